@@ -1,0 +1,188 @@
+#include "platform/dispatch/RunLoop.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::dispatch {
+
+namespace {
+// Dynamic initialisation runs on the process's initial thread, before main().
+const std::thread::id initialThread = std::this_thread::get_id();
+}  // namespace
+
+RunLoop::RunLoop() : owner_(initialThread) {}
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();  // never destroyed: worker threads may post at exit
+    return *loop;
+}
+
+void RunLoop::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+}
+
+RunLoop::TimerId RunLoop::scheduleAt(double fireDate, Task task) {
+    TimerId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        timers_.emplace(std::make_pair(fireDate, id), std::move(task));
+        timerDates_.emplace(id, fireDate);
+    }
+    wake_.notify_all();
+    return id;
+}
+
+bool RunLoop::cancel(TimerId id) {
+    Task dropped;  // destroyed outside the lock: it may own objects whose destructors post
+    std::lock_guard lock(mutex_);
+    auto it = timerDates_.find(id);
+    if (it == timerDates_.end()) return false;
+    auto node = timers_.find({it->second, id});
+    if (node != timers_.end()) {
+        dropped = std::move(node->second);
+        timers_.erase(node);
+    }
+    timerDates_.erase(it);
+    return true;
+}
+
+std::size_t RunLoop::scheduledCount() const {
+    std::lock_guard lock(mutex_);
+    return timers_.size();
+}
+
+bool RunLoop::nextFireDate(double& fireDate) const {
+    std::lock_guard lock(mutex_);
+    if (timers_.empty()) return false;
+    fireDate = timers_.begin()->first.first;
+    return true;
+}
+
+bool RunLoop::isCurrentThread() const {
+    std::lock_guard lock(mutex_);
+    return owner_ == std::this_thread::get_id();
+}
+
+void RunLoop::bindToCurrentThread() {
+    std::lock_guard lock(mutex_);
+    owner_ = std::this_thread::get_id();
+}
+
+bool RunLoop::moveDueTimersLocked(double now) {
+    bool moved = false;
+    while (!timers_.empty() && timers_.begin()->first.first <= now) {
+        auto node = timers_.begin();
+        timerDates_.erase(node->first.second);
+        ready_.push_back(std::move(node->second));
+        timers_.erase(node);
+        moved = true;
+    }
+    return moved;
+}
+
+bool RunLoop::runOne() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        moveDueTimersLocked(Clock::current().now());
+        if (ready_.empty()) return false;
+        task = std::move(ready_.front());
+        ready_.pop_front();
+    }
+    task();
+    return true;
+}
+
+std::size_t RunLoop::runUntilIdle() {
+    std::size_t count = 0;
+    while (runOne()) ++count;
+    return count;
+}
+
+void RunLoop::advance(double seconds) {
+    auto* clock = dynamic_cast<ManualClock*>(&Clock::current());
+    if (!clock) {
+        std::fprintf(stderr, "RunLoop::advance needs a ManualClock installed\n");
+        std::abort();
+    }
+    const double target = clock->now() + seconds;
+    for (;;) {
+        runUntilIdle();
+        double next = 0;
+        if (!nextFireDate(next) || next > target) break;
+        if (next > clock->now()) clock->set(next);
+    }
+    clock->set(target);
+    runUntilIdle();
+}
+
+void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double maxRealSeconds) {
+    if (!ready_.empty() || stopped_) return;
+    double wait = maxRealSeconds;
+    Clock& clock = Clock::current();
+    if (!clock.isManual() && !timers_.empty()) {
+        wait = std::min(wait, std::max(0.0, timers_.begin()->first.first - clock.now()));
+    }
+    if (wait <= 0) return;
+    wake_.wait_for(lock, std::chrono::duration<double>(wait));
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double realTimeout) {
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(realTimeout));
+    for (;;) {
+        runUntilIdle();
+        if (predicate()) return true;
+        const auto now = Steady::now();
+        if (now >= deadline) return false;
+        // Re-check the predicate now and then: it may watch state changed off the main queue.
+        const double left = std::chrono::duration<double>(deadline - now).count();
+        std::unique_lock lock(mutex_);
+        waitForWork(lock, std::min(left, 0.005));
+    }
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock lock(mutex_);
+        if (stopped_) return;
+        waitForWork(lock, 0.5);
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    wake_.notify_all();
+}
+
+void RunLoop::clear() {
+    std::deque<Task> ready;
+    std::map<std::pair<double, TimerId>, Task> timers;
+    {
+        std::lock_guard lock(mutex_);
+        ready.swap(ready_);
+        timers.swap(timers_);
+        timerDates_.clear();
+    }
+}
+
+}  // namespace platform::dispatch

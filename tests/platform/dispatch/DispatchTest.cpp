@@ -1,0 +1,161 @@
+#include "platform/dispatch/Group.h"
+#include "platform/dispatch/Once.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Timer.h"
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace platform::dispatch;
+
+class DispatchTest : public orvanta::testing::ManualClockTest {};
+
+TEST_F(DispatchTest, LongTimersFireInDueOrderWithoutRealWaiting) {
+    std::vector<std::string> fired;
+    auto connect = Timer::scheduled(2000, false, [&](Timer&) { fired.push_back("connect"); });
+    Queue::main().asyncAfter(3600, [&] { fired.push_back("send"); });
+    auto tick = Timer::scheduled(900, true, [&](Timer&) { fired.push_back("tick"); });
+    auto cancelled = Timer::scheduled(10, false, [&](Timer&) { fired.push_back("cancelled"); });
+    cancelled->invalidate();
+
+    const auto start = std::chrono::steady_clock::now();
+    advance(3700);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    // ticks at 900, 1800, 2700 and 3600; the send was scheduled before the 3600 tick
+    EXPECT_EQ(fired, (std::vector<std::string>{"tick", "tick", "connect", "tick", "send", "tick"}));
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_FALSE(connect->isValid());
+    EXPECT_TRUE(tick->isValid());
+    EXPECT_DOUBLE_EQ(tick->fireDate(), clock->now() - 3700 + 4500);
+    tick->invalidate();
+    advance(1000);
+    EXPECT_EQ(fired.size(), 6u);
+}
+
+TEST_F(DispatchTest, TimerReportsFireDateAndDoesNotFireEarly) {
+    int count = 0;
+    const double start = clock->now();
+    auto timer = Timer::scheduled(5, false, [&](Timer&) { ++count; });
+    EXPECT_DOUBLE_EQ(timer->fireDate(), start + 5);
+    advance(4.999);
+    EXPECT_EQ(count, 0);
+    advance(0.001);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(DispatchTest, AsyncNeverRunsInlineOnMain) {
+    bool ran = false;
+    Queue::main().async([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    runUntilIdle();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(DispatchTest, SyncOnSerialQueueFromItselfRunsInline) {
+    auto queue = Queue::serial("logEventsSerialQueue");
+    std::atomic<bool> done{false};
+    std::vector<int> order;
+    queue.async([&] {
+        order.push_back(1);
+        queue.sync([&] { order.push_back(2); });
+        queue.async([&] { order.push_back(4); done = true; });
+        order.push_back(3);
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(DispatchTest, SyncFromAnotherThreadWaitsForTheQueue) {
+    auto queue = Queue::serial("work");
+    std::atomic<int> value{0};
+    queue.async([&] {
+        std::this_thread::yield();
+        value = 1;
+    });
+    queue.sync([&] { value = value * 10 + 2; });
+    EXPECT_EQ(value.load(), 12);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST_F(DispatchTest, SerialQueuesWithTheSameLabelAreDistinct) {
+    auto first = Queue::serial("pendingClosuresQueue");
+    auto second = Queue::serial("pendingClosuresQueue");
+    bool onSecond = true;
+    first.sync([&] {
+        EXPECT_TRUE(first.isCurrent());
+        onSecond = second.isCurrent();
+    });
+    EXPECT_FALSE(onSecond);
+}
+
+TEST_F(DispatchTest, MainQueueIsCurrentOnlyOnTheMainThread) {
+    EXPECT_TRUE(Queue::main().isCurrent());
+    std::atomic<bool> seen{true};
+    Queue::global().async([&] { seen = Queue::main().isCurrent(); });
+    std::atomic<bool> done{false};
+    Queue::global().async([&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    ASSERT_TRUE(runUntil([&] { return !seen.load(); }));
+}
+
+TEST_F(DispatchTest, SyncOnMainFromWorkerRunsOnTheMainThread) {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
+    Queue::global().async([&] {
+        Queue::main().sync([&] { onMain = isMainThread(); });
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(onMain.load());
+}
+
+TEST_F(DispatchTest, GroupNotifiesOnceEveryMemberLeft) {
+    Group group;
+    int notified = 0;
+    group.enter();
+    group.enter();
+    group.notify(Queue::main(), [&] { ++notified; });
+    group.leave();
+    runUntilIdle();
+    EXPECT_EQ(notified, 0);
+    group.leave();
+    EXPECT_EQ(notified, 0);  // posted, never inline
+    runUntilIdle();
+    EXPECT_EQ(notified, 1);
+
+    group.notify(Queue::main(), [&] { ++notified; });
+    runUntilIdle();
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(DispatchTest, TimerOnBackgroundQueueRunsThere) {
+    auto queue = Queue::serial("timers");
+    std::atomic<bool> onQueue{false};
+    std::atomic<bool> fired{false};
+    auto timer = Timer::scheduled(60 * 60, false, [&](Timer&) {
+        onQueue = queue.isCurrent();
+        fired = true;
+    }, queue);
+    advance(3600);
+    ASSERT_TRUE(runUntil([&] { return fired.load(); }));
+    EXPECT_TRUE(onQueue.load());
+}
+
+TEST_F(DispatchTest, OnceRunsExactlyOnceAcrossThreads) {
+    static OnceFlag flag;
+    std::atomic<int> count{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { once(flag, [&] { ++count; }); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(count.load(), 1);
+}
+
+TEST_F(DispatchTest, RunUntilTimesOutWhenNothingHappens) {
+    EXPECT_FALSE(runUntil([] { return false; }, 0.02));
+}

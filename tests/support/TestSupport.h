@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/dispatch/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace orvanta::testing {
+
+// Installs a manual clock for the test and drains the main run loop afterwards.
+class ManualClockTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs posted main-queue work until nothing is left.
+    void runUntilIdle();
+    // Moves the manual clock forward, running every timer that falls due on the way.
+    void advance(double seconds);
+    // Drives the main run loop until predicate holds (real I/O); false on time-out.
+    bool runUntil(const std::function<bool()>& predicate, double realTimeout = 10.0);
+
+    std::shared_ptr<platform::dispatch::ManualClock> clock;
+};
+
+// A fresh folder under the system temporary folder, removed when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The source tree (for fixtures and the library's resources).
+std::filesystem::path sourceDir();
+
+}  // namespace orvanta::testing
