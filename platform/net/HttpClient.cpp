@@ -1,0 +1,543 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/net/UrlError.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform::net {
+
+using foundation::Error;
+
+namespace {
+
+std::atomic<std::uint64_t> nextTaskId{1};
+
+struct CachedAnswer {
+    double expiry;
+    HttpResponse response;
+};
+
+// Seconds of max-age a GET answer may be reused for; nullopt when it must not be cached.
+std::optional<double> cacheLifetime(const HttpResponse& response) {
+    auto control = response.header("Cache-Control");
+    if (!control) return std::nullopt;
+    std::string text = *control;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (text.find("no-store") != std::string::npos || text.find("no-cache") != std::string::npos) return std::nullopt;
+    auto at = text.find("max-age=");
+    if (at == std::string::npos) return std::nullopt;
+    double seconds = std::strtod(text.c_str() + at + 8, nullptr);
+    if (!(seconds > 0)) return std::nullopt;
+    return std::min(seconds, 86400.0 * 365);
+}
+
+}  // namespace
+
+// The transfer thread: one curl multi handle whose connection cache serves every task.
+class CurlEngine {
+public:
+    static CurlEngine& instance() {
+        static CurlEngine* engine = new CurlEngine();  // lives for the process; its thread never joins
+        return *engine;
+    }
+
+    void add(std::shared_ptr<HttpTask> task) {
+        std::lock_guard lock(mutex_);
+        incoming_.push_back(std::move(task));
+        curl_multi_wakeup(multi_);
+    }
+
+    void cancel(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        cancels_.insert(id);
+        curl_multi_wakeup(multi_);
+    }
+
+    void setCaFile(std::filesystem::path path) {
+        std::lock_guard lock(mutex_);
+        caFile_ = std::move(path);
+    }
+    std::filesystem::path caFile() {
+        std::lock_guard lock(mutex_);
+        return caFile_;
+    }
+    void setTemporaryDirectory(std::filesystem::path path) {
+        std::lock_guard lock(mutex_);
+        tmpDir_ = std::move(path);
+    }
+    void clearCache() {
+        std::lock_guard lock(cacheMutex_);
+        cache_.clear();
+        cacheOrder_.clear();
+    }
+
+    void closeIdleConnections() {
+        std::unique_lock lock(mutex_);
+        const auto generation = ++closeRequests_;
+        curl_multi_wakeup(multi_);
+        closed_.wait(lock, [&] { return closedGeneration_ >= generation; });
+    }
+
+    std::optional<HttpResponse> cached(const std::string& url) {
+        std::lock_guard lock(cacheMutex_);
+        auto it = cache_.find(url);
+        if (it == cache_.end()) return std::nullopt;
+        if (it->second.expiry <= dispatch::Clock::current().now()) {
+            cache_.erase(it);
+            cacheOrder_.remove(url);
+            return std::nullopt;
+        }
+        return it->second.response;
+    }
+
+private:
+    struct Transfer {
+        std::shared_ptr<HttpTask> task;
+        CURL* easy = nullptr;
+        curl_slist* headerList = nullptr;
+        HttpResponse response;
+        std::FILE* uploadFile = nullptr;
+        int downloadFd = -1;
+        std::filesystem::path downloadPath;
+        std::size_t received = 0;
+        bool tooLarge = false;
+        bool writeFailed = false;
+        std::int64_t lastDone = -1;
+        std::int64_t lastExpected = -1;
+        char errorText[CURL_ERROR_SIZE] = {0};
+
+        ~Transfer() {
+            if (uploadFile) std::fclose(uploadFile);
+            if (downloadFd >= 0) ::close(downloadFd);
+            if (headerList) curl_slist_free_all(headerList);
+            if (easy) curl_easy_cleanup(easy);
+        }
+    };
+
+    CurlEngine() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
+        std::thread([this] { loop(); }).detach();
+    }
+
+    static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        if (transfer->received + bytes > transfer->task->request_.maxBodyBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->received += bytes;
+        if (transfer->downloadFd >= 0) {
+            std::size_t written = 0;
+            while (written < bytes) {
+                ssize_t n = ::write(transfer->downloadFd, data + written, bytes - written);
+                if (n <= 0) {
+                    transfer->writeFailed = true;
+                    return 0;
+                }
+                written += static_cast<std::size_t>(n);
+            }
+        } else {
+            transfer->response.body.append(data, bytes);
+        }
+        return bytes;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        std::string line(data, bytes);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            transfer->response.headers.clear();  // a new answer after a redirect or 100-continue
+        } else if (auto colon = line.find(':'); colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            transfer->response.headers.emplace_back(line.substr(0, colon), std::move(value));
+        }
+        return bytes;
+    }
+
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        return std::fread(buffer, size, count, transfer->uploadFile);
+    }
+
+    static int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded) {
+        auto* transfer = static_cast<Transfer*>(user);
+        HttpTask& task = *transfer->task;
+        if (task.cancelled_.load()) return 1;
+        if (!task.progress_) return 0;
+        const bool upload = task.kind_ == HttpTask::Kind::Upload;
+        const std::int64_t done = upload ? uploaded : downloaded;
+        const std::int64_t expected = upload ? uploadTotal : downloadTotal;
+        if (done == transfer->lastDone && expected == transfer->lastExpected) return 0;
+        transfer->lastDone = done;
+        transfer->lastExpected = expected;
+        task.queue_.async([task = transfer->task, done, expected] {
+            if (task->progress_ && !task->cancelled_.load()) task->progress_(done, expected);
+        });
+        return 0;
+    }
+
+    std::optional<Error> configure(Transfer& transfer) {
+        HttpTask& task = *transfer.task;
+        const HttpRequest& request = task.request_;
+        CURL* easy = transfer.easy = curl_easy_init();
+        if (!easy) return UrlError::make(UrlError::Unknown, "The transfer could not be created.");
+
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        const char* protocols = request.allowPlainHttp ? "https,http" : "https";
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        {
+            std::lock_guard lock(mutex_);
+            if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+        // The time-out is an idle limit, as the platform's: a long transfer that keeps moving goes on.
+        const long timeoutMs = static_cast<long>(std::max(0.001, request.timeout) * 1000);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+        if (!request.reuseConnection) {
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        }
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::onWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlEngine::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+
+        for (const auto& [name, value] : request.headers) {
+            // Header lines cannot carry line breaks: they would start a header of the caller's choosing.
+            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+                return UrlError::make(UrlError::BadURL, "A request header holds a line break.");
+            }
+            transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
+        }
+        transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+
+        if (task.kind_ == HttpTask::Kind::Upload) {
+            transfer.uploadFile = std::fopen(task.uploadFile_.c_str(), "rb");
+            if (!transfer.uploadFile) return UrlError::make(UrlError::CannotOpenFile, "The file to upload cannot be read.");
+            std::error_code error;
+            const auto size = std::filesystem::file_size(task.uploadFile_, error);
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlEngine::onRead);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(error ? 0 : size));
+            if (request.method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        } else if (request.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+
+        if (task.kind_ == HttpTask::Kind::Download) {
+            std::filesystem::path dir;
+            {
+                std::lock_guard lock(mutex_);
+                dir = tmpDir_.empty() ? std::filesystem::temp_directory_path() : tmpDir_;
+            }
+            std::string pattern = (dir / "orvanta-download-XXXXXX").string();
+            transfer.downloadFd = ::mkstemp(pattern.data());
+            if (transfer.downloadFd < 0) {
+                return UrlError::make(UrlError::CannotCreateFile, "The download's file cannot be created.");
+            }
+            transfer.downloadPath = pattern;
+        }
+        return std::nullopt;
+    }
+
+    static Error errorFor(CURLcode code, const Transfer& transfer) {
+        if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
+        if (transfer.tooLarge) return UrlError::make(UrlError::DataLengthExceedsMaximum, "The answer is too large.");
+        if (transfer.writeFailed) return UrlError::make(UrlError::CannotCreateFile, "The download could not be written.");
+        long urlCode = UrlError::Unknown;
+        switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: urlCode = UrlError::TimedOut; break;
+        case CURLE_COULDNT_RESOLVE_HOST: urlCode = UrlError::CannotFindHost; break;
+        case CURLE_COULDNT_CONNECT: urlCode = UrlError::CannotConnectToHost; break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE: urlCode = UrlError::ServerCertificateUntrusted; break;
+        case CURLE_SSL_CONNECT_ERROR: urlCode = UrlError::SecureConnectionFailed; break;
+        case CURLE_UNSUPPORTED_PROTOCOL: urlCode = UrlError::UnsupportedURL; break;
+        case CURLE_URL_MALFORMAT: urlCode = UrlError::BadURL; break;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE: urlCode = UrlError::NetworkConnectionLost; break;
+        case CURLE_TOO_MANY_REDIRECTS: urlCode = UrlError::BadServerResponse; break;
+        default: break;
+        }
+        std::string text = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+        return UrlError::make(urlCode, text);
+    }
+
+    void remember(const HttpTask& task, const HttpResponse& response) {
+        if (task.kind_ != HttpTask::Kind::Data || task.request_.method != "GET" || response.statusCode != 200) return;
+        auto lifetime = cacheLifetime(response);
+        if (!lifetime) return;
+        std::lock_guard lock(cacheMutex_);
+        const std::string& url = task.request_.url;
+        if (cache_.count(url) == 0) cacheOrder_.push_back(url);
+        cache_[url] = CachedAnswer{dispatch::Clock::current().now() + *lifetime, response};
+        while (cache_.size() > kCacheEntries) {
+            cache_.erase(cacheOrder_.front());
+            cacheOrder_.pop_front();
+        }
+    }
+
+    static void deliver(std::unique_ptr<Transfer> transfer, std::optional<Error> error) {
+        auto task = transfer->task;
+        task->state_.store(HttpTask::State::Completed);
+        std::optional<HttpResponse> response;
+        if (!error) response = std::move(transfer->response);
+        if (task->kind_ == HttpTask::Kind::Download) {
+            std::optional<std::filesystem::path> file;
+            if (transfer->downloadFd >= 0) {
+                ::close(transfer->downloadFd);
+                transfer->downloadFd = -1;
+            }
+            if (!error) {
+                file = transfer->downloadPath;
+            } else if (!transfer->downloadPath.empty()) {
+                std::error_code ignored;
+                std::filesystem::remove(transfer->downloadPath, ignored);
+            }
+            transfer.reset();
+            task->queue_.async([task, file, response = std::move(response), error]() mutable {
+                if (task->downloadCompletion_) task->downloadCompletion_(file, std::move(response), error);
+                task->downloadCompletion_ = nullptr;
+                task->progress_ = nullptr;
+                if (file) {
+                    std::error_code ignored;
+                    std::filesystem::remove(*file, ignored);  // the receiver moves what it keeps
+                }
+            });
+            return;
+        }
+        transfer.reset();
+        task->queue_.async([task, response = std::move(response), error]() mutable {
+            if (task->completion_) task->completion_(std::move(response), error);
+            task->completion_ = nullptr;
+            task->progress_ = nullptr;
+        });
+    }
+
+    void finish(CURL* easy, CURLcode code) {
+        auto it = active_.find(easy);
+        if (it == active_.end()) return;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        active_.erase(it);
+        curl_multi_remove_handle(multi_, easy);
+        std::optional<Error> error;
+        if (code != CURLE_OK || transfer->task->cancelled_.load()) {
+            error = errorFor(code, *transfer);
+        } else {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            transfer->response.statusCode = status;
+            transfer->response.url = effective ? effective : transfer->task->request_.url;
+            remember(*transfer->task, transfer->response);
+        }
+        deliver(std::move(transfer), std::move(error));
+    }
+
+    void startIncoming() {
+        std::deque<std::shared_ptr<HttpTask>> incoming;
+        std::unordered_set<std::uint64_t> cancels;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels.swap(cancels_);
+        }
+        for (auto& task : incoming) {
+            auto transfer = std::make_unique<Transfer>();
+            transfer->task = task;
+            if (task->cancelled_.load()) {
+                deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
+                continue;
+            }
+            if (auto error = configure(*transfer)) {
+                deliver(std::move(transfer), std::move(error));
+                continue;
+            }
+            CURL* easy = transfer->easy;
+            active_.emplace(easy, std::move(transfer));
+            curl_multi_add_handle(multi_, easy);
+        }
+        for (auto id : cancels) {
+            for (auto& [easy, transfer] : active_) {
+                if (transfer->task->identifier_ == id) {
+                    finish(easy, CURLE_ABORTED_BY_CALLBACK);
+                    break;
+                }
+            }
+        }
+    }
+
+    void loop() {
+        for (;;) {
+            startIncoming();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+            }
+            closeIdleIfAsked();
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void closeIdleIfAsked() {
+        std::uint64_t wanted;
+        {
+            std::lock_guard lock(mutex_);
+            wanted = closeRequests_;
+            if (wanted == closedGeneration_ || !active_.empty()) return;
+        }
+        // The connection cache belongs to the multi handle: a new one starts with none.
+        CURLM* fresh = curl_multi_init();
+        curl_multi_setopt(fresh, CURLMOPT_MAXCONNECTS, 32L);
+        {
+            std::lock_guard lock(mutex_);
+            std::swap(multi_, fresh);
+            closedGeneration_ = wanted;
+        }
+        curl_multi_cleanup(fresh);
+        closed_.notify_all();
+    }
+
+    static constexpr std::size_t kCacheEntries = 128;
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable closed_;
+    std::uint64_t closeRequests_ = 0;
+    std::uint64_t closedGeneration_ = 0;
+    std::deque<std::shared_ptr<HttpTask>> incoming_;
+    std::unordered_set<std::uint64_t> cancels_;
+    std::filesystem::path caFile_;
+    std::filesystem::path tmpDir_;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, CachedAnswer> cache_;
+    std::list<std::string> cacheOrder_;
+};
+
+HttpTask::HttpTask(Kind kind, HttpRequest request, dispatch::Queue queue)
+    : kind_(kind), request_(std::move(request)), queue_(std::move(queue)), identifier_(nextTaskId++) {}
+
+void HttpTask::resume() {
+    State expected = State::Suspended;
+    if (!state_.compare_exchange_strong(expected, State::Running)) return;
+    HttpClient::shared().start(shared_from_this());
+}
+
+void HttpTask::cancel() {
+    if (cancelled_.exchange(true)) return;
+    State expected = State::Suspended;
+    if (state_.compare_exchange_strong(expected, State::Running)) {
+        // Never started: it still ends through the engine, so the completion runs once, later.
+        CurlEngine::instance().add(shared_from_this());
+        return;
+    }
+    CurlEngine::instance().cancel(identifier_);
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client;
+    return client;
+}
+
+void HttpClient::start(const std::shared_ptr<HttpTask>& task) {
+    if (task->kind_ == HttpTask::Kind::Data && task->request_.method == "GET" &&
+        task->request_.cachePolicy == CachePolicy::UseProtocolCachePolicy) {
+        if (auto answer = CurlEngine::instance().cached(task->request_.url)) {
+            task->state_.store(HttpTask::State::Completed);
+            task->queue_.async([task, answer = std::move(*answer)]() mutable {
+                if (task->completion_) task->completion_(std::move(answer), std::nullopt);
+                task->completion_ = nullptr;
+            });
+            return;
+        }
+    }
+    CurlEngine::instance().add(task);
+}
+
+std::shared_ptr<HttpTask> HttpClient::dataTask(HttpRequest request, HttpTask::Completion completion,
+                                               dispatch::Queue queue) {
+    std::shared_ptr<HttpTask> task(new HttpTask(HttpTask::Kind::Data, std::move(request), std::move(queue)));
+    task->completion_ = std::move(completion);
+    return task;
+}
+
+std::shared_ptr<HttpTask> HttpClient::uploadTask(HttpRequest request, std::filesystem::path file,
+                                                 HttpTask::Completion completion, dispatch::Queue queue) {
+    if (request.method == "GET") request.method = "PUT";
+    std::shared_ptr<HttpTask> task(new HttpTask(HttpTask::Kind::Upload, std::move(request), std::move(queue)));
+    task->uploadFile_ = std::move(file);
+    task->completion_ = std::move(completion);
+    return task;
+}
+
+std::shared_ptr<HttpTask> HttpClient::downloadTask(HttpRequest request, HttpTask::DownloadCompletion completion,
+                                                   dispatch::Queue queue) {
+    std::shared_ptr<HttpTask> task(new HttpTask(HttpTask::Kind::Download, std::move(request), std::move(queue)));
+    task->downloadCompletion_ = std::move(completion);
+    return task;
+}
+
+void HttpClient::setCaFile(std::filesystem::path caFile) { CurlEngine::instance().setCaFile(std::move(caFile)); }
+
+std::filesystem::path HttpClient::caFile() const { return CurlEngine::instance().caFile(); }
+
+void HttpClient::setTemporaryDirectory(std::filesystem::path directory) {
+    CurlEngine::instance().setTemporaryDirectory(std::move(directory));
+}
+
+void HttpClient::clearCache() { CurlEngine::instance().clearCache(); }
+
+void HttpClient::closeIdleConnections() { CurlEngine::instance().closeIdleConnections(); }
+
+}  // namespace platform::net

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+#include "platform/net/HttpTask.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::net {
+
+// HTTP(S) on libcurl. One transfer thread multiplexes every task, so connections to a host
+// are kept and reused. TLS peer and host verification are always on; tests name their own CA.
+class HttpClient {
+public:
+    static HttpClient& shared();
+
+    std::shared_ptr<HttpTask> dataTask(HttpRequest request, HttpTask::Completion completion,
+                                       dispatch::Queue queue = dispatch::Queue::main());
+    std::shared_ptr<HttpTask> uploadTask(HttpRequest request, std::filesystem::path file,
+                                         HttpTask::Completion completion,
+                                         dispatch::Queue queue = dispatch::Queue::main());
+    std::shared_ptr<HttpTask> downloadTask(HttpRequest request, HttpTask::DownloadCompletion completion,
+                                           dispatch::Queue queue = dispatch::Queue::main());
+
+    // Extra trust anchors (PEM file) in place of the system's; empty restores the system's.
+    void setCaFile(std::filesystem::path caFile);
+    std::filesystem::path caFile() const;
+    // Where download tasks write their temporary files (default: the system temporary folder).
+    void setTemporaryDirectory(std::filesystem::path directory);
+
+    // Drops every cached answer.
+    void clearCache();
+    // Closes the connections kept for reuse once no transfer is running; returns when done.
+    void closeIdleConnections();
+
+private:
+    HttpClient() = default;
+    void start(const std::shared_ptr<HttpTask>& task);
+    friend class HttpTask;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,243 @@
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlError.h"
+#include "support/HttpsTestServer.h"
+#include "support/TestCertificates.h"
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+using namespace platform::net;
+using orvanta::testing::HttpsTestServer;
+using orvanta::testing::TestCertificates;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    std::optional<HttpResponse> response;
+    std::optional<platform::foundation::Error> error;
+};
+
+class HttpClientTest : public orvanta::testing::ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+        HttpClient::shared().clearCache();
+        server.server().Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_header("Cache-Control", "max-age=60");
+            res.set_content("hello", "text/plain");
+        });
+        server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such thing", "text/plain");
+        });
+        server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(100000, 'x'), "application/octet-stream");
+        });
+        server.server().Put("/upload", [this](const httplib::Request& req, httplib::Response& res) {
+            uploaded = req.body;
+            res.status = 201;
+        });
+        server.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("X-Id") + ":" + req.body, "text/plain");
+        });
+        server.start();
+    }
+
+    Outcome fetch(HttpRequest request) {
+        Outcome outcome;
+        auto task = HttpClient::shared().dataTask(std::move(request), [&](auto response, auto error) {
+            outcome.done = true;
+            outcome.response = std::move(response);
+            outcome.error = std::move(error);
+        });
+        task->resume();
+        EXPECT_TRUE(runUntil([&] { return outcome.done; }));
+        return outcome;
+    }
+
+    HttpRequest get(const std::string& path) {
+        HttpRequest request;
+        request.url = server.url(path);
+        return request;
+    }
+
+    HttpsTestServer server;
+    std::atomic<int> hits{0};
+    std::string uploaded;
+};
+
+TEST_F(HttpClientTest, GetDeliversStatusHeadersAndBodyOnTheMainQueueLater) {
+    bool called = false;
+    bool onMain = false;
+    auto task = HttpClient::shared().dataTask(get("/hello"), [&](auto response, auto error) {
+        called = true;
+        onMain = platform::dispatch::isMainThread();
+        ASSERT_FALSE(error);
+        EXPECT_EQ(response->statusCode, 200);
+        EXPECT_EQ(response->body, "hello");
+        EXPECT_EQ(response->header("content-type").value_or(""), "text/plain");
+    });
+    task->resume();
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(runUntil([&] { return called; }));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(task->state(), HttpTask::State::Completed);
+}
+
+TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
+    auto request = get("/echo");
+    request.method = "POST";
+    request.body = R"({"a":1})";
+    request.setHeader("X-Id", "42");
+    auto outcome = fetch(request);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->body, R"(42:{"a":1})");
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAnAnswerNotATransportError) {
+    auto outcome = fetch(get("/missing"));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.response->statusCode, 404);
+    EXPECT_FALSE(outcome.response->isSuccess());
+}
+
+TEST_F(HttpClientTest, RefusalsAreErrors) {
+    struct Case {
+        const char* name;
+        std::function<void(HttpRequest&)> change;
+        long code;
+    } cases[] = {
+        {"plain http", [&](HttpRequest& r) { r.url = "http://" + server.hostAndPort() + "/hello"; },
+         UrlError::UnsupportedURL},
+        {"header with a line break", [](HttpRequest& r) { r.setHeader("X-A", "1\r\nX-Injected: 2"); },
+         UrlError::BadURL},
+        {"answer over the limit", [&](HttpRequest& r) { r.url = server.url("/big"); r.maxBodyBytes = 1000; },
+         UrlError::DataLengthExceedsMaximum},
+        {"nothing listening", [](HttpRequest& r) { r.url = "https://127.0.0.1:1/x"; },
+         UrlError::CannotConnectToHost},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = get("/hello");
+        c.change(request);
+        auto outcome = fetch(request);
+        EXPECT_FALSE(outcome.response);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), UrlError::Domain);
+        EXPECT_EQ(outcome.error->code(), c.code);
+    }
+}
+
+TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
+    orvanta::testing::TemporaryDirectory dir;
+    const auto otherCa = dir.path() / "other.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Other -keyout " +
+                           (dir.path() / "k").string() + " -out " + otherCa.string() + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    HttpClient::shared().setCaFile(otherCa);
+    auto outcome = fetch(get("/hello"));
+    HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), UrlError::ServerCertificateUntrusted);
+}
+
+TEST_F(HttpClientTest, FreshAnswersComeFromTheCacheUnlessTheRequestIgnoresIt) {
+    EXPECT_EQ(fetch(get("/hello")).response->body, "hello");
+    EXPECT_EQ(fetch(get("/hello")).response->body, "hello");
+    EXPECT_EQ(hits.load(), 1);
+
+    auto reload = get("/hello");
+    reload.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+    fetch(reload);
+    EXPECT_EQ(hits.load(), 2);
+
+    clock->advance(61);
+    fetch(get("/hello"));
+    EXPECT_EQ(hits.load(), 3);
+}
+
+TEST_F(HttpClientTest, UploadSendsTheFileAndReportsProgress) {
+    orvanta::testing::TemporaryDirectory dir;
+    const auto file = dir.path() / "photo.jpg";
+    const std::string content(50000, 'p');
+    std::ofstream(file, std::ios::binary) << content;
+
+    Outcome outcome;
+    std::int64_t lastDone = 0;
+    auto request = get("/upload");
+    request.method = "PUT";
+    auto task = HttpClient::shared().uploadTask(request, file, [&](auto response, auto error) {
+        outcome.done = true;
+        outcome.response = std::move(response);
+        outcome.error = std::move(error);
+    });
+    task->setProgressHandler([&](std::int64_t done, std::int64_t) { lastDone = done; });
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 201);
+    EXPECT_EQ(uploaded, content);
+    EXPECT_EQ(lastDone, static_cast<std::int64_t>(content.size()));
+}
+
+TEST_F(HttpClientTest, DownloadWritesATemporaryFileThatIsGoneAfterTheCallback) {
+    orvanta::testing::TemporaryDirectory dir;
+    HttpClient::shared().setTemporaryDirectory(dir.path());
+    bool done = false;
+    std::filesystem::path seen;
+    std::string content;
+    HttpClient::shared()
+        .downloadTask(get("/big"), [&](auto file, auto response, auto error) {
+            done = true;
+            ASSERT_FALSE(error);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(response->statusCode, 200);
+            seen = *file;
+            std::ifstream in(*file, std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(in), {});
+        })
+        ->resume();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(content.size(), 100000u);
+    EXPECT_FALSE(std::filesystem::exists(seen));
+
+    // A failed download leaves nothing behind.
+    done = false;
+    auto request = get("/big");
+    request.maxBodyBytes = 10;
+    HttpClient::shared()
+        .downloadTask(request, [&](auto file, auto, auto error) {
+            done = true;
+            EXPECT_FALSE(file);
+            EXPECT_TRUE(error);
+        })
+        ->resume();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    HttpClient::shared().setTemporaryDirectory({});
+}
+
+TEST_F(HttpClientTest, CancelEndsTheTaskOnceWithCancelled) {
+    int calls = 0;
+    std::optional<platform::foundation::Error> error;
+    auto task = HttpClient::shared().dataTask(get("/hello"), [&](auto, auto e) {
+        ++calls;
+        error = e;
+    });
+    task->cancel();
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+    runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), UrlError::Cancelled);
+}
+
+}  // namespace

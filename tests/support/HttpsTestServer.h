@@ -1,0 +1,33 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace orvanta::testing {
+
+// An HTTPS server on 127.0.0.1 and a free port, with the test CA's certificate. Register
+// handlers on server() before start(); stopped and joined on destruction.
+class HttpsTestServer {
+public:
+    HttpsTestServer();
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer&) = delete;
+    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+    httplib::SSLServer& server() { return *server_; }
+    void start();
+    int port() const { return port_; }
+    // "127.0.0.1:<port>"
+    std::string hostAndPort() const;
+    std::string url(const std::string& path) const;
+
+private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace orvanta::testing
