@@ -1,0 +1,353 @@
+#include "platform/xmpp/XmppStream.h"
+
+#include "platform/dispatch/Timer.h"
+
+#include <strophe.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace platform::xmpp {
+
+using foundation::Error;
+
+namespace {
+
+constexpr const char* ErrorDomain = "XmppStreamErrorDomain";
+constexpr const char* StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
+
+std::mutex& defaultsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+XmppServerOptions& defaults() {
+    static XmppServerOptions options;
+    return options;
+}
+
+Error streamError(long code, const std::string& text) {
+    return Error(ErrorDomain, code, {{Error::LocalizedDescriptionKey, text}});
+}
+
+Stanza fromStrophe(xmpp_stanza_t* node) {
+    if (xmpp_stanza_is_text(node)) {
+        const char* text = xmpp_stanza_get_text_ptr(node);
+        return Stanza::textNode(text ? text : "");
+    }
+    Stanza stanza = Stanza::element(xmpp_stanza_get_name(node) ? xmpp_stanza_get_name(node) : "");
+    const int count = xmpp_stanza_get_attribute_count(node);
+    if (count > 0) {
+        std::vector<const char*> pairs(static_cast<std::size_t>(count) * 2);
+        const int filled = xmpp_stanza_get_attributes(node, pairs.data(), static_cast<int>(pairs.size()));
+        for (int i = 0; i + 1 < filled; i += 2) stanza.attributes.emplace_back(pairs[i], pairs[i + 1]);
+    }
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(node); child; child = xmpp_stanza_get_next(child)) {
+        stanza.children.push_back(fromStrophe(child));
+    }
+    return stanza;
+}
+
+xmpp_stanza_t* toStrophe(xmpp_ctx_t* ctx, const Stanza& stanza) {
+    xmpp_stanza_t* node = xmpp_stanza_new(ctx);
+    if (stanza.isText()) {
+        xmpp_stanza_set_text(node, stanza.text.c_str());
+        return node;
+    }
+    xmpp_stanza_set_name(node, stanza.name.c_str());
+    for (const auto& [key, value] : stanza.attributes) xmpp_stanza_set_attribute(node, key.c_str(), value.c_str());
+    for (const auto& child : stanza.children) {
+        xmpp_stanza_t* built = toStrophe(ctx, child);
+        xmpp_stanza_add_child(node, built);
+        xmpp_stanza_release(built);
+    }
+    return node;
+}
+
+void initializeLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmpp_initialize(); });
+}
+
+}  // namespace
+
+class XmppStream::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    enum class State { Idle, Connecting, Authenticated, Disconnected };
+
+    ~Impl() { shutdown(); }
+
+    std::weak_ptr<XmppStream> owner;
+    std::mutex mutex;
+    std::weak_ptr<XmppStreamDelegate> delegate;
+    dispatch::Queue queue = dispatch::Queue::main();
+    std::string password;
+    std::atomic<State> state{State::Idle};
+
+    std::optional<Error> connect(const Jid& jid, double timeoutSeconds);
+    void send(Stanza stanza);
+    void disconnect();
+    void shutdown();
+
+private:
+    template <typename Fn>
+    void post(Fn fn) {
+        std::weak_ptr<XmppStreamDelegate> target;
+        dispatch::Queue callbackQueue = dispatch::Queue::main();
+        {
+            std::lock_guard lock(mutex);
+            target = delegate;
+            callbackQueue = queue;
+        }
+        callbackQueue.async([self = shared_from_this(), target, fn = std::move(fn)] {
+            auto stream = self->owner.lock();
+            auto receiver = target.lock();
+            if (stream && receiver) fn(*stream, *receiver);
+        });
+    }
+
+    void loop();
+    void onConnection(xmpp_conn_event_t status, int error);
+    void onStanza(xmpp_stanza_t* stanza);
+    void answerUnhandled(const Stanza& iq);
+
+    static void connectionHandler(xmpp_conn_t*, xmpp_conn_event_t status, int error, xmpp_stream_error_t*,
+                                  void* user) {
+        static_cast<Impl*>(user)->onConnection(status, error);
+    }
+    static int stanzaHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* user) {
+        static_cast<Impl*>(user)->onStanza(stanza);
+        return 1;
+    }
+
+    xmpp_ctx_t* ctx_ = nullptr;
+    xmpp_conn_t* conn_ = nullptr;
+    std::thread thread_;
+    std::deque<Stanza> outgoing_;
+    bool disconnectRequested_ = false;
+    bool disconnectIssued_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> timedOut_{false};
+    std::atomic<bool> closedByUs_{false};
+    std::atomic<bool> secured_{false};
+    std::shared_ptr<dispatch::Timer> timeout_;
+};
+
+std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSeconds) {
+    State expected = State::Idle;
+    if (jid.domain.empty()) return streamError(1, "The stream has no JID.");
+    if (!state.compare_exchange_strong(expected, State::Connecting)) {
+        return streamError(2, "The stream is already connecting or connected.");
+    }
+    initializeLibrary();
+    const XmppServerOptions server = XmppStream::defaultServer();
+    ctx_ = xmpp_ctx_new(nullptr, nullptr);  // no logger: the library's traces could hold credentials
+    conn_ = xmpp_conn_new(ctx_);
+    xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+    if (!server.caFile.empty()) xmpp_conn_set_cafile(conn_, server.caFile.c_str());
+    xmpp_conn_set_jid(conn_, jid.full().c_str());
+    {
+        std::lock_guard lock(mutex);
+        xmpp_conn_set_pass(conn_, password.c_str());
+    }
+    const int rc = xmpp_connect_client(conn_, server.host.empty() ? nullptr : server.host.c_str(), server.port,
+                                       &Impl::connectionHandler, this);
+    if (rc != XMPP_EOK) {
+        xmpp_conn_release(conn_);
+        xmpp_ctx_free(ctx_);
+        conn_ = nullptr;
+        ctx_ = nullptr;
+        state = State::Disconnected;
+        return streamError(rc, "The connection could not be started.");
+    }
+    thread_ = std::thread([self = shared_from_this()] { self->loop(); });
+    std::weak_ptr<Impl> weak = shared_from_this();
+    timeout_ = dispatch::Timer::scheduled(timeoutSeconds, false, [weak](dispatch::Timer&) {
+        auto self = weak.lock();
+        if (!self || self->state.load() != State::Connecting) return;
+        self->timedOut_ = true;
+        self->disconnect();
+        self->post([](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamConnectDidTimeout(stream); });
+    });
+    return std::nullopt;
+}
+
+void XmppStream::Impl::loop() {
+    for (;;) {
+        std::deque<Stanza> sending;
+        bool disconnectNow = false;
+        {
+            std::lock_guard lock(mutex);
+            sending.swap(outgoing_);
+            if (disconnectRequested_ && !disconnectIssued_) disconnectNow = disconnectIssued_ = true;
+        }
+        if (state.load() == State::Authenticated) {
+            for (const auto& stanza : sending) {
+                xmpp_stanza_t* node = toStrophe(ctx_, stanza);
+                xmpp_send(conn_, node);
+                xmpp_stanza_release(node);
+            }
+        }
+        if (disconnectNow) xmpp_disconnect(conn_);
+        if (stop_.load() || state.load() == State::Disconnected) return;
+        // No wake-up call exists for this loop, so it polls: sends wait at most this long.
+        xmpp_run_once(ctx_, 2);
+        // The client library tells no one when TLS is up; a failure after it is a refused login.
+        if (!secured_.load() && state.load() == State::Connecting && xmpp_conn_is_secured(conn_)) secured_ = true;
+    }
+}
+
+void XmppStream::Impl::onConnection(xmpp_conn_event_t status, int error) {
+    if (status == XMPP_CONN_CONNECT) {
+        state = State::Authenticated;
+        if (timeout_) timeout_->invalidate();
+        {
+            std::lock_guard lock(mutex);
+            password.assign(password.size(), '\0');
+            password.clear();
+        }
+        xmpp_conn_set_pass(conn_, "");
+        // One handler for every stanza: the client library keeps only one entry per function and data.
+        xmpp_handler_add(conn_, &Impl::stanzaHandler, nullptr, nullptr, nullptr, this);
+        post([](XmppStream& stream, XmppStreamDelegate& receiver) {
+            receiver.streamDidConnect(stream);
+            receiver.streamDidAuthenticate(stream);
+        });
+        return;
+    }
+    if (status != XMPP_CONN_DISCONNECT && status != XMPP_CONN_FAIL) return;
+    const State previous = state.exchange(State::Disconnected);
+    if (timeout_) timeout_->invalidate();
+    const bool secured = secured_.load();
+    std::optional<Error> failure;
+    if (!closedByUs_.load() && !timedOut_.load()) {
+        failure = streamError(error ? error : -1, "The connection was lost.");
+    }
+    if (previous == State::Connecting && secured && !closedByUs_.load() && !timedOut_.load()) {
+        // TLS was up and the stream ended before the session started: the server refused the login.
+        post([](XmppStream& stream, XmppStreamDelegate& receiver) {
+            receiver.streamDidNotAuthenticate(stream, streamError(401, "Authentication failed."));
+        });
+    } else if (previous == State::Connecting && !closedByUs_.load() && !timedOut_.load()) {
+        post([](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamDidConnect(stream); });
+    }
+    post([failure](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamDidDisconnect(stream, failure); });
+}
+
+void XmppStream::Impl::onStanza(xmpp_stanza_t* node) {
+    if (state.load() != State::Authenticated) return;
+    const char* id = xmpp_stanza_get_id(node);
+    // Answers to the client library's own session set-up are not the application's.
+    if (id && std::string_view(id).rfind("_xmpp_", 0) == 0) return;
+    Stanza stanza = fromStrophe(node);
+    if (stanza.name == "iq") {
+        post([stanza = std::move(stanza)](XmppStream& stream, XmppStreamDelegate& receiver) {
+            const bool handled = receiver.streamDidReceiveIq(stream, stanza);
+            const std::string type = stanza.attribute("type").value_or("");
+            if (!handled && (type == "get" || type == "set")) stream.impl_->answerUnhandled(stanza);
+        });
+    } else if (stanza.name == "message") {
+        post([stanza = std::move(stanza)](XmppStream& stream, XmppStreamDelegate& receiver) {
+            receiver.streamDidReceiveMessage(stream, stanza);
+        });
+    } else if (stanza.name == "presence") {
+        post([stanza = std::move(stanza)](XmppStream& stream, XmppStreamDelegate& receiver) {
+            receiver.streamDidReceivePresence(stream, stanza);
+        });
+    }
+}
+
+void XmppStream::Impl::answerUnhandled(const Stanza& iq) {
+    Stanza reply = Stanza::iq("error", iq.attribute("from"), iq.attribute("id"));
+    Stanza error = Stanza::element("error");
+    error.setAttribute("type", "cancel");
+    Stanza condition = Stanza::element("service-unavailable");
+    condition.setAttribute("xmlns", StanzasNamespace);
+    error.children.push_back(std::move(condition));
+    reply.children.push_back(std::move(error));
+    send(std::move(reply));
+}
+
+void XmppStream::Impl::send(Stanza stanza) {
+    std::lock_guard lock(mutex);
+    outgoing_.push_back(std::move(stanza));
+}
+
+void XmppStream::Impl::disconnect() {
+    if (!timedOut_.load()) closedByUs_ = true;
+    std::lock_guard lock(mutex);
+    disconnectRequested_ = true;
+}
+
+void XmppStream::Impl::shutdown() {
+    stop_ = true;
+    if (timeout_) timeout_->invalidate();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+    if (conn_) {
+        xmpp_conn_release(conn_);
+        conn_ = nullptr;
+    }
+    if (ctx_) {
+        xmpp_ctx_free(ctx_);
+        ctx_ = nullptr;
+    }
+}
+
+XmppStream::XmppStream() : impl_(std::make_shared<Impl>()) {}
+
+XmppStream::~XmppStream() { impl_->shutdown(); }
+
+std::shared_ptr<XmppStream> XmppStream::create() {
+    std::shared_ptr<XmppStream> stream(new XmppStream());
+    stream->impl_->owner = stream;
+    return stream;
+}
+
+void XmppStream::setDefaultServer(XmppServerOptions options) {
+    std::lock_guard lock(defaultsMutex());
+    defaults() = std::move(options);
+}
+
+XmppServerOptions XmppStream::defaultServer() {
+    std::lock_guard lock(defaultsMutex());
+    return defaults();
+}
+
+void XmppStream::setDelegate(std::weak_ptr<XmppStreamDelegate> delegate, dispatch::Queue queue) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->delegate = std::move(delegate);
+    impl_->queue = std::move(queue);
+}
+
+void XmppStream::setMyJid(Jid jid) { jid_ = std::move(jid); }
+
+void XmppStream::setPassword(std::string password) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->password = std::move(password);
+}
+
+std::optional<Error> XmppStream::connect(double timeoutSeconds) { return impl_->connect(jid_, timeoutSeconds); }
+
+std::optional<Error> XmppStream::authenticate(const std::string&) {
+    const auto state = impl_->state.load();
+    if (state == Impl::State::Connecting || state == Impl::State::Authenticated) return std::nullopt;
+    return streamError(3, "The stream is not connected.");
+}
+
+void XmppStream::send(Stanza stanza) { impl_->send(std::move(stanza)); }
+
+void XmppStream::disconnect() { impl_->disconnect(); }
+
+bool XmppStream::isConnected() const { return impl_->state.load() == Impl::State::Authenticated; }
+
+bool XmppStream::isAuthenticated() const { return impl_->state.load() == Impl::State::Authenticated; }
+
+}  // namespace platform::xmpp

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Error.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stanza.h"
+#include "platform/xmpp/XmppStreamDelegate.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::xmpp {
+
+// Where streams connect when the host (or a test) names a server instead of resolving the
+// domain as XMPP prescribes, and which CA file verifies it.
+struct XmppServerOptions {
+    std::string host;  // empty: resolve the JID's domain (SRV records, then the domain itself)
+    unsigned short port = 0;
+    std::filesystem::path caFile;  // empty: the system's trust store
+};
+
+// An XMPP client stream on libstrophe. One thread owns the connection and runs its loop; sends
+// are handed to it; every callback is posted to the delegate's queue. TLS is mandatory and the
+// server certificate and host name are always verified.
+class XmppStream : public std::enable_shared_from_this<XmppStream> {
+public:
+    static std::shared_ptr<XmppStream> create();
+    ~XmppStream();
+
+    static void setDefaultServer(XmppServerOptions options);
+    static XmppServerOptions defaultServer();
+
+    // The delegate is not owned.
+    void setDelegate(std::weak_ptr<XmppStreamDelegate> delegate, dispatch::Queue queue = dispatch::Queue::main());
+    void setMyJid(Jid jid);
+    const Jid& myJid() const { return jid_; }
+
+    // Starts connecting; the outcome arrives through the delegate. An error means the attempt
+    // could not start (no JID, or already connecting or connected). The time-out runs on the
+    // Clock.
+    std::optional<foundation::Error> connect(double timeoutSeconds);
+    // The password for the SASL exchange. With this client library authentication runs as part
+    // of the connection, so it must be given before connect(); calling it after streamDidConnect
+    // only checks that authentication is under way.
+    std::optional<foundation::Error> authenticate(const std::string& password);
+    void setPassword(std::string password);
+
+    void send(Stanza stanza);
+    void disconnect();
+
+    bool isConnected() const;
+    bool isAuthenticated() const;
+
+private:
+    XmppStream();
+    class Impl;
+    std::shared_ptr<Impl> impl_;
+    Jid jid_;
+};
+
+}  // namespace platform::xmpp

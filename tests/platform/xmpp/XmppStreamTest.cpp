@@ -1,0 +1,188 @@
+#include "platform/xmpp/XmppStream.h"
+#include "support/ProsodyServer.h"
+#include "support/TestCertificates.h"
+#include "support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform::xmpp;
+using orvanta::testing::ProsodyServer;
+
+namespace {
+
+// Records every callback; answers IQs it is told to.
+class Recorder : public XmppStreamDelegate {
+public:
+    void streamDidConnect(XmppStream&) override { events.push_back("connect"); }
+    void streamConnectDidTimeout(XmppStream&) override { events.push_back("timeout"); }
+    void streamDidAuthenticate(XmppStream&) override { events.push_back("authenticated"); }
+    void streamDidNotAuthenticate(XmppStream&, const platform::foundation::Error&) override {
+        events.push_back("not-authenticated");
+    }
+    void streamDidDisconnect(XmppStream&, const std::optional<platform::foundation::Error>& error) override {
+        events.push_back(error ? "disconnect-error" : "disconnect");
+    }
+    bool streamDidReceiveIq(XmppStream& stream, const Stanza& iq) override {
+        iqs.push_back(iq);
+        const std::string type = iq.attribute("type").value_or("");
+        if (!answerIqs || (type != "get" && type != "set")) return false;
+        Stanza reply = Stanza::iq("result", iq.attribute("from"), iq.attribute("id"));
+        stream.send(reply);
+        return true;
+    }
+    void streamDidReceiveMessage(XmppStream&, const Stanza& message) override { messages.push_back(message); }
+    void streamDidReceivePresence(XmppStream&, const Stanza&) override { ++presences; }
+
+    bool has(const std::string& event) const {
+        for (const auto& e : events) {
+            if (e == event) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> events;
+    std::vector<Stanza> iqs;
+    std::vector<Stanza> messages;
+    bool answerIqs = true;
+    int presences = 0;
+};
+
+class XmppStreamTest : public orvanta::testing::ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        ASSERT_TRUE(server.start()) << "prosody did not start";
+        XmppStream::setDefaultServer(
+            {"127.0.0.1", static_cast<unsigned short>(server.clientPort()),
+             orvanta::testing::TestCertificates::shared().caFile});
+    }
+
+    struct Client {
+        std::shared_ptr<XmppStream> stream;
+        std::shared_ptr<Recorder> recorder;
+    };
+
+    Client open(const std::string& user, const std::string& password, const std::string& resource) {
+        Client client{XmppStream::create(), std::make_shared<Recorder>()};
+        client.stream->setDelegate(client.recorder);
+        client.stream->setMyJid({user, "localhost", resource});
+        client.stream->setPassword(password);
+        EXPECT_FALSE(client.stream->connect(2000));
+        return client;
+    }
+
+    ProsodyServer server{{{{"alice", "alice-pw"}, {"bob", "bob-pw"}}}};
+};
+
+TEST_F(XmppStreamTest, AuthenticatesAndExchangesIqsBetweenClients) {
+    auto alice = open("alice", "alice-pw", "phone");
+    auto bob = open("bob", "bob-pw", "desk");
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("authenticated") && bob.recorder->has("authenticated"); }));
+    EXPECT_EQ(alice.recorder->events, (std::vector<std::string>{"connect", "authenticated"}));
+    alice.stream->send(Stanza::presence());
+    bob.stream->send(Stanza::presence());
+    // The server reflects an available presence to its sender once it has taken it.
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->presences > 0 && bob.recorder->presences > 0; }));
+
+    // An IQ get or set carries exactly one child element; the JSON is its text.
+    Stanza iq = Stanza::iq("set", "alice@localhost/phone", "m-1");
+    Stanza payload = Stanza::element("json");
+    payload.setAttribute("xmlns", "urn:xmpp:json:0");
+    payload.children.push_back(Stanza::textNode(R"({"kind":"notification"})"));
+    iq.children.push_back(payload);
+    bob.stream->send(iq);
+    ASSERT_TRUE(runUntil([&] { return !alice.recorder->iqs.empty(); }));
+    const Stanza& received = alice.recorder->iqs.front();
+    EXPECT_EQ(received.textContent(), R"({"kind":"notification"})");
+    EXPECT_EQ(received.attribute("id").value_or(""), "m-1");
+    EXPECT_EQ(received.attribute("from").value_or(""), "bob@localhost/desk");
+
+    // The reply reaches the sender as a result IQ with the same id.
+    ASSERT_TRUE(runUntil([&] { return !bob.recorder->iqs.empty(); }));
+    EXPECT_EQ(bob.recorder->iqs.front().attribute("type").value_or(""), "result");
+    EXPECT_EQ(bob.recorder->iqs.front().attribute("id").value_or(""), "m-1");
+
+    // Chat states ride on message stanzas.
+    Stanza message = Stanza::element("message");
+    message.setAttribute("to", "alice@localhost/phone");
+    message.setAttribute("type", "chat");
+    Stanza composing = Stanza::element("composing");
+    composing.setAttribute("xmlns", ChatStatesNamespace);
+    message.children.push_back(composing);
+    bob.stream->send(message);
+    ASSERT_TRUE(runUntil([&] { return !alice.recorder->messages.empty(); }));
+    EXPECT_TRUE(hasComposingChatState(alice.recorder->messages.front()));
+
+    alice.stream->disconnect();
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect"); }));
+    EXPECT_FALSE(alice.stream->isConnected());
+}
+
+TEST_F(XmppStreamTest, UnhandledGetIsAnsweredWithAnError) {
+    auto alice = open("alice", "alice-pw", "phone");
+    auto bob = open("bob", "bob-pw", "desk");
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("authenticated") && bob.recorder->has("authenticated"); }));
+    alice.recorder->answerIqs = false;
+    alice.stream->send(Stanza::presence());
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->presences > 0; }));
+    bob.stream->send(Stanza::iq("get", "alice@localhost/phone", "q-1"));
+    ASSERT_TRUE(runUntil([&] { return !bob.recorder->iqs.empty(); }));
+    EXPECT_EQ(bob.recorder->iqs.front().attribute("type").value_or(""), "error");
+}
+
+TEST_F(XmppStreamTest, WrongPasswordEndsTheAttemptPromptly) {
+    auto alice = open("alice", "wrong", "phone");
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error") || alice.recorder->has("disconnect"); }));
+    EXPECT_TRUE(alice.recorder->has("not-authenticated"));
+    EXPECT_FALSE(alice.recorder->has("authenticated"));
+}
+
+TEST_F(XmppStreamTest, UntrustedServerCertificateNeverAuthenticates) {
+    orvanta::testing::TemporaryDirectory dir;
+    const auto otherCa = dir.path() / "other.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Other -keyout " +
+                           (dir.path() / "k").string() + " -out " + otherCa.string() + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(server.clientPort()), otherCa});
+    auto alice = open("alice", "alice-pw", "phone");
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error"); }));
+    EXPECT_FALSE(alice.recorder->has("authenticated"));
+    EXPECT_FALSE(alice.recorder->has("not-authenticated"));
+}
+
+TEST_F(XmppStreamTest, ConnectTimesOutOnTheClock) {
+    // A listener that never speaks: the stream negotiation never completes.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
+
+    auto alice = open("alice", "alice-pw", "phone");
+    advance(1999);
+    EXPECT_FALSE(alice.recorder->has("timeout"));
+    advance(1);
+    EXPECT_TRUE(alice.recorder->has("timeout"));
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect"); }));
+    EXPECT_FALSE(alice.recorder->has("authenticated"));
+    ::close(listener);
+}
+
+TEST_F(XmppStreamTest, SecondConnectIsRefused) {
+    auto alice = open("alice", "alice-pw", "phone");
+    EXPECT_TRUE(alice.stream->connect(2000));
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("authenticated"); }));
+}
+
+}  // namespace
