@@ -1,0 +1,122 @@
+#include "platform/foundation/PercentEncoding.h"
+
+#include <cstdint>
+
+namespace platform::foundation {
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+bool isAllowed(unsigned char c, PercentEncoding::Allowed allowed, bool first) {
+    using Allowed = PercentEncoding::Allowed;
+    if (allowed == Allowed::FileName) {
+        if (c == '.') return !first;
+        return c != '~' && isUnreserved(c);
+    }
+    if (isUnreserved(c)) return true;
+    const std::string_view subDelimiters = "!$&'()*+,;=";
+    switch (allowed) {
+    case Allowed::Unreserved:
+    case Allowed::FileName:
+        return false;
+    case Allowed::QueryValue:
+        return std::string_view("!$'()*,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+    case Allowed::Query:
+        return subDelimiters.find(static_cast<char>(c)) != std::string_view::npos || c == ':' || c == '@' ||
+               c == '/' || c == '?';
+    case Allowed::PathSegment:
+        return subDelimiters.find(static_cast<char>(c)) != std::string_view::npos || c == ':' || c == '@';
+    case Allowed::Path:
+        return subDelimiters.find(static_cast<char>(c)) != std::string_view::npos || c == ':' || c == '@' ||
+               c == '/';
+    }
+    return false;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PercentEncoding::encode(std::string_view text, Allowed allowed) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (isAllowed(c, allowed, i == 0)) {
+            encoded.push_back(static_cast<char>(c));
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(digits[c >> 4]);
+            encoded.push_back(digits[c & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::string> PercentEncoding::decode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!isValidUtf8(decoded)) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace platform::foundation
