@@ -1,0 +1,197 @@
+#include "platform/security/Crypto.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace platform::security {
+
+namespace {
+
+using Salt = std::array<std::uint8_t, Crypto::SaltBytes>;
+using Key = std::array<std::uint8_t, Crypto::KeyBytes>;
+using Digest = std::array<std::uint8_t, 32>;
+
+static_assert(Crypto::SaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(Crypto::NonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(Crypto::KeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(Crypto::TagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+
+// Argon2id cost of version 1 blobs (t = 2, m = 19 MiB: the usual recommendation for
+// interactive logins), written out so that another libsodium still derives the same keys.
+constexpr unsigned long long kOpsLimitV1 = 2;
+constexpr std::size_t kMemLimitV1 = 19u << 20;
+// The version byte and the salt are authenticated with the ciphertext.
+constexpr std::size_t kAssociatedBytes = 1 + Crypto::SaltBytes;
+
+foundation::Error makeError(Crypto::ErrorCode code, const char* text) {
+    return foundation::Error(Crypto::ErrorDomain, Crypto::code(code),
+                             {{foundation::Error::LocalizedDescriptionKey, std::string(text)}});
+}
+
+// Wipes the key material it holds when it goes.
+struct SecretKey {
+    Key bytes{};
+    SecretKey() = default;
+    SecretKey(const SecretKey&) = delete;
+    SecretKey& operator=(const SecretKey&) = delete;
+    ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+struct CacheEntry {
+    bool used = false;
+    Salt salt{};
+    Digest passwordDigest{};
+    Key key{};
+    std::uint64_t lastUse = 0;
+};
+
+// Derived keys by (salt, keyed digest of the password); least recently used goes first.
+class KeyCache {
+public:
+    KeyCache() { randombytes_buf(digestKey_.data(), digestKey_.size()); }
+    ~KeyCache() { clear(); }
+
+    Digest digestOf(std::string_view password) const {
+        Digest digest{};
+        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(password.data()),
+                           password.size(), digestKey_.data(), digestKey_.size());
+        return digest;
+    }
+
+    bool find(const Salt& salt, const Digest& digest, Key& out) {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : entries_) {
+            if (entry.used && entry.salt == salt && sodium_memcmp(entry.passwordDigest.data(), digest.data(),
+                                                                   digest.size()) == 0) {
+                entry.lastUse = ++clock_;
+                out = entry.key;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void insert(const Salt& salt, const Digest& digest, const Key& key) {
+        std::lock_guard lock(mutex_);
+        CacheEntry* slot = &entries_[0];
+        for (auto& entry : entries_) {
+            if (entry.used && entry.salt == salt && entry.passwordDigest == digest) {
+                slot = &entry;  // another thread derived it meanwhile
+                break;
+            }
+            if (!entry.used) {
+                slot = &entry;
+                break;
+            }
+            if (entry.lastUse < slot->lastUse) slot = &entry;
+        }
+        sodium_memzero(slot->key.data(), slot->key.size());
+        slot->used = true;
+        slot->salt = salt;
+        slot->passwordDigest = digest;
+        slot->key = key;
+        slot->lastUse = ++clock_;
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : entries_) {
+            sodium_memzero(entry.key.data(), entry.key.size());
+            entry = CacheEntry{};
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::array<std::uint8_t, crypto_generichash_KEYBYTES> digestKey_{};
+    std::array<CacheEntry, Crypto::KeyCacheCapacity> entries_{};
+    std::uint64_t clock_ = 0;
+};
+
+struct State {
+    bool ready = false;
+    Salt processSalt{};
+    KeyCache cache;
+    std::atomic<std::size_t> derivations{0};
+};
+
+State* state() {
+    // Built on first use, after sodium_init, and kept for the life of the process.
+    static State* instance = [] {
+        static State value;
+        value.ready = sodium_init() >= 0;
+        if (value.ready) randombytes_buf(value.processSalt.data(), value.processSalt.size());
+        return &value;
+    }();
+    return instance;
+}
+
+std::optional<foundation::Error> keyFor(State& s, const Salt& salt, std::string_view password, Key& out) {
+    const auto digest = s.cache.digestOf(password);
+    if (s.cache.find(salt, digest, out)) return std::nullopt;
+    // Derived outside the cache lock: other values keep flowing while Argon2id runs.
+    if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(), kOpsLimitV1,
+                      kMemLimitV1, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return makeError(Crypto::ErrorCode::KeyDerivationFailed, "The encryption key could not be derived.");
+    s.derivations.fetch_add(1, std::memory_order_relaxed);
+    s.cache.insert(salt, digest, out);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_view password) {
+    State& s = *state();
+    if (!s.ready) return {{}, makeError(ErrorCode::Unavailable, "The cryptographic library is unavailable.")};
+    SecretKey key;
+    if (auto error = keyFor(s, s.processSalt, password, key.bytes)) return {{}, std::move(error)};
+
+    Bytes blob(HeaderBytes + data.size() + TagBytes);
+    blob[0] = CurrentVersion;
+    std::copy(s.processSalt.begin(), s.processSalt.end(), blob.begin() + 1);
+    std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
+    randombytes_buf(nonce, NonceBytes);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + HeaderBytes, &written, data.data(), data.size(),
+                                               blob.data(), kAssociatedBytes, nullptr, nonce, key.bytes.data());
+    blob.resize(HeaderBytes + static_cast<std::size_t>(written));
+    return {std::move(blob), std::nullopt};
+}
+
+Crypto::Result Crypto::decrypt(std::span<const std::uint8_t> blob, std::string_view password) {
+    if (blob.empty()) return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is empty.")};
+    if (blob[0] != CurrentVersion)
+        return {{}, makeError(ErrorCode::UnsupportedVersion, "The encrypted value has an unknown format version.")};
+    if (blob.size() < HeaderBytes + TagBytes)
+        return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is too short.")};
+    State& s = *state();
+    if (!s.ready) return {{}, makeError(ErrorCode::Unavailable, "The cryptographic library is unavailable.")};
+
+    Salt salt{};
+    std::copy_n(blob.begin() + 1, SaltBytes, salt.begin());
+    SecretKey key;
+    if (auto error = keyFor(s, salt, password, key.bytes)) return {{}, std::move(error)};
+
+    const std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
+    Bytes plain(blob.size() - HeaderBytes - TagBytes);
+    unsigned long long written = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &written, nullptr, blob.data() + HeaderBytes,
+                                                   blob.size() - HeaderBytes, blob.data(), kAssociatedBytes, nonce,
+                                                   key.bytes.data()) != 0) {
+        return {{}, makeError(ErrorCode::AuthenticationFailed,
+                              "The encrypted value could not be authenticated (wrong password or damaged data).")};
+    }
+    plain.resize(static_cast<std::size_t>(written));
+    return {std::move(plain), std::nullopt};
+}
+
+void Crypto::clearKeyCache() { state()->cache.clear(); }
+
+std::size_t Crypto::keyDerivationCount() { return state()->derivations.load(std::memory_order_relaxed); }
+
+}  // namespace platform::security
