@@ -33,12 +33,11 @@ Color Color::fromRgb255(int r, int g, int b, double a) {
 Color Color::black() { return Color(0, 0, 0, 1); }
 Color Color::white() { return Color(1, 1, 1, 1); }
 Color Color::clear() { return Color(0, 0, 0, 0); }
-Color Color::red_() { return Color(1, 0, 0, 1); }
-Color Color::green_() { return Color(0, 1, 0, 1); }
-Color Color::blue_() { return Color(0, 0, 1, 1); }
 Color Color::gray() { return fromWhite(0.5); }
 Color Color::lightGray() { return fromWhite(2.0 / 3.0); }
 Color Color::darkGray() { return fromWhite(1.0 / 3.0); }
+Color Color::systemRed() { return fromRgb255(255, 59, 48); }
+Color Color::systemGreen() { return fromRgb255(52, 199, 89); }
 Color Color::yellow() { return Color(1, 1, 0, 1); }
 Color Color::orange() { return Color(1, 0.5, 0, 1); }
 Color Color::systemBlue() { return fromRgb255(0, 122, 255); }

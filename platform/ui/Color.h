@@ -23,12 +23,11 @@ public:
     static Color black();
     static Color white();
     static Color clear();
-    static Color red_();
-    static Color green_();
-    static Color blue_();
     static Color gray();
     static Color lightGray();
     static Color darkGray();
+    static Color systemRed();
+    static Color systemGreen();
     static Color yellow();
     static Color orange();
     static Color systemBlue();

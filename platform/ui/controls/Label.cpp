@@ -1,0 +1,159 @@
+#include "platform/ui/controls/Label.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/app/UiNotifications.h"
+
+#include <cmath>
+
+namespace platform::ui {
+
+Label::Label() : Label(Rect{}) {}
+
+Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+
+Label::~Label() {
+    if (observer_) foundation::NotificationCenter::defaultCenter().removeObserver(foundation::ObserverToken{observer_});
+}
+
+std::shared_ptr<Label> Label::make(std::optional<std::string> text, const Rect& frame) {
+    auto label = std::make_shared<Label>(frame);
+    label->setText(std::move(text));
+    return label;
+}
+
+double Label::ceilToPixel(double value) {
+    const double scale = Screen::main().scale();
+    return std::ceil(value * scale - 1e-9) / scale;
+}
+
+void Label::textChanged() {
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+}
+
+void Label::setText(std::optional<std::string> text) {
+    text_ = std::move(text);
+    attributed_.reset();
+    textChanged();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+    attributed_ = std::move(text);
+    if (attributed_) {
+        text_ = attributed_->string();
+    } else {
+        text_.reset();
+    }
+    textChanged();
+}
+
+void Label::setFont(const Font& font) {
+    font_ = font;
+    textChanged();
+}
+
+void Label::setTextColor(const Color& color) {
+    textColor_ = color;
+    setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment alignment) {
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int lines) {
+    numberOfLines_ = lines < 0 ? 0 : lines;
+    textChanged();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode) {
+    lineBreakMode_ = mode;
+    textChanged();
+}
+
+void Label::setPreferredMaxLayoutWidth(double width) {
+    preferredMaxLayoutWidth_ = width;
+    textChanged();
+}
+
+void Label::setAdjustsFontForContentSizeCategory(bool adjusts) {
+    adjustsFont_ = adjusts;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (adjusts && !observer_) {
+        std::weak_ptr<Label> weak = std::static_pointer_cast<Label>(shared_from_this());
+        observer_ = center
+                        .addObserver(std::weak_ptr<void>(weak.lock()), notifications::ContentSizeCategoryDidChange,
+                                     [weak](const foundation::Notification&) {
+                                         auto self = weak.lock();
+                                         if (!self || !self->adjustsFont_) return;
+                                         if (const auto& style = self->font_.textStyle()) {
+                                             self->setFont(Font::preferredFont(*style));
+                                         }
+                                     })
+                        .id;
+    } else if (!adjusts && observer_) {
+        center.removeObserver(foundation::ObserverToken{observer_});
+        observer_ = 0;
+    }
+}
+
+AttributedString Label::displayText() const {
+    if (attributed_) return *attributed_;
+    TextAttributes attributes;
+    attributes.font = font_;
+    attributes.foregroundColor = textColor_;
+    return AttributedString(text_.value_or(""), attributes);
+}
+
+TextLayout Label::textLayout(double width) const {
+    TextMetrics::Options options;
+    options.maxWidth = width > 0 ? width : TextMetrics::unlimited;
+    options.maxLines = numberOfLines_;
+    options.lineBreakMode = lineBreakMode_;
+    options.alignment = alignment_;
+    return TextMetrics::layout(displayText(), font_, options);
+}
+
+Rect Label::textRect(const Rect& bounds, int) const {
+    const TextLayout layout = textLayout(bounds.width());
+    const double h = std::min(layout.size.height, bounds.height());
+    return {bounds.minX(), bounds.minY() + (bounds.height() - h) / 2.0, bounds.width(), h};
+}
+
+void Label::drawText(const Rect& rect) {
+    const TextLayout layout = textLayout(rect.width());
+    const double h = std::min(layout.size.height, rect.height());
+    lastTextFrame_ = {rect.minX(), rect.minY() + (rect.height() - h) / 2.0, rect.width(), h};
+    if (auto* context = GraphicsContext::current(); context && text_ && !text_->empty()) {
+        context->drawText(*text_, lastTextFrame_, textColor_);
+    }
+}
+
+void Label::draw(const Rect&) { drawText(bounds()); }
+
+Size Label::intrinsicContentSize() const {
+    if (!text_ || text_->empty()) return {0, 0};
+    const double width = (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0) ? preferredMaxLayoutWidth_
+                                                                                : TextMetrics::unlimited;
+    const Size s = textLayout(width).size;
+    return {ceilToPixel(s.width), ceilToPixel(s.height)};
+}
+
+Size Label::sizeThatFits(const Size& size) const {
+    if (!text_ || text_->empty()) return {0, 0};
+    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited).size;
+    return {ceilToPixel(s.width), ceilToPixel(s.height)};
+}
+
+std::optional<std::string> Label::accessibilityLabel() const {
+    if (auto explicitLabel = View::accessibilityLabel()) return explicitLabel;
+    return text_;
+}
+
+unsigned long long Label::accessibilityTraits() const {
+    return View::accessibilityTraits() | AccessibilityTraitStaticText;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/ui/IndexPath.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::ui {
+
+// The changes of one batch of a table or collection view: deletions and reloads name
+// positions before the batch, insertions positions after it, moves go from before to
+// after.
+struct BatchUpdate {
+    std::vector<int> insertedSections;
+    std::vector<int> deletedSections;
+    std::vector<int> reloadedSections;
+    std::vector<std::pair<int, int>> movedSections;
+    std::vector<IndexPath> insertedRows;
+    std::vector<IndexPath> deletedRows;
+    std::vector<IndexPath> reloadedRows;
+    std::vector<std::pair<IndexPath, IndexPath>> movedRows;
+
+    bool isEmpty() const;
+    void clear() { *this = BatchUpdate{}; }
+};
+
+// Where everything went: for each old section its new index, and for each old row its new
+// index path; -1 (section) or a section of -1 (row) when it is gone, and `reloaded` marks
+// rows whose content is new although their place is known.
+struct BatchMapping {
+    std::vector<int> sections;
+    std::vector<std::vector<IndexPath>> rows;
+    std::vector<std::vector<bool>> reloaded;
+    std::vector<int> newRowCounts;
+
+    static constexpr IndexPath gone{-1, -1};
+};
+
+// The consistency check the platform makes at the end of a batch, with its messages: the
+// number of sections, and of rows in every section that stays, must equal the number
+// before plus what was inserted or moved in, minus what was deleted or moved out; every
+// position must exist on its side of the batch; a position may not be both deleted and
+// reloaded, nor be the target of an insertion and a move. A batch that fails raises
+// InternalInconsistencyException (a programming error of the caller).
+class BatchUpdateValidator {
+public:
+    struct Nouns {
+        const char* view;    // "table view"
+        const char* item;    // "row"
+        const char* items;   // "rows"
+    };
+    static constexpr Nouns tableNouns{"table view", "row", "rows"};
+    static constexpr Nouns collectionNouns{"collection view", "item", "items"};
+
+    static BatchMapping apply(const BatchUpdate& update, const std::vector<int>& oldRowCounts, int newSectionCount,
+                              const std::function<int(int)>& newRowCount, const Nouns& nouns);
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,142 @@
+#include "platform/ui/text/AttributedString.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+AttributedString::AttributedString(std::string text, const TextAttributes& attributes)
+    : text_(std::move(text)), length_(utf16::length(text_)) {
+    if (length_ > 0) {
+        runs_.push_back({{0, length_}, attributes});
+    }
+}
+
+void AttributedString::apply(TextRange range, const std::function<void(TextAttributes&)>& change) {
+    const TextRange r = range.clamped(length_);
+    if (r.length == 0) {
+        return;
+    }
+    std::vector<Run> out;
+    out.reserve(runs_.size() + 2);
+    for (const Run& run : runs_) {
+        const TextRange inside = run.range.intersection(r);
+        if (inside.length == 0) {
+            out.push_back(run);
+            continue;
+        }
+        if (inside.location > run.range.location) {
+            out.push_back({{run.range.location, inside.location - run.range.location}, run.attributes});
+        }
+        Run changed{inside, run.attributes};
+        change(changed.attributes);
+        out.push_back(changed);
+        if (inside.end() < run.range.end()) {
+            out.push_back({{inside.end(), run.range.end() - inside.end()}, run.attributes});
+        }
+    }
+    runs_ = std::move(out);
+    normalize();
+}
+
+void AttributedString::normalize() {
+    std::vector<Run> out;
+    for (const Run& run : runs_) {
+        if (run.range.length == 0) continue;
+        if (!out.empty() && out.back().attributes == run.attributes &&
+            out.back().range.end() == run.range.location) {
+            out.back().range.length += run.range.length;
+        } else {
+            out.push_back(run);
+        }
+    }
+    runs_ = std::move(out);
+}
+
+void AttributedString::setAttributes(const TextAttributes& attributes, TextRange range) {
+    apply(range, [&](TextAttributes& a) { a = attributes; });
+}
+
+void AttributedString::addAttributes(const TextAttributes& attributes, TextRange range) {
+    apply(range, [&](TextAttributes& a) { a = a.merged(attributes); });
+}
+
+void AttributedString::removeAttribute(TextAttribute which, TextRange range) {
+    apply(range, [&](TextAttributes& a) { clearAttribute(a, which); });
+}
+
+TextAttributes AttributedString::attributes(std::size_t index, TextRange* effectiveRange) const {
+    for (const Run& run : runs_) {
+        if (run.range.contains(index)) {
+            if (effectiveRange) *effectiveRange = run.range;
+            return run.attributes;
+        }
+    }
+    if (effectiveRange) *effectiveRange = {TextRange::notFound, 0};
+    return {};
+}
+
+void AttributedString::enumerateRuns(
+    const std::function<void(const TextRange&, const TextAttributes&)>& visit) const {
+    for (const Run& run : runs_) visit(run.range, run.attributes);
+}
+
+void AttributedString::append(const AttributedString& other) {
+    for (Run run : other.runs_) {
+        run.range.location += length_;
+        runs_.push_back(run);
+    }
+    text_ += other.text_;
+    length_ += other.length_;
+    normalize();
+}
+
+void AttributedString::append(const std::string& text, const TextAttributes& attributes) {
+    append(AttributedString(text, attributes));
+}
+
+void AttributedString::replaceCharacters(TextRange range, const std::string& text) {
+    const TextRange r = range.clamped(length_);
+    TextAttributes inherited;
+    if (r.length > 0) {
+        inherited = attributes(r.location);
+    } else if (r.location > 0) {
+        inherited = attributes(r.location - 1);
+    } else if (!runs_.empty()) {
+        inherited = runs_.front().attributes;
+    }
+    AttributedString before = attributedSubstring({0, r.location});
+    AttributedString after = attributedSubstring({r.end(), length_ - r.end()});
+    before.append(AttributedString(text, inherited));
+    before.append(after);
+    *this = std::move(before);
+}
+
+AttributedString AttributedString::attributedSubstring(TextRange range) const {
+    const TextRange r = range.clamped(length_);
+    AttributedString out;
+    out.text_ = utf16::substring(text_, r);
+    out.length_ = utf16::length(out.text_);
+    for (const Run& run : runs_) {
+        const TextRange inside = run.range.intersection(r);
+        if (inside.length == 0) continue;
+        out.runs_.push_back({{inside.location - r.location, inside.length}, run.attributes});
+    }
+    out.normalize();
+    return out;
+}
+
+std::vector<std::pair<TextRange, std::string>> AttributedString::links() const {
+    std::vector<std::pair<TextRange, std::string>> out;
+    for (const Run& run : runs_) {
+        if (!run.attributes.link) continue;
+        if (!out.empty() && out.back().second == *run.attributes.link &&
+            out.back().first.end() == run.range.location) {
+            out.back().first.length += run.range.length;  // one link over differently styled runs
+        } else {
+            out.emplace_back(run.range, *run.attributes.link);
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::ui

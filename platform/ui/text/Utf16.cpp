@@ -1,0 +1,183 @@
+#include "platform/ui/text/Utf16.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform::ui {
+
+TextRange TextRange::clamped(std::size_t total) const {
+    if (location >= total) {
+        return {total, 0};
+    }
+    return {location, std::min(length, total - location)};
+}
+
+TextRange TextRange::intersection(const TextRange& other) const {
+    const std::size_t start = std::max(location, other.location);
+    const std::size_t stop = std::min(end(), other.end());
+    if (stop <= start) {
+        return {start, 0};
+    }
+    return {start, stop - start};
+}
+
+namespace utf16 {
+
+namespace {
+
+// Decodes one code point at i; returns its byte length (1 for a malformed byte).
+std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        cp = 0xFFFD;
+        return 1;
+    }
+    if (i + len > s.size()) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            cp = 0xFFFD;
+            return 1;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    return len;
+}
+
+std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::size_t length(const std::string& utf8) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        i += decode(utf8, i, cp);
+        n += units(cp);
+    }
+    return n;
+}
+
+std::size_t byteOffset(const std::string& utf8, std::size_t utf16Index) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp;
+        const std::size_t len = decode(utf8, i, cp);
+        if (n + units(cp) > utf16Index) {
+            return i;
+        }
+        n += units(cp);
+        i += len;
+    }
+    return utf8.size();
+}
+
+std::size_t indexOfByte(const std::string& utf8, std::size_t byteOffset) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < utf8.size() && i < byteOffset) {
+        char32_t cp;
+        i += decode(utf8, i, cp);
+        n += units(cp);
+    }
+    return n;
+}
+
+std::string substring(const std::string& utf8, TextRange range) {
+    const std::size_t begin = byteOffset(utf8, range.location);
+    const std::size_t end = byteOffset(utf8, range.location + range.length);
+    return utf8.substr(begin, end > begin ? end - begin : 0);
+}
+
+std::string replacing(const std::string& utf8, TextRange range, const std::string& replacement) {
+    const std::size_t begin = byteOffset(utf8, range.location);
+    const std::size_t end = std::max(begin, byteOffset(utf8, range.location + range.length));
+    std::string out;
+    out.reserve(utf8.size() - (end - begin) + replacement.size());
+    out.append(utf8, 0, begin);
+    out.append(replacement);
+    out.append(utf8, end, std::string::npos);
+    return out;
+}
+
+std::u16string toUtf16(const std::string& utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        i += decode(utf8, i, cp);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string toUtf8(const std::u16string& utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t cp = utf16[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+}  // namespace utf16
+
+}  // namespace platform::ui

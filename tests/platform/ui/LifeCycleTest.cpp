@@ -1,0 +1,189 @@
+#include "UiTestSupport.h"
+
+#include "platform/ui/controllers/AlertController.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/SplitViewController.h"
+
+#include <gmock/gmock.h>
+
+using namespace platform::ui;
+using orvanta::testing::JournalController;
+
+namespace {
+
+class LifeCycleTest : public orvanta::testing::UiTest {
+protected:
+    std::shared_ptr<JournalController> make(const std::string& name) {
+        return std::make_shared<JournalController>(name, journal);
+    }
+    std::vector<std::string> take() {
+        auto out = *journal;
+        journal->clear();
+        return out;
+    }
+    std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(LifeCycleTest, WindowShowsItsRootAndPresentDismissRunInOrder) {
+    auto a = make("A");
+    auto window = showWindow(a);
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidLoad", "A.viewWillAppear"}));
+    runUntilIdle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidAppear"}));
+
+    auto b = make("B");
+    int presented = 0;
+    a->present(b, true, [&] { ++presented; });
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear"}));
+    EXPECT_TRUE(b->isBeingPresented());
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidDisappear", "B.viewDidAppear"}));
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(a->presentedViewController(), b);
+    EXPECT_EQ(b->presentingViewController(), a);
+    EXPECT_EQ(a->viewIfLoaded()->window(), nullptr);  // covered full screen
+
+    // A second presentation from A is refused, as on the platform.
+    a->present(make("C"), false);
+    EXPECT_THAT(ViewController::presentationWarnings().back(), ::testing::HasSubstr("already presenting"));
+    take();
+
+    int dismissed = 0;
+    b->dismiss(true, [&] { ++dismissed; });
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewWillDisappear dismissed", "A.viewWillAppear"}));
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewDidDisappear", "A.viewDidAppear"}));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(a->viewIfLoaded()->window(), window);
+}
+
+TEST_F(LifeCycleTest, PresentingNeedsAWindowAndAlertsDoNotCoverThePresenter) {
+    auto loose = make("loose");
+    loose->present(make("X"), false);
+    EXPECT_THAT(ViewController::presentationWarnings().back(), ::testing::HasSubstr("not in the window hierarchy"));
+
+    auto a = make("A");
+    showWindow(a);
+    runUntilIdle();
+    take();
+    auto alert = AlertController::make("Title", "Message", AlertControllerStyle::alert);
+    std::vector<std::string> handled;
+    alert->addAction(AlertAction::make("OK", AlertActionStyle::defaultStyle, [&](AlertAction& x) { handled.push_back(*x.title()); }));
+    alert->addAction(AlertAction::make("Cancel", AlertActionStyle::cancel));
+    EXPECT_THROW(alert->addAction(AlertAction::make("Again", AlertActionStyle::cancel)), std::logic_error);
+    a->present(alert, true);
+    advance(ViewController::transitionDuration);
+    EXPECT_TRUE(take().empty());  // A stays on screen
+    EXPECT_TRUE(alert->tapAction("OK"));
+    EXPECT_TRUE(handled.empty());  // the handler runs once the alert is gone
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(handled, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_FALSE(alert->tapAction("OK"));
+}
+
+TEST_F(LifeCycleTest, NavigationPushAndPopRunTheCallbacksOfBothControllers) {
+    auto root = make("A");
+    auto nav = NavigationController::make(root);
+    showWindow(nav);
+    runUntilIdle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidLoad", "A.viewWillAppear", "A.viewDidAppear"}));
+
+    auto b = make("B");
+    nav->push(b, true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear"}));
+    EXPECT_TRUE(b->isMovingToParent());
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(b->navigationController(), nav);
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidDisappear", "B.viewDidAppear"}));
+    EXPECT_FALSE(b->isMovingToParent());
+    EXPECT_THROW(nav->push(b, false), std::logic_error);
+
+    EXPECT_EQ(nav->pop(true), b);
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewWillDisappear popped", "A.viewWillAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewDidDisappear", "A.viewDidAppear"}));
+    EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_EQ(nav->pop(true), nullptr);  // the root stays
+
+    // The bar's back button pops.
+    nav->push(make("C"), false);
+    runUntilIdle();
+    EXPECT_TRUE(nav->navigationBar()->pressBackButton());
+    runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(LifeCycleTest, ChildrenAppearWithTheirViewsAndSplitViewsCollapseOnPhones) {
+    auto container = make("Container");
+    showWindow(container);
+    runUntilIdle();
+    take();
+    auto child = make("Child");
+    container->addChild(child);
+    container->view()->addSubview(child->view());
+    child->didMove(container);
+    runUntilIdle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"Child.viewDidLoad", "Child.viewWillAppear", "Child.viewDidAppear"}));
+    child->willMove(nullptr);
+    child->view()->removeFromSuperview();
+    child->removeFromParent();
+    runUntilIdle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"Child.viewWillDisappear", "Child.viewDidDisappear"}));
+
+    class DropEmpty : public SplitViewControllerDelegate {
+    public:
+        bool collapseSecondary(SplitViewController&, ViewController&, ViewController&) override { return true; }
+    };
+    auto list = make("List");
+    auto detail = make("Detail");
+    auto split = SplitViewController::make({NavigationController::make(list), NavigationController::make(detail)});
+    auto dropper = std::make_shared<DropEmpty>();
+    split->delegate = dropper;
+    split->preferredDisplayMode = static_cast<SplitDisplayMode>(2);
+    showWindow(split);
+    runUntilIdle();
+    EXPECT_TRUE(split->isCollapsed());
+    EXPECT_EQ(split->viewControllers().size(), 1u);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(detail->isViewLoaded());
+}
+
+class Sized : public JournalController {
+public:
+    using JournalController::JournalController;
+    std::vector<Size> sizes;
+    void viewWillTransition(const Size& size) override { sizes.push_back(size); }
+};
+
+TEST_F(LifeCycleTest, ChildTransitionsSwapViewsAndRotationReachesTheControllers) {
+    auto parent = std::make_shared<Sized>("P", journal);
+    auto window = showWindow(parent);
+    runUntilIdle();
+    auto a = make("A");
+    parent->addChild(a);
+    parent->view()->addSubview(a->view());
+    a->didMove(parent);
+    runUntilIdle();
+    take();
+
+    auto b = make("B");
+    parent->addChild(b);
+    std::vector<bool> done;
+    parent->transition(a, b, 0.2, 0, nullptr, [&](bool finished) { done.push_back(finished); });
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear"}));
+    EXPECT_EQ(b->view()->superview(), parent->view());
+    advance(0.2);
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.viewDidDisappear", "B.viewDidAppear"}));
+    EXPECT_EQ(done, (std::vector<bool>{true}));
+    EXPECT_EQ(a->view()->superview(), nullptr);
+    EXPECT_THROW(parent->transition(a, make("stranger"), 0, 0, nullptr, nullptr), std::logic_error);
+
+    window->setFrame({0, 0, 812, 375});
+    EXPECT_EQ(parent->sizes, (std::vector<Size>{{812, 375}}));
+}
+
+}  // namespace

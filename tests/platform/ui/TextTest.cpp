@@ -1,0 +1,167 @@
+#include "UiTestSupport.h"
+
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/TextView.h"
+#include "platform/ui/text/AttributedString.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMetrics.h"
+
+#include <gmock/gmock.h>
+
+using namespace platform::ui;
+
+namespace {
+
+class TextTest : public orvanta::testing::UiTest {};
+
+TEST_F(TextTest, MetricsModelIsFixedAdvancePerGraphemeWithWordWrap) {
+    const Font font = Font::systemFont(20);  // advance 10, line 24
+    struct Case {
+        const char* text;
+        double width;
+        int lines;
+        Size expected;
+    } cases[] = {
+        {"", 100, 0, {0, 0}},
+        {"hello", TextMetrics::unlimited, 0, {50, 24}},
+        {"hello world", 100, 0, {50, 48}},              // "hello " / "world"
+        {"hello world", 110, 0, {110, 24}},             // fits exactly
+        {"hello   ", 100, 0, {50, 24}},                 // trailing spaces take no room
+        {"abcdefghijklmno", 100, 0, {100, 48}},         // a long word breaks between graphemes
+        {"aa bb cc dd ee", 50, 2, {50, 48}},            // limited to two of three lines
+        {"a\n\nb", 100, 0, {10, 72}},                   // empty paragraph keeps its line
+        {"a\n", 100, 0, {10, 48}},                      // a final line break opens a line
+        {"\xC3\xA9t\xC3\xA9", 100, 0, {30, 24}},        // é t é: three graphemes
+        {"e\xCC\x81", 100, 0, {10, 24}},                // e + combining acute: one grapheme
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 100, 0, {10, 24}},  // thumbs up with skin tone
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 100, 0, {10, 24}},  // a flag: two code points, one grapheme
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextMetrics::measure(c.text, font, c.width, c.lines), c.expected);
+    }
+    // Stable: the same question gives the same answer, and the unit is the font size.
+    const std::string message = "Thanks for waiting, an agent will be with you shortly.";
+    const Size first = TextMetrics::measure(message, Font::preferredFont(TextStyle::body), 240, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(TextMetrics::measure(message, Font::preferredFont(TextStyle::body), 240, 0), first);
+    EXPECT_DOUBLE_EQ(first.height / Font::preferredFont(TextStyle::body).lineHeight(), 2.0);
+}
+
+TEST_F(TextTest, BoundingSizeDropsLinesBeyondTheHeightAndAttributedRunsUseTheirFonts) {
+    const Font font = Font::systemFont(10);  // advance 5, line 12
+    EXPECT_EQ(TextMetrics::boundingSize("aaaa bbbb cccc", font, {25, 30}), (Size{20, 24}));
+    AttributedString text("small BIG");
+    TextAttributes big;
+    big.font = Font::systemFont(20);
+    text.addAttributes(big, {6, 3});
+    EXPECT_EQ(TextMetrics::measure(text, font), (Size{6 * 5 + 3 * 10, 24}));
+    TextAttributes spaced;
+    ParagraphStyle style;
+    style.lineHeightMultiple = 1.5;
+    spaced.paragraphStyle = style;
+    AttributedString tall("x", spaced);
+    EXPECT_DOUBLE_EQ(TextMetrics::measure(tall, font).height, 18);
+}
+
+TEST_F(TextTest, AttributedStringsCountUtf16AndMergeRuns) {
+    AttributedString s("caf\xC3\xA9 \xF0\x9F\x98\x80 link");  // "café 😀 link"
+    EXPECT_EQ(s.length(), 12u);                              // the emoji is two units
+    TextAttributes link;
+    link.link = "https://example.com";
+    link.underlineStyle = UnderlineStyleSingle;
+    s.addAttributes(link, {8, 4});
+    TextAttributes red;
+    red.foregroundColor = Color::systemRed();
+    s.addAttributes(red, {5, 5});  // the emoji, the space and "l"
+    EXPECT_EQ(utf16::substring(s.string(), {5, 2}), "\xF0\x9F\x98\x80");
+    ASSERT_EQ(s.links().size(), 1u);
+    EXPECT_EQ(s.links()[0].first, (TextRange{8, 4}));  // one link across two styled runs
+    TextRange effective;
+    EXPECT_EQ(s.attributes(9, &effective).foregroundColor, Color::systemRed());
+    EXPECT_EQ(effective, (TextRange{8, 2}));
+    s.removeAttribute(TextAttribute::foregroundColor, {0, s.length()});
+    EXPECT_EQ(s.runs().size(), 2u);
+    // Ranges past the end are cut, never an error.
+    s.addAttributes(red, {10, 100});
+    EXPECT_EQ(s.runs().back().range, (TextRange{10, 2}));
+    s.addAttributes(red, {50, 2});
+    EXPECT_EQ(s.attributedSubstring({8, 100}).string(), "link");
+}
+
+TEST_F(TextTest, LabelsSizeToTheirTextAndFollowTheTextSize) {
+    auto label = Label::make("Today");
+    label->setFont(Font::preferredFont(TextStyle::body));
+    label->setAdjustsFontForContentSizeCategory(true);
+    const Size normal = label->intrinsicContentSize();
+    EXPECT_DOUBLE_EQ(normal.width, 128.0 / 3);  // 42.5 rounded up to a pixel at scale 3
+    EXPECT_NEAR(normal.height, 20.4, 1.0 / 3);  // rounded up to a pixel
+    Application::shared().setPreferredContentSizeCategory(ContentSizeCategory::extraExtraExtraLarge);
+    EXPECT_DOUBLE_EQ(label->font().pointSize(), 23);
+    EXPECT_GT(label->intrinsicContentSize().width, normal.width);
+
+    auto multi = Label::make("one two three four five six");
+    multi->setFont(Font::systemFont(10));
+    multi->setNumberOfLines(0);
+    EXPECT_EQ(multi->sizeThatFits({50, 0}), (Size{50, 36}));
+    multi->setNumberOfLines(2);
+    EXPECT_DOUBLE_EQ(multi->sizeThatFits({50, 0}).height, 24);
+    EXPECT_EQ(Label::make()->intrinsicContentSize(), (Size{0, 0}));
+}
+
+TEST_F(TextTest, FontsByStyleNameAndTraits) {
+    EXPECT_EQ(rawValue(TextStyle::caption1), "UICTFontTextStyleCaption1");
+    EXPECT_EQ(textStyleFromRaw("UICTFontTextStyleSubhead"), TextStyle::subheadline);
+    EXPECT_DOUBLE_EQ(Font::preferredFont(TextStyle::footnote).pointSize(), 13);
+    EXPECT_DOUBLE_EQ(Font::preferredFont(TextStyle::body, ContentSizeCategory::accessibilityExtraExtraExtraLarge).pointSize(), 53);
+    EXPECT_FALSE(Font::named("NoSuchFont", 17).has_value());
+    const auto helvetica = Font::named("Helvetica", 0);
+    ASSERT_TRUE(helvetica.has_value());
+    EXPECT_DOUBLE_EQ(helvetica->pointSize(), 17);
+    EXPECT_EQ(helvetica->withTraits(FontTraitBold)->fontName(), "Helvetica-Bold");
+    EXPECT_FALSE(Font::named("Georgia", 12)->withTraits(FontTraitItalic).has_value());
+    Font::installFont("Brand-Regular", "Brand");
+    EXPECT_TRUE(Font::named("Brand-Regular", 14).has_value());
+    EXPECT_TRUE(Font::systemFont(12).withTraits(FontTraitBold)->isBold());
+}
+
+class EditLog : public TextViewDelegate {
+public:
+    std::vector<std::string> events;
+    bool refuse = false;
+    bool textViewShouldChangeText(TextView&, TextRange range, const std::string& text) override {
+        events.push_back("should " + std::to_string(range.location) + "," + std::to_string(range.length) + " '" + text + "'");
+        return !refuse;
+    }
+    void textViewDidChange(TextView& view) override { events.push_back("changed '" + view.text() + "'"); }
+    void textViewDidBeginEditing(TextView&) override { events.push_back("begin"); }
+    void textViewDidEndEditing(TextView&) override { events.push_back("end"); }
+};
+
+TEST_F(TextTest, TextViewEditsGoThroughItsDelegateAndFirstResponder) {
+    auto view = TextView::make({0, 0, 200, 50});
+    view->setFont(Font::systemFont(10));
+    auto log = std::make_shared<EditLog>();
+    view->textViewDelegate = log;
+    EXPECT_TRUE(view->becomeFirstResponder());
+    EXPECT_TRUE(view->isFirstResponder());
+    EXPECT_TRUE(view->insertText("hi"));
+    EXPECT_TRUE(view->insertText(" \xF0\x9F\x98\x80"));
+    EXPECT_EQ(view->selectedRange(), (TextRange{5, 0}));
+    EXPECT_TRUE(view->deleteBackward());  // the whole emoji
+    EXPECT_EQ(view->text(), "hi ");
+    log->refuse = true;
+    EXPECT_FALSE(view->insertText("x"));
+    EXPECT_EQ(view->text(), "hi ");
+    view->setText("set from code");  // no delegate calls
+    EXPECT_TRUE(view->resignFirstResponder());
+    EXPECT_EQ(log->events, (std::vector<std::string>{"begin", "should 0,0 'hi'", "changed 'hi'",
+                                                     "should 2,0 ' \xF0\x9F\x98\x80'", "changed 'hi \xF0\x9F\x98\x80'",
+                                                     "should 3,2 ''", "changed 'hi '", "should 3,0 'x'", "end"}));
+    // Content height: lines plus the container insets.
+    view->setText("");
+    EXPECT_DOUBLE_EQ(view->contentSize().height, 12 + 16);
+    view->setText("a\nb\nc");
+    EXPECT_DOUBLE_EQ(view->contentSize().height, 36 + 16);
+}
+
+}  // namespace
