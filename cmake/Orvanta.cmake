@@ -3,8 +3,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-set(ORVANTA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-    -Wno-missing-field-initializers -Werror)
+set(ORVANTA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ORVANTA_WARNINGS -Wshadow=local)
+endif()
 
 # One static library per folder: orvanta_add_library(NAME DIR [DEPS ...])
 # Sources are every .cpp below DIR; headers sit next to them.

@@ -1,0 +1,91 @@
+// Protocol message parsing: a 1 KB live content event and a 1,000-event transcript answer, each
+// beside a bare nlohmann parse of the same text (the reference, measured in the same run).
+#include "protocol/GeneralResponseContentEventBody.h"
+#include "protocol/ReceivedMessageDecoder.h"
+#include "protocol/notifications/OnlineEventDistribution.h"
+#include "protocol/responses/QueryMessages.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace {
+
+nlohmann::json contentEvent(int sequence) {
+    return {
+        {"sequence", sequence},
+        {"originatorPId", "e7c1a2b4-5d6f-4a8b-9c0d-1e2f3a4b5c6d"},
+        {"originatorClientProperties", {{"type", "MOBILE_APP"}, {"appId", "com.example.app"}, {"appVersion", "4.2.1"}}},
+        {"originatorMetadata",
+         {{"id", "e7c1a2b4-5d6f-4a8b-9c0d-1e2f3a4b5c6d"}, {"role", "ASSIGNED_AGENT"},
+          {"clientProperties", {{"type", "BROWSER"}, {"features", {"PHOTO_SHARING", "QUICK_REPLIES"}}}}}},
+        {"serverTimestamp", 1700000000123LL + sequence},
+        {"dialogId", "0d6f3f0e-8c55-4a1b-b2a9-6f1e0c3d2b1a"},
+        {"eventId", "5b0e0a52-3f0c-4a74-9d1e-2a8c7b6d5e4f"},
+        {"event",
+         {{"type", "ContentEvent"},
+          {"contentType", "text/plain"},
+          {"message", "Thank you for your patience. I have looked at your order and the parcel left our "
+                      "warehouse this morning; it should reach you within two working days. Is there "
+                      "anything else I can help you with today? Tracking details follow by e-mail, and "
+                      "the courier will text you a delivery window on the morning of the delivery. If "
+                      "that window does not suit you, you can choose another day from the courier's page."}}},
+    };
+}
+
+const std::string& onlineEventText() {
+    static const std::string text = nlohmann::json{{"kind", "notification"},
+                                                   {"type", ".zem.ms.OnlineEventDistribution"},
+                                                   {"body", contentEvent(42)}}
+                                         .dump();
+    return text;
+}
+
+const std::string& transcriptText() {
+    static const std::string text = [] {
+        nlohmann::json events = nlohmann::json::array();
+        for (int i = 0; i < 1000; ++i) events.push_back(contentEvent(i));
+        return nlohmann::json{{"kind", "resp"}, {"reqId", "r1"}, {"code", 200}, {"body", std::move(events)}}.dump();
+    }();
+    return text;
+}
+
+void ContentEvent1KB_Reference_NlohmannParse(benchmark::State& state) {
+    const auto& text = onlineEventText();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void ContentEvent1KB_Ours_TextToTypedMessage(benchmark::State& state) {
+    const auto& text = onlineEventText();
+    for (auto _ : state) {
+        auto message = orvanta::ReceivedMessageDecoder::parse<orvanta::OnlineEventDistribution>(text);
+        benchmark::DoNotOptimize(message->body);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Transcript1000Events_Reference_NlohmannParse(benchmark::State& state) {
+    const auto& text = transcriptText();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Transcript1000Events_Ours_TextToTypedMessage(benchmark::State& state) {
+    const auto& text = transcriptText();
+    for (auto _ : state) {
+        auto answer = orvanta::ReceivedMessageDecoder::parse<orvanta::QueryMessages>(text);
+        benchmark::DoNotOptimize(answer->body);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(ContentEvent1KB_Reference_NlohmannParse);
+BENCHMARK(ContentEvent1KB_Ours_TextToTypedMessage);
+BENCHMARK(Transcript1000Events_Reference_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(Transcript1000Events_Ours_TextToTypedMessage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+#include "platform/media/ImageCodec.h"
+
+#include "platform/media/ImageError.h"
+#include "platform/media/JpegCodec.h"
+#include "platform/media/PngCodec.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform::media {
+
+ImageFormat ImageCodec::sniff(std::span<const std::uint8_t> bytes) {
+    if (JpegCodec::matches(bytes)) return ImageFormat::jpeg;
+    if (PngCodec::matches(bytes)) return ImageFormat::png;
+    return ImageFormat::unknown;
+}
+
+std::optional<ImageInfo> ImageCodec::readInfo(std::span<const std::uint8_t> bytes) {
+    switch (sniff(bytes)) {
+    case ImageFormat::jpeg: return JpegCodec::readInfo(bytes);
+    case ImageFormat::png: return PngCodec::readInfo(bytes);
+    case ImageFormat::unknown: break;
+    }
+    return std::nullopt;
+}
+
+ImageDecodeResult ImageCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
+    switch (sniff(bytes)) {
+    case ImageFormat::jpeg: return JpegCodec::decode(bytes, limits, scale);
+    case ImageFormat::png: return PngCodec::decode(bytes, limits, scale);
+    case ImageFormat::unknown: break;
+    }
+    return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "neither JPEG nor PNG")};
+}
+
+ImageDecodeResult ImageCodec::decodeFile(const std::filesystem::path& path, const ImageLimits& limits, double scale) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return {{}, ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string())};
+    }
+    if (size > limits.maxBytes) {
+        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
+                                     path.filename().string() + " of " + std::to_string(size) +
+                                         " bytes is beyond the limit")};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        return {{}, ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string())};
+    }
+    return decode(bytes, limits, scale);
+}
+
+ImageEncodeResult ImageCodec::encode(const ui::Image& image, ImageFormat format, double quality) {
+    switch (format) {
+    case ImageFormat::jpeg: return JpegCodec::encode(image, quality);
+    case ImageFormat::png: return PngCodec::encode(image);
+    case ImageFormat::unknown: break;
+    }
+    return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "no encoder for that format")};
+}
+
+}  // namespace platform::media

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/media/ImageInfo.h"
+#include "platform/media/ImageLimits.h"
+#include "platform/media/ImageResult.h"
+#include "platform/ui/Image.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace platform::media {
+
+// Images from bytes and files, whichever of the supported formats they are in (told by their
+// first bytes, not by a name or a declared type).
+class ImageCodec {
+public:
+    ImageCodec() = delete;
+
+    static ImageFormat sniff(std::span<const std::uint8_t> bytes);
+    static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+
+    static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
+                                    double scale = 1.0);
+    // Reads at most limits.maxBytes: a larger file is refused without reading it.
+    static ImageDecodeResult decodeFile(const std::filesystem::path& path, const ImageLimits& limits = {},
+                                        double scale = 1.0);
+
+    // quality (0 to 1) applies to JPEG only.
+    static ImageEncodeResult encode(const ui::Image& image, ImageFormat format, double quality = 1.0);
+};
+
+}  // namespace platform::media

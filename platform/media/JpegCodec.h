@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/media/ImageInfo.h"
+#include "platform/media/ImageLimits.h"
+#include "platform/media/ImageResult.h"
+#include "platform/ui/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform::media {
+
+// JPEG through libjpeg-turbo.
+class JpegCodec {
+public:
+    JpegCodec() = delete;
+
+    // Starts with the JPEG start-of-image marker.
+    static bool matches(std::span<const std::uint8_t> bytes);
+    // The header (size and EXIF orientation) without decoding; none when it cannot be read.
+    static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+    // Opaque RGBA pixels, turned upright by the EXIF orientation. The header is checked against
+    // the limits before anything of the image's size is allocated.
+    static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
+                                    double scale = 1.0);
+    // quality from 0 to 1, as the platform's JPEG representation takes it (1: best). JPEG has
+    // no alpha: transparent parts come out black, as a premultiplied bitmap gives them.
+    static ImageEncodeResult encode(const ui::Image& image, double quality);
+};
+
+}  // namespace platform::media

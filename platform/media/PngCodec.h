@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/media/ImageInfo.h"
+#include "platform/media/ImageLimits.h"
+#include "platform/media/ImageResult.h"
+#include "platform/ui/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform::media {
+
+// PNG through libpng.
+class PngCodec {
+public:
+    PngCodec() = delete;
+
+    // Starts with the PNG signature.
+    static bool matches(std::span<const std::uint8_t> bytes);
+    // The header without decoding; none when it cannot be read.
+    static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+    // 8-bit RGBA whatever the stored format (palette, grey, 16-bit, transparency chunk); the
+    // header is checked against the limits before anything of the image's size is allocated.
+    static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
+                                    double scale = 1.0);
+    // RGBA, or RGB for an image without alpha.
+    static ImageEncodeResult encode(const ui::Image& image);
+};
+
+}  // namespace platform::media

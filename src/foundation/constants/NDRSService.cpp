@@ -1,0 +1,36 @@
+#include "foundation/constants/NDRSService.h"
+
+#include "foundation/constants/RawTextTable.h"
+
+namespace orvanta {
+
+namespace {
+constexpr RawTextTable<NDRSService, 10> kTexts({
+    "brimlaneEnt",
+    "ostrid",
+    "stovra",
+    "kxCdnDomain",
+    "bdCdnDomain",
+    "quillary",
+    "pellwick",
+    "sealmint",
+    "deskfold",
+    "brightDesk",
+});
+
+constexpr std::array<NDRSService, 8> kAllRows = {
+    NDRSService::brimlane, NDRSService::ostrid, NDRSService::stovra,   NDRSService::kxCdn,
+    NDRSService::bdCdn,    NDRSService::quillary, NDRSService::pellwick, NDRSService::sealmint,
+};
+}  // namespace
+
+std::string_view rawValue(NDRSService service) { return kTexts.text(service); }
+
+template <>
+std::optional<NDRSService> fromRaw<NDRSService>(std::string_view text) {
+    return kTexts.find(text);
+}
+
+const std::array<NDRSService, 8>& ndrsServiceAllRows() { return kAllRows; }
+
+}  // namespace orvanta

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace orvanta {
+
+// The library's own user-defaults suite. Also the error domain of the version and
+// account-configuration errors.
+inline constexpr const char* QV_USER_DEFAULTS_SUITNAME = "com.tidewell.qvmessagingsdk";
+
+// Keys kept in the library's suite. Several texts carry a "_KEY" suffix their names lack;
+// stored suites rely on the texts, so they stay as they are.
+namespace QVUserDefaultsKey {
+
+inline constexpr const char* SUBSCRIPTION_TIMES = "SUBSCRIPTION_TIMES_KEY";
+inline constexpr const char* SAVED_OFF_HOURS = "SAVED_OFF_HOURS_KEY";
+inline constexpr const char* AGENT_ID = "AGENT_ID";
+inline constexpr const char* HAS_INSTALLED_APP = "HAS_INSTALLED_APP_KEY";
+inline constexpr const char* LOG_LEVEL = "LOG_LEVEL_KEY";
+inline constexpr const char* NDRS_CACHE = "NDRS_CACHE";
+inline constexpr const char* KXCDN_CACHE = "KXCDN_CACHE";
+inline constexpr const char* UNREAD_BADGE_DETAILS = "UNREAD_BADGE_DETAILS";
+
+}  // namespace QVUserDefaultsKey
+
+}  // namespace orvanta

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace orvanta {
+
+// One action slot shared by every button: a button whose action is triggerActionHandleBlock
+// runs what the slot holds. The slot starts empty.
+class ButtonAdditions {
+public:
+    ButtonAdditions() = delete;
+
+    static void setActionHandleBlock(std::function<void()> block);
+    // Runs the slot's closure; nothing when it is empty.
+    static void triggerActionHandleBlock();
+};
+
+}  // namespace orvanta

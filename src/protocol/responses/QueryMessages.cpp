@@ -1,0 +1,23 @@
+#include "protocol/responses/QueryMessages.h"
+
+#include "protocol/GeneralResponseContentEventBody.h"
+#include "protocol/ProtocolJson.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvanta {
+
+QueryMessages::QueryMessages(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
+    const auto* events = ProtocolJson::objectArray(jsonDict, "body");
+    if (events == nullptr) return;
+    std::vector<std::shared_ptr<ContentEventBody>> messages;
+    messages.reserve(events->size());
+    for (const auto& event : *events) messages.push_back(getContentEventBody(event));
+    body = std::make_shared<Body>(std::move(messages));
+}
+
+std::string QueryMessages::responseDescription() const {
+    return bodyDescription(body != nullptr, "OrvantaMessaging.QueryMessages.Body");
+}
+
+}  // namespace orvanta

@@ -1,0 +1,282 @@
+#include "ProtocolTestSupport.h"
+
+#include "protocol/GeneralResponseDelay.h"
+#include "protocol/responses/ErrorResponse.h"
+#include "protocol/responses/GetBrandProfile.h"
+#include "protocol/responses/GetClock.h"
+#include "protocol/responses/GetUserProfile.h"
+#include "protocol/responses/PublishEvent.h"
+#include "protocol/responses/RequestConversation.h"
+#include "protocol/responses/RequestStovraURL.h"
+#include "protocol/responses/SecureFormReadOTKResponse.h"
+#include "protocol/responses/SubscribeConversations.h"
+#include "protocol/responses/SubscribeExConversations.h"
+
+#include <gtest/gtest.h>
+
+namespace orvanta {
+namespace {
+
+using testing::J;
+
+template <typename M>
+M withBody(std::string_view body) {
+    return M(J(std::string(R"({"kind":"resp","body":)") + std::string(body) + "}"));
+}
+
+// For answers whose body holds one member: none = no body, else the member's expected value.
+template <typename Value>
+struct OneMemberCase {
+    const char* body;
+    bool hasBody;
+    std::optional<Value> value;
+};
+
+TEST(PublishEvent, Sequence) {
+    const OneMemberCase<std::int64_t> cases[] = {
+        {R"({"sequence":17})", true, 17},   {R"({"sequence":17.0})", true, 17}, {R"({"sequence":17.5})", true, {}},
+        {R"({"sequence":"17"})", true, {}}, {R"({"sequence":null})", true, {}}, {"{}", true, {}},
+        {"17", false, {}},                  {R"("s")", false, {}},              {"[]", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto answer = withBody<PublishEvent>(c.body);
+        ASSERT_EQ(answer.body != nullptr, c.hasBody);
+        if (answer.body) {
+            EXPECT_EQ(answer.body->sequence, c.value);
+        }
+    }
+}
+
+TEST(GetClock, CurrentTimeIsAnyNumberHeldAsReceived) {
+    const OneMemberCase<NumberValue> cases[] = {
+        {R"({"currentTime":1700000000123})", true, NumberValue(std::int64_t{1700000000123})},
+        {R"({"currentTime":1700000000123.75})", true, NumberValue(1700000000123.75)},
+        {R"({"currentTime":"1700000000123"})", true, {}},
+        {R"({"CurrentTime":1})", true, {}},
+        {"{}", true, {}},
+        {"null", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto answer = withBody<GetClock>(c.body);
+        ASSERT_EQ(answer.body != nullptr, c.hasBody);
+        if (answer.body) {
+            EXPECT_EQ(answer.body->currentTime, c.value);
+        }
+    }
+    // Readers cut it to a whole number of milliseconds, never beyond the 64-bit range.
+    EXPECT_EQ(NumberValue(1700000000123.75).int64Value(), 1700000000123);
+    EXPECT_EQ(NumberValue(-2.5).int64Value(), -2);
+    EXPECT_FALSE(NumberValue(1e300).int64Value());
+    EXPECT_FALSE(NumberValue(std::uint64_t{UINT64_MAX}).int64Value());
+    EXPECT_EQ(NumberValue(std::uint64_t{INT64_MAX}).int64Value(), INT64_MAX);
+}
+
+template <typename M>
+void checkSubscription() {
+    const OneMemberCase<std::string> cases[] = {
+        {R"({"subscriptionId":"s-1","other":2})", true, "s-1"},
+        {R"({"subscriptionId":""})", true, ""},
+        {R"({"subscriptionId":12})", true, {}},
+        {R"({"subscriptionID":"s"})", true, {}},
+        {"{}", true, {}},
+        {R"(["s"])", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto answer = withBody<M>(c.body);
+        EXPECT_EQ(answer.kind, "resp");
+        ASSERT_EQ(answer.body != nullptr, c.hasBody);
+        if (answer.body) {
+            EXPECT_EQ(answer.body->subscriptionId, c.value);
+        }
+    }
+}
+
+TEST(SubscribeExConversations, SubscriptionId) { checkSubscription<SubscribeExConversations>(); }
+TEST(SubscribeConversations, SubscriptionId) { checkSubscription<SubscribeConversations>(); }
+
+TEST(RequestConversation, ConversationId) {
+    const OneMemberCase<std::string> cases[] = {
+        {R"({"conversationId":"c"})", true, "c"}, {R"({"conversationId":7})", true, {}},
+        {R"({"conversationID":"c"})", true, {}},  {"{}", true, {}},
+        {R"("c")", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto answer = withBody<RequestConversation>(c.body);
+        ASSERT_EQ(answer.body != nullptr, c.hasBody);
+        if (answer.body) {
+            EXPECT_EQ(answer.body->conversationID, c.value);
+        }
+    }
+}
+
+TEST(RequestStovraURL, AllThreeValuesOrNoBody) {
+    const auto complete =
+        withBody<RequestStovraURL>(R"({"relativePath":"/v1/x.jpg","queryParams":{"temp_url_sig":"sig","temp_url_expires":"99"}})");
+    ASSERT_NE(complete.body, nullptr);
+    EXPECT_EQ(complete.body->relativePath, "/v1/x.jpg");
+    EXPECT_EQ(complete.body->tempURLSig, "sig");
+    EXPECT_EQ(complete.body->tempURLExpiry, "99");
+
+    const auto empty = withBody<RequestStovraURL>(R"({"relativePath":"","queryParams":{"temp_url_sig":"","temp_url_expires":""}})");
+    ASSERT_NE(empty.body, nullptr);
+    EXPECT_EQ(empty.body->relativePath + empty.body->tempURLSig + empty.body->tempURLExpiry, "");
+
+    for (const char* body : {
+             R"({"relativePath":"/p","queryParams":{"temp_url_sig":"s","temp_url_expires":99}})",
+             R"({"queryParams":{"relativePath":"/p","temp_url_sig":"s","temp_url_expires":"99"}})",
+             R"({"relativePath":"/p"})",
+             R"({"relativePath":"/p","queryParams":"temp_url_sig=s"})",
+             R"({"relativePath":"/p","queryParams":{"temp_url_expires":"99"}})",
+             R"({"relativePath":5,"queryParams":{"temp_url_sig":"s","temp_url_expires":"99"}})",
+             "[]",
+         }) {
+        EXPECT_EQ(withBody<RequestStovraURL>(body).body, nullptr) << body;
+    }
+}
+
+TEST(ErrorResponse, BodyIsAlwaysMadeAndTakesOnlyText) {
+    EXPECT_EQ(withBody<ErrorResponse>(R"("no such dialog")").body->message, "no such dialog");
+    for (const char* body : {R"({"message":"m"})", "null", "3"}) {
+        const auto answer = withBody<ErrorResponse>(body);
+        ASSERT_NE(answer.body, nullptr) << body;
+        EXPECT_FALSE(answer.body->message) << body;
+    }
+    const ErrorResponse noBody(J("{}"));
+    ASSERT_NE(noBody.body, nullptr);
+    EXPECT_FALSE(noBody.body->message);
+}
+
+TEST(GetUserProfile, ProtocolMessage) {
+    const auto full = withBody<GetUserProfile>(R"({"firstName":"Ada","lastName":"L","nickname":"al","userId":"123",
+        "avatarUrl":"https://a/b.png","role":"agent","backgndImgUri":"u","description":"d","authenticatedData":"x",
+        "privateData":{"mobileNum":"+1","mail":"a@b","pushNotificationData":{"serviceName":"s","certName":"c","token":"t"}}})");
+    ASSERT_NE(full.body, nullptr);
+    const auto& b = *full.body;
+    EXPECT_EQ(b.firstName, "Ada");
+    EXPECT_EQ(b.lastName, "L");
+    EXPECT_EQ(b.nickName, "al");
+    EXPECT_EQ(b.userId, "123");
+    EXPECT_EQ(b.avatarUrl, "https://a/b.png");
+    EXPECT_EQ(b.role, "agent");
+    EXPECT_EQ(b.backgndImgUri, "u");
+    EXPECT_EQ(b.description, "d");
+    EXPECT_EQ(b.authenticatedData, "x");
+    ASSERT_NE(b.privateData, nullptr);
+    EXPECT_EQ(b.privateData->mobileNum, "+1");
+    EXPECT_EQ(b.privateData->mail, "a@b");
+    ASSERT_NE(b.privateData->pushNotificationData, nullptr);
+    EXPECT_EQ(b.privateData->pushNotificationData->serviceName, "s");
+    EXPECT_EQ(b.privateData->pushNotificationData->certName, "c");
+    EXPECT_EQ(b.privateData->pushNotificationData->token, "t");
+
+    const auto wrong = withBody<GetUserProfile>(R"({"nickName":"N","userId":123,"firstName":null,
+        "privateData":{"mobileNum":"+1","pushNotificationData":[]}})");
+    ASSERT_NE(wrong.body, nullptr);
+    EXPECT_FALSE(wrong.body->nickName || wrong.body->userId || wrong.body->firstName);
+    ASSERT_NE(wrong.body->privateData, nullptr);
+    EXPECT_EQ(wrong.body->privateData->mobileNum, "+1");
+    EXPECT_EQ(wrong.body->privateData->pushNotificationData, nullptr);
+
+    const auto empty = withBody<GetUserProfile>(R"({"privateData":{}})");
+    ASSERT_NE(empty.body->privateData, nullptr);
+    EXPECT_FALSE(empty.body->privateData->mobileNum || empty.body->privateData->mail);
+    EXPECT_EQ(withBody<GetUserProfile>(R"({"privateData":"p"})").body->privateData, nullptr);
+
+    for (const char* body : {R"("s")", "1", "[]", "null"}) {
+        const auto none = withBody<GetUserProfile>(body);
+        EXPECT_EQ(none.body, nullptr) << body;
+        EXPECT_EQ(none.kind, "resp");
+    }
+    EXPECT_FALSE(GetUserProfile(J(R"({"fullName":"F","body":{}})")).body->firstName);
+}
+
+TEST(GetUserProfile, KxCdnRecord) {
+    const auto empty = GetUserProfile::fromKxCdnDictionary(J("{}"));
+    ASSERT_NE(empty.body, nullptr);
+    const auto& e = *empty.body;
+    EXPECT_FALSE(e.firstName || e.nickName || e.userId || e.avatarUrl || e.description);
+    EXPECT_EQ(e.lastName, "");
+    EXPECT_EQ(e.role, "");
+    EXPECT_EQ(e.backgndImgUri, "");
+    EXPECT_EQ(e.authenticatedData, "");
+    EXPECT_EQ(e.privateData, nullptr);
+
+    const auto record = GetUserProfile::fromKxCdnDictionary(J(R"({"fullName":"Ada L","nickname":"al","id":"42",
+        "pictureUrl":"https://p","employeeId":"E7","type":"t","body":{"firstName":"ignored"}})"));
+    EXPECT_EQ(record.type, "t");
+    EXPECT_EQ(record.body->firstName, "Ada L");
+    EXPECT_EQ(record.body->nickName, "al");
+    EXPECT_EQ(record.body->userId, "42");
+    EXPECT_EQ(record.body->avatarUrl, "https://p");
+    EXPECT_EQ(record.body->description, "E7");
+
+    EXPECT_FALSE(GetUserProfile::fromKxCdnDictionary(J(R"({"id":42})")).body->userId);
+    EXPECT_FALSE(GetUserProfile::fromKxCdnDictionary(J(R"({"userId":"42"})")).body->userId);
+}
+
+TEST(SecureFormReadOTKResponse, TokenIsRequiredForABody) {
+    for (const char* body : {"{}", R"({"token":"t"})", R"({"token":[]})", R"({"token":null})", R"("t")"}) {
+        EXPECT_EQ(withBody<SecureFormReadOTKResponse>(body).body, nullptr) << body;
+    }
+    const auto empty = withBody<SecureFormReadOTKResponse>(R"({"token":{}})");
+    ASSERT_NE(empty.body, nullptr);
+    ASSERT_NE(empty.body->token, nullptr);
+    EXPECT_FALSE(empty.body->token->type || empty.body->token->readOtk || empty.body->token->writeOtk);
+
+    const auto keys = withBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOTK":"r","writeOtk":5}})");
+    EXPECT_EQ(keys.body->token->type, "FORM");
+    EXPECT_FALSE(keys.body->token->readOtk);
+    EXPECT_FALSE(keys.body->token->writeOtk);
+
+    const auto full = withBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOtk":"r","writeOtk":"w"}})");
+    EXPECT_EQ(full.body->token->readOtk, "r");
+    EXPECT_EQ(full.body->token->writeOtk, "w");
+}
+
+TEST(GetBrandProfile, Body) {
+    const auto full = withBody<GetBrandProfile>(R"({"brandId":"b","name":"N","description":"d","category":"c",
+        "dateJoined":1500,"lastUpdated":0,"logoImg":"l","backgroundImg":"g","SkillIds":["s1","s2"],
+        "defaultTTRs":{"NORMAL":3600},"delay":{"type":"OFFHOURS","tillWhen":3.0}})");
+    ASSERT_NE(full.body, nullptr);
+    const auto& b = *full.body;
+    EXPECT_EQ(b.brandId, "b");
+    EXPECT_EQ(b.name, "N");
+    EXPECT_EQ(b.description, "d");
+    EXPECT_EQ(b.category, "c");
+    EXPECT_EQ(b.dateJoined, 1.5);
+    EXPECT_EQ(b.lastUpdated, 0.0);
+    EXPECT_EQ(b.logoImg, "l");
+    EXPECT_EQ(b.backgroundImg, "g");
+    EXPECT_EQ(b.skillIds, std::optional<std::vector<std::string>>({"s1", "s2"}));
+    ASSERT_NE(b.defaultTTRs, nullptr);
+    EXPECT_EQ(*b.defaultTTRs, J(R"({"NORMAL":3600})"));
+    ASSERT_NE(b.delay, nullptr);
+    EXPECT_EQ(b.delay->type, "OFFHOURS");
+    EXPECT_EQ(b.delay->tillWhen, NumberValue(std::int64_t{3}));
+
+    const auto empty = withBody<GetBrandProfile>("{}");
+    ASSERT_NE(empty.body, nullptr);
+    EXPECT_FALSE(empty.body->brandId || empty.body->dateJoined || empty.body->skillIds);
+    EXPECT_TRUE(empty.body->defaultTTRs == nullptr && empty.body->delay == nullptr);
+
+    const auto wrong = withBody<GetBrandProfile>(R"({"brandId":1,"name":true,"category":2,"dateJoined":"1500",
+        "skillIds":["s"],"defaultTTRs":[],"delay":{"tillWhen":2.5}})");
+    EXPECT_FALSE(wrong.body->brandId || wrong.body->name || wrong.body->category || wrong.body->dateJoined);
+    EXPECT_FALSE(wrong.body->skillIds);
+    EXPECT_EQ(wrong.body->defaultTTRs, nullptr);
+    ASSERT_NE(wrong.body->delay, nullptr);
+    EXPECT_FALSE(wrong.body->delay->tillWhen);
+
+    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"SkillIds":["s",1]})").body->skillIds);
+    EXPECT_EQ(withBody<GetBrandProfile>(R"({"SkillIds":[]})").body->skillIds, std::vector<std::string>{});
+    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"delay":{"tillWhen":"3"}})").body->delay->tillWhen);
+    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"delay":{"tillWhen":1e300}})").body->delay->tillWhen);
+    EXPECT_EQ(withBody<GetBrandProfile>(R"({"delay":"OFFHOURS"})").body->delay, nullptr);
+}
+
+}  // namespace
+}  // namespace orvanta
