@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/store/ContextObserver.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/FetchedResultsControllerDelegate.h"
+#include "platform/store/FetchedResultsSection.h"
+#include "platform/store/IndexPath.h"
+#include "platform/store/QueryCompiler.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::store {
+
+class Context;
+class ManagedObject;
+
+// The objects of a fetch request, kept current as the context changes and grouped in
+// sections by a key path (an attribute, through to-one relationships, or a computed
+// property; objects with the same value form one section, sections in the order of their
+// first objects). Each batch of changes the context reports is applied as a diff of the
+// changed objects only, with the delegate told what moved where.
+//
+// Before performFetch() there are no sections. Without a section key path there is one
+// section, named "". Fetch limit and offset apply to performFetch() only.
+class FetchedResultsController : public ContextObserver,
+                                 public std::enable_shared_from_this<FetchedResultsController> {
+public:
+    static std::shared_ptr<FetchedResultsController> create(std::shared_ptr<Context> context, FetchRequest request,
+                                                            std::optional<std::string> sectionNameKeyPath = std::nullopt,
+                                                            std::optional<std::string> cacheName = std::nullopt);
+    ~FetchedResultsController() override;
+
+    FetchRequest& fetchRequest() { return request_; }
+    const FetchRequest& fetchRequest() const { return request_; }
+    const std::shared_ptr<Context>& managedObjectContext() const { return context_; }
+    const std::optional<std::string>& sectionNameKeyPath() const { return sectionNameKeyPath_; }
+    const std::optional<std::string>& cacheName() const { return cacheName_; }
+    // No cache is kept on disk; present so callers can clear one by name.
+    static void deleteCache(const std::string& name);
+
+    std::weak_ptr<FetchedResultsControllerDelegate> delegate;
+
+    // Fetches with the current request (its predicate may have changed since the last
+    // time). On error the former results stay.
+    std::optional<foundation::Error> performFetch();
+
+    bool hasSections() const { return fetched_; }
+    const std::vector<FetchedResultsSection>& sections() const { return sections_; }
+    std::vector<std::shared_ptr<ManagedObject>> fetchedObjects() const;
+    // Null outside the results.
+    std::shared_ptr<ManagedObject> object(const IndexPath& indexPath) const;
+    std::optional<IndexPath> indexPath(const ManagedObject& object) const;
+    std::optional<IndexPath> indexPath(const std::shared_ptr<ManagedObject>& object) const {
+        return object ? indexPath(*object) : std::nullopt;
+    }
+
+    void contextObjectsDidChange(Context& context, const ObjectChanges& changes) override;
+    void contextDidReset(Context& context) override;
+
+    struct Key {
+        explicit Key() = default;
+    };
+    FetchedResultsController(Key, std::shared_ptr<Context> context, FetchRequest request,
+                             std::optional<std::string> sectionNameKeyPath, std::optional<std::string> cacheName);
+
+private:
+    using Entry = FetchedResultsSection::Entry;
+
+    std::string sectionNameOf(const ManagedObject& object) const;
+    int compare(const std::vector<Value>& a, std::int64_t aKey, const std::vector<Value>& b, std::int64_t bKey) const;
+    std::size_t lowerBound(const FetchedResultsSection& section, const std::vector<Value>& values, std::int64_t key) const;
+    std::optional<IndexPath> locate(const ManagedObject& object) const;
+    void rebuildSectionIndex();
+    void place(Entry entry, const std::string& sectionName);
+
+    std::shared_ptr<Context> context_;
+    FetchRequest request_;
+    std::optional<std::string> sectionNameKeyPath_;
+    std::optional<std::string> cacheName_;
+    std::optional<QueryCompiler::Plan> plan_;
+    bool fetched_ = false;
+    std::vector<FetchedResultsSection> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;
+    struct Membership {
+        std::string section;
+        std::vector<Value> sortValues;
+        std::int64_t key = 0;
+    };
+    std::unordered_map<const ManagedObject*, Membership> members_;
+};
+
+}  // namespace platform::store

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/store/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::store {
+
+class ManagedObject;
+
+// One section of a fetched-results controller: its name (the section key's value) and its
+// objects in sort order.
+class FetchedResultsSection {
+public:
+    explicit FetchedResultsSection(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    std::size_t numberOfObjects() const { return entries_.size(); }
+    // Null beyond the last row.
+    std::shared_ptr<ManagedObject> object(std::size_t row) const;
+    std::vector<std::shared_ptr<ManagedObject>> objects() const;
+
+private:
+    friend class FetchedResultsController;
+
+    // The sort values an object had when it was placed: the order of this list, whatever
+    // the object holds now.
+    struct Entry {
+        std::shared_ptr<ManagedObject> object;
+        std::vector<Value> sortValues;
+        std::int64_t key = 0;
+    };
+
+    std::string name_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace platform::store

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/Result.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::store {
+
+class EntityDescription;
+class Model;
+struct RelationshipDescription;
+
+// How the entities of a model lie in SQLite: one table per root entity (sub-entities share
+// it, told apart by an entity column), a column per stored attribute and per to-one
+// relationship, an order column for members of an ordered to-many, and a join table per
+// to-many that has no to-one inverse. Names come from the model, never from outside text.
+class SchemaMapping {
+public:
+    struct Column {
+        enum class Kind { Key, Entity, Attribute, ForeignKey, Order };
+        std::string name;
+        Kind kind = Kind::Attribute;
+        AttributeType type = AttributeType::String;
+        std::string sqlType;
+    };
+
+    struct EntityColumns {
+        bool present = false;
+        // Column of each attribute slot (-1 for transient), of each relationship's key (-1
+        // for to-many) and of each to-one's order among its owner's ordered members (-1).
+        std::vector<int> attributeColumn;
+        std::vector<int> foreignKeyColumn;
+        std::vector<int> orderColumn;
+        std::vector<int> insertColumns;
+        std::string insertSql;
+    };
+
+    struct Table {
+        const EntityDescription* root = nullptr;
+        std::string quotedName;
+        bool hasEntityColumn = false;
+        std::vector<Column> columns;
+        // "t0"."_pk", ... in column order.
+        std::string selectList;
+        std::vector<EntityColumns> entities;  // by model entity index
+        const EntityColumns& of(const EntityDescription& entity) const;
+    };
+
+    struct JoinTable {
+        std::string quotedName;
+        // The relationship whose source rows are in "src".
+        const RelationshipDescription* canonical = nullptr;
+        bool ordered = false;
+    };
+
+    static Result<std::shared_ptr<SchemaMapping>> make(const Model& model);
+
+    const Table& table(const EntityDescription& entity) const;
+    const std::vector<Table>& tables() const { return tables_; }
+    // The join table of a to-many relationship; sourceSide tells whether the entity's rows
+    // are in its "src" column.
+    const JoinTable* joinTable(const RelationshipDescription& relationship, bool& sourceSide) const;
+    const std::vector<JoinTable>& joinTables() const { return joinTables_; }
+
+    std::vector<std::string> createStatements() const;
+    std::vector<std::string> indexStatements() const;
+
+    static std::string quote(const std::string& identifier);
+
+private:
+    std::vector<Table> tables_;
+    std::vector<int> tableOfEntity_;  // by model entity index
+    std::vector<JoinTable> joinTables_;
+    std::vector<std::string> indexes_;
+};
+
+}  // namespace platform::store

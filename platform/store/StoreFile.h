@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/store/Database.h"
+#include "platform/store/SchemaMapping.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::store {
+
+class EntityDescription;
+class Model;
+
+// An open SQLite store of a model: the file (created with mode 0600, in WAL mode, its
+// companions inheriting the mode), its schema at the model's version, and the keys handed
+// out for new rows. Contexts work on it.
+class StoreFile {
+public:
+    enum class Failure {
+        None,
+        // Not a database, damaged, or of a schema version this model cannot migrate: only
+        // destroying and recreating the file gets a store again.
+        Unusable,
+        // Locked, disk full, no permission, no such folder...: the file is kept; try later.
+        Transient,
+    };
+
+    struct OpenResult {
+        std::shared_ptr<StoreFile> store;
+        Failure failure = Failure::None;
+        std::optional<foundation::Error> error;
+
+        bool ok() const { return store != nullptr; }
+        bool needsRecovery() const { return failure == Failure::Unusable; }
+    };
+
+    static OpenResult open(const std::filesystem::path& path, std::shared_ptr<const Model> model);
+    static OpenResult openInMemory(std::shared_ptr<const Model> model);
+
+    // Removes the database with its -wal, -shm and -journal files. Close every store of the
+    // path first. A file that is not there is not an error.
+    static std::optional<foundation::Error> destroy(const std::filesystem::path& path);
+
+    const std::shared_ptr<const Model>& model() const { return model_; }
+    const SchemaMapping& schema() const { return *schema_; }
+    Database& database() { return *database_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // A key for a new row of the root entity's table; never handed out twice by this store.
+    std::int64_t reservePrimaryKey(const EntityDescription& entity);
+
+    struct Key {
+        explicit Key() = default;
+    };
+    StoreFile(Key, std::filesystem::path path, std::shared_ptr<const Model> model,
+              std::shared_ptr<SchemaMapping> schema, std::unique_ptr<Database> database);
+
+private:
+    static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,
+                              std::unique_ptr<Database> database, std::shared_ptr<SchemaMapping> schema);
+    std::optional<foundation::Error> verifySchema();
+
+    std::filesystem::path path_;
+    std::shared_ptr<const Model> model_;
+    std::shared_ptr<SchemaMapping> schema_;
+    std::unique_ptr<Database> database_;
+    std::vector<std::int64_t> nextKey_;
+};
+
+}  // namespace platform::store

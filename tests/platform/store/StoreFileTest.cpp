@@ -1,0 +1,242 @@
+#include "StoreFixture.h"
+
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/StoreError.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform::store;
+using orvanta::testing::makeMessagingModel;
+using orvanta::testing::TemporaryDirectory;
+
+std::shared_ptr<Model> finalized(std::shared_ptr<Model> model) {
+    EXPECT_FALSE(model->finalize().has_value());
+    return model;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 0777;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class StoreFileTest : public ::testing::Test {
+public:
+    std::filesystem::path path() const { return directory.path() / "Orvanta_Messaging.db"; }
+
+    // A store at version 1 holding one conversation.
+    void createVersionOne() {
+        auto opened = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+        ASSERT_TRUE(opened.ok());
+        auto context = Context::create(opened.store);
+        context->insertNewObject("Conversation")->setString("uid", "kept");
+        ASSERT_FALSE(context->save().has_value());
+    }
+
+    TemporaryDirectory directory;
+};
+
+TEST_F(StoreFileTest, DatabaseAndCompanionsAreOwnerOnlyWhateverTheUmask) {
+    const mode_t previous = ::umask(0);
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ::umask(previous);
+    ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
+    auto context = Context::create(opened.store);
+    context->insertNewObject("Conversation")->setString("uid", "c");
+    ASSERT_FALSE(context->save().has_value());
+
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const auto file = std::filesystem::path(path().string() + suffix);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+    }
+}
+
+TEST_F(StoreFileTest, ExistingFilesAreNarrowedToOwnerOnly) {
+    createVersionOne();
+    ::chmod(path().c_str(), 0644);
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(modeOf(path()), 0600u);
+}
+
+TEST_F(StoreFileTest, UnusableFilesAskForRecoveryAndRecreateAfterDestroy) {
+    struct Case {
+        const char* what;
+        std::function<void(StoreFileTest&)> damage;
+    };
+    const Case cases[] = {
+        {"text that is not a database",
+         [](StoreFileTest& t) { writeFile(t.path(), std::string(8192, 'x')); }},
+        {"damaged schema page",
+         [](StoreFileTest& t) {
+             t.createVersionOne();
+             std::fstream file(t.path(), std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(100);
+             const std::string garbage(3900, '\x7f');
+             file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+         }},
+        {"schema version from the future",
+         [](StoreFileTest& t) {
+             auto opened = StoreFile::open(t.path(), finalized(makeMessagingModel(7)));
+             ASSERT_TRUE(opened.ok());
+         }},
+        {"tables of another program",
+         [](StoreFileTest& t) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(t.path().c_str(), &db), SQLITE_OK);
+             sqlite3_exec(db, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"version matches but a column is missing",
+         [](StoreFileTest& t) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(t.path().c_str(), &db), SQLITE_OK);
+             sqlite3_exec(db, "CREATE TABLE \"Brand\" (\"_pk\" INTEGER PRIMARY KEY); PRAGMA user_version = 1", nullptr,
+                          nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFile::destroy(path());
+        c.damage(*this);
+        auto opened = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+        EXPECT_FALSE(opened.ok());
+        EXPECT_TRUE(opened.needsRecovery());
+        EXPECT_EQ(opened.failure, StoreFile::Failure::Unusable);
+        ASSERT_TRUE(opened.error.has_value());
+        EXPECT_TRUE(std::filesystem::exists(path())) << "the caller decides; open keeps the file";
+
+        EXPECT_FALSE(StoreFile::destroy(path()).has_value());
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            EXPECT_FALSE(std::filesystem::exists(path().string() + suffix));
+        }
+        auto recreated = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+        ASSERT_TRUE(recreated.ok());
+        auto context = Context::create(recreated.store);
+        auto all = context->fetch(FetchRequest("Conversation"));
+        ASSERT_TRUE(all.ok());
+        EXPECT_TRUE(all.value().empty());
+    }
+}
+
+TEST_F(StoreFileTest, TransientFailuresKeepTheFile) {
+    auto missingFolder = StoreFile::open(directory.path() / "no-such-folder" / "store.db", finalized(makeMessagingModel()));
+    EXPECT_FALSE(missingFolder.ok());
+    EXPECT_EQ(missingFolder.failure, StoreFile::Failure::Transient);
+    EXPECT_FALSE(missingFolder.needsRecovery());
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "no-such-folder"));
+
+    std::filesystem::create_directory(directory.path() / "folder.db");
+    auto folder = StoreFile::open(directory.path() / "folder.db", finalized(makeMessagingModel()));
+    EXPECT_EQ(folder.failure, StoreFile::Failure::Transient);
+    EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "folder.db"));
+}
+
+TEST_F(StoreFileTest, AFileWithoutPermissionIsATransientFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    createVersionOne();
+    ::chmod(path().c_str(), 0000);
+    auto denied = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ::chmod(path().c_str(), 0600);
+    EXPECT_FALSE(denied.ok());
+    EXPECT_EQ(denied.failure, StoreFile::Failure::Transient);
+    ASSERT_TRUE(denied.error.has_value());
+    auto code = StoreError::sqliteResultCode(*denied.error);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code & 0xff, SQLITE_CANTOPEN);
+    EXPECT_TRUE(std::filesystem::exists(path()));
+}
+
+TEST_F(StoreFileTest, MigrationsRunStepByStepAndKeepTheData) {
+    createVersionOne();
+    auto model = makeMessagingModel(3);
+    model->mutableEntity("Conversation")->addAttribute({.name = "priority", .type = AttributeType::Integer});
+    model->mutableEntity("Conversation")->addAttribute({.name = "topic", .type = AttributeType::String});
+    std::vector<std::int64_t> ran;
+    model->addMigration(1, [&](Database& db) {
+        ran.push_back(1);
+        return db.execute(std::string_view("ALTER TABLE \"Conversation\" ADD COLUMN \"priority\" INTEGER"));
+    });
+    model->addMigration(2, [&](Database& db) {
+        ran.push_back(2);
+        return db.execute(std::string_view("ALTER TABLE \"Conversation\" ADD COLUMN \"topic\" TEXT"));
+    });
+    auto opened = StoreFile::open(path(), finalized(model));
+    ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
+    EXPECT_EQ(ran, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(opened.store->database().userVersion(), 3);
+    auto context = Context::create(opened.store);
+    auto all = context->fetch(FetchRequest("Conversation"));
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value().size(), 1u);
+    EXPECT_EQ(all.value()[0]->string("uid"), "kept");
+    EXPECT_FALSE(all.value()[0]->integer("priority").has_value());
+    all.value()[0]->setInteger("priority", 5);
+    EXPECT_FALSE(context->save().has_value());
+}
+
+TEST_F(StoreFileTest, AMissingOrFailingMigrationLeavesTheFileAsItWas) {
+    createVersionOne();
+    auto gap = makeMessagingModel(3);
+    gap->addMigration(2, [](Database&) { return std::optional<platform::foundation::Error>(); });
+    auto withGap = StoreFile::open(path(), finalized(gap));
+    EXPECT_EQ(withGap.failure, StoreFile::Failure::Unusable);
+    EXPECT_TRUE(StoreError::is(*withGap.error, StoreErrorCode::UnknownSchemaVersion));
+
+    auto failing = makeMessagingModel(2);
+    failing->mutableEntity("Conversation")->addAttribute({.name = "priority", .type = AttributeType::Integer});
+    failing->addMigration(1, [](Database& db) -> std::optional<platform::foundation::Error> {
+        if (auto error = db.execute(std::string_view("ALTER TABLE \"Conversation\" ADD COLUMN \"priority\" INTEGER"))) {
+            return error;
+        }
+        return StoreError::make(StoreErrorCode::InvalidArgument, "step refused");
+    });
+    auto failed = StoreFile::open(path(), finalized(failing));
+    EXPECT_EQ(failed.failure, StoreFile::Failure::Unusable);
+    EXPECT_TRUE(StoreError::is(*failed.error, StoreErrorCode::MigrationFailed));
+
+    // Rolled back: version 1 opens as before, without the half-made column.
+    auto again = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.store->database().userVersion(), 1);
+    auto columns = again.store->database().query("SELECT name FROM pragma_table_info('Conversation') WHERE name = 'priority'");
+    ASSERT_TRUE(columns.ok());
+    EXPECT_TRUE(columns.value().empty());
+}
+
+TEST_F(StoreFileTest, DestroyIsQuietWhenNothingIsThere) {
+    EXPECT_FALSE(StoreFile::destroy(path()).has_value());
+    writeFile(path().string() + "-journal", "j");
+    writeFile(path().string() + "-wal", "w");
+    EXPECT_FALSE(StoreFile::destroy(path()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(path().string() + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(path().string() + "-wal"));
+}
+
+TEST_F(StoreFileTest, InMemoryStoreWorks) {
+    auto opened = StoreFile::openInMemory(finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    auto context = Context::create(opened.store);
+    context->insertNewObject("Brand")->setString("uid", "b");
+    EXPECT_FALSE(context->save().has_value());
+    auto count = context->count(FetchRequest("Brand"));
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(count.value(), 1u);
+}
+
+}  // namespace
