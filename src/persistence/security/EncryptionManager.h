@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanta {
+
+// Holder of the store password and the one place that encrypts and decrypts blobs with it.
+//
+// The password is a random UUID text kept in the keychain under QVKeychainKey::ENCRYPTION. It
+// is made only when the keychain answers that there is no such item: a keychain that cannot
+// be read never leads to a new password (that would make every stored value unreadable), and
+// a new password that cannot be saved (after one retry) is not used. Either way there is no
+// password, and start-up must fail. The password is never logged.
+class EncryptionManager {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    static EncryptionManager& instance();
+
+    EncryptionManager(const EncryptionManager&) = delete;
+    EncryptionManager& operator=(const EncryptionManager&) = delete;
+
+    // The store password, loaded (or made and saved) on first use; callers that arrive
+    // together all get the same one. Nothing when the keychain failed (logged at ERROR).
+    std::optional<std::string> getEncryptionKey();
+
+    // The blob encrypted with the store password; nothing without a password.
+    std::optional<Bytes> encryptData(std::span<const std::uint8_t> data);
+    // encryptData of the text's bytes.
+    std::optional<Bytes> encryptString(std::string_view text);
+    // The plain blob; nothing (logged at INFO) for a wrong password or a damaged blob.
+    std::optional<Bytes> decryptData(std::span<const std::uint8_t> data);
+
+    // Forgets the password held in memory; the next use reads the keychain again.
+    void clearManager();
+
+private:
+    EncryptionManager() = default;
+
+    std::shared_ptr<const std::string> password();
+
+    std::mutex mutex_;
+    std::shared_ptr<const std::string> savedEncryptionKey_;
+};
+
+}  // namespace orvanta

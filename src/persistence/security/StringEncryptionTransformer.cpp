@@ -1,0 +1,116 @@
+#include "persistence/security/StringEncryptionTransformer.h"
+
+#include "foundation/logging/LogsManager.h"
+#include "persistence/security/EncryptionManager.h"
+#include "persistence/security/PrintedValue.h"
+#include "persistence/security/Utf8.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orvanta {
+
+namespace {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+struct DigestHash {
+    std::size_t operator()(const Digest& digest) const noexcept {
+        std::size_t out = 0;
+        std::memcpy(&out, digest.data(), sizeof out);
+        return out;
+    }
+};
+
+// The whole ciphertext decides the entry: two blobs share one only if their digests collide.
+Digest digestOf(const platform::store::Bytes& blob) {
+    Digest digest{};
+    crypto_generichash(digest.data(), digest.size(), blob.data(), blob.size(), nullptr, 0);
+    return digest;
+}
+
+struct PlaintextCache {
+    PlaintextCache() {
+        // The digests need the library started even before the first encryption.
+        [[maybe_unused]] const int started = sodium_init();
+    }
+
+    std::mutex mutex;
+    std::unordered_map<Digest, std::string, DigestHash> entries;
+
+    std::optional<std::string> find(const Digest& key) {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(key);
+        if (it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // Full: one entry (whichever the map yields first) makes room before each insertion.
+    void admit(const Digest& key, std::string text) {
+        std::lock_guard lock(mutex);
+        if (entries.size() >= StringEncryptionTransformer::CACHE_CAPACITY) entries.erase(entries.begin());
+        entries.insert_or_assign(key, std::move(text));
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex);
+        entries.clear();
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return entries.size();
+    }
+};
+
+PlaintextCache& cache() {
+    static PlaintextCache shared;
+    return shared;
+}
+
+}  // namespace
+
+const std::shared_ptr<StringEncryptionTransformer>& StringEncryptionTransformer::instance() {
+    static const auto shared = std::make_shared<StringEncryptionTransformer>();
+    return shared;
+}
+
+std::optional<platform::store::Bytes> StringEncryptionTransformer::transformedValue(
+    const platform::store::Value& value) const {
+    const std::string* text = value.string();
+    if (!text) {
+        QVLOG_INFO("encryption string error - value is not a string. value: " + printedValue(value));
+        return std::nullopt;
+    }
+    if (text->empty()) return platform::store::Bytes{};
+    auto blob = EncryptionManager::instance().encryptString(*text);
+    if (!blob) return std::nullopt;
+    cache().admit(digestOf(*blob), *text);
+    return blob;
+}
+
+std::optional<platform::store::Value> StringEncryptionTransformer::reverseTransformedValue(
+    const platform::store::Bytes& data) const {
+    if (data.empty()) return platform::store::Value(std::string());
+    const Digest key = digestOf(data);
+    if (auto hit = cache().find(key)) return platform::store::Value(std::move(*hit));
+
+    auto plain = EncryptionManager::instance().decryptData(data);
+    if (!plain) return std::nullopt;
+    std::string text(plain->begin(), plain->end());
+    sodium_memzero(plain->data(), plain->size());
+    if (!isValidUtf8(text)) return std::nullopt;
+    cache().admit(key, text);
+    return platform::store::Value(std::move(text));
+}
+
+void StringEncryptionTransformer::clearManager() { cache().clear(); }
+
+std::size_t StringEncryptionTransformer::cacheCount() { return cache().size(); }
+
+}  // namespace orvanta
