@@ -1,5 +1,7 @@
 #include "platform/media/ImageProcessing.h"
 
+#include "platform/media/ImageLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +21,11 @@ using Pixels = std::vector<std::uint8_t>;
 
 std::size_t byteCount(int width, int height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+// A target no decoded image could have: refused rather than allocated.
+bool beyondLimits(int width, int height) {
+    return !ImageLimits{}.allowsDimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
 }
 
 std::uint8_t toByte(float v) {
@@ -218,7 +225,7 @@ std::vector<float> gaussianKernel(double sigma, int half) {
 }  // namespace
 
 ui::Image ImageProcessing::resize(const Image& image, int pixelWidth, int pixelHeight) {
-    if (pixelWidth <= 0 || pixelHeight <= 0) return {};
+    if (pixelWidth <= 0 || pixelHeight <= 0 || beyondLimits(pixelWidth, pixelHeight)) return {};
     if (!image.hasPixels() || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) {
         return placeholder(image, pixelWidth, pixelHeight);
     }
@@ -256,7 +263,7 @@ ui::Image ImageProcessing::resizeToFit(const Image& image, Size bounds, bool all
 }
 
 ui::Image ImageProcessing::resizeToFill(const Image& image, int pixelWidth, int pixelHeight) {
-    if (pixelWidth <= 0 || pixelHeight <= 0) return {};
+    if (pixelWidth <= 0 || pixelHeight <= 0 || beyondLimits(pixelWidth, pixelHeight)) return {};
     const int sw = image.pixelWidth();
     const int sh = image.pixelHeight();
     if (!image.hasPixels() || sw <= 0 || sh <= 0) return placeholder(image, pixelWidth, pixelHeight);
@@ -275,7 +282,7 @@ ui::Image ImageProcessing::resizeToFill(const Image& image, int pixelWidth, int 
 }
 
 ui::Image ImageProcessing::crop(const Image& image, int x, int y, int width, int height) {
-    if (width <= 0 || height <= 0) return {};
+    if (width <= 0 || height <= 0 || beyondLimits(width, height)) return {};
     if (!image.hasPixels()) return placeholder(image, width, height);
     const int sw = image.pixelWidth();
     const int sh = image.pixelHeight();

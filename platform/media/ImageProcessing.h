@@ -9,7 +9,8 @@ namespace platform::media {
 // Pixel operations on images (8-bit RGBA, straight alpha). Each gives a new image and keeps
 // the source's scale unless it says otherwise; an image without pixels gives an image of the
 // new size without pixels. Colour is averaged with alpha weighting, so transparent pixels do
-// not darken their neighbours.
+// not darken their neighbours. A target larger than any image ImageLimits lets through gives
+// an empty image instead of an allocation of that size.
 class ImageProcessing {
 public:
     ImageProcessing() = delete;

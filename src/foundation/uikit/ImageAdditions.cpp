@@ -29,9 +29,10 @@ Image ImageAdditions::resized(const Image& image, platform::ui::Size to, double 
     if (width == 0 || height == 0) return image;
     if (!image.hasPixels()) return Image(platform::ui::Size{static_cast<double>(width), static_cast<double>(height)});
 
+    const Image redrawn = ImageProcessing::resize(image, width, height);
+    if (!redrawn.hasPixels()) return image;  // no bitmap of that size can be made
     // A bitmap context at one pixel per point: the redrawn image has scale 1.
-    const Image drawn = Image::fromPixels(width, height, *ImageProcessing::resize(image, width, height).pixelData(),
-                                          1.0, image.hasAlpha());
+    const Image drawn = Image::fromPixels(width, height, *redrawn.pixelData(), 1.0, image.hasAlpha());
     const auto encoded = platform::media::JpegCodec::encode(drawn, scale);
     if (encoded.ok()) {
         auto decoded = platform::media::JpegCodec::decode(encoded.data);
@@ -47,6 +48,7 @@ std::optional<Image> ImageAdditions::blurImage(const Image& image, double radius
     if (!image.hasPixels() || width == 0 || height == 0) return std::nullopt;
     const Image blurred = radius > 0 ? ImageProcessing::gaussianBlur(image, radius) : image;
     const Image cut = ImageProcessing::crop(blurred, 0, 0, width, height);
+    if (!cut.hasPixels()) return std::nullopt;
     // The rendered bitmap is in pixels: scale 1.
     return Image::fromPixels(width, height, *cut.pixelData(), 1.0, cut.hasAlpha());
 }

@@ -18,8 +18,8 @@ public:
     // Redrawn at the target size (one pixel per point, stretched whatever the aspect ratio),
     // then passed once through JPEG at compression quality `scale` (0 to 1): the result has
     // JPEG's compression, no alpha (transparent parts turn black) and scale 1. An image
-    // without pixels gives one of the target size without pixels; a target below one pixel
-    // gives the image back unchanged.
+    // without pixels gives one of the target size without pixels; a target below one pixel, or
+    // larger than any decoded image may be, gives the image back unchanged.
     static platform::ui::Image resized(const platform::ui::Image& image, platform::ui::Size to, double scale);
     // Gaussian blur of the given radius (in pixels), cut to the rectangle (0, 0, size) from
     // the top-left corner: parts of it beyond the image are transparent. The image's edges

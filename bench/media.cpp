@@ -1,0 +1,152 @@
+// Photo thumbnails: a 12-megapixel photo resized and blurred into the 120 x 90 thumbnail the
+// library stores beside each photo, against copying the photo's pixel buffer once (memcpy)
+// and a naive single-pass block average, measured in the same run. Prints each figure
+// beside its reference; exits non-zero when the thumbnail takes more CPU time than its budget.
+
+#include "foundation/uikit/ImageAdditions.h"
+#include "platform/media/ImageProcessing.h"
+#include "platform/ui/Image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvanta::ImageAdditions;
+using platform::media::ImageProcessing;
+using platform::ui::Image;
+using platform::ui::Size;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr double kBudgetMs = 150.0;
+const Size kThumbnailBounds{120, 120};
+
+// A camera-sized picture with gradients, edges and some noise, decoded (opaque RGBA).
+const Image& photo() {
+    static const Image image = [] {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        std::uint32_t noise = 12345;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+                pixels[i] = static_cast<std::uint8_t>(x * 255 / kWidth);
+                pixels[i + 1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+                pixels[i + 2] = static_cast<std::uint8_t>(((x / 200 + y / 200) % 2 ? 180 : 60) + (noise >> 28));
+                pixels[i + 3] = 255;
+            }
+        }
+        return Image::fromPixels(kWidth, kHeight, std::move(pixels), 1.0, false);
+    }();
+    return image;
+}
+
+// What photo preparation does: fit in 120 x 120, redraw (with its JPEG pass), blur radius 2.
+void BM_PhotoToBlurredThumbnail(benchmark::State& state) {
+    const Image& source = photo();
+    const Size target = ImageProcessing::fitPixelSize(
+        {static_cast<double>(source.pixelWidth()), static_cast<double>(source.pixelHeight())}, kThumbnailBounds);
+    for (auto _ : state) {
+        const Image thumbnail = ImageAdditions::resized(source, target, 1.0);
+        auto blurred = ImageAdditions::blurImage(thumbnail, 2.0, target);
+        benchmark::DoNotOptimize(blurred);
+    }
+}
+
+void BM_MemcpyPixelBuffer(benchmark::State& state) {
+    const std::vector<std::uint8_t>& pixels = *photo().pixelData();
+    std::vector<std::uint8_t> copy(pixels.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), pixels.data(), pixels.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A naive single pass: each thumbnail pixel the plain sum of its whole-pixel block of the
+// photo, integer arithmetic, no blur. It reads every pixel once, as ours must.
+void BM_NaiveBlockAverage(benchmark::State& state) {
+    const Image& source = photo();
+    const std::uint8_t* pixels = source.pixelData()->data();
+    const int tw = 120;
+    const int th = 90;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(tw) * th * 4);
+        for (int y = 0; y < th; ++y) {
+            const int y0 = y * kHeight / th;
+            const int y1 = (y + 1) * kHeight / th;
+            for (int x = 0; x < tw; ++x) {
+                const int x0 = x * kWidth / tw;
+                const int x1 = (x + 1) * kWidth / tw;
+                std::uint32_t sum[3] = {0, 0, 0};
+                for (int sy = y0; sy < y1; ++sy) {
+                    const std::uint8_t* p = pixels + (static_cast<std::size_t>(sy) * kWidth + x0) * 4;
+                    for (int sx = x0; sx < x1; ++sx, p += 4) {
+                        sum[0] += p[0];
+                        sum[1] += p[1];
+                        sum[2] += p[2];
+                    }
+                }
+                const auto count = static_cast<std::uint32_t>((y1 - y0) * (x1 - x0));
+                std::uint8_t* o = &out[(static_cast<std::size_t>(y) * tw + x) * 4];
+                for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(sum[c] / count);
+                o[3] = 255;
+            }
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+BENCHMARK(BM_PhotoToBlurredThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPixelBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveBlockAverage)->Unit(benchmark::kMillisecond);
+
+// Keeps every run's time per iteration, by benchmark name, for the comparison.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    photo();  // built once, outside the timings
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours = reporter.times.find("BM_PhotoToBlurredThumbnail");
+    if (ours == reporter.times.end()) return 0;  // filtered out
+    std::printf("\n");
+    for (const char* reference : {"BM_MemcpyPixelBuffer", "BM_NaiveBlockAverage"}) {
+        const auto found = reporter.times.find(reference);
+        if (found == reporter.times.end()) continue;
+        std::printf("12 MP photo to blurred thumbnail: ours %8.3f ms  reference %-22s %8.3f ms  ratio %7.1fx\n",
+                    ours->second, reference, found->second, ours->second / found->second);
+    }
+    // The budget is judged on CPU time: on a busy machine the wall clock also counts the time
+    // other processes held the cores.
+    const double cpu = reporter.cpuTimes[ours->first];
+    const bool holds = cpu < kBudgetMs;
+    std::printf("12 MP photo to blurred thumbnail: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
+                cpu, ours->second, kBudgetMs, holds ? "ok" : "OVER BUDGET");
+    return holds ? 0 : 1;
+}
