@@ -1,0 +1,85 @@
+#include "files/transport/GlobalTransportManager.h"
+
+#include "foundation/logging/LogsManager.h"
+#include "session/http/HttpRequestRunner.h"
+#include "session/support/DescriptionText.h"
+
+namespace orvanta {
+
+GlobalTransportManager& GlobalTransportManager::instance() {
+    static GlobalTransportManager manager;
+    return manager;
+}
+
+void GlobalTransportManager::httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
+                                         HTTPFailHandler failHandler) {
+    HttpRequestRunner::shared().httpRequest(model, std::move(successHandler), std::move(failHandler));
+}
+
+std::size_t GlobalTransportManager::uploadsInfoCount() const {
+    std::lock_guard lock(mutex_);
+    return uploadsInfo_.size();
+}
+
+std::size_t GlobalTransportManager::downloadsInfoCount() const {
+    std::lock_guard lock(mutex_);
+    return downloadsInfo_.size();
+}
+
+void GlobalTransportManager::setDownloadEncryptor(Encryptor encryptor) {
+    std::lock_guard lock(mutex_);
+    encryptor_ = std::move(encryptor);
+}
+
+std::shared_ptr<GlobalTransportManager::UploadInfo> GlobalTransportManager::takeUploadInfo(const std::string& key,
+                                                                                           std::uint64_t transfer) {
+    std::lock_guard lock(mutex_);
+    auto it = uploadsInfo_.find(key);
+    if (it == uploadsInfo_.end() || it->second.transfer != transfer) return nullptr;
+    auto info = std::move(it->second.upload);
+    uploadsInfo_.erase(it);
+    return info;
+}
+
+std::shared_ptr<GlobalTransportManager::DownloadInfo> GlobalTransportManager::takeDownloadInfo(const std::string& key,
+                                                                                               std::uint64_t transfer) {
+    std::lock_guard lock(mutex_);
+    auto it = downloadsInfo_.find(key);
+    if (it == downloadsInfo_.end() || it->second.transfer != transfer) return nullptr;
+    auto info = std::move(it->second.download);
+    downloadsInfo_.erase(it);
+    return info;
+}
+
+std::shared_ptr<GlobalTransportManager::UploadInfo> GlobalTransportManager::uploadInfo(const std::string& key,
+                                                                                       std::uint64_t transfer) const {
+    std::lock_guard lock(mutex_);
+    auto it = uploadsInfo_.find(key);
+    if (it == uploadsInfo_.end() || it->second.transfer != transfer) return nullptr;
+    return it->second.upload;
+}
+
+std::shared_ptr<GlobalTransportManager::DownloadInfo> GlobalTransportManager::downloadInfo(const std::string& key,
+                                                                                           std::uint64_t transfer) const {
+    std::lock_guard lock(mutex_);
+    auto it = downloadsInfo_.find(key);
+    if (it == downloadsInfo_.end() || it->second.transfer != transfer) return nullptr;
+    return it->second.download;
+}
+
+void GlobalTransportManager::didCompleteWithError(const std::string& key, std::uint64_t transfer, bool isUpload,
+                                                  const std::optional<platform::foundation::Error>& error) {
+    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
+               " for url: " + DescriptionText::urlWithoutQuery(key));
+    if (!error) return;
+    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
+    Failure failure;
+    if (isUpload) {
+        if (auto info = takeUploadInfo(key, transfer)) failure = std::move(info->failure);
+    } else {
+        if (auto info = takeDownloadInfo(key, transfer)) failure = std::move(info->failure);
+    }
+    if (failure) failure(*error);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/net/HttpRequest.h"
+#include "session/http/HTTPMethod.h"
+#include "session/http/HTTPRequestOperation.h"
+#include "session/http/QVHTTPRequestModel.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+struct HttpResponse;
+}
+
+namespace orvanta {
+
+// The library's engine for HTTP transfers: uploads a file to a URL, downloads a URL into a
+// file, and runs generic requests as HTTPRequestOperations.
+//
+// Each transfer registers its callbacks under its URL string (one upload and one download per
+// URL at a time; a new registration replaces the old one, whose callbacks are then never
+// called). A transfer reports exactly one of completion and failure. Checks made before a
+// transfer starts fail on the caller's thread; everything after runs on the transfer's own
+// serial queue, never on the main queue. An answer outside 2xx fails the transfer: an error
+// page is never stored, and nothing is moved into place on a failed download.
+class GlobalTransportManager {
+public:
+    using Completion = std::function<void()>;
+    using Progress = std::function<void(double fraction)>;
+    using Failure = std::function<void(const platform::foundation::Error& error)>;
+    // Encrypts a downloaded body; nothing when it cannot.
+    using Encryptor = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+
+    static constexpr const char* ErrorDomain = "GlobalTransportManager";
+    static constexpr long FileErrorCode = 5000;
+    static constexpr long InvalidURLErrorCode = 5001;
+    static constexpr long NoDestinationErrorCode = 5002;
+    static constexpr long EncryptionErrorCode = 5003;
+
+    // The callbacks of one transfer.
+    class TransferInfo {
+    public:
+        virtual ~TransferInfo() = default;
+        Completion completion;
+        Progress progress;
+        Failure failure;
+
+    protected:
+        TransferInfo(Completion completion, Progress progress, Failure failure)
+            : completion(std::move(completion)), progress(std::move(progress)), failure(std::move(failure)) {}
+    };
+
+    class UploadInfo : public TransferInfo {
+    public:
+        UploadInfo(Completion completion, Progress progress, Failure failure)
+            : TransferInfo(std::move(completion), std::move(progress), std::move(failure)) {}
+    };
+
+    class DownloadInfo : public TransferInfo {
+    public:
+        DownloadInfo(std::string fileDestinationPath, std::optional<bool> encryptFile, Completion completion,
+                     Progress progress, Failure failure)
+            : TransferInfo(std::move(completion), std::move(progress), std::move(failure)),
+              fileDestinationPath(std::move(fileDestinationPath)),
+              encryptFile(encryptFile) {}
+        std::string fileDestinationPath;
+        std::optional<bool> encryptFile;
+    };
+
+    static GlobalTransportManager& instance();
+
+    GlobalTransportManager(const GlobalTransportManager&) = delete;
+    GlobalTransportManager& operator=(const GlobalTransportManager&) = delete;
+
+    // Queues an HTTPRequestOperation for the model and returns at once.
+    void httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler, HTTPFailHandler failHandler);
+
+    // Sends the file as the request body. A status of 399 or lower completes; above 399 fails
+    // with the status as code. A missing file fails with 5000, a URL string that is not a URL
+    // with 5001, both before anything is registered.
+    void uploadFile(const std::string& destinationUrlString, const std::filesystem::path& filePathURL,
+                    HTTPMethod httpMethod, Completion uploadCompletion, Progress uploadProgress,
+                    Failure uploadFailure);
+
+    // Fetches the URL into fileDestinationPath, encrypted with the store password when
+    // encryptFile is true. An existing destination fails with 5000 unless overwriting is asked.
+    void downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
+                      std::optional<bool> overwriteFileAtDestination, std::optional<bool> encryptFile,
+                      platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
+                      Progress downloadProgress, Failure downloadFailure);
+
+    std::size_t uploadsInfoCount() const;
+    std::size_t downloadsInfoCount() const;
+
+    // How downloads are encrypted (the encryption manager's store password unless replaced).
+    void setDownloadEncryptor(Encryptor encryptor);
+
+private:
+    struct Registered {
+        std::uint64_t transfer;
+        std::shared_ptr<DownloadInfo> download;
+        std::shared_ptr<UploadInfo> upload;
+    };
+
+    GlobalTransportManager() = default;
+
+    // Upload side.
+    void didSendBodyData(const std::string& key, std::uint64_t transfer, std::int64_t bytesSent,
+                         std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend);
+    void didReceiveResponse(const std::string& key, std::uint64_t transfer, const platform::net::HttpResponse& response);
+    // Download side.
+    void didFinishDownloadingTo(const std::string& key, std::uint64_t transfer, const std::filesystem::path& location,
+                                const platform::net::HttpResponse& response);
+    void didWriteData(const std::string& key, std::uint64_t transfer, std::int64_t bytesWritten,
+                      std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite);
+    // Both sides: the end of a task; with an error, the registered transfer fails with it.
+    void didCompleteWithError(const std::string& key, std::uint64_t transfer, bool isUpload,
+                              const std::optional<platform::foundation::Error>& error);
+
+    std::shared_ptr<UploadInfo> takeUploadInfo(const std::string& key, std::uint64_t transfer);
+    std::shared_ptr<DownloadInfo> takeDownloadInfo(const std::string& key, std::uint64_t transfer);
+    std::shared_ptr<UploadInfo> uploadInfo(const std::string& key, std::uint64_t transfer) const;
+    std::shared_ptr<DownloadInfo> downloadInfo(const std::string& key, std::uint64_t transfer) const;
+    std::optional<platform::foundation::Error> encryptInPlace(const std::filesystem::path& file);
+
+    mutable std::mutex mutex_;  // guards the members below
+    std::uint64_t nextTransfer_ = 1;
+    std::map<std::string, Registered> uploadsInfo_;
+    std::map<std::string, Registered> downloadsInfo_;
+    Encryptor encryptor_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,30 @@
+#include "session/http/HttpRequestRunner.h"
+
+#include "platform/operation/OperationQueue.h"
+
+namespace orvanta {
+
+HttpRequestRunner& HttpRequestRunner::shared() {
+    static HttpRequestRunner runner;
+    return runner;
+}
+
+std::shared_ptr<platform::operation::OperationQueue> HttpRequestRunner::httpRequestsOperationQueue() {
+    static const std::shared_ptr<platform::operation::OperationQueue> queue =
+        platform::operation::OperationQueue::create("httpRequestsOperationQueue");
+    return queue;
+}
+
+void HttpRequestRunner::httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
+                                    HTTPFailHandler failHandler) {
+    httpRequestsOperationQueue()->addOperation(
+        std::make_shared<HTTPRequestOperation>(model, std::move(successHandler), std::move(failHandler)));
+}
+
+HttpRequestRunner::Performer HttpRequestRunner::sharedPerformer() {
+    return [](const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler, HTTPFailHandler failHandler) {
+        HttpRequestRunner::shared().httpRequest(model, std::move(successHandler), std::move(failHandler));
+    };
+}
+
+}  // namespace orvanta

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "session/http/HTTPRequestOperation.h"
+#include "session/http/QVHTTPRequestModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform::operation {
+class OperationQueue;
+}
+
+namespace orvanta {
+
+// Runs generic HTTP requests as HTTPRequestOperations on one shared operation queue (default
+// settings, made on first use). The transfer manager's httpRequest and the session's own
+// callers (domain-service lookup, remote log upload) all come through here.
+class HttpRequestRunner {
+public:
+    // What callers that want a different sender (tests) take instead.
+    using Performer = std::function<void(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
+                                         HTTPFailHandler failHandler)>;
+
+    static HttpRequestRunner& shared();
+
+    // Queues the request and returns at once; one handler runs later, on the main queue.
+    void httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler, HTTPFailHandler failHandler);
+
+    std::shared_ptr<platform::operation::OperationQueue> httpRequestsOperationQueue();
+
+    // A performer that sends through the shared runner.
+    static Performer sharedPerformer();
+
+private:
+    HttpRequestRunner() = default;
+};
+
+}  // namespace orvanta

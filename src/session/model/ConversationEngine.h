@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+class ExConversationChangeNotification;
+class OnlineEventDistribution;
+class SessionConversation;
+class SessionMessage;
+
+// What the session model asks of the conversation engine: the shared conversation handler's
+// operations and the shared manager's clock difference, subscriptions and text messages.
+class ConversationEngine {
+public:
+    // The protocol type of a live event on the message stream.
+    static constexpr const char* ONLINE_EVENT_DISTRIBUTION = ".zem.ms.OnlineEventDistribution";
+    // The chat state published after every subscription.
+    static constexpr const char* ChatStateActive = "ACTIVE";
+
+    enum class TextMessageType { user, userLinkPreview };
+
+    using Messages = std::vector<std::shared_ptr<SessionMessage>>;
+    using Conversation = std::shared_ptr<SessionConversation>;
+
+    virtual ~ConversationEngine() = default;
+
+    // ---- conversation handler ----
+    // Applies the changes to the stored conversations; socketID is the brand id.
+    virtual void exConversationChangeNotificationReceived(const ExConversationChangeNotification& notification,
+                                                          const std::string& socketID) = 0;
+    virtual void sendPendingMessages(const Conversation& conversation) = 0;
+    virtual void publishChatState(const Conversation& conversation, const std::string& chatState) = 0;
+    // The message the live event produced, or null.
+    virtual std::shared_ptr<SessionMessage> onlineEventDistributionReceived(const OnlineEventDistribution& event) = 0;
+    virtual void publishMessage(const Conversation& conversation, const std::shared_ptr<SessionMessage>& message,
+                                const std::string& userID, std::function<void()> completion,
+                                std::function<void(const platform::foundation::Error&)> failure) = 0;
+    // Queries the messages newer than the last stored one and stores them.
+    virtual void retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
+                                     std::function<void(const Messages&)> completion,
+                                     std::function<void(const platform::foundation::Error&)> failure) = 0;
+
+    // ---- manager ----
+    // Server time minus local time, in milliseconds.
+    virtual std::int64_t clockDiff() const = 0;
+    virtual void setClockDiff(std::int64_t milliseconds) = 0;
+    // Keeps the latest subscription id of the brand.
+    virtual void setSubscription(const std::string& brandId, const std::string& subscriptionId) = 0;
+    // The newest subscription time saved for the brand.
+    virtual std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string& brandId) const = 0;
+    // Creates, stores and saves a local text message and returns it.
+    virtual std::shared_ptr<SessionMessage> createTextMessage(const Conversation& conversation, const std::string& text,
+                                                              const std::optional<std::string>& maskedText,
+                                                              TextMessageType messageType,
+                                                              std::optional<platform::foundation::Date> overrideTime,
+                                                              std::optional<std::int64_t> overrideSequence,
+                                                              const std::optional<std::string>& customBoardURL) = 0;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,467 @@
+#include "session/model/QVModel.h"
+
+#include "session/settings/AccountConfiguration.h"
+#include "session/settings/ConfigurationManagerProtocol.h"
+#include "foundation/additions/StringAdditions.h"
+#include "foundation/constants/Fields.h"
+#include "foundation/constants/QVNotificationName.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Date.h"
+#include "platform/ui/app/UiNotifications.h"
+#include "protocol/GeneralResponse.h"
+#include "protocol/notifications/ExConversationChangeNotification.h"
+#include "protocol/notifications/OnlineEventDistribution.h"
+#include "protocol/responses/GetClock.h"
+#include "protocol/responses/SubscribeExConversations.h"
+#include "session/model/ConversationEngine.h"
+#include "session/model/QVModelDelegate.h"
+#include "session/model/SessionConversation.h"
+#include "session/model/SessionStore.h"
+#include "session/model/SessionUser.h"
+#include "session/network/NetworkConnection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace orvanta {
+
+using platform::dispatch::Queue;
+using platform::foundation::Date;
+using platform::foundation::Error;
+using platform::foundation::NotificationCenter;
+using platform::promise::Promise;
+
+namespace {
+
+// Milliseconds since 1970, truncated toward zero.
+std::int64_t milliseconds(Date date) { return static_cast<std::int64_t>(std::trunc(date.timeIntervalSince1970() * 1000.0)); }
+
+}  // namespace
+
+std::shared_ptr<QVModel> QVModel::create(MessagingConsumerProperties consumerProperties, Environment environment) {
+    auto model = std::make_shared<QVModel>(Token{}, std::move(consumerProperties), std::move(environment));
+    model->start();
+    return model;
+}
+
+QVModel::QVModel(Token, MessagingConsumerProperties consumerProperties, Environment environment)
+    : consumerProperties_(std::move(consumerProperties)), environment_(std::move(environment)) {}
+
+QVModel::~QVModel() {
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(activeObserver_);
+    center.removeObserver(backgroundObserver_);
+}
+
+void QVModel::start() {
+    startReachability();
+    if (environment_.store) environment_.store->loadUserID();
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    auto& center = NotificationCenter::defaultCenter();
+    // Entering the background forgets the retries and shows the session closed; the stream
+    // stays up for an observer that did not leave.
+    backgroundObserver_ = center.addObserver(
+        std::weak_ptr<void>(weak_from_this()), platform::ui::notifications::ApplicationDidEnterBackground,
+        [weak](const platform::foundation::Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->retryConnectCount_ = 0;
+            QVLOG_TRACE("Connection Closed");
+            self->setConnectionState(ConnectionState::closed);
+        });
+    activeObserver_ = center.addObserver(std::weak_ptr<void>(weak_from_this()),
+                                         platform::ui::notifications::ApplicationDidBecomeActive,
+                                         [weak](const platform::foundation::Notification&) {
+                                             if (auto self = weak.lock()) self->reopenConnection();
+                                         });
+}
+
+// ---- state ----
+
+void QVModel::setConnectionState(ConnectionState state) {
+    platform::dispatch::assertMain("QVModel::setConnectionState");
+    connectionState_ = state;
+    // Each assignment queues one report, which tells the state current when it runs.
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    Queue::main().async([weak] {
+        if (auto self = weak.lock()) self->reportConnectionState();
+    });
+}
+
+void QVModel::reportConnectionState() {
+    const ConnectionState state = connectionState_;
+    for (const auto& observer : liveDelegates()) observer->connectionStateChanged(state);
+}
+
+std::vector<std::shared_ptr<QVModelDelegate>> QVModel::liveDelegates() const {
+    std::vector<std::shared_ptr<QVModelDelegate>> live;
+    for (const auto& [key, entry] : delegates_) {
+        if (auto observer = entry.lock()) live.push_back(std::move(observer));
+    }
+    return live;
+}
+
+// ---- fields made on first read ----
+
+std::shared_ptr<SessionUser> QVModel::localUser() {
+    if (!localUser_ && environment_.store) localUser_ = environment_.store->localUser();
+    return localUser_;
+}
+
+std::vector<QVModel::Conversation> QVModel::conversations() {
+    if (!environment_.store) return {};
+    return environment_.store->allOpenConversations();
+}
+
+std::shared_ptr<NetworkConnectionProtocol> QVModel::networkConnection() {
+    if (!networkConnection_) {
+        const auto user = localUser();
+        const std::string userID = user ? user->uid() : std::string();
+        if (environment_.makeNetworkConnection) {
+            networkConnection_ = environment_.makeNetworkConnection(consumerProperties_, userID);
+        } else {
+            networkConnection_ = std::make_shared<NetworkConnection>(consumerProperties_, userID);
+        }
+    }
+    return networkConnection_;
+}
+
+std::shared_ptr<ConfigurationManagerProtocol> QVModel::configurationManager() {
+    if (!configurationManager_ && environment_.makeConfigurationManager) {
+        configurationManager_ = environment_.makeConfigurationManager(networkConnection());
+    }
+    return configurationManager_;
+}
+
+// ---- registry ----
+
+void QVModel::addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
+    if (!delegate) return;
+    const std::string key = delegate->identifier();
+    auto entry = delegates_.find(key);
+    if (entry == delegates_.end()) {
+        delegates_.emplace(key, delegate);
+    } else if (entry->second.expired()) {
+        // The observer under this key has gone: the new one takes its place.
+        entry->second = delegate;
+    }
+    if (connectionState_ == ConnectionState::connected || connectionState_ == ConnectionState::noNetwork) {
+        delegate->connectionStateChanged(connectionState_);
+        return;
+    }
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    openNetworkConnection().then(Queue::main(), [weak, delegate](bool) {
+        if (auto self = weak.lock()) self->initializeConnection(delegate->conversation());
+    });
+}
+
+void QVModel::removeDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
+    if (!delegate) return;
+    delegates_.erase(delegate->identifier());
+    // The end of the stream comes back through disconnected().
+    if (delegates_.empty()) networkConnection()->close();
+}
+
+// ---- opening ----
+
+Promise<bool> QVModel::openNetworkConnection() {
+    // One open at a time: a second caller waits for the one under way.
+    if (openUnderWay_) return *openUnderWay_;
+    Promise<bool> promise;
+    openUnderWay_ = promise;
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    Queue::main().async([weak, promise] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setConnectionState(ConnectionState::initial);
+        self->updateConnectionProgress();
+        self->networkConnection()->open(self, [weak, promise](ConnectResults results) {
+            auto model = weak.lock();
+            if (!model) return;
+            model->openUnderWay_.reset();
+            if (results.isSuccess()) {
+                QVLOG_TRACE("Did Connect");
+                model->retryConnectCount_ = 0;
+                model->setConnectionState(ConnectionState::connected);
+                promise.resolve(true);
+                return;
+            }
+            const Error error = results.errorValue().value_or(Error());
+            QVLOG_ERROR("CONNECTION ERROR: " + error.localizedDescription());
+            model->setConnectionState(ConnectionState::failed);
+            promise.reject(error);
+        });
+    });
+    return promise;
+}
+
+void QVModel::updateConnectionProgress() {
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    auto again = [weak] {
+        if (auto self = weak.lock()) self->updateConnectionProgress();
+    };
+    switch (connectionState_) {
+    case ConnectionState::initial:
+        setConnectionState(ConnectionState::connectingSilently);
+        Utils::delay(SilentConnectingInterval, again);
+        break;
+    case ConnectionState::connectingSilently:
+        setConnectionState(ConnectionState::connecting);
+        Utils::delay(ConnectingInterval, again);
+        break;
+    case ConnectionState::connecting:
+        setConnectionState(ConnectionState::stillConnecting);
+        break;
+    default:
+        break;
+    }
+}
+
+void QVModel::reopenConnection() {
+    if (delegates_.empty()) return;
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    openNetworkConnection().then(Queue::main(), [weak](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        for (const auto& observer : self->liveDelegates()) {
+            if (auto conversation = observer->conversation()) self->initializeConnection(conversation);
+        }
+    });
+}
+
+void QVModel::startReachability() {
+    auto* reachability = environment_.reachability;
+    if (!reachability) {
+        setConnectionState(ConnectionState::noNetwork);
+        return;
+    }
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    reachability->setWhenReachable([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->delegates_.empty()) {
+            self->reopenConnection();
+        } else {
+            self->setConnectionState(ConnectionState::initial);
+        }
+    });
+    reachability->setWhenUnreachable([weak] {
+        if (auto self = weak.lock()) self->setConnectionState(ConnectionState::noNetwork);
+    });
+    reachability->startNotifier();
+}
+
+void QVModel::disconnected(const std::optional<Error>& error) {
+    if (error && retryConnectCount_ < MaxRetries) {
+        QVLOG_ERROR("DISCONNECTED with error: " + error->localizedDescription());
+        std::weak_ptr<QVModel> weak = weak_from_this();
+        Utils::delay(RetryDelay, [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->retryConnectCount_ += 1;
+            // A retry only catches up on the open conversations; the start-up chain is not run.
+            self->openNetworkConnection()
+                .then(Queue::main(),
+                      [weak](bool) {
+                          if (auto model = weak.lock()) model->retrieveNewMessages(nullptr);
+                      })
+                .catchError(Queue::main(), [weak](const Error&) {
+                    if (auto model = weak.lock()) model->setConnectionState(ConnectionState::failed);
+                });
+        });
+        return;
+    }
+    retryConnectCount_ = 0;
+    QVLOG_TRACE("Connection Closed");
+    setConnectionState(ConnectionState::closed);
+}
+
+// ---- start-up chain ----
+
+void QVModel::initializeConnection(const Conversation& conversation) {
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    auto afterClock = [weak, conversation] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!conversation) {
+            self->retrieveNewMessages(nullptr);
+            return;
+        }
+        const std::string brandId = conversation->brandId();
+        self->subscriptionPromise(brandId)
+            .then(Queue::main(),
+                  [weak, conversation, brandId](const nlohmann::json& answer) {
+                      if (auto model = weak.lock()) model->subscribed(answer, conversation, brandId);
+                  })
+            .catchError(Queue::main(), [weak](const Error& error) {
+                auto model = weak.lock();
+                if (!model) return;
+                QVLOG_ERROR(error.localizedDescription());
+                model->setConnectionState(ConnectionState::failed);
+            });
+    };
+    networkConnection()
+        ->getDictPromise(RequestType::getClock, nullptr)
+        .then(Queue::main(),
+              [weak, afterClock](const nlohmann::json& answer) {
+                  auto self = weak.lock();
+                  if (!self) return;
+                  const GetClock clock(answer);
+                  if (clock.body && clock.body->currentTime && self->environment_.engine) {
+                      if (auto serverTime = clock.body->currentTime->int64Value()) {
+                          self->environment_.engine->setClockDiff(*serverTime - milliseconds(Date::now()));
+                      }
+                  }
+                  afterClock();
+              })
+        .catchError(Queue::main(), [weak, afterClock](const Error& error) {
+            // The chain goes on with the last known clock difference, so the session never
+            // shows "connected" without a subscription behind it.
+            if (!weak.lock()) return;
+            QVLOG_INFO("Clock request failed, keeping the last clock difference: " + error.localizedDescription());
+            afterClock();
+        });
+}
+
+Promise<nlohmann::json> QVModel::subscriptionPromise(const std::string& brandId) {
+    std::int64_t minLastUpdatedTime = 0;
+    if (environment_.engine) {
+        if (auto time = environment_.engine->lastSubscriptionTime(brandId)) minLastUpdatedTime = milliseconds(*time);
+    }
+    const auto user = localUser();
+    nlohmann::json payload = {
+        {"agentIds", nullptr},
+        {"consumerId", user ? user->uid() : std::string()},
+        {"maxETTR", nullptr},
+        {Fields::referenceID, brandId},
+        {"convState", {"OPEN", "CLOSE", "LOCKED"}},
+        {"maxLastUpdatedTime", nullptr},
+        {"minLastUpdatedTime", minLastUpdatedTime},
+    };
+    return networkConnection()->getDictPromise(RequestType::subscribe, payload);
+}
+
+void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId) {
+    const SubscribeExConversations subscription(answer);
+    if (!subscription.body || !subscription.body->subscriptionId) {
+        QVLOG_INFO("We've subscribed, but didn't get subscription id");
+        setConnectionState(ConnectionState::failed);
+        return;
+    }
+    if (auto engine = environment_.engine) {
+        engine->setSubscription(brandId, *subscription.body->subscriptionId);
+        engine->exConversationChangeNotificationReceived(ExConversationChangeNotification(answer), brandId);
+        engine->sendPendingMessages(conversation);
+        engine->publishChatState(conversation, ConversationEngine::ChatStateActive);
+    }
+    retrieveNewMessages(conversation);
+}
+
+// ---- incoming ----
+
+void QVModel::messageReceived(const std::string& json) {
+    const auto dictionary = Utils::JSONDictionaryFromString(json);
+    if (!dictionary) {
+        // The text may hold a conversation's messages: only its size is logged.
+        QVLOG_ERROR("ERROR: Failed parsing response JSON :\n<" + std::to_string(json.size()) + " bytes>");
+        return;
+    }
+    const GeneralResponse envelope(*dictionary);
+    if (!envelope.type || *envelope.type != ConversationEngine::ONLINE_EVENT_DISTRIBUTION) return;
+    auto engine = environment_.engine;
+    if (!engine) return;
+    const auto message = engine->onlineEventDistributionReceived(OnlineEventDistribution(*dictionary));
+    if (!message) return;
+    const auto conversation = message->ownerConversation();
+    if (!conversation) return;
+    for (const auto& observer : liveDelegates()) observer->messagesAdded({message}, conversation);
+}
+
+void QVModel::retrieveNewMessages(const Conversation& conversation) {
+    if (connectionState_ != ConnectionState::connected) return;
+    auto engine = environment_.engine;
+    if (!engine) return;
+    const std::vector<Conversation> list = conversation ? std::vector<Conversation>{conversation} : conversations();
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    for (const auto& each : list) {
+        engine->retrieveNewMessages(
+            each, std::nullopt,
+            [weak, each](const ConversationEngine::Messages& messages) {
+                auto self = weak.lock();
+                if (!self) return;
+                for (const auto& observer : self->liveDelegates()) observer->messagesAdded(messages, each);
+            },
+            nullptr);
+    }
+}
+
+// ---- account configuration ----
+
+void QVModel::configuration(const std::string& brandId, std::function<void(const AccountConfiguration&)> completion) {
+    auto manager = configurationManager();
+    if (!manager) return;
+    std::weak_ptr<ConfigurationManagerProtocol> weakManager = manager;
+    manager->accountConfiguration(
+        brandId, ConfigurationMaxCacheTime,
+        [weakManager, completion = std::move(completion)](const AccountConfiguration& configuration) {
+            if (completion) completion(configuration);
+            auto checked = weakManager.lock();
+            if (!checked) return;
+            std::optional<Error> error;
+            if (!checked->isSDKSupported()) {
+                error = Error(QV_USER_DEFAULTS_SUITNAME, 102,
+                              {{Error::LocalizedDescriptionKey, std::string("SDK Version Not Supported")}});
+            }
+            if (!checked->isOSSupported()) {
+                error = Error(QV_USER_DEFAULTS_SUITNAME, 101,
+                              {{Error::LocalizedDescriptionKey, std::string("iOS Version Not Supported")}});
+            }
+            if (error) NotificationCenter::defaultCenter().post(QVNotificationName::SDK_OBSELETE_VERSION, *error);
+        });
+}
+
+// ---- sending ----
+
+void QVModel::enqueue(const std::string& text, const Conversation& conversation) {
+    auto engine = environment_.engine;
+    if (!engine) return;
+    auto type = ConversationEngine::TextMessageType::user;
+    std::optional<std::string> link;
+    const bool linkPreview = environment_.enableLinkPreview ? environment_.enableLinkPreview() : true;
+    if (linkPreview) {
+        link = StringAdditions::firstURL(text, false);
+        if (link) type = ConversationEngine::TextMessageType::userLinkPreview;
+    }
+    auto message = engine->createTextMessage(conversation, text, std::nullopt, type, std::nullopt, std::nullopt, link);
+    QVLOG_TRACE("sendMessage in conversation: " + (conversation ? conversation->handlerId() : std::string()) +
+                ", text: " + text + ", maskingType: notMasked");
+    if (message) enqueueMessage(message, conversation);
+}
+
+void QVModel::enqueueMessage(const std::shared_ptr<SessionMessage>& message, const Conversation& conversation) {
+    if (message->status() == SessionMessage::MessageStatus::error) {
+        message->setLastSendingTimestamp(Date::now());
+        message->setStatus(SessionMessage::MessageStatus::pending);
+        if (environment_.store) environment_.store->saveContext();
+    }
+    const auto user = localUser();
+    environment_.engine->publishMessage(conversation, message, user ? user->uid() : std::string(), [] {},
+                                        [](const Error&) {});
+}
+
+void QVModel::setStatus(const std::vector<std::shared_ptr<SessionMessage>>& messages,
+                        SessionMessage::MessageStatus status, const Conversation&) {
+    std::weak_ptr<SessionStore> store = environment_.store;
+    for (const auto& message : messages) {
+        Queue::main().async([message, status, store] {
+            message->setStatus(status);
+            if (auto stored = store.lock()) stored->saveContext();
+        });
+    }
+}
+
+}  // namespace orvanta

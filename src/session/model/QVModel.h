@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/promise/Promise.h"
+#include "session/model/ConnectionState.h"
+#include "session/model/QVModelProtocol.h"
+#include "session/network/ConnectionDelegate.h"
+#include "session/network/MessagingConsumerProperties.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvanta {
+
+class ConfigurationManagerProtocol;
+class ConversationEngine;
+class SessionStore;
+
+// The session model: owns the library's connection to the messaging back end. Screens
+// register as observers; a registration opens the connection unless it is connected or there
+// is no network, and the last one leaving closes it. While an open is under way the state
+// moves from connectingSilently to connecting (2 s) and stillConnecting (10 s); a stream lost
+// with an error is reopened 2 s later, up to three times in a row. After each open the
+// start-up chain runs (server clock, subscription, pending messages, chat state, new
+// messages), and every live event from the stream goes to the conversation engine.
+//
+// Everything runs on the main queue: the state, the registry, the reports, the stream's calls
+// and every continuation. An open asked for while another is under way joins it.
+class QVModel final : public QVModelProtocol,
+                      public ConnectionDelegate,
+                      public std::enable_shared_from_this<QVModel> {
+public:
+    // What the model works with besides the transport.
+    struct Environment {
+        std::shared_ptr<ConversationEngine> engine;
+        std::shared_ptr<SessionStore> store;
+        // Makes the account-configuration manager over the model's transport (held weakly).
+        std::function<std::shared_ptr<ConfigurationManagerProtocol>(std::weak_ptr<NetworkConnectionProtocol>)>
+            makeConfigurationManager;
+        // Makes the transport; a NetworkConnection when empty.
+        std::function<std::shared_ptr<NetworkConnectionProtocol>(const MessagingConsumerProperties&,
+                                                                  const std::string& userID)>
+            makeNetworkConnection;
+        // Whether texts with a link become link-preview messages; on when empty.
+        std::function<bool()> enableLinkPreview;
+        // The network monitor (not owned); null when none can be made.
+        platform::net::Reachability* reachability = &platform::net::Reachability::shared();
+    };
+
+    // Seconds an open shows connectingSilently, then connecting before stillConnecting.
+    static constexpr double SilentConnectingInterval = 2.0;
+    static constexpr double ConnectingInterval = 8.0;
+    // Seconds before a stream lost with an error is reopened, and how often in a row.
+    static constexpr double RetryDelay = 2.0;
+    static constexpr int MaxRetries = 3;
+    // Seconds an account configuration may be served from the cache.
+    static constexpr std::int64_t ConfigurationMaxCacheTime = 1400;
+
+    static std::shared_ptr<QVModel> create(MessagingConsumerProperties consumerProperties, Environment environment);
+    // Only through create(), which starts the model once it is shared.
+    struct Token {
+        explicit Token() = default;
+    };
+    QVModel(Token, MessagingConsumerProperties consumerProperties, Environment environment);
+    ~QVModel() override;
+    QVModel(const QVModel&) = delete;
+    QVModel& operator=(const QVModel&) = delete;
+
+    // ---- QVModelProtocol ----
+    std::shared_ptr<SessionUser> localUser() override;
+    std::vector<Conversation> conversations() override;
+    std::shared_ptr<NetworkConnectionProtocol> networkConnection() override;
+    void addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) override;
+    void removeDelegate(const std::shared_ptr<QVModelDelegate>& delegate) override;
+    // Answers completion first, then posts SDK_OBSELETE_VERSION when a minimum version is unmet.
+    void configuration(const std::string& brandId,
+                       std::function<void(const AccountConfiguration&)> completion) override;
+    // Only while connected: the given conversation, or every open one.
+    void retrieveNewMessages(const Conversation& conversation) override;
+    void enqueue(const std::string& text, const Conversation& conversation) override;
+    void setStatus(const std::vector<std::shared_ptr<SessionMessage>>& messages, SessionMessage::MessageStatus status,
+                   const Conversation& conversation) override;
+
+    // ---- ConnectionDelegate ----
+    void messageReceived(const std::string& json) override;
+    void disconnected(const std::optional<platform::foundation::Error>& error) override;
+
+    // Reopens for the registered observers (did-become-active, network back).
+    void reopenConnection();
+
+    ConnectionState connectionState() const { return connectionState_; }
+    const MessagingConsumerProperties& consumerProperties() const { return consumerProperties_; }
+    int retryConnectCount() const { return retryConnectCount_; }
+
+private:
+    void start();
+
+    void setConnectionState(ConnectionState state);
+    void reportConnectionState();
+    std::vector<std::shared_ptr<QVModelDelegate>> liveDelegates() const;
+
+    void startReachability();
+    platform::promise::Promise<bool> openNetworkConnection();
+    void updateConnectionProgress();
+
+    void initializeConnection(const Conversation& conversation);
+    platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
+    void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
+    void enqueueMessage(const std::shared_ptr<SessionMessage>& message, const Conversation& conversation);
+    std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
+
+    const MessagingConsumerProperties consumerProperties_;
+    Environment environment_;
+    std::shared_ptr<SessionUser> localUser_;
+    std::shared_ptr<NetworkConnectionProtocol> networkConnection_;
+    std::shared_ptr<ConfigurationManagerProtocol> configurationManager_;
+    ConnectionState connectionState_ = ConnectionState::initial;
+    std::map<std::string, std::weak_ptr<QVModelDelegate>> delegates_;
+    int retryConnectCount_ = 0;
+    std::optional<platform::promise::Promise<bool>> openUnderWay_;
+    platform::foundation::ObserverToken backgroundObserver_;
+    platform::foundation::ObserverToken activeObserver_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "session/network/ConnectionDelegate.h"
+#include "session/network/ORVMessageStreamConnectResults.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvanta {
+
+// How the REST client holds the XMPP message stream. The stream holds its delegate strongly.
+class MessageStreamProtocol {
+public:
+    using ConnectionResultsHandler = std::function<void(ORVMessageStreamConnectResults)>;
+
+    virtual ~MessageStreamProtocol() = default;
+
+    virtual std::shared_ptr<ConnectionDelegate> delegate() const = 0;
+    virtual void setDelegate(std::shared_ptr<ConnectionDelegate> delegate) = 0;
+    virtual bool connected() const = 0;
+    virtual void setConnected(bool connected) = 0;
+    // Starts connecting; the outcome arrives later through connectionResults, on the main queue
+    // (only an attempt that cannot even start reports inside the call). Only the first counts.
+    virtual void connect(const std::string& user, const std::string& password, const std::string& domain,
+                         const std::string& consumerId, ConnectionResultsHandler connectionResults) = 0;
+    virtual void close() = 0;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,324 @@
+#include "session/network/NetworkConnection.h"
+
+#include "foundation/additions/DataAdditions.h"
+#include "foundation/constants/Fields.h"
+#include "foundation/logging/LogsManager.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
+#include "session/network/ORVConnectionError.h"
+#include "session/objects/ORVMessage.h"
+#include "session/support/DescriptionText.h"
+#include "session/support/URLString.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace orvanta {
+
+using platform::dispatch::Queue;
+using platform::foundation::Error;
+using platform::foundation::PercentEncoding;
+using platform::promise::Promise;
+namespace json = platform::foundation::json;
+
+namespace {
+
+constexpr std::size_t kTokenPrefixLength = 8;
+
+std::mutex& traceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// One trace item on standard output, only while the console switch is on.
+void trace(const std::string& text) {
+    if (!LogsManager::printLogEntries()) return;
+    std::lock_guard lock(traceMutex());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool isUTF8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// "Success" false: JSON false or the number 0. Any other value is ignored.
+bool reportsFailure(const nlohmann::json& answer) {
+    auto it = answer.find("Success");
+    if (it == answer.end()) return false;
+    if (it->is_boolean()) return !it->get<bool>();
+    if (it->is_number()) return it->get<double>() == 0;
+    return false;
+}
+
+void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool traceAnswer,
+                  const std::optional<platform::net::HttpResponse>& response, const std::optional<Error>& error) {
+    if (error || !response) {
+        promise.reject(error.value_or(makeConnectionError(ORVConnectionError::invalidResponse)));
+        return;
+    }
+    trace(isGet ? "⇣ GET RESULTS ⇣" : "⇣⇣ POST RESUTS ⇣⇣");
+    if (traceAnswer && !response->body.empty() && isUTF8(response->body)) trace(response->body);
+    trace("\n\n\n");
+    // An error page is not an answer, whatever its body holds.
+    if (!response->isSuccess() || response->body.empty()) {
+        promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
+        return;
+    }
+    auto answer = json::parse(response->body);
+    if (!answer || !answer->is_object() || reportsFailure(*answer)) {
+        promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
+        return;
+    }
+    promise.resolve(std::move(*answer));
+}
+
+std::string numberText(const nlohmann::json& number) {
+    if (number.is_number_integer()) return number.dump();
+    return DescriptionText::number(number.get<double>());
+}
+
+const nlohmann::json* payloadMember(const nlohmann::json& payload, const char* name) {
+    if (!payload.is_object()) return nullptr;
+    auto it = payload.find(name);
+    return it == payload.end() ? nullptr : &*it;
+}
+
+std::string templatePath(const char* path) { return std::string(NetworkConnection::basePath) + path; }
+
+}  // namespace
+
+const std::string& NetworkConnection::APIPath::discovery() {
+    static const std::string text = templatePath("discovery");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::configuration() {
+    static const std::string text = templatePath("configuration?platform=ios&brandId=%2$@");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::time() {
+    static const std::string text = templatePath("clock?reqId=1");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::unsubscribe() {
+    static const std::string text =
+        templatePath("unsubscribe?reqId=1&consumerId=%2$@&brandId=%3$@&applicationId=%4$@&providerId=%5$@");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::subscribe() {
+    static const std::string text = templatePath(
+        "subscription?reqId=2&consumerId=%2$@&brandId=%3$@&lastTimeUpdated=%4$@&applicationId=%5$@&providerId=%6$@");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::pendingMessage() {
+    static const std::string text = templatePath(
+        "conversationTranscript?referenceId=%2$@&dialogId=%3$@&newerThanSequence=%4$@&reqId=3&applicationId=%5$@"
+        "&providerId=%6$@");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::postMessage() {
+    static const std::string text = templatePath("message?applicationId=%2$@&providerId=%3$@");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::registerForPushNotifications() {
+    static const std::string text = templatePath("register");
+    return text;
+}
+const std::string& NetworkConnection::APIPath::unregisterForPushNotifications() {
+    static const std::string text = templatePath("unregister?reqId=4&platform=apns&applicationConsumerId=%2$@");
+    return text;
+}
+
+NetworkConnection::NetworkConnection(MessagingConsumerProperties consumerProperties, std::string userID)
+    : consumerProperties_(std::move(consumerProperties)), userID_(std::move(userID)) {}
+
+NetworkConnection::~NetworkConnection() = default;
+
+std::string NetworkConnection::fillTemplate(std::string text, const std::vector<std::string>& values) {
+    for (std::size_t index = 0; index < values.size() && index < 6; ++index) {
+        const std::string placeholder = "%" + std::to_string(index + 1) + "$@";
+        const std::string value =
+            index == 0 ? values[0] : PercentEncoding::encode(values[index], PercentEncoding::Allowed::Unreserved);
+        std::string::size_type at = 0;
+        while ((at = text.find(placeholder, at)) != std::string::npos) {
+            text.replace(at, placeholder.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
+Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool traceAnswer) {
+    Promise<nlohmann::json> promise;
+    auto keepAlive = weak_from_this().lock();
+    Queue::global().async([promise, urlPath, traceAnswer, keepAlive] {
+        if (!URLString::isValid(urlPath)) {
+            promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
+            return;
+        }
+        trace("GET: " + urlPath);
+        platform::net::HttpRequest request;
+        request.url = urlPath;
+        platform::net::HttpClient::shared()
+            .dataTask(
+                std::move(request),
+                [promise, traceAnswer, keepAlive](std::optional<platform::net::HttpResponse> response,
+                                                  std::optional<Error> error) {
+                    handleAnswer(promise, true, traceAnswer, response, error);
+                },
+                Queue::global())
+            ->resume();
+    });
+    return promise;
+}
+
+Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std::optional<std::string> body,
+                                                std::optional<std::string> traceBody) {
+    Promise<nlohmann::json> promise;
+    auto keepAlive = weak_from_this().lock();
+    Queue::global().async([promise, urlPath, body = std::move(body), traceBody = std::move(traceBody), keepAlive] {
+        if (!URLString::isValid(urlPath)) {
+            promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
+            return;
+        }
+        platform::net::HttpRequest request;
+        request.url = urlPath;
+        request.method = "POST";
+        request.setHeader("Content-Type", "application/json");
+        if (body) request.body = *body;
+        trace("POST: " + urlPath);
+        if (traceBody && isUTF8(*traceBody)) trace(*traceBody);
+        platform::net::HttpClient::shared()
+            .dataTask(
+                std::move(request),
+                [promise, keepAlive](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
+                    handleAnswer(promise, false, true, response, error);
+                },
+                Queue::global())
+            ->resume();
+    });
+    return promise;
+}
+
+void NetworkConnection::deliver(Promise<nlohmann::json> promise, DictResultsHandler results) const {
+    auto shared = std::make_shared<DictResultsHandler>(std::move(results));
+    promise.observe(
+        [shared](const nlohmann::json& value) {
+            Queue::main().async([shared, value] {
+                if (*shared) (*shared)(DictRequestResults::success(value));
+            });
+        },
+        [shared](const Error& error) {
+            Queue::main().async([shared, error] {
+                if (*shared) (*shared)(DictRequestResults::error(error));
+            });
+        });
+}
+
+Promise<nlohmann::json> NetworkConnection::getDictPromise(RequestType type, const nlohmann::json& payload) {
+    const std::string& baseDomain = consumerProperties_.baseDomain;
+    const std::string applicationID = std::to_string(consumerProperties_.applicationID);
+    const std::string providerID = std::to_string(consumerProperties_.providerID);
+    auto refused = [] {
+        return Promise<nlohmann::json>::rejected(makeConnectionError(ORVConnectionError::invalidUrl));
+    };
+    const nlohmann::json* referenceID = payloadMember(payload, Fields::referenceID);
+    const bool hasReference = referenceID && referenceID->is_string();
+
+    switch (type) {
+    case RequestType::configuration:
+        if (!hasReference) return refused();
+        return get(fillTemplate(APIPath::configuration(), {baseDomain, referenceID->get<std::string>()}));
+    case RequestType::getClock:
+        return get(fillTemplate(APIPath::time(), {baseDomain}));
+    case RequestType::queryMessages: {
+        const nlohmann::json* dialogId = payloadMember(payload, Fields::DIALOG_ID);
+        const nlohmann::json* sequence = payloadMember(payload, Fields::NEWER_THAN_SEQUENCE);
+        std::optional<std::int64_t> newerThan = sequence ? json::exactInteger(*sequence) : std::nullopt;
+        if (!hasReference || !dialogId || !dialogId->is_string() || !newerThan) return refused();
+        return get(fillTemplate(APIPath::pendingMessage(),
+                                {baseDomain, referenceID->get<std::string>(), dialogId->get<std::string>(),
+                                 std::to_string(*newerThan), applicationID, providerID}));
+    }
+    case RequestType::subscribe: {
+        const nlohmann::json* minLastUpdatedTime = payloadMember(payload, "minLastUpdatedTime");
+        if (!hasReference || !minLastUpdatedTime || !minLastUpdatedTime->is_number()) return refused();
+        return get(fillTemplate(APIPath::subscribe(), {baseDomain, userID_, referenceID->get<std::string>(),
+                                                       numberText(*minLastUpdatedTime), applicationID, providerID}));
+    }
+    default:
+        return refused();
+    }
+}
+
+void NetworkConnection::getDict(RequestType type, const nlohmann::json& payload, DictResultsHandler results) {
+    deliver(getDictPromise(type, payload), std::move(results));
+}
+
+std::string NetworkConnection::pushRegistrationBody(const std::string& pnToken) const {
+    auto quoted = [](const std::string& value) {
+        return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    std::string body = "{\n";
+    body += "\t\"externalAppId\": " + quoted("") + ",\n";
+    body += "\t\"userId\": " + quoted(userID_) + ",\n";
+    body += "\t\"platform\": " + quoted("apns") + ",\n";
+    body += "\t\"pnToken\": " + quoted(pnToken) + ",\n";
+    body += "\t\"applicationId\": " + quoted(std::to_string(consumerProperties_.applicationID)) + "\n";
+    body += "}";
+    return body;
+}
+
+void NetworkConnection::registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken,
+                                                     DictResultsHandler results) {
+    const std::string token = DataAdditions::hexString(deviceToken);
+    const std::string tokenPrefix = token.substr(0, kTokenPrefixLength);
+    QVLOG_INFO("Registering for push notifications with device token: " + tokenPrefix);
+    const std::string url = fillTemplate(APIPath::registerForPushNotifications(), {consumerProperties_.baseDomain});
+    deliver(post(url, pushRegistrationBody(token), pushRegistrationBody(tokenPrefix + "...")), std::move(results));
+}
+
+void NetworkConnection::unregisterForPushNotifications(DictResultsHandler results) {
+    const std::string url =
+        fillTemplate(APIPath::unregisterForPushNotifications(), {consumerProperties_.baseDomain, userID_});
+    deliver(post(url, std::nullopt, std::nullopt), std::move(results));
+}
+
+void NetworkConnection::send(const ORVMessage& message, DictResultsHandler results) {
+    const std::string url = fillTemplate(APIPath::postMessage(), {consumerProperties_.baseDomain,
+                                                                  std::to_string(consumerProperties_.applicationID),
+                                                                  std::to_string(consumerProperties_.providerID)});
+    nlohmann::json traced = message.encode();
+    traced["body"]["event"]["message"] =
+        "<" + std::to_string(message.body.event.message.size()) + " bytes of message text>";
+    deliver(post(url, message.encodedText(), json::stringify(traced)), std::move(results));
+}
+
+std::shared_ptr<MessageStreamProtocol> NetworkConnection::messageStream() const {
+    std::lock_guard lock(streamMutex_);
+    return messageStream_;
+}
+
+void NetworkConnection::setMessageStream(std::shared_ptr<MessageStreamProtocol> stream) {
+    std::shared_ptr<MessageStreamProtocol> previous;  // released outside the lock
+    std::lock_guard lock(streamMutex_);
+    previous = std::move(messageStream_);
+    messageStream_ = std::move(stream);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+// The envelope in which a consumer's text is published: {"id", "type", "kind", "body":
+// {"brandId", "dialogId", "consumerId", "eventId", "event": {"type", "contentType", "message"}}},
+// plus "reqId" only when it is set. "id" and "eventId" are two fresh random UUIDs.
+struct ORVMessage {
+    struct ORVMessageEvent {
+        std::string type = "ContentEvent";
+        std::string contentType = "text/plain";
+        std::string message;
+    };
+
+    struct ORVMessageBody {
+        std::string brandId;
+        std::string dialogId;
+        std::string consumerId;
+        std::string eventId;
+        ORVMessageEvent event;
+    };
+
+    static constexpr const char* PublishEventType = ".zem.ms.PublishEvent";
+    static constexpr const char* RequestKind = "req";
+
+    ORVMessage(std::string referenceId, std::string dialogId, std::string consumerId, std::string message);
+
+    std::string id;
+    std::optional<std::string> reqId;
+    std::string type = PublishEventType;
+    std::string kind = RequestKind;
+    ORVMessageBody body;
+
+    nlohmann::json encode() const;
+    // Compact JSON text of encode().
+    std::string encodedText() const;
+
+    // Reads "reqId" (a string or null, optional), "body"."brandId", "dialogId", "consumerId"
+    // and "body"."event"."message" (required strings); everything else gets its fixed value or
+    // a new UUID. Nothing when a required member is missing or a member read has another type.
+    static std::optional<ORVMessage> decode(const nlohmann::json& value);
+    static std::optional<ORVMessage> decodeText(std::string_view text);
+};
+
+}  // namespace orvanta

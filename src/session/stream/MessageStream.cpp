@@ -1,0 +1,215 @@
+#include "session/stream/MessageStream.h"
+
+#include "foundation/constants/QVNotificationName.h"
+#include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/XmppStream.h"
+#include "session/network/ORVConnectionError.h"
+
+#include <cstdio>
+
+namespace orvanta {
+
+using platform::foundation::Error;
+using platform::xmpp::Jid;
+using platform::xmpp::Stanza;
+using platform::xmpp::XmppStream;
+
+namespace {
+
+std::string lowercased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<MessageStream> MessageStream::create() {
+    return std::make_shared<MessageStream>(Token{});
+}
+
+MessageStream::MessageStream(Token) : xmppStream_(XmppStream::create()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "<OrvantaMessaging.MessageStream: %p>", static_cast<const void*>(this));
+    description_ = text;
+}
+
+MessageStream::~MessageStream() { forgetPassword(); }
+
+std::shared_ptr<ConnectionDelegate> MessageStream::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+void MessageStream::setDelegate(std::shared_ptr<ConnectionDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = delegate;
+}
+
+bool MessageStream::connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+}
+
+void MessageStream::setConnected(bool connected) {
+    std::lock_guard lock(mutex_);
+    connected_ = connected;
+}
+
+Error MessageStream::error(long code) const { return Error(description_, code); }
+
+void MessageStream::forgetPassword() {
+    std::lock_guard lock(mutex_);
+    password_.assign(password_.size(), '\0');
+    password_.clear();
+}
+
+void MessageStream::connect(const std::string& user, const std::string& password, const std::string& domain,
+                            const std::string& consumerId, ConnectionResultsHandler connectionResults) {
+    {
+        std::lock_guard lock(mutex_);
+        connectionResults_ = std::move(connectionResults);
+        reported_ = false;
+        password_ = password;
+        serviceDomain_ = domain;
+        running_ = true;
+    }
+    xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
+    // The client library authenticates as part of connecting, so it needs the password first.
+    xmppStream_->setPassword(password);
+    // No host is named: the server is found from the domain as XMPP prescribes.
+    xmppStream_->setMyJid(Jid{user, domain, consumerId});
+    if (xmppStream_->connect(ConnectTimeout)) {
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            closing_.reset();
+        }
+        report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
+    }
+}
+
+void MessageStream::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) closing_ = shared_from_this();
+    }
+    xmppStream_->disconnect();
+}
+
+void MessageStream::report(ORVMessageStreamConnectResults results) {
+    ConnectionResultsHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (reported_) return;
+        reported_ = true;
+        handler = std::move(connectionResults_);
+        connectionResults_ = nullptr;
+    }
+    forgetPassword();
+    if (handler) handler(std::move(results));
+}
+
+void MessageStream::streamDidConnect(XmppStream& stream) {
+    std::string password;
+    {
+        std::lock_guard lock(mutex_);
+        password = password_;
+    }
+    // The client library refuses only when the stream has already ended: the connection failed
+    // before the password was ever tried.
+    if (stream.authenticate(password)) {
+        report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
+    }
+    password.assign(password.size(), '\0');
+}
+
+void MessageStream::streamConnectDidTimeout(XmppStream&) {
+    report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppTimeout))));
+}
+
+void MessageStream::streamDidAuthenticate(XmppStream& stream) {
+    stream.send(Stanza::presence());
+    setConnected(true);
+    report(ORVMessageStreamConnectResults::success());
+}
+
+void MessageStream::streamDidNotAuthenticate(XmppStream&, const Error&) {
+    report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppAuthentication))));
+}
+
+void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>& failure) {
+    std::shared_ptr<MessageStream> keptAlive;  // released when this report is done
+    {
+        std::lock_guard lock(mutex_);
+        connected_ = false;
+        running_ = false;
+        keptAlive = std::move(closing_);
+    }
+    // An attempt that ends before authentication has succeeded ends the open.
+    report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
+    if (auto receiver = delegate()) receiver->disconnected(failure);
+}
+
+bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
+    // Answers ("result", "error") are never answered, and carry no protocol message.
+    const std::string type = iq.attribute("type").value_or("");
+    if (type != "get" && type != "set") return false;
+    std::string domain;
+    {
+        std::lock_guard lock(mutex_);
+        domain = serviceDomain_;
+    }
+    if (!isFromService(iq.attribute("from"), domain)) {
+        QVLOG_DEBUG("Dropped an IQ from outside the messaging service");
+        return false;
+    }
+    const std::string text = iq.textContent();
+    if (text.empty()) return false;
+    Stanza reply = acknowledgement(iq);
+    if (auto receiver = delegate()) receiver->messageReceived(text);
+    stream.send(std::move(reply));
+    return true;
+}
+
+void MessageStream::streamDidReceiveMessage(XmppStream&, const Stanza& message) {
+    std::string domain;
+    {
+        std::lock_guard lock(mutex_);
+        domain = serviceDomain_;
+    }
+    if (!isFromService(message.attribute("from"), domain)) {
+        QVLOG_DEBUG("Dropped a message stanza from outside the messaging service");
+        return;
+    }
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED, {},
+        {{"state", platform::xmpp::hasComposingChatState(message)}});
+}
+
+Stanza MessageStream::acknowledgement(const Stanza& iq) {
+    Stanza reply = Stanza::iq("result", iq.attribute("from"), iq.attribute("id"));
+    std::string from;
+    if (auto to = iq.attribute("to")) {
+        if (auto jid = Jid::parse(*to)) from = jid->full();
+    }
+    reply.setAttribute("from", from);
+    return reply;
+}
+
+bool MessageStream::isFromService(const std::optional<std::string>& from, const std::string& serviceDomain) {
+    if (!from) return true;
+    const auto jid = Jid::parse(*from);
+    if (!jid || serviceDomain.empty()) return false;
+    const std::string domain = lowercased(jid->domain);
+    const std::string service = lowercased(serviceDomain);
+    if (domain == service) return true;
+    return domain.size() > service.size() + 1 && domain.compare(domain.size() - service.size(), service.size(), service) == 0 &&
+           domain[domain.size() - service.size() - 1] == '.';
+}
+
+}  // namespace orvanta

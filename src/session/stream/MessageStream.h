@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/xmpp/Stanza.h"
+#include "platform/xmpp/XmppStreamDelegate.h"
+#include "session/network/MessageStreamProtocol.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::xmpp {
+class XmppStream;
+}
+
+namespace orvanta {
+
+// The XMPP connection on which the back end delivers protocol messages. It connects with the
+// credentials of "discovery", authenticates, announces itself with a presence and reports the
+// outcome once; from then on it hands the text of every IQ get or set to its delegate and
+// acknowledges it with a "result" IQ, turns every message stanza into a chat-state
+// notification, and reports the end of the connection.
+//
+// Stanzas are taken only from the service domain named by discovery, a subdomain of it, or
+// without a sender; others are dropped (their text is never logged). The delegate is not
+// owned. The password lives only until the attempt has ended. Every callback, result and
+// delegate call comes on the main queue; only an attempt that cannot start reports inside
+// connect().
+class MessageStream final : public MessageStreamProtocol,
+                            public platform::xmpp::XmppStreamDelegate,
+                            public std::enable_shared_from_this<MessageStream> {
+public:
+    // Seconds the connection and its negotiation may take.
+    static constexpr double ConnectTimeout = 2000;
+
+    static std::shared_ptr<MessageStream> create();
+    // Only through create().
+    struct Token {
+        explicit Token() = default;
+    };
+    explicit MessageStream(Token);
+    ~MessageStream() override;
+    MessageStream(const MessageStream&) = delete;
+    MessageStream& operator=(const MessageStream&) = delete;
+
+    std::shared_ptr<ConnectionDelegate> delegate() const override;
+    void setDelegate(std::shared_ptr<ConnectionDelegate> delegate) override;
+    bool connected() const override;
+    void setConnected(bool connected) override;
+    void connect(const std::string& user, const std::string& password, const std::string& domain,
+                 const std::string& consumerId, ConnectionResultsHandler connectionResults) override;
+    void close() override;
+
+    // "<OrvantaMessaging.MessageStream: 0x...>": the domain of the errors the stream makes.
+    const std::string& description() const { return description_; }
+
+    // The acknowledgement of an IQ: type "result", "to" its sender and its id (each only when
+    // the IQ had one), "from" its full "to" address or the empty text.
+    static platform::xmpp::Stanza acknowledgement(const platform::xmpp::Stanza& iq);
+    // Whether a stanza's "from" is the service domain, a subdomain of it, or absent.
+    static bool isFromService(const std::optional<std::string>& from, const std::string& serviceDomain);
+
+    // The XMPP client's reports.
+    void streamDidConnect(platform::xmpp::XmppStream& stream) override;
+    void streamConnectDidTimeout(platform::xmpp::XmppStream& stream) override;
+    void streamDidAuthenticate(platform::xmpp::XmppStream& stream) override;
+    void streamDidNotAuthenticate(platform::xmpp::XmppStream& stream, const platform::foundation::Error& error) override;
+    void streamDidDisconnect(platform::xmpp::XmppStream& stream,
+                             const std::optional<platform::foundation::Error>& error) override;
+    bool streamDidReceiveIq(platform::xmpp::XmppStream& stream, const platform::xmpp::Stanza& iq) override;
+    void streamDidReceiveMessage(platform::xmpp::XmppStream& stream, const platform::xmpp::Stanza& message) override;
+
+private:
+    // The first outcome of connect(); later ones are dropped.
+    void report(ORVMessageStreamConnectResults results);
+    platform::foundation::Error error(long code) const;
+    void forgetPassword();
+
+    const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
+    std::string description_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<ConnectionDelegate> delegate_;
+    bool connected_ = false;
+    std::string password_;
+    std::string serviceDomain_;
+    ConnectionResultsHandler connectionResults_;
+    bool reported_ = false;
+    // Between a started connection and its end; a closed stream keeps itself alive until the
+    // client has reported the end, so that its attempt always gets an outcome.
+    bool running_ = false;
+    std::shared_ptr<MessageStream> closing_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,672 @@
+#include "session/model/QVModel.h"
+
+#include "foundation/constants/QVNotificationName.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/app/Application.h"
+#include "session/model/SessionModelFakes.h"
+#include "session/support/SessionTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+using namespace orvanta;
+using namespace orvanta::testing;
+using platform::foundation::Date;
+using platform::foundation::Error;
+using State = ConnectionState;
+
+namespace {
+
+std::int64_t nowMilliseconds() {
+    return static_cast<std::int64_t>(std::trunc(Date::now().timeIntervalSince1970() * 1000.0));
+}
+
+class QVModelTest : public ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        logs = LogCapture::install();
+        platform::net::Reachability::shared().setOverride(true);
+    }
+
+    std::shared_ptr<QVModel> makeModel(platform::net::Reachability* reachability = &platform::net::Reachability::shared()) {
+        QVModel::Environment environment;
+        environment.engine = engine;
+        environment.store = store;
+        environment.reachability = reachability;
+        environment.enableLinkPreview = [this] { return linkPreview; };
+        environment.makeNetworkConnection = [this](const MessagingConsumerProperties&, const std::string& userID) {
+            transportUserIDs.push_back(userID);
+            return network;
+        };
+        environment.makeConfigurationManager = [this](std::weak_ptr<NetworkConnectionProtocol> transport) {
+            configurationTransport = transport;
+            return configuration;
+        };
+        auto made = QVModel::create(MessagingConsumerProperties(7, 9, "host.test"), std::move(environment));
+        runUntilIdle();  // the network monitor's first report
+        return made;
+    }
+
+    void finishLastOpen(ConnectResults results = ConnectResults::success()) {
+        ASSERT_FALSE(network->opens.empty());
+        network->finishOpen(network->opens.size() - 1, std::move(results));
+        runUntilIdle();
+    }
+
+    // A model with one registered, connected observer; the journal starts empty afterwards.
+    void connect(const std::shared_ptr<FakeObserver>& observer) {
+        model->addDelegate(observer);
+        runUntilIdle();
+        finishLastOpen();
+        journal->clear();
+    }
+
+    std::vector<std::string> journalEntries(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const auto& entry : *journal) {
+            if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
+        }
+        return found;
+    }
+
+    static Error streamError() { return Error("XmppStreamErrorDomain", -1, {{Error::LocalizedDescriptionKey, std::string("lost")}}); }
+
+    Journal journal = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<FakeNetworkConnection> network = std::make_shared<FakeNetworkConnection>(journal);
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(journal);
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    std::shared_ptr<FakeConfigurationManager> configuration = std::make_shared<FakeConfigurationManager>();
+    std::vector<std::string> transportUserIDs;
+    std::weak_ptr<NetworkConnectionProtocol> configurationTransport;
+    bool linkPreview = true;
+    std::shared_ptr<LogCapture> logs;
+    std::shared_ptr<QVModel> model;
+
+    std::shared_ptr<FakeConversation> conversation1 = std::make_shared<FakeConversation>("brand-1", "h1");
+    std::shared_ptr<FakeConversation> conversation2 = std::make_shared<FakeConversation>("brand-2", "h2");
+};
+
+// ---- creation and opening ----
+
+TEST_F(QVModelTest, CreationLoadsTheUserAndMakesTheTransportWithItsUid) {
+    model = makeModel();
+    EXPECT_EQ(store->loadUserIDCalls, 1);
+    EXPECT_EQ(model->connectionState(), State::initial);
+    EXPECT_EQ(model->networkConnection(), network);
+    EXPECT_EQ(model->networkConnection(), network);  // made once
+    EXPECT_EQ(transportUserIDs, std::vector<std::string>{"consumer-1"});
+    EXPECT_EQ(model->localUser()->uid(), "consumer-1");
+}
+
+TEST_F(QVModelTest, AnOpenThatHangsShowsTheProgressStatesOnTheClock) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 1u);
+    EXPECT_EQ(model->connectionState(), State::connectingSilently);
+    EXPECT_EQ(observer->states.back(), State::connectingSilently);
+
+    advance(1.99);
+    EXPECT_EQ(observer->states.back(), State::connectingSilently);
+    advance(0.01);  // 2 s
+    EXPECT_EQ(model->connectionState(), State::connecting);
+    EXPECT_EQ(observer->states.back(), State::connecting);
+    advance(7.99);
+    EXPECT_EQ(observer->states.back(), State::connecting);
+    advance(0.01);  // 10 s
+    EXPECT_EQ(model->connectionState(), State::stillConnecting);
+    EXPECT_EQ(observer->states.back(), State::stillConnecting);
+    advance(600);
+    EXPECT_EQ(model->connectionState(), State::stillConnecting);
+
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(observer->states.back(), State::connected);
+}
+
+TEST_F(QVModelTest, AQuickOpenQueuesThreeReportsEachWithTheStateWhenItRuns) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    finishLastOpen();
+    EXPECT_EQ(observer->states,
+              (std::vector<State>{State::connectingSilently, State::connectingSilently, State::connected}));
+    EXPECT_TRUE(logs->contains(LogLevel::TRACE, "Did Connect"));
+    advance(12);  // the progress checks find the session connected
+    EXPECT_EQ(observer->states.size(), 3u);
+    EXPECT_EQ(model->connectionState(), State::connected);
+}
+
+TEST_F(QVModelTest, AFailedOpenSetsFailedAndRunsNoStartUpChain) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 107)));
+    EXPECT_EQ(model->connectionState(), State::failed);
+    EXPECT_EQ(observer->states.back(), State::failed);
+    EXPECT_TRUE(logs->anyContains("CONNECTION ERROR: "));
+    EXPECT_TRUE(journalEntries("net.clock").empty());
+}
+
+TEST_F(QVModelTest, RegisteringWhileConnectedOrWithoutNetworkReportsAtOnceAndOpensNothing) {
+    model = makeModel();
+    auto first = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(first);
+    auto second = std::make_shared<FakeObserver>("brand-2", conversation2);
+    model->addDelegate(second);
+    EXPECT_EQ(second->states, std::vector<State>{State::connected});  // inside the call
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+    EXPECT_TRUE(journal->empty());  // no start-up chain for it
+
+    platform::net::Reachability::shared().setOverride(false);
+    runUntilIdle();
+    EXPECT_EQ(model->connectionState(), State::noNetwork);
+    auto third = std::make_shared<FakeObserver>("third", nullptr);
+    model->addDelegate(third);
+    EXPECT_EQ(third->states, std::vector<State>{State::noNetwork});
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+
+    // The network returns: the registered observers get a reopen, and the start-up chain
+    // runs for each one that shows a conversation.
+    platform::net::Reachability::shared().setOverride(true);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 2u);
+    finishLastOpen();
+    EXPECT_EQ(journalEntries("net.clock").size(), 2u);
+}
+
+TEST_F(QVModelTest, WithoutAMonitorTheSessionHasNoNetwork) {
+    model = makeModel(nullptr);
+    EXPECT_EQ(model->connectionState(), State::noNetwork);
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    EXPECT_EQ(observer->states, std::vector<State>{State::noNetwork});
+    runUntilIdle();
+    EXPECT_TRUE(network->opens.empty());
+}
+
+TEST_F(QVModelTest, TheNetworkComingBackWithNoObserverOnlyResetsTheState) {
+    model = makeModel();
+    platform::net::Reachability::shared().setOverride(false);
+    runUntilIdle();
+    EXPECT_EQ(model->connectionState(), State::noNetwork);
+    platform::net::Reachability::shared().setOverride(true);
+    runUntilIdle();
+    EXPECT_EQ(model->connectionState(), State::initial);
+    EXPECT_TRUE(network->opens.empty());
+}
+
+TEST_F(QVModelTest, ARegistrationDuringAnOpenJoinsItAndEachGetsItsStartUpChain) {
+    model = makeModel();
+    auto first = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto second = std::make_shared<FakeObserver>("brand-2", conversation2);
+    model->addDelegate(first);
+    runUntilIdle();
+    model->addDelegate(second);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 1u);  // no second stream beside the first
+    finishLastOpen();
+    EXPECT_EQ(journalEntries("net.clock").size(), 2u);
+    EXPECT_EQ(first->states.back(), State::connected);
+    EXPECT_EQ(second->states.back(), State::connected);
+}
+
+TEST_F(QVModelTest, TheFirstObserverOfAnIdentifierKeepsItsEntryWhileItLives) {
+    model = makeModel();
+    auto first = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto twin = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(first);
+    model->addDelegate(twin);
+    runUntilIdle();
+    finishLastOpen();
+    EXPECT_EQ(first->states.back(), State::connected);
+    EXPECT_TRUE(twin->states.empty());
+
+    // An entry whose observer has gone is taken over by the next one under its key.
+    first.reset();
+    model->disconnected(std::nullopt);
+    auto successor = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(successor);
+    runUntilIdle();
+    finishLastOpen();
+    EXPECT_EQ(successor->states.back(), State::connected);
+    EXPECT_TRUE(twin->states.empty());
+}
+
+TEST_F(QVModelTest, TheLastObserverLeavingClosesTheConnection) {
+    model = makeModel();
+    auto first = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto second = std::make_shared<FakeObserver>("brand-2", conversation2);
+    connect(first);
+    model->addDelegate(second);
+    model->removeDelegate(std::make_shared<FakeObserver>("unknown", nullptr));
+    model->removeDelegate(first);
+    EXPECT_EQ(network->closes, 0);
+    model->removeDelegate(second);
+    EXPECT_EQ(network->closes, 1);
+    EXPECT_EQ(model->connectionState(), State::connected);  // the end comes back from the stream
+    model->disconnected(std::nullopt);
+    EXPECT_EQ(model->connectionState(), State::closed);
+    EXPECT_TRUE(logs->contains(LogLevel::TRACE, "Connection Closed"));
+}
+
+// ---- losing the stream ----
+
+TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterAndCatchesUp) {
+    store->openConversations = {conversation1, conversation2};
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+
+    model->disconnected(streamError());
+    EXPECT_TRUE(logs->contains(LogLevel::ERROR, "DISCONNECTED with error: lost"));
+    advance(1.99);
+    EXPECT_EQ(network->opens.size(), 1u);
+    advance(0.01);
+    ASSERT_EQ(network->opens.size(), 2u);
+    EXPECT_EQ(model->retryConnectCount(), 1);
+    finishLastOpen();
+    // Only the open conversations are caught up: no clock, no subscription.
+    EXPECT_EQ(*journal, (std::vector<std::string>{"net.open", "engine.retrieveNewMessages:h1",
+                                                  "engine.retrieveNewMessages:h2"}));
+    EXPECT_EQ(model->retryConnectCount(), 0);  // a successful open starts the count again
+}
+
+TEST_F(QVModelTest, DropsAreRetriedThreeTimesInARowThenTheSessionCloses) {
+    model = makeModel();
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        model->disconnected(streamError());
+        advance(2);
+        ASSERT_EQ(network->opens.size(), static_cast<std::size_t>(attempt + 1));
+        finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+        EXPECT_EQ(model->connectionState(), State::failed);
+        EXPECT_EQ(model->retryConnectCount(), attempt);
+    }
+    model->disconnected(streamError());
+    EXPECT_EQ(model->connectionState(), State::closed);
+    EXPECT_EQ(model->retryConnectCount(), 0);
+    advance(5);
+    EXPECT_EQ(network->opens.size(), 4u);
+
+    // The count starts again: the next drop is retried.
+    model->disconnected(streamError());
+    advance(2);
+    EXPECT_EQ(network->opens.size(), 5u);
+}
+
+TEST_F(QVModelTest, DropsAfterSuccessfulRetriesAreAlwaysRetried) {
+    model = makeModel();
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
+    for (int drop = 1; drop <= 5; ++drop) {
+        model->disconnected(streamError());
+        advance(2);
+        ASSERT_EQ(network->opens.size(), static_cast<std::size_t>(drop + 1));
+        finishLastOpen();
+        EXPECT_EQ(model->connectionState(), State::connected);
+    }
+}
+
+TEST_F(QVModelTest, ADropAfterTheLastObserverLeftIsStillRetried) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    model->removeDelegate(observer);
+    model->disconnected(streamError());
+    advance(2);
+    EXPECT_EQ(network->opens.size(), 2u);
+}
+
+TEST_F(QVModelTest, NothingRunsForAModelThatHasGone) {
+    model = makeModel();
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
+    model->disconnected(streamError());
+    std::weak_ptr<QVModel> weak = model;
+    model.reset();
+    EXPECT_TRUE(weak.expired());
+    advance(2);
+    EXPECT_EQ(network->opens.size(), 1u);
+}
+
+// ---- application life cycle ----
+
+TEST_F(QVModelTest, EnteringTheBackgroundShowsClosedWithoutClosingTheStream) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    model->disconnected(streamError());
+    platform::ui::Application::shared().enterBackground();
+    EXPECT_EQ(model->connectionState(), State::closed);
+    EXPECT_EQ(network->closes, 0);
+    EXPECT_EQ(model->retryConnectCount(), 0);
+}
+
+TEST_F(QVModelTest, BecomingActiveReopensAndRunsTheChainForObserversWithAConversation) {
+    model = makeModel();
+    auto withConversation = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto list = std::make_shared<FakeObserver>("AllConversationsController", nullptr);
+    connect(withConversation);
+    model->addDelegate(list);
+    platform::ui::Application::shared().enterBackground();
+    runUntilIdle();
+    journal->clear();
+    platform::ui::Application::shared().enterForeground();
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 2u);
+    finishLastOpen();
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+    EXPECT_EQ(list->states.back(), State::connected);
+
+    // Without observers becoming active does nothing.
+    model->removeDelegate(withConversation);
+    model->removeDelegate(list);
+    platform::ui::Application::shared().enterBackground();
+    platform::ui::Application::shared().enterForeground();
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 2u);
+}
+
+// ---- start-up chain ----
+
+TEST_F(QVModelTest, TheStartUpChainRunsInOrderAndStoresTheClockDifferenceInMilliseconds) {
+    model = makeModel();
+    network->answers[RequestType::getClock] = {{"kind", "resp"}, {"body", {{"currentTime", nowMilliseconds() + 1000}}}};
+    network->answers[RequestType::subscribe] = {
+        {"kind", "resp"}, {"type", ".ams.cm.SubscribeExConversations$Response"}, {"body", {{"subscriptionId", "sub-9"}}}};
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    journal->clear();
+    finishLastOpen();
+
+    EXPECT_EQ(*journal, (std::vector<std::string>{
+                            "net.clock", "engine.setClockDiff", "net.subscribe", "engine.changeNotification:brand-1",
+                            "engine.sendPendingMessages:h1", "engine.publishChatState:h1:ACTIVE",
+                            "engine.retrieveNewMessages:h1"}));
+    EXPECT_EQ(engine->clockDiff(), 1000);
+    EXPECT_EQ(engine->subscriptions["brand-1"], "sub-9");
+    EXPECT_EQ(engine->changeSubscriptionIds, std::vector<std::string>{"sub-9"});
+    EXPECT_EQ(model->connectionState(), State::connected);
+}
+
+TEST_F(QVModelTest, TheSubscriptionPayloadStartsAtTheBrandsStoredTime) {
+    struct Case {
+        std::optional<double> storedSeconds;
+        std::int64_t expected;
+    } cases[] = {{std::nullopt, 0}, {1700000000.9876, 1700000000987}};
+    for (const auto& c : cases) {
+        engine->lastSubscriptionTimes.clear();
+        if (c.storedSeconds) engine->lastSubscriptionTimes["brand-1"] = Date(*c.storedSeconds);
+        network->answers[RequestType::getClock] = nlohmann::json::object();
+        auto local = makeModel();
+        local->addDelegate(std::make_shared<FakeObserver>("brand-1", conversation1));
+        runUntilIdle();
+        network->finishOpen(network->opens.size() - 1, ConnectResults::success());
+        runUntilIdle();
+        const auto* request = network->lastRequest(RequestType::subscribe);
+        ASSERT_NE(request, nullptr);
+        const nlohmann::json expected = {
+            {"agentIds", nullptr},           {"consumerId", "consumer-1"}, {"maxETTR", nullptr},
+            {"referenceID", "brand-1"},      {"convState", {"OPEN", "CLOSE", "LOCKED"}},
+            {"maxLastUpdatedTime", nullptr}, {"minLastUpdatedTime", c.expected}};
+        EXPECT_EQ(request->payload, expected);
+    }
+}
+
+TEST_F(QVModelTest, WithoutAConversationTheChainQueriesEveryOpenConversation) {
+    store->openConversations = {conversation1, conversation2};
+    model = makeModel();
+    network->answers[RequestType::getClock] = {{"body", {{"currentTime", nowMilliseconds() - 250}}}};
+    model->addDelegate(std::make_shared<FakeObserver>("AllConversationsController", nullptr));
+    runUntilIdle();
+    journal->clear();
+    finishLastOpen();
+    EXPECT_EQ(*journal, (std::vector<std::string>{"net.clock", "engine.setClockDiff", "engine.retrieveNewMessages:h1",
+                                                  "engine.retrieveNewMessages:h2"}));
+    EXPECT_EQ(engine->clockDiff(), -250);
+}
+
+TEST_F(QVModelTest, AClockWithoutTimeOrAFailedClockKeepsTheDifferenceAndTheChainGoesOn) {
+    engine->clockDiff_ = 42;
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
+    const std::vector<std::function<void()>> clockOutcomes = {
+        [this] { network->answers[RequestType::getClock] = {{"body", {{"currentTime", "1700000000000"}}}}; },
+        [this] { network->answers[RequestType::getClock] = {{"kind", "resp"}}; },
+        [this] {
+            network->answers.erase(RequestType::getClock);
+            network->failures[RequestType::getClock] = Error("OrvantaMessaging.NetworkConnection", 103);
+        },
+    };
+    for (const auto& setUp : clockOutcomes) {
+        setUp();
+        journal->clear();
+        auto local = makeModel();
+        local->addDelegate(std::make_shared<FakeObserver>("brand-1", conversation1));
+        runUntilIdle();
+        network->finishOpen(network->opens.size() - 1, ConnectResults::success());
+        runUntilIdle();
+        EXPECT_EQ(engine->clockDiff(), 42);
+        EXPECT_EQ(journalEntries("engine.retrieveNewMessages").size(), 1u);
+        EXPECT_EQ(local->connectionState(), State::connected);
+    }
+}
+
+TEST_F(QVModelTest, ASubscriptionWithoutIdOrAFailedOneSetsFailedAndTheEngineIsNotTold) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"body", {{"changes", nlohmann::json::array()}}}};
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    EXPECT_TRUE(logs->contains(LogLevel::INFO, "We've subscribed, but didn't get subscription id"));
+    EXPECT_EQ(model->connectionState(), State::failed);
+    EXPECT_EQ(observer->states.back(), State::failed);
+    EXPECT_TRUE(engine->changeSubscriptionIds.empty());
+    EXPECT_TRUE(engine->subscriptions.empty());
+
+    network->answers.erase(RequestType::subscribe);
+    network->failures[RequestType::subscribe] =
+        Error("NSURLErrorDomain", -1001, {{Error::LocalizedDescriptionKey, std::string("The request timed out.")}});
+    auto local = makeModel();
+    local->addDelegate(std::make_shared<FakeObserver>("brand-1", conversation1));
+    runUntilIdle();
+    finishLastOpen();
+    EXPECT_TRUE(logs->contains(LogLevel::ERROR, "The request timed out."));
+    EXPECT_EQ(local->connectionState(), State::failed);
+    EXPECT_TRUE(engine->changeSubscriptionIds.empty());
+}
+
+// ---- incoming ----
+
+TEST_F(QVModelTest, StreamTextThatIsNoJsonObjectIsLoggedWithoutItsText) {
+    model = makeModel();
+    for (const std::string text : {"nope", "[1,2]", "\"x\"", ""}) {
+        const auto before = logs->lines().size();
+        model->messageReceived(text);
+        const auto lines = logs->lines();
+        ASSERT_EQ(lines.size(), before + 1) << text;
+        EXPECT_EQ(lines.back().level, LogLevel::ERROR);
+        EXPECT_EQ(lines.back().text,
+                  "ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
+    }
+    EXPECT_TRUE(engine->events.empty());
+}
+
+TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    const auto before = logs->lines().size();
+    for (const std::string text : {R"({"kind":"notification","type":".ams.ms.Other","body":{}})", R"({"body":{}})",
+                                   R"({"type":5})", R"({"type":".zem.ms.onlineeventdistribution"})"}) {
+        model->messageReceived(text);
+    }
+    EXPECT_EQ(logs->lines().size(), before);
+    EXPECT_TRUE(engine->events.empty());
+
+    // The engine produces nothing: nobody is told.
+    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d1","sequence":4}})");
+    ASSERT_EQ(engine->events.size(), 1u);
+    ASSERT_TRUE(engine->events[0].body);
+    EXPECT_EQ(engine->events[0].body->sequence, 4);
+    EXPECT_TRUE(observer->added.empty());
+
+    // A message of a conversation reaches every live observer; one without a conversation
+    // reaches none.
+    auto list = std::make_shared<FakeObserver>("AllConversationsController", nullptr);
+    model->addDelegate(list);
+    auto message = std::make_shared<FakeMessage>();
+    message->owner = conversation1;
+    engine->eventResult = message;
+    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    ASSERT_EQ(observer->added.size(), 1u);
+    EXPECT_EQ(observer->added[0].messages, std::vector<std::shared_ptr<SessionMessage>>{message});
+    EXPECT_EQ(observer->added[0].conversation, conversation1);
+    EXPECT_EQ(list->added.size(), 1u);
+    message->owner = nullptr;
+    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    EXPECT_EQ(observer->added.size(), 1u);
+}
+
+TEST_F(QVModelTest, NewMessagesAreQueriedOnlyWhileConnected) {
+    store->openConversations = {conversation1, conversation2};
+    model = makeModel();
+    model->retrieveNewMessages(nullptr);
+    model->retrieveNewMessages(conversation1);
+    EXPECT_TRUE(journal->empty());
+
+    auto observer = std::make_shared<FakeObserver>("list", nullptr);
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    connect(observer);
+    observer->added.clear();
+    engine->newMessages = {std::make_shared<FakeMessage>()};
+    model->retrieveNewMessages(nullptr);
+    EXPECT_EQ(*journal, (std::vector<std::string>{"engine.retrieveNewMessages:h1", "engine.retrieveNewMessages:h2"}));
+    ASSERT_EQ(observer->added.size(), 2u);
+    EXPECT_EQ(observer->added[1].conversation, conversation2);
+}
+
+// ---- account configuration ----
+
+TEST_F(QVModelTest, TheConfigurationAnswersFirstThenAnObsoleteVersionIsPostedOnce) {
+    struct Case {
+        bool os;
+        bool sdk;
+        std::optional<long> code;
+        std::string text;
+    } cases[] = {
+        {true, true, std::nullopt, ""},
+        {true, false, 102, "SDK Version Not Supported"},
+        {false, true, 101, "iOS Version Not Supported"},
+        {false, false, 101, "iOS Version Not Supported"},
+    };
+    model = makeModel();
+    std::vector<std::string> order;
+    std::vector<Error> posted;
+    platform::foundation::NotificationCenter::defaultCenter().addObserver(
+        QVNotificationName::SDK_OBSELETE_VERSION, [&](const platform::foundation::Notification& notification) {
+            order.push_back("notification");
+            posted.push_back(std::any_cast<Error>(notification.object));
+            EXPECT_TRUE(notification.userInfo.empty());
+        });
+    for (const auto& c : cases) {
+        order.clear();
+        posted.clear();
+        configuration->osSupported = c.os;
+        configuration->sdkSupported = c.sdk;
+        model->configuration("brand-1", [&](const AccountConfiguration&) { order.push_back("completion"); });
+        if (!c.code) {
+            EXPECT_EQ(order, std::vector<std::string>{"completion"});
+            continue;
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"completion", "notification"}));
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].domain(), QV_USER_DEFAULTS_SUITNAME);
+        EXPECT_EQ(posted[0].code(), *c.code);
+        EXPECT_EQ(posted[0].localizedDescription(), c.text);
+    }
+    EXPECT_EQ(configuration->asked.back(), (std::pair<std::string, std::int64_t>{"brand-1", 1400}));
+    EXPECT_EQ(configurationTransport.lock(), network);
+
+    // No configuration: no completion and no check.
+    configuration->answer.reset();
+    order.clear();
+    model->configuration("brand-1", [&](const AccountConfiguration&) { order.push_back("completion"); });
+    EXPECT_TRUE(order.empty());
+}
+
+// ---- sending ----
+
+TEST_F(QVModelTest, ATextWithALinkBecomesALinkPreviewMessage) {
+    struct Case {
+        bool preview;
+        std::string text;
+        ConversationEngine::TextMessageType type;
+        std::optional<std::string> link;
+    } cases[] = {
+        {true, "see https://example.com/a for more", ConversationEngine::TextMessageType::userLinkPreview,
+         "https://example.com/a"},
+        {true, "write to someone@example.com", ConversationEngine::TextMessageType::user, std::nullopt},
+        {true, "plain words", ConversationEngine::TextMessageType::user, std::nullopt},
+        {false, "see https://example.com/a", ConversationEngine::TextMessageType::user, std::nullopt},
+    };
+    model = makeModel();
+    for (const auto& c : cases) {
+        linkPreview = c.preview;
+        engine->created.clear();
+        model->enqueue(c.text, conversation1);
+        ASSERT_EQ(engine->created.size(), 1u) << c.text;
+        EXPECT_EQ(engine->created[0].text, c.text);
+        EXPECT_FALSE(engine->created[0].maskedText);
+        EXPECT_EQ(engine->created[0].type, c.type) << c.text;
+        EXPECT_EQ(engine->created[0].customBoardURL, c.link) << c.text;
+    }
+    EXPECT_TRUE(logs->contains(LogLevel::TRACE,
+                               "sendMessage in conversation: h1, text: plain words, maskingType: notMasked"));
+}
+
+TEST_F(QVModelTest, AMessageInErrorIsMadePendingAgainBeforeItIsPublished) {
+    model = makeModel();
+    engine->createdStatus = SessionMessage::MessageStatus::error;
+    model->enqueue("again", conversation1);
+    ASSERT_EQ(engine->published.size(), 1u);
+    auto message = std::static_pointer_cast<FakeMessage>(engine->published[0]);
+    EXPECT_EQ(message->status(), SessionMessage::MessageStatus::pending);
+    ASSERT_TRUE(message->lastSendingTimestamp);
+    EXPECT_EQ(message->lastSendingTimestamp->timeIntervalSince1970(), Date::now().timeIntervalSince1970());
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(journalEntries("engine.publishMessage"), std::vector<std::string>{"engine.publishMessage:h1:consumer-1"});
+
+    engine->createdStatus = SessionMessage::MessageStatus::created;
+    model->enqueue("fresh", conversation1);
+    auto fresh = std::static_pointer_cast<FakeMessage>(engine->published[1]);
+    EXPECT_EQ(fresh->statusWrites, 0);
+    EXPECT_EQ(store->saves, 1);
+}
+
+TEST_F(QVModelTest, StatusesAreSetLaterOnTheMainQueueEachFollowedByASave) {
+    model = makeModel();
+    auto first = std::make_shared<FakeMessage>();
+    auto second = std::make_shared<FakeMessage>();
+    model->setStatus({first, second}, SessionMessage::MessageStatus::read, conversation1);
+    EXPECT_EQ(first->statusWrites, 0);
+    runUntilIdle();
+    EXPECT_EQ(first->status(), SessionMessage::MessageStatus::read);
+    EXPECT_EQ(second->status(), SessionMessage::MessageStatus::read);
+    EXPECT_EQ(store->saves, 2);
+    model->setStatus({}, SessionMessage::MessageStatus::read, conversation1);
+    runUntilIdle();
+    EXPECT_EQ(store->saves, 2);
+}
+
+}  // namespace

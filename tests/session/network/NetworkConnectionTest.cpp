@@ -1,0 +1,332 @@
+#include "session/network/NetworkConnection.h"
+
+#include "foundation/logging/LogsManager.h"
+#include "platform/net/UrlError.h"
+#include "session/network/ORVConnectionError.h"
+#include "session/objects/ORVMessage.h"
+#include "session/support/RefusingPort.h"
+#include "session/support/SessionTestSupport.h"
+#include "session/support/ReadyServer.h"
+#include "support/HttpsTestServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvanta;
+using orvanta::testing::HttpsTestServer;
+using platform::foundation::Error;
+
+namespace {
+
+struct Received {
+    std::string method;
+    std::string target;  // path and query, as sent
+    std::string body;
+    std::string contentType;
+};
+
+struct Result {
+    bool done = false;
+    bool onMain = false;
+    std::optional<DictRequestResults> results;
+};
+
+class NetworkConnectionTest : public orvanta::testing::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                received.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type")});
+            }
+            res.status = answerStatus;
+            res.set_content(answer, "application/json");
+        };
+        server.server().Get(R"(/api/v1\.0/messaging/mobileSDK/.*)", record);
+        server.server().Post(R"(/api/v1\.0/messaging/mobileSDK/.*)", record);
+        orvanta::testing::startReady(server);
+        connection = std::make_shared<NetworkConnection>(
+            MessagingConsumerProperties(7, 9, server.hostAndPort()), "c1");
+    }
+
+    Result getDict(RequestType type, const nlohmann::json& payload) {
+        Result result;
+        connection->getDict(type, payload, [&](DictRequestResults outcome) {
+            result.done = true;
+            result.onMain = platform::dispatch::isMainThread();
+            result.results = std::move(outcome);
+        });
+        EXPECT_FALSE(result.done);  // never inline, not even a refusal
+        EXPECT_TRUE(runUntil([&] { return result.done; }));
+        return result;
+    }
+
+    template <typename Start>
+    Result call(Start start) {
+        Result result;
+        start([&](DictRequestResults outcome) {
+            result.done = true;
+            result.onMain = platform::dispatch::isMainThread();
+            result.results = std::move(outcome);
+        });
+        EXPECT_TRUE(runUntil([&] { return result.done; }));
+        return result;
+    }
+
+    std::vector<Received> requests() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+    static void expectTransportError(const Result& result, ORVConnectionError code) {
+        ASSERT_TRUE(result.results);
+        ASSERT_FALSE(result.results->isSuccess());
+        const auto& error = *result.results->errorValue();
+        EXPECT_EQ(error.domain(), "OrvantaMessaging.NetworkConnection");
+        EXPECT_EQ(error.code(), static_cast<long>(code));
+        EXPECT_TRUE(error.userInfo().empty());
+    }
+
+    HttpsTestServer server;
+    std::mutex mutex;
+    std::vector<Received> received;
+    std::string answer = R"({"Success":true})";
+    int answerStatus = 200;
+    std::shared_ptr<NetworkConnection> connection;
+};
+
+TEST(NetworkConnectionURLTest, TemplatesFillToTheExactURLs) {
+    const std::string base = "https://h.test/api/v1.0/messaging/mobileSDK/";
+    using P = NetworkConnection::APIPath;
+    struct Case {
+        const std::string& templateText;
+        std::vector<std::string> values;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {P::discovery(), {"h.test"}, base + "discovery"},
+        {P::configuration(), {"h.test", "b 1&x"}, base + "configuration?platform=ios&brandId=b%201%26x"},
+        {P::time(), {"h.test"}, base + "clock?reqId=1"},
+        {P::unsubscribe(), {"h.test", "c1", "", "7", "9"},
+         base + "unsubscribe?reqId=1&consumerId=c1&brandId=&applicationId=7&providerId=9"},
+        {P::subscribe(), {"h.test", "c1", "b 1&x", "0", "7", "9"},
+         base + "subscription?reqId=2&consumerId=c1&brandId=b%201%26x&lastTimeUpdated=0&applicationId=7&providerId=9"},
+        {P::pendingMessage(), {"h.test", "b 1&x", "d=1", "42", "7", "9"},
+         base + "conversationTranscript?referenceId=b%201%26x&dialogId=d%3D1&newerThanSequence=42&reqId=3"
+                "&applicationId=7&providerId=9"},
+        {P::postMessage(), {"h.test", "7", "9"}, base + "message?applicationId=7&providerId=9"},
+        {P::registerForPushNotifications(), {"h.test"}, base + "register"},
+        {P::unregisterForPushNotifications(), {"h.test", "c1"},
+         base + "unregister?reqId=4&platform=apns&applicationConsumerId=c1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NetworkConnection::fillTemplate(c.templateText, c.values), c.expected);
+}
+
+TEST_F(NetworkConnectionTest, EachServedKindSendsOneGetToItsPathWithEncodedValues) {
+    struct Case {
+        RequestType type;
+        nlohmann::json payload;
+        std::string target;
+    };
+    const std::string base = "/api/v1.0/messaging/mobileSDK/";
+    const Case cases[] = {
+        {RequestType::getClock, nullptr, base + "clock?reqId=1"},
+        {RequestType::configuration, {{"referenceID", "b 1&x"}}, base + "configuration?platform=ios&brandId=b%201%26x"},
+        {RequestType::queryMessages,
+         {{"dialogId", "d/1"}, {"newerThanSequence", 12}, {"referenceID", "b1"}, {"other", true}},
+         base + "conversationTranscript?referenceId=b1&dialogId=d%2F1&newerThanSequence=12&reqId=3&applicationId=7"
+                "&providerId=9"},
+        {RequestType::subscribe, {{"minLastUpdatedTime", 0}, {"referenceID", "b1"}},
+         base + "subscription?reqId=2&consumerId=c1&brandId=b1&lastTimeUpdated=0&applicationId=7&providerId=9"},
+        {RequestType::subscribe, {{"minLastUpdatedTime", 1700000000123LL}, {"referenceID", "b1"}},
+         base + "subscription?reqId=2&consumerId=c1&brandId=b1&lastTimeUpdated=1700000000123&applicationId=7"
+                "&providerId=9"},
+    };
+    answer = R"({"Success":true,"value":5})";
+    for (const auto& c : cases) {
+        const auto before = requests().size();
+        auto result = getDict(c.type, c.payload);
+        ASSERT_TRUE(result.results && result.results->isSuccess());
+        EXPECT_TRUE(result.onMain);
+        EXPECT_EQ(result.results->value()["value"], 5);
+        auto sent = requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, "GET");
+        EXPECT_EQ(sent.back().target, c.target);
+    }
+}
+
+TEST_F(NetworkConnectionTest, KindsNotServedAndPayloadsLackingAMemberAreRefusedWith101WithoutARequest) {
+    struct Case {
+        RequestType type;
+        nlohmann::json payload;
+    };
+    const Case cases[] = {
+        {RequestType::configuration, nullptr},
+        {RequestType::configuration, {{"referenceID", 12}}},
+        {RequestType::queryMessages, {{"dialogId", "d"}, {"newerThanSequence", "12"}, {"referenceID", "b"}}},
+        {RequestType::queryMessages, {{"dialogId", "d"}, {"newerThanSequence", 1.5}, {"referenceID", "b"}}},
+        {RequestType::queryMessages, {{"newerThanSequence", 1}, {"referenceID", "b"}}},
+        {RequestType::subscribe, {{"minLastUpdatedTime", "0"}, {"referenceID", "b"}}},
+        {RequestType::subscribe, {{"referenceID", "b"}}},
+        {RequestType::PUBLISH_MESSAGING_EVENT, {{"referenceID", "b"}}},
+        {RequestType::REQUEST_UPLOAD_URL, nullptr},
+        {RequestType::UPDATE_CONVERSATION_FIELD, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload.dump());
+        auto result = getDict(c.type, c.payload);
+        EXPECT_TRUE(result.onMain);
+        expectTransportError(result, ORVConnectionError::invalidUrl);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(NetworkConnectionTest, ABaseDomainHoldingASpaceFailsEveryRequestWith101) {
+    auto broken = std::make_shared<NetworkConnection>(MessagingConsumerProperties(7, 9, "h test"), "c1");
+    auto result = call([&](auto done) { broken->getDict(RequestType::getClock, nullptr, done); });
+    expectTransportError(result, ORVConnectionError::invalidUrl);
+    auto sent = call([&](auto done) { broken->send(ORVMessage("b", "d", "c1", "hi"), done); });
+    expectTransportError(sent, ORVConnectionError::invalidUrl);
+}
+
+TEST_F(NetworkConnectionTest, AnswersCountOnlyAsA2xxJSONObjectWhoseSuccessIsNotFalse) {
+    struct Case {
+        std::string body;
+        int status;
+        bool success;
+    };
+    const Case cases[] = {
+        {R"({"Success":false})", 200, false},
+        {R"({"Success":0})", 200, false},
+        {R"({"Success":0.0})", 200, false},
+        {"[]", 200, false},
+        {"hi", 200, false},
+        {"", 200, false},
+        {"5", 200, false},
+        {R"({"Success":true})", 200, true},
+        {R"({"Success":"false"})", 200, true},
+        {R"({"Success":1})", 200, true},
+        {R"({"Success":null})", 200, true},
+        {R"({"a":1})", 201, true},
+        {R"({"a":1})", 500, false},
+        {R"({"a":1})", 404, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body + " " + std::to_string(c.status));
+        answer = c.body;
+        answerStatus = c.status;
+        auto result = getDict(RequestType::getClock, nullptr);
+        ASSERT_TRUE(result.results);
+        if (c.success) {
+            EXPECT_TRUE(result.results->isSuccess());
+            EXPECT_EQ(result.results->value(), nlohmann::json::parse(c.body));
+        } else {
+            expectTransportError(result, ORVConnectionError::invalidResponse);
+        }
+    }
+}
+
+TEST_F(NetworkConnectionTest, ErrorsOfTheHTTPClientPassUnchanged) {
+    orvanta::testing::RefusingPort refusing;
+    auto unreachable =
+        std::make_shared<NetworkConnection>(MessagingConsumerProperties(7, 9, refusing.hostAndPort()), "c1");
+    auto promise = unreachable->getDictPromise(RequestType::getClock, nullptr);
+    std::optional<Error> error;
+    promise.catchError(platform::dispatch::Queue::main(), [&](const Error& e) { error = e; });
+    ASSERT_TRUE(runUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error->domain(), platform::net::UrlError::Domain);
+}
+
+TEST_F(NetworkConnectionTest, PushRegistrationPostsTheExactBodyWithEscapedValues) {
+    auto quoting = std::make_shared<NetworkConnection>(MessagingConsumerProperties(7, 9, server.hostAndPort()),
+                                                       "c\"1\n");
+    auto result = call([&](auto done) { quoting->registerForPushNotifications({0xAB, 0x01}, done); });
+    ASSERT_TRUE(result.results && result.results->isSuccess());
+    EXPECT_TRUE(result.onMain);
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].target, "/api/v1.0/messaging/mobileSDK/register");
+    EXPECT_EQ(sent[0].contentType, "application/json");
+    EXPECT_EQ(sent[0].body,
+              "{\n"
+              "\t\"externalAppId\": \"\",\n"
+              "\t\"userId\": \"c\\\"1\\n\",\n"
+              "\t\"platform\": \"apns\",\n"
+              "\t\"pnToken\": \"ab01\",\n"
+              "\t\"applicationId\": \"7\"\n"
+              "}");
+    auto parsed = nlohmann::json::parse(sent[0].body);
+    EXPECT_EQ(parsed["userId"], "c\"1\n");
+}
+
+TEST_F(NetworkConnectionTest, UnregistrationPostsAnEmptyJSONTypedBody) {
+    auto result = call([&](auto done) { connection->unregisterForPushNotifications(done); });
+    ASSERT_TRUE(result.results && result.results->isSuccess());
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].target, "/api/v1.0/messaging/mobileSDK/unregister?reqId=4&platform=apns&applicationConsumerId=c1");
+    EXPECT_EQ(sent[0].body, "");
+    EXPECT_EQ(sent[0].contentType, "application/json");
+}
+
+TEST_F(NetworkConnectionTest, SendPostsTheEnvelopeWithExactlyItsMembers) {
+    answer = R"({"Success":true,"body":{"sequence":3}})";
+    auto result = call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "hello"), done); });
+    ASSERT_TRUE(result.results && result.results->isSuccess());
+    EXPECT_EQ(result.results->value()["body"]["sequence"], 3);
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].target, "/api/v1.0/messaging/mobileSDK/message?applicationId=7&providerId=9");
+    EXPECT_EQ(sent[0].contentType, "application/json");
+    auto envelope = nlohmann::json::parse(sent[0].body);
+    std::vector<std::string> keys;
+    for (auto& [key, value] : envelope.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"body", "id", "kind", "type"}));
+    EXPECT_EQ(envelope["type"], ".zem.ms.PublishEvent");
+    EXPECT_EQ(envelope["kind"], "req");
+    EXPECT_EQ(envelope["body"]["event"]["message"], "hello");
+    EXPECT_NE(envelope["id"], envelope["body"]["eventId"]);
+}
+
+TEST_F(NetworkConnectionTest, TheTraceShowsRequestsButNeverMessageTextsOrTokensAndOnlyWithTheConsoleSwitch) {
+    ::testing::internal::CaptureStdout();
+    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+    LogsManager::setPrintLogEntries(true);
+    ::testing::internal::CaptureStdout();
+    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
+    call([&](auto done) { connection->registerForPushNotifications({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23}, done); });
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    LogsManager::setPrintLogEntries(false);
+    EXPECT_NE(output.find("POST: https://" + server.hostAndPort() + "/api/v1.0/messaging/mobileSDK/message"),
+              std::string::npos);
+    EXPECT_NE(output.find("⇣⇣ POST RESUTS ⇣⇣"), std::string::npos);
+    EXPECT_EQ(output.find("secret words"), std::string::npos);
+    EXPECT_NE(output.find("deadbeef"), std::string::npos);
+    EXPECT_EQ(output.find("deadbeef0123"), std::string::npos);
+}
+
+TEST_F(NetworkConnectionTest, ThePushTokenIsLoggedAsItsFirstEightHexDigits) {
+    auto capture = orvanta::testing::LogCapture::install();
+    call([&](auto done) { connection->registerForPushNotifications({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23}, done); });
+    EXPECT_TRUE(capture->contains(LogLevel::INFO, "Registering for push notifications with device token: deadbeef"));
+    EXPECT_FALSE(capture->anyContains("deadbeef0123"));
+}
+
+TEST_F(NetworkConnectionTest, CloseWithoutAStreamDoesNothing) {
+    connection->close();
+    runUntilIdle();
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include "session/stream/MessageStream.h"
+
+#include "foundation/constants/QVNotificationName.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/xmpp/XmppStream.h"
+#include "session/stream/XmppPeer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <any>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace orvanta;
+using namespace orvanta::testing;
+using platform::foundation::Error;
+using platform::xmpp::Stanza;
+
+namespace {
+
+class RecordingDelegate final : public ConnectionDelegate {
+public:
+    void messageReceived(const std::string& json) override { messages.push_back(json); }
+    void disconnected(const std::optional<Error>& error) override { disconnections.push_back(error); }
+    std::vector<std::string> messages;
+    std::vector<std::optional<Error>> disconnections;
+};
+
+struct Outcome {
+    bool done = false;
+    bool onMain = false;
+    int calls = 0;
+    std::optional<ORVMessageStreamConnectResults> results;
+
+    long errorCode() const { return results && results->errorValue() ? results->errorValue()->code() : 0; }
+};
+
+std::shared_ptr<Outcome> startConnect(const std::shared_ptr<MessageStream>& stream, const std::string& password) {
+    auto outcome = std::make_shared<Outcome>();
+    stream->connect(ConsumerUser, password, "localhost", "device-1", [outcome](ORVMessageStreamConnectResults results) {
+        outcome->done = true;
+        outcome->onMain = platform::dispatch::isMainThread();
+        ++outcome->calls;
+        outcome->results = std::move(results);
+    });
+    return outcome;
+}
+
+// Chat-state notifications posted while it lives.
+class ChatStates {
+public:
+    ChatStates() {
+        token_ = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED,
+            [this](const platform::foundation::Notification& notification) {
+                EXPECT_FALSE(notification.object.has_value());
+                states.push_back(std::any_cast<bool>(notification.userInfo.at("state")));
+            });
+    }
+    ~ChatStates() { platform::foundation::NotificationCenter::defaultCenter().removeObserver(token_); }
+    std::vector<bool> states;
+
+private:
+    platform::foundation::ObserverToken token_;
+};
+
+Stanza iqWith(const std::string& type, std::optional<std::string> from, std::optional<std::string> to,
+              std::optional<std::string> id, const std::string& text) {
+    Stanza iq = Stanza::iq(type, to, id);
+    if (from) iq.setAttribute("from", *from);
+    Stanza child = Stanza::element("json");
+    if (!text.empty()) child.children.push_back(Stanza::textNode(text));
+    iq.children.push_back(child);
+    return iq;
+}
+
+// ---- without a server ----
+
+TEST(MessageStreamAcknowledgementTest, TheReplyMirrorsTheIq) {
+    struct Case {
+        std::optional<std::string> from, to, id;
+        std::optional<std::string> replyTo, replyId;
+        std::string replyFrom;
+    } cases[] = {
+        {"backend.localhost", "consumer@localhost/device-1", "m-1", "backend.localhost", "m-1",
+         "consumer@localhost/device-1"},
+        {"backend.localhost", "consumer@localhost/device-1", std::nullopt, "backend.localhost", std::nullopt,
+         "consumer@localhost/device-1"},
+        {"backend.localhost", std::nullopt, "m-2", "backend.localhost", "m-2", ""},
+        {std::nullopt, "consumer@localhost", "m-3", std::nullopt, "m-3", "consumer@localhost"},
+    };
+    for (const auto& c : cases) {
+        const Stanza reply = MessageStream::acknowledgement(iqWith("set", c.from, c.to, c.id, "{}"));
+        EXPECT_EQ(reply.name, "iq");
+        EXPECT_EQ(reply.attribute("type"), "result");
+        EXPECT_EQ(reply.attribute("to"), c.replyTo);
+        EXPECT_EQ(reply.attribute("id"), c.replyId);
+        EXPECT_EQ(reply.attribute("from"), c.replyFrom);
+        EXPECT_TRUE(reply.children.empty());
+    }
+}
+
+TEST(MessageStreamSenderTest, OnlyTheServiceDomainAndItsSubdomainsAreTrusted) {
+    struct Case {
+        std::optional<std::string> from;
+        bool trusted;
+    } cases[] = {
+        {std::nullopt, true},
+        {"localhost", true},
+        {"backend.localhost", true},
+        {"agent@backend.localhost/x", true},
+        {"LocalHost", true},
+        {"evil.example", false},
+        {"notlocalhost", false},
+        {"localhost.evil.example", false},
+        {"someone@evil.example/localhost", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageStream::isFromService(c.from, "localhost"), c.trusted) << c.from.value_or("<none>");
+    }
+    EXPECT_FALSE(MessageStream::isFromService(std::string("localhost"), ""));
+}
+
+class MessageStreamTest : public ManualClockTest {
+protected:
+    std::shared_ptr<platform::xmpp::XmppStream> client = platform::xmpp::XmppStream::create();
+    std::shared_ptr<MessageStream> stream = MessageStream::create();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
+    stream->setDelegate(delegate);
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, "c@localhost/d", "1", "{\"a\":1}")));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", std::nullopt, std::nullopt, std::nullopt, "x")));
+    EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", "x"}));
+}
+
+TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
+    stream->setDelegate(delegate);
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("result", std::nullopt, std::nullopt, "1", "{}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("error", std::nullopt, std::nullopt, "2", "{}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, std::nullopt, "3", "")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "evil.example", std::nullopt, "4", "{}")));
+    EXPECT_TRUE(delegate->messages.empty());
+}
+
+TEST_F(MessageStreamTest, AnIqWithoutADelegateIsStillAcknowledged) {
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, std::nullopt, "1", "{}")));
+}
+
+TEST_F(MessageStreamTest, EveryMessageStanzaPostsTheChatState) {
+    ChatStates chatStates;
+    stream->setDelegate(delegate);
+    Stanza composing = Stanza::element("message");
+    Stanza state = Stanza::element("composing");
+    state.setAttribute("xmlns", platform::xmpp::ChatStatesNamespace);
+    composing.children.push_back(state);
+    Stanza plain = Stanza::element("message");
+    plain.children.push_back(Stanza::element("body"));
+    Stanza foreign = composing;
+    foreign.setAttribute("from", "agent@evil.example");
+
+    stream->streamDidReceiveMessage(*client, composing);
+    stream->streamDidReceiveMessage(*client, plain);
+    stream->streamDidReceiveMessage(*client, foreign);
+    EXPECT_EQ(chatStates.states, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(delegate->messages.empty());
+}
+
+TEST_F(MessageStreamTest, ADisconnectionWithoutADelegateOnlyChangesConnected) {
+    stream->setConnected(true);
+    stream->streamDidDisconnect(*client, Error("XmppStreamErrorDomain", -1));
+    EXPECT_FALSE(stream->connected());
+
+    stream->setDelegate(delegate);
+    stream->streamDidDisconnect(*client, std::nullopt);
+    ASSERT_EQ(delegate->disconnections.size(), 1u);
+    EXPECT_FALSE(delegate->disconnections[0]);
+}
+
+TEST_F(MessageStreamTest, TheDelegateIsNotOwned) {
+    stream->setDelegate(delegate);
+    EXPECT_EQ(stream->delegate(), delegate);
+    std::weak_ptr<RecordingDelegate> weak = delegate;
+    delegate.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(stream->delegate(), nullptr);
+}
+
+TEST_F(MessageStreamTest, AStreamClosedWhileConnectingStillReportsItsEnd) {
+    // Closing a stream that never started leaves nothing behind.
+    std::weak_ptr<MessageStream> idle = stream;
+    stream->close();
+    stream = MessageStream::create();
+    EXPECT_TRUE(idle.expired());
+
+    // A listener that never speaks: the attempt hangs until it is closed. Released at once
+    // after close(), the stream still reports the end of its attempt.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
+    auto outcome = startConnect(stream, ConsumerPassword);
+    std::weak_ptr<MessageStream> closed = stream;
+    stream->close();
+    stream.reset();
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->errorCode(), 105);
+    runUntilIdle();
+    EXPECT_TRUE(closed.expired());
+    ::close(listener);
+}
+
+TEST_F(MessageStreamTest, ErrorsCarryTheStreamsDescriptionAsDomain) {
+    EXPECT_EQ(stream->description().rfind("<OrvantaMessaging.MessageStream: 0x", 0), 0u);
+    EXPECT_NE(stream->description(), MessageStream::create()->description());
+    // No JID domain: the attempt cannot start and reports inside the call.
+    auto outcome = std::make_shared<Outcome>();
+    stream->connect(ConsumerUser, "pw", "", "device-1", [outcome](ORVMessageStreamConnectResults results) {
+        outcome->done = true;
+        outcome->results = std::move(results);
+    });
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->errorCode(), 105);
+    EXPECT_EQ(outcome->results->errorValue()->domain(), stream->description());
+    EXPECT_TRUE(outcome->results->errorValue()->userInfo().empty());
+}
+
+TEST_F(MessageStreamTest, AConnectionThatNeverAnswersTimesOutAfter2000SecondsOfClock) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
+
+    auto outcome = startConnect(stream, ConsumerPassword);
+    advance(1999);
+    EXPECT_FALSE(outcome->done);
+    advance(1);
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->errorCode(), 106);
+    ASSERT_TRUE(runUntil([&] { return !stream->connected(); }));
+    runUntilIdle();
+    EXPECT_EQ(outcome->calls, 1);
+    ::close(listener);
+}
+
+TEST_F(MessageStreamTest, ARefusedConnectionEndsTheAttemptWith105) {
+    const int port = ProsodyServer::freePort();  // nothing listens there
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(port), {}});
+    auto outcome = startConnect(stream, ConsumerPassword);
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->errorCode(), 105);
+    EXPECT_TRUE(outcome->onMain);
+}
+
+// ---- against Prosody ----
+
+class MessageStreamProsodyTest : public MessageStreamTest {
+protected:
+    void SetUp() override {
+        MessageStreamTest::SetUp();
+        ASSERT_TRUE(server.start()) << "prosody did not start";
+        useServer(server);
+    }
+
+    // The consumer connected and the peer ready.
+    void connectBoth() {
+        auto outcome = startConnect(stream, ConsumerPassword);
+        peer = XmppPeer::connect();
+        ASSERT_TRUE(runUntil([&] { return outcome->done && peer->authenticated; }));
+        ASSERT_TRUE(outcome->results->isSuccess());
+        EXPECT_TRUE(outcome->onMain);
+        stream->setDelegate(delegate);
+    }
+
+    ProsodyServer server{streamServerOptions()};
+    std::shared_ptr<XmppPeer> peer;
+};
+
+TEST_F(MessageStreamProsodyTest, ConnectsAuthenticatesAndAnnouncesItsPresence) {
+    EXPECT_FALSE(stream->connected());
+    connectBoth();
+    EXPECT_TRUE(stream->connected());
+    // A message to the bare address reaches only a resource that announced itself.
+    ChatStates chatStates;
+    // The server may take the presence a moment after the login: ask again until it has.
+    bool delivered = false;
+    for (int attempt = 0; attempt < 20 && !delivered; ++attempt) {
+        peer->sendMessage("consumer@localhost", true);
+        delivered = runUntil([&] { return !chatStates.states.empty(); }, 0.5);
+    }
+    ASSERT_TRUE(delivered);
+    // Stanzas of one sender arrive in order: once the plain message is in, every copy before it is.
+    peer->sendMessage("consumer@localhost/device-1", false);
+    ASSERT_TRUE(runUntil([&] { return !chatStates.states.back(); }));
+    for (std::size_t i = 0; i + 1 < chatStates.states.size(); ++i) EXPECT_TRUE(chatStates.states[i]);
+    EXPECT_TRUE(delegate->messages.empty());
+}
+
+TEST_F(MessageStreamProsodyTest, AnIqCarryingJsonReachesTheDelegateOnceAndIsAnsweredWithAResult) {
+    connectBoth();
+    const std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{}})";
+    peer->sendIq("set", "consumer@localhost/device-1", "m-1", json);
+    ASSERT_TRUE(runUntil([&] { return peer->answer("m-1") != nullptr; }));
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{json});
+    const Stanza* reply = peer->answer("m-1");
+    EXPECT_EQ(reply->attribute("type"), "result");
+    EXPECT_EQ(reply->attribute("from"), "consumer@localhost/device-1");
+
+    // Without text the IQ is not the stream's: the client answers it with an error.
+    peer->sendIq("get", "consumer@localhost/device-1", "m-2", "");
+    ASSERT_TRUE(runUntil([&] { return peer->answer("m-2") != nullptr; }));
+    EXPECT_EQ(peer->answer("m-2")->attribute("type"), "error");
+    EXPECT_EQ(delegate->messages.size(), 1u);
+}
+
+TEST_F(MessageStreamProsodyTest, CloseEndsTheStreamWithoutAnError) {
+    connectBoth();
+    stream->close();
+    ASSERT_TRUE(runUntil([&] { return !delegate->disconnections.empty(); }));
+    EXPECT_FALSE(delegate->disconnections[0]);
+    EXPECT_FALSE(stream->connected());
+}
+
+TEST_F(MessageStreamProsodyTest, AWrongPasswordEndsTheAttemptWith107Promptly) {
+    auto outcome = startConnect(stream, "wrong");
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }, 10.0));
+    EXPECT_EQ(outcome->errorCode(), 107);
+    EXPECT_TRUE(outcome->onMain);
+    ASSERT_TRUE(runUntil([&] { return !stream->connected(); }));
+    runUntilIdle();
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+}  // namespace
