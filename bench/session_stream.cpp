@@ -1,0 +1,216 @@
+// 10,000 protocol messages of 1 KB sent by the back end's component through a local Prosody to
+// the consumer's stream: how fast they reach MessageStream's delegate (acknowledged by the
+// stream), against a bare libstrophe client logged in beside it that receives and acknowledges
+// the same IQs on its own thread, measured in the same run.
+#include "platform/dispatch/RunLoop.h"
+#include "platform/xmpp/XmppStream.h"
+#include "session/stream/MessageStream.h"
+#include "support/ProsodyServer.h"
+#include "support/TestCertificates.h"
+#include "tools/backend/ComponentConnection.h"
+#include "tools/backend/DeliveryLog.h"
+
+#include <benchmark/benchmark.h>
+#include <strophe.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr const char* kUser = "consumer";
+constexpr const char* kPassword = "consumer-secret";
+
+std::string kilobyteMessage() {
+    std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d-1",)"
+                       R"("event":{"type":"ContentEvent","contentType":"text/plain","message":")";
+    const std::string tail = R"("}}})";
+    json.append(1024 - json.size() - tail.size(), 'x');
+    return json + tail;
+}
+
+class Counter final : public orvanta::ConnectionDelegate {
+public:
+    void messageReceived(const std::string&) override { ++received; }
+    void disconnected(const std::optional<platform::foundation::Error>&) override {}
+    int received = 0;
+};
+
+// A client written straight on libstrophe: its own thread runs the loop; IQs are counted and
+// answered with a "result", as the stream does.
+class BareClient {
+public:
+    explicit BareClient(int port) {
+        ctx_ = xmpp_ctx_new(nullptr, nullptr);
+        conn_ = xmpp_conn_new(ctx_);
+        xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+        xmpp_conn_set_cafile(conn_, orvanta::testing::TestCertificates::shared().caFile.c_str());
+        xmpp_conn_set_jid(conn_, "consumer@localhost/reference");
+        xmpp_conn_set_pass(conn_, kPassword);
+        xmpp_connect_client(conn_, "127.0.0.1", static_cast<unsigned short>(port), &BareClient::onConnection, this);
+        thread_ = std::thread([this] {
+            while (!stop_.load()) xmpp_run_once(ctx_, 1);
+        });
+    }
+    ~BareClient() {
+        stop_ = true;
+        thread_.join();
+        xmpp_conn_release(conn_);
+        xmpp_ctx_free(ctx_);
+    }
+
+    std::atomic<bool> ready{false};
+    std::atomic<int> received{0};
+
+private:
+    static void onConnection(xmpp_conn_t* conn, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* data) {
+        auto* self = static_cast<BareClient*>(data);
+        if (status != XMPP_CONN_CONNECT) return;
+        xmpp_handler_add(conn, &BareClient::onIq, nullptr, "iq", nullptr, self);
+        xmpp_stanza_t* presence = xmpp_presence_new(self->ctx_);
+        xmpp_send(conn, presence);
+        xmpp_stanza_release(presence);
+        self->ready = true;
+    }
+    static int onIq(xmpp_conn_t* conn, xmpp_stanza_t* iq, void* data) {
+        auto* self = static_cast<BareClient*>(data);
+        const char* type = xmpp_stanza_get_type(iq);
+        if (!type || (std::string(type) != "set" && std::string(type) != "get")) return 1;
+        // The JSON is the text of the IQ's one child element.
+        xmpp_stanza_t* child = xmpp_stanza_get_children(iq);
+        char* text = child ? xmpp_stanza_get_text(child) : nullptr;
+        if (text) {
+            ++self->received;
+            xmpp_free(self->ctx_, text);
+        }
+        xmpp_stanza_t* reply = xmpp_iq_new(self->ctx_, "result", xmpp_stanza_get_id(iq));
+        if (const char* from = xmpp_stanza_get_from(iq)) xmpp_stanza_set_to(reply, from);
+        xmpp_send(conn, reply);
+        xmpp_stanza_release(reply);
+        return 1;
+    }
+
+    xmpp_ctx_t* ctx_ = nullptr;
+    xmpp_conn_t* conn_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+struct Loopback {
+    orvanta::testing::ProsodyServer server{{{{kUser, kPassword}}}};
+    orvanta::backend::DeliveryLog log;
+    std::unique_ptr<orvanta::backend::ComponentConnection> component;
+    std::shared_ptr<orvanta::MessageStream> stream = orvanta::MessageStream::create();
+    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+    std::unique_ptr<BareClient> bare;
+    std::string payload = kilobyteMessage();
+    bool ok = false;
+
+    Loopback() {
+        xmpp_initialize();
+        if (!server.start()) return;
+        platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(server.clientPort()),
+                                                      orvanta::testing::TestCertificates::shared().caFile});
+        orvanta::backend::ComponentConnection::Settings settings;
+        settings.port = static_cast<unsigned short>(server.componentPort());
+        settings.name = server.options().componentName;
+        settings.secret = server.options().componentSecret;
+        settings.xmppDomain = server.domain();
+        settings.consumerUser = kUser;
+        component = std::make_unique<orvanta::backend::ComponentConnection>(settings, log);
+        if (!component->start(std::chrono::seconds(10))) return;
+
+        bool connected = false;
+        stream->connect(kUser, kPassword, server.domain(), "ours",
+                        [&](orvanta::ORVMessageStreamConnectResults results) { connected = results.isSuccess(); });
+        bare = std::make_unique<BareClient>(server.clientPort());
+        ok = platform::dispatch::RunLoop::main().runUntil([&] { return connected && bare->ready.load(); }, 20.0);
+        stream->setDelegate(counter);
+    }
+
+    static Loopback& shared() {
+        static Loopback loopback;
+        return loopback;
+    }
+};
+
+void BM_MessageStreamReceives10000IqsOf1KB(benchmark::State& state) {
+    auto& loopback = Loopback::shared();
+    if (!loopback.ok) {
+        state.SkipWithError("the loopback server did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        loopback.counter->received = 0;
+        for (int i = 0; i < kMessages; ++i) loopback.component->sendJson("ours", loopback.payload);
+        if (!platform::dispatch::RunLoop::main().runUntil([&] { return loopback.counter->received >= kMessages; },
+                                                          120.0)) {
+            state.SkipWithError("not every IQ arrived");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_MessageStreamReceives10000IqsOf1KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ReferenceBareLibstropheReceives10000IqsOf1KB(benchmark::State& state) {
+    auto& loopback = Loopback::shared();
+    if (!loopback.ok) {
+        state.SkipWithError("the loopback server did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        loopback.bare->received = 0;
+        for (int i = 0; i < kMessages; ++i) loopback.component->sendJson("reference", loopback.payload);
+        if (!platform::dispatch::RunLoop::main().runUntil(
+                [&] { return loopback.bare->received.load() >= kMessages; }, 120.0)) {
+            state.SkipWithError("not every IQ arrived");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> milliseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    const auto find = [&](const char* prefix) {
+        for (const auto& [name, value] : collector.milliseconds) {
+            if (name.rfind(prefix, 0) == 0) return value;
+        }
+        return -1.0;
+    };
+    const double ours = find("BM_MessageStreamReceives10000IqsOf1KB");
+    const double reference = find("BM_ReferenceBareLibstropheReceives10000IqsOf1KB");
+    if (ours <= 0 || reference <= 0) return 0;  // filtered run
+    const double ratio = reference / ours;      // our rate as a share of the reference's
+    std::printf("\n10,000 IQs of 1 KB: MessageStream %.0f ms (%.0f/s)   bare libstrophe %.0f ms (%.0f/s)   "
+                "%.2f of the reference rate   at least 0.67: %s\n",
+                ours, kMessages * 1000.0 / ours, reference, kMessages * 1000.0 / reference, ratio,
+                ratio >= 2.0 / 3.0 ? "met" : "MISSED");
+    return ratio >= 2.0 / 3.0 ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tools/backend/AgentScript.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace orvanta::backend {
+
+// What the back end is started with, read from a JSON file (mode 0600: it holds the component
+// secret and the consumers' XMPP password):
+//   {"https": {"certFile", "keyFile", "port"?},
+//    "xmpp": {"domain", "clientHost"?, "clientPort", "componentHost"?, "componentPort",
+//             "componentName", "componentSecret", "user", "password"}?,
+//    "agent": {"paused"?, ...AgentScript members}?,
+//    "objectStoreMaxBytes"?}
+// Without "xmpp" the service runs without streams (discovery then answers 503).
+struct BackendConfig {
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+    int httpsPort = 0;  // 0: any free port
+
+    bool xmppEnabled = false;
+    std::string xmppDomain = "localhost";
+    std::string xmppClientHost = "127.0.0.1";
+    int xmppClientPort = 0;
+    std::string componentHost = "127.0.0.1";
+    int componentPort = 0;
+    std::string componentName = "backend.localhost";
+    std::string componentSecret;
+    std::string consumerUser;
+    std::string consumerPassword;
+
+    bool agentPaused = false;
+    AgentScript agentScript;
+
+    std::size_t objectStoreMaxBytes = std::size_t{20} << 20;
+
+    // nullopt with the reason in error when the configuration is incomplete or malformed.
+    static std::optional<BackendConfig> fromJson(const nlohmann::json& json, std::string& error);
+    static std::optional<BackendConfig> load(const std::filesystem::path& file, std::string& error);
+};
+
+}  // namespace orvanta::backend

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "tools/backend/DeliveryLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orvanta::backend {
+
+// The service's link to the XMPP server: an external component (XEP-0114: a TCP stream in the
+// "jabber:component:accept" namespace, authenticated by a SHA-1 handshake over the stream id and
+// the shared secret), on loopback. One thread owns the socket; sends are queued to it and wake it.
+// Protocol messages go to a consumer's full JID (user@domain/consumerId) as IQ "set" stanzas
+// whose one child element carries the JSON text; the consumer's "result" or "error" answers are
+// recorded in the delivery log. A lost connection is made again.
+//
+// (libstrophe's component mode is not used: the packaged release dereferences stream-management
+// state that only its client connections allocate, and crashes on the first stanza received.)
+class ComponentConnection {
+public:
+    struct Settings {
+        std::string host = "127.0.0.1";
+        unsigned short port = 0;
+        std::string name;    // the component's domain, e.g. "backend.localhost"
+        std::string secret;
+        std::string xmppDomain;    // the consumers' domain
+        std::string consumerUser;  // the account the consumers log in with
+    };
+
+    static constexpr const char* JsonNamespace = "urn:xmpp:json:0";
+    static constexpr std::size_t MaxQueued = 10000;
+    static constexpr std::size_t MaxStanzaBytes = std::size_t{1} << 20;
+
+    ComponentConnection(Settings settings, DeliveryLog& log);
+    ~ComponentConnection();
+    ComponentConnection(const ComponentConnection&) = delete;
+    ComponentConnection& operator=(const ComponentConnection&) = delete;
+
+    // Starts the connection thread; true once the server accepted the component within the time.
+    bool start(std::chrono::milliseconds timeout);
+    void stop();
+    bool isConnected() const { return connected_.load(); }
+
+    std::string consumerJid(const std::string& consumerId) const;
+    // Queues a protocol message (JSON text) for the consumer's stream.
+    void sendJson(const std::string& consumerId, const std::string& json);
+    // Queues a chat-state message ("composing", "active", "paused") for the consumer's stream.
+    void sendChatState(const std::string& consumerId, const std::string& state);
+
+    // The handshake digest: lower-case hex SHA-1 of the stream id followed by the secret.
+    static std::string handshakeDigest(const std::string& streamId, const std::string& secret);
+    // Text and attribute values for XML.
+    static std::string escapeXml(const std::string& text);
+
+private:
+    struct Outgoing {
+        std::string id;
+        std::string to;
+        std::string kind;
+        std::string payload;
+    };
+    class Session;
+
+    void enqueue(const std::string& consumerId, const std::string& kind, const std::string& payload);
+    void wake();
+    void run();
+    std::string serialize(const Outgoing& item) const;
+
+    Settings settings_;
+    DeliveryLog& log_;
+    std::thread thread_;
+    int wakeFd_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Outgoing> outgoing_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace orvanta::backend

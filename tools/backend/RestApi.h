@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace orvanta::backend {
+
+class ConfigurationService;
+class DomainService;
+class HttpRouter;
+class LogCollector;
+class MessagingService;
+class ObjectStore;
+class PushRegistry;
+
+// The endpoints the library calls: the messaging REST interface under BasePath (discovery,
+// configuration, clock, unsubscribe, subscription, conversationTranscript, message, register,
+// unregister), the domain service, the object store and the log collector. Each checks its
+// query and body as the protocol defines them.
+class RestApi {
+public:
+    static constexpr const char* BasePath = "/api/v1.0/messaging/mobileSDK/";
+    static constexpr const char* LogCollectorPath = "/api/quillary/log/";
+
+    struct Discovery {
+        bool available = false;  // false: the service runs without streams
+        std::string user;
+        std::string password;
+        std::string service;  // the XMPP domain
+        std::string host;
+        int port = 0;
+    };
+
+    struct Parts {
+        MessagingService& messaging;
+        ConfigurationService& configuration;
+        DomainService& domains;
+        ObjectStore& objects;
+        LogCollector& logs;
+        PushRegistry& push;
+    };
+
+    static void install(HttpRouter& router, Parts parts, Discovery discovery);
+};
+
+}  // namespace orvanta::backend

@@ -1,0 +1,202 @@
+#include "tools/backend/ScriptedAgent.h"
+
+#include "tools/backend/ApiError.h"
+#include "tools/backend/MessagingService.h"
+#include "tools/backend/ServiceClock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace orvanta::backend {
+
+namespace {
+
+std::chrono::steady_clock::duration seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
+}
+
+}  // namespace
+
+ScriptedAgent::ScriptedAgent(MessagingService& service, const ServiceClock& clock, AgentScript defaults, bool paused)
+    : service_(service), clock_(clock), defaults_(std::move(defaults)), paused_(paused) {}
+
+ScriptedAgent::~ScriptedAgent() { stop(); }
+
+void ScriptedAgent::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+}
+
+void ScriptedAgent::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ScriptedAgent::setScript(const std::optional<std::string>& brandId, AgentScript script) {
+    std::lock_guard lock(mutex_);
+    if (brandId) {
+        scripts_[*brandId] = std::move(script);
+    } else {
+        defaults_ = std::move(script);
+    }
+}
+
+AgentScript ScriptedAgent::script(const std::string& brandId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = scripts_.find(brandId);
+    return it == scripts_.end() ? defaults_ : it->second;
+}
+
+void ScriptedAgent::setPaused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+    changed_.notify_all();
+}
+
+bool ScriptedAgent::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+void ScriptedAgent::schedule(TimePoint due, std::string dialogId, std::string name, std::function<void()> run) {
+    steps_.emplace(Key{due, order_++}, Step{std::move(dialogId), std::move(name), std::move(run)});
+}
+
+void ScriptedAgent::onConsumerMessage(const std::string& dialogId, const std::string& brandId,
+                                      const std::string& text) {
+    const auto settings = service_.brandSettings(brandId);
+    const auto nowMillis = clock_.nowMillis();
+    {
+        std::lock_guard lock(mutex_);
+        const auto scriptIt = scripts_.find(brandId);
+        const AgentScript script = scriptIt == scripts_.end() ? defaults_ : scriptIt->second;
+        if (!script.enabled) return;
+        const auto pending = pendingReplies_.find(dialogId);
+        if (pending != pendingReplies_.end()) {
+            pending->second.text = text;  // the reply under way answers this text too
+            return;
+        }
+        pendingReplies_[dialogId] = PendingReply{brandId, text, script};
+        const auto now = std::chrono::steady_clock::now();
+        auto replyAt = now + seconds(script.replyDelay);
+        if (settings.offHoursUntil && *settings.offHoursUntil > nowMillis) {
+            // Outside working hours the agent answers when they begin again.
+            replyAt = std::max(replyAt, now + std::chrono::milliseconds(*settings.offHoursUntil - nowMillis));
+        }
+        const auto typingAt = std::max(now, replyAt - seconds(script.typingDuration));
+        schedule(typingAt, dialogId, "typing", [this, dialogId] { startTyping(dialogId); });
+        schedule(replyAt, dialogId, "reply", [this, dialogId] { reply(dialogId); });
+    }
+    changed_.notify_all();
+}
+
+void ScriptedAgent::startTyping(const std::string& dialogId) {
+    AgentScript script;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = pendingReplies_.find(dialogId);
+        if (it == pendingReplies_.end()) return;
+        script = it->second.script;
+    }
+    try {
+        service_.assignAgent(dialogId, script.agentId);
+        if (script.markRead) service_.agentAccept(dialogId, script.agentId, "READ", {});
+        if (script.typingDuration > 0) service_.agentTyping(dialogId, script.agentId, true);
+    } catch (const ApiError&) {
+        // The conversation closed meanwhile: nothing to do.
+    }
+}
+
+void ScriptedAgent::reply(const std::string& dialogId) {
+    PendingReply pending;
+    int sent = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = pendingReplies_.find(dialogId);
+        if (it == pendingReplies_.end()) return;
+        pending = std::move(it->second);
+        pendingReplies_.erase(it);
+        sent = repliesSent_[dialogId];
+    }
+    const auto& script = pending.script;
+    try {
+        service_.assignAgent(dialogId, script.agentId);
+        if (script.typingDuration > 0) service_.agentTyping(dialogId, script.agentId, false);
+        service_.agentMessage(dialogId, script.agentId, script.reply(sent, pending.text));
+        {
+            std::lock_guard lock(mutex_);
+            sent = ++repliesSent_[dialogId];
+        }
+        if (script.closeAfterReplies > 0 && sent >= script.closeAfterReplies) {
+            service_.close(dialogId, script.closeReason);
+        }
+    } catch (const ApiError&) {
+        // The conversation closed meanwhile: the reply is dropped.
+    }
+}
+
+std::size_t ScriptedAgent::flush() {
+    std::lock_guard run(runMutex_);
+    std::size_t count = 0;
+    for (;;) {
+        Step step;
+        {
+            std::lock_guard lock(mutex_);
+            if (steps_.empty()) break;
+            step = std::move(steps_.begin()->second);
+            steps_.erase(steps_.begin());
+        }
+        step.run();
+        ++count;
+    }
+    return count;
+}
+
+nlohmann::json ScriptedAgent::pendingJson() const {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [key, step] : steps_) {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(key.first - now).count();
+        list.push_back({{"dialogId", step.dialogId}, {"step", step.name}, {"dueInMillis", std::max<long long>(0, due)}});
+    }
+    return list;
+}
+
+void ScriptedAgent::loop() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (stop_) return;
+                if (paused_ || steps_.empty()) {
+                    changed_.wait(lock);
+                    continue;
+                }
+                const auto due = steps_.begin()->first.first;
+                if (due <= std::chrono::steady_clock::now()) break;
+                changed_.wait_until(lock, due);
+            }
+        }
+        std::lock_guard run(runMutex_);
+        Step step;
+        {
+            std::lock_guard lock(mutex_);
+            // A flush may have run the step while this thread waited for its turn.
+            if (stop_ || paused_ || steps_.empty() || steps_.begin()->first.first > std::chrono::steady_clock::now()) {
+                continue;
+            }
+            step = std::move(steps_.begin()->second);
+            steps_.erase(steps_.begin());
+        }
+        step.run();
+    }
+}
+
+}  // namespace orvanta::backend
