@@ -1,0 +1,91 @@
+#pragma once
+
+#include "facade/MessagingConfigTable.h"
+#include "foundation/constants/CheckmarksState.h"
+#include "foundation/constants/QVAccountEnviroment.h"
+#include "foundation/constants/QVLanguage.h"
+#include "foundation/constants/QVUrlPreviewStyle.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::ui {
+// Declared with platform/ui/app/Application.h; its cases are only needed where the default is set.
+enum class StatusBarStyle;
+}  // namespace platform::ui
+
+namespace orvanta {
+
+// The library's one settings object. The host assigns settings at any time; the library reads
+// each one where it uses it, so an assignment counts from the next read. The library never
+// assigns a setting. Nothing is validated or saved: every run starts from the defaults.
+//
+// Plain settings are public members. Two settings act on assignment and are accessor pairs:
+// deleteClosedConversationOlderThanMonths (runs the deletion pass of old closed conversations)
+// and language (sets the language of the library's texts and date formats).
+//
+// Only the creation of the instance is synchronised: like the rest of the library's state, the
+// settings are written by the host and read on the threads that use them, in practice the main
+// thread.
+class MessagingConfig {
+public:
+    using Color = platform::ui::Color;
+    using OptionalImage = std::optional<platform::ui::Image>;
+    using OptionalString = std::optional<std::string>;
+    using String = std::string;
+    using Bool = bool;
+    using Float = float;
+    using Double = double;
+    using CGFloat = double;
+    using UInt = std::uint64_t;
+    using StatusBarStyle = platform::ui::StatusBarStyle;
+
+    // The one instance, created with every default on first access (from any thread).
+    static MessagingConfig& shared();
+
+    MessagingConfig(const MessagingConfig&) = delete;
+    MessagingConfig& operator=(const MessagingConfig&) = delete;
+
+#define ORVANTA_DECLARE_PLAIN_SETTING(Type, name, ...) Type name;
+#define ORVANTA_SKIP_SETTING(Type, name, ...)
+    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_DECLARE_PLAIN_SETTING, ORVANTA_SKIP_SETTING)
+
+    UInt deleteClosedConversationOlderThanMonths() const { return deleteClosedConversationOlderThanMonths_; }
+    // Stores the value, then runs the deletion pass of old closed conversations before returning,
+    // also when the value is unchanged. A value beyond the largest signed 64-bit month count is
+    // stored but runs no pass.
+    void setDeleteClosedConversationOlderThanMonths(UInt months);
+
+    QVLanguage language() const { return language_; }
+    // Stores the value, then sets the language manager's current language: the device's
+    // language for the device-language case, else the case's code. Also when unchanged.
+    void setLanguage(QVLanguage language);
+
+    // How many settings the object holds.
+#define ORVANTA_COUNT_SETTING(Type, name, ...) +1
+    static constexpr std::size_t settingCount =
+        0 ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_COUNT_SETTING, ORVANTA_COUNT_SETTING);
+#undef ORVANTA_COUNT_SETTING
+
+    // The deletion pass run on every assignment of deleteClosedConversationOlderThanMonths; it
+    // reads the setting itself. Installed by the code that owns the conversation store; without
+    // one an assignment only stores the value.
+    static void installDeleteOldConversations(std::function<void()> pass);
+
+private:
+    MessagingConfig();
+
+#define ORVANTA_DECLARE_ACTING_SETTING(Type, name, ...) Type name##_;
+    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_SKIP_SETTING, ORVANTA_DECLARE_ACTING_SETTING)
+
+#undef ORVANTA_DECLARE_PLAIN_SETTING
+#undef ORVANTA_DECLARE_ACTING_SETTING
+#undef ORVANTA_SKIP_SETTING
+};
+
+}  // namespace orvanta

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+
+#include <optional>
+
+namespace orvanta {
+
+// What the host hears from the library. Held weakly: the library never keeps the host's
+// object alive. Every requirement has a default, so a host overrides only what it needs.
+class MessagingDelegate {
+public:
+    virtual ~MessagingDelegate() = default;
+
+    // The back end no longer supports this system version (code 101) or this library version
+    // (code 102). Called on the thread that reported it.
+    virtual void MessagingObseleteVersion(const platform::foundation::Error& /*error*/) {}
+    // A failure the host should know of: the account configuration could not be fetched (103),
+    // a message was given up (9990). Called on the thread that reported it.
+    virtual void MessagingError(const platform::foundation::Error& /*error*/) {}
+    // The picture the all-conversations screen shows when it has nothing to list, fitted into
+    // targetSize; none for the library's own. Called on the main thread.
+    virtual std::optional<platform::ui::Image> noConversationsImage(platform::ui::Size /*targetSize*/) {
+        return std::nullopt;
+    }
+
+protected:
+    MessagingDelegate() = default;
+    MessagingDelegate(const MessagingDelegate&) = default;
+    MessagingDelegate& operator=(const MessagingDelegate&) = default;
+};
+
+}  // namespace orvanta

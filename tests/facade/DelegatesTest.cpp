@@ -1,0 +1,94 @@
+#include "facade/MessagingDelegate.h"
+#include "facade/MessagingDelegateForwarder.h"
+#include "facade/MessagingNotification.h"
+#include "facade/MessagingNotificationDelegate.h"
+#include "foundation/constants/QVNotificationName.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "session/network/MessagingConsumerProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+namespace {
+
+using platform::foundation::Error;
+using platform::foundation::NotificationCenter;
+
+class SilentDelegate : public MessagingDelegate {};
+class SilentNotificationDelegate : public MessagingNotificationDelegate {};
+
+class RecordingDelegate : public MessagingDelegate {
+public:
+    void MessagingObseleteVersion(const Error& error) override { obsolete.push_back(error.code()); }
+    void MessagingError(const Error& error) override { errors.push_back(error.code()); }
+
+    std::vector<long> obsolete;
+    std::vector<long> errors;
+};
+
+TEST(DelegatesTest, DefaultsDoNothingShowBannersAndGiveNoImage) {
+    SilentDelegate delegate;
+    delegate.MessagingObseleteVersion(Error("x", 101));
+    delegate.MessagingError(Error("x", 103));
+    EXPECT_FALSE(delegate.noConversationsImage({320, 480}).has_value());
+
+    SilentNotificationDelegate notificationDelegate;
+    const MessagingNotification notification("Hello", "brand-7");
+    EXPECT_TRUE(notificationDelegate.shouldShowMessagingNotification(notification));
+    notificationDelegate.messagingNotificationTapped(notification);
+    notificationDelegate.didReceiveMessagingNotification(notification);
+    EXPECT_EQ(notification.text(), "Hello");
+    EXPECT_EQ(notification.referenceID(), "brand-7");
+}
+
+TEST(DelegatesTest, ForwarderHandsErrorsToTheDelegate) {
+    MessagingDelegateForwarder forwarder;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    forwarder.setDelegate(delegate);
+    auto& center = NotificationCenter::defaultCenter();
+
+    center.post(QVNotificationName::SDK_ERROR, Error("com.tidewell.qvmessagingsdk", 103));
+    center.post(QVNotificationName::SDK_OBSELETE_VERSION, Error("com.tidewell.qvmessagingsdk", 101));
+    // Objects that are not errors reach nobody.
+    center.post(QVNotificationName::SDK_ERROR, std::string("not an error"));
+    center.post(QVNotificationName::SDK_OBSELETE_VERSION);
+
+    EXPECT_EQ(delegate->errors, std::vector<long>{103});
+    EXPECT_EQ(delegate->obsolete, std::vector<long>{101});
+}
+
+TEST(DelegatesTest, ForwarderHoldsTheDelegateWeakly) {
+    MessagingDelegateForwarder forwarder;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::weak_ptr<RecordingDelegate> watch = delegate;
+    forwarder.setDelegate(delegate);
+    delegate.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(forwarder.delegate(), nullptr);
+    NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
+}
+
+TEST(DelegatesTest, ForwarderStopsObservingWhenGone) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    {
+        MessagingDelegateForwarder forwarder;
+        forwarder.setDelegate(delegate);
+    }
+    NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
+    EXPECT_TRUE(delegate->errors.empty());
+}
+
+TEST(DelegatesTest, ConsumerPropertiesKeepTheirValuesAndAnEmptyReferenceId) {
+    const MessagingConsumerProperties properties(1, 2, "messaging.example.test");
+    EXPECT_EQ(properties.applicationID, 1);
+    EXPECT_EQ(properties.providerID, 2);
+    EXPECT_EQ(properties.baseDomain, "messaging.example.test");
+    EXPECT_EQ(properties.referenceID, "");
+}
+
+}  // namespace
+}  // namespace orvanta
