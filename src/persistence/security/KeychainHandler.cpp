@@ -1,7 +1,7 @@
 #include "persistence/security/KeychainHandler.h"
 
 #include "foundation/logging/LogsManager.h"
-#include "persistence/security/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 namespace orvanta {
 
@@ -19,7 +19,7 @@ std::optional<KeychainHandler::Bytes> KeychainHandler::dataForKey(std::string_vi
 }
 
 bool KeychainHandler::setString(std::string_view value, std::string_view key) {
-    if (!isValidUtf8(value)) return false;
+    if (!platform::foundation::isValidUtf8(value)) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
     return setData(std::span<const std::uint8_t>(bytes, value.size()), key);
 }
@@ -30,7 +30,7 @@ KeychainHandler::StringReadResult KeychainHandler::readString(std::string_view k
     auto result = Keychain::shared().read(Constants::SERVICE, key);
     if (result.status != KeychainStatus::Success) return {result.status, std::nullopt};
     std::string text(result.data.begin(), result.data.end());
-    if (!isValidUtf8(text)) return {KeychainStatus::Success, std::nullopt};
+    if (!platform::foundation::isValidUtf8(text)) return {KeychainStatus::Success, std::nullopt};
     return {KeychainStatus::Success, std::move(text)};
 }
 

@@ -3,7 +3,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/security/EncryptionManager.h"
 #include "persistence/security/PrintedValue.h"
-#include "persistence/security/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <sodium.h>
 
@@ -104,7 +104,7 @@ std::optional<platform::store::Value> StringEncryptionTransformer::reverseTransf
     if (!plain) return std::nullopt;
     std::string text(plain->begin(), plain->end());
     sodium_memzero(plain->data(), plain->size());
-    if (!isValidUtf8(text)) return std::nullopt;
+    if (!platform::foundation::isValidUtf8(text)) return std::nullopt;
     cache().admit(key, text);
     return platform::store::Value(std::move(text));
 }

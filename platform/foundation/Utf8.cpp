@@ -1,8 +1,8 @@
-#include "persistence/security/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
 
-namespace orvanta {
+namespace platform::foundation {
 
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
@@ -40,4 +40,4 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-}  // namespace orvanta
+}  // namespace platform::foundation
