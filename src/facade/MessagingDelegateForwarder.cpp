@@ -1,6 +1,7 @@
 #include "facade/MessagingDelegateForwarder.h"
 
 #include "facade/MessagingDelegate.h"
+#include "facade/MessagingNotificationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/foundation/Error.h"
@@ -38,6 +39,16 @@ std::shared_ptr<MessagingDelegate> MessagingDelegateForwarder::delegate() const 
 void MessagingDelegateForwarder::setDelegate(std::weak_ptr<MessagingDelegate> delegate) {
     std::lock_guard lock(mutex_);
     delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<MessagingNotificationDelegate> MessagingDelegateForwarder::notificationDelegate() const {
+    std::lock_guard lock(mutex_);
+    return notificationDelegate_.lock();
+}
+
+void MessagingDelegateForwarder::setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    notificationDelegate_ = std::move(delegate);
 }
 
 void MessagingDelegateForwarder::obseleteVersion(const Notification& notification) const {

@@ -8,11 +8,13 @@
 namespace orvanta {
 
 class MessagingDelegate;
+class MessagingNotificationDelegate;
 
-// Hands the library's SDK_OBSELETE_VERSION and SDK_ERROR notifications to the host's delegate:
-// a notification whose object is an Error goes to MessagingObseleteVersion or MessagingError,
-// on the posting thread; any other object, or no delegate, goes nowhere. Observes the default
-// notification centre from construction to destruction; holds the delegate weakly.
+// The host's two delegates, held weakly so the library never keeps the host's objects alive,
+// and the hand-over of the library's SDK_OBSELETE_VERSION and SDK_ERROR notifications to the
+// first: a notification whose object is an Error goes to MessagingObseleteVersion or
+// MessagingError, on the posting thread; any other object, or no delegate, goes nowhere.
+// Observes the default notification centre from construction to destruction.
 class MessagingDelegateForwarder {
 public:
     MessagingDelegateForwarder();
@@ -22,13 +24,17 @@ public:
 
     std::shared_ptr<MessagingDelegate> delegate() const;
     void setDelegate(std::weak_ptr<MessagingDelegate> delegate);
+    // The delegate asked about push notifications; none once the host released it.
+    std::shared_ptr<MessagingNotificationDelegate> notificationDelegate() const;
+    void setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate);
 
 private:
     void obseleteVersion(const platform::foundation::Notification& notification) const;
     void sdkError(const platform::foundation::Notification& notification) const;
 
-    mutable std::mutex mutex_;  // guards delegate_
+    mutable std::mutex mutex_;  // guards both delegates
     std::weak_ptr<MessagingDelegate> delegate_;
+    std::weak_ptr<MessagingNotificationDelegate> notificationDelegate_;
     platform::foundation::ObserverToken obseleteVersionToken_;
     platform::foundation::ObserverToken sdkErrorToken_;
 };

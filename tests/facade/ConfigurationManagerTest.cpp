@@ -337,6 +337,24 @@ TEST_F(ConfigurationManagerTest, NoMinimumImposesNoRestriction) {
     EXPECT_EQ(ConfigurationManager::obsoleteVersionError(*manager), std::nullopt);
 }
 
+TEST_F(ConfigurationManagerTest, SystemVersionIsTheDevicesByDefaultTheKernelRelease) {
+    platform::ui::Device::current().reset();
+    const std::string kernel = platform::ui::Device::kernelSystemVersion();
+    const std::string nextMajor = std::to_string(std::stoll(kernel) + 1) + ".0";
+
+    ask("brand", 0);
+    respond(0, DictRequestResults::success(osMinimum(kernel)));
+    EXPECT_TRUE(manager->isOSSupported()) << kernel;
+
+    ask("brand", 0);
+    respond(1, DictRequestResults::success(osMinimum(nextMajor)));
+    EXPECT_FALSE(manager->isOSSupported()) << kernel << " vs " << nextMajor;
+
+    // The host may report another version.
+    platform::ui::Device::current().setSystemVersion(nextMajor);
+    EXPECT_TRUE(manager->isOSSupported());
+}
+
 TEST_F(ConfigurationManagerTest, LibraryVersionComesFromItsBundle) {
     EXPECT_EQ(ConfigurationManager::sdkVersion(), std::nullopt);
     EXPECT_EQ(ConfigurationManager::sdkBundle(), nullptr);
@@ -351,6 +369,13 @@ TEST_F(ConfigurationManagerTest, LibraryVersionComesFromItsBundle) {
 
     registerLibraryBundle("0.9.9");
     EXPECT_FALSE(manager->isSDKSupported());
+
+    // The library's own resources carry a version that passes the minimum.
+    ASSERT_TRUE(platform::foundation::Bundle::registerBundle("com.tidewell.Orvanta", testing::sourceDir() / "resources"));
+    const auto own = ConfigurationManager::sdkVersion();
+    ASSERT_TRUE(own.has_value());
+    EXPECT_FALSE(own->empty());
+    EXPECT_TRUE(manager->isSDKSupported()) << *own;
 }
 
 TEST_F(ConfigurationManagerTest, ObsoleteVersionErrors) {

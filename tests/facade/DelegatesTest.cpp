@@ -61,14 +61,24 @@ TEST(DelegatesTest, ForwarderHandsErrorsToTheDelegate) {
     EXPECT_EQ(delegate->obsolete, std::vector<long>{101});
 }
 
-TEST(DelegatesTest, ForwarderHoldsTheDelegateWeakly) {
+TEST(DelegatesTest, ForwarderHoldsBothDelegatesWeakly) {
     MessagingDelegateForwarder forwarder;
     auto delegate = std::make_shared<RecordingDelegate>();
+    auto notificationDelegate = std::make_shared<SilentNotificationDelegate>();
     std::weak_ptr<RecordingDelegate> watch = delegate;
+    std::weak_ptr<SilentNotificationDelegate> notificationWatch = notificationDelegate;
     forwarder.setDelegate(delegate);
+    forwarder.setNotificationDelegate(notificationDelegate);
+    EXPECT_EQ(forwarder.delegate(), delegate);
+    EXPECT_EQ(forwarder.notificationDelegate(), notificationDelegate);
+
     delegate.reset();
+    notificationDelegate.reset();
     EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(notificationWatch.expired());
     EXPECT_EQ(forwarder.delegate(), nullptr);
+    EXPECT_EQ(forwarder.notificationDelegate(), nullptr);
+    // A released delegate is not called.
     NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <limits>
 #include <optional>
@@ -21,7 +22,22 @@ using platform::ui::Color;
 // Colours written as the designers give them, independent of the library's parser.
 Color rgb(int r, int g, int b, int a = 255) { return Color::fromRgb255(r, g, b, a / 255.0); }
 
-TEST(MessagingConfigTest, DefaultsAreTheDocumentedValues) {
+// The settings object lives as long as the process and takes its defaults when it is first
+// used. A check of the defaults therefore runs in a child process started afresh, where no
+// earlier test of the same program can have made or changed the object; the child's failures
+// show in the parent's report.
+template <typename Check>
+void inFreshProcess(Check check) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            check();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void checkDefaults() {
     const auto& config = MessagingConfig::shared();
 
     struct ColorCase {
@@ -149,6 +165,8 @@ TEST(MessagingConfigTest, DefaultsAreTheDocumentedValues) {
     EXPECT_NE(config.ndrsDomain.find("/ndrx/account/%@/service/baseURI.json?version=1.0"), std::string::npos);
 }
 
+TEST(MessagingConfigTest, DefaultsAreTheDocumentedValues) { inFreshProcess(checkDefaults); }
+
 TEST(MessagingConfigTest, OneInstanceFromEveryThread) {
     std::vector<std::future<MessagingConfig*>> firsts;
     for (int i = 0; i < 8; ++i) {
@@ -178,21 +196,23 @@ TEST(MessagingConfigTest, AssignmentsAreStoredUnchanged) {
 }
 
 TEST(MessagingConfigTest, SendButtonImageComesFromTheLibraryBundle) {
-    std::vector<std::string> asked;
-    platform::ui::Image::setNamedLoader([&asked](const std::string& name, const std::string& bundleId) {
-        asked.push_back(bundleId + "/" + name);
-        return std::optional<platform::ui::Image>(platform::ui::Image({24, 24}).withName(name));
-    });
-    const auto& image = MessagingConfig::shared().sendButtonImage;
-    platform::ui::Image::setNamedLoader(nullptr);
+    inFreshProcess([] {
+        std::vector<std::string> asked;
+        platform::ui::Image::setNamedLoader([&asked](const std::string& name, const std::string& bundleId) {
+            asked.push_back(bundleId + "/" + name);
+            return std::optional<platform::ui::Image>(platform::ui::Image({24, 24}).withName(name));
+        });
+        const auto& image = MessagingConfig::shared().sendButtonImage;
+        platform::ui::Image::setNamedLoader(nullptr);
 
-    ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->name(), "sendMessageIcon");
-    EXPECT_EQ(asked, std::vector<std::string>{"com.tidewell.Orvanta/sendMessageIcon"});
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->name(), "sendMessageIcon");
+        EXPECT_EQ(asked, std::vector<std::string>{"com.tidewell.Orvanta/sendMessageIcon"});
+    });
 }
 
 TEST(MessagingConfigTest, SendButtonImageIsNoneWithoutTheImage) {
-    EXPECT_FALSE(MessagingConfig::shared().sendButtonImage.has_value());
+    inFreshProcess([] { EXPECT_FALSE(MessagingConfig::shared().sendButtonImage.has_value()); });
 }
 
 TEST(MessagingConfigTest, LanguageAssignmentSetsTheTextsLanguage) {
@@ -225,12 +245,21 @@ TEST(MessagingConfigTest, FoundationReadsLanguageAndCountryFromTheSettings) {
     EXPECT_EQ(FoundationSettings::country(), std::nullopt);
 }
 
+TEST(MessagingConfigTest, TheDefaultMonthsRunNoDeletionPass) {
+    inFreshProcess([] {
+        int passes = 0;
+        MessagingConfig::installDeleteOldConversations([&passes] { ++passes; });
+        EXPECT_EQ(MessagingConfig::shared().deleteClosedConversationOlderThanMonths(), 13U);
+        MessagingConfig::installDeleteOldConversations(nullptr);
+        EXPECT_EQ(passes, 0);
+    });
+}
+
 TEST(MessagingConfigTest, EveryMonthsAssignmentRunsTheDeletionPass) {
     std::vector<std::uint64_t> passes;
     MessagingConfig::installDeleteOldConversations(
         [&passes] { passes.push_back(MessagingConfig::shared().deleteClosedConversationOlderThanMonths()); });
     auto& config = MessagingConfig::shared();
-    EXPECT_TRUE(passes.empty()) << "the default runs no pass";
 
     config.setDeleteClosedConversationOlderThanMonths(13);
     config.setDeleteClosedConversationOlderThanMonths(0);
