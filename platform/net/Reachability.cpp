@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +18,8 @@ bool hasDefaultRoute(const std::string& procNetRoute) {
         std::istringstream fields(line);
         std::string interface, destination, gateway, flags;
         if (!(fields >> interface >> destination >> gateway >> flags)) continue;
-        const unsigned long flagBits = std::stoul(flags, nullptr, 16);
+        // A malformed field reads as no flags rather than throwing.
+        const unsigned long flagBits = std::strtoul(flags.c_str(), nullptr, 16);
         const bool up = flagBits & 0x1;
         if (destination == "00000000" && up && interface != "lo") return true;
     }

@@ -162,7 +162,7 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         state = State::Disconnected;
         return streamError(rc, "The connection could not be started.");
     }
-    thread_ = std::thread([self = shared_from_this()] { self->loop(); });
+    // The time-out exists before the loop does: the loop's thread reads it when the attempt ends.
     std::weak_ptr<Impl> weak = shared_from_this();
     timeout_ = dispatch::Timer::scheduled(timeoutSeconds, false, [weak](dispatch::Timer&) {
         auto self = weak.lock();
@@ -171,6 +171,7 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         self->disconnect();
         self->post([](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamConnectDidTimeout(stream); });
     });
+    thread_ = std::thread([self = shared_from_this()] { self->loop(); });
     return std::nullopt;
 }
 

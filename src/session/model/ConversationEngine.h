@@ -51,7 +51,6 @@ public:
 
     // ---- manager ----
     // Server time minus local time, in milliseconds.
-    virtual std::int64_t clockDiff() const = 0;
     virtual void setClockDiff(std::int64_t milliseconds) = 0;
     // Keeps the latest subscription id of the brand.
     virtual void setSubscription(const std::string& brandId, const std::string& subscriptionId) = 0;

@@ -9,7 +9,8 @@
 
 namespace orvanta {
 
-// How the REST client holds the XMPP message stream. The stream holds its delegate strongly.
+// How the REST client holds the XMPP message stream. The stream holds its delegate weakly: the
+// delegate (the session model) owns the connection, which owns the stream.
 class MessageStreamProtocol {
 public:
     using ConnectionResultsHandler = std::function<void(ORVMessageStreamConnectResults)>;

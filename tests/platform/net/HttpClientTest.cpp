@@ -5,6 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +50,16 @@ protected:
         server.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Id") + ":" + req.body, "text/plain");
         });
+        // The client's end of the connection that carried the request.
+        server.server().Get("/peer", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::to_string(req.remote_port), "text/plain");
+        });
+        // Answers only when the test lets it (or after a while).
+        server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(stallMutex);
+            stallReleased.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+            res.set_content("late", "text/plain");
+        });
         server.start();
     }
 
@@ -66,6 +81,19 @@ protected:
         return request;
     }
 
+    void TearDown() override {
+        {
+            std::lock_guard lock(stallMutex);
+            released = true;
+        }
+        stallReleased.notify_all();
+        ManualClockTest::TearDown();
+    }
+
+    // Declared before the server, which stops (and waits for its handlers) first.
+    std::mutex stallMutex;
+    std::condition_variable stallReleased;
+    bool released = false;
     HttpsTestServer server;
     std::atomic<int> hits{0};
     std::string uploaded;
@@ -161,6 +189,55 @@ TEST_F(HttpClientTest, FreshAnswersComeFromTheCacheUnlessTheRequestIgnoresIt) {
     clock->advance(61);
     fetch(get("/hello"));
     EXPECT_EQ(hits.load(), 3);
+}
+
+TEST_F(HttpClientTest, ConnectionsToAHostAreReusedAndAnswersComeOnTheNamedQueue) {
+    HttpClient::shared().closeIdleConnections();
+    auto queue = platform::dispatch::Queue::serial("answers");
+    std::mutex mutex;
+    std::vector<std::string> peers;
+    bool allOnQueue = true;
+    auto peerOf = [&](bool reuse) {
+        std::atomic<bool> done{false};
+        auto request = get("/peer");
+        request.reuseConnection = reuse;
+        HttpClient::shared()
+            .dataTask(
+                request,
+                [&, queue](auto response, auto) {
+                    std::lock_guard lock(mutex);
+                    allOnQueue = allOnQueue && queue.isCurrent() && !platform::dispatch::isMainThread();
+                    peers.push_back(response ? response->body : "error");
+                    done = true;
+                },
+                queue)
+            ->resume();
+        EXPECT_TRUE(runUntil([&] { return done.load(); }));
+    };
+    for (int i = 0; i < 3; ++i) peerOf(true);
+    for (int i = 0; i < 2; ++i) peerOf(false);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(peers.size(), 5u);
+    EXPECT_TRUE(allOnQueue);
+    // One connection (one client port) for the three requests that may reuse it ...
+    EXPECT_NE(peers[0], "error");
+    EXPECT_EQ(peers[1], peers[0]);
+    EXPECT_EQ(peers[2], peers[0]);
+    // ... and a new one for each request that asks for it.
+    EXPECT_NE(peers[3], peers[0]);
+    EXPECT_NE(peers[4], peers[0]);
+    EXPECT_NE(peers[4], peers[3]);
+}
+
+TEST_F(HttpClientTest, AnAnswerThatDoesNotComeTimesOut) {
+    EXPECT_EQ(HttpRequest().timeout, 60.0);
+    auto request = get("/stall");
+    request.timeout = 1.0;
+    auto outcome = fetch(request);
+    EXPECT_FALSE(outcome.response);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), UrlError::Domain);
+    EXPECT_EQ(outcome.error->code(), UrlError::TimedOut);
 }
 
 TEST_F(HttpClientTest, UploadSendsTheFileAndReportsProgress) {

@@ -43,6 +43,7 @@ TEST(DefaultRouteTest, ReadsTheRoutingTable) {
         {header + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n", false},
         {header + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t0\t00000000\n", false},  // not up
         {header, false},
+        {header + "eth0\t00000000\t0102A8C0\tzz\t0\n" + "lo\t00000000\t00000000\t0001\t0\n", false},  // malformed, loopback
     };
     for (const auto& c : cases) EXPECT_EQ(platform::net::hasDefaultRoute(c.table), c.expected) << c.table;
 }

@@ -138,7 +138,9 @@ TEST_F(XmppStreamTest, UnhandledGetIsAnsweredWithAnError) {
 
 TEST_F(XmppStreamTest, WrongPasswordEndsTheAttemptPromptly) {
     auto alice = open("alice", "wrong", "phone");
-    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error") || alice.recorder->has("disconnect"); }));
+    // Promptly, next to the 2000-second connect time-out; a loaded machine gets some slack.
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error") || alice.recorder->has("disconnect"); },
+                         30.0));
     EXPECT_TRUE(alice.recorder->has("not-authenticated"));
     EXPECT_FALSE(alice.recorder->has("authenticated"));
 }

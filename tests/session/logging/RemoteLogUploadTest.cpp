@@ -69,6 +69,36 @@ public:
     std::optional<std::string> version;
 };
 
+// The pretty layout written out member by member, to hold a body against.
+std::string prettyLayout(const nlohmann::ordered_json& records) {
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) text += ",\n";
+        text += "  {\n";
+        bool first = true;
+        for (const auto& [name, value] : records[i].items()) {
+            if (!first) text += ",\n";
+            first = false;
+            text += "    \"" + name + "\" : " + value.dump();
+        }
+        text += "\n  }";
+    }
+    return text + "\n]";
+}
+
+const std::vector<std::string> kFieldOrder = {"url", "time",      "logLevel",   "context", "msg",       "namespace",
+                                              "accountId", "uid", "sdkVersion", "title",   "subContext"};
+
+bool isUpperCaseUUID(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
 Quillary record(const std::string& message, const std::string& uid, std::optional<std::string> subContext) {
     Quillary event("", "2024-01-31 09:05:00.123", "INFO", "iOSSDK", "[line] " + message, "", "brand", "1.2.3", message,
                    std::move(subContext));
@@ -199,6 +229,16 @@ TEST_F(RemoteLogUploadTest, FortyNineInfoRecordsAndAnErrorMakeOneUploadOfFiftyEv
     EXPECT_EQ(request.headers, (std::map<std::string, std::string>{{"Content-Type", "application/json"}}));
     EXPECT_TRUE(request.useCache);
     EXPECT_EQ(request.dataPost.rfind("[\n  {\n    \"url\" : \"\",\n    \"time\" : \"", 0), 0u);
+    // Every record with its members in field order, in the exact pretty layout.
+    const auto ordered = nlohmann::ordered_json::parse(request.dataPost);
+    ASSERT_EQ(ordered.size(), 50u);
+    for (const auto& event : ordered) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : event.items()) names.push_back(name);
+        EXPECT_EQ(names, kFieldOrder);
+        EXPECT_TRUE(isUpperCaseUUID(event["uid"].get<std::string>())) << event["uid"];
+    }
+    EXPECT_EQ(request.dataPost, prettyLayout(ordered));
     auto events = nlohmann::json::parse(request.dataPost);
     ASSERT_EQ(events.size(), 50u);
     EXPECT_EQ(events[0]["title"], "info 1");
@@ -255,6 +295,10 @@ TEST_F(RemoteLogUploadTest, MoreThanTenFailuresStopTheUploadsForGood) {
     runUntilIdle();
     EXPECT_EQ(services->requestCount(), 11u);
     EXPECT_EQ(uploader->bufferedEventCount(), 2u);
+    const std::string notes = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    EXPECT_NE(notes.find("Finished sendLogsOperation with error - increase failure counter"), std::string::npos);
+    EXPECT_NE(notes.find("Cannot send logs to quillary - reached max failure attempts (11)"), std::string::npos);
 }
 
 TEST_F(RemoteLogUploadTest, TheCollectorHostComesFromTheDomainServiceWhenItAnswers) {
@@ -312,7 +356,48 @@ TEST_F(RemoteLogUploadTest, ACancelledUploadFinishesWithoutCallingBack) {
     EXPECT_FALSE(called);
 }
 
+TEST_F(RemoteLogUploadTest, ABodyOfExactlyTheLimitIsSentWholeAndANewestRecordOverItIsNotSent) {
+    // A record whose title makes the body exactly MaxJsonStringSize characters long.
+    auto sized = [](std::int64_t padding) {
+        Quillary event("", "2024-01-31 09:05:00.123", "ERROR", "iOSSDK", "[line] boom", "", "brand", "1.2.3",
+                       std::string(static_cast<std::size_t>(padding), 'x'), std::nullopt);
+        event.uid = "UID";
+        return std::vector<Quillary>{event};
+    };
+    const std::int64_t base = Text::characterCount(*SendLogsOperation::createJsonDataObject(sized(0), 1'000'000));
+    const std::int64_t padding = SendLogsOperation::MaxJsonStringSize - base;
+
+    int callbacks = 0;
+    auto operation = [&](std::vector<Quillary> events) {
+        return std::make_shared<SendLogsOperation>(
+            std::move(events), "c.test", RemoteLogUploader::QUILLARY_API_REQUEST_URL, [&] { ++callbacks; },
+            [&](const std::optional<Error>&) { ++callbacks; }, services);
+    };
+    auto whole = operation(sized(padding));
+    whole->start();
+    ASSERT_EQ(services->requestCount(), 1u);
+    EXPECT_EQ(Text::characterCount(services->request(0).dataPost), SendLogsOperation::MaxJsonStringSize);
+    EXPECT_EQ(services->request(0).dataPost, *SendLogsOperation::createJsonDataObject(sized(padding), 1'000'000));
+    ASSERT_TRUE(runUntil([&] { return whole->isFinished(); }));
+    EXPECT_EQ(callbacks, 1);
+
+    const std::string before = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    auto tooLong = operation(sized(padding + 5));
+    tooLong->start();
+    runUntilIdle();
+    const std::string notes = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(tooLong->isFinished());
+    EXPECT_EQ(services->requestCount(), 1u);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_NE(notes.find("Exists only one log which is longer then expected by Quillary\nError! Couldn't create JSON "
+                         "object"),
+              std::string::npos);
+}
+
 TEST_F(RemoteLogUploadTest, TheUploadReachesTheCollectorOverHTTPS) {
+    std::atomic<int> collectorStatus{200};
     orvanta::testing::HttpsTestServer server;
     std::mutex mutex;
     std::string body, contentType, path;
@@ -321,6 +406,7 @@ TEST_F(RemoteLogUploadTest, TheUploadReachesTheCollectorOverHTTPS) {
         body = req.body;
         contentType = req.get_header_value("Content-Type");
         path = req.path;
+        res.status = collectorStatus.load();
         res.set_content(R"({"received":true})", "application/json");
     });
     orvanta::testing::startReady(server);
@@ -334,13 +420,23 @@ TEST_F(RemoteLogUploadTest, TheUploadReachesTheCollectorOverHTTPS) {
         return !body.empty();
     }));
     ASSERT_TRUE(runUntil([&] { return real->sendLogsOperationQueue()->operationCount() == 0; }));
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     EXPECT_EQ(path, "/api/quillary/log/");
     EXPECT_EQ(contentType, "application/json");
     auto events = nlohmann::json::parse(body);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1]["title"], "boom");
     EXPECT_EQ(real->failureCounter(), 0);
+    body.clear();
+
+    // An error page from the collector is a failed upload.
+    collectorStatus = 500;
+    lock.unlock();
+    log(LogLevel::ERROR, "again");
+    drain();
+    ASSERT_TRUE(runUntil([&] { return real->failureCounter() == 1; }));
+    std::lock_guard relock(mutex);
+    EXPECT_EQ(nlohmann::json::parse(body)[0]["title"], "again");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ public:
                             (numberOfMessages ? ":" + std::to_string(*numberOfMessages) : std::string()));
         if (completion) completion(newMessages);
     }
-    std::int64_t clockDiff() const override { return clockDiff_; }
+    std::int64_t clockDiff() const { return clockDiff_; }
     void setClockDiff(std::int64_t milliseconds) override {
         clockDiff_ = milliseconds;
         journal_->push_back("engine.setClockDiff");

@@ -1,5 +1,6 @@
 #include "session/network/NetworkConnection.h"
 
+#include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "session/network/ORVConnectionError.h"
 #include "session/stream/XmppPeer.h"
@@ -118,6 +119,24 @@ TEST_F(OpenConnectionTest, OpensTheStreamWithTheDiscoveredCredentials) {
     connection->close();
     ASSERT_TRUE(runUntil([&] { return !delegate->disconnections.empty(); }));
     EXPECT_FALSE(delegate->disconnections[0]);
+}
+
+TEST_F(OpenConnectionTest, TheDiscoveryAnswerAndTheStreamPasswordAppearInNoTraceOrLog) {
+    auto logs = LogCapture::install();
+    LogsManager::setPrintLogEntries(true);
+    ::testing::internal::CaptureStdout();
+    auto outcome = openAndWait(delegate);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    LogsManager::setPrintLogEntries(false);
+    ASSERT_TRUE(outcome->results && outcome->results->isSuccess()) << outcome->errorCode();
+    // The request is traced, its answer is not.
+    EXPECT_NE(output.find("GET: https://" + http.hostAndPort() + "/api/v1.0/messaging/mobileSDK/discovery"),
+              std::string::npos);
+    EXPECT_NE(output.find("⇣ GET RESULTS ⇣"), std::string::npos);
+    EXPECT_EQ(output.find(ConsumerPassword), std::string::npos);
+    EXPECT_EQ(output.find("jabber_psw"), std::string::npos);
+    EXPECT_FALSE(logs->anyContains(ConsumerPassword));
+    EXPECT_FALSE(logs->anyContains("jabber_psw"));
 }
 
 TEST_F(OpenConnectionTest, AnOpenWhileTheStreamIsUpKeepsItAndTakesTheNewDelegate) {
