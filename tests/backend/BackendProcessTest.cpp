@@ -1,6 +1,7 @@
-// The orvanta_backend program as a process: its configuration is checked, and it never outlives
-// the process that started it.
+// The orvanta_backend program and the tests' Prosody as processes: the configuration is checked,
+// and neither outlives the process that started it.
 #include "support/LocalBackend.h"
+#include "support/ProsodyServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -15,6 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +74,36 @@ bool hasEnded(pid_t pid) {
     std::getline(stat, line);
     const auto close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// Waits until the process has ended, at most the given time.
+bool waitForEnd(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 1, 20);
+    }
+    return hasEnded(pid);
+}
+
+// The first line of fd that starts with prefix (without it), waiting at most until the deadline.
+std::string readLineStartingWith(int fd, const std::string& prefix, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return {};
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        line.clear();
+    }
 }
 
 std::string writeConfig(const TemporaryDirectory& dir, const nlohmann::json& config) {
@@ -131,12 +166,61 @@ TEST(BackendProcessTest, EndsWhenTheProcessThatStartedItEnds) {
     ASSERT_GT(pid, 0) << result.output;
     EXPECT_NE(ready.find("\"httpsPort\""), std::string::npos) << result.output;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
-        pollfd none{-1, 0, 0};
-        ::poll(&none, 1, 20);
+    EXPECT_TRUE(waitForEnd(pid, std::chrono::seconds(15)));
+}
+
+// Set in the copy of this test program that plays the test that is killed.
+constexpr const char* ProsodyHolder = "ORVANTA_TEST_PROSODY_HOLDER";
+constexpr const char* HolderPrefix = "prosody-holder: ";
+
+TEST(BackendProcessTest, ProsodyEndsWhenTheProcessThatStartedItIsKilled) {
+    if (std::getenv(ProsodyHolder)) {
+        // The holder: starts Prosody, says where it runs and waits to be killed.
+        orvanta::testing::ProsodyServer server({});
+        const pid_t pid = server.start() ? server.pid() : -1;
+        std::printf("%s%d %s\n", HolderPrefix, static_cast<int>(pid), server.directory().c_str());
+        std::fflush(stdout);
+        for (;;) ::pause();
     }
-    EXPECT_TRUE(hasEnded(pid));
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> environment{std::string(ProsodyHolder) + "=1"};
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string program = self.string();
+    const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
+
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    pid_t holder = -1;
+    const int rc = ::posix_spawn(&holder, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    ASSERT_EQ(rc, 0);
+    const std::string line =
+        readLineStartingWith(pipe[0], HolderPrefix, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ::close(pipe[0]);
+    std::istringstream words(line);
+    int prosody = -1;
+    std::string directory;
+    words >> prosody >> directory;
+
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_GT(prosody, 0) << "the holder did not start Prosody: " << line;
+    const bool ended = waitForEnd(prosody, std::chrono::seconds(15));
+    if (!ended) ::kill(prosody, SIGKILL);
+    if (!directory.empty()) std::filesystem::remove_all(directory, error);
+    EXPECT_TRUE(ended) << "Prosody " << prosody << " outlived the process that started it";
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace orvanta::testing {
 
 // The local back end for a test: Prosody (with the consumers' account and the back end's
 // component) and the orvanta_backend program, on free loopback ports, configured in a temporary
-// folder with the test CA's certificate. Everything is stopped on destruction; the back end also
-// ends by itself when the thread that started it ends.
+// folder with the test CA's certificate. Everything is stopped on destruction; both processes
+// also end by themselves when the thread that started them ends.
 class LocalBackend {
 public:
     struct Options {
@@ -52,6 +52,8 @@ public:
     int httpsPort() const { return httpsPort_; }
     std::string url(const std::string& pathAndQuery) const;
     pid_t pid() const { return pid_; }
+    // Prosody's process; -1 when none runs.
+    pid_t prosodyPid() const { return prosody_ ? prosody_->pid() : -1; }
     std::filesystem::path logFile() const { return dir_.path() / "backend.log"; }
     const std::string& consumerUser() const { return options_.consumerUser; }
 

@@ -7,15 +7,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string_view>
 
 extern char** environ;
 
@@ -49,6 +51,34 @@ bool waitForListener(int port, std::chrono::seconds limit) {
         ::poll(&none, 1, 20);
     }
     return false;
+}
+
+// Waits, bounded, for the child to end and reaps it; true when it did.
+bool reap(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 1, 10);
+    }
+}
+
+// The program's path as a shell would find it on PATH; empty when there is none.
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!directories.empty()) {
+        const auto end = directories.find(':');
+        std::string directory(directories.substr(0, end));
+        directories = end == std::string_view::npos ? std::string_view() : directories.substr(end + 1);
+        if (directory.empty()) directory = ".";
+        const std::string candidate = directory + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
 }
 
 }  // namespace
@@ -120,14 +150,29 @@ bool ProsodyServer::start() {
 
     const std::string config = (dir_ / "prosody.cfg.lua").string();
     const std::string output = (dir_ / "stdout.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const char* argv[] = {"prosody", "--config", config.c_str(), "-F", nullptr};
-    const int rc = posix_spawnp(&pid_, "prosody", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const std::string program = findProgram("prosody");
+    if (program.empty()) return false;
+    const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0) return false;
+    const char* argv[] = {program.c_str(), "--config", config.c_str(), "-F", nullptr};
+    const pid_t parent = ::getpid();
+    // fork rather than posix_spawn: only a child can ask to be ended with the thread that made it,
+    // so that Prosody never outlives a test that was killed outright. Between fork and exec the
+    // child makes only async-signal-safe calls.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);  // the parent already ended
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);  // a test may have blocked SIGTERM
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execve(program.c_str(), const_cast<char* const*>(argv), environ);
+        ::_exit(127);
+    }
+    ::close(log);
+    if (pid_ < 0) {
         pid_ = -1;
         return false;
     }
@@ -138,8 +183,10 @@ bool ProsodyServer::start() {
 void ProsodyServer::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (!reap(pid_, std::chrono::seconds(10))) {
+        ::kill(pid_, SIGKILL);
+        reap(pid_, std::chrono::seconds(10));
+    }
     pid_ = -1;
 }
 

@@ -8,7 +8,9 @@
 namespace orvanta::testing {
 
 // A Prosody XMPP server on 127.0.0.1 and free ports, configured in a temporary folder with the
-// test CA's certificate for the domain "localhost", TLS required. Stopped on destruction.
+// test CA's certificate for the domain "localhost", TLS required. Stopped on destruction, and
+// ended by the kernel (SIGTERM) when the thread that started it ends, so that a test killed
+// outright leaves no server behind: start it from the thread that outlives its use.
 class ProsodyServer {
 public:
     struct Options {
@@ -24,6 +26,7 @@ public:
 
     // Starts the server and waits until it accepts connections; false when it did not come up.
     bool start();
+    // Asks the server to end and reaps it (killed when it has not ended within 10 s).
     void stop();
 
     const std::string& domain() const { return domain_; }
@@ -31,6 +34,8 @@ public:
     int componentPort() const { return componentPort_; }
     const Options& options() const { return options_; }
     std::filesystem::path logFile() const { return dir_ / "prosody.log"; }
+    const std::filesystem::path& directory() const { return dir_; }
+    pid_t pid() const { return pid_; }
 
     static int freePort();
 

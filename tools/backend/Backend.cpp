@@ -150,7 +150,9 @@ bool Backend::start(std::string& error) {
     d.server->set_payload_max_length(std::max<std::size_t>(d.config.objectStoreMaxBytes, std::size_t{1} << 20) + 4096);
     d.server->set_read_timeout(10, 0);
     d.server->set_write_timeout(10, 0);
-    d.server->set_keep_alive_timeout(5);
+    // stop() waits for every idle kept-alive connection to time out, and the library's HTTP client
+    // keeps its connections: a short time-out lets the back end stop promptly.
+    d.server->set_keep_alive_timeout(1);
 
     if (d.component && !d.component->start(std::chrono::seconds(15))) {
         error = "the XMPP server did not accept the component";

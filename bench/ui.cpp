@@ -1,0 +1,149 @@
+// A conversation-like table: 200 rows of text cells whose heights the delegate measures, laid
+// out from the top and then scrolled to the last row, as the conversation screen does when it
+// shows a conversation. The reference is measuring the same 200 texts at the same width with
+// the text model alone, in the same run. Prints each figure beside its reference; exits
+// non-zero when the table takes more CPU time than its budget.
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/lists/TableViewCell.h"
+#include "platform/ui/lists/TableViewDataSource.h"
+#include "platform/ui/lists/TableViewDelegate.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMetrics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+
+constexpr int kRows = 200;
+constexpr double kWidth = 375.0;
+constexpr double kHeight = 667.0;
+constexpr double kTextInset = 16.0;  // on each side of the bubble's text
+constexpr double kBudgetMs = 5.0;
+
+// Texts of a chat: short answers, sentences and a few long paragraphs, some with emoji.
+const std::vector<std::string>& texts() {
+    static const std::vector<std::string> list = [] {
+        const std::vector<std::string> samples = {
+            "Hi",
+            "Thanks, that helps a lot!",
+            "Could you tell me when my order will be shipped? I placed it last Tuesday.",
+            "Sure \xF0\x9F\x98\x8A let me check that for you, it takes a moment.",
+            "Your order left our warehouse this morning and should arrive within two to three working days. "
+            "You will get an e-mail with the tracking number as soon as the carrier has scanned the parcel, "
+            "usually late in the afternoon.",
+            "ok",
+            "Is there anything else I can help you with today?",
+        };
+        std::vector<std::string> rows;
+        for (int i = 0; i < kRows; ++i) rows.push_back(samples[static_cast<std::size_t>(i) % samples.size()]);
+        return rows;
+    }();
+    return list;
+}
+
+const Font& bodyFont() {
+    static const Font font = Font::preferredFont(TextStyle::body);
+    return font;
+}
+
+double rowHeight(const std::string& text) {
+    return TextMetrics::measure(text, bodyFont(), kWidth - 2 * kTextInset).height + 2 * 8.0;
+}
+
+class Conversation : public TableViewDataSource, public TableViewDelegate {
+public:
+    int numberOfRows(TableView&, int) override { return kRows; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& p) override {
+        auto cell = table.dequeueReusableCell("text", p);
+        auto label = cell->textLabel();
+        label->setNumberOfLines(0);
+        label->setFont(bodyFont());
+        label->setText(texts()[static_cast<std::size_t>(p.row)]);
+        return cell;
+    }
+    std::optional<double> heightForRow(TableView&, const IndexPath& p) override {
+        return rowHeight(texts()[static_cast<std::size_t>(p.row)]);
+    }
+};
+
+void BM_LayOutAndMeasure200RowTable(benchmark::State& state) {
+    auto conversation = std::make_shared<Conversation>();
+    auto table = TableView::make({0, 0, kWidth, kHeight});
+    table->registerCell("text", [](const std::string& identifier) {
+        return TableViewCell::make(TableViewCellStyle::standard, identifier);
+    });
+    table->dataSource = conversation;
+    table->setDelegate(conversation);
+    for (auto _ : state) {
+        table->setContentOffset({0, 0});
+        table->reloadData();
+        table->layoutIfNeeded();
+        table->scrollToRow({0, kRows - 1}, TableViewScrollPosition::bottom, false);
+        table->layoutIfNeeded();
+        benchmark::DoNotOptimize(table->visibleCells().size());
+    }
+    platform::dispatch::RunLoop::main().runUntilIdle();
+}
+
+void BM_MeasureTheSameTextsAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        double total = 0;
+        for (const auto& text : texts()) total += rowHeight(text);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+BENCHMARK(BM_LayOutAndMeasure200RowTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureTheSameTextsAlone)->Unit(benchmark::kMillisecond);
+
+// Keeps every run's time per iteration, by benchmark name, for the comparison.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours = reporter.times.find("BM_LayOutAndMeasure200RowTable");
+    if (ours == reporter.times.end()) return 0;  // filtered out
+    std::printf("\n");
+    const auto reference = reporter.times.find("BM_MeasureTheSameTextsAlone");
+    if (reference != reporter.times.end()) {
+        std::printf("200-row table laid out and measured: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
+                    ours->second, reference->first.c_str(), reference->second, ours->second / reference->second);
+    }
+    // Judged on CPU time: on a busy machine the wall clock also counts other processes' turns.
+    const double cpu = reporter.cpuTimes[ours->first];
+    const bool holds = cpu < kBudgetMs;
+    std::printf("200-row table laid out and measured: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
+                cpu, ours->second, kBudgetMs, holds ? "ok" : "OVER BUDGET");
+    return holds ? 0 : 1;
+}

@@ -1,0 +1,85 @@
+#include "e2e/EndToEndTest.h"
+
+#include "foundation/constants/QVAccountEnviroment.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/xmpp/XmppStream.h"
+#include "session/ndrs/NDRSManager.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <signal.h>
+
+namespace orvanta::testing {
+
+namespace {
+
+bool isControlRequest(const nlohmann::json& entry) {
+    return entry.value("endpoint", std::string()).rfind("control/", 0) == 0;
+}
+
+// True when the process has ended and been reaped by whoever started it.
+bool isGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+}  // namespace
+
+void EndToEndTest::SetUp() {
+    ManualClockTest::SetUp();
+    ASSERT_TRUE(backend.start()) << backend.lastError();
+
+    platform::foundation::ApplicationContainer::shared().setRoot(directory.path() / "container");
+    platform::foundation::ApplicationContainer::shared().setApplicationIdentifier("com.example.host");
+    platform::net::HttpClient::shared().setCaFile(backend.caFile());
+    platform::net::HttpClient::shared().clearCache();
+    platform::net::Reachability::shared().setOverride(true);
+    platform::xmpp::XmppStream::setDefaultServer(
+        {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
+    const std::string ndrsDomain = backend.ndrsDomain();
+    NDRSManager::instance().setSettings(
+        {[ndrsDomain] { return ndrsDomain; }, [] { return QVAccountEnviroment::production; }});
+}
+
+void EndToEndTest::TearDown() {
+    if (backend.pid() > 0) {
+        const auto refused = refusedRequests();
+        for (const auto& refusal : refused) ADD_FAILURE() << "the back end refused the library's request " << refusal;
+        const pid_t backendPid = backend.pid();
+        const pid_t prosodyPid = backend.prosodyPid();
+        backend.stop();
+        EXPECT_TRUE(isGone(backendPid)) << "orvanta_backend " << backendPid << " is still running";
+        EXPECT_TRUE(isGone(prosodyPid)) << "Prosody " << prosodyPid << " is still running";
+    }
+    ManualClockTest::TearDown();
+}
+
+MessagingConsumerProperties EndToEndTest::consumerProperties() const {
+    return MessagingConsumerProperties(ApplicationID, ProviderID, backend.baseDomain());
+}
+
+std::vector<std::string> EndToEndTest::libraryRequests() const {
+    std::vector<std::string> requests;
+    const auto journal = backend.control("GET", "/control/requests");
+    if (!journal.is_array()) return requests;
+    for (const auto& entry : journal) {
+        if (isControlRequest(entry)) continue;
+        requests.push_back(entry.value("endpoint", std::string()) + " " + std::to_string(entry.value("status", 0)));
+    }
+    return requests;
+}
+
+std::vector<std::string> EndToEndTest::refusedRequests() const {
+    std::vector<std::string> refused;
+    const auto journal = backend.control("GET", "/control/requests");
+    if (!journal.is_array()) return refused;
+    for (const auto& entry : journal) {
+        if (isControlRequest(entry) || entry.value("status", 0) < 400) continue;
+        refused.push_back(entry.value("method", std::string()) + " " + entry.value("path", std::string()) + ": " +
+                          std::to_string(entry.value("status", 0)) + " " + entry.value("reason", std::string()));
+    }
+    return refused;
+}
+
+}  // namespace orvanta::testing

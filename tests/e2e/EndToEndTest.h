@@ -1,0 +1,38 @@
+#pragma once
+
+#include "session/network/MessagingConsumerProperties.h"
+#include "support/LocalBackend.h"
+#include "support/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace orvanta::testing {
+
+// The library against the local back end: Prosody and orvanta_backend on loopback, started for
+// each test. The library is pointed at them (REST base domain, domain service, XMPP host and port,
+// the test CA) through the settings a host would use. On the way out every request the library
+// made must have been accepted, and neither server may be left running.
+//
+// Each test runs in its own process (as ctest runs them): the library keeps some settings once
+// per process, such as the domain service's address, and each test has its own servers.
+class EndToEndTest : public ManualClockTest {
+protected:
+    static constexpr std::int64_t ApplicationID = 7;
+    static constexpr std::int64_t ProviderID = 9;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The host's consumer properties for the back end.
+    MessagingConsumerProperties consumerProperties() const;
+    // The library's requests, oldest first, as "<endpoint> <status>" (control requests left out).
+    std::vector<std::string> libraryRequests() const;
+    // The library's requests the back end refused, with the reason it gave.
+    std::vector<std::string> refusedRequests() const;
+
+    LocalBackend backend;
+    TemporaryDirectory directory;
+};
+
+}  // namespace orvanta::testing
