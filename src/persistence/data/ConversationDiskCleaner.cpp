@@ -1,0 +1,67 @@
+#include "persistence/data/ConversationDiskCleaner.h"
+
+#include "foundation/logging/LogsManager.h"
+#include "persistence/services/LinkPreviewImagesDirectory.h"
+#include "platform/dispatch/Queue.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace orvanta {
+
+namespace {
+
+// Until the file manager is there nothing of a file is on disk to remove; the preview folder
+// is removed on a queue of its own, as the link-preview manager does.
+class BuiltInDiskCleaner final : public ConversationDiskCleaner {
+public:
+    void deleteFileFromDisk(const std::shared_ptr<QVFileEntity>&) override {}
+
+    void deleteAllPreviewImagesFromDisk(Completion completion, Failure failure) override {
+        queue().async([completion = std::move(completion), failure = std::move(failure)] {
+            const auto path = LinkPreviewImagesDirectory::previewImagesDirectoryPath();
+            std::error_code error;
+            if (!std::filesystem::exists(path, error)) {
+                QVLOG_DEBUG("deleteAllPreviewImagesFromDisk fileExists false path: " + path.string());
+            } else if (std::filesystem::remove_all(path, error); error) {
+                const platform::foundation::Error failed("NSCocoaErrorDomain", error.value(),
+                                                         {{platform::foundation::Error::LocalizedDescriptionKey, error.message()}});
+                QVLOG_WARNING("Cannot delete images preview directory at path: " + error.message());
+                if (failure) failure(failed);
+            }
+            if (completion) completion();
+        });
+    }
+
+private:
+    static platform::dispatch::Queue& queue() {
+        static platform::dispatch::Queue queue = platform::dispatch::Queue::serial("orvanta.linkpreview.images");
+        return queue;
+    }
+};
+
+std::mutex& cleanerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<ConversationDiskCleaner>& installedCleaner() {
+    static std::shared_ptr<ConversationDiskCleaner> cleaner;
+    return cleaner;
+}
+
+}  // namespace
+
+void ConversationDiskCleaner::install(std::shared_ptr<ConversationDiskCleaner> cleaner) {
+    std::lock_guard lock(cleanerMutex());
+    installedCleaner() = std::move(cleaner);
+}
+
+std::shared_ptr<ConversationDiskCleaner> ConversationDiskCleaner::current() {
+    static const auto builtIn = std::make_shared<BuiltInDiskCleaner>();
+    std::lock_guard lock(cleanerMutex());
+    return installedCleaner() ? installedCleaner() : builtIn;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,332 @@
+#include "persistence/entities/QVMessageEntity.h"
+
+#include "foundation/additions/DateAdditions.h"
+#include "foundation/constants/RawTextTable.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVCustomBoardEntity.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "persistence/entities/QVFormEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "platform/foundation/KeyedArchiverCoding.h"
+#include "platform/store/Key.h"
+#include "protocol/DebugText.h"
+
+#include <any>
+#include <charconv>
+#include <utility>
+
+namespace orvanta {
+
+namespace {
+
+using Keys = QVMessageEntity::Keys;
+using MessageType = QVMessageEntity::MessageType;
+using MessageStatus = QVMessageEntity::MessageStatus;
+using LocalMessageType = QVMessageEntity::LocalMessageType;
+using LinkPreviewState = QVMessageEntity::LinkPreviewState;
+using Coding = platform::foundation::KeyedArchiverCoding;
+
+constexpr RawTextTable<MessageType, 14> kTypeTexts({
+    "userMsg",
+    "userMsgMasked",
+    "seperatorSystemMsg",
+    "localSystemMsg",
+    "remoteUserMsg",
+    "remoteSystemMsg",
+    "userPhoto",
+    "remoteUserPhoto",
+    "userStructuredContent",
+    "remoteUserStructuredContent",
+    "remoteUserSecureForm",
+    "userStructuredContentContainer",
+    "remoteUserStructuredContentContainer",
+    "controllerMsg",
+});
+constexpr RawTextTable<MessageType, 14> kTypeNames({
+    "user",
+    "userMasked",
+    "seperatorSystem",
+    "localSystem",
+    "remoteUser",
+    "remoteSystem",
+    "userPhoto",
+    "remoteUserPhoto",
+    "userLinkPreview",
+    "remoteUserLinkPreview",
+    "remoteUserSecureForm",
+    "userStructuredContentContainer",
+    "remoteUserStructuredContentContainer",
+    "controller",
+});
+constexpr RawTextTable<MessageStatus, 7> kStatusTexts(
+    {"created", "pending", "accept", "distributed", "read", "error", "viewed"});
+constexpr RawTextTable<MessageStatus, 7> kStatusNames(
+    {"created", "pending", "accepted", "distributed", "read", "error", "viewed"});
+constexpr RawTextTable<LinkPreviewState, 3> kPreviewTexts({"LOADING", "LOADED", "FAILED"});
+constexpr RawTextTable<LinkPreviewState, 3> kPreviewNames({"loading", "loaded", "failed"});
+
+// A base-10 integer with an optional minus sign and nothing else; nothing on overflow.
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(begin, end, value, 10);
+    if (error != std::errc() || next != end) return std::nullopt;
+    return value;
+}
+
+bool messageTypeContains(const QVMessageEntity& message, std::string_view word) {
+    const auto type = message.messageType();
+    return type && type->find(word) != std::string::npos;
+}
+
+bool messageTypeIsOneOf(const QVMessageEntity& message, MessageType a, MessageType b) {
+    const auto type = message.messageType();
+    return type && (*type == rawValue(a) || *type == rawValue(b));
+}
+
+std::optional<platform::foundation::Date> toDate(std::optional<double> seconds) {
+    if (!seconds) return std::nullopt;
+    return platform::foundation::Date(*seconds);
+}
+
+std::optional<double> fromDate(const std::optional<platform::foundation::Date>& date) {
+    if (!date) return std::nullopt;
+    return date->timeIntervalSince1970();
+}
+
+}  // namespace
+
+QVMessageEntity::QVMessageEntity(const platform::store::ManagedObjectInit& init) : ManagedObject(init) {}
+
+// MARK: - Class operations
+
+std::string QVMessageEntity::buildUID(const std::string& handlerId, std::int64_t sequence) {
+    return handlerId + std::string(Constants::DELIMITER) + std::to_string(sequence);
+}
+
+platform::store::Predicate QVMessageEntity::byDate(Date date) {
+    return platform::store::key(Keys::timestamp) == date.timeIntervalSince1970();
+}
+
+// MARK: - Stored values
+
+std::optional<platform::foundation::Date> QVMessageEntity::timestamp() const { return toDate(date(Keys::timestamp)); }
+void QVMessageEntity::setTimestamp(const std::optional<Date>& value) { setDate(Keys::timestamp, fromDate(value)); }
+
+std::string QVMessageEntity::content() const { return string(Keys::content).value_or(std::string()); }
+void QVMessageEntity::setContent(const std::optional<std::string>& value) { setString(Keys::content, value); }
+
+std::optional<std::string> QVMessageEntity::uid() const { return string(Keys::uid); }
+void QVMessageEntity::setUid(const std::optional<std::string>& value) { setString(Keys::uid, value); }
+
+std::optional<std::string> QVMessageEntity::statusRaw() const { return string(Keys::statusRaw); }
+void QVMessageEntity::setStatusRaw(const std::optional<std::string>& value) { setString(Keys::statusRaw, value); }
+
+std::optional<std::string> QVMessageEntity::contentType() const { return string(Keys::contentType); }
+void QVMessageEntity::setContentType(const std::optional<std::string>& value) { setString(Keys::contentType, value); }
+
+std::optional<std::string> QVMessageEntity::messageType() const { return string(Keys::messageType); }
+void QVMessageEntity::setMessageType(const std::optional<std::string>& value) { setString(Keys::messageType, value); }
+void QVMessageEntity::setMessageType(MessageType value) { setString(Keys::messageType, std::string(rawValue(value))); }
+
+std::optional<std::string> QVMessageEntity::eventId() const { return string(Keys::eventId); }
+void QVMessageEntity::setEventId(const std::optional<std::string>& value) { setString(Keys::eventId, value); }
+
+std::optional<std::string> QVMessageEntity::linkPreviewState() const { return string(Keys::linkPreviewState); }
+void QVMessageEntity::setLinkPreviewState(const std::optional<std::string>& value) {
+    setString(Keys::linkPreviewState, value);
+}
+
+std::shared_ptr<Coding> QVMessageEntity::structuredContentItemContainer() const {
+    const std::any held = object(Keys::structuredContentItemContainer);
+    if (const auto* coding = std::any_cast<std::shared_ptr<Coding>>(&held)) return *coding;
+    return nullptr;
+}
+void QVMessageEntity::setStructuredContentItemContainer(const std::shared_ptr<Coding>& value) {
+    if (value) {
+        setObject(Keys::structuredContentItemContainer, std::any(value));
+    } else {
+        setValue(Keys::structuredContentItemContainer, platform::store::Value());
+    }
+}
+
+std::shared_ptr<QVConversationEntity> QVMessageEntity::ownerConversation() const {
+    return toOneAs<QVConversationEntity>(Keys::ownerConversation);
+}
+bool QVMessageEntity::setOwnerConversation(const std::shared_ptr<QVConversationEntity>& conversation) {
+    return setToOne(Keys::ownerConversation, conversation);
+}
+std::shared_ptr<QVUserEntity> QVMessageEntity::ownerUser() const { return toOneAs<QVUserEntity>(Keys::ownerUser); }
+bool QVMessageEntity::setOwnerUser(const std::shared_ptr<QVUserEntity>& user) { return setToOne(Keys::ownerUser, user); }
+std::shared_ptr<QVFileEntity> QVMessageEntity::file() const { return toOneAs<QVFileEntity>(Keys::file); }
+bool QVMessageEntity::setFile(const std::shared_ptr<QVFileEntity>& value) { return setToOne(Keys::file, value); }
+std::shared_ptr<QVFormEntity> QVMessageEntity::form() const { return toOneAs<QVFormEntity>(Keys::form); }
+bool QVMessageEntity::setForm(const std::shared_ptr<QVFormEntity>& value) { return setToOne(Keys::form, value); }
+QVMessageEntity::Boards QVMessageEntity::customBoards() const { return toManyAs<QVCustomBoardEntity>(Keys::customBoards); }
+bool QVMessageEntity::addCustomBoard(const std::shared_ptr<QVCustomBoardEntity>& board) {
+    return addToMany(Keys::customBoards, board);
+}
+
+// MARK: - Status
+
+QVMessageEntity::MessageStatus QVMessageEntity::status() const {
+    const auto raw = statusRaw();
+    if (!raw) return MessageStatus::error;
+    return fromRaw<MessageStatus>(*raw).value_or(MessageStatus::error);
+}
+
+bool QVMessageEntity::statusWriteAllowed(MessageStatus current, MessageStatus next) {
+    if (next == MessageStatus::error && current != MessageStatus::pending) return false;
+    if (current == MessageStatus::read) return false;
+    if (current == MessageStatus::distributed && (next == MessageStatus::pending || next == MessageStatus::created)) {
+        return false;
+    }
+    if (current == MessageStatus::accepted && next == MessageStatus::created) return false;
+    if (current == MessageStatus::pending && next == MessageStatus::created) return false;
+    return true;
+}
+
+void QVMessageEntity::setStatus(MessageStatus newStatus) {
+    if (!statusWriteAllowed(status(), newStatus)) return;
+    setStatusRaw(std::string(rawValue(newStatus)));
+}
+
+// MARK: - Uid
+
+std::optional<std::int64_t> QVMessageEntity::sequence() const {
+    const auto text = uid();
+    if (!text) return std::nullopt;
+    const std::string_view whole(*text);
+    const auto delimiter = whole.find(Constants::DELIMITER);
+    const std::string_view digits =
+        delimiter == std::string_view::npos ? whole : whole.substr(delimiter + Constants::DELIMITER.size());
+    return parseInteger(digits);
+}
+
+void QVMessageEntity::setSequence(std::optional<std::int64_t> value) {
+    if (!value) {
+        setUid(std::nullopt);
+        return;
+    }
+    const auto conversation = ownerConversation();
+    setUid(buildUID(conversation ? conversation->handlerId() : std::string(), *value));
+}
+
+std::optional<QVMessageEntity::LocalMessageType> QVMessageEntity::getLocalMessageType() const {
+    const auto text = uid();
+    if (!text) return std::nullopt;
+    // The line's own suffix: a longer sequence that starts with the same digits (-12) is no
+    // local line, and the hyphen groups of a UUID handler id never match.
+    for (const LocalMessageType type : allRows) {
+        const std::string suffix = std::string(Constants::DELIMITER) + std::to_string(rawValue(type));
+        if (text->size() >= suffix.size() && text->compare(text->size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+// MARK: - Kinds
+
+bool QVMessageEntity::isSystemMessage() const { return messageTypeContains(*this, "System"); }
+bool QVMessageEntity::isRemoteMessage() const { return messageTypeContains(*this, "remote"); }
+bool QVMessageEntity::isUserMessage() const { return messageTypeContains(*this, "user"); }
+bool QVMessageEntity::isControllerMessage() const { return messageTypeContains(*this, "controller"); }
+bool QVMessageEntity::isLinkPreview() const {
+    return messageTypeIsOneOf(*this, MessageType::userLinkPreview, MessageType::remoteUserLinkPreview);
+}
+bool QVMessageEntity::isStructuredContent() const {
+    return messageTypeIsOneOf(*this, MessageType::userStructuredContentContainer,
+                              MessageType::remoteUserStructuredContentContainer);
+}
+
+// MARK: - Dates
+
+std::optional<std::string> QVMessageEntity::timestampRepresentation() const {
+    const auto when = timestamp();
+    if (!when) return std::nullopt;
+    DateAdditions::FormatterOptions options;
+    options.dateStyle = DateAdditions::Style::shortStyle;
+    return DateAdditions::dateFormatter(options).stringFromDate(*when);
+}
+
+std::optional<platform::foundation::Date> QVMessageEntity::lastSendingTimestamp() const {
+    return lastSendingTimestamp_ ? lastSendingTimestamp_ : timestamp();
+}
+
+void QVMessageEntity::setLastSendingTimestamp(const std::optional<Date>& value) { lastSendingTimestamp_ = value; }
+
+// MARK: - Boards
+
+void QVMessageEntity::getBoards(std::function<void(const Boards&)> completion,
+                                std::function<void(const platform::foundation::Error&)> failure) {
+    auto boards = customBoards();
+    if (!boards.empty()) {
+        if (completion) completion(boards);
+        return;
+    }
+    boardsBuildCompleted = std::move(completion);
+    boardsBuildFailed = std::move(failure);
+}
+
+// MARK: - Description
+
+std::string QVMessageEntity::description() const {
+    if (!managedObjectContext() || isDeleted()) return {};
+    const auto when = timestamp();
+    const auto conversation = ownerConversation();
+    const auto text = string(Keys::content);
+    return "<< UID: " + uid().value_or(std::string(DebugText::nil)) +
+           ", Content: " + (text ? "<" + std::to_string(text->size()) + " bytes>" : std::string(DebugText::nil)) +
+           ", Timestamp: " + (when ? DebugText::date(when->timeIntervalSince1970()) : std::string(DebugText::nil)) +
+           ", MessageType: " + messageType().value_or(std::string()) +
+           ", Status: " + statusRaw().value_or(std::string()) +
+           ", OwnerConversation: " + (conversation ? conversation->handlerId() : std::string()) + " >>";
+}
+
+std::string_view QVMessageEntity::caseName(MessageType value) { return kTypeNames.text(value); }
+std::string_view QVMessageEntity::caseName(MessageStatus value) { return kStatusNames.text(value); }
+std::string_view QVMessageEntity::caseName(LinkPreviewState value) { return kPreviewNames.text(value); }
+std::string_view QVMessageEntity::caseName(LocalMessageType value) {
+    switch (value) {
+    case LocalMessageType::welcomeMessage:
+        return "welcomeMessage";
+    case LocalMessageType::resolveMessage:
+        return "resolveMessage";
+    case LocalMessageType::maskedMessage:
+        return "maskedMessage";
+    }
+    return {};
+}
+
+QVMessageEntity::MessageType QVMessageEntity::messageTypeFromStored(std::string_view text) {
+    return kTypeTexts.find(text).value_or(MessageType::user);
+}
+
+std::string_view rawValue(MessageType value) { return kTypeTexts.text(value); }
+std::string_view rawValue(MessageStatus value) { return kStatusTexts.text(value); }
+std::string_view rawValue(LinkPreviewState value) { return kPreviewTexts.text(value); }
+
+template <>
+std::optional<MessageType> fromRaw<MessageType>(std::string_view text) {
+    return kTypeTexts.find(text);
+}
+template <>
+std::optional<MessageStatus> fromRaw<MessageStatus>(std::string_view text) {
+    return kStatusTexts.find(text);
+}
+template <>
+std::optional<LinkPreviewState> fromRaw<LinkPreviewState>(std::string_view text) {
+    return kPreviewTexts.find(text);
+}
+template <>
+std::optional<LocalMessageType> fromRaw<LocalMessageType>(std::int64_t value) {
+    for (const LocalMessageType type : QVMessageEntity::allRows) {
+        if (rawValue(type) == value) return type;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,505 @@
+#include "persistence/stack/DataManager.h"
+
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "persistence/entities/EntityClasses.h"
+#include "persistence/security/EncryptionManager.h"
+#include "persistence/security/KeychainHandler.h"
+#include "persistence/security/ObjectEncryptionTransformer.h"
+#include "persistence/security/StringEncryptionTransformer.h"
+#include "persistence/stack/ManagedObjectAdditions.h"
+#include "persistence/stack/QVDataManagerSDKDelegate.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/Context.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Key.h"
+#include "platform/store/Model.h"
+#include "platform/store/StoreFile.h"
+#include "platform/store/ValueTransformer.h"
+#include "platform/ui/app/UiNotifications.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace orvanta {
+
+using platform::foundation::Error;
+using platform::store::Model;
+using platform::store::StoreFile;
+
+namespace {
+
+// The model resource is a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxModelBytes = 4u << 20;
+
+// What the store is opened with, for the log lines that name its options: schema migrations
+// run only as the model declares them (never inferred) and the files are the user's alone.
+constexpr const char* kStoreOptions =
+    "{migratePersistentStoresAutomatically = 1; inferMappingModelAutomatically = 0; fileMode = 0600}";
+
+std::string errorDescription(const Error& error) {
+    std::string text = "Error Domain=" + error.domain() + " Code=" + std::to_string(error.code());
+    if (auto message = error.stringValue("Message")) {
+        text += " \"" + *message + "\"";
+    } else if (auto description = error.stringValue(Error::LocalizedDescriptionKey)) {
+        text += " \"" + *description + "\"";
+    }
+    return text;
+}
+
+std::string fileUrl(const std::filesystem::path& path) { return "file://" + path.string(); }
+
+// The store file and whichever companions exist: readable and writable by the user alone.
+bool protectStoreFiles(const std::filesystem::path& path) {
+    constexpr auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    bool ok = true;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::filesystem::path file = path.string() + suffix;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            if (*suffix == '\0') ok = false;
+            continue;
+        }
+        std::filesystem::permissions(file, mode, std::filesystem::perm_options::replace, ec);
+        if (ec) ok = false;
+    }
+    return ok;
+}
+
+std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxModelBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+DataManager& DataManager::instance() {
+    static DataManager manager;
+    return manager;
+}
+
+DataManager::DataManager() {
+    // Registered before any model is read: every stage of the stack goes through instance().
+    platform::store::ValueTransformer::setValueTransformer(std::make_shared<StringEncryptionTransformer>(),
+                                                           StringEncryptionTransformer::NAME);
+    platform::store::ValueTransformer::setValueTransformer(std::make_shared<ObjectEncryptionTransformer>(),
+                                                           ObjectEncryptionTransformer::NAME);
+}
+
+// MARK: - Stages
+
+std::filesystem::path DataManager::applicationDocumentsDirectory() {
+    return platform::foundation::ApplicationContainer::shared().documentsDirectory();
+}
+
+std::shared_ptr<const Model> DataManager::managedObjectModel() {
+    auto& manager = instance();
+    std::lock_guard lock(manager.stackMutex_);
+    if (!manager.modelLoaded_) {
+        manager.model_ = manager.loadModel();
+        manager.modelLoaded_ = true;
+    }
+    return manager.model_;
+}
+
+std::shared_ptr<StoreFile> DataManager::persistentStoreCoordinator() {
+    auto& manager = instance();
+    std::lock_guard lock(manager.stackMutex_);
+    if (!manager.storeOpened_) {
+        manager.store_ = manager.createPersistentStoreCoordinator();
+        manager.storeOpened_ = true;
+    }
+    return manager.store_;
+}
+
+DataManager::ContextPtr DataManager::managedObjectContext() {
+    auto& manager = instance();
+    std::lock_guard lock(manager.stackMutex_);
+    if (!manager.contextCreated_) {
+        manager.context_ = manager.createManagedObjectContext();
+        manager.contextCreated_ = true;
+    }
+    return manager.context_;
+}
+
+std::shared_ptr<Model> DataManager::loadModel() {
+    const auto emptyModel = [] {
+        auto model = std::make_shared<Model>();
+        model->finalize();
+        return model;
+    };
+    auto bundle = platform::foundation::Bundle::forIdentifier(bundleIdentifier);
+    if (!bundle) return emptyModel();
+    auto path = bundle->pathForResource(MODEL_RESOURCE_NAME, MODEL_RESOURCE_TYPE);
+    if (!path) return emptyModel();
+
+    // A resource that is there but unreadable is a broken installation: no model, so that
+    // start-up fails instead of running on a store without entities.
+    auto text = readSmallFile(*path);
+    if (!text) {
+        QVLOG_ERROR("Failed to read the data model at path: " + path->string());
+        return nullptr;
+    }
+    auto parsed = Model::fromJson(*text);
+    if (!parsed) {
+        QVLOG_ERROR("Failed to load the data model: " + parsed.error().localizedDescription());
+        return nullptr;
+    }
+    auto model = std::move(parsed).value();
+    registerEntityClasses(*model);
+    if (auto error = model->finalize()) {
+        QVLOG_ERROR("Failed to load the data model: " + error->localizedDescription());
+        return nullptr;
+    }
+    return model;
+}
+
+void DataManager::logDatabaseError() {
+    const Error error = Utils::createError("DataManager", DATABASE_ERROR_CODE, std::string(DATABASE_ERROR_MESSAGE));
+    QVLOG_ERROR("Unresolved error " + errorDescription(error) + ", TIDEWELL_CONSUMER_DATABASE_ERROR");
+}
+
+std::shared_ptr<StoreFile> DataManager::createPersistentStoreCoordinator() {
+    auto model = managedObjectModel();
+    if (!model) {
+        logDatabaseError();
+        return nullptr;
+    }
+    const std::filesystem::path path = applicationDocumentsDirectory() / sdkDatabaseFilename;
+    const std::string url = fileUrl(path);
+    QVLOG_DEBUG("DB Path: " + url);
+    QVLOG_DEBUG("Creating PersistentStoreCoordinator at url: " + url);
+
+    auto opened = StoreFile::open(path, model);
+    if (!opened.ok()) {
+        const std::string reason = opened.error ? opened.error->localizedDescription() : std::string();
+        if (!opened.needsRecovery()) {
+            // Locked, full, not permitted: the data may be fine, so the file stays for a later start.
+            QVLOG_ERROR("Error while creating first PersistentStore error reason: " + reason + ", URL: " + url +
+                        ", options: " + kStoreOptions + " - keeping the store file");
+            logDatabaseError();
+            return nullptr;
+        }
+        QVLOG_ERROR("Error while creating first PersistentStore error reason: " + reason + ", URL: " + url +
+                    ", options: " + kStoreOptions + " - retrying to create PersistentStoreCoordinator, ");
+        std::optional<Error> removal;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            QVLOG_DEBUG("Deleting current PersistentStoreCoordinator at url: " + url);
+            removal = StoreFile::destroy(path);
+        }
+        if (!removal) {
+            QVLOG_DEBUG("RETRY Creating PersistentStoreCoordinator at url: " + url);
+            opened = StoreFile::open(path, model);
+        }
+        if (removal || !opened.ok()) {
+            QVLOG_ERROR("Error while creating second PersistentStore with URL: " + url + ", options: " +
+                        kStoreOptions + " - retrying to create PersistentStoreCoordinator");
+            logDatabaseError();
+            return nullptr;
+        }
+    }
+    if (!protectStoreFiles(path)) {
+        QVLOG_ERROR("Error setting file protection to database at path: " + path.string());
+    }
+    return opened.store;
+}
+
+DataManager::ContextPtr DataManager::createManagedObjectContext() {
+    auto store = persistentStoreCoordinator();
+    if (!store) {
+        QVLOG_ERROR("FAILED TO CREATE Persistent Store Coordinator");
+        return nullptr;
+    }
+    auto context = Context::create(std::move(store));
+    context->name = platform::foundation::UUID().uuidString();
+    return context;
+}
+
+DataManager::ContextPtr DataManager::getContext(const ContextPtr& context) const {
+    return context ? context : managedObjectContext();
+}
+
+void DataManager::resetStack() {
+    std::lock_guard lock(stackMutex_);
+    scratchContext_.reset();
+    context_.reset();
+    contextCreated_ = false;
+    store_.reset();
+    storeOpened_ = false;
+    model_.reset();
+    modelLoaded_ = false;
+}
+
+// MARK: - Start-up
+
+bool DataManager::initialize() {
+    handleKeychainPersistency();
+    std::call_once(terminateObserverOnce_, [this] {
+        platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            this, platform::ui::notifications::ApplicationWillTerminate,
+            [this](const platform::foundation::Notification& notification) {
+                applicationWillTerminateNotification(notification);
+            });
+    });
+    // Values written without the keychain's password could never be read again.
+    if (!EncryptionManager::instance().getEncryptionKey()) {
+        QVLOG_ERROR("Failed to obtain the store encryption key");
+        logDatabaseError();
+        return false;
+    }
+    return managedObjectContext() != nullptr;
+}
+
+void DataManager::handleKeychainPersistency() {
+    QVLOG_TRACE("handleKeychainPersistency");
+    const std::string key = QVUserDefaultsKey::HAS_INSTALLED_APP;
+    auto standard = platform::foundation::UserDefaults::standard();
+    auto suite = QVUserDefaults::standard();
+    if (standard->boolean(key)) {
+        QVLOG_DEBUG("Converting first installation boolean from Standard defaults to QVStandard defaults for "
+                    "migration purposes");
+        standard->removeObject(key);
+        suite->setBool(true, key);
+    }
+    if (suite->boolean(key)) return;
+
+    QVLOG_TRACE("First installation");
+    suite->setBool(true, key);
+    if (!suite->synchronize()) {
+        // Without a stored flag every start would count as the first and throw the store
+        // password away again: keep the keychain until the flag can be kept.
+        QVLOG_ERROR("Failed to store the first installation flag; the keychain is kept");
+        return;
+    }
+    if (!KeychainHandler::removeAllObjects()) {
+        QVLOG_ERROR("FAILED TO REMOVED ALL OBJECTS FROM KEYCHAIN FOR FIRST INSTALLATION!!");
+    }
+    // A password read before the wipe is gone from the keychain: never encrypt with it.
+    EncryptionManager::instance().clearManager();
+}
+
+void DataManager::applicationWillTerminateNotification(const platform::foundation::Notification&) { saveContext(); }
+
+// MARK: - Whole store
+
+void DataManager::saveContext() {
+    auto context = managedObjectContext();
+    if (!context) {
+        QVLOG_ERROR("Failed to save context without managedObjectContext!");
+        return;
+    }
+    if (!context->hasChanges()) return;
+    if (context->save()) QVLOG_ERROR("Error while saving conetxt for entity");
+}
+
+void DataManager::refresh() {
+    if (auto context = getContext()) context->refreshAllObjects();
+}
+
+bool DataManager::deleteAllInstances(const std::string& entityName) {
+    const platform::store::FetchRequest request(entityName);
+    auto context = getContext();
+    if (!context) {
+        QVLOG_ERROR("Failed to delete entities without managedObjectContext!");
+        saveContext();
+        return false;
+    }
+    auto deleted = context->executeBatchDelete(request);
+    if (!deleted) {
+        QVLOG_ERROR("Error while deleting object from CoreData: error: " + errorDescription(deleted.error()));
+        saveContext();
+        return false;
+    }
+    context->reset();
+    saveContext();
+    return true;
+}
+
+void DataManager::resetDatabase(const std::function<void(bool)>& completion) {
+    if (auto store = persistentStoreCoordinator()) {
+        std::vector<std::string> names;
+        for (const auto& entity : store->model()->entities()) names.push_back(entity->name());
+        for (const auto& name : names) {
+            if (!deleteAllInstances(name)) {
+                if (completion) completion(false);
+                return;
+            }
+        }
+    }
+    saveContext();
+    refresh();
+    if (completion) completion(true);
+}
+
+void DataManager::clearManager() {
+    QVLOG_TRACE("DataManager - clearManager");
+    SDKDelegate.reset();
+}
+
+// MARK: - Entity operations
+
+platform::store::Predicate DataManager::uidPredicate(const std::string& id) { return platform::store::key("uid") == id; }
+
+std::vector<DataManager::ObjectPtr> DataManager::fetch(std::string_view entityName,
+                                                       const std::optional<Predicate>& predicate,
+                                                       const ContextPtr& context, std::optional<long> fetchBatchSize,
+                                                       std::optional<long> fetchLimitSize,
+                                                       const std::optional<std::string>& sortByKey,
+                                                       std::optional<bool> ascending) {
+    if (!persistentStoreCoordinator()) return {};
+    std::lock_guard lock(performMutex_);
+    auto resolved = getContext(context);
+    if (!resolved) {
+        QVLOG_ERROR("Failed to query entities without managedObjectContext!");
+        return {};
+    }
+    platform::store::FetchRequest request{std::string(entityName)};
+    request.predicate = predicate;
+    if (fetchBatchSize && *fetchBatchSize > 0) request.fetchBatchSize = static_cast<std::size_t>(*fetchBatchSize);
+    if (fetchLimitSize && *fetchLimitSize > 0) request.fetchLimit = static_cast<std::size_t>(*fetchLimitSize);
+    if (sortByKey && ascending) request.sortDescriptors.push_back({*sortByKey, *ascending});
+    auto fetched = resolved->fetch(request);
+    if (!fetched) return {};
+    return std::move(fetched).value();
+}
+
+DataManager::ObjectPtr DataManager::queryEntity(std::string_view entityName, const Predicate& predicate,
+                                                const ContextPtr& context, std::optional<long> fetchBatchSize) {
+    auto found = fetch(entityName, predicate, context, fetchBatchSize, std::nullopt, std::nullopt, std::nullopt);
+    return found.empty() ? nullptr : found.front();
+}
+
+DataManager::ObjectPtr DataManager::getEntityById(std::string_view entityName, const std::string& id,
+                                                  const ContextPtr& context, std::optional<long> fetchBatchSize) {
+    return queryEntity(entityName, uidPredicate(id), context, fetchBatchSize);
+}
+
+DataManager::ObjectPtr DataManager::getOrInsertEntity(std::string_view entityName, const std::string& id,
+                                                      const ContextPtr& context,
+                                                      const std::function<void(ManagedObject&)>& initializerBlock) {
+    auto resolved = getContext(context);
+    if (auto found = getEntityById(entityName, id, resolved)) return found;
+    auto created = createObject(entityName, true, resolved);
+    if (!created) return nullptr;
+    created->setString("uid", id);
+    if (initializerBlock) initializerBlock(*created);
+    return created;
+}
+
+DataManager::ObjectPtr DataManager::createObject(std::string_view entityName, bool insert, const ContextPtr& context) {
+    if (persistentStoreCoordinator()) {
+        std::lock_guard lock(performMutex_);
+        auto resolved = getContext(context);
+        if (!resolved) {
+            QVLOG_ERROR("Failed to create object without managedObjectContext!");
+        } else if (resolved->model().entity(entityName) != nullptr) {
+            auto object = insert ? resolved->insertNewObject(entityName) : resolved->makeObject(entityName);
+            if (object) return object;
+        }
+    }
+    return detachedObject(entityName);
+}
+
+DataManager::ObjectPtr DataManager::detachedObject(std::string_view entityName) {
+    std::lock_guard lock(stackMutex_);
+    if (!scratchContext_) {
+        auto model = managedObjectModel();
+        if (!model || model->entity(entityName) == nullptr) return nullptr;
+        // A store of its own in memory, never saved: objects made here belong to no context.
+        auto store = StoreFile::openInMemory(model);
+        if (!store.ok()) return nullptr;
+        scratchContext_ = Context::create(store.store);
+    }
+    return scratchContext_->makeObject(entityName);
+}
+
+bool DataManager::deleteManagedObject(const ObjectPtr& object, const ContextPtr& context) {
+    // Without a store nothing was deleted: saying so keeps callers from assuming it is gone.
+    if (!persistentStoreCoordinator()) return false;
+    std::lock_guard lock(performMutex_);
+    auto resolved = getContext(context);
+    if (!resolved) {
+        QVLOG_ERROR("Failed to delete entities without managedObjectContext!");
+        return false;
+    }
+    if (!object) return false;
+    resolved->deleteObject(object);
+    if (auto error = resolved->save()) {
+        QVLOG_ERROR("Error while deleting object from CoreData: error: " + errorDescription(*error) +
+                    ", object: " + ManagedObjectAdditions::describe(*object));
+        return false;
+    }
+    return true;
+}
+
+void DataManager::saveData(const ContextPtr& context) {
+    if (!persistentStoreCoordinator()) return;
+    std::lock_guard lock(performMutex_);
+    auto resolved = getContext(context);
+    if (!resolved) {
+        QVLOG_ERROR("Failed to save data without managedObjectContext!");
+        return;
+    }
+    if (resolved->hasChanges()) resolved->save();
+}
+
+void DataManager::saveData(const ObjectPtr& getContextFrom) {
+    if (!persistentStoreCoordinator()) return;
+    std::lock_guard lock(performMutex_);
+    ContextPtr resolved = getContextFrom ? getContextFrom->managedObjectContext() : nullptr;
+    if (!resolved) resolved = getContext();
+    if (!resolved) {
+        QVLOG_ERROR("Failed to query entities without managedObjectContext!");
+        return;
+    }
+    if (!resolved->hasChanges()) return;
+    if (auto error = resolved->save()) QVLOG_ERROR("Fatal - Save context to core data failed: " + errorDescription(*error));
+}
+
+std::string DataManager::getEntityName(std::string_view qualifiedName) {
+    const auto dot = qualifiedName.find_last_of('.');
+    const auto colon = qualifiedName.rfind("::");
+    std::size_t start = 0;
+    if (dot != std::string_view::npos) start = dot + 1;
+    if (colon != std::string_view::npos && colon + 2 > start) start = colon + 2;
+    return std::string(qualifiedName.substr(start));
+}
+
+std::string DataManager::typeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     std::free);
+    if (status != 0 || !demangled) return type.name();
+    return demangled.get();
+}
+
+void DataManager::setBrandName(const std::string& referenceID, const std::string& name) {
+    platform::dispatch::Queue::main().async([referenceID, name] {
+        auto& manager = DataManager::instance();
+        auto brand = manager.getEntityById("QVBrandEntity", referenceID);
+        if (!brand) return;
+        brand->setString("name", name);
+        ManagedObjectAdditions::saveContext(brand);
+    });
+}
+
+}  // namespace orvanta

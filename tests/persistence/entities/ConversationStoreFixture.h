@@ -1,0 +1,149 @@
+#pragma once
+
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/logging/LogsManagerDelegate.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/Context.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta::testing {
+
+// Every record of the library's log with its level and function name.
+class ConversationLogCapture : public LogsManagerDelegate {
+public:
+    struct Record {
+        LogLevel level;
+        std::string text;
+        std::string function;
+    };
+
+    static std::shared_ptr<ConversationLogCapture> shared() {
+        static const auto capture = [] {
+            auto tap = std::make_shared<ConversationLogCapture>();
+            auto& logs = LogsManager::instance();
+            logs.setLogLevel(LogLevel::TRACE);
+            logs.setHostAppLogLevel(LogLevel::TRACE);
+            logs.initialize("entity-tests", tap, std::nullopt);
+            return tap;
+        }();
+        return capture;
+    }
+
+    void logInvoked(const std::optional<std::string>& text, LogLevel logLevel, const std::optional<std::string>&,
+                    const std::optional<std::string>&, const std::optional<std::string>& funcName) override {
+        std::lock_guard lock(mutex_);
+        records_.push_back({logLevel, text.value_or(""), funcName.value_or("")});
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+    }
+
+    std::vector<Record> records() const {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+
+    // Texts of the records at level that start with prefix.
+    std::vector<std::string> lines(LogLevel level, const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& record : records())
+            if (record.level == level && record.text.rfind(prefix, 0) == 0) out.push_back(record.text);
+        return out;
+    }
+
+    bool mentions(const std::string& text) const {
+        for (const auto& record : records())
+            if (record.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Record> records_;
+};
+
+// The library's store in a temporary application container, the bundle from the source tree,
+// logs captured and a manual clock on the main run loop; helpers that make brands, users,
+// conversations and messages.
+class ConversationStoreTest : public ManualClockTest {
+protected:
+    using State = QVConversationEntity::ConversationState;
+    using Status = QVMessageEntity::MessageStatus;
+
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "app");
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        logs = ConversationLogCapture::shared();
+        ASSERT_TRUE(DataManager::instance().initialize());
+        context = DataManager::managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        logs->clear();
+    }
+
+    void TearDown() override {
+        context.reset();
+        DataManager::instance().resetStack();
+        ManualClockTest::TearDown();
+    }
+
+    std::shared_ptr<QVBrandEntity> makeBrand(const std::string& uid) {
+        auto brand = DataManager::instance().createObject<QVBrandEntity>(true);
+        brand->setUid(uid);
+        return brand;
+    }
+
+    std::shared_ptr<QVConversationEntity> makeConversation(const std::string& brandID = "brand-1") {
+        return QVConversationEntity::createNewConversation(makeBrand(brandID));
+    }
+
+    std::shared_ptr<QVUserEntity> makeUser(const std::string& uid) {
+        auto user = DataManager::instance().createObject<QVUserEntity>(true);
+        user->setUid(uid);
+        return user;
+    }
+
+    std::shared_ptr<QVMessageEntity> addMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                std::optional<double> timestamp,
+                                                const std::shared_ptr<QVUserEntity>& author = nullptr,
+                                                const std::optional<std::string>& statusRaw = std::nullopt) {
+        auto message = DataManager::instance().createObject<QVMessageEntity>(true);
+        if (timestamp) message->setTimestamp(platform::foundation::Date(*timestamp));
+        message->setMessageType(QVMessageEntity::MessageType::remoteUser);
+        message->setOwnerConversation(conversation);
+        if (author) message->setOwnerUser(author);
+        if (statusRaw) message->setStatusRaw(statusRaw);
+        return message;
+    }
+
+    void save() { ASSERT_FALSE(context->save().has_value()); }
+
+    TemporaryDirectory temp;
+    std::shared_ptr<platform::store::Context> context;
+    std::shared_ptr<ConversationLogCapture> logs;
+};
+
+}  // namespace orvanta::testing

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/logging/LogsManagerDelegate.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/Context.h"
+#include "platform/store/FetchRequest.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta::testing {
+
+// Every record of the library's log with its level.
+class ModelLogCapture : public LogsManagerDelegate {
+public:
+    struct Record {
+        LogLevel level;
+        std::string text;
+    };
+
+    static std::shared_ptr<ModelLogCapture> shared() {
+        static const auto capture = [] {
+            auto tap = std::make_shared<ModelLogCapture>();
+            auto& logs = LogsManager::instance();
+            logs.setLogLevel(LogLevel::TRACE);
+            logs.setHostAppLogLevel(LogLevel::TRACE);
+            logs.initialize("model-tests", tap, std::nullopt);
+            return tap;
+        }();
+        return capture;
+    }
+
+    void logInvoked(const std::optional<std::string>& text, LogLevel logLevel, const std::optional<std::string>&,
+                    const std::optional<std::string>&, const std::optional<std::string>&) override {
+        std::lock_guard lock(mutex_);
+        records_.push_back({logLevel, text.value_or("")});
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+    }
+
+    std::vector<Record> records() const {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+
+    // Texts of the records at level that start with prefix.
+    std::vector<std::string> lines(LogLevel level, const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& record : records())
+            if (record.level == level && record.text.rfind(prefix, 0) == 0) out.push_back(record.text);
+        return out;
+    }
+
+    bool mentions(const std::string& text) const {
+        for (const auto& record : records())
+            if (record.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Record> records_;
+};
+
+// The library's store in a temporary application container (store, defaults and keychain),
+// the bundle from the source tree, logs captured, a manual clock on the main run loop.
+class StoredModelTest : public ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "app");
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        logs = ModelLogCapture::shared();
+        ASSERT_TRUE(DataManager::instance().initialize());
+        context = DataManager::managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        logs->clear();
+    }
+
+    void TearDown() override {
+        context.reset();
+        DataManager::instance().resetStack();
+        ManualClockTest::TearDown();
+    }
+
+    // Stored rows of the entity (its sub-entities included), counted by the store: unsaved
+    // inserts do not count.
+    std::size_t storedCount(const std::string& entityName) {
+        platform::store::FetchRequest request(entityName);
+        request.includesPendingChanges = false;
+        auto counted = context->count(request);
+        EXPECT_TRUE(counted.ok());
+        return counted.ok() ? counted.value() : 0;
+    }
+
+    // Objects of the entity the context sees, unsaved ones included.
+    std::size_t liveCount(const std::string& entityName) {
+        auto counted = context->count(platform::store::FetchRequest(entityName));
+        EXPECT_TRUE(counted.ok());
+        return counted.ok() ? counted.value() : 0;
+    }
+
+    void save() { ASSERT_FALSE(context->save().has_value()); }
+
+    TemporaryDirectory temp;
+    std::shared_ptr<platform::store::Context> context;
+    std::shared_ptr<ModelLogCapture> logs;
+};
+
+}  // namespace orvanta::testing

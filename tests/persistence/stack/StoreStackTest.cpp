@@ -1,0 +1,416 @@
+#include "StackTestFixture.h"
+
+#include "foundation/constants/QVKeychainKey.h"
+#include "persistence/security/EncryptionManager.h"
+#include "persistence/security/KeychainHandler.h"
+#include "persistence/security/StringEncryptionTransformer.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UUID.h"
+#include "platform/security/Keychain.h"
+#include "platform/store/Database.h"
+#include "platform/store/Key.h"
+#include "platform/ui/app/UiNotifications.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::store::Database;
+using platform::store::key;
+using platform::store::StoreFile;
+
+constexpr const char* kFirstInstallation = "First installation";
+constexpr const char* kDatabaseErrorLine =
+    "Unresolved error Error Domain=DataManager Code=9999 \"TIDEWELL_CONSUMER_DATABASE_ERROR\", "
+    "TIDEWELL_CONSUMER_DATABASE_ERROR";
+constexpr const char* kFirstAttemptLine = "Error while creating first PersistentStore error reason: ";
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 0777;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class StoreStackTest : public testing::StackTest {
+protected:
+    std::shared_ptr<platform::store::ManagedObject> insert(const char* entity, const std::string& uid) {
+        auto object = manager.createObject(entity, true);
+        EXPECT_NE(object, nullptr);
+        if (object) object->setString("uid", uid);
+        return object;
+    }
+
+    void sql(const std::string& text) {
+        auto store = DataManager::persistentStoreCoordinator();
+        ASSERT_NE(store, nullptr);
+        ASSERT_FALSE(store->database().execute(std::string_view(text)));
+    }
+};
+
+TEST_F(StoreStackTest, StartsAFreshStoreInTheDocumentsFolder) {
+    auto context = start();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(fs::exists(databasePath()));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = databasePath().string() + suffix;
+        if (fs::exists(file)) {
+            EXPECT_EQ(modeOf(file), 0600u) << file;
+        }
+    }
+    const std::string url = "file://" + databasePath().string();
+    EXPECT_EQ(logs->count(LogLevel::DEBUG, "DB Path: " + url), 1u);
+    EXPECT_EQ(logs->count(LogLevel::DEBUG, "Creating PersistentStoreCoordinator at url: " + url), 1u);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, ""), 0u);
+
+    // A fresh UUID names the context on every launch.
+    auto name = platform::foundation::UUID::parse(context->name);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->uuidString(), context->name);
+    manager.resetStack();
+    auto again = start();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->name, context->name);
+}
+
+TEST_F(StoreStackTest, FirstInstallationMatrix) {
+    struct Case {
+        bool inStandard;
+        bool inSuite;
+        bool wipes;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    const std::string flag = QVUserDefaultsKey::HAS_INSTALLED_APP;
+    auto standard = platform::foundation::UserDefaults::standard();
+    auto suite = QVUserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "standard " << c.inStandard << ", suite " << c.inSuite);
+        standard->removeObject(flag);
+        suite->removeObject(flag);
+        if (c.inStandard) standard->setBool(true, flag);
+        if (c.inSuite) suite->setBool(true, flag);
+        ASSERT_TRUE(KeychainHandler::setString("earlier", "OTHER_ITEM"));
+        logs->clear();
+
+        manager.handleKeychainPersistency();
+        EXPECT_EQ(KeychainHandler::stringForKey("OTHER_ITEM").has_value(), !c.wipes);
+        EXPECT_EQ(logs->count(LogLevel::TRACE, kFirstInstallation), c.wipes ? 1u : 0u);
+        EXPECT_EQ(logs->count(LogLevel::DEBUG, "Converting first installation boolean from Standard defaults to "
+                                               "QVStandard defaults for migration purposes"),
+                  c.inStandard ? 1u : 0u);
+        EXPECT_TRUE(suite->boolean(flag));
+        EXPECT_FALSE(standard->object(flag).has_value());
+
+        // The next start is not a first installation: the keychain stays.
+        ASSERT_TRUE(KeychainHandler::setString("later", "OTHER_ITEM"));
+        logs->clear();
+        manager.handleKeychainPersistency();
+        EXPECT_EQ(KeychainHandler::stringForKey("OTHER_ITEM"), "later");
+        EXPECT_EQ(logs->count(LogLevel::TRACE, kFirstInstallation), 0u);
+    }
+
+    // The flag survives a new process: the suite's file holds it.
+    platform::foundation::UserDefaults reread("check", platform::foundation::UserDefaults::fileForSuite(
+                                                           QV_USER_DEFAULTS_SUITNAME));
+    EXPECT_TRUE(reread.boolean(flag));
+}
+
+TEST_F(StoreStackTest, AFlagThatCannotBeStoredLeavesTheKeychainAlone) {
+    // A folder where the suite's file goes: the flag cannot be written, so the next start
+    // would count as a first installation again and wipe the password it just made.
+    const auto suiteFile = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+    fs::remove(suiteFile);
+    fs::create_directories(suiteFile / "blocker");
+    ASSERT_TRUE(KeychainHandler::setString("stored password", QVKeychainKey::ENCRYPTION));
+    logs->clear();
+
+    manager.handleKeychainPersistency();
+    EXPECT_EQ(logs->count(LogLevel::TRACE, kFirstInstallation), 1u);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "Failed to store the first installation flag"), 1u);
+    EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), "stored password");
+}
+
+TEST_F(StoreStackTest, AFirstInstallationNeverReusesAnEarlierPassword) {
+    ASSERT_TRUE(KeychainHandler::setString("password of an earlier installation", QVKeychainKey::ENCRYPTION));
+    ASSERT_NE(start(), nullptr);
+    auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->size(), 36u);
+    EXPECT_EQ(EncryptionManager::instance().getEncryptionKey(), password);
+}
+
+TEST_F(StoreStackTest, AKeychainThatCannotBeReadFailsStartUpAndKeepsItsPassword) {
+    markInstalled();
+    const fs::path keychain = appRoot() / platform::security::Keychain::DirectoryName /
+                              platform::security::Keychain::FileName;
+    fs::create_directories(keychain.parent_path());
+    std::ofstream(keychain, std::ios::binary) << "damaged";
+
+    EXPECT_FALSE(manager.initialize());
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kDatabaseErrorLine), 1u);
+    EXPECT_EQ(readFile(keychain), "damaged");
+    EXPECT_FALSE(fs::exists(databasePath()));
+}
+
+TEST_F(StoreStackTest, AnUnusableStoreFileIsRecreatedEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << std::string(8192, 'x');
+             std::ofstream(path.string() + "-wal", std::ios::binary) << "stale log";
+         }},
+        {"schema version without migration",
+         [](const fs::path& path) {
+             auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+             ASSERT_TRUE(db.ok());
+             ASSERT_FALSE(db.value()->execute(std::string_view("CREATE TABLE things (a INTEGER)")));
+             ASSERT_FALSE(db.value()->setUserVersion(42));
+         }},
+        {"tables of another model",
+         [](const fs::path& path) {
+             auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+             ASSERT_TRUE(db.ok());
+             ASSERT_FALSE(db.value()->execute(std::string_view("CREATE TABLE \"QVMessageEntity\" (a INTEGER)")));
+             ASSERT_FALSE(db.value()->setUserVersion(1));
+         }},
+    };
+    markInstalled();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.resetStack();
+        fs::create_directories(documents());
+        StoreFile::destroy(databasePath());
+        c.spoil(databasePath());
+        logs->clear();
+
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 1u);
+        EXPECT_EQ(logs->count(LogLevel::DEBUG, "Deleting current PersistentStoreCoordinator at url: "), 1u);
+        EXPECT_EQ(logs->count(LogLevel::DEBUG, "RETRY Creating PersistentStoreCoordinator at url: "), 1u);
+        EXPECT_EQ(logs->countAnyLevel("Error while creating second PersistentStore"), 0u);
+        EXPECT_EQ(logs->countAnyLevel("Unresolved error"), 0u);
+        EXPECT_NE(readFile(databasePath().string() + "-wal"), "stale log");
+        EXPECT_EQ(modeOf(databasePath()), 0600u);
+        EXPECT_EQ(rowCount("QVMessageEntity"), 0);
+        EXPECT_TRUE(manager.queryEntities("QVConversationEntity").empty());
+
+        // The new store works.
+        insert("QVConversationEntity", "c1");
+        manager.saveContext();
+        EXPECT_EQ(rowCount("QVConversationEntity"), 1);
+    }
+}
+
+TEST_F(StoreStackTest, AStoreThatCannotBeOpenedForNowIsKept) {
+    markInstalled();
+    // The database's name is taken by a folder: nothing can be opened, and nothing is removed.
+    fs::create_directories(databasePath() / "inside");
+    std::ofstream(databasePath() / "inside" / "file") << "kept";
+
+    EXPECT_FALSE(manager.initialize());
+    EXPECT_EQ(readFile(databasePath() / "inside" / "file"), "kept");
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 1u);
+    EXPECT_EQ(logs->countAnyLevel("Deleting current PersistentStoreCoordinator"), 0u);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kDatabaseErrorLine), 1u);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "FAILED TO CREATE Persistent Store Coordinator"), 1u);
+    EXPECT_EQ(DataManager::persistentStoreCoordinator(), nullptr);
+
+    // A failed stage stays failed: nothing is tried again, every save says why it did nothing.
+    logs->clear();
+    EXPECT_EQ(DataManager::managedObjectContext(), nullptr);
+    manager.saveContext();
+    manager.saveContext();
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "Failed to save context without managedObjectContext!"), 2u);
+    EXPECT_EQ(logs->countAnyLevel(kFirstAttemptLine), 0u);
+
+    // Neutral answers without a store.
+    logs->clear();
+    EXPECT_TRUE(manager.queryEntities("QVConversationEntity").empty());
+    EXPECT_EQ(manager.getEntityById<platform::store::ManagedObject>("x"), nullptr);
+    auto detached = manager.getOrInsertEntity<platform::store::ManagedObject>("x");
+    EXPECT_EQ(detached, nullptr);  // ManagedObject names no entity
+    auto conversation = manager.createObject("QVConversationEntity", true);
+    ASSERT_NE(conversation, nullptr);
+    EXPECT_EQ(conversation->entity().name(), "QVConversationEntity");
+    EXPECT_EQ(conversation->managedObjectContext(), nullptr);
+    EXPECT_TRUE(conversation->setString("uid", "detached"));
+    EXPECT_FALSE(manager.deleteManagedObject(conversation));
+    EXPECT_EQ(logs->records().size(), 0u);
+
+    std::vector<bool> completions;
+    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
+    EXPECT_EQ(completions, std::vector<bool>{true});
+}
+
+TEST_F(StoreStackTest, ADocumentsFolderThatCannotBeMadeFailsStartUp) {
+    markInstalled();
+    fs::create_directories(appRoot());
+    std::ofstream(documents()) << "a file where the folder should be";
+
+    EXPECT_FALSE(manager.initialize());
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kDatabaseErrorLine), 1u);
+    EXPECT_EQ(readFile(documents()), "a file where the folder should be");
+    logs->clear();
+    manager.saveContext();
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "Failed to save context without managedObjectContext!"), 1u);
+}
+
+TEST_F(StoreStackTest, ALockedStoreIsKeptAndStartUpFails) {
+    markInstalled();
+    ASSERT_NE(start(), nullptr);
+    insert("QVBrandEntity", "brand");
+    manager.saveContext();
+    manager.resetStack();
+
+    // Another connection holds the database exclusively.
+    auto other = Database::open(databasePath().string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(other.ok());
+    ASSERT_FALSE(other.value()->execute(std::string_view("PRAGMA locking_mode = EXCLUSIVE")));
+    ASSERT_FALSE(other.value()->execute(std::string_view("BEGIN EXCLUSIVE")));
+    logs->clear();
+
+    EXPECT_FALSE(manager.initialize());
+    EXPECT_EQ(logs->countAnyLevel("Deleting current PersistentStoreCoordinator"), 0u);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kDatabaseErrorLine), 1u);
+
+    // Once the lock is gone the data is all there.
+    other.value().reset();
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(manager.queryEntities("QVBrandEntity", key("uid") == "brand").size(), 1u);
+}
+
+TEST_F(StoreStackTest, ResetDatabaseEmptiesEveryEntity) {
+    markInstalled();
+    auto context = start();
+    ASSERT_NE(context, nullptr);
+    auto brand = insert("QVBrandEntity", "brand");
+    auto account = insert("QVAccountEntity", "account");
+    account->setToOne("brand", brand);
+    auto conversation = insert("QVConversationEntity", "conversation");
+    conversation->setToOne("ownerBrand", brand);
+    auto user = insert("QVUserEntity", "user");
+    auto profile = insert("QVUserProfileEntity", "profile");
+    conversation->addToMany("participants", user);
+    conversation->addToMany("participants", profile);
+    auto message = insert("QVMessageEntity", "message");
+    message->setToOne("ownerConversation", conversation);
+    message->setToOne("ownerUser", user);
+    auto file = insert("QVFileEntity", "file");
+    message->setToOne("file", file);
+    auto form = insert("QVFormEntity", "form");
+    message->setToOne("form", form);
+    auto board = insert("QVCustomBoardEntity", "board");
+    board->setToOne("ownerMessage", message);
+    auto preview = insert("QVLinkPreviewEntity", "preview");
+    preview->setToOne("ownerCustomBoard", board);
+    insert("QVLinkPreviewEntity", "loose preview");
+    insert("QVCampaignEntity", "campaign");
+    manager.saveContext();
+    ASSERT_FALSE(context->hasChanges());
+
+    // Forms cannot be deleted for now: the reset stops there.
+    sql("CREATE TRIGGER keep_forms BEFORE DELETE ON \"QVFormEntity\" BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    std::vector<bool> completions;
+    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "Error while deleting object from CoreData: error: "), 1u);
+    for (const char* gone : {"QVConversationEntity", "QVMessageEntity", "QVUserEntity", "QVBrandEntity",
+                             "QVAccountEntity", "QVFileEntity"}) {
+        EXPECT_EQ(rowCount(gone), 0) << gone;
+    }
+    EXPECT_EQ(rowCount("QVFormEntity"), 1);
+    EXPECT_EQ(rowCount("QVLinkPreviewEntity"), 1);  // the loose one; the other went with its board
+    EXPECT_EQ(rowCount("QVCampaignEntity"), 1);
+
+    sql("DROP TRIGGER keep_forms");
+    completions.clear();
+    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
+    EXPECT_EQ(completions, std::vector<bool>{true});
+    for (const auto& entity : DataManager::managedObjectModel()->entities()) {
+        EXPECT_TRUE(manager.queryEntities(entity->name()).empty()) << entity->name();
+    }
+    EXPECT_EQ(rowCount("QVFormEntity"), 0);
+
+    // The store is usable afterwards and the file was kept.
+    insert("QVConversationEntity", "after reset");
+    manager.saveContext();
+    EXPECT_EQ(rowCount("QVConversationEntity"), 1);
+}
+
+TEST_F(StoreStackTest, SavesWhenTheApplicationWillTerminate) {
+    markInstalled();
+    auto context = start();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(manager.initialize());  // a second start-up does not register a second observer
+    insert("QVBrandEntity", "brand");
+    ASSERT_TRUE(context->hasChanges());
+    logs->clear();
+
+    platform::foundation::NotificationCenter::defaultCenter().post(platform::ui::notifications::ApplicationWillTerminate);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(rowCount("QVBrandEntity"), 1);
+    platform::foundation::NotificationCenter::defaultCenter().post(platform::ui::notifications::ApplicationWillTerminate);
+    EXPECT_TRUE(logs->records().empty());
+}
+
+TEST_F(StoreStackTest, AFailedSaveKeepsTheChangesAndSaysSo) {
+    markInstalled();
+    auto context = start();
+    ASSERT_NE(context, nullptr);
+    sql("CREATE TRIGGER no_brands BEFORE INSERT ON \"QVBrandEntity\" BEGIN SELECT RAISE(ABORT, 'no'); END");
+    insert("QVBrandEntity", "brand");
+    logs->clear();
+    manager.saveContext();
+    EXPECT_EQ(logs->count(LogLevel::ERROR, "Error while saving conetxt for entity"), 1u);
+    EXPECT_TRUE(context->hasChanges());
+    sql("DROP TRIGGER no_brands");
+    manager.saveContext();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(rowCount("QVBrandEntity"), 1);
+}
+
+TEST_F(StoreStackTest, EncryptedTextsAreNotInTheFileAndReadBackAfterARestart) {
+    markInstalled();
+    ASSERT_NE(start(), nullptr);
+    auto message = insert("QVMessageEntity", "m1");
+    ASSERT_TRUE(message->setString("content", "meet me at noon"));
+    auto user = insert("QVUserProfileEntity", "u1");
+    ASSERT_TRUE(user->setString("token", "secret-token"));
+    manager.saveContext();
+
+    auto rows = DataManager::persistentStoreCoordinator()->database().query("SELECT \"content\" FROM \"QVMessageEntity\"");
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 1u);
+    ASSERT_NE(rows.value()[0][0].data(), nullptr);
+    const auto& blob = *rows.value()[0][0].data();
+    EXPECT_EQ(std::string(blob.begin(), blob.end()).find("noon"), std::string::npos);
+
+    manager.resetStack();
+    StringEncryptionTransformer::instance()->clearManager();
+    ASSERT_NE(start(), nullptr);
+    auto found = manager.queryEntities("QVMessageEntity", key("uid") == "m1");
+    ASSERT_EQ(found.size(), 1u);
+    auto reread = found[0];
+    EXPECT_NE(reread, message);
+    EXPECT_EQ(reread->string("content"), "meet me at noon");
+    auto profiles = manager.queryEntities("QVUserProfileEntity", key("uid") == "u1");
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0]->string("token"), "secret-token");
+}
+
+}  // namespace
+}  // namespace orvanta
