@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/Context.h"
 #include "platform/store/FetchRequest.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,60 +25,7 @@
 
 namespace orvanta::testing {
 
-// Every record of the library's log with its level.
-class ModelLogCapture : public LogsManagerDelegate {
-public:
-    struct Record {
-        LogLevel level;
-        std::string text;
-    };
-
-    static std::shared_ptr<ModelLogCapture> shared() {
-        static const auto capture = [] {
-            auto tap = std::make_shared<ModelLogCapture>();
-            auto& logs = LogsManager::instance();
-            logs.setLogLevel(LogLevel::TRACE);
-            logs.setHostAppLogLevel(LogLevel::TRACE);
-            logs.initialize("model-tests", tap, std::nullopt);
-            return tap;
-        }();
-        return capture;
-    }
-
-    void logInvoked(const std::optional<std::string>& text, LogLevel logLevel, const std::optional<std::string>&,
-                    const std::optional<std::string>&, const std::optional<std::string>&) override {
-        std::lock_guard lock(mutex_);
-        records_.push_back({logLevel, text.value_or("")});
-    }
-
-    void clear() {
-        std::lock_guard lock(mutex_);
-        records_.clear();
-    }
-
-    std::vector<Record> records() const {
-        std::lock_guard lock(mutex_);
-        return records_;
-    }
-
-    // Texts of the records at level that start with prefix.
-    std::vector<std::string> lines(LogLevel level, const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& record : records())
-            if (record.level == level && record.text.rfind(prefix, 0) == 0) out.push_back(record.text);
-        return out;
-    }
-
-    bool mentions(const std::string& text) const {
-        for (const auto& record : records())
-            if (record.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Record> records_;
-};
+using ModelLogCapture = LogCapture;
 
 // The library's store in a temporary application container (store, defaults and keychain),
 // the bundle from the source tree, logs captured, a manual clock on the main run loop.

@@ -18,6 +18,7 @@
 #include "platform/store/Context.h"
 #include "platform/ui/InternalInconsistencyException.h"
 #include "platform/ui/lists/BatchUpdate.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,55 +32,7 @@
 
 namespace orvanta::testing {
 
-// Every record of the library's log with its level.
-class MessageListLogCapture : public LogsManagerDelegate {
-public:
-    struct Record {
-        LogLevel level;
-        std::string text;
-    };
-
-    static std::shared_ptr<MessageListLogCapture> shared() {
-        static const auto capture = [] {
-            auto tap = std::make_shared<MessageListLogCapture>();
-            auto& logs = LogsManager::instance();
-            logs.setLogLevel(LogLevel::TRACE);
-            logs.setHostAppLogLevel(LogLevel::TRACE);
-            logs.initialize("messagelist-tests", tap, std::nullopt);
-            return tap;
-        }();
-        return capture;
-    }
-
-    void logInvoked(const std::optional<std::string>& text, LogLevel logLevel, const std::optional<std::string>&,
-                    const std::optional<std::string>&, const std::optional<std::string>&) override {
-        std::lock_guard lock(mutex_);
-        records_.push_back({logLevel, text.value_or("")});
-    }
-
-    void clear() {
-        std::lock_guard lock(mutex_);
-        records_.clear();
-    }
-
-    bool has(LogLevel level, const std::string& text) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& record : records_)
-            if (record.level == level && record.text == text) return true;
-        return false;
-    }
-
-    bool hasPrefix(LogLevel level, const std::string& prefix) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& record : records_)
-            if (record.level == level && record.text.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Record> records_;
-};
+using MessageListLogCapture = LogCapture;
 
 // A query over a fixed set of conversations.
 class FixedQuery : public ConversationParamProtocol {

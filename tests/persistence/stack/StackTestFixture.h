@@ -13,6 +13,7 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Model.h"
 #include "platform/store/StoreFile.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,67 +26,7 @@
 
 namespace orvanta::testing {
 
-// Every record of the library's log, as the host's tap receives it.
-class StackLogCapture : public LogsManagerDelegate {
-public:
-    struct Record {
-        LogLevel level;
-        std::string text;
-    };
-
-    static std::shared_ptr<StackLogCapture> shared() {
-        static const auto capture = [] {
-            auto tap = std::make_shared<StackLogCapture>();
-            auto& logs = LogsManager::instance();
-            logs.setLogLevel(LogLevel::TRACE);
-            logs.setHostAppLogLevel(LogLevel::TRACE);
-            logs.initialize("stack-tests", tap, std::nullopt);
-            return tap;
-        }();
-        return capture;
-    }
-
-    void logInvoked(const std::optional<std::string>& text, LogLevel logLevel, const std::optional<std::string>&,
-                    const std::optional<std::string>&, const std::optional<std::string>&) override {
-        std::lock_guard lock(mutex_);
-        records_.push_back({logLevel, text.value_or("")});
-    }
-
-    void clear() {
-        std::lock_guard lock(mutex_);
-        records_.clear();
-    }
-
-    std::vector<Record> records() const {
-        std::lock_guard lock(mutex_);
-        return records_;
-    }
-
-    // Records at level whose text starts with prefix.
-    std::size_t count(LogLevel level, const std::string& prefix) const {
-        std::size_t n = 0;
-        for (const auto& record : records())
-            if (record.level == level && record.text.rfind(prefix, 0) == 0) ++n;
-        return n;
-    }
-
-    std::size_t countAnyLevel(const std::string& prefix) const {
-        std::size_t n = 0;
-        for (const auto& record : records())
-            if (record.text.rfind(prefix, 0) == 0) ++n;
-        return n;
-    }
-
-    bool mentions(const std::string& text) const {
-        for (const auto& record : records())
-            if (record.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Record> records_;
-};
+using StackLogCapture = LogCapture;
 
 // An application container in a temporary folder (Documents, preferences, keychain), the
 // library's bundle from the source tree, logs captured, a manual clock on the main run loop.
