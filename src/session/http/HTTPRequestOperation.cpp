@@ -146,40 +146,27 @@ void HTTPRequestOperation::handleAnswer(std::optional<platform::net::HttpRespons
 }
 
 void HTTPRequestOperation::invokeSuccess(std::optional<nlohmann::json> completionResponse) {
-    {
-        std::lock_guard lock(mutex_);
-        if (reported_) return;
-        reported_ = true;
-    }
-    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, value = std::move(completionResponse)] {
-        std::shared_ptr<UDExponentialBackoffTimer> timer;
-        HTTPSuccessHandler success;
-        {
-            std::lock_guard lock(self->mutex_);
-            timer = std::move(self->reSendTimer_);
-            self->request_.reset();
-        }
-        if (timer) timer->reset();
-        self->finishOperation();
-        {
-            std::lock_guard lock(self->mutex_);
-            success = std::move(self->successHandler_);
-            self->failHandler_ = nullptr;
-        }
+    settle([value = std::move(completionResponse)](const HTTPSuccessHandler& success, const HTTPFailHandler&) {
         if (success) success(value);
     });
 }
 
 void HTTPRequestOperation::invokeFailure(std::optional<Error> error) {
+    settle([error = std::move(error)](const HTTPSuccessHandler&, const HTTPFailHandler& failure) {
+        if (failure) failure(error);
+    });
+}
+
+void HTTPRequestOperation::settle(std::function<void(const HTTPSuccessHandler&, const HTTPFailHandler&)> report) {
     {
         std::lock_guard lock(mutex_);
         if (reported_) return;
         reported_ = true;
     }
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, error = std::move(error)] {
+    platform::dispatch::Queue::main().async([self, report = std::move(report)] {
         std::shared_ptr<UDExponentialBackoffTimer> timer;
+        HTTPSuccessHandler success;
         HTTPFailHandler failure;
         {
             std::lock_guard lock(self->mutex_);
@@ -190,10 +177,10 @@ void HTTPRequestOperation::invokeFailure(std::optional<Error> error) {
         self->finishOperation();
         {
             std::lock_guard lock(self->mutex_);
+            success = std::move(self->successHandler_);
             failure = std::move(self->failHandler_);
-            self->successHandler_ = nullptr;
         }
-        if (failure) failure(error);
+        report(success, failure);
     });
 }
 

@@ -69,6 +69,9 @@ private:
                       std::optional<platform::foundation::Error> error);
     void invokeSuccess(std::optional<nlohmann::json> completionResponse);
     void invokeFailure(std::optional<platform::foundation::Error> error);
+    // Reports once: on the main queue, stops the re-send timer, finishes the operation and
+    // hands both handlers (now released) to report.
+    void settle(std::function<void(const HTTPSuccessHandler&, const HTTPFailHandler&)> report);
 
     const QVHTTPRequestModel httpRequestModel_;
     // Answers and retries of this operation run here, one at a time.
