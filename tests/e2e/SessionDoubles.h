@@ -1,7 +1,7 @@
 #pragma once
 
-// The neighbours of the session model that the library does not have yet (the conversation
-// engine, the stored model, a conversation screen), as recorders. The end-to-end tests run the
+// The neighbours of the session model as recorders (the conversation engine, the session's view
+// of the stored model, a conversation screen). The end-to-end tests run the
 // real session model and transport through them, so what the back end sends shows up here.
 
 #include "protocol/notifications/ExConversationChangeNotification.h"
@@ -10,10 +10,12 @@
 #include "protocol/GeneralResponseEvent.h"
 #include "session/model/ConversationEngine.h"
 #include "session/model/QVModelDelegate.h"
-#include "session/model/SessionConversation.h"
-#include "session/model/SessionMessage.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "session/model/SessionStore.h"
-#include "session/model/SessionUser.h"
 
 #include <map>
 #include <memory>
@@ -23,53 +25,15 @@
 
 namespace orvanta::testing {
 
-class RecordedConversation final : public SessionConversation {
-public:
-    RecordedConversation(std::string brandId, std::string dialogId)
-        : brandId_(std::move(brandId)), dialogId_(std::move(dialogId)) {}
-    std::string brandId() const override { return brandId_; }
-    std::string handlerId() const override { return dialogId_; }
-
-private:
-    std::string brandId_;
-    std::string dialogId_;
-};
-
-class RecordedUser final : public SessionUser {
-public:
-    explicit RecordedUser(std::string uid) : uid_(std::move(uid)) {}
-    std::string uid() const override { return uid_; }
-
-private:
-    std::string uid_;
-};
-
-class RecordedMessage final : public SessionMessage {
-public:
-    RecordedMessage(std::shared_ptr<SessionConversation> owner, std::int64_t sequence)
-        : sequence(sequence), owner_(std::move(owner)) {}
-    MessageStatus status() const override { return status_; }
-    void setStatus(MessageStatus status) override { status_ = status; }
-    void setLastSendingTimestamp(platform::foundation::Date) override {}
-    std::shared_ptr<SessionConversation> ownerConversation() const override { return owner_; }
-
-    const std::int64_t sequence;
-
-private:
-    std::shared_ptr<SessionConversation> owner_;
-    MessageStatus status_ = MessageStatus::distributed;
-};
-
 class RecordingStore final : public SessionStore {
 public:
-    explicit RecordingStore(std::string consumerId) : user(std::make_shared<RecordedUser>(std::move(consumerId))) {}
     void loadUserID() override {}
-    std::shared_ptr<SessionUser> localUser() override { return user; }
-    std::vector<std::shared_ptr<SessionConversation>> allOpenConversations() override { return openConversations; }
+    std::shared_ptr<QVUserEntity> localUser() override { return user; }
+    std::vector<std::shared_ptr<QVConversationEntity>> allOpenConversations() override { return openConversations; }
     void saveContext() override {}
 
-    std::shared_ptr<SessionUser> user;
-    std::vector<std::shared_ptr<SessionConversation>> openConversations;
+    std::shared_ptr<QVUserEntity> user;
+    std::vector<std::shared_ptr<QVConversationEntity>> openConversations;
 };
 
 // Keeps everything the model hands over. A live event of a known conversation becomes a message
@@ -87,17 +51,20 @@ public:
     void publishChatState(const Conversation& conversation, const std::string& chatState) override {
         calls.push_back("publishChatState:" + conversation->handlerId() + ":" + chatState);
     }
-    std::shared_ptr<SessionMessage> onlineEventDistributionReceived(const OnlineEventDistribution& event) override {
+    std::shared_ptr<QVMessageEntity> onlineEventDistributionReceived(const OnlineEventDistribution& event) override {
         events.push_back(event);
         if (!event.body || !event.body->dialogId || !event.body->sequence) return nullptr;
         for (const auto& conversation : conversations) {
-            if (conversation->handlerId() == *event.body->dialogId) {
-                return std::make_shared<RecordedMessage>(conversation, *event.body->sequence);
+            if (conversation->uid() == *event.body->dialogId) {
+                auto message = DataManager::instance().createObject<QVMessageEntity>(true);
+                message->setOwnerConversation(conversation);
+                message->setSequence(*event.body->sequence);
+                return message;
             }
         }
         return nullptr;
     }
-    void publishMessage(const Conversation& conversation, const std::shared_ptr<SessionMessage>&, const std::string&,
+    void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>&, const std::string&,
                         std::function<void()>, std::function<void(const platform::foundation::Error&)>) override {
         calls.push_back("publishMessage:" + conversation->handlerId());
     }
@@ -117,7 +84,7 @@ public:
     std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string&) const override {
         return std::nullopt;
     }
-    std::shared_ptr<SessionMessage> createTextMessage(const Conversation&, const std::string&,
+    std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string&,
                                                       const std::optional<std::string>&, TextMessageType,
                                                       std::optional<platform::foundation::Date>,
                                                       std::optional<std::int64_t>,
@@ -140,7 +107,7 @@ public:
         return texts;
     }
 
-    std::vector<std::shared_ptr<SessionConversation>> conversations;
+    std::vector<std::shared_ptr<QVConversationEntity>> conversations;
     std::vector<std::string> calls;
     std::optional<std::int64_t> clockDiff_;
     std::map<std::string, std::string> subscriptions;
@@ -151,23 +118,26 @@ public:
 // A conversation screen registered with the model.
 class RecordingScreen final : public QVModelDelegate {
 public:
-    explicit RecordingScreen(std::shared_ptr<SessionConversation> conversation)
+    explicit RecordingScreen(std::shared_ptr<QVConversationEntity> conversation)
         : conversation_(std::move(conversation)) {}
-    std::string identifier() const override { return conversation_->brandId(); }
-    std::shared_ptr<SessionConversation> conversation() const override { return conversation_; }
+    std::string identifier() const override {
+        const auto brand = conversation_->ownerBrand();
+        return brand ? brand->uid() : std::string();
+    }
+    std::shared_ptr<QVConversationEntity> conversation() const override { return conversation_; }
     void connectionStateChanged(ConnectionState state) override { states.push_back(state); }
-    void messagesAdded(const std::vector<std::shared_ptr<SessionMessage>>& messages,
-                       const std::shared_ptr<SessionConversation>& conversation) override {
+    void messagesAdded(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
+                       const std::shared_ptr<QVConversationEntity>& conversation) override {
         for (const auto& message : messages) {
             if (message && conversation == conversation_) added.push_back(message);
         }
     }
 
     std::vector<ConnectionState> states;
-    std::vector<std::shared_ptr<SessionMessage>> added;
+    std::vector<std::shared_ptr<QVMessageEntity>> added;
 
 private:
-    std::shared_ptr<SessionConversation> conversation_;
+    std::shared_ptr<QVConversationEntity> conversation_;
 };
 
 }  // namespace orvanta::testing

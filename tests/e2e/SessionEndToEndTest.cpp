@@ -2,6 +2,7 @@
 // the start-up chain, publishing, and live events from the service's agent on the stream.
 #include "e2e/EndToEndTest.h"
 #include "e2e/SessionDoubles.h"
+#include "support/StoreTest.h"
 
 #include "foundation/constants/QVNotificationName.h"
 #include "platform/foundation/Date.h"
@@ -43,6 +44,11 @@ protected:
     void SetUp() override {
         EndToEndTest::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_TRUE(testStore.start(directory.path() / "container"));
+        store->user = testStore.makeUser(consumerId);
+        conversation = testStore.makeConversation(Brand, dialogId);
+        conversation->setUid(dialogId);
+        screen = std::make_shared<RecordingScreen>(conversation);
         store->openConversations = {conversation};
         engine->conversations = {conversation};
         QVModel::Environment environment;
@@ -60,6 +66,7 @@ protected:
             model.reset();
             runUntilIdle();
         }
+        testStore.stop();
         EndToEndTest::TearDown();
     }
 
@@ -91,10 +98,11 @@ protected:
 
     const std::string consumerId = "consumer-" + platform::foundation::UUID().uuidString();
     const std::string dialogId = platform::foundation::UUID().uuidString();
-    std::shared_ptr<RecordedConversation> conversation = std::make_shared<RecordedConversation>(Brand, dialogId);
+    TestStore testStore;
+    std::shared_ptr<QVConversationEntity> conversation;
     std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
-    std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>(consumerId);
-    std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>(conversation);
+    std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
+    std::shared_ptr<RecordingScreen> screen;
     std::shared_ptr<QVModel> model;
 };
 
@@ -207,7 +215,7 @@ TEST_F(SessionEndToEndTest, TheAgentsAnswerArrivesThroughTheStreamAtTheEngineAnd
     // The model handed the engine's message for it to the conversation's screen.
     ASSERT_TRUE(runUntil([&] {
         return std::any_of(screen->added.begin(), screen->added.end(), [&](const auto& message) {
-            return std::static_pointer_cast<RecordedMessage>(message)->sequence == *answer->sequence;
+            return message->sequence() == answer->sequence;
         });
     }));
     // Typing came as chat-state messages on the same stream: composing, then active.

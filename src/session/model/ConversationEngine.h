@@ -14,8 +14,8 @@ namespace orvanta {
 
 class ExConversationChangeNotification;
 class OnlineEventDistribution;
-class SessionConversation;
-class SessionMessage;
+class QVConversationEntity;
+class QVMessageEntity;
 
 // What the session model asks of the conversation engine: the shared conversation handler's
 // operations and the shared manager's clock difference, subscriptions and text messages.
@@ -28,8 +28,8 @@ public:
 
     enum class TextMessageType { user, userLinkPreview };
 
-    using Messages = std::vector<std::shared_ptr<SessionMessage>>;
-    using Conversation = std::shared_ptr<SessionConversation>;
+    using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
+    using Conversation = std::shared_ptr<QVConversationEntity>;
 
     virtual ~ConversationEngine() = default;
 
@@ -40,8 +40,8 @@ public:
     virtual void sendPendingMessages(const Conversation& conversation) = 0;
     virtual void publishChatState(const Conversation& conversation, const std::string& chatState) = 0;
     // The message the live event produced, or null.
-    virtual std::shared_ptr<SessionMessage> onlineEventDistributionReceived(const OnlineEventDistribution& event) = 0;
-    virtual void publishMessage(const Conversation& conversation, const std::shared_ptr<SessionMessage>& message,
+    virtual std::shared_ptr<QVMessageEntity> onlineEventDistributionReceived(const OnlineEventDistribution& event) = 0;
+    virtual void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>& message,
                                 const std::string& userID, std::function<void()> completion,
                                 std::function<void(const platform::foundation::Error&)> failure) = 0;
     // Queries the messages newer than the last stored one and stores them.
@@ -57,7 +57,7 @@ public:
     // The newest subscription time saved for the brand.
     virtual std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string& brandId) const = 0;
     // Creates, stores and saves a local text message and returns it.
-    virtual std::shared_ptr<SessionMessage> createTextMessage(const Conversation& conversation, const std::string& text,
+    virtual std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation& conversation, const std::string& text,
                                                               const std::optional<std::string>& maskedText,
                                                               TextMessageType messageType,
                                                               std::optional<platform::foundation::Date> overrideTime,

@@ -1,5 +1,8 @@
 #include "session/model/QVModel.h"
 
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVUserEntity.h"
 #include "session/settings/AccountConfiguration.h"
 #include "session/settings/ConfigurationManagerProtocol.h"
 #include "foundation/additions/StringAdditions.h"
@@ -18,9 +21,8 @@
 #include "protocol/responses/SubscribeExConversations.h"
 #include "session/model/ConversationEngine.h"
 #include "session/model/QVModelDelegate.h"
-#include "session/model/SessionConversation.h"
 #include "session/model/SessionStore.h"
-#include "session/model/SessionUser.h"
+#include "session/model/StoredSession.h"
 #include "session/network/NetworkConnection.h"
 
 #include <nlohmann/json.hpp>
@@ -49,7 +51,9 @@ std::shared_ptr<QVModel> QVModel::create(MessagingConsumerProperties consumerPro
 }
 
 QVModel::QVModel(Token, MessagingConsumerProperties consumerProperties, Environment environment)
-    : consumerProperties_(std::move(consumerProperties)), environment_(std::move(environment)) {}
+    : consumerProperties_(std::move(consumerProperties)), environment_(std::move(environment)) {
+    if (!environment_.store) environment_.store = std::make_shared<StoredSession>();
+}
 
 QVModel::~QVModel() {
     auto& center = NotificationCenter::defaultCenter();
@@ -107,7 +111,7 @@ std::vector<std::shared_ptr<QVModelDelegate>> QVModel::liveDelegates() const {
 
 // ---- fields made on first read ----
 
-std::shared_ptr<SessionUser> QVModel::localUser() {
+std::shared_ptr<QVUserEntity> QVModel::localUser() {
     if (!localUser_ && environment_.store) localUser_ = environment_.store->localUser();
     return localUser_;
 }
@@ -291,7 +295,8 @@ void QVModel::initializeConnection(const Conversation& conversation) {
             self->retrieveNewMessages(nullptr);
             return;
         }
-        const std::string brandId = conversation->brandId();
+        const auto brand = conversation->ownerBrand();
+        const std::string brandId = brand ? brand->uid() : std::string();
         self->subscriptionPromise(brandId)
             .then(Queue::main(),
                   [weak, conversation, brandId](const nlohmann::json& answer) {
@@ -442,10 +447,10 @@ void QVModel::enqueue(const std::string& text, const Conversation& conversation)
     if (message) enqueueMessage(message, conversation);
 }
 
-void QVModel::enqueueMessage(const std::shared_ptr<SessionMessage>& message, const Conversation& conversation) {
-    if (message->status() == SessionMessage::MessageStatus::error) {
+void QVModel::enqueueMessage(const std::shared_ptr<QVMessageEntity>& message, const Conversation& conversation) {
+    if (message->status() == QVMessageEntity::MessageStatus::error) {
         message->setLastSendingTimestamp(Date::now());
-        message->setStatus(SessionMessage::MessageStatus::pending);
+        message->setStatus(QVMessageEntity::MessageStatus::pending);
         if (environment_.store) environment_.store->saveContext();
     }
     const auto user = localUser();
@@ -453,8 +458,8 @@ void QVModel::enqueueMessage(const std::shared_ptr<SessionMessage>& message, con
                                         [](const Error&) {});
 }
 
-void QVModel::setStatus(const std::vector<std::shared_ptr<SessionMessage>>& messages,
-                        SessionMessage::MessageStatus status, const Conversation&) {
+void QVModel::setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
+                        QVMessageEntity::MessageStatus status, const Conversation&) {
     std::weak_ptr<SessionStore> store = environment_.store;
     for (const auto& message : messages) {
         Queue::main().async([message, status, store] {

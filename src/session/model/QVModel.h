@@ -39,6 +39,7 @@ public:
     // What the model works with besides the transport.
     struct Environment {
         std::shared_ptr<ConversationEngine> engine;
+        // The stored model; the real one when empty.
         std::shared_ptr<SessionStore> store;
         // Makes the account-configuration manager over the model's transport (held weakly).
         std::function<std::shared_ptr<ConfigurationManagerProtocol>(std::weak_ptr<NetworkConnectionProtocol>)>
@@ -73,7 +74,7 @@ public:
     QVModel& operator=(const QVModel&) = delete;
 
     // ---- QVModelProtocol ----
-    std::shared_ptr<SessionUser> localUser() override;
+    std::shared_ptr<QVUserEntity> localUser() override;
     std::vector<Conversation> conversations() override;
     std::shared_ptr<NetworkConnectionProtocol> networkConnection() override;
     void addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) override;
@@ -84,7 +85,7 @@ public:
     // Only while connected: the given conversation, or every open one.
     void retrieveNewMessages(const Conversation& conversation) override;
     void enqueue(const std::string& text, const Conversation& conversation) override;
-    void setStatus(const std::vector<std::shared_ptr<SessionMessage>>& messages, SessionMessage::MessageStatus status,
+    void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages, QVMessageEntity::MessageStatus status,
                    const Conversation& conversation) override;
 
     // ---- ConnectionDelegate ----
@@ -112,12 +113,12 @@ private:
     void initializeConnection(const Conversation& conversation);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
-    void enqueueMessage(const std::shared_ptr<SessionMessage>& message, const Conversation& conversation);
+    void enqueueMessage(const std::shared_ptr<QVMessageEntity>& message, const Conversation& conversation);
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
 
     const MessagingConsumerProperties consumerProperties_;
     Environment environment_;
-    std::shared_ptr<SessionUser> localUser_;
+    std::shared_ptr<QVUserEntity> localUser_;
     std::shared_ptr<NetworkConnectionProtocol> networkConnection_;
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager_;
     ConnectionState connectionState_ = ConnectionState::initial;

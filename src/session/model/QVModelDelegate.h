@@ -8,8 +8,8 @@
 
 namespace orvanta {
 
-class SessionConversation;
-class SessionMessage;
+class QVConversationEntity;
+class QVMessageEntity;
 
 // A screen registered with the session model.
 class QVModelDelegate : public ConnectionStateDelegate {
@@ -17,9 +17,9 @@ public:
     // The registry key (a conversation screen uses its brand id).
     virtual std::string identifier() const = 0;
     // The conversation the screen shows; null for none.
-    virtual std::shared_ptr<SessionConversation> conversation() const = 0;
-    virtual void messagesAdded(const std::vector<std::shared_ptr<SessionMessage>>& messages,
-                               const std::shared_ptr<SessionConversation>& conversation) {
+    virtual std::shared_ptr<QVConversationEntity> conversation() const = 0;
+    virtual void messagesAdded(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
+                               const std::shared_ptr<QVConversationEntity>& conversation) {
         (void)messages;
         (void)conversation;
     }

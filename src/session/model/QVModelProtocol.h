@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/model/SessionMessage.h"
+#include "persistence/entities/QVMessageEntity.h"
 
 #include <functional>
 #include <memory>
@@ -11,18 +11,18 @@ namespace orvanta {
 
 class NetworkConnectionProtocol;
 class QVModelDelegate;
-class SessionConversation;
-class SessionUser;
+class QVConversationEntity;
+class QVUserEntity;
 struct AccountConfiguration;
 
 // How the engine, the facade and the screens reach the session model.
 class QVModelProtocol {
 public:
-    using Conversation = std::shared_ptr<SessionConversation>;
+    using Conversation = std::shared_ptr<QVConversationEntity>;
 
     virtual ~QVModelProtocol() = default;
 
-    virtual std::shared_ptr<SessionUser> localUser() = 0;
+    virtual std::shared_ptr<QVUserEntity> localUser() = 0;
     virtual std::vector<Conversation> conversations() = 0;
     virtual std::shared_ptr<NetworkConnectionProtocol> networkConnection() = 0;
     virtual void addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) = 0;
@@ -31,8 +31,8 @@ public:
                                std::function<void(const AccountConfiguration&)> completion) = 0;
     virtual void retrieveNewMessages(const Conversation& conversation) = 0;
     virtual void enqueue(const std::string& text, const Conversation& conversation) = 0;
-    virtual void setStatus(const std::vector<std::shared_ptr<SessionMessage>>& messages,
-                           SessionMessage::MessageStatus status, const Conversation& conversation) = 0;
+    virtual void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
+                           QVMessageEntity::MessageStatus status, const Conversation& conversation) = 0;
 };
 
 }  // namespace orvanta

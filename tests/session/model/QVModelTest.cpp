@@ -8,6 +8,7 @@
 #include "platform/ui/app/Application.h"
 #include "session/model/SessionModelFakes.h"
 #include "session/support/SessionTestSupport.h"
+#include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,10 +27,13 @@ std::int64_t nowMilliseconds() {
     return static_cast<std::int64_t>(std::trunc(Date::now().timeIntervalSince1970() * 1000.0));
 }
 
-class QVModelTest : public ManualClockTest {
+class QVModelTest : public StoreTest {
 protected:
     void SetUp() override {
-        ManualClockTest::SetUp();
+        StoreTest::SetUp();
+        store->user = makeUser("consumer-1");
+        conversation1 = makeConversation("brand-1", "h1");
+        conversation2 = makeConversation("brand-2", "h2");
         logs = LogCapture::install();
         platform::net::Reachability::shared().setOverride(true);
     }
@@ -88,8 +92,8 @@ protected:
     std::shared_ptr<LogCapture> logs;
     std::shared_ptr<QVModel> model;
 
-    std::shared_ptr<FakeConversation> conversation1 = std::make_shared<FakeConversation>("brand-1", "h1");
-    std::shared_ptr<FakeConversation> conversation2 = std::make_shared<FakeConversation>("brand-2", "h2");
+    std::shared_ptr<QVConversationEntity> conversation1;
+    std::shared_ptr<QVConversationEntity> conversation2;
 };
 
 // ---- creation and opening ----
@@ -525,15 +529,14 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     // reaches none.
     auto list = std::make_shared<FakeObserver>("AllConversationsController", nullptr);
     model->addDelegate(list);
-    auto message = std::make_shared<FakeMessage>();
-    message->owner = conversation1;
+    auto message = makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed);
     engine->eventResult = message;
     model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
     ASSERT_EQ(observer->added.size(), 1u);
-    EXPECT_EQ(observer->added[0].messages, std::vector<std::shared_ptr<SessionMessage>>{message});
+    EXPECT_EQ(observer->added[0].messages, std::vector<std::shared_ptr<QVMessageEntity>>{message});
     EXPECT_EQ(observer->added[0].conversation, conversation1);
     EXPECT_EQ(list->added.size(), 1u);
-    message->owner = nullptr;
+    engine->eventResult = makeMessage(nullptr, QVMessageEntity::MessageStatus::distributed);
     model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
     EXPECT_EQ(observer->added.size(), 1u);
 }
@@ -549,7 +552,7 @@ TEST_F(QVModelTest, NewMessagesAreQueriedOnlyWhileConnected) {
     network->answers[RequestType::getClock] = nlohmann::json::object();
     connect(observer);
     observer->added.clear();
-    engine->newMessages = {std::make_shared<FakeMessage>()};
+    engine->newMessages = {makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed)};
     model->retrieveNewMessages(nullptr);
     EXPECT_EQ(*journal, (std::vector<std::string>{"engine.retrieveNewMessages:h1", "engine.retrieveNewMessages:h2"}));
     ASSERT_EQ(observer->added.size(), 2u);
@@ -637,34 +640,35 @@ TEST_F(QVModelTest, ATextWithALinkBecomesALinkPreviewMessage) {
 
 TEST_F(QVModelTest, AMessageInErrorIsMadePendingAgainBeforeItIsPublished) {
     model = makeModel();
-    engine->createdStatus = SessionMessage::MessageStatus::error;
+    engine->createdStatus = QVMessageEntity::MessageStatus::error;
     model->enqueue("again", conversation1);
     ASSERT_EQ(engine->published.size(), 1u);
-    auto message = std::static_pointer_cast<FakeMessage>(engine->published[0]);
-    EXPECT_EQ(message->status(), SessionMessage::MessageStatus::pending);
-    ASSERT_TRUE(message->lastSendingTimestamp);
-    EXPECT_EQ(message->lastSendingTimestamp->timeIntervalSince1970(), Date::now().timeIntervalSince1970());
+    auto message = engine->published[0];
+    EXPECT_EQ(message->status(), QVMessageEntity::MessageStatus::pending);
+    ASSERT_TRUE(message->lastSendingTimestamp());
+    EXPECT_EQ(message->lastSendingTimestamp()->timeIntervalSince1970(), Date::now().timeIntervalSince1970());
     EXPECT_EQ(store->saves, 1);
     EXPECT_EQ(journalEntries("engine.publishMessage"), std::vector<std::string>{"engine.publishMessage:h1:consumer-1"});
 
-    engine->createdStatus = SessionMessage::MessageStatus::created;
+    engine->createdStatus = QVMessageEntity::MessageStatus::created;
     model->enqueue("fresh", conversation1);
-    auto fresh = std::static_pointer_cast<FakeMessage>(engine->published[1]);
-    EXPECT_EQ(fresh->statusWrites, 0);
+    auto fresh = engine->published[1];
+    EXPECT_EQ(fresh->status(), QVMessageEntity::MessageStatus::created);
+    EXPECT_FALSE(fresh->lastSendingTimestamp());
     EXPECT_EQ(store->saves, 1);
 }
 
 TEST_F(QVModelTest, StatusesAreSetLaterOnTheMainQueueEachFollowedByASave) {
     model = makeModel();
-    auto first = std::make_shared<FakeMessage>();
-    auto second = std::make_shared<FakeMessage>();
-    model->setStatus({first, second}, SessionMessage::MessageStatus::read, conversation1);
-    EXPECT_EQ(first->statusWrites, 0);
+    auto first = makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed);
+    auto second = makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed);
+    model->setStatus({first, second}, QVMessageEntity::MessageStatus::read, conversation1);
+    EXPECT_EQ(first->status(), QVMessageEntity::MessageStatus::distributed);
     runUntilIdle();
-    EXPECT_EQ(first->status(), SessionMessage::MessageStatus::read);
-    EXPECT_EQ(second->status(), SessionMessage::MessageStatus::read);
+    EXPECT_EQ(first->status(), QVMessageEntity::MessageStatus::read);
+    EXPECT_EQ(second->status(), QVMessageEntity::MessageStatus::read);
     EXPECT_EQ(store->saves, 2);
-    model->setStatus({}, SessionMessage::MessageStatus::read, conversation1);
+    model->setStatus({}, QVMessageEntity::MessageStatus::read, conversation1);
     runUntilIdle();
     EXPECT_EQ(store->saves, 2);
 }

@@ -8,6 +8,7 @@
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
 #include "support/HttpsTestServer.h"
+#include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,10 @@ class SessionIntegrationTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        ASSERT_TRUE(testStore.start(directory.path() / "container"));
+        conversation = testStore.makeConversation("brand-1", "h1");
+        observer = std::make_shared<FakeObserver>("brand-1", conversation);
+        store->user = testStore.makeUser("consumer-1");
         logs = LogCapture::install();
         platform::net::Reachability::shared().setOverride(true);
         ASSERT_TRUE(prosody.start()) << "prosody did not start";
@@ -59,6 +64,12 @@ protected:
         runUntilIdle();
     }
 
+    void TearDown() override {
+        model.reset();
+        testStore.stop();
+        SessionTest::TearDown();
+    }
+
     long requestCount(const std::string& endpoint) {
         std::lock_guard lock(mutex);
         return std::count(requests.begin(), requests.end(), endpoint);
@@ -77,8 +88,9 @@ protected:
     Journal journal = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(journal);
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
-    std::shared_ptr<FakeConversation> conversation = std::make_shared<FakeConversation>("brand-1", "h1");
-    std::shared_ptr<FakeObserver> observer = std::make_shared<FakeObserver>("brand-1", conversation);
+    TestStore testStore;
+    std::shared_ptr<QVConversationEntity> conversation;
+    std::shared_ptr<FakeObserver> observer;
     std::shared_ptr<LogCapture> logs;
     std::shared_ptr<QVModel> model;
 };

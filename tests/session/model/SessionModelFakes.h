@@ -11,10 +11,12 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "session/model/ConversationEngine.h"
 #include "session/model/QVModelDelegate.h"
-#include "session/model/SessionConversation.h"
-#include "session/model/SessionMessage.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "session/model/SessionStore.h"
-#include "session/model/SessionUser.h"
 #include "session/network/NetworkConnectionProtocol.h"
 #include "session/objects/ORVMessage.h"
 
@@ -31,53 +33,17 @@ namespace orvanta::testing {
 // Every call the fakes see, in order, as short texts.
 using Journal = std::shared_ptr<std::vector<std::string>>;
 
-class FakeConversation final : public SessionConversation {
-public:
-    FakeConversation(std::string brand, std::string handler) : brand_(std::move(brand)), handler_(std::move(handler)) {}
-    std::string brandId() const override { return brand_; }
-    std::string handlerId() const override { return handler_; }
-
-private:
-    std::string brand_;
-    std::string handler_;
-};
-
-class FakeMessage final : public SessionMessage {
-public:
-    MessageStatus status() const override { return status_; }
-    void setStatus(MessageStatus status) override {
-        status_ = status;
-        ++statusWrites;
-    }
-    void setLastSendingTimestamp(platform::foundation::Date date) override { lastSendingTimestamp = date; }
-    std::shared_ptr<SessionConversation> ownerConversation() const override { return owner; }
-
-    MessageStatus status_ = MessageStatus::created;
-    int statusWrites = 0;
-    std::optional<platform::foundation::Date> lastSendingTimestamp;
-    std::shared_ptr<SessionConversation> owner;
-};
-
-class FakeUser final : public SessionUser {
-public:
-    explicit FakeUser(std::string uid) : uid_(std::move(uid)) {}
-    std::string uid() const override { return uid_; }
-
-private:
-    std::string uid_;
-};
-
 class FakeStore final : public SessionStore {
 public:
     void loadUserID() override { ++loadUserIDCalls; }
-    std::shared_ptr<SessionUser> localUser() override { return user; }
-    std::vector<std::shared_ptr<SessionConversation>> allOpenConversations() override { return openConversations; }
+    std::shared_ptr<QVUserEntity> localUser() override { return user; }
+    std::vector<std::shared_ptr<QVConversationEntity>> allOpenConversations() override { return openConversations; }
     void saveContext() override { ++saves; }
 
     int loadUserIDCalls = 0;
     int saves = 0;
-    std::shared_ptr<SessionUser> user = std::make_shared<FakeUser>("consumer-1");
-    std::vector<std::shared_ptr<SessionConversation>> openConversations;
+    std::shared_ptr<QVUserEntity> user;
+    std::vector<std::shared_ptr<QVConversationEntity>> openConversations;
 };
 
 class FakeEngine final : public ConversationEngine {
@@ -97,12 +63,12 @@ public:
     void publishChatState(const Conversation& conversation, const std::string& chatState) override {
         journal_->push_back("engine.publishChatState:" + conversation->handlerId() + ":" + chatState);
     }
-    std::shared_ptr<SessionMessage> onlineEventDistributionReceived(const OnlineEventDistribution& event) override {
+    std::shared_ptr<QVMessageEntity> onlineEventDistributionReceived(const OnlineEventDistribution& event) override {
         journal_->push_back("engine.onlineEvent");
         events.push_back(event);
         return eventResult;
     }
-    void publishMessage(const Conversation& conversation, const std::shared_ptr<SessionMessage>& message,
+    void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>& message,
                         const std::string& userID, std::function<void()>,
                         std::function<void(const platform::foundation::Error&)>) override {
         journal_->push_back("engine.publishMessage:" + conversation->handlerId() + ":" + userID);
@@ -128,15 +94,16 @@ public:
         if (found == lastSubscriptionTimes.end()) return std::nullopt;
         return found->second;
     }
-    std::shared_ptr<SessionMessage> createTextMessage(const Conversation&, const std::string& text,
+    std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string& text,
                                                       const std::optional<std::string>& maskedText,
                                                       TextMessageType messageType,
                                                       std::optional<platform::foundation::Date>,
                                                       std::optional<std::int64_t>,
                                                       const std::optional<std::string>& customBoardURL) override {
         created.push_back({text, maskedText, messageType, customBoardURL});
-        auto message = std::make_shared<FakeMessage>();
-        message->status_ = createdStatus;
+        auto message = DataManager::instance().createObject<QVMessageEntity>(true);
+        message->setMessageType(QVMessageEntity::MessageType::user);
+        message->setStatusRaw(std::string(rawValue(createdStatus)));
         return message;
     }
 
@@ -152,11 +119,11 @@ public:
     std::map<std::string, platform::foundation::Date> lastSubscriptionTimes;
     std::vector<std::string> changeSubscriptionIds;
     std::vector<OnlineEventDistribution> events;
-    std::shared_ptr<SessionMessage> eventResult;
+    std::shared_ptr<QVMessageEntity> eventResult;
     Messages newMessages;
     std::vector<Created> created;
-    SessionMessage::MessageStatus createdStatus = SessionMessage::MessageStatus::created;
-    std::vector<std::shared_ptr<SessionMessage>> published;
+    QVMessageEntity::MessageStatus createdStatus = QVMessageEntity::MessageStatus::created;
+    std::vector<std::shared_ptr<QVMessageEntity>> published;
 
 private:
     Journal journal_;
@@ -242,27 +209,27 @@ public:
 // A registered screen.
 class FakeObserver final : public QVModelDelegate {
 public:
-    FakeObserver(std::string identifier, std::shared_ptr<SessionConversation> conversation)
+    FakeObserver(std::string identifier, std::shared_ptr<QVConversationEntity> conversation)
         : identifier_(std::move(identifier)), conversation_(std::move(conversation)) {}
 
     std::string identifier() const override { return identifier_; }
-    std::shared_ptr<SessionConversation> conversation() const override { return conversation_; }
+    std::shared_ptr<QVConversationEntity> conversation() const override { return conversation_; }
     void connectionStateChanged(ConnectionState state) override { states.push_back(state); }
-    void messagesAdded(const std::vector<std::shared_ptr<SessionMessage>>& messages,
-                       const std::shared_ptr<SessionConversation>& conversation) override {
+    void messagesAdded(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
+                       const std::shared_ptr<QVConversationEntity>& conversation) override {
         added.push_back({messages, conversation});
     }
 
     struct Added {
-        std::vector<std::shared_ptr<SessionMessage>> messages;
-        std::shared_ptr<SessionConversation> conversation;
+        std::vector<std::shared_ptr<QVMessageEntity>> messages;
+        std::shared_ptr<QVConversationEntity> conversation;
     };
     std::vector<ConnectionState> states;
     std::vector<Added> added;
 
 private:
     std::string identifier_;
-    std::shared_ptr<SessionConversation> conversation_;
+    std::shared_ptr<QVConversationEntity> conversation_;
 };
 
 }  // namespace orvanta::testing
