@@ -84,6 +84,8 @@ public:
     std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string&) const override {
         return std::nullopt;
     }
+    TextMasking masking(const std::string&) override { return TextMasking::notMasked; }
+    void sendMaskedText(const Conversation&, const std::string&) override {}
     std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string&,
                                                       const std::optional<std::string>&, TextMessageType,
                                                       std::optional<platform::foundation::Date>,

@@ -27,6 +27,8 @@ public:
     static constexpr const char* ChatStateActive = "ACTIVE";
 
     enum class TextMessageType { user, userLinkPreview };
+    // What masking makes of a typed text.
+    enum class TextMasking { notMasked, masked, refused };
 
     using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
     using Conversation = std::shared_ptr<QVConversationEntity>;
@@ -56,6 +58,11 @@ public:
     virtual void setSubscription(const std::string& brandId, const std::string& subscriptionId) = 0;
     // The newest subscription time saved for the brand.
     virtual std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string& brandId) const = 0;
+    // Whether the masking rules change the text, or refuse it (a pattern that does not compile:
+    // the text must not leave the device).
+    virtual TextMasking masking(const std::string& text) = 0;
+    // Stores and publishes a text that masking changes, with its masked notice.
+    virtual void sendMaskedText(const Conversation& conversation, const std::string& text) = 0;
     // Creates, stores and saves a local text message and returns it.
     virtual std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation& conversation, const std::string& text,
                                                               const std::optional<std::string>& maskedText,

@@ -434,6 +434,15 @@ void QVModel::configuration(const std::string& brandId, std::function<void(const
 void QVModel::enqueue(const std::string& text, const Conversation& conversation) {
     auto engine = environment_.engine;
     if (!engine) return;
+    switch (engine->masking(text)) {
+    case ConversationEngine::TextMasking::refused:
+        return;
+    case ConversationEngine::TextMasking::masked:
+        engine->sendMaskedText(conversation, text);
+        return;
+    case ConversationEngine::TextMasking::notMasked:
+        break;
+    }
     auto type = ConversationEngine::TextMessageType::user;
     std::optional<std::string> link;
     const bool linkPreview = environment_.enableLinkPreview ? environment_.enableLinkPreview() : true;

@@ -638,6 +638,19 @@ TEST_F(QVModelTest, ATextWithALinkBecomesALinkPreviewMessage) {
                                "sendMessage in conversation: h1, text: plain words, maskingType: notMasked"));
 }
 
+TEST_F(QVModelTest, ATextThatMaskingChangesOrRefusesLeavesOnlyThroughTheMaskingEntry) {
+    model = makeModel();
+    engine->maskings["card 1234"] = ConversationEngine::TextMasking::masked;
+    engine->maskings["card 5678"] = ConversationEngine::TextMasking::refused;
+    model->enqueue("card 1234", conversation1);
+    model->enqueue("card 5678", conversation1);
+    EXPECT_TRUE(engine->created.empty());
+    EXPECT_TRUE(engine->published.empty());
+    EXPECT_EQ(journalEntries("engine.sendMaskedText"), std::vector<std::string>{"engine.sendMaskedText:h1:card 1234"});
+    EXPECT_FALSE(logs->anyContains("card 1234"));
+    EXPECT_FALSE(logs->anyContains("card 5678"));
+}
+
 TEST_F(QVModelTest, AMessageInErrorIsMadePendingAgainBeforeItIsPublished) {
     model = makeModel();
     engine->createdStatus = QVMessageEntity::MessageStatus::error;

@@ -94,6 +94,13 @@ public:
         if (found == lastSubscriptionTimes.end()) return std::nullopt;
         return found->second;
     }
+    TextMasking masking(const std::string& text) override {
+        const auto found = maskings.find(text);
+        return found == maskings.end() ? TextMasking::notMasked : found->second;
+    }
+    void sendMaskedText(const Conversation& conversation, const std::string& text) override {
+        journal_->push_back("engine.sendMaskedText:" + conversation->handlerId() + ":" + text);
+    }
     std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string& text,
                                                       const std::optional<std::string>& maskedText,
                                                       TextMessageType messageType,
@@ -122,6 +129,7 @@ public:
     std::shared_ptr<QVMessageEntity> eventResult;
     Messages newMessages;
     std::vector<Created> created;
+    std::map<std::string, TextMasking> maskings;
     QVMessageEntity::MessageStatus createdStatus = QVMessageEntity::MessageStatus::created;
     std::vector<std::shared_ptr<QVMessageEntity>> published;
 

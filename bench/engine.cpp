@@ -1,0 +1,292 @@
+// Applying one incoming agent message to a conversation that already holds 10,000 messages,
+// through the engine's live road (event, sender, store look-ups by event id and uid, the new
+// message, its sequence), including the save that the engine queues on the main queue.
+// Limits: under 1 ms per message, and at most 5x the reference measured in the same run:
+// raw SQLite inserting the same row (every column, bound) in its own transaction on the same
+// database file. Wall and thread CPU times are both shown; a conversation of 100 messages
+// beside the one of 10,000 shows that the cost does not grow with the conversation.
+
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/managers/UserManager.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
+#include "platform/store/Context.h"
+#include "platform/store/StoreFile.h"
+#include "protocol/notifications/OnlineEventDistribution.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvanta;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+constexpr int kMessages = 10000;
+// A conversation of 100 messages beside it: the cost must not grow with the conversation.
+constexpr int kSmallMessages = 100;
+constexpr const char* kAgentId = "agent-1";
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// CPU time of this thread: on a loaded machine wall time mostly measures waiting for a core.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class Store {
+public:
+    static Store& shared() {
+        static Store store;
+        return store;
+    }
+
+    std::int64_t nextSequence(int size) { return size == kMessages ? nextLarge_++ : nextSmall_++; }
+    static std::string conversationId(int size) { return "conversation-" + std::to_string(size); }
+
+    sqlite3* handle() { return DataManager::persistentStoreCoordinator()->database().handle(); }
+
+    ~Store() {
+        DataManager::instance().resetStack();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    Store() {
+        root_ = std::filesystem::temp_directory_path() / ("orvanta-bench-engine-" + std::to_string(std::random_device{}()));
+        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
+        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
+        platform::foundation::Bundle::registerBundle(
+            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
+        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        if (!DataManager::instance().initialize()) {
+            std::fprintf(stderr, "The store did not open\n");
+            std::exit(1);
+        }
+        UserManager::instance().setMyUserID(std::string("consumer-1"));
+        ZEMManager::instance();
+        fill(kSmallMessages);
+        fill(kMessages);
+    }
+
+    void fill(int size) {
+        auto& data = DataManager::instance();
+        auto context = DataManager::managedObjectContext();
+        auto brand = data.getEntityById<QVBrandEntity>("brand-1");
+        if (!brand) {
+            brand = data.createObject<QVBrandEntity>(true);
+            brand->setUid(std::string("brand-1"));
+        }
+        auto agent = UserManager::instance().getDefaultUserFromDB(kAgentId, QVUserEntity::UserType::Agent);
+        auto conversation = QVConversationEntity::createNewConversation(brand);
+        conversation->setUid(conversationId(size));
+        conversation->setStateRaw(std::string("OPEN"));
+        for (int m = 0; m < size; ++m) {
+            auto message = data.createObject<QVMessageEntity>(true);
+            message->setTimestamp(platform::foundation::Date(1.7e9 + m * 60.0));
+            message->setContent("Hello, this is message number " + std::to_string(m) + " of the conversation.");
+            message->setMessageType(QVMessageEntity::MessageType::remoteUser);
+            message->setContentType(std::string("text/plain"));
+            message->setOwnerConversation(conversation);
+            message->setOwnerUser(agent);
+            message->setStatusRaw(std::string("read"));
+            message->setEventId(conversationId(size) + "-event-" + std::to_string(m));
+            message->setSequence(m);
+            conversation->acceptSequence(m);
+        }
+        context->save();
+        platform::dispatch::RunLoop::main().runUntilIdle();
+    }
+
+    std::filesystem::path root_;
+    std::int64_t nextSmall_ = kSmallMessages;
+    std::int64_t nextLarge_ = kMessages;
+};
+
+OnlineEventDistribution agentMessage(int size, std::int64_t sequence) {
+    const double serverMilliseconds = (1.7e9 + static_cast<double>(sequence) * 60.0) * 1000.0;
+    return OnlineEventDistribution(Json{
+        {"type", ".zem.ms.OnlineEventDistribution"},
+        {"body",
+         {{"dialogId", Store::conversationId(size)},
+          {"sequence", sequence},
+          {"originatorId", kAgentId},
+          {"eventId", Store::conversationId(size) + "-event-" + std::to_string(sequence)},
+          {"serverTimestamp", static_cast<std::int64_t>(serverMilliseconds)},
+          {"event",
+           {{"type", "ContentEvent"},
+            {"contentType", "text/plain"},
+            {"message", "Thanks for waiting, here is the answer number " + std::to_string(sequence) + "."}}}}}});
+}
+
+// The same row, every column bound, inserted by hand in its own transaction.
+class RawInsert {
+public:
+    RawInsert(sqlite3* db, const std::string& templateUid) : db_(db) {
+        sqlite3_stmt* columns = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA table_info(\"QVMessageEntity\")", -1, &columns, nullptr);
+        while (sqlite3_step(columns) == SQLITE_ROW) {
+            std::string name(reinterpret_cast<const char*>(sqlite3_column_text(columns, 1)));
+            names_.push_back(name);
+        }
+        sqlite3_finalize(columns);
+        std::string list;
+        std::string marks;
+        for (const auto& name : names_) {
+            list += (list.empty() ? "\"" : ", \"") + name + "\"";
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        // The values of the row the engine stored as templateUid.
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT " + list + " FROM \"QVMessageEntity\" WHERE \"uid\" = ?").c_str(), -1, &read,
+                           nullptr);
+        sqlite3_bind_text(read, 1, templateUid.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(read) == SQLITE_ROW) {
+            for (int i = 0; i < static_cast<int>(names_.size()); ++i) {
+                values_.push_back(sqlite3_value_dup(sqlite3_column_value(read, i)));
+                if (names_[static_cast<std::size_t>(i)] == "uid") uidColumn_ = i;
+                if (names_[static_cast<std::size_t>(i)] == "_pk") keyColumn_ = i;
+            }
+        }
+        sqlite3_finalize(read);
+        sqlite3_prepare_v2(db, ("INSERT INTO \"QVMessageEntity\" (" + list + ") VALUES (" + marks + ")").c_str(), -1,
+                           &insert_, nullptr);
+        sqlite3_prepare_v2(db, "BEGIN", -1, &begin_, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit_, nullptr);
+    }
+    ~RawInsert() {
+        for (auto* value : values_) sqlite3_value_free(value);
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(commit_);
+    }
+    RawInsert(const RawInsert&) = delete;
+    RawInsert& operator=(const RawInsert&) = delete;
+
+    bool ready() const { return !values_.empty() && insert_ != nullptr && keyColumn_ >= 0 && uidColumn_ >= 0; }
+
+    // key: a row key far above the store's own, which the store hands out itself.
+    void run(const std::string& uid, std::int64_t key) {
+        sqlite3_step(begin_);
+        sqlite3_reset(begin_);
+        for (int i = 0; i < static_cast<int>(values_.size()); ++i) {
+            if (i == keyColumn_) {
+                sqlite3_bind_int64(insert_, i + 1, key);
+            } else if (i == uidColumn_) {
+                sqlite3_bind_text(insert_, i + 1, uid.c_str(), static_cast<int>(uid.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_value(insert_, i + 1, values_[static_cast<std::size_t>(i)]);
+            }
+        }
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+        sqlite3_step(commit_);
+        sqlite3_reset(commit_);
+    }
+
+private:
+    sqlite3* db_;
+    std::vector<std::string> names_;
+    std::vector<sqlite3_value*> values_;
+    int uidColumn_ = -1;
+    int keyColumn_ = -1;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+};
+
+void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
+    auto& store = Store::shared();
+    auto& handler = ZEMConversationHandler::instance();
+    auto& loop = platform::dispatch::RunLoop::main();
+    auto context = DataManager::managedObjectContext();
+
+    // One message first, so the reference has a row of the engine's to copy.
+    const int size = static_cast<int>(state.range(0));
+    const std::int64_t templateSequence = store.nextSequence(size);
+    auto first = handler.onlineEventDistributionReceived(agentMessage(size, templateSequence));
+    loop.runUntilIdle();
+    if (!first || context->hasChanges()) {
+        state.SkipWithError("the engine did not store and save the message");
+        return;
+    }
+    RawInsert raw(store.handle(), first->uid().value_or(""));
+    if (!raw.ready()) {
+        state.SkipWithError("no row to copy");
+        return;
+    }
+
+    double ours = 0;
+    double reference = 0;
+    double oursCpu = 0;
+    double referenceCpu = 0;
+    std::int64_t rawUid = 0;
+    std::size_t missing = 0;
+    for (auto _ : state) {
+        const auto notification = agentMessage(size, store.nextSequence(size));
+        auto start = Clock::now();
+        double cpu = threadCpuSeconds();
+        auto message = handler.onlineEventDistributionReceived(notification);
+        loop.runUntilIdle();
+        const double elapsed = seconds(start);
+        oursCpu += threadCpuSeconds() - cpu;
+        if (!message) ++missing;
+        ours += elapsed;
+        state.SetIterationTime(elapsed);
+
+        const std::string uid = "raw-" + std::to_string(size) + "\\" + std::to_string(++rawUid);
+        start = Clock::now();
+        cpu = threadCpuSeconds();
+        raw.run(uid, (std::int64_t{1} << 40) + size * 1000000 + rawUid);
+        reference += seconds(start);
+        referenceCpu += threadCpuSeconds() - cpu;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["messages_before"] = size;
+    state.counters["missing"] = static_cast<double>(missing);
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["raw_insert_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
+    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    state.counters["limit_ratio"] = 5.0;
+    state.counters["limit_us"] = 1000.0;
+}
+BENCHMARK(BM_ApplyIncomingAgentMessage)
+    ->Arg(kSmallMessages)
+    ->Arg(kMessages)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+#include "engine/handler/QVMessagingSDKErrorCode.h"
+
+#include "foundation/utilities/Utils.h"
+
+namespace orvanta {
+
+std::string_view messageText(QVMessagingSDKErrorCode code) {
+    switch (code) {
+        case QVMessagingSDKErrorCode::timeout: return "Server request timed out";
+        case QVMessagingSDKErrorCode::messageSentError: return "Message send failure";
+        case QVMessagingSDKErrorCode::general: return "General unknown error";
+    }
+    return "General unknown error";
+}
+
+platform::foundation::Error makeMessagingError(QVMessagingSDKErrorCode code) {
+    return Utils::createError(MessagingErrorDomain, static_cast<long>(code), std::string(messageText(code)));
+}
+
+std::string describeError(const platform::foundation::Error& error) {
+    return error.domain() + " " + std::to_string(error.code()) + " \"" + error.localizedDescription() + "\"";
+}
+
+}  // namespace orvanta

@@ -1,0 +1,247 @@
+#include "ConversationsFixture.h"
+
+#include "foundation/constants/RequestType.h"
+#include "session/network/NetworkConnection.h"
+
+namespace orvanta::testing {
+namespace {
+
+using Json = nlohmann::json;
+using Distribution = MessagingServiceEvent::NotificationDistributionType;
+
+class TranscriptQueryTest : public ConversationsTest {
+protected:
+    static constexpr const char* kAgentID = "agent-1";
+
+    void SetUp() override {
+        ConversationsTest::SetUp();
+        conversation = makeConversation();
+        makeUser(kAgentID, QVUserEntity::UserType::Agent);
+        save();
+        runUntilIdle();
+    }
+
+    static Json textEvent(std::int64_t sequence, const std::string& originator, const std::string& text) {
+        return Json{{"dialogId", kConversationID},
+                    {"sequence", sequence},
+                    {"originatorId", originator},
+                    {"serverTimestamp", ms(kNow - 100 + static_cast<double>(sequence))},
+                    {"eventId", "E-" + std::to_string(sequence)},
+                    {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}, {"message", text}}}};
+    }
+
+    struct Outcome {
+        std::optional<ZEMConversationHandler::Messages> messages;
+        std::optional<platform::foundation::Error> error;
+        int calls = 0;
+    };
+
+    // Queries C1 with a completion and a failure; the transport answers with answer.
+    Outcome query(const DictRequestResults& answer, std::optional<int> numberOfMessages = std::nullopt) {
+        network->requestAnswers[RequestType::queryMessages].push_back(answer);
+        Outcome outcome;
+        handler().retrieveNewMessages(
+            conversation, numberOfMessages,
+            [&outcome](const ZEMConversationHandler::Messages& messages) {
+                outcome.messages = messages;
+                ++outcome.calls;
+            },
+            [&outcome](const platform::foundation::Error& error) {
+                outcome.error = error;
+                ++outcome.calls;
+            });
+        runUntilIdle();
+        return outcome;
+    }
+
+    static DictRequestResults transcript(Json events) { return FakeNetworkConnection::ok(Json{{"body", events}}); }
+
+    std::shared_ptr<QVConversationEntity> conversation;
+};
+
+TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::int64_t>> sequences;  // stored messages, oldest first
+        std::optional<int> numberOfMessages;
+        bool brandWithoutUid;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"no messages", {}, std::nullopt, false,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
+        {"newest 7, twenty asked", {3, 7}, 20, false,
+         {{"maxQuantity", 20}, {"newerThanSequence", 7}, {"olderThanSequence", 27}}},
+        {"newest not yet accepted", {5, std::nullopt}, std::nullopt, false,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
+        {"newest is the resolve notice", {9, -2}, std::nullopt, false,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
+        {"brand without uid", {}, std::nullopt, true,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uid = "C-q-" + std::to_string(index);
+        const std::string brandID = c.brandWithoutUid ? "B-gone" : kBrandID;
+        conversation = makeConversation(uid, brandID, "H-q-" + std::to_string(index++));
+        if (c.brandWithoutUid) conversation->ownerBrand()->setUid(std::nullopt);
+        double time = kNow - 50;
+        for (const auto& sequence : c.sequences) makeMessage(conversation, "m", Type::remoteUser, time += 1, sequence);
+
+        network->requests.clear();
+        handler().retrieveNewMessages(conversation, c.numberOfMessages, {}, {});
+        ASSERT_EQ(network->requests.size(), 1u);
+        const auto& request = network->requests[0];
+        EXPECT_EQ(request.type, RequestType::queryMessages);
+        Json expected = c.expected;
+        expected["dialogId"] = uid;
+        expected["referenceID"] = c.brandWithoutUid ? "" : kBrandID;
+        EXPECT_EQ(request.payload, expected);
+
+        // What the transport makes of it.
+        const auto url = NetworkConnection::fillTemplate(
+            NetworkConnection::APIPath::pendingMessage(),
+            {"h.test", request.payload["referenceID"].get<std::string>(), request.payload["dialogId"].get<std::string>(),
+             std::to_string(request.payload["newerThanSequence"].get<std::int64_t>()), "7", "9"});
+        const std::string referenceId = c.brandWithoutUid ? "" : kBrandID;
+        EXPECT_NE(url.find("conversationTranscript?referenceId=" + referenceId + "&dialogId=" + uid +
+                           "&newerThanSequence=" + std::to_string(expected["newerThanSequence"].get<std::int64_t>()) +
+                           "&reqId=3&applicationId=7&providerId=9"),
+                  std::string::npos)
+            << url;
+        runUntilIdle();
+    }
+}
+
+TEST_F(TranscriptQueryTest, AConversationWithoutIdFailsAtOnce) {
+    // Without a uid, and removed from the store (its brand link gone with it).
+    const std::function<void()> unknown[] = {
+        [&] { conversation->setUid(std::nullopt); },
+        [&] { DataManager::managedObjectContext()->deleteObject(conversation); },
+    };
+    for (const auto& makeUnknown : unknown) {
+        makeUnknown();
+        std::optional<platform::foundation::Error> failure;
+        handler().retrieveNewMessages(conversation, std::nullopt, [](const auto&) { ADD_FAILURE(); },
+                                      [&failure](const platform::foundation::Error& error) { failure = error; });
+        ASSERT_TRUE(failure.has_value());  // synchronously
+        EXPECT_EQ(failure->domain(), "ZEMConversationHandler");
+        EXPECT_EQ(failure->code(), 5607);
+        EXPECT_EQ(failure->stringValue("Message"), "No Conversation ID for conversation");
+        EXPECT_TRUE(network->requests.empty());
+        EXPECT_FALSE(logs->mentions("Will query messages"));
+        conversation = makeConversation();
+    }
+}
+
+TEST_F(TranscriptQueryTest, EventsAreAppliedInAnswerOrderTheLastAsRealTime) {
+    const auto outcome = query(transcript({textEvent(0, kAgentID, "one"), textEvent(1, kUserID, "two"),
+                                           textEvent(2, kAgentID, "three")}));
+    ASSERT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.messages.has_value());
+    ASSERT_EQ(outcome.messages->size(), 3u);
+    // Agent messages first, then the consumer's, each in answer order.
+    EXPECT_EQ((*outcome.messages)[0]->content(), "one");
+    EXPECT_EQ((*outcome.messages)[1]->content(), "three");
+    EXPECT_EQ((*outcome.messages)[2]->content(), "two");
+    EXPECT_EQ((*outcome.messages)[0]->distributionType, Distribution::QUERY);
+    EXPECT_EQ((*outcome.messages)[2]->distributionType, Distribution::QUERY);
+    EXPECT_EQ((*outcome.messages)[1]->distributionType, Distribution::REALTIME);
+    EXPECT_EQ(conversation->lastReceivedSequence(), 2);
+    // With a completion the messages are not reported as received.
+    EXPECT_EQ(delegate->count("didReceive"), 0u);
+    EXPECT_EQ(delegate->count("didSend"), 0u);
+
+    // The same answer again yields nothing new.
+    const auto again = query(transcript({textEvent(0, kAgentID, "one"), textEvent(1, kUserID, "two"),
+                                         textEvent(2, kAgentID, "three")}));
+    ASSERT_TRUE(again.messages.has_value());
+    EXPECT_TRUE(again.messages->empty());
+    EXPECT_EQ(DataManager::instance().getEntities<QVMessageEntity>().size(), 3u);
+}
+
+TEST_F(TranscriptQueryTest, ASingleEventIsRealTimeAndUnusableEventsAreSkipped) {
+    const auto outcome = query(transcript({Json{{"dialogId", kConversationID}, {"sequence", 0}},
+                                           textEvent(1, kAgentID, "kept")}));
+    ASSERT_TRUE(outcome.messages.has_value());
+    ASSERT_EQ(outcome.messages->size(), 1u);
+    EXPECT_EQ(outcome.messages->front()->distributionType, Distribution::REALTIME);
+    // The refused event is not counted as received: its gap stays open.
+    EXPECT_LT(conversation->lastReceivedSequence(), 0);
+    EXPECT_EQ(conversation->currentlyAcceptedSequences, std::set<std::int64_t>{1});
+}
+
+TEST_F(TranscriptQueryTest, WithoutCompletionTheMessagesAreReportedAsReceived) {
+    network->requestAnswers[RequestType::queryMessages].push_back(
+        transcript({textEvent(1, kAgentID, "hi"), textEvent(2, kUserID, "me")}));
+    handler().retrieveNewMessages(conversation, std::nullopt, {}, {});
+    runUntilIdle();
+    const auto received = delegate->callsOf("didReceive");
+    ASSERT_EQ(received.size(), 1u);
+    ASSERT_EQ(received[0].messages.size(), 1u);
+    EXPECT_EQ(received[0].messages[0]->content(), "hi");
+    const auto sent = delegate->callsOf("didSend");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].messages[0]->content(), "me");
+}
+
+TEST_F(TranscriptQueryTest, FailuresReachTheFailureCallbackOnce) {
+    struct Case {
+        const char* name;
+        DictRequestResults answer;
+        long code;
+    };
+    const Case cases[] = {
+        {"transport rejects the answer", FakeNetworkConnection::fail(103), 103},
+        {"request failed", FakeNetworkConnection::fail(-1001, "NSURLErrorDomain"), -1001},
+        {"answer without body", FakeNetworkConnection::ok(Json{{"kind", "resp"}}), 103},
+        {"body is not a list of events", FakeNetworkConnection::ok(Json{{"body", {1, 2}}}), 103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = query(c.answer);
+        EXPECT_EQ(outcome.calls, 1);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->code(), c.code);
+    }
+    // Without a failure callback nothing happens.
+    network->requestAnswers[RequestType::queryMessages].push_back(FakeNetworkConnection::fail(103));
+    handler().retrieveNewMessages(conversation, std::nullopt, [](const auto&) { ADD_FAILURE(); }, {});
+    runUntilIdle();
+}
+
+TEST_F(TranscriptQueryTest, AClosedConversationGetsItsResolveNotice) {
+    struct Case {
+        const char* name;
+        std::string state;
+        std::optional<std::string> reason;
+        bool withDate;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"closed by the agent", "CLOSE", std::string("AGENT"), true, true},
+        {"closed by the consumer", "CLOSE", std::string("CONSUMER"), true, true},
+        {"closed by the system", "CLOSE", std::string("SYSTEM"), true, false},
+        {"closed without a date", "CLOSE", std::string("AGENT"), false, false},
+        {"open", "OPEN", std::string("AGENT"), true, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string handlerId = "H-r-" + std::to_string(index);
+        conversation = makeConversation("C-r-" + std::to_string(index++), kBrandID, handlerId);
+        conversation->setStateRaw(c.state);
+        conversation->setCloseReason(c.reason);
+        if (c.withDate) conversation->setLastMessageDate(platform::foundation::Date(kNow - 30));
+        const auto outcome = query(transcript(Json::array()));
+        ASSERT_TRUE(outcome.messages.has_value());
+        EXPECT_TRUE(outcome.messages->empty());
+        const auto notice =
+            DataManager::instance().getEntityById<QVMessageEntity>(QVMessageEntity::buildUID(handlerId, -2));
+        EXPECT_EQ(notice != nullptr, c.notice);
+    }
+}
+
+}  // namespace
+}  // namespace orvanta::testing

@@ -1,0 +1,383 @@
+#include "engine/publish/PublishTestSupport.h"
+#include "engine/manager/ZEMManager.h"
+#include "files/QVFileManager.h"
+#include "protocol/responses/PublishEvent.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "persistence/entities/QVFormEntity.h"
+#include "platform/ui/app/Application.h"
+
+#include <algorithm>
+
+namespace orvanta::testing {
+namespace {
+
+using platform::foundation::Date;
+
+class PublishPipelineTest : public PublishTest {};
+
+TEST_F(PublishPipelineTest, PublishesTextAndSettlesWithTheSequence) {
+    auto conversation = makeConversation();
+    auto message = makeMessage(conversation, "hello");
+    network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(7));
+
+    auto outcome = publish(conversation, message);
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(outcome->total(), 0) << "answers arrive later on the main queue";
+    const auto& envelope = network->sent[0].envelope;
+    EXPECT_EQ(envelope["type"], ".zem.ms.PublishEvent");
+    EXPECT_EQ(envelope["kind"], "req");
+    EXPECT_FALSE(envelope.contains("reqId"));
+    EXPECT_TRUE(envelope["id"].is_string());
+    EXPECT_EQ(envelope["body"]["brandId"], kBrandID);
+    EXPECT_EQ(envelope["body"]["dialogId"], kConversationID);
+    EXPECT_EQ(envelope["body"]["consumerId"], kUserID);
+    EXPECT_EQ(envelope["body"]["event"], (nlohmann::json{{"type", "ContentEvent"}, {"contentType", "text/plain"},
+                                                          {"message", "hello"}}));
+    ASSERT_TRUE(envelope["body"]["eventId"].is_string());
+    ASSERT_TRUE(message->eventId().has_value());
+    EXPECT_NE(envelope["body"]["eventId"].get<std::string>(), *message->eventId());
+
+    runUntilIdle();
+    EXPECT_EQ(message->uid(), std::string(kHandlerID) + "\\7");
+    EXPECT_EQ(message->statusRaw(), "distributed");
+    EXPECT_EQ(outcome->completions, 1);
+    EXPECT_TRUE(outcome->failures.empty());
+    ASSERT_EQ(delegate->count("messagesStatusDidChange"), 1u);
+    const auto call = delegate->callsOf("messagesStatusDidChange")[0];
+    EXPECT_EQ(call.conversation, conversation);
+    EXPECT_EQ(call.messages, ZEMConversationHandler::Messages{message});
+    EXPECT_TRUE(sdkErrors->received.empty());
+    EXPECT_FALSE(context->hasChanges()) << "the changes are saved";
+}
+
+TEST_F(PublishPipelineTest, SendMessageIfPossibleHandsBackTheSameMessageForTheLocalUser) {
+    auto conversation = makeConversation();
+    auto message = makeMessage(conversation, "hi");
+    network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(3));
+    std::vector<std::shared_ptr<QVMessageEntity>> completed;
+    handler().sendMessageIfPossible(
+        conversation, message, [&](const std::shared_ptr<QVMessageEntity>& sent) { completed.push_back(sent); },
+        [](const Error&) { ADD_FAILURE() << "failure"; });
+    runUntilIdle();
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0], message);
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["consumerId"], kUserID);
+}
+
+TEST_F(PublishPipelineTest, SendTimeOutBoundary) {
+    struct Case {
+        const char* name;
+        double age;                       // seconds since the message's timestamp
+        std::optional<double> resentAgo;  // seconds since a resend
+        MessagingConfig::UInt minutes;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"exactly at the limit", 3600, std::nullopt, 60, true},
+        {"one second past", 3601, std::nullopt, 60, false},
+        {"61 minutes old", 3660, std::nullopt, 60, false},
+        {"resent ten seconds ago", 3660, 10, 60, true},
+        {"time-out of zero", 0.5, std::nullopt, 0, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessagingConfig::shared().sendingMessageTimeoutInMinutes = c.minutes;
+        const std::string id = std::to_string(index++);
+        auto conversation = makeConversation("C-" + id, kBrandID, "H-" + id);
+        auto message = makeMessage(conversation, "text", Type::user, kNow - c.age);
+        if (c.resentAgo) message->setLastSendingTimestamp(Date(kNow - *c.resentAgo));
+        network->sent.clear();
+        sdkErrors->received.clear();
+        delegate->calls.clear();
+        network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(1));
+
+        auto outcome = publish(conversation, message);
+        runUntilIdle();
+        EXPECT_EQ(outcome->total(), 1);
+        if (c.sent) {
+            EXPECT_EQ(network->sent.size(), 1u);
+            EXPECT_EQ(message->status(), Status::distributed);
+            EXPECT_TRUE(sdkErrors->received.empty());
+        } else {
+            network->sendAnswers.clear();
+            EXPECT_TRUE(network->sent.empty());
+            EXPECT_EQ(message->status(), Status::error);
+            ASSERT_EQ(outcome->failures.size(), 1u);
+            EXPECT_EQ(outcome->failures[0].domain(), "Messaging");
+            EXPECT_EQ(outcome->failures[0].code(), 408);
+            EXPECT_EQ(outcome->failures[0].stringValue("Message"), "Server request timed out");
+            ASSERT_EQ(sdkErrors->received.size(), 1u);
+            const auto posted = sdkErrors->errorAt(0);
+            ASSERT_TRUE(posted.has_value());
+            EXPECT_EQ(posted->domain(), "Messaging");
+            EXPECT_EQ(posted->code(), 9990);
+            EXPECT_EQ(posted->stringValue("Message"), "Message send failure");
+            EXPECT_EQ(delegate->count("messagesStatusDidChange"), 1u);
+        }
+    }
+}
+
+TEST_F(PublishPipelineTest, MaskedMessageSendsOnlyTheMaskedText) {
+    auto conversation = makeConversation();
+    auto message = makeMessage(conversation, "card 1234", Type::userMasked);
+    message->maskedContent = "card ****";
+    network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(4));
+    auto outcome = publish(conversation, message);
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["event"]["message"], "card ****");
+    EXPECT_EQ(network->sent[0].envelope.dump().find("1234"), std::string::npos);
+    runUntilIdle();
+    EXPECT_EQ(outcome->completions, 1);
+    EXPECT_FALSE(message->maskedContent.has_value());
+}
+
+// Nothing that can be sent: the attempt ends in failure 9990 with the message in error.
+TEST_F(PublishPipelineTest, EventsThatCannotBeSentEndInFailure) {
+    auto conversation = makeConversation();
+
+    auto masked = makeMessage(conversation, "card 1234", Type::userMasked);
+    auto submission = makeMessage(conversation, "form sent", Type::user);
+    auto form = DataManager::instance().createObject<QVFormEntity>(true);
+    form->setInvitationID(std::string("INV-1"));
+    form->setSubmissionID(std::string("SUB-1"));
+    submission->setForm(form);
+    auto photo = makeMessage(conversation, "caption", Type::userPhoto);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setState(QVFileEntity::FileState::Synced);
+    file->setStovraRelativePath(std::string("path/a.jpg"));
+    file->setFileExtension(std::string("jpg"));
+    photo->setFile(file);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<QVMessageEntity> message;
+        std::optional<std::string> preview;
+    };
+    const Case cases[] = {{"masked without masked text", masked, std::nullopt},
+                          {"form submission", submission, std::nullopt},
+                          {"photo with preview", photo, std::string("data:image/jpeg;base64,AA==")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdkErrors->received.clear();
+        auto outcome = std::make_shared<Outcome>();
+        handler().handleMessage(
+            conversation, c.message, kUserID, c.preview, [outcome] { ++outcome->completions; },
+            [outcome](const Error& error) { outcome->failures.push_back(error); });
+        runUntilIdle();
+        EXPECT_TRUE(network->sent.empty());
+        ASSERT_EQ(outcome->total(), 1);
+        ASSERT_EQ(outcome->failures.size(), 1u);
+        EXPECT_EQ(outcome->failures[0].code(), 9990);
+        EXPECT_EQ(c.message->status(), Status::error);
+        EXPECT_EQ(sdkErrors->received.size(), 1u);
+    }
+}
+
+TEST_F(PublishPipelineTest, UnsendableMessageLeavesTheSetOfMessagesBeingSent) {
+    auto conversation = makeConversation();
+    auto submission = makeMessage(conversation, "form sent", Type::user);
+    auto form = DataManager::instance().createObject<QVFormEntity>(true);
+    form->setInvitationID(std::string("INV-1"));
+    form->setSubmissionID(std::string("SUB-1"));
+    submission->setForm(form);
+
+    handler().sendPendingMessages(conversation);
+    runUntilIdle();
+    EXPECT_TRUE(network->sent.empty());
+    EXPECT_EQ(handler().pendingMessageInSendingProcess.count(submission), 0u);
+    EXPECT_EQ(submission->status(), Status::error);
+}
+
+TEST_F(PublishPipelineTest, PhotoWithoutThumbnailFailsWithTheFileError) {
+    auto conversation = makeConversation();
+    auto photo = makeMessage(conversation, "caption", Type::userPhoto);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setState(QVFileEntity::FileState::Synced);
+    photo->setFile(file);
+    auto outcome = publish(conversation, photo);
+    EXPECT_EQ(outcome->total(), 0);
+    runUntilIdle();
+    ASSERT_EQ(outcome->failures.size(), 1u);
+    EXPECT_EQ(outcome->failures[0].code(), QVFileManager::FILE_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(photo->status(), Status::pending);
+    EXPECT_TRUE(network->sent.empty());
+}
+
+TEST_F(PublishPipelineTest, PhotoNotUploadedIsUploadedAgainAndItsFailureReported) {
+    auto conversation = makeConversation();
+    auto photo = makeMessage(conversation, "caption", Type::userPhoto);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setState(QVFileEntity::FileState::UploadError);
+    photo->setFile(file);
+    ZEMManager::instance();  // the manager makes itself the delegate on first use
+    handler().delegate = delegate;
+
+    auto outcome = publish(conversation, photo);
+    EXPECT_EQ(outcome->total(), 0);
+    runUntilIdle();
+    EXPECT_EQ(outcome->failures.size(), 1u);
+    EXPECT_EQ(outcome->completions, 0);
+    EXPECT_EQ(photo->status(), Status::error);
+    EXPECT_TRUE(network->sent.empty());
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "Failed uploading pending image with error: "));
+}
+
+TEST_F(PublishPipelineTest, RemoteMessageIsNotPublished) {
+    auto conversation = makeConversation();
+    auto remote = makeMessage(conversation, "from agent", Type::remoteUser);
+    auto outcome = publish(conversation, remote);
+    runUntilIdle();
+    EXPECT_EQ(outcome->total(), 0);
+    EXPECT_TRUE(network->sent.empty());
+    EXPECT_TRUE(network->requests.empty());
+}
+
+TEST_F(PublishPipelineTest, EnvelopeOfAConversationWithoutBrandOrId) {
+    auto conversation = makeConversation();
+    conversation->setOwnerBrand(nullptr);
+    handler().publishMessagingEvent(conversation, MessagingServiceEvent::MessagingServiceEventType::ContentEvent,
+                                    nlohmann::json{{"message", "x"}}, std::nullopt, kUserID, nullptr, nullptr);
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["brandId"], "");
+
+    // No back-end id, or no transport: nothing is sent and no callback runs.
+    int callbacks = 0;
+    auto local = makeConversation(std::nullopt, kBrandID, "H-local");
+    handler().publishMessagingEvent(
+        local, MessagingServiceEvent::MessagingServiceEventType::ContentEvent, nlohmann::json{{"message", "x"}},
+        std::nullopt, kUserID, [&](const PublishEvent&) { ++callbacks; }, [&](const Error&) { ++callbacks; });
+    handler().socket.reset();
+    handler().publishMessagingEvent(
+        conversation, MessagingServiceEvent::MessagingServiceEventType::ContentEvent, nlohmann::json{{"message", "x"}},
+        std::nullopt, kUserID, [&](const PublishEvent&) { ++callbacks; }, [&](const Error&) { ++callbacks; });
+    runUntilIdle();
+    EXPECT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(PublishPipelineTest, StatusReportsAreBuiltButNeverSent) {
+    auto first = makeConversation();
+    auto second = makeConversation("C2", kBrandID, "H-2");
+    auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
+    auto b = makeMessage(second, "b", Type::remoteUser, std::nullopt, 2);
+    auto notice = makeMessage(first, "n", Type::localSystem, std::nullopt, -4);
+    auto local = makeConversation(std::nullopt, kBrandID, "H-local");
+    auto unsent = makeMessage(local, "c", Type::remoteUser);
+
+    struct Case {
+        const char* name;
+        ZEMConversationHandler::Messages messages;
+        int completions;
+    };
+    const Case cases[] = {
+        {"empty list", {}, 1},
+        {"only local notices", {notice}, 1},
+        {"messages of two conversations", {a, b}, 0},
+        {"first message's conversation without id", {unsent, a}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int completions = 0;
+        int failures = 0;
+        handler().updateMessagePublishStatus(
+            first, c.messages, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read,
+            [&] { ++completions; }, [&](const Error&) { ++failures; });
+        runUntilIdle();
+        EXPECT_EQ(completions, c.completions);
+        EXPECT_EQ(failures, 0);
+    }
+    EXPECT_TRUE(network->sent.empty());
+    EXPECT_TRUE(network->requests.empty());
+}
+
+// MARK: - Conversations made on the back end first
+
+class PublishNewConversationTest : public PublishTest {
+protected:
+    void SetUp() override {
+        PublishTest::SetUp();
+        platform::ui::Application::shared().enterForeground();
+    }
+};
+
+TEST_F(PublishNewConversationTest, BothMessagesGoOutOnceTheConversationIsCreated) {
+    network->failUnservedKinds = false;  // hold the creation request
+    auto conversation = makeConversation(std::nullopt);
+    auto first = makeMessage(conversation, "one");
+    clock->set(kNow + 1);
+    auto second = makeMessage(conversation, "two");
+    auto firstOutcome = publish(conversation, first);
+    auto secondOutcome = publish(conversation, second);
+    runUntilIdle();
+    const auto creations = network->requestsOf(RequestType::CONSUMER_REQUEST_CONVERSATION);
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_TRUE(network->sent.empty());
+
+    network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(1);
+    ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::ok({{"body", {{"conversationId", "C9"}}}})));
+    runUntilIdle();
+    EXPECT_EQ(conversation->uid(), "C9");
+    EXPECT_EQ(conversation->stateRaw(), "OPEN");
+    EXPECT_EQ(delegate->count("conversationInitializedOnZEM"), 1u);
+    ASSERT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["event"]["message"], "one");
+    EXPECT_EQ(network->sent[1].envelope["body"]["event"]["message"], "two");
+    EXPECT_EQ(network->sent[0].envelope["body"]["dialogId"], "C9");
+    EXPECT_TRUE(handler().conversationsPendingInitialization.empty());
+    EXPECT_TRUE(handler().pendingMessageInSendingProcess.empty());
+    // The callers' attempts were handed on to the pending re-send.
+    EXPECT_EQ(firstOutcome->total() + secondOutcome->total(), 0);
+}
+
+TEST_F(PublishNewConversationTest, RefusedWithoutAnOpenConversationTheMessageFails) {
+    auto conversation = makeConversation(std::nullopt);
+    auto received = makeMessage(conversation, "agent", Type::remoteUser, kNow - 60, 7);
+    conversation->acceptSequence(7);
+    auto message = makeMessage(conversation, "hello");
+    auto outcome = publish(conversation, message);
+    runUntilIdle();
+
+    EXPECT_EQ(message->status(), Status::error);
+    ASSERT_TRUE(message->uid().has_value());
+    EXPECT_NE(message->uid(), received->uid());
+    EXPECT_EQ(message->uid()->rfind(std::string(kHandlerID) + "\\", 0), 0u);
+    EXPECT_FALSE(message->sequence().has_value());
+    EXPECT_FALSE(message->getLocalMessageType().has_value());
+    EXPECT_EQ(delegate->count("messagesStatusDidChange"), 1u);
+    ASSERT_EQ(outcome->failures.size(), 1u);
+    EXPECT_EQ(outcome->failures[0].code(), 101);
+    EXPECT_EQ(outcome->completions, 0);
+    EXPECT_TRUE(sdkErrors->received.empty());
+    EXPECT_TRUE(network->sent.empty());
+}
+
+TEST_F(PublishNewConversationTest, RefusedWithAnOpenConversationTheMessagesMoveThere) {
+    auto open = makeConversation(kConversationID, kBrandID, "H-open");
+    auto waiting = makeMessage(open, "waiting in open", Type::user, kNow - 30);
+    auto failed = makeConversation(std::nullopt, kBrandID, "H-failed");
+    auto earlier = makeMessage(failed, "earlier", Type::user, kNow - 20);
+    auto message = makeMessage(failed, "hello");
+    save();
+
+    auto outcome = publish(failed, message);
+    runUntilIdle();
+    EXPECT_EQ(outcome->total(), 0);
+    EXPECT_EQ(message->ownerConversation(), open);
+    EXPECT_EQ(earlier->ownerConversation(), open);
+    EXPECT_EQ(open->conversationMessagesCount(), 3u);
+    for (const auto& stored : DataManager::instance().getEntities<QVConversationEntity>()) {
+        EXPECT_NE(stored->handlerId(), "H-failed") << "the refused conversation is deleted";
+    }
+    std::vector<std::string> texts;
+    for (const auto& sent : network->sent) {
+        EXPECT_EQ(sent.envelope["body"]["dialogId"], kConversationID);
+        texts.push_back(sent.envelope["body"]["event"]["message"]);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"earlier", "hello", "waiting in open"}));
+}
+
+}  // namespace
+}  // namespace orvanta::testing
