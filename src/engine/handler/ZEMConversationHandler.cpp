@@ -36,6 +36,8 @@ void ZEMConversationHandler::resetForTesting() {
     shouldFetchHistoryQueryMessages_ = true;
     isFetchingHistoryQueryMessages_ = false;
     operationsQueue_.reset();
+    deferredConversationRequests_.clear();
+    sendDeferredConversationRequests();  // with none waiting: only stops watching for activation
 }
 
 std::string_view rawValue(ZEMConversationHandler::MessagePublishStatus status) {
