@@ -172,12 +172,17 @@ void ZEMConversationHandler::handleMessage(const Conversation& conversation, con
         return;
     }
 
+    // Every event gets a new id, so publishing a message that is already on its way would give the
+    // agent the text twice: a pending-message pass skips what is in this set until its outcome.
+    const bool tracked = pendingMessageInSendingProcess.insert(message).second;
     publishMessagingEvent(
         conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
-        [this, conversation, message, completion, failure](const PublishEvent& answer) {
+        [this, conversation, message, completion, failure, tracked](const PublishEvent& answer) {
+            if (tracked) pendingMessageInSendingProcess.erase(message);
             publishSucceeded(answer, conversation, message, completion, failure);
         },
-        [this, conversation, message, failure](const Error& error) {
+        [this, conversation, message, failure, tracked](const Error& error) {
+            if (tracked) pendingMessageInSendingProcess.erase(message);
             publishFailed(error, conversation, message, failure);
         });
 }

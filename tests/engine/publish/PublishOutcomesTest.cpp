@@ -86,6 +86,21 @@ TEST_F(PublishOutcomesTest, PendingAfterAFailureIsPublishedAgainByTheNextPending
     EXPECT_EQ(message->sequence(), 12);
 }
 
+TEST_F(PublishOutcomesTest, AMessageOnItsWayIsNotPublishedAgainByAPendingRun) {
+    // Sent from the screen, then the subscription's pending run comes before the answer.
+    auto conversation = makeConversation();
+    auto message = makeMessage(conversation, "text");
+    auto outcome = publish(conversation, message);
+    handler().sendPendingMessages(conversation);
+    EXPECT_EQ(network->sent.size(), 1u);
+    ASSERT_TRUE(network->answerSend(0, FakeNetworkConnection::sequenceAnswer(5)));
+    runUntilIdle();
+    EXPECT_EQ(outcome->completions, 1);
+    EXPECT_EQ(handler().pendingMessageInSendingProcess.count(message), 0u);
+    handler().sendPendingMessages(conversation);  // distributed now: nothing to send
+    EXPECT_EQ(network->sent.size(), 1u);
+}
+
 TEST_F(PublishOutcomesTest, AnOvertakingReadReportIsNotUndone) {
     auto conversation = makeConversation();
     auto message = makeMessage(conversation, "text");
