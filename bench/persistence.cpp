@@ -5,9 +5,9 @@
 //     and with a fresh context; limit: 3x a raw prepared SELECT by the indexed uid;
 //   - the unread count of a conversation of 10,000 messages (SQL count, no message loaded);
 //     limit: under 1 ms. The raw count of the same SQL, the cost of loading the unread
-//     messages instead, and our count once the store has a compound index on
-//     (ownerConversation, statusRaw, ownerUser) are shown beside it: the data model has single-column
-//     indexes only, and with them SQLite visits every message of the conversation.
+//     messages instead, and our count without the data model's compound index on
+//     (ownerConversation, statusRaw, ownerUser) are shown beside it: without that index SQLite
+//     visits every message of the conversation.
 // Each benchmark reports our time as its time and the reference in counters.
 
 #include "foundation/constants/BundleIdentifier.h"
@@ -239,18 +239,18 @@ void BM_UnreadCountOf10000Messages(benchmark::State& state) {
     }
     sqlite3_finalize(statement);
 
-    // The same count once the store has the compound index the data model cannot declare yet.
-    sqlite3_exec(db,
-                 "CREATE INDEX \"bench_unread_index\" ON \"QVMessageEntity\" "
-                 "(\"ownerConversation\", \"statusRaw\", \"ownerUser\")",
-                 nullptr, nullptr, nullptr);
-    auto indexedStart = Clock::now();
+    // The same count without the compound index (put back afterwards, as the store makes it).
+    sqlite3_exec(db, "DROP INDEX \"QVMessageEntity.unread\"", nullptr, nullptr, nullptr);
+    auto plainStart = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
         std::size_t again = conversation->unreadMessagesCount();
         benchmark::DoNotOptimize(again);
     }
-    const double indexed = seconds(indexedStart) / kBatch;
-    sqlite3_exec(db, "DROP INDEX \"bench_unread_index\"", nullptr, nullptr, nullptr);
+    const double withoutCompound = seconds(plainStart) / kBatch;
+    sqlite3_exec(db,
+                 "CREATE INDEX \"QVMessageEntity.unread\" ON \"QVMessageEntity\" "
+                 "(\"ownerConversation\", \"statusRaw\", \"ownerUser\")",
+                 nullptr, nullptr, nullptr);
 
     // What a count by loading the unread messages costs, once, from a fresh context.
     context->reset();
@@ -267,7 +267,7 @@ void BM_UnreadCountOf10000Messages(benchmark::State& state) {
     state.counters["ours_us"] = ours / n * 1e6;
     state.counters["raw_us"] = raw / n * 1e6;
     state.counters["loading_us"] = loading * 1e6;
-    state.counters["ours_compound_us"] = indexed * 1e6;
+    state.counters["without_compound_us"] = withoutCompound * 1e6;
     state.counters["limit_us"] = 1000;
 }
 BENCHMARK(BM_UnreadCountOf10000Messages)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);

@@ -44,11 +44,8 @@ void assertMain(const char* where) { dispatch::assertMain(where); }
 }  // namespace
 
 struct Context::RowSet {
-    const SchemaMapping::Table* table = nullptr;
-    std::vector<std::int64_t> keys;
-    std::vector<const EntityDescription*> entities;
-    std::vector<std::size_t> offsets;  // into values; npos when the row's object is live already
-    std::vector<Value> values;
+    // The live object of each row read, in the statement's order.
+    std::vector<std::shared_ptr<ManagedObject>> objects;
 };
 
 std::shared_ptr<Context> Context::create(std::shared_ptr<StoreFile> store) {
@@ -329,105 +326,90 @@ std::vector<std::shared_ptr<ManagedObject>> Context::deletedObjects() const {
 
 std::optional<Error> Context::readRows(Statement& statement, const EntityDescription& entity, RowSet& rows) {
     const auto& table = store_->schema().table(entity);
-    rows.table = &table;
-    const int rootIndex = entity.rootEntity().index();
-    const std::size_t columnCount = table.columns.size();
+    const EntityDescription& root = entity.rootEntity();
+    const int rootIndex = root.index();
+    // Objects are filled straight from the statement's columns. Their awakeFromFetch runs once
+    // the statement is done, since it may fetch (and so reuse a cached statement).
+    std::vector<ManagedObject*> fresh;
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         const std::int64_t key = statement.integer(0);
-        const EntityDescription* rowEntity = &entity.rootEntity();
+        const EntityDescription* rowEntity = &root;
         if (table.hasEntityColumn) {
             const std::string_view name = statement.text(1);
-            rowEntity = model().entity(name);
+            rowEntity = rowEntity->name() == name ? rowEntity : model().entity(name);
             // A row of an entity this model does not know is not ours to show.
-            if (rowEntity == nullptr || &rowEntity->rootEntity() != &entity.rootEntity()) continue;
+            if (rowEntity == nullptr || &rowEntity->rootEntity() != &root) continue;
         }
         auto live = registered_.find(ObjectKey{rootIndex, key});
-        rows.keys.push_back(key);
-        rows.entities.push_back(rowEntity);
         if (live != registered_.end() && !live->second->fault_) {
-            rows.offsets.push_back(std::string::npos);
+            rows.objects.push_back(live->second);
             continue;
         }
-        rows.offsets.push_back(rows.values.size());
-        for (std::size_t c = 0; c < columnCount; ++c) {
-            const auto& column = table.columns[c];
-            const int index = static_cast<int>(c);
-            if (column.kind == SchemaMapping::Column::Kind::Key || column.kind == SchemaMapping::Column::Kind::Entity ||
-                statement.isNull(index)) {
-                rows.values.emplace_back();
+        const bool isFresh = live == registered_.end();
+        std::shared_ptr<ManagedObject> object = isFresh ? instantiate(*rowEntity) : live->second;
+        ManagedObject& target = *object;
+        const auto& columns = table.of(target.entity());
+        const auto& attributes = target.entity().attributes();
+        for (std::size_t a = 0; a < attributes.size(); ++a) {
+            const int c = columns.attributeColumn[a];
+            if (c < 0) continue;
+            Value& value = target.values_[a];
+            target.encoded_[a] = 0;
+            if (statement.isNull(c)) {
+                value = Value();
                 continue;
             }
-            switch (column.type) {
+            switch (attributes[a].type) {
             case AttributeType::String:
-                rows.values.emplace_back(statement.text(index));
+                value = Value(statement.text(c));
                 break;
             case AttributeType::Integer:
-                rows.values.emplace_back(statement.integer(index));
+                value = Value(statement.integer(c));
                 break;
             case AttributeType::Boolean:
-                rows.values.emplace_back(statement.integer(index) != 0);
+                value = Value(statement.integer(c) != 0);
                 break;
             case AttributeType::Double:
             case AttributeType::Date:
-                rows.values.emplace_back(statement.real(index));
+                value = Value(statement.real(c));
                 break;
             case AttributeType::Data:
+                value = Value(statement.blob(c));
+                break;
             case AttributeType::Transformable:
-                rows.values.emplace_back(statement.blob(index));
+                value = Value(statement.blob(c));
+                target.encoded_[a] = 1;
                 break;
             }
         }
+        for (std::size_t r = 0; r < target.relationships_.size(); ++r) {
+            // A to-many list read while the object was a fault may already hold changes.
+            const int fk = columns.foreignKeyColumn[r];
+            if (fk < 0) continue;
+            auto& slot = target.relationships_[r];
+            slot.target = statement.isNull(fk) ? 0 : statement.integer(fk);
+            const int order = columns.orderColumn[r];
+            slot.order = order >= 0 && !statement.isNull(order) ? statement.integer(order) : 0;
+        }
+        target.fault_ = false;
+        if (isFresh) {
+            target.key_ = key;
+            target.saved_ = true;
+            target.context_ = weak_from_this();
+            target.registered_ = true;
+            registered_.emplace(ObjectKey{rootIndex, key}, object);
+            fresh.push_back(&target);
+        }
+        rows.objects.push_back(std::move(object));
     }
     statement.reset();
+    for (ManagedObject* object : fresh) object->awakeFromFetch();
     if (rc != SQLITE_DONE) return store_->database().error(rc, "Fetch failed");
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<ManagedObject>> Context::materialize(RowSet& rows) {
-    std::vector<std::shared_ptr<ManagedObject>> objects;
-    objects.reserve(rows.keys.size());
-    for (std::size_t i = 0; i < rows.keys.size(); ++i) {
-        const EntityDescription& entity = *rows.entities[i];
-        auto live = registered(entity, rows.keys[i]);
-        if (rows.offsets[i] == std::string::npos || (live && !live->fault_)) {
-            if (live) objects.push_back(std::move(live));
-            continue;
-        }
-        const bool fresh = live == nullptr;
-        std::shared_ptr<ManagedObject> object = fresh ? instantiate(entity) : std::move(live);
-        const auto& columns = rows.table->of(object->entity());
-        Value* row = &rows.values[rows.offsets[i]];
-        const auto& attributes = object->entity().attributes();
-        for (std::size_t a = 0; a < attributes.size(); ++a) {
-            const int c = columns.attributeColumn[a];
-            if (c < 0) continue;
-            Value& value = row[c];
-            object->encoded_[a] = attributes[a].type == AttributeType::Transformable && !value.isNull() ? 1 : 0;
-            object->values_[a] = std::move(value);
-        }
-        for (std::size_t r = 0; r < object->relationships_.size(); ++r) {
-            auto& slot = object->relationships_[r];
-            // A to-many list read while the object was a fault may already hold changes.
-            const int fk = columns.foreignKeyColumn[r];
-            if (fk < 0) continue;
-            slot.target = row[fk].integer().value_or(0);
-            const int order = columns.orderColumn[r];
-            slot.order = order >= 0 ? row[order].integer().value_or(0) : 0;
-        }
-        object->fault_ = false;
-        if (fresh) {
-            object->key_ = rows.keys[i];
-            object->saved_ = true;
-            object->context_ = weak_from_this();
-            object->registered_ = true;
-            registered_[ObjectKey{entity.rootEntity().index(), object->key_}] = object;
-            object->awakeFromFetch();
-        }
-        objects.push_back(std::move(object));
-    }
-    return objects;
-}
+std::vector<std::shared_ptr<ManagedObject>> Context::materialize(RowSet& rows) { return std::move(rows.objects); }
 
 std::shared_ptr<ManagedObject> Context::objectForKey(const EntityDescription& entity, std::int64_t key) {
     if (key <= 0) return nullptr;
@@ -458,7 +440,7 @@ void Context::fulfillFault(ManagedObject& object) {
     }
     // The row is gone (or unreadable): the object has nothing left to show.
     object.fault_ = false;
-    if (rows.keys.empty() && statement) unregister(object);
+    if (rows.objects.empty() && statement) unregister(object);
 }
 
 // MARK: - Relationships
@@ -578,43 +560,56 @@ std::optional<Error> Context::loadMembers(const ManagedObject& owner, int relati
             std::int64_t order;
         };
         std::vector<Member> found;
-        std::unordered_set<std::int64_t> seen;
         const auto& table = store_->schema().table(*r.destinationEntity);
         const auto& columns = table.of(*r.destinationEntity);
         const auto inverseSlot = static_cast<std::size_t>(r.inverseIndex);
         const int fk = columns.foreignKeyColumn[inverseSlot];
         const int order = columns.orderColumn[inverseSlot];
+        const int rootIndex = r.destinationEntity->rootEntity().index();
         if (owner.saved_) {
             std::string sql = "SELECT \"_pk\"";
             if (order >= 0) sql += ", " + SchemaMapping::quote(table.columns[static_cast<std::size_t>(order)].name);
             sql += " FROM " + table.quotedName + " WHERE " +
                    SchemaMapping::quote(table.columns[static_cast<std::size_t>(fk)].name) + " = ?";
-            auto rows = db.query(sql, {Value(owner.key_)});
-            if (!rows) return rows.error();
-            for (const auto& row : rows.value()) {
-                const std::int64_t key = row[0].integer().value_or(0);
-                std::int64_t place = order >= 0 ? row[1].integer().value_or(0) : 0;
-                if (auto live = registered(*r.destinationEntity, key); live && !live->fault_) {
+            auto prepared = db.cached(sql, true);
+            if (!prepared) return prepared.error();
+            Statement& statement = *prepared.value();
+            statement.bindInteger(1, owner.key_);
+            int rc;
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                const std::int64_t key = statement.integer(0);
+                std::int64_t place = order >= 0 ? statement.integer(1) : 0;
+                if (auto live = registered_.find(ObjectKey{rootIndex, key});
+                    live != registered_.end() && !live->second->fault_) {
                     // Unsaved changes decide for the objects that have them.
-                    const auto& memberSlot = live->relationships_[inverseSlot];
-                    if (live->deleted_ || memberSlot.target != owner.key_) continue;
+                    const auto& memberSlot = live->second->relationships_[inverseSlot];
+                    if (live->second->deleted_ || memberSlot.target != owner.key_) continue;
                     place = memberSlot.order;
                 }
                 found.push_back({key, place});
-                seen.insert(key);
             }
+            statement.reset();
+            if (rc != SQLITE_DONE) return db.error(rc, "Reading members failed");
         }
+        // Unsaved members the store does not know of yet; rows already found are skipped.
+        std::vector<Member> pending;
         const auto addPending = [&](const std::vector<std::shared_ptr<ManagedObject>>& list) {
             for (const auto& o : list) {
                 if (!o->registered_ || o->deleted_ || !o->entity().isKindOf(*r.destinationEntity)) continue;
                 const auto& memberSlot = o->relationships_[inverseSlot];
-                if (memberSlot.target != owner.key_ || seen.count(o->key_) != 0) continue;
-                found.push_back({o->key_, memberSlot.order});
-                seen.insert(o->key_);
+                if (memberSlot.target == owner.key_) pending.push_back({o->key_, memberSlot.order});
             }
         };
         addPending(inserted_);
         addPending(updated_);
+        if (!pending.empty()) {
+            std::unordered_set<std::int64_t> seen;
+            seen.reserve(found.size() + pending.size());
+            for (const auto& m : found) seen.insert(m.key);
+            for (const auto& m : pending) {
+                if (seen.insert(m.key).second) found.push_back(m);
+            }
+        }
         std::sort(found.begin(), found.end(), [&](const Member& a, const Member& b) {
             if (r.isOrdered() && a.order != b.order) return a.order < b.order;
             return a.key < b.key;

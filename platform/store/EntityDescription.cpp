@@ -23,6 +23,11 @@ EntityDescription& EntityDescription::addComputedProperty(std::string name,
     return *this;
 }
 
+EntityDescription& EntityDescription::addIndex(IndexDescription index) {
+    ownIndexes_.push_back(std::move(index));
+    return *this;
+}
+
 EntityDescription& EntityDescription::setFactory(Factory factory) {
     factory_ = std::move(factory);
     return *this;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/AttributeDescription.h"
+#include "platform/store/IndexDescription.h"
 #include "platform/store/ManagedObjectInit.h"
 #include "platform/store/RelationshipDescription.h"
 #include "platform/store/Value.h"
@@ -37,6 +38,8 @@ public:
     EntityDescription& addAttribute(AttributeDescription attribute);
     EntityDescription& addRelationship(RelationshipDescription relationship);
     EntityDescription& addComputedProperty(std::string name, std::function<Value(const ManagedObject&)> getter);
+    // An index over columns of this entity (inherited ones included); checked by finalize.
+    EntityDescription& addIndex(IndexDescription index);
     // Objects of this entity (and of sub-entities without a factory of their own) are made
     // by factory; a plain ManagedObject without one.
     EntityDescription& setFactory(Factory factory);
@@ -58,6 +61,8 @@ public:
     const std::vector<AttributeDescription>& attributes() const { return attributes_; }
     const std::vector<RelationshipDescription>& relationships() const { return relationships_; }
     const std::vector<ComputedProperty>& computedProperties() const { return computed_; }
+    // The indexes this entity declares itself (a sub-entity's lie on its root's table too).
+    const std::vector<IndexDescription>& indexes() const { return ownIndexes_; }
 
     // -1 when there is none.
     int attributeIndex(std::string_view name) const;
@@ -90,6 +95,7 @@ private:
     std::vector<AttributeDescription> ownAttributes_;
     std::vector<RelationshipDescription> ownRelationships_;
     std::vector<ComputedProperty> ownComputed_;
+    std::vector<IndexDescription> ownIndexes_;
     Factory factory_;
 
     std::vector<AttributeDescription> attributes_;

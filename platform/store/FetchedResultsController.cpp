@@ -87,17 +87,23 @@ std::optional<Error> FetchedResultsController::performFetch() {
     members_.clear();
     if (!sectionNameKeyPath_) sections_.emplace_back(std::string());
     rebuildSectionIndex();
+    members_.reserve(objects.value().size());
+    std::size_t current = sections_.empty() ? 0 : sections_.size() - 1;
     for (auto& object : objects.value()) {
         std::string name = sectionNameOf(*object);
-        auto found = sectionIndex_.find(name);
-        if (found == sectionIndex_.end()) {
-            found = sectionIndex_.emplace(name, sections_.size()).first;
-            sections_.emplace_back(name);
+        // Sorted objects come a section at a time, mostly.
+        if (sections_.empty() || sections_[current].name() != name) {
+            auto found = sectionIndex_.find(name);
+            if (found == sectionIndex_.end()) {
+                found = sectionIndex_.emplace(name, sections_.size()).first;
+                sections_.emplace_back(name);
+            }
+            current = found->second;
         }
         Entry entry{object, QueryCompiler::sortValues(*plan_, *object), object->objectID().key()};
-        members_[object.get()] = Membership{name, entry.sortValues, entry.key};
+        members_.emplace(object.get(), Membership{std::move(name), entry.sortValues, entry.key});
         // Fetch order is sort order, so each object goes at the end of its section.
-        sections_[found->second].entries_.push_back(std::move(entry));
+        sections_[current].entries_.push_back(std::move(entry));
     }
     fetched_ = true;
     return std::nullopt;

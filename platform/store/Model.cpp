@@ -165,6 +165,33 @@ std::optional<Error> Model::finalize() {
         }
     }
 
+    // Indexes share their root's table, so their names are unique across the hierarchy.
+    std::set<std::pair<const EntityDescription*, std::string>, std::less<>> indexNames;
+    for (const auto& e : entities_) {
+        for (const auto& index : e->ownIndexes_) {
+            const std::string where = e->name_ + "." + index.name;
+            if (!isIdentifier(index.name)) return modelError("Invalid index name " + where);
+            if (!indexNames.emplace(&e->rootEntity(), index.name).second) return modelError("Duplicate index " + where);
+            if (index.columns.empty()) return modelError("Index " + where + " has no column");
+            for (const auto& column : index.columns) {
+                if (const auto* attribute = e->attribute(column.property)) {
+                    if (!attribute->isQueryable()) {
+                        return modelError("Index " + where + " names " + column.property + ", which has no comparable column");
+                    }
+                    if (column.caseFolded && attribute->type != AttributeType::String) {
+                        return modelError("Index " + where + " folds the case of " + column.property + ", which is not text");
+                    }
+                    continue;
+                }
+                const auto* relationship = e->relationship(column.property);
+                if (relationship == nullptr || relationship->isToMany() || column.caseFolded) {
+                    return modelError("Index " + where + " names " + column.property +
+                                      ", which is neither an attribute nor a to-one relationship");
+                }
+            }
+        }
+    }
+
     for (const auto& e : entities_) {
         for (auto& r : e->relationships_) {
             const EntityDescription* destination = entity(r.destination);
@@ -237,7 +264,7 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
         checkKeys(json, {"version", "entities"}, "the model");
         auto model = std::make_shared<Model>(json.at("version").get<std::int64_t>());
         for (const auto& e : json.at("entities")) {
-            checkKeys(e, {"name", "parent", "attributes", "relationships"}, "an entity");
+            checkKeys(e, {"name", "parent", "attributes", "relationships", "indexes"}, "an entity");
             auto& entity = model->addEntity(e.at("name").get<std::string>(), e.value("parent", std::string()));
             for (const auto& a : e.value("attributes", nlohmann::json::array())) {
                 checkKeys(a, {"name", "type", "optional", "transient", "indexed", "default", "transformer"},
@@ -290,6 +317,24 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
                 }
                 relationship.optional = r.value("optional", true);
                 entity.addRelationship(std::move(relationship));
+            }
+            for (const auto& i : e.value("indexes", nlohmann::json::array())) {
+                checkKeys(i, {"name", "columns"}, "an index of " + entity.name());
+                IndexDescription index;
+                index.name = i.at("name").get<std::string>();
+                if (!i.at("columns").is_array()) return modelError("The columns of an index of " + entity.name() + " are not a list");
+                for (const auto& c : i.at("columns")) {
+                    IndexColumn column;
+                    if (c.is_string()) {
+                        column.property = c.get<std::string>();
+                    } else {
+                        checkKeys(c, {"name", "caseFolded"}, "a column of the index " + entity.name() + "." + index.name);
+                        column.property = c.at("name").get<std::string>();
+                        column.caseFolded = c.value("caseFolded", false);
+                    }
+                    index.columns.push_back(std::move(column));
+                }
+                entity.addIndex(std::move(index));
             }
         }
         return model;

@@ -60,7 +60,8 @@ public:
     //  "transient": false, "indexed": false, "default": value, "transformer": "Name"}],
     //  "relationships": [{"name": "r", "destination": "D", "inverse": "i",
     //  "kind": "toOne|toMany|orderedToMany", "deleteRule": "nullify|cascade|deny",
-    //  "optional": true}]}]}
+    //  "optional": true}], "indexes": [{"name": "i", "columns": ["uid", "owner",
+    //  {"name": "accountId", "caseFolded": true}]}]}]}
     // The result is not finalized yet, so that classes can be registered first.
     static Result<std::shared_ptr<Model>> fromJson(std::string_view text);
 

@@ -181,6 +181,25 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
                                             " ON " + table.quotedName + " (" + keyColumns + ")");
             }
         }
+        for (const EntityDescription* entity : hierarchy) {
+            const EntityColumns& columns = table.of(*entity);
+            for (const auto& index : entity->indexes()) {
+                std::string list;
+                for (const auto& part : index.columns) {
+                    const int a = entity->attributeIndex(part.property);
+                    const int c = a >= 0 ? columns.attributeColumn[static_cast<std::size_t>(a)]
+                                         : columns.foreignKeyColumn[static_cast<std::size_t>(
+                                               entity->relationshipIndex(part.property))];
+                    const std::string name = quote(table.columns[static_cast<std::size_t>(c)].name);
+                    if (!list.empty()) list += ", ";
+                    // The same function equalsIgnoringCase compares with, so SQLite matches
+                    // the expression and uses the index.
+                    list += part.caseFolded ? "orvanta_fold(" + name + ")" : name;
+                }
+                mapping->indexes_.push_back("CREATE INDEX IF NOT EXISTS " + quote(entity->name() + "." + index.name) +
+                                            " ON " + table.quotedName + " (" + list + ")");
+            }
+        }
         if (table.hasEntityColumn) {
             mapping->indexes_.push_back("CREATE INDEX IF NOT EXISTS " + quote(e->name() + "__entity_index") + " ON " +
                                         table.quotedName + " (\"_entity\")");

@@ -6,6 +6,9 @@
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/QVColor.h"
+#include "persistence/data/ConversationDataManager.h"
+#include "persistence/data/ConversationSettings.h"
+#include "persistence/services/PersistenceSettings.h"
 #include "platform/ui/app/Application.h"
 #include "session/ndrs/NDRSManager.h"
 
@@ -62,6 +65,19 @@ MessagingConfig::MessagingConfig() {
         .language = [this] { return language(); },
         .country = [this] { return country; },
     });
+    // The stored model reads its settings the same way, and an assignment of the months runs
+    // the conversation store's pruning pass.
+    PersistenceSettings::install({
+        .brandName = [this] { return brandName; },
+        .qvDateTimeFormat = [this] { return qvDateTimeFormat; },
+    });
+    ConversationSettings::install({
+        .deleteClosedConversationOlderThanMonths = [this] { return deleteClosedConversationOlderThanMonths(); },
+        .retrieveAssignedAgentFromLastClosedConversation = [this] { return retrieveAssignedAgentFromLastClosedConversation; },
+        .ttrFirstTimeDelay = [this] { return ttrFirstTimeDelay; },
+        .ttrShowFrequencyInSeconds = [this] { return ttrShowFrequencyInSeconds; },
+    });
+    installDeleteOldConversations([] { ConversationDataManager::instance().deleteOldConversations(); });
 }
 
 void MessagingConfig::setDeleteClosedConversationOlderThanMonths(UInt months) {

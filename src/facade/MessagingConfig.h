@@ -73,8 +73,9 @@ public:
 #undef ORVANTA_COUNT_SETTING
 
     // The deletion pass run on every assignment of deleteClosedConversationOlderThanMonths; it
-    // reads the setting itself. Installed by the code that owns the conversation store; without
-    // one an assignment only stores the value.
+    // reads the setting itself. Making the instance installs the conversation store's pass (and
+    // the readers through which the stored model reads these settings); an installed nothing
+    // makes an assignment only store the value.
     static void installDeleteOldConversations(std::function<void()> pass);
 
 private:

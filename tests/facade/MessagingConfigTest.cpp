@@ -256,10 +256,11 @@ TEST(MessagingConfigTest, TheDefaultMonthsRunNoDeletionPass) {
 }
 
 TEST(MessagingConfigTest, EveryMonthsAssignmentRunsTheDeletionPass) {
+    // Made first: making the settings object installs the store's own pass.
+    auto& config = MessagingConfig::shared();
     std::vector<std::uint64_t> passes;
     MessagingConfig::installDeleteOldConversations(
         [&passes] { passes.push_back(MessagingConfig::shared().deleteClosedConversationOlderThanMonths()); });
-    auto& config = MessagingConfig::shared();
 
     config.setDeleteClosedConversationOlderThanMonths(13);
     config.setDeleteClosedConversationOlderThanMonths(0);

@@ -7,12 +7,14 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVUserEntity.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/KeyedArchiverCoding.h"
 #include "platform/store/Key.h"
 #include "protocol/DebugText.h"
 
 #include <any>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace orvanta {
@@ -249,7 +251,35 @@ std::optional<std::string> QVMessageEntity::timestampRepresentation() const {
     if (!when) return std::nullopt;
     DateAdditions::FormatterOptions options;
     options.dateStyle = DateAdditions::Style::shortStyle;
-    return DateAdditions::dateFormatter(options).stringFromDate(*when);
+    const auto formatter = DateAdditions::dateFormatter(options);
+
+    // The text names the day only, so one formatting serves every message of that day in the
+    // same locale and zone: the message list asks this of each of thousands of messages.
+    struct Day {
+        std::string locale;
+        std::string zone;
+        double start = 0;
+        double end = 0;
+        std::string text;
+    };
+    thread_local std::optional<Day> last;
+    const double seconds = when->timeIntervalSince1970();
+    const auto zone = formatter.timeZone();
+    const auto locale = formatter.locale();
+    if (last && seconds >= last->start && seconds < last->end && last->zone == zone.identifier() &&
+        last->locale == locale.identifier()) {
+        return last->text;
+    }
+    std::string text = formatter.stringFromDate(*when);
+    const platform::foundation::Calendar calendar(zone, locale);
+    const double start = calendar.startOfDay(*when).timeIntervalSince1970();
+    const auto next = calendar.dateByAddingDays(1, Date(start));
+    if (next && std::isfinite(start) && start <= seconds && seconds < next->timeIntervalSince1970()) {
+        last = Day{locale.identifier(), zone.identifier(), start, next->timeIntervalSince1970(), text};
+    } else {
+        last.reset();
+    }
+    return text;
 }
 
 std::optional<platform::foundation::Date> QVMessageEntity::lastSendingTimestamp() const {

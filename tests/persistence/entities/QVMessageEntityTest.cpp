@@ -188,6 +188,15 @@ TEST_F(MessageEntityTest, DayTextChangesAtLocalMidnight) {
     EXPECT_EQ(before->timestampRepresentation(), std::string("3/9/24"));
     EXPECT_EQ(after->timestampRepresentation(), std::string("3/10/24"));
     EXPECT_EQ(after->timestampRepresentation(), sameDay->timestampRepresentation());
+    // Asked in any order, and again after the zone or the locale changed, each gets its own day.
+    EXPECT_EQ(before->timestampRepresentation(), std::string("3/9/24"));
+    EXPECT_EQ(sameDay->timestampRepresentation(), std::string("3/10/24"));
+    platform::foundation::TimeZone::setCurrent("Pacific/Honolulu");
+    EXPECT_EQ(after->timestampRepresentation(), std::string("3/9/24"));
+    platform::foundation::Locale::setCurrentIdentifier("de_DE");
+    EXPECT_EQ(after->timestampRepresentation(), std::string("09.03.24"));
+    platform::foundation::TimeZone::setCurrent("America/New_York");
+    EXPECT_EQ(after->timestampRepresentation(), std::string("10.03.24"));
     auto dateless = addMessage(conversation, std::nullopt);
     EXPECT_EQ(dateless->timestampRepresentation(), std::nullopt);
     platform::foundation::TimeZone::setCurrent(std::nullopt);

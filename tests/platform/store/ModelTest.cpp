@@ -57,6 +57,32 @@ TEST(ModelTest, RejectsInconsistentModels) {
              m.addEntity("B").addRelationship(
                  {.name = "s", .destination = "A", .inverse = "r", .kind = RelationshipKind::ToMany});
          }},
+        {"index without a name", [](Model& m) { m.addEntity("A").addAttribute({.name = "x"}).addIndex({.columns = {{"x"}}}); }},
+        {"index without columns", [](Model& m) { m.addEntity("A").addAttribute({.name = "x"}).addIndex({.name = "i"}); }},
+        {"index of an unknown property",
+         [](Model& m) { m.addEntity("A").addAttribute({.name = "x"}).addIndex({.name = "i", .columns = {{"y"}}}); }},
+        {"index of a transient attribute",
+         [](Model& m) {
+             m.addEntity("A").addAttribute({.name = "x", .transient = true}).addIndex({.name = "i", .columns = {{"x"}}});
+         }},
+        {"index of a to-many relationship",
+         [](Model& m) {
+             m.addEntity("A")
+                 .addRelationship({.name = "r", .destination = "B", .inverse = "a", .kind = RelationshipKind::ToMany})
+                 .addIndex({.name = "i", .columns = {{"r"}}});
+             m.addEntity("B").addRelationship({.name = "a", .destination = "A", .inverse = "r"});
+         }},
+        {"case folding of a number",
+         [](Model& m) {
+             m.addEntity("A")
+                 .addAttribute({.name = "x", .type = AttributeType::Integer})
+                 .addIndex({.name = "i", .columns = {{.property = "x", .caseFolded = true}}});
+         }},
+        {"two indexes of one name on one table",
+         [](Model& m) {
+             m.addEntity("A").addAttribute({.name = "x"}).addIndex({.name = "i", .columns = {{"x"}}});
+             m.addEntity("B", "A").addAttribute({.name = "y"}).addIndex({.name = "i", .columns = {{"y"}}});
+         }},
     };
     for (const auto& c : cases) {
         Model model;
@@ -100,8 +126,9 @@ TEST(ModelTest, ReadsAJsonDescription) {
                         {"name": "card", "type": "transformable", "transformer": "CardTransformer"}],
          "relationships": [{"name": "messages", "destination": "Message", "inverse": "owner",
                             "kind": "orderedToMany", "deleteRule": "cascade"}]},
-        {"name": "Message", "attributes": [{"name": "timestamp", "type": "date"}],
-         "relationships": [{"name": "owner", "destination": "Conversation", "inverse": "messages"}]},
+        {"name": "Message", "attributes": [{"name": "timestamp", "type": "date"}, {"name": "sender", "type": "string"}],
+         "relationships": [{"name": "owner", "destination": "Conversation", "inverse": "messages"}],
+         "indexes": [{"name": "byOwner", "columns": ["owner", {"name": "sender", "caseFolded": true}, "timestamp"]}]},
         {"name": "Special", "parent": "Message"}
       ]})";
     auto model = Model::fromJson(text);
@@ -124,6 +151,14 @@ TEST(ModelTest, ReadsAJsonDescription) {
     EXPECT_EQ(messages->deleteRule, DeleteRule::Cascade);
     EXPECT_EQ(messages->destinationEntity, model.value()->entity("Message"));
     EXPECT_EQ(model.value()->entity("Special")->superentity(), model.value()->entity("Message"));
+    const auto& indexes = model.value()->entity("Message")->indexes();
+    ASSERT_EQ(indexes.size(), 1U);
+    EXPECT_EQ(indexes[0].name, "byOwner");
+    ASSERT_EQ(indexes[0].columns.size(), 3U);
+    EXPECT_EQ(indexes[0].columns[0].property, "owner");
+    EXPECT_FALSE(indexes[0].columns[0].caseFolded);
+    EXPECT_EQ(indexes[0].columns[1].property, "sender");
+    EXPECT_TRUE(indexes[0].columns[1].caseFolded);
 }
 
 TEST(ModelTest, RejectsUnreadableDescriptions) {
@@ -135,6 +170,8 @@ TEST(ModelTest, RejectsUnreadableDescriptions) {
         R"({"version": 1, "entities": [{"name": "A", "relationships": [{"name": "r", "destination": "A", "kind": "many"}]}]})",
         R"({"version": "one", "entities": []})",
         R"({"version": 1, "entities": [{"name": "A", "attributes": [{"name": "x", "type": "string", "default": [1]}]}]})",
+        R"({"version": 1, "entities": [{"name": "A", "indexes": [{"name": "i", "columns": [{"name": "x", "fold": true}]}]}]})",
+        R"({"version": 1, "entities": [{"name": "A", "indexes": [{"name": "i", "columns": "x"}]}]})",
     };
     for (const char* text : texts) {
         auto model = Model::fromJson(text);

@@ -210,6 +210,10 @@ TEST_F(PredicateTest, LookupsByIndexedKeysUseTheirIndexes) {
         {"Message", key("eventId") == "e", "Message_eventId_index"},
         {"Message", key("ownerConversation").is(all[0]), "Message_ownerConversation_index"},
         {"Message", key("timestamp") > 5.0, "Message_timestamp_index"},
+        {"Account", key("accountId").equalsIgnoringCase("ACCOUNT-Ä"), "Account.accountIdFolded"},
+        {"Message",
+         key("ownerConversation").is(all[0]) && key("statusRaw") == "pending" && key("ownerUser").isNotNil(),
+         "INDEX Message.unread"},
     };
     for (const auto& c : cases) {
         FetchRequest request(c.entity);

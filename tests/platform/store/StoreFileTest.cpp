@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "platform/store/EntityDescription.h"
+#include "platform/store/Key.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/StoreError.h"
 
@@ -188,6 +189,34 @@ TEST_F(StoreFileTest, MigrationsRunStepByStepAndKeepTheData) {
     EXPECT_FALSE(all.value()[0]->integer("priority").has_value());
     all.value()[0]->setInteger("priority", 5);
     EXPECT_FALSE(context->save().has_value());
+}
+
+TEST_F(StoreFileTest, DeclaredIndexesArriveInAnExistingFileOfTheSameVersion) {
+    // A file written before the model declared its indexes.
+    {
+        auto plain = makeMessagingModel(1);
+        auto opened = StoreFile::open(path(), finalized(plain));
+        ASSERT_TRUE(opened.ok());
+        ASSERT_FALSE(opened.store->database().execute(std::string_view(
+            "DROP INDEX \"Account.accountIdFolded\"; DROP INDEX \"Message.unread\"")));
+        auto context = Context::create(opened.store);
+        context->insertNewObject("Account")->setString("accountId", "BrandÄ");
+        ASSERT_FALSE(context->save().has_value());
+    }
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+    ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
+    auto indexes = opened.store->database().query(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('Account.accountIdFolded', 'Message.unread')");
+    ASSERT_TRUE(indexes.ok());
+    EXPECT_EQ(indexes.value().size(), 2U);
+    // The row written before the index is found through it.
+    auto context = Context::create(opened.store);
+    FetchRequest request("Account");
+    request.predicate = key("accountId").equalsIgnoringCase("BRANDä");
+    auto found = context->fetch(request);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found.value().size(), 1U);
+    EXPECT_EQ(found.value()[0]->string("accountId"), "BrandÄ");
 }
 
 TEST_F(StoreFileTest, AMissingOrFailingMigrationLeavesTheFileAsItWas) {

@@ -20,7 +20,8 @@ std::shared_ptr<Model> makeMessagingModel(std::int64_t version) {
                           .kind = RelationshipKind::ToMany, .deleteRule = DeleteRule::Deny});
     model->addEntity("Account")
         .addAttribute({.name = "accountId", .type = AttributeType::String})
-        .addRelationship({.name = "brand", .destination = "Brand", .inverse = "accounts"});
+        .addRelationship({.name = "brand", .destination = "Brand", .inverse = "accounts"})
+        .addIndex({.name = "accountIdFolded", .columns = {{.property = "accountId", .caseFolded = true}}});
     model->addEntity("Conversation")
         .addAttribute({.name = "uid", .type = AttributeType::String, .indexed = true})
         .addAttribute({.name = "handlerId", .type = AttributeType::String, .indexed = true})
@@ -54,6 +55,7 @@ std::shared_ptr<Model> makeMessagingModel(std::int64_t version) {
                           .kind = RelationshipKind::OrderedToMany, .deleteRule = DeleteRule::Cascade})
         .addRelationship({.name = "file", .destination = "Attachment", .inverse = "ownerMessage",
                           .deleteRule = DeleteRule::Cascade})
+        .addIndex({.name = "unread", .columns = {{"ownerConversation"}, {"statusRaw"}, {"ownerUser"}}})
         .addComputedProperty("day", [](const ManagedObject& message) {
             const auto timestamp = message.date("timestamp");
             if (!timestamp) return Value();

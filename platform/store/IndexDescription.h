@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::store {
+
+// One column of an index: a stored attribute or the key column of a to-one relationship,
+// by name. A case-folded text attribute is indexed by its folded form, the form that
+// equalsIgnoringCase compares, so such look-ups use the index.
+struct IndexColumn {
+    std::string property;
+    bool caseFolded = false;
+};
+
+// An index an entity declares over one or more of its columns, in order (a compound index
+// serves look-ups by any leading run of its columns). The name is unique in the entity.
+struct IndexDescription {
+    std::string name;
+    std::vector<IndexColumn> columns;
+};
+
+}  // namespace platform::store
