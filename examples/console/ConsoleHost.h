@@ -1,0 +1,75 @@
+#pragma once
+
+#include "examples/console/DemoOptions.h"
+#include "examples/console/DemoScript.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvanta::console {
+
+class ConversationPrinter;
+class DemoEnvironment;
+
+// The console host's life: sets the library up through DemoEnvironment, shows the conversation,
+// then either reads lines from the terminal (a line is sent, /quit or end of input leaves) or
+// runs a script (every expected reply must arrive in time). SIGINT, SIGTERM and SIGHUP end it
+// cleanly: the session is closed before the program returns.
+//
+// The caller blocks SIGINT, SIGTERM and SIGHUP in every thread before the library starts any
+// (blockTerminationSignals() at the top of main), so only the host's input thread takes them.
+class ConsoleHost {
+public:
+    ConsoleHost(DemoOptions options, std::ostream& out, std::ostream& err);
+    ~ConsoleHost();
+
+    // 0 when the conversation ran (in a script: every expected reply arrived), 1 otherwise.
+    int run();
+
+    static void blockTerminationSignals();
+
+private:
+    enum class Outcome { running, succeeded, failed };
+
+    void startInputThread(bool readTerminal);
+    void stopInputThread();
+    void takeInput();
+    void handleLine(const std::string& line);
+    void advanceScript();
+    void sendHeldLines();
+
+    DemoOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::optional<DemoScript> script_;
+    std::size_t nextStep_ = 0;
+    double stepDeadline_ = 0;  // seconds on the steady clock
+    bool settling_ = false;
+    ReplyMatcher replies_;
+    // The script's texts sent so far.
+    std::vector<std::string> sent_;
+    // Lines typed while the session was starting.
+    std::deque<std::string> held_;
+
+    std::unique_ptr<DemoEnvironment> environment_;
+    std::shared_ptr<ConversationPrinter> printer_;
+    Outcome outcome_ = Outcome::running;
+
+    // Filled by the input thread, emptied on the main thread.
+    std::mutex inputMutex_;
+    std::deque<std::string> lines_;
+    bool inputEnded_ = false;
+    std::optional<int> signal_;
+    std::atomic<bool> inputWaiting_{false};
+
+    struct InputThread;
+    std::unique_ptr<InputThread> input_;
+};
+
+}  // namespace orvanta::console

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta::console {
+
+// What the console host is pointed at and how it runs, from its command line. Without the
+// back-end settings the host expects them from an environment file written by the local back
+// end's start script (--env), as scripts/demo does.
+struct DemoOptions {
+    // The REST back end, "host:port" (no scheme, no path).
+    std::string baseDomain;
+    // The domain service, "host:port"; the base domain when not given.
+    std::string domainServiceHost;
+    // The XMPP server; the domain's own resolution when no host is given.
+    std::string xmppHost;
+    int xmppPort = 0;
+    // The CA that signs the back end's certificates; the system's trust store when empty.
+    std::filesystem::path caFile;
+    // The brand whose conversation is shown.
+    std::string accountId = "demo-brand";
+    // The application container (store, keychain, defaults); a temporary one when empty,
+    // removed on exit.
+    std::filesystem::path containerFolder;
+    // Lines to send and replies to wait for, run without a terminal.
+    std::optional<std::filesystem::path> scriptFile;
+    // The library's resource bundle.
+    std::filesystem::path resources;
+    // Library log lines on standard error.
+    bool verbose = false;
+    bool help = false;
+
+    // The settings read from the command line; an error text names the first problem.
+    struct Parsed;
+    static Parsed parse(const std::vector<std::string>& arguments);
+    // KEY=VALUE lines as the local back end writes them (ORVANTA_BACKEND_BASE_DOMAIN, ..._NDRS_DOMAIN,
+    // ..._XMPP_HOST, ..._XMPP_PORT, ..._CA_FILE); a flag given on the command line wins.
+    std::optional<std::string> applyEnvironmentFile(const std::filesystem::path& file,
+                                                    const std::vector<std::string>& explicitFlags);
+
+    // The domain service's lookup address for an account ("%@" stands for the account).
+    std::string domainServiceURLFormat() const;
+    static std::string usage();
+};
+
+struct DemoOptions::Parsed {
+    DemoOptions options;
+    std::optional<std::string> error;
+};
+
+}  // namespace orvanta::console

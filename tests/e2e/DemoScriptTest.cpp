@@ -1,0 +1,394 @@
+// The console host application (the demo) run as a program against the local back end: a
+// scripted conversation reaches the scripted agent's reply, a reply that never comes fails the
+// run, and a container folder keeps the conversation for the next run. Also the host's script
+// format and command line.
+#include "examples/console/DemoOptions.h"
+#include "examples/console/DemoScript.h"
+#include "support/LocalBackend.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace orvanta::console;
+using orvanta::testing::LocalBackend;
+using orvanta::testing::TemporaryDirectory;
+
+namespace {
+
+constexpr const char* Brand = "brand-demo";
+
+// The built console host: $ORVANTA_CONSOLE_PROGRAM, else found in the build tree above the
+// running test program.
+std::filesystem::path consoleProgram() {
+    if (const char* configured = std::getenv("ORVANTA_CONSOLE_PROGRAM"); configured && *configured) return configured;
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        const auto candidate = dir / "examples" / "console" / "orvanta_console";
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return {};
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct HostRun {
+    int exitCode = -1;  // -1: still running at the deadline (then killed)
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+class DemoScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = consoleProgram();
+        ASSERT_FALSE(program.empty()) << "orvanta_console was not found; build it or set ORVANTA_CONSOLE_PROGRAM";
+        LocalBackend::Options options;
+        options.agentPaused = false;
+        // The agent answers at once, reading back what it was told.
+        options.agentScript = R"({"replyDelay": 0.2, "typingDuration": 0.1, "replies": ["You said: {message}"]})";
+        backend = std::make_unique<LocalBackend>(options);
+        ASSERT_TRUE(backend->start()) << backend->lastError();
+    }
+
+    void TearDown() override {
+        if (backend) backend->stop();
+    }
+
+    // The host program pointed at the back end, with its output in files; killed if still running
+    // when the test ends.
+    struct Host {
+        pid_t pid = -1;
+        int input = -1;  // the write end of its standard input; -1 when it reads nothing
+        std::filesystem::path outFile;
+        std::filesystem::path errFile;
+        std::chrono::steady_clock::time_point started;
+
+        ~Host() {
+            if (input >= 0) ::close(input);
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        std::string out() const { return readFile(outFile); }
+
+        // Waits for the program to end, at most limit seconds (then kills it).
+        HostRun wait(double limit) {
+            HostRun run;
+            const auto deadline = started + std::chrono::duration<double>(limit);
+            int status = 0;
+            for (; pid > 0;) {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    pid = -1;
+                    break;
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    pid = -1;
+                    break;
+                }
+                pollfd nothing{-1, 0, 0};
+                ::poll(&nothing, 1, 20);
+            }
+            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            run.out = readFile(outFile);
+            run.err = readFile(errFile);
+            return run;
+        }
+
+        // Waits until the output holds text, at most limit seconds; false when the program ended
+        // or the time ran out first.
+        bool waitForOutput(const std::string& text, double limit) const {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (out().find(text) != std::string::npos) return true;
+                if (::kill(pid, 0) != 0) return false;
+                pollfd nothing{-1, 0, 0};
+                ::poll(&nothing, 1, 20);
+            }
+            return false;
+        }
+    };
+
+    std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
+                                    bool withInput) {
+        static int count = 0;
+        ++count;
+        auto host = std::make_unique<Host>();
+        host->outFile = directory.path() / ("out" + std::to_string(count));
+        host->errFile = directory.path() / ("err" + std::to_string(count));
+        std::vector<std::string> arguments = {
+            program.string(),
+            "--base-domain", backend->baseDomain(),
+            "--domain-service", backend->domainServiceHost(),
+            "--xmpp-host", backend->xmppHost(),
+            "--xmpp-port", std::to_string(backend->xmppPort()),
+            "--ca-file", backend->caFile().string(),
+            "--account", Brand,
+            "--container", container.string(),
+        };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+
+        int pipe[2] = {-1, -1};
+        if (withInput && ::pipe2(pipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return host;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (withInput) {
+            posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(&actions, 1, host->outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, host->errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The test's own blocked signals must not reach the host blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        host->started = std::chrono::steady_clock::now();
+        const int rc = ::posix_spawn(&host->pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (withInput) {
+            ::close(pipe[0]);
+            host->input = pipe[1];
+        }
+        if (rc != 0) {
+            host->pid = -1;
+            ADD_FAILURE() << "cannot run " << program;
+        }
+        return host;
+    }
+
+    // Runs the host on a script against the back end, waiting at most limit seconds.
+    HostRun runScript(const std::string& script, const std::filesystem::path& container, double limit = 90.0) {
+        static int count = 0;
+        const auto scriptFile = directory.path() / ("run" + std::to_string(++count) + ".script");
+        std::ofstream(scriptFile) << script;
+        return startHost(container, {"--script", scriptFile.string()}, false)->wait(limit);
+    }
+
+    std::filesystem::path program;
+    std::unique_ptr<LocalBackend> backend;
+    TemporaryDirectory directory;
+};
+
+TEST_F(DemoScriptTest, AScriptedConversationReachesTheAgentsReplyAndShowsItsProgress) {
+    const auto run = runScript("timeout 45\n"
+                               "send Hello there\n"
+                               "expect You said: Hello there\n"
+                               "send Second question\n"
+                               "expect You said: Second question\n",
+                               directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_LT(run.seconds, 60.0);
+
+    // What the terminal showed: the connection, a day heading, both sides with time and sender,
+    // the consumer's messages with their status moving on, the agent typing.
+    EXPECT_NE(run.out.find("* connection: connected"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n--- "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("] You: Hello there  ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("] Agent agent-1: You said: Hello there"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"Hello there\" -> read"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("* the agent is typing"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("* script done"), std::string::npos) << run.out;
+    // The replies came in order, each after the text it answers.
+    const auto first = run.out.find("You said: Hello there");
+    const auto second = run.out.find("] You: Second question");
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+
+    // The service holds one conversation of this brand with both texts and both replies.
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    std::vector<std::string> texts;
+    for (const auto& event : conversations[0]["events"]) {
+        const auto& content = event.value("event", nlohmann::json::object());
+        if (content.value("type", "") == "ContentEvent") texts.push_back(content.value("message", ""));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Hello there", "You said: Hello there", "Second question",
+                                                "You said: Second question"}));
+
+    // Every request the host's library made was one the service accepted.
+    for (const auto& request : backend->control("GET", "/control/requests")) {
+        const std::string endpoint = request.value("endpoint", "");
+        if (endpoint.rfind("control/", 0) == 0) continue;
+        EXPECT_LT(request.value("status", 0), 400) << request.dump();
+    }
+}
+
+TEST_F(DemoScriptTest, AReplyThatNeverComesFailsTheRunAtItsTimeOut) {
+    const auto run = runScript("send Hello\n"
+                               "timeout 3\n"
+                               "expect words the agent never says\n",
+                               directory.path() / "container");
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("line 3: no reply containing \"words the agent never says\""), std::string::npos)
+        << run.err;
+    // The real reply came and was shown; it just was not the one expected.
+    EXPECT_NE(run.out.find("You said: Hello"), std::string::npos) << run.out;
+    EXPECT_LT(run.seconds, 45.0);
+}
+
+TEST_F(DemoScriptTest, TheContainerFolderKeepsTheConversationForTheNextRun) {
+    const auto container = directory.path() / "kept";
+    const auto first = runScript("send First visit\nexpect You said: First visit\n", container);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    // While the host is away the agent writes; the next run catches up from the transcript.
+    const auto opened = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    ASSERT_EQ(opened.size(), 1u) << opened.dump();
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", opened[0]["dialogId"]}, {"text", "While you were away"}}.dump());
+    const auto second = runScript("send Back again\nexpect You said: Back again\n", container);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find(": While you were away"), std::string::npos) << second.out;
+
+    // The second run shows the first run's messages before its own, as the same consumer, in the
+    // same conversation.
+    const auto earlier = second.out.find("] You: First visit");
+    const auto now = second.out.find("] You: Back again");
+    ASSERT_NE(earlier, std::string::npos) << second.out;
+    ASSERT_NE(now, std::string::npos) << second.out;
+    EXPECT_LT(earlier, now);
+    const auto consumer = [](const std::string& out) {
+        const auto at = out.find("as consumer ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(consumer(first.out), consumer(second.out));
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    EXPECT_EQ(conversations.size(), 1u) << conversations.dump();
+}
+
+TEST_F(DemoScriptTest, ALineTypedIsSentAndASignalEndsTheHostCleanly) {
+    auto host = startHost(directory.path() / "container", {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const std::string line = "Typed at the terminal\n";
+    ASSERT_EQ(::write(host->input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(host->waitForOutput("] Agent agent-1: You said: Typed at the terminal", 45.0)) << host->out();
+
+    ::kill(host->pid, SIGTERM);
+    const auto run = host->wait(30.0);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("* leaving (terminated)"), std::string::npos) << run.out;
+}
+
+// ---- the host's script format and command line ----
+
+TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
+    const auto parsed = DemoScript::parse("# greeting\n\nsend  Hello  \nexpect Hi\ntimeout 5\nexpect Bye\n");
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    const auto& steps = parsed.script.steps;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, DemoScript::Step::Kind::send);
+    EXPECT_EQ(steps[0].text, "Hello");
+    EXPECT_EQ(steps[0].line, 3u);
+    EXPECT_EQ(steps[1].kind, DemoScript::Step::Kind::expect);
+    EXPECT_EQ(steps[1].timeout, 30.0);
+    EXPECT_EQ(steps[2].timeout, 5.0);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } mistakes[] = {
+        {"send Hello\nshout Hi\n", "line 2: unknown step \"shout\""},
+        {"expect\n", "line 1: expect needs a text"},
+        {"timeout soon\nsend x\n", "line 1: timeout takes a number"},
+        {"timeout -1\nsend x\n", "line 1: timeout takes a number"},
+        {"timeout 99999\nsend x\n", "line 1: timeout takes a number"},
+        {"# nothing to do\n", "the script has no send or expect step"},
+    };
+    for (const auto& mistake : mistakes) {
+        const auto result = DemoScript::parse(mistake.text);
+        ASSERT_TRUE(result.error) << mistake.text;
+        EXPECT_EQ(result.error->rfind(mistake.error, 0), 0u) << *result.error;
+    }
+}
+
+TEST(DemoScriptFormat, EachExpectationTakesALaterReplyThanTheOneBefore) {
+    ReplyMatcher matcher;
+    matcher.replyArrived("Hello, how can I help?");
+    matcher.replyArrived("One moment");
+    EXPECT_TRUE(matcher.take("One moment"));
+    // An earlier reply cannot meet a later expectation.
+    EXPECT_FALSE(matcher.take("how can I help"));
+    matcher.replyArrived("How can I help you further?");
+    EXPECT_TRUE(matcher.take("help"));
+    EXPECT_FALSE(matcher.take("help"));
+}
+
+TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefused) {
+    const auto parsed = DemoOptions::parse({"--base-domain", "127.0.0.1:8443", "--xmpp-host", "127.0.0.1",
+                                            "--account", "brand-7", "--container", "/tmp/x"});
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    EXPECT_EQ(parsed.options.domainServiceHost, "127.0.0.1:8443");  // the base domain by default
+    EXPECT_EQ(parsed.options.xmppPort, 5222);
+    EXPECT_EQ(parsed.options.domainServiceURLFormat(),
+              "https://127.0.0.1:8443/ndrx/account/%@/service/baseURI.json?version=1.0");
+
+    TemporaryDirectory directory;
+    const auto envFile = directory.path() / "backend.env";
+    std::ofstream(envFile) << "ORVANTA_BACKEND_BASE_DOMAIN=127.0.0.1:4000\n"
+                              "ORVANTA_BACKEND_NDRS_DOMAIN=https://127.0.0.1:4001/ndrx/account/%@/service/"
+                              "baseURI.json?version=1.0\n"
+                              "ORVANTA_BACKEND_XMPP_HOST=127.0.0.1\n"
+                              "ORVANTA_BACKEND_XMPP_PORT=5300\n"
+                              "ORVANTA_BACKEND_CA_FILE=/tmp/ca.pem\n";
+    const auto fromFile = DemoOptions::parse({"--env", envFile.string(), "--xmpp-port", "5400"});
+    ASSERT_FALSE(fromFile.error) << *fromFile.error;
+    EXPECT_EQ(fromFile.options.baseDomain, "127.0.0.1:4000");
+    EXPECT_EQ(fromFile.options.domainServiceHost, "127.0.0.1:4001");
+    EXPECT_EQ(fromFile.options.xmppPort, 5400);  // the flag wins over the file
+    EXPECT_EQ(fromFile.options.caFile, "/tmp/ca.pem");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {},                                                          // no back end at all
+        {"--base-domain", "https://host:1"},                         // a URL, not host:port
+        {"--base-domain", "host:99999"},                             // no such port
+        {"--base-domain", "host:1", "--xmpp-port", "x"},             // not a port
+        {"--base-domain", "host:1", "--account", "../../etc"},       // an account id becomes part of paths
+        {"--base-domain", "host:1", "--domain-service", "a/b:1"},    // nor may a host
+        {"--base-domain", "host:1", "--bogus", "1"},                 // unknown flag
+        {"--base-domain"},                                           // flag without its value
+    };
+    for (const auto& arguments : refused) {
+        std::string line;
+        for (const auto& argument : arguments) line += argument + " ";
+        EXPECT_TRUE(DemoOptions::parse(arguments).error) << line;
+    }
+}
+
+}  // namespace
