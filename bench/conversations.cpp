@@ -22,6 +22,8 @@
 #include "platform/store/Context.h"
 #include "platform/store/StoreFile.h"
 
+#include "bench/BenchStore.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -57,25 +59,9 @@ public:
     std::int64_t brandKey = 0;
     std::string openHandlerId;
 
-    ~Store() {
-        DataManager::instance().resetStack();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
 private:
+    bench::BenchStore store_{"conversations"};
     Store() {
-        root_ = std::filesystem::temp_directory_path() /
-                ("orvanta-bench-conversations-" + std::to_string(std::random_device{}()));
-        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
-        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
-        platform::foundation::Bundle::registerBundle(
-            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
-        if (!DataManager::instance().initialize()) {
-            std::fprintf(stderr, "The store did not open\n");
-            std::exit(1);
-        }
         auto context = DataManager::managedObjectContext();
         auto brand = BrandManager::instance().getOrCreateBrandByAccountID(kBrand);
         for (int c = 0; c < kConversations; ++c) {
@@ -91,7 +77,6 @@ private:
         brandKey = brand->objectID().key();
     }
 
-    std::filesystem::path root_;
 };
 
 void printPlanOnce(sqlite3* db) {

@@ -26,6 +26,8 @@
 #include "platform/store/StoreFile.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
 
+#include "bench/BenchStore.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -72,24 +74,9 @@ public:
 
     sqlite3* handle() { return DataManager::persistentStoreCoordinator()->database().handle(); }
 
-    ~Store() {
-        DataManager::instance().resetStack();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
 private:
+    bench::BenchStore store_{"engine"};
     Store() {
-        root_ = std::filesystem::temp_directory_path() / ("orvanta-bench-engine-" + std::to_string(std::random_device{}()));
-        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
-        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
-        platform::foundation::Bundle::registerBundle(
-            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
-        if (!DataManager::instance().initialize()) {
-            std::fprintf(stderr, "The store did not open\n");
-            std::exit(1);
-        }
         UserManager::instance().setMyUserID(std::string("consumer-1"));
         ZEMManager::instance();
         fill(kSmallMessages);
@@ -125,7 +112,6 @@ private:
         platform::dispatch::RunLoop::main().runUntilIdle();
     }
 
-    std::filesystem::path root_;
     std::int64_t nextSmall_ = kSmallMessages;
     std::int64_t nextLarge_ = kMessages;
 };

@@ -28,6 +28,8 @@
 #include "platform/store/Key.h"
 #include "platform/store/StoreFile.h"
 
+#include "bench/BenchStore.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -74,25 +76,11 @@ public:
                                                                          countedHandlerId);
     }
 
-    ~Store() {
-        counted.reset();
-        DataManager::instance().resetStack();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    ~Store() { counted.reset(); }
 
 private:
+    bench::BenchStore store_{"persistence"};
     Store() {
-        root_ = std::filesystem::temp_directory_path() / ("orvanta-bench-persistence-" + std::to_string(std::random_device{}()));
-        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
-        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
-        platform::foundation::Bundle::registerBundle(
-            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
-        if (!DataManager::instance().initialize()) {
-            std::fprintf(stderr, "The store did not open\n");
-            std::exit(1);
-        }
         fill();
     }
 
@@ -130,7 +118,6 @@ private:
         platform::dispatch::RunLoop::main().runUntilIdle();
     }
 
-    std::filesystem::path root_;
 };
 
 void lookUpByUid(benchmark::State& state, bool fresh) {

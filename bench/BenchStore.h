@@ -1,0 +1,53 @@
+#pragma once
+
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace orvanta::bench {
+
+// The library's store in a temporary application container, open for as long as this lives and
+// removed with it. A benchmark program cannot go on without it: it exits when the store does not
+// open. Declare it first in its owner, so that it is closed last.
+class BenchStore {
+public:
+    explicit BenchStore(const std::string& name)
+        : root_(std::filesystem::temp_directory_path() /
+                ("orvanta-bench-" + name + "-" + std::to_string(std::random_device{}()))) {
+        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
+        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
+        platform::foundation::Bundle::registerBundle(
+            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
+        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        if (!DataManager::instance().initialize()) {
+            std::fprintf(stderr, "The store did not open\n");
+            std::exit(1);
+        }
+    }
+
+    ~BenchStore() {
+        DataManager::instance().resetStack();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    BenchStore(const BenchStore&) = delete;
+    BenchStore& operator=(const BenchStore&) = delete;
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace orvanta::bench
