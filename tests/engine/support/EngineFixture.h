@@ -30,6 +30,7 @@
 #include "session/network/ORVConnectionError.h"
 #include "session/objects/ORVMessage.h"
 #include "support/LogCapture.h"
+#include "support/StoreTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -328,13 +329,9 @@ protected:
     void SetUp() override {
         ManualClockTest::SetUp();
         clock->set(kNow);
-        platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "app");
-        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        ASSERT_TRUE(store.start(temp.path() / "app"));
+        context = store.context;
         logs = EngineLogCapture::shared();
-        ASSERT_TRUE(DataManager::instance().initialize());
-        context = DataManager::managedObjectContext();
-        ASSERT_NE(context, nullptr);
         UserManager::instance().setMyUserID(std::string(kUserID));
         network = std::make_shared<FakeNetworkConnection>();
         model = std::make_shared<FakeQVModel>();
@@ -355,7 +352,7 @@ protected:
         handler().resetForTesting();
         UserManager::instance().clearManager();
         context.reset();
-        DataManager::instance().resetStack();
+        store.stop();
         ManualClockTest::TearDown();
     }
 
@@ -409,6 +406,7 @@ protected:
     void save() { ASSERT_FALSE(context->save().has_value()); }
 
     TemporaryDirectory temp;
+    TestStore store;
     std::shared_ptr<platform::store::Context> context;
     std::shared_ptr<EngineLogCapture> logs;
     std::shared_ptr<FakeNetworkConnection> network;
