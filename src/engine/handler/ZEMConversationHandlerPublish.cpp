@@ -251,7 +251,13 @@ void ZEMConversationHandler::publishMessagingEvent(const Conversation& conversat
     if (event.is_object()) event[Fields::EVENT_TYPE] = std::string(rawValue(type));
     if (!isPublishableEvent(event)) return;
 
-    const ORVMessage envelope(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>());
+    // The envelope carries the event's own id: the stream's echo of the event must find the
+    // message that holds it, also when the echo comes before the answer.
+    std::optional<std::string> eventId;
+    if (const auto found = event.find(Fields::EVENTID); found != event.end() && found->is_string()) {
+        eventId = found->get<std::string>();
+    }
+    const ORVMessage envelope(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>(), eventId);
     socket->send(envelope, [publishCompletion = std::move(publishCompletion),
                             publishFailure = std::move(publishFailure)](const DictRequestResults& results) {
         if (results.isSuccess()) {

@@ -9,12 +9,13 @@ namespace orvanta {
 
 namespace json = platform::foundation::json;
 
-ORVMessage::ORVMessage(std::string referenceId, std::string dialogId, std::string consumerId, std::string message)
+ORVMessage::ORVMessage(std::string referenceId, std::string dialogId, std::string consumerId, std::string message,
+                       std::optional<std::string> eventId)
     : id(platform::foundation::UUID().uuidString()) {
     body.brandId = std::move(referenceId);
     body.dialogId = std::move(dialogId);
     body.consumerId = std::move(consumerId);
-    body.eventId = platform::foundation::UUID().uuidString();
+    body.eventId = eventId ? std::move(*eventId) : platform::foundation::UUID().uuidString();
     body.event.message = std::move(message);
 }
 

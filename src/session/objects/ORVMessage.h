@@ -29,7 +29,10 @@ struct ORVMessage {
     static constexpr const char* PublishEventType = ".zem.ms.PublishEvent";
     static constexpr const char* RequestKind = "req";
 
-    ORVMessage(std::string referenceId, std::string dialogId, std::string consumerId, std::string message);
+    // eventId: the id the engine gave the event (and stored with its message), so that the
+    // stream's echo of it finds the message; a fresh one when none is given.
+    ORVMessage(std::string referenceId, std::string dialogId, std::string consumerId, std::string message,
+               std::optional<std::string> eventId = std::nullopt);
 
     std::string id;
     std::optional<std::string> reqId;

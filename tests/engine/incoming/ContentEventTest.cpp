@@ -154,6 +154,7 @@ TEST_F(ContentEventTest, MessageTimeIsServerTimeLessWholeSecondsOfClockDifferenc
 TEST_F(ContentEventTest, EchoOfOwnMessageTakesTheSequenceInsteadOfANewMessage) {
     auto sent = makeMessage(conversation, "hello");
     sent->setEventId(std::string("E-1"));
+    save();  // the echo comes after the send was saved
     const auto before = messageCount();
     auto result = handler().handleContentEvent(eventOf(textBody(7, kUserID, "hello", "E-1"), Distribution::QUERY));
     EXPECT_EQ(result, nullptr);

@@ -35,7 +35,8 @@ TEST_F(PublishPipelineTest, PublishesTextAndSettlesWithTheSequence) {
                                                           {"message", "hello"}}));
     ASSERT_TRUE(envelope["body"]["eventId"].is_string());
     ASSERT_TRUE(message->eventId().has_value());
-    EXPECT_NE(envelope["body"]["eventId"].get<std::string>(), *message->eventId());
+    // The same id as the stored message's: the stream's echo finds the message by it.
+    EXPECT_EQ(envelope["body"]["eventId"].get<std::string>(), *message->eventId());
 
     runUntilIdle();
     EXPECT_EQ(message->uid(), std::string(kHandlerID) + "\\7");
