@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/Context.h"
 #include "support/LogCapture.h"
+#include "support/StoreTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,15 @@ protected:
 
     void SetUp() override {
         ManualClockTest::SetUp();
-        platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "app");
-        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        ASSERT_TRUE(testStore.start(temp.path() / "app"));
+        context = testStore.context;
         logs = ConversationLogCapture::shared();
-        ASSERT_TRUE(DataManager::instance().initialize());
-        context = DataManager::managedObjectContext();
-        ASSERT_NE(context, nullptr);
         logs->clear();
     }
 
     void TearDown() override {
         context.reset();
-        DataManager::instance().resetStack();
+        testStore.stop();
         ManualClockTest::TearDown();
     }
 
@@ -89,6 +86,7 @@ protected:
     void save() { ASSERT_FALSE(context->save().has_value()); }
 
     TemporaryDirectory temp;
+    TestStore testStore;
     std::shared_ptr<platform::store::Context> context;
     std::shared_ptr<ConversationLogCapture> logs;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/InternalInconsistencyException.h"
 #include "platform/ui/lists/BatchUpdate.h"
 #include "support/LogCapture.h"
+#include "support/StoreTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -323,13 +324,9 @@ protected:
 
     void SetUp() override {
         ManualClockTest::SetUp();
-        platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "app");
-        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        ASSERT_TRUE(testStore.start(temp.path() / "app"));
+        context = testStore.context;
         logs = MessageListLogCapture::shared();
-        ASSERT_TRUE(DataManager::instance().initialize());
-        context = DataManager::managedObjectContext();
-        ASSERT_NE(context, nullptr);
         brand = DataManager::instance().createObject<QVBrandEntity>(true);
         brand->setUid("brand-1");
         conversation = makeConversation("handler-1");
@@ -346,7 +343,7 @@ protected:
         conversation.reset();
         brand.reset();
         context.reset();
-        DataManager::instance().resetStack();
+        testStore.stop();
         ManualClockTest::TearDown();
     }
 
@@ -388,6 +385,7 @@ protected:
     }
 
     TemporaryDirectory temp;
+    TestStore testStore;
     std::shared_ptr<platform::store::Context> context;
     std::shared_ptr<MessageListLogCapture> logs;
     std::shared_ptr<QVBrandEntity> brand;
