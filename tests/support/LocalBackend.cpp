@@ -177,7 +177,7 @@ bool LocalBackend::startBackend() {
         error_ = "cannot run " + path;
         return false;
     }
-    const std::string line = readLine(ready[0], std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    const std::string line = readLine(ready[0], std::chrono::steady_clock::now() + std::chrono::seconds(60));
     // Nothing else is written there; the program ignores SIGPIPE.
     ::close(ready[0]);
     auto description = platform::foundation::json::parse(line);

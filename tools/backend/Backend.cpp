@@ -154,7 +154,9 @@ bool Backend::start(std::string& error) {
     // keeps its connections: a short time-out lets the back end stop promptly.
     d.server->set_keep_alive_timeout(1);
 
-    if (d.component && !d.component->start(std::chrono::seconds(15))) {
+    // A loaded machine can take a while to bring Prosody's component port to life; the connection
+    // keeps retrying until then, and only a server that never answers costs the whole bound.
+    if (d.component && !d.component->start(std::chrono::seconds(45))) {
         error = "the XMPP server did not accept the component";
         d.component->stop();
         return false;
