@@ -22,12 +22,12 @@
 #include "platform/store/Context.h"
 #include "platform/store/StoreFile.h"
 
+#include "bench/BenchClock.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,15 +37,14 @@
 namespace {
 
 using namespace orvanta;
-using Clock = std::chrono::steady_clock;
+using orvanta::bench::Clock;
+using orvanta::bench::seconds;
 
 constexpr int kConversations = 500;
 constexpr const char* kBrand = "brand-1";
 constexpr const char* kRawActive =
     "SELECT * FROM \"QVConversationEntity\" WHERE \"ownerBrand\" = ? AND \"stateRaw\" != 'CLOSE' "
     "ORDER BY \"lastMessageDate\" DESC";
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // The library's store in a temporary application container, filled once per process.
 class Store {

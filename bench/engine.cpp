@@ -26,14 +26,13 @@
 #include "platform/store/StoreFile.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
 
+#include "bench/BenchClock.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,22 +44,15 @@
 namespace {
 
 using namespace orvanta;
-using Clock = std::chrono::steady_clock;
+using orvanta::bench::Clock;
+using orvanta::bench::seconds;
+using orvanta::bench::threadCpuSeconds;
 using Json = nlohmann::json;
 
 constexpr int kMessages = 10000;
 // A conversation of 100 messages beside it: the cost must not grow with the conversation.
 constexpr int kSmallMessages = 100;
 constexpr const char* kAgentId = "agent-1";
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// CPU time of this thread: on a loaded machine wall time mostly measures waiting for a core.
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 class Store {
 public:

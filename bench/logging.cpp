@@ -1,10 +1,11 @@
 // A log call below the level against a plain function call, measured in the same run.
 #include "foundation/logging/LogsManager.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -35,30 +36,13 @@ void BM_LogClassLevelBelowLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_LogClassLevelBelowLevel);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> nanoseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-
-    const auto find = [&](const char* name) {
-        auto it = collector.nanoseconds.find(name);
-        return it == collector.nanoseconds.end() ? -1.0 : it->second;
-    };
-    const double log = find("BM_LogBelowLevel");
-    const double classLevel = find("BM_LogClassLevelBelowLevel");
-    const double reference = find("BM_EmptyFunctionCall");
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const double log = report.realTime("BM_LogBelowLevel");
+    const double classLevel = report.realTime("BM_LogClassLevelBelowLevel");
+    const double reference = report.realTime("BM_EmptyFunctionCall");
     if (log < 0 || reference < 0) return 0;  // filtered run
     std::printf("\nlog call below the level: %.2f ns   empty function call: %.2f ns   ratio %.1fx   limit 50 ns: %s\n",
                 log, reference, reference > 0 ? log / reference : 0.0, log < 50.0 ? "met" : "MISSED");

@@ -7,13 +7,13 @@
 #include "platform/media/ImageProcessing.h"
 #include "platform/ui/Image.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -107,46 +107,25 @@ BENCHMARK(BM_PhotoToBlurredThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPixelBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaiveBlockAverage)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time per iteration, by benchmark name, for the comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     photo();  // built once, outside the timings
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
-    const auto ours = reporter.times.find("BM_PhotoToBlurredThumbnail");
-    if (ours == reporter.times.end()) return 0;  // filtered out
+    const auto ours = report.find("BM_PhotoToBlurredThumbnail");
+    if (!ours) return 0;  // filtered out
     std::printf("\n");
     for (const char* reference : {"BM_MemcpyPixelBuffer", "BM_NaiveBlockAverage"}) {
-        const auto found = reporter.times.find(reference);
-        if (found == reporter.times.end()) continue;
+        const auto found = report.find(reference);
+        if (!found) continue;
         std::printf("12 MP photo to blurred thumbnail: ours %8.3f ms  reference %-22s %8.3f ms  ratio %7.1fx\n",
-                    ours->second, reference, found->second, ours->second / found->second);
+                    ours->real, reference, found->real, ours->real / found->real);
     }
     // The budget is judged on CPU time: on a busy machine the wall clock also counts the time
     // other processes held the cores.
-    const double cpu = reporter.cpuTimes[ours->first];
-    const bool holds = cpu < kBudgetMs;
+    const bool holds = ours->cpu < kBudgetMs;
     std::printf("12 MP photo to blurred thumbnail: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
-                cpu, ours->second, kBudgetMs, holds ? "ok" : "OVER BUDGET");
+                ours->cpu, ours->real, kBudgetMs, holds ? "ok" : "OVER BUDGET");
     return holds ? 0 : 1;
 }

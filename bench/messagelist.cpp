@@ -29,13 +29,12 @@
 #include "platform/store/Key.h"
 #include "platform/store/StoreFile.h"
 
+#include "bench/BenchClock.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,20 +46,13 @@
 namespace {
 
 using namespace orvanta;
-using Clock = std::chrono::steady_clock;
+using orvanta::bench::Clock;
+using orvanta::bench::seconds;
+using orvanta::bench::threadCpuSeconds;
 
 constexpr int kDays = 100;
 constexpr int kMessagesPerDay = 100;
 constexpr double kFirstDay = 1772416800.0;  // 2026-03-02 02:00 UTC
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// This thread's processor time: on a loaded machine it shows the work apart from the waiting.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 class OneConversationQuery : public ConversationParamProtocol {
 public:
@@ -210,7 +202,7 @@ void BM_BuildMessageList10000Over100Days(benchmark::State& state) {
         context->reset();
         auto query = store.query();
         auto start = Clock::now();
-        double cpuStart = threadSeconds();
+        double cpuStart = threadCpuSeconds();
         auto list = QVFetchedResultController::create();
         list->delegate = screen;
         list->refetchTableViewData(query, false);
@@ -221,17 +213,17 @@ void BM_BuildMessageList10000Over100Days(benchmark::State& state) {
             benchmark::DoNotOptimize(list->object({sections - 1, r}));
         }
         const double elapsed = seconds(start);
-        oursCpu += threadSeconds() - cpuStart;
+        oursCpu += threadCpuSeconds() - cpuStart;
         ours += elapsed;
         state.SetIterationTime(elapsed);
         list.reset();
 
         start = Clock::now();
-        cpuStart = threadSeconds();
+        cpuStart = threadCpuSeconds();
         sqlite3_bind_text(statement, 1, store.handlerId.data(), static_cast<int>(store.handlerId.size()), SQLITE_STATIC);
         rawRows = readAll(statement);
         raw += seconds(start);
-        rawCpu += threadSeconds() - cpuStart;
+        rawCpu += threadCpuSeconds() - cpuStart;
     }
     sqlite3_finalize(statement);
     const double n = static_cast<double>(state.iterations());
@@ -276,7 +268,7 @@ void BM_OneNewMessageAfterTheBuild(benchmark::State& state) {
     double oursCpu = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        const double cpuStart = threadSeconds();
+        const double cpuStart = threadCpuSeconds();
         auto message = DataManager::instance().createObject<QVMessageEntity>(true);
         message->setTimestamp(platform::foundation::Date(kFirstDay + (kDays - 1) * 86400.0 + 36000.0 + ++minute));
         message->setContent(std::string("A new message."));
@@ -285,7 +277,7 @@ void BM_OneNewMessageAfterTheBuild(benchmark::State& state) {
         message->setSequence(++store.nextSequence);
         context->processPendingChanges();
         const double elapsed = seconds(start);
-        oursCpu += threadSeconds() - cpuStart;
+        oursCpu += threadCpuSeconds() - cpuStart;
         ours += elapsed;
         state.SetIterationTime(elapsed);
         if (screen->lastCount != kMessagesPerDay + 2) state.SkipWithError("the new message was not listed");

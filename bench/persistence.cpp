@@ -28,13 +28,13 @@
 #include "platform/store/Key.h"
 #include "platform/store/StoreFile.h"
 
+#include "bench/BenchClock.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,14 +46,13 @@
 namespace {
 
 using namespace orvanta;
-using Clock = std::chrono::steady_clock;
+using orvanta::bench::Clock;
+using orvanta::bench::seconds;
 
 constexpr int kConversations = 10;
 constexpr int kMessagesPerConversation = 10000;
 // Of each conversation's messages, every 100th from the agent is still unread.
 constexpr int kUnreadEvery = 100;
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // The library's store in a temporary application container, filled once per process.
 class Store {

@@ -10,10 +10,11 @@
 #include "support/HttpsTestServer.h"
 #include "support/TestCertificates.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -96,29 +97,12 @@ void BM_ReferenceTenPostsOnANewConnectionEach(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceTenPostsOnANewConnectionEach)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-
-    const auto find = [&](const char* name) {
-        auto it = collector.milliseconds.find(name);
-        return it == collector.milliseconds.end() ? -1.0 : it->second;
-    };
-    const double reused = find("BM_TenMessagePostsReusingTheConnection/min_time:1.000/real_time");
-    const double fresh = find("BM_ReferenceTenPostsOnANewConnectionEach/min_time:1.000/real_time");
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const double reused = report.realTime("BM_TenMessagePostsReusingTheConnection/min_time:1.000/real_time");
+    const double fresh = report.realTime("BM_ReferenceTenPostsOnANewConnectionEach/min_time:1.000/real_time");
     if (reused <= 0 || fresh <= 0) return 0;  // filtered run
     const double ratio = fresh / reused;
     std::printf("\nten message POSTs, connection reused: %.2f ms   new connection each: %.2f ms   %.1fx faster"

@@ -10,13 +10,14 @@
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/DeliveryLog.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 #include <strophe.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -181,31 +182,12 @@ BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
     ->Iterations(3)
     ->UseRealTime();
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-
-    const auto find = [&](const char* prefix) {
-        for (const auto& [name, value] : collector.milliseconds) {
-            if (name.rfind(prefix, 0) == 0) return value;
-        }
-        return -1.0;
-    };
-    const double ours = find("BM_MessageStreamReceives10000IqsOf1KB");
-    const double reference = find("BM_ReferenceBareLibstropheReceives10000IqsOf1KB");
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const double ours = report.realTime("BM_MessageStreamReceives10000IqsOf1KB");
+    const double reference = report.realTime("BM_ReferenceBareLibstropheReceives10000IqsOf1KB");
     if (ours <= 0 || reference <= 0) return 0;  // filtered run
     const double ratio = reference / ours;      // our rate as a share of the reference's
     std::printf("\n10,000 IQs of 1 KB: MessageStream %.0f ms (%.0f/s)   bare libstrophe %.0f ms (%.0f/s)   "

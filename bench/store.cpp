@@ -17,10 +17,11 @@
 
 #include "platform/dispatch/RunLoop.h"
 
+#include "bench/BenchClock.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +32,8 @@
 namespace {
 
 using namespace platform::store;
-using Clock = std::chrono::steady_clock;
+using orvanta::bench::Clock;
+using orvanta::bench::seconds;
 
 constexpr int kRows = 10000;
 
@@ -110,8 +112,6 @@ Opened openStore(const std::filesystem::path& path, const std::shared_ptr<Model>
     opened.context->save();
     return opened;
 }
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Raw SQLite: the same rows into the same table (the store's schema, with its indexes),
 // one prepared statement, one transaction.

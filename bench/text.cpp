@@ -9,6 +9,8 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/TimeZone.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/smpdtfmt.h>
@@ -16,7 +18,6 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,28 +116,10 @@ BENCHMARK(BM_IcuFormatterPerCall_Format10kTimestamps)->Unit(benchmark::kMillisec
 BENCHMARK(BM_CachedRegex_Match10kText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegexCompiledPerCall_Match10kText)->Unit(benchmark::kMicrosecond);
 
-// Keeps every run's time per iteration, by benchmark name, for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
     struct Pair {
         const char* what;
@@ -153,14 +136,14 @@ int main(int argc, char** argv) {
     bool allHold = true;
     std::printf("\n");
     for (const Pair& pair : pairs) {
-        const auto ours = reporter.times.find(pair.ours);
-        const auto reference = reporter.times.find(pair.reference);
-        if (ours == reporter.times.end() || reference == reporter.times.end()) continue;  // filtered out
-        const double ratio = reference->second / ours->second;
+        const auto ours = report.find(pair.ours);
+        const auto reference = report.find(pair.reference);
+        if (!ours || !reference) continue;  // filtered out
+        const double ratio = reference->real / ours->real;
         const bool holds = ratio >= pair.floor;
         allHold = allHold && holds;
         std::printf("%-62s ours %10.3f  reference %10.3f  ratio %6.1fx (floor %.0fx) %s\n", pair.what,
-                    ours->second, reference->second, ratio, pair.floor, holds ? "ok" : "BELOW FLOOR");
+                    ours->real, reference->real, ratio, pair.floor, holds ? "ok" : "BELOW FLOOR");
     }
     return allHold ? 0 : 1;
 }

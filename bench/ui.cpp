@@ -13,10 +13,11 @@
 #include "platform/ui/text/Font.h"
 #include "platform/ui/text/TextMetrics.h"
 
+#include "bench/BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,43 +108,22 @@ void BM_MeasureTheSameTextsAlone(benchmark::State& state) {
 BENCHMARK(BM_LayOutAndMeasure200RowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureTheSameTextsAlone)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time per iteration, by benchmark name, for the comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
-    const auto ours = reporter.times.find("BM_LayOutAndMeasure200RowTable");
-    if (ours == reporter.times.end()) return 0;  // filtered out
+    const auto ours = report.find("BM_LayOutAndMeasure200RowTable");
+    if (!ours) return 0;  // filtered out
     std::printf("\n");
-    const auto reference = reporter.times.find("BM_MeasureTheSameTextsAlone");
-    if (reference != reporter.times.end()) {
+    const char* referenceName = "BM_MeasureTheSameTextsAlone";
+    if (const auto reference = report.find(referenceName)) {
         std::printf("200-row table laid out and measured: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
-                    ours->second, reference->first.c_str(), reference->second, ours->second / reference->second);
+                    ours->real, referenceName, reference->real, ours->real / reference->real);
     }
     // Judged on CPU time: on a busy machine the wall clock also counts other processes' turns.
-    const double cpu = reporter.cpuTimes[ours->first];
-    const bool holds = cpu < kBudgetMs;
+    const bool holds = ours->cpu < kBudgetMs;
     std::printf("200-row table laid out and measured: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
-                cpu, ours->second, kBudgetMs, holds ? "ok" : "OVER BUDGET");
+                ours->cpu, ours->real, kBudgetMs, holds ? "ok" : "OVER BUDGET");
     return holds ? 0 : 1;
 }
