@@ -251,6 +251,7 @@ private:
                           const Completion& completion, const Failure& failure);
     void publishFailed(const Error& error, const Conversation& conversation, const Message& message,
                        const Failure& failure);
+    void releaseMessagesWaitingForCreation(const Conversation& conversation);
     void conversationCreated(const Conversation& conversation);
     void conversationCreationFailed(const Error& error, const Conversation& conversation, const Message& message,
                                     const Failure& failure);

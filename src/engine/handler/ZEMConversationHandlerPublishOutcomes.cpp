@@ -123,16 +123,27 @@ void ZEMConversationHandler::updateMessageTimestampIfNeeded(const Message& messa
 
 // MARK: - Conversation creation for a message
 
+// The conversation's messages that waited for its creation are not on their way: they may be
+// handed over again. Messages of other conversations that are on their way stay in the set, or
+// a pending pass could publish them a second time.
+void ZEMConversationHandler::releaseMessagesWaitingForCreation(const Conversation& conversation) {
+    for (const auto& waiting : conversation->conversationMessages()) pendingMessageInSendingProcess.erase(waiting);
+}
+
 void ZEMConversationHandler::conversationCreated(const Conversation& conversation) {
     conversationsPendingInitialization.erase(conversation->handlerId());
     QVLOG_TRACE("initializeConversationOnZEM succedded");
-    pendingMessageInSendingProcess.clear();
+    releaseMessagesWaitingForCreation(conversation);
     sendPendingMessages(conversation);
 }
 
 void ZEMConversationHandler::conversationCreationFailed(const Error& error, const Conversation& conversation,
                                                         const Message& message, const Failure& failure) {
     conversationsPendingInitialization.erase(conversation->handlerId());
+    // Their attempts end with this request: moved messages must be published in the open
+    // conversation, and the others can be tried again by the next pending pass.
+    releaseMessagesWaitingForCreation(conversation);
+    pendingMessageInSendingProcess.erase(message);
     QVLOG_TRACE("initializeConversationOnZEM failed");
     QVLOG_ERROR("initializeConversationOnZEM error! " + describeError(error) + " for message: " +
                 message->description());

@@ -380,5 +380,73 @@ TEST_F(PublishNewConversationTest, RefusedWithAnOpenConversationTheMessagesMoveT
     EXPECT_EQ(texts, (std::vector<std::string>{"earlier", "hello", "waiting in open"}));
 }
 
+// Messages handed over by a pending pass wait for the creation request; when it ends they are
+// free again: moved ones go out in the open conversation, the rest can be tried again.
+TEST_F(PublishNewConversationTest, PendingPassMessagesAreFreedWhenTheCreationIsRefused) {
+    struct Case {
+        const char* name;
+        bool openConversation;
+    };
+    const Case cases[] = {{"brand has an open conversation", true}, {"brand has none", false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(index++);
+        const std::string brand = "B-" + id;
+        std::shared_ptr<QVConversationEntity> open;
+        if (c.openConversation) open = makeConversation("C-open-" + id, brand, "H-open-" + id);
+        auto refused = makeConversation(std::nullopt, brand, "H-refused-" + id);
+        auto first = makeMessage(refused, "one");
+        clock->advance(1);
+        auto second = makeMessage(refused, "two");
+        save();
+        network->sent.clear();
+        network->requests.clear();
+        network->sendAnswers = {FakeNetworkConnection::sequenceAnswer(1), FakeNetworkConnection::sequenceAnswer(2)};
+
+        handler().sendPendingMessages(refused);  // one creation request; it fails with 101
+        runUntilIdle();
+        EXPECT_TRUE(handler().pendingMessageInSendingProcess.empty());
+        if (c.openConversation) {
+            ASSERT_EQ(network->sent.size(), 2u);
+            for (const auto& sent : network->sent) EXPECT_EQ(sent.envelope["body"]["dialogId"], "C-open-" + id);
+            EXPECT_EQ(first->status(), Status::distributed);
+            EXPECT_EQ(second->status(), Status::distributed);
+        } else {
+            EXPECT_TRUE(network->sent.empty());
+            EXPECT_EQ(first->status(), Status::error);
+            EXPECT_EQ(second->status(), Status::pending);
+            // The next pass asks for the conversation again for the message still pending.
+            handler().sendPendingMessages(refused);
+            EXPECT_EQ(network->requestsOf(RequestType::CONSUMER_REQUEST_CONVERSATION).size(), 2u);
+            runUntilIdle();
+            EXPECT_EQ(second->status(), Status::error);
+        }
+    }
+}
+
+// A conversation made on the back end frees only its own messages: another conversation's
+// message on its way is not published again by a pending pass.
+TEST_F(PublishNewConversationTest, CreationDoesNotFreeOtherConversationsMessagesOnTheirWay) {
+    network->failUnservedKinds = false;  // hold the creation request
+    auto other = makeConversation("C-other", kBrandID, "H-other");
+    auto onItsWay = makeMessage(other, "on its way");
+    handler().sendPendingMessages(other);
+    ASSERT_EQ(network->sent.size(), 1u);
+
+    auto created = makeConversation(std::nullopt, kBrandID, "H-new");
+    auto message = makeMessage(created, "hello");
+    publish(created, message);
+    runUntilIdle();
+    ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::ok({{"body", {{"conversationId", "C-new"}}}})));
+    runUntilIdle();
+    EXPECT_EQ(handler().pendingMessageInSendingProcess.count(onItsWay), 1u);
+    handler().sendPendingMessages(other);
+    std::size_t published = 0;
+    for (const auto& sent : network->sent) published += sent.envelope["body"]["event"]["message"] == "on its way";
+    EXPECT_EQ(published, 1u);
+    EXPECT_EQ(network->sent.back().envelope["body"]["event"]["message"], "hello");
+}
+
 }  // namespace
 }  // namespace orvanta::testing
