@@ -99,10 +99,10 @@ void ZEMConversationHandler::retrieveNewMessages(const Conversation& conversatio
     if (numberOfMessages) older = newer + *numberOfMessages;
 
     const auto uid = conversation->uid();
-    const auto brand = conversation->ownerBrand();
     // A conversation removed from the store (a screen may still hold one that a change replaced)
-    // names no transcript the back end has: it is as unknown as one without an id.
-    if (!uid || !brand || conversation->isDeleted()) {
+    // names no transcript the back end has: it is as unknown as one without an id. Once the
+    // removal is saved the object has no context any more.
+    if (!uid || conversation->isDeleted() || !conversation->managedObjectContext()) {
         if (failure) failure(Utils::createError(HANDLER_TYPE, NO_CONVERSATION_ID, "No Conversation ID for conversation"));
         return;
     }
@@ -112,7 +112,8 @@ void ZEMConversationHandler::retrieveNewMessages(const Conversation& conversatio
     body[Fields::NEWER_THAN_SEQUENCE] = newer;
     body[Fields::OLDER_THAN_SEQUENCE] = older ? nlohmann::json(*older) : nlohmann::json(nullptr);
     body[Fields::DIALOG_ID] = *uid;
-    body[Fields::referenceID] = brand->uid();
+    const auto brand = conversation->ownerBrand();
+    body[Fields::referenceID] = brand ? brand->uid() : std::string();
 
     QVLOG_TRACE("Will query messages from sequnce: " + std::to_string(newer) + " to sequence: " +
                 (older ? std::to_string(*older) : std::string("null")) + ", for conversation uid: " + *uid +
@@ -184,13 +185,13 @@ void ZEMConversationHandler::sendUrgentRequest(const Conversation& conversation,
     if (!uid) return;
     QVLOG_TRACE("Request urgent response for conversation with ID " + *uid);
     using TTRType = ZEMConstants::UpdateConversationFields::TTRType;
+    // "conversationField" is one object, not a list.
     const nlohmann::json body = {
         {CONVERSATION_ID_KEY, *uid},
         {CONVERSATION_FIELD_KEY,
-         nlohmann::json::array({nlohmann::json{
-             {FIELD_KEY, ZEMConstants::UpdateConversationFields::TTR},
-             {TTR_TYPE_KEY, urgentTTRType ? TTRType::TTR_TYPE_URGENT : TTRType::TTR_TYPE_NORMAL},
-             {VALUE_KEY, 0}}})}};
+         nlohmann::json{{FIELD_KEY, ZEMConstants::UpdateConversationFields::TTR},
+                        {TTR_TYPE_KEY, urgentTTRType ? TTRType::TTR_TYPE_URGENT : TTRType::TTR_TYPE_NORMAL},
+                        {VALUE_KEY, 0}}}};
     getDict(socket, RequestType::UPDATE_CONVERSATION_FIELD, body, [this, conversation](DictRequestResults results) {
         if (results.isSuccess()) {
             QVLOG_TRACE("Urgent response activated: " + results.value().dump());

@@ -58,10 +58,10 @@ TEST_F(RequestsTest, UrgencyAsksForTheTypeAndReportsTheOutcome) {
         handler().sendUrgentRequest(conversation, c.urgent);
         ASSERT_EQ(network->requests.size(), 1u);
         EXPECT_EQ(network->requests[0].type, RequestType::UPDATE_CONVERSATION_FIELD);
+        // "conversationField" is an object, not a list.
         EXPECT_EQ(network->requests[0].payload,
                   (Json{{"conversationId", kConversationID},
-                        {"conversationField",
-                         Json::array({Json{{"field", "TTRField"}, {"ttrType", c.ttrType}, {"value", 0}}})}}));
+                        {"conversationField", Json{{"field", "TTRField"}, {"ttrType", c.ttrType}, {"value", 0}}}}));
         EXPECT_TRUE(delegate->calls.empty());  // the outcome comes later, on the main queue
         runUntilIdle();
         ASSERT_EQ(delegate->calls.size(), 1u);

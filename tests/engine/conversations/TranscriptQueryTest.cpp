@@ -60,32 +60,36 @@ protected:
 };
 
 TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
+    enum class Brand { withUid, withoutUid, none };
     struct Case {
         const char* name;
         std::vector<std::optional<std::int64_t>> sequences;  // stored messages, oldest first
         std::optional<int> numberOfMessages;
-        bool brandWithoutUid;
+        Brand brand;
         Json expected;
     };
     const Case cases[] = {
-        {"no messages", {}, std::nullopt, false,
+        {"no messages", {}, std::nullopt, Brand::withUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"newest 7, twenty asked", {3, 7}, 20, false,
+        {"newest 7, twenty asked", {3, 7}, 20, Brand::withUid,
          {{"maxQuantity", 20}, {"newerThanSequence", 7}, {"olderThanSequence", 27}}},
-        {"newest not yet accepted", {5, std::nullopt}, std::nullopt, false,
+        {"newest not yet accepted", {5, std::nullopt}, std::nullopt, Brand::withUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"newest is the resolve notice", {9, -2}, std::nullopt, false,
+        {"newest is the resolve notice", {9, -2}, std::nullopt, Brand::withUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"brand without uid", {}, std::nullopt, true,
+        {"brand without uid", {}, std::nullopt, Brand::withoutUid,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
+        {"no brand at all", {}, std::nullopt, Brand::none,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string uid = "C-q-" + std::to_string(index);
-        const std::string brandID = c.brandWithoutUid ? "B-gone" : kBrandID;
+        const std::string brandID = c.brand == Brand::withoutUid ? "B-gone" : kBrandID;
         conversation = makeConversation(uid, brandID, "H-q-" + std::to_string(index++));
-        if (c.brandWithoutUid) conversation->ownerBrand()->setUid(std::nullopt);
+        if (c.brand == Brand::withoutUid) conversation->ownerBrand()->setUid(std::nullopt);
+        if (c.brand == Brand::none) conversation->setOwnerBrand(nullptr);
         double time = kNow - 50;
         for (const auto& sequence : c.sequences) makeMessage(conversation, "m", Type::remoteUser, time += 1, sequence);
 
@@ -96,7 +100,8 @@ TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
         EXPECT_EQ(request.type, RequestType::queryMessages);
         Json expected = c.expected;
         expected["dialogId"] = uid;
-        expected["referenceID"] = c.brandWithoutUid ? "" : kBrandID;
+        const std::string referenceId = c.brand == Brand::withUid ? kBrandID : "";
+        expected["referenceID"] = referenceId;
         EXPECT_EQ(request.payload, expected);
 
         // What the transport makes of it.
@@ -104,7 +109,6 @@ TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
             NetworkConnection::APIPath::pendingMessage(),
             {"h.test", request.payload["referenceID"].get<std::string>(), request.payload["dialogId"].get<std::string>(),
              std::to_string(request.payload["newerThanSequence"].get<std::int64_t>()), "7", "9"});
-        const std::string referenceId = c.brandWithoutUid ? "" : kBrandID;
         EXPECT_NE(url.find("conversationTranscript?referenceId=" + referenceId + "&dialogId=" + uid +
                            "&newerThanSequence=" + std::to_string(expected["newerThanSequence"].get<std::int64_t>()) +
                            "&reqId=3&applicationId=7&providerId=9"),
@@ -115,10 +119,14 @@ TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
 }
 
 TEST_F(TranscriptQueryTest, AConversationWithoutIdFailsAtOnce) {
-    // Without a uid, and removed from the store (its brand link gone with it).
+    // Without a uid, and removed from the store (before and after the removal is saved).
     const std::function<void()> unknown[] = {
         [&] { conversation->setUid(std::nullopt); },
         [&] { DataManager::managedObjectContext()->deleteObject(conversation); },
+        [&] {
+            DataManager::managedObjectContext()->deleteObject(conversation);
+            save();
+        },
     };
     for (const auto& makeUnknown : unknown) {
         makeUnknown();
