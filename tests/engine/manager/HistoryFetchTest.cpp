@@ -266,5 +266,21 @@ TEST_F(HistoryFetchTest, CancelledOperationsMakeNoQueryAndReportNothing) {
     EXPECT_FALSE(completed);
 }
 
+TEST_F(HistoryFetchTest, AQueryCancelledWhileInFlightDropsItsCompletion) {
+    storeConversations(1);
+    bool completed = false;
+    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], [&](const ZEMManager::Messages&) {
+        completed = true;
+    });
+    auto queue = platform::operation::OperationQueue::create();
+    queue->addOperation(query);
+    ASSERT_TRUE(runUntil([&] { return queryCount() == 1; }));  // held until answered
+    query->cancel();
+    network->answerRequest(requestIndexOf("C1"), transcript(Json::array({textEvent("C1", 1, "late")})));
+    ASSERT_TRUE(runUntil([&] { return query->isFinished(); }));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(queryCount(), 1u);
+}
+
 }  // namespace
 }  // namespace orvanta::testing

@@ -6,6 +6,7 @@
 #include "engine/manager/ZEMManager.h"
 #include "engine/support/EngineFixture.h"
 #include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,11 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (HasFatalFailure()) return;
+        // The defaults outlive a test within one process: every test starts without saved times.
+        for (const auto& defaults : {suite(), platform::foundation::UserDefaults::standard()}) {
+            defaults->removeObject(QVUserDefaultsKey::SUBSCRIPTION_TIMES);
+            defaults->removeObject(QVUserDefaultsKey::SAVED_OFF_HOURS);
+        }
         manager().resetForTesting();
         forwarded = std::make_shared<RecordingDelegate>();
         manager().delegate = forwarded;
