@@ -33,6 +33,7 @@ void ZEMConversationHandler::resetForTesting() {
     delegate.reset();
     conversationsPendingInitialization.clear();
     pendingMessageInSendingProcess.clear();
+    messagesWaitingForConversation_.clear();
     shouldFetchHistoryQueryMessages_ = true;
     isFetchingHistoryQueryMessages_ = false;
     operationsQueue_.reset();

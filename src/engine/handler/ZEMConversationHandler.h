@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -252,6 +253,15 @@ private:
     void publishFailed(const Error& error, const Conversation& conversation, const Message& message,
                        const Failure& failure);
     void releaseMessagesWaitingForCreation(const Conversation& conversation);
+    // The caller's outcome of a message that waits for its conversation to be made on the back
+    // end: it comes with that message's send by the conversation's pending pass, or with the
+    // creation's failure. Settling an unknown message does nothing.
+    struct CreationWaiter {
+        Completion completion;
+        Failure failure;
+    };
+    std::map<Message, CreationWaiter> messagesWaitingForConversation_;
+    void settleCreationWaiter(const Message& message, const Error* error);
     void conversationCreated(const Conversation& conversation);
     void conversationCreationFailed(const Error& error, const Conversation& conversation, const Message& message,
                                     const Failure& failure);

@@ -437,10 +437,12 @@ void ZEMConversationHandler::sendPendingMessages(const Conversation& conversatio
             [this, message](const Message&) {
                 pendingMessageInSendingProcess.erase(message);
                 QVLOG_TRACE("sendMessageIfPossible succedded");
+                settleCreationWaiter(message, nullptr);
             },
             [this, message](const Error& error) {
                 pendingMessageInSendingProcess.erase(message);
                 QVLOG_TRACE("sendMessageIfPossible failed - " + error.localizedDescription());
+                settleCreationWaiter(message, &error);
             });
     }
 }

@@ -71,10 +71,14 @@ void ZEMConversationHandler::publishMessage(const Conversation& conversation, co
     }
 
     if (!conversation->uid()) {
+        // Also while the conversation's creation is already asked for: the message then goes out
+        // with the others of its pending pass, and this attempt ends with that send.
+        messagesWaitingForConversation_[message] = {std::move(completion), std::move(failure)};
         requestConversationFromZEM(
             conversation, [this, conversation] { conversationCreated(conversation); },
-            [this, conversation, message, failure](const Error& error) {
-                conversationCreationFailed(error, conversation, message, failure);
+            [this, conversation, message](const Error& error) {
+                conversationCreationFailed(error, conversation, message,
+                                           [this, message](const Error& e) { settleCreationWaiter(message, &e); });
             });
         return;
     }

@@ -130,6 +130,18 @@ void ZEMConversationHandler::releaseMessagesWaitingForCreation(const Conversatio
     for (const auto& waiting : conversation->conversationMessages()) pendingMessageInSendingProcess.erase(waiting);
 }
 
+void ZEMConversationHandler::settleCreationWaiter(const Message& message, const Error* error) {
+    const auto found = messagesWaitingForConversation_.find(message);
+    if (found == messagesWaitingForConversation_.end()) return;
+    const CreationWaiter waiter = std::move(found->second);
+    messagesWaitingForConversation_.erase(found);
+    if (error) {
+        if (waiter.failure) waiter.failure(*error);
+    } else if (waiter.completion) {
+        waiter.completion();
+    }
+}
+
 void ZEMConversationHandler::conversationCreated(const Conversation& conversation) {
     conversationsPendingInitialization.erase(conversation->handlerId());
     QVLOG_TRACE("initializeConversationOnZEM succedded");
@@ -171,6 +183,9 @@ void ZEMConversationHandler::conversationCreationFailed(const Error& error, cons
     ManagedObjectAdditions::saveContext(message);
     if (auto receiver = currentDelegate()) receiver->messagesStatusDidChange(conversation, {message});
     if (failure) failure(error);
+    // The others that waited for this conversation end their attempts with the same refusal; a
+    // later pending pass is an attempt of its own.
+    for (const auto& waiting : conversation->conversationMessages()) settleCreationWaiter(waiting, &error);
 }
 
 // MARK: - New-conversation answer, urgency, acknowledgements

@@ -328,8 +328,11 @@ TEST_F(PublishNewConversationTest, BothMessagesGoOutOnceTheConversationIsCreated
     EXPECT_EQ(network->sent[0].envelope["body"]["dialogId"], "C9");
     EXPECT_TRUE(handler().conversationsPendingInitialization.empty());
     EXPECT_TRUE(handler().pendingMessageInSendingProcess.empty());
-    // The callers' attempts were handed on to the pending re-send.
-    EXPECT_EQ(firstOutcome->total() + secondOutcome->total(), 0);
+    // Each caller hears how its message's send ended, also the one that found the creation
+    // already asked for.
+    EXPECT_EQ(firstOutcome->completions, 1);
+    EXPECT_EQ(secondOutcome->completions, 1);
+    EXPECT_EQ(firstOutcome->total() + secondOutcome->total(), 2);
 }
 
 TEST_F(PublishNewConversationTest, RefusedWithoutAnOpenConversationTheMessageFails) {
@@ -337,9 +340,17 @@ TEST_F(PublishNewConversationTest, RefusedWithoutAnOpenConversationTheMessageFai
     auto received = makeMessage(conversation, "agent", Type::remoteUser, kNow - 60, 7);
     conversation->acceptSequence(7);
     auto message = makeMessage(conversation, "hello");
+    clock->set(kNow + 1);
+    auto second = makeMessage(conversation, "while asking");
     auto outcome = publish(conversation, message);
+    auto secondOutcome = publish(conversation, second);  // finds the creation already asked for
     runUntilIdle();
 
+    // The second attempt ends with the same refusal; its message stays for a later pass.
+    ASSERT_EQ(secondOutcome->failures.size(), 1u);
+    EXPECT_EQ(secondOutcome->failures[0].code(), 101);
+    EXPECT_EQ(secondOutcome->total(), 1);
+    EXPECT_EQ(second->status(), Status::pending);
     EXPECT_EQ(message->status(), Status::error);
     ASSERT_TRUE(message->uid().has_value());
     EXPECT_NE(message->uid(), received->uid());
@@ -362,9 +373,12 @@ TEST_F(PublishNewConversationTest, RefusedWithAnOpenConversationTheMessagesMoveT
     auto message = makeMessage(failed, "hello");
     save();
 
+    network->sendAnswers = {FakeNetworkConnection::sequenceAnswer(1), FakeNetworkConnection::sequenceAnswer(2),
+                            FakeNetworkConnection::sequenceAnswer(3)};
     auto outcome = publish(failed, message);
     runUntilIdle();
-    EXPECT_EQ(outcome->total(), 0);
+    EXPECT_EQ(outcome->completions, 1);  // sent in the open conversation
+    EXPECT_EQ(outcome->total(), 1);
     EXPECT_EQ(message->ownerConversation(), open);
     EXPECT_EQ(earlier->ownerConversation(), open);
     EXPECT_EQ(open->conversationMessagesCount(), 3u);
