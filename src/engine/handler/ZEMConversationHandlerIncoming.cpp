@@ -3,6 +3,7 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 
+#include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "engine/manager/ZEMManager.h"
 #include "facade/MessagingConfig.h"
@@ -54,34 +55,6 @@ QVUserEntity::UserType userTypeOfRole(const GeneralResponse::ContentEventBody& b
     if (role == "reader") return QVUserEntity::UserType::Reader;
     if (role == "manager") return QVUserEntity::UserType::Manager;
     return QVUserEntity::UserType::Agent;
-}
-
-// How far a message has got on its way to the other side. A replayed event may repeat an
-// earlier step; it must not take a message back (accepted or read never returns to
-// distributed). Error and the write guard of the message are handled apart.
-int deliveryRank(Status status) {
-    switch (status) {
-        case Status::created: return 0;
-        case Status::pending: return 1;
-        case Status::error: return 1;
-        case Status::distributed: return 2;
-        case Status::accepted: return 3;
-        case Status::viewed: return 4;
-        case Status::read: return 5;
-    }
-    return 0;
-}
-
-bool wouldMoveBackwards(Status current, Status next) {
-    if (next == Status::error) return false;
-    const bool delivered = current == Status::distributed || current == Status::accepted || current == Status::viewed ||
-                           current == Status::read;
-    return delivered && deliveryRank(next) < deliveryRank(current);
-}
-
-void moveStatusForward(QVMessageEntity& message, Status next) {
-    if (wouldMoveBackwards(message.status(), next)) return;
-    message.setStatus(next);
 }
 
 std::string optionalUserType(const std::shared_ptr<QVUserEntity>& user) {

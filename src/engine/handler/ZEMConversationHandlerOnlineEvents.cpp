@@ -2,6 +2,7 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 
+#include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -72,7 +73,7 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
             conversation, {message}, std::nullopt, MessagePublishStatus::Accepted,
             [message, conversation] {
                 QVLOG_DEBUG("updateMessagePublishStatus completed");
-                message->setStatus(QVMessageEntity::MessageStatus::accepted);
+                moveStatusForward(*message, QVMessageEntity::MessageStatus::accepted);
                 ManagedObjectAdditions::saveContext(message);
                 reportReceived(message, conversation);
             },

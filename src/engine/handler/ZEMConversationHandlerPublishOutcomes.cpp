@@ -3,6 +3,7 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 
+#include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "facade/MessagingConfig.h"
@@ -61,11 +62,8 @@ void ZEMConversationHandler::publishSucceeded(const PublishEvent& answer, const 
     }
     message->maskedContent.reset();
     message->setSequence(*answer.body->sequence);
-    // An accept or read report that overtook this answer stays: status never moves back.
-    const auto status = message->status();
-    if (status != MessageStatus::accepted && status != MessageStatus::read && status != MessageStatus::viewed) {
-        message->setStatus(MessageStatus::distributed);
-    }
+    // An accept or read report that overtook this answer stays.
+    moveStatusForward(*message, MessageStatus::distributed);
     ManagedObjectAdditions::saveContext(message);
     if (auto receiver = currentDelegate()) receiver->messagesStatusDidChange(conversation, {message});
     if (completion) completion();
