@@ -252,7 +252,7 @@ private:
                           const Completion& completion, const Failure& failure);
     void publishFailed(const Error& error, const Conversation& conversation, const Message& message,
                        const Failure& failure);
-    void releaseMessagesWaitingForCreation(const Conversation& conversation);
+    void releaseMessagesWaitingForCreation(const Messages& waiting);
     // The caller's outcome of a message that waits for its conversation to be made on the back
     // end: it comes with that message's send by the conversation's pending pass, or with the
     // creation's failure. Settling an unknown message does nothing.

@@ -124,8 +124,8 @@ void ZEMConversationHandler::updateMessageTimestampIfNeeded(const Message& messa
 // The conversation's messages that waited for its creation are not on their way: they may be
 // handed over again. Messages of other conversations that are on their way stay in the set, or
 // a pending pass could publish them a second time.
-void ZEMConversationHandler::releaseMessagesWaitingForCreation(const Conversation& conversation) {
-    for (const auto& waiting : conversation->conversationMessages()) pendingMessageInSendingProcess.erase(waiting);
+void ZEMConversationHandler::releaseMessagesWaitingForCreation(const Messages& waiting) {
+    for (const auto& message : waiting) pendingMessageInSendingProcess.erase(message);
 }
 
 void ZEMConversationHandler::settleCreationWaiter(const Message& message, const Error* error) {
@@ -143,7 +143,7 @@ void ZEMConversationHandler::settleCreationWaiter(const Message& message, const 
 void ZEMConversationHandler::conversationCreated(const Conversation& conversation) {
     conversationsPendingInitialization.erase(conversation->handlerId());
     QVLOG_TRACE("initializeConversationOnZEM succedded");
-    releaseMessagesWaitingForCreation(conversation);
+    releaseMessagesWaitingForCreation(conversation->conversationMessages());
     sendPendingMessages(conversation);
 }
 
@@ -152,7 +152,8 @@ void ZEMConversationHandler::conversationCreationFailed(const Error& error, cons
     conversationsPendingInitialization.erase(conversation->handlerId());
     // Their attempts end with this request: moved messages must be published in the open
     // conversation, and the others can be tried again by the next pending pass.
-    releaseMessagesWaitingForCreation(conversation);
+    const Messages waiting = conversation->conversationMessages();
+    releaseMessagesWaitingForCreation(waiting);
     pendingMessageInSendingProcess.erase(message);
     QVLOG_TRACE("initializeConversationOnZEM failed");
     QVLOG_ERROR("initializeConversationOnZEM error! " + describeError(error) + " for message: " +
@@ -167,7 +168,7 @@ void ZEMConversationHandler::conversationCreationFailed(const Error& error, cons
     if (open && open != conversation) {
         QVLOG_INFO("Failed to request new conversation because there is already an open converation");
         QVLOG_INFO("Moving the pending message to the open conversation: " + open->description());
-        for (const auto& moved : conversation->conversationMessages()) moved->setOwnerConversation(open);
+        for (const auto& moved : waiting) moved->setOwnerConversation(open);
         message->setOwnerConversation(open);
         ManagedObjectAdditions::saveContext(message);
         sendPendingMessages(open);
@@ -183,7 +184,7 @@ void ZEMConversationHandler::conversationCreationFailed(const Error& error, cons
     if (failure) failure(error);
     // The others that waited for this conversation end their attempts with the same refusal; a
     // later pending pass is an attempt of its own.
-    for (const auto& waiting : conversation->conversationMessages()) settleCreationWaiter(waiting, &error);
+    for (const auto& other : waiting) settleCreationWaiter(other, &error);
 }
 
 // MARK: - New-conversation answer, urgency, acknowledgements
