@@ -255,8 +255,8 @@ TEST_F(ContentEventTest, OwnSubmissionMarksItsFormSubmitted) {
     EXPECT_EQ(unknown->content(), "");
 }
 
-// The file store is not part of this build: preparing a received file fails later, which puts a
-// remote photo in error and leaves an own (distributed) photo as it is.
+// A file message without its preview, type and path cannot be prepared: the refusal comes later,
+// which puts a remote photo in error and leaves an own (distributed) photo as it is.
 TEST_F(ContentEventTest, FileThatCannotBePreparedEndsRemotePhotoInError) {
     auto event = eventOf(contentBody(1, kAgentID, "hosted/file", Json{{"caption", "pic"}}));
     std::optional<Error> reported;
@@ -273,7 +273,8 @@ TEST_F(ContentEventTest, FileThatCannotBePreparedEndsRemotePhotoInError) {
     EXPECT_EQ(own->status(), Status::distributed);
     EXPECT_EQ(remote->file(), nullptr);
     ASSERT_TRUE(reported.has_value());
-    EXPECT_EQ(reported->domain(), "QVFileManager");
+    EXPECT_EQ(reported->domain(), "FileMessagePreviewOperation");
+    EXPECT_EQ(reported->code(), 5005);
     EXPECT_FALSE(ready);
     EXPECT_FALSE(context->hasChanges());
 }

@@ -198,10 +198,9 @@ TEST_F(PublishPipelineTest, PhotoWithoutThumbnailFailsWithTheFileError) {
     file->setState(QVFileEntity::FileState::Synced);
     photo->setFile(file);
     auto outcome = publish(conversation, photo);
-    EXPECT_EQ(outcome->total(), 0);
     runUntilIdle();
     ASSERT_EQ(outcome->failures.size(), 1u);
-    EXPECT_EQ(outcome->failures[0].code(), QVFileManager::FILE_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(outcome->failures[0].code(), static_cast<long>(QVFileManagerErrors::PhotoFilePathInvalid));
     EXPECT_EQ(photo->status(), Status::pending);
     EXPECT_TRUE(network->sent.empty());
 }

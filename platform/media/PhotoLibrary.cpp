@@ -1,0 +1,33 @@
+#include "platform/media/PhotoLibrary.h"
+
+#include "platform/media/LocalPhotoLibrary.h"
+
+#include <mutex>
+
+namespace platform::media {
+
+namespace {
+
+std::mutex& libraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<PhotoLibrary>& installedLibrary() {
+    static std::shared_ptr<PhotoLibrary> library = std::make_shared<LocalPhotoLibrary>();
+    return library;
+}
+
+}  // namespace
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
+    std::lock_guard lock(libraryMutex());
+    return installedLibrary();
+}
+
+void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library) {
+    std::lock_guard lock(libraryMutex());
+    installedLibrary() = library ? std::move(library) : std::make_shared<LocalPhotoLibrary>();
+}
+
+}  // namespace platform::media

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/operations/QVOperation.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Image.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvanta {
+
+// Downloads one image URL into a file at a given path (replacing what is there, stored as the
+// server sent it) and hands the decoded image to completion on the main queue; none when the
+// file is no image within the decoding limits. A failed transfer, an answer outside 2xx
+// included, goes to failure on the main queue. Progress comes on the transfer's queue.
+class DownloadImageOperation final : public QVOperation {
+public:
+    using Completion = std::function<void(const std::optional<platform::ui::Image>&)>;
+    using Progress = std::function<void(double)>;
+    using Failure = std::function<void(const platform::foundation::Error&)>;
+
+    DownloadImageOperation(std::string imageURL, std::string imageDownloadPath, Completion completion,
+                           Progress progress, Failure failure);
+
+    void start() override;
+    void clearOperationOnCancel() override;
+
+    const std::string imageURL;
+    const std::string imagePathOnDisk;
+
+private:
+    void invokeCompletion(std::optional<platform::ui::Image> image);
+    void invokeFailure(const platform::foundation::Error& error);
+
+    std::mutex mutex_;  // guards the callbacks: read on the transfer's queue and the main queue
+    Completion completion_;
+    Progress progress_;
+    Failure failure_;
+};
+
+}  // namespace orvanta

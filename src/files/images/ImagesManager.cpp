@@ -1,0 +1,188 @@
+#include "files/images/ImagesManager.h"
+
+#include "files/transport/GlobalTransportManager.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "persistence/security/EncryptionManager.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/ImageCodec.h"
+#include "session/support/DescriptionText.h"
+
+#include <sodium.h>
+
+#include <system_error>
+
+namespace orvanta {
+
+using platform::foundation::Error;
+using platform::ui::Image;
+
+namespace {
+
+std::string sha256Hex(const std::string& text) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(sizeof digest * 2);
+    for (const unsigned char byte : digest) {
+        hex.push_back(kHex[byte >> 4]);
+        hex.push_back(kHex[byte & 0x0F]);
+    }
+    return hex;
+}
+
+std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
+    auto decoded = platform::media::ImageCodec::decode(bytes);
+    if (!decoded.ok()) return std::nullopt;
+    return decoded.image;
+}
+
+}  // namespace
+
+ImagesManager& ImagesManager::instance() {
+    static ImagesManager manager;
+    return manager;
+}
+
+std::filesystem::path ImagesManager::imagesContainerDiskPath() {
+    return platform::foundation::ApplicationContainer::shared().temporaryDirectory() / IMAGES_DIRECTORY_NAME;
+}
+
+std::filesystem::path ImagesManager::getImageDiskPath(const std::string& downloadUrlString) {
+    return imagesContainerDiskPath() / sha256Hex(downloadUrlString);
+}
+
+void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl, std::optional<bool> encryptImage,
+                                     Completion completion, Failure failure) {
+    platform::dispatch::assertMain("ImagesManager::loadImageFromURL");
+    if (!imageUrl || imageUrl->empty()) {
+        QVLOG_DEBUG("Can't load image with empty url");
+        if (failure) failure();
+        return;
+    }
+    const std::string& url = *imageUrl;
+    if (auto it = imagesDictionary_.find(url); it != imagesDictionary_.end()) {
+        if (completion) completion(it->second, false);
+        return;
+    }
+    if (auto image = getImageFromDisk(getImageDiskPath(url), encryptImage)) {
+        setImageByURL(*image, url);
+        if (completion) completion(*image, false);
+        return;
+    }
+    downloadImageFromURL(
+        url, encryptImage,
+        [this, url, completion](const Image& image) {
+            setImageByURL(image, url);
+            if (completion) completion(image, true);
+        },
+        [failure](const Error&) {
+            if (failure) failure();
+        });
+}
+
+std::optional<Image> ImagesManager::getImageByURL(const std::string& url) const {
+    platform::dispatch::assertMain("ImagesManager::getImageByURL");
+    auto it = imagesDictionary_.find(url);
+    if (it == imagesDictionary_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ImagesManager::clearManager() {
+    platform::dispatch::assertMain("ImagesManager::clearManager");
+    QVLOG_TRACE("ImagesManager - clearManager");
+    imagesDictionary_.clear();
+    std::error_code error;
+    const auto removed = std::filesystem::remove_all(imagesContainerDiskPath(), error);
+    if (error || removed == 0) QVLOG_INFO("clearManager failed");
+}
+
+void ImagesManager::setImageByURL(const Image& image, const std::string& url) { imagesDictionary_[url] = image; }
+
+std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path& path,
+                                                     std::optional<bool> encryptedImage) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        QVLOG_INFO("Image does not exist on disk for path: " + path.string());
+        return std::nullopt;
+    }
+    if (!encryptedImage.value_or(false)) {
+        auto decoded = platform::media::ImageCodec::decodeFile(path);
+        if (!decoded.ok()) return std::nullopt;
+        return decoded.image;
+    }
+    const auto bytes = platform::foundation::AtomicFile::read(path, platform::media::ImageLimits{}.maxBytes);
+    if (!bytes) {
+        QVLOG_DEBUG("Failed creating datafrom path: " + path.string() + ", error: The file couldn't be read.");
+        QVLOG_INFO("The file couldn't be read.");
+        return std::nullopt;
+    }
+    const auto plain = EncryptionManager::instance().decryptData(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!plain) {
+        QVLOG_DEBUG("Failed decrypting image from path: " + path.string());
+        return std::nullopt;
+    }
+    return decode(*plain);
+}
+
+void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<bool> encryptImage,
+                                         DownloadCompletion completion, DownloadFailure failure) {
+    const std::string shown = DescriptionText::urlWithoutQuery(url);
+    if (auto it = pendingDownloadCallbacks_.find(url); it != pendingDownloadCallbacks_.end()) {
+        QVLOG_DEBUG("Image URL is has already pending request for URL: " + shown);
+        it->second.emplace_back(std::move(completion), std::move(failure));
+        return;
+    }
+    pendingDownloadCallbacks_[url].emplace_back(std::move(completion), std::move(failure));
+    QVLOG_DEBUG("Performing download image for url: " + shown);
+
+    const auto path = getImageDiskPath(url);
+    Utils::createContainerFolderAtPath(imagesContainerDiskPath().string());
+    GlobalTransportManager::instance().downloadFile(
+        url, path.string(), true, encryptImage, platform::net::CachePolicy::UseProtocolCachePolicy,
+        [this, url, shown, path, encryptImage] {
+            QVLOG_DEBUG("Finished downloading image for url: " + shown);
+            if (auto image = getImageFromDisk(path, encryptImage)) {
+                invokePendingCompletion(url, *image);
+            } else {
+                invokePendingFailure(url, Utils::createError(ERROR_DOMAIN, RetrievingErrorCode,
+                                                             "error while retrieving image from url " + shown));
+            }
+        },
+        [shown](double fraction) {
+            QVLOG_DEBUG("Downloading image in progress: " + DescriptionText::number(fraction) + " for url: " + shown);
+        },
+        [this, url, shown](const Error& error) {
+            QVLOG_DEBUG("Error in downloading image for url: " + shown + ",  error: " + DescriptionText::error(error));
+            invokePendingFailure(url, error);
+        });
+}
+
+void ImagesManager::invokePendingCompletion(const std::string& url, const Image& image) {
+    deliverPending(url, [image](const Waiting& waiting) {
+        if (waiting.first) waiting.first(image);
+    });
+}
+
+void ImagesManager::invokePendingFailure(const std::string& url, const Error& error) {
+    deliverPending(url, [error](const Waiting& waiting) {
+        if (waiting.second) waiting.second(error);
+    });
+}
+
+void ImagesManager::deliverPending(const std::string& url, std::function<void(const Waiting&)> answer) {
+    platform::dispatch::Queue::main().async([this, url, answer = std::move(answer)] {
+        auto it = pendingDownloadCallbacks_.find(url);
+        if (it == pendingDownloadCallbacks_.end()) return;
+        // Taken out first: a request made from inside a callback starts a download of its own.
+        auto waiting = std::move(it->second);
+        pendingDownloadCallbacks_.erase(it);
+        for (const auto& request : waiting) answer(request);
+    });
+}
+
+}  // namespace orvanta

@@ -1,0 +1,70 @@
+#include "files/photos/StoredFileOperation.h"
+
+#include "files/photos/PhotoError.h"
+#include "foundation/utilities/Utils.h"
+#include "platform/dispatch/Queue.h"
+
+namespace orvanta {
+
+using platform::foundation::Error;
+
+StoredFileOperation::StoredFileOperation(std::string errorDomain, FileReady fileReadyCompletion, Failure failure)
+    : errorDomain_(std::move(errorDomain)),
+      fileReadyCompletion_(std::move(fileReadyCompletion)),
+      failure_(std::move(failure)) {}
+
+void StoredFileOperation::clearOperationOnCancel() {
+    std::lock_guard lock(mutex_);
+    fileReadyCompletion_ = nullptr;
+    failure_ = nullptr;
+}
+
+bool StoredFileOperation::stopIfCancelled(const PreparedFile& prepared) {
+    if (!isCancelled()) return false;
+    prepared.removeWrittenFiles();
+    finishOperation();
+    return true;
+}
+
+void StoredFileOperation::report(const std::shared_ptr<PreparedFile>& prepared, QVFileEntity::FileState state,
+                                 std::optional<Error> error) {
+    auto self = std::static_pointer_cast<StoredFileOperation>(shared_from_this());
+    platform::dispatch::Queue::main().async([self, prepared, state, error = std::move(error)]() mutable {
+        // Cancelled (as by a reset) while the work ran: nothing of it stays.
+        if (self->stopIfCancelled(*prepared)) return;
+        auto file = prepared->makeStoredFile(state);
+        if (!file && !error) {
+            const auto generate = info(PhotoError::GenerateError);
+            error = Utils::createError(self->errorDomain_, generate.code, std::string(generate.message));
+        }
+        FileReady completion;
+        Failure failure;
+        {
+            std::lock_guard lock(self->mutex_);
+            completion = std::move(self->fileReadyCompletion_);
+            failure = std::move(self->failure_);
+            self->fileReadyCompletion_ = nullptr;
+            self->failure_ = nullptr;
+        }
+        if (error) {
+            if (failure) failure(*error);
+        } else if (completion) {
+            completion(file);
+        }
+        self->finishOperation();
+    });
+}
+
+void StoredFileOperation::reportRefusal(const Error& error) {
+    Failure failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = std::move(failure_);
+        failure_ = nullptr;
+        fileReadyCompletion_ = nullptr;
+    }
+    if (!failure) return;
+    platform::dispatch::Queue::main().async([failure = std::move(failure), error] { failure(error); });
+}
+
+}  // namespace orvanta

@@ -1,0 +1,261 @@
+#include "files/images/ImagesManager.h"
+
+#include "files/images/DownloadImageOperation.h"
+#include "files/support/FilesTest.h"
+#include "files/transport/GlobalTransportManager.h"
+#include "persistence/security/EncryptionManager.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/media/MediaTestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "platform/operation/OperationQueue.h"
+#include "session/support/ReadyServer.h"
+#include "support/HttpsTestServer.h"
+#include "support/LogCapture.h"
+#include "support/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace orvanta;
+using orvanta::testing::HttpsTestServer;
+using orvanta::testing::LogCapture;
+using platform::ui::Image;
+
+namespace {
+
+class ImagesManagerTest : public orvanta::testing::FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        platform::net::HttpClient::shared().setCaFile(orvanta::testing::TestCertificates::shared().caFile);
+        server.server().Get(R"(/img/(.*))", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content(std::string(png.begin(), png.end()), "image/png");
+        });
+        server.server().Get(R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("<html>not here</html>", "text/html");
+        });
+        orvanta::testing::startReady(server);
+    }
+
+    void TearDown() override {
+        images().clearManager();
+        FilesTest::TearDown();
+    }
+
+    static ImagesManager& images() { return ImagesManager::instance(); }
+
+    struct Answers {
+        std::vector<std::string> order;
+        std::vector<bool> downloaded;
+        int failures = 0;
+    };
+
+    void load(const std::string& url, Answers& answers, const std::string& name, std::optional<bool> encrypt = false) {
+        images().loadImageFromURL(
+            url, encrypt,
+            [&answers, name](const Image&, bool downloaded) {
+                EXPECT_TRUE(platform::dispatch::isMainThread());
+                answers.order.push_back(name);
+                answers.downloaded.push_back(downloaded);
+            },
+            [&answers, name] {
+                EXPECT_TRUE(platform::dispatch::isMainThread());
+                answers.order.push_back(name);
+                ++answers.failures;
+            });
+    }
+
+    bool awaitAnswers(const Answers& answers, std::size_t count) {
+        return runUntil([&] { return answers.order.size() >= count; });
+    }
+
+    HttpsTestServer server;
+    std::atomic<int> hits{0};
+    const std::vector<std::uint8_t> png = platform::media::ImageCodec::encode(
+        orvanta::testing::gradientImage(32, 24), platform::media::ImageFormat::png).data;
+};
+
+TEST_F(ImagesManagerTest, NetworkThenDiskThenMemory) {
+    const std::string url = server.url("/img/avatar.png");
+    Answers answers;
+    load(url, answers, "network");
+    EXPECT_TRUE(answers.order.empty());  // a download answers later
+    ASSERT_TRUE(awaitAnswers(answers, 1));
+    EXPECT_EQ(answers.downloaded, std::vector<bool>{true});
+    EXPECT_EQ(hits.load(), 1);
+    ASSERT_TRUE(images().getImageByURL(url).has_value());
+    EXPECT_EQ(ImagesManager::getImageDiskPath(url).parent_path(), ImagesManager::imagesContainerDiskPath());
+
+    // Memory: at once, no I/O even with the file gone.
+    std::filesystem::remove(ImagesManager::getImageDiskPath(url));
+    load(url, answers, "memory");
+    EXPECT_EQ(answers.order.size(), 2u);
+    EXPECT_FALSE(answers.downloaded.back());
+
+    // Disk: a new run (memory empty) with the file left by an earlier one.
+    images().clearManager();
+    EXPECT_FALSE(images().getImageByURL(url).has_value());
+    const int before = hits.load();
+    Answers second;
+    load(url, second, "network again");
+    ASSERT_TRUE(awaitAnswers(second, 1));
+    EXPECT_EQ(hits.load(), before + 1);
+    images().clearManager();
+    // The folder is gone after a clear: put the file back as an earlier run left it.
+    auto fromEarlierRun = ImagesManager::getImageDiskPath(url);
+    writeBytes(fromEarlierRun, png);
+    load(url, second, "disk");
+    EXPECT_EQ(second.order.size(), 2u);
+    EXPECT_FALSE(second.downloaded.back());
+    EXPECT_TRUE(images().getImageByURL(url).has_value());
+    EXPECT_EQ(hits.load(), before + 1);
+}
+
+TEST_F(ImagesManagerTest, JoinedRequestsShareOneDownloadAndAreAnsweredInOrderOnMain) {
+    LogCapture::shared()->clear();
+    const std::string url = server.url("/img/card.png");
+    Answers answers;
+    load(url, answers, "first", true);
+    load(url, answers, "second", false);
+    load(url, answers, "third", true);
+    ASSERT_TRUE(awaitAnswers(answers, 3));
+    EXPECT_EQ(answers.order, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(answers.downloaded, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(hits.load(), 1);
+    EXPECT_EQ(LogCapture::shared()->count(LogLevel::DEBUG, "Image URL is has already pending request for URL: "), 2u);
+    // Kept encrypted, as the request that started the download asked.
+    const auto stored = readBytes(ImagesManager::getImageDiskPath(url));
+    EXPECT_NE(stored, png);
+    const auto plain = EncryptionManager::instance().decryptData(stored);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(*plain, png);
+}
+
+// An answer outside 2xx fails every waiting request in order, stores nothing, and the next load
+// downloads again.
+TEST_F(ImagesManagerTest, ErrorStatusFailsEveryWaitingRequestAndStoresNothing) {
+    const std::string url = server.url("/status/404");
+    Answers answers;
+    load(url, answers, "a");
+    load(url, answers, "b");
+    ASSERT_TRUE(awaitAnswers(answers, 2));
+    EXPECT_EQ(answers.failures, 2);
+    EXPECT_EQ(answers.order, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(std::filesystem::exists(ImagesManager::getImageDiskPath(url)));
+    EXPECT_FALSE(images().getImageByURL(url).has_value());
+    load(url, answers, "c");
+    ASSERT_TRUE(awaitAnswers(answers, 3));
+    EXPECT_EQ(hits.load(), 2);
+
+    Answers empty;
+    load("", empty, "empty");
+    images().loadImageFromURL(std::nullopt, false, nullptr, [&] { ++empty.failures; });
+    EXPECT_EQ(empty.failures, 2);  // before the calls returned
+}
+
+// Each URL has a file of its own named by its hash: no shared files, nothing outside the folder.
+TEST_F(ImagesManagerTest, HostileAndLookAlikeURLsStayInsideTheCacheFolder) {
+    for (const std::string& url : {std::string("https://h/.."), std::string("https://h/a?x=/../../y"),
+                                  std::string("https://h/a/"), std::string("https://x/a/"), std::string("..")}) {
+        const auto path = ImagesManager::getImageDiskPath(url);
+        EXPECT_EQ(path.parent_path(), ImagesManager::imagesContainerDiskPath()) << url;
+        EXPECT_EQ(path.filename().string().size(), 64u);
+    }
+    EXPECT_NE(ImagesManager::getImageDiskPath("https://h/a/"), ImagesManager::getImageDiskPath("https://x/a/"));
+
+    const auto outside = ImagesManager::imagesContainerDiskPath().parent_path();
+    const auto before = filesBelow(storeFolder.path()).size();
+    Answers answers;
+    load(server.url("/img/.."), answers, "dots");
+    load(server.url("/img/a?x=/../../y"), answers, "query");
+    ASSERT_TRUE(awaitAnswers(answers, 2));
+    const auto cached = filesBelow(ImagesManager::imagesContainerDiskPath()).size();
+    EXPECT_EQ(cached, 2u - static_cast<std::size_t>(answers.failures));
+    EXPECT_EQ(filesBelow(storeFolder.path()).size(), before + cached);
+}
+
+// A received image declaring more pixels than the limits is refused before it is decoded.
+TEST_F(ImagesManagerTest, OversizedImageOnDiskIsNotDecodedAndIsDownloadedAgain) {
+    const std::string url = server.url("/img/bomb.png");
+    std::vector<std::uint8_t> bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    writeBytes(ImagesManager::getImageDiskPath(url), bomb);
+    Answers answers;
+    load(url, answers, "bomb");
+    EXPECT_TRUE(answers.order.empty());
+    ASSERT_TRUE(awaitAnswers(answers, 1));
+    EXPECT_EQ(answers.downloaded, std::vector<bool>{true});
+}
+
+class DownloadImageOperationTest : public ImagesManagerTest {
+protected:
+    struct Outcome {
+        std::atomic<int> calls{0};
+        std::optional<Image> image;
+        std::optional<platform::foundation::Error> error;
+        std::atomic<bool> progressOffMain{true};
+    };
+
+    std::shared_ptr<DownloadImageOperation> operation(const std::string& url, const std::filesystem::path& path,
+                                                      Outcome& outcome) {
+        return std::make_shared<DownloadImageOperation>(
+            url, path.string(),
+            [&outcome](const std::optional<Image>& image) {
+                EXPECT_TRUE(platform::dispatch::isMainThread());
+                outcome.image = image;
+                ++outcome.calls;
+            },
+            [&outcome](double) {
+                if (platform::dispatch::isMainThread()) outcome.progressOffMain = false;
+            },
+            [&outcome](const platform::foundation::Error& error) {
+                EXPECT_TRUE(platform::dispatch::isMainThread());
+                outcome.error = error;
+                ++outcome.calls;
+            });
+    }
+
+    std::shared_ptr<platform::operation::OperationQueue> queue = platform::operation::OperationQueue::create();
+};
+
+TEST_F(DownloadImageOperationTest, DownloadsReplacesAndFailsWithTheStatusOfAnErrorPage) {
+    const auto path = storeFolder.path() / "previews" / "one.img";
+    writeBytes(path, {'o', 'l', 'd'});
+    Outcome good;
+    auto first = operation(server.url("/img/p.png"), path, good);
+    queue->addOperation(first);
+    ASSERT_TRUE(runUntil([&] { return first->isFinished(); }));
+    EXPECT_EQ(good.calls.load(), 1);
+    ASSERT_TRUE(good.image.has_value());
+    EXPECT_EQ(good.image->pixelWidth(), 32);
+    EXPECT_EQ(readBytes(path), png);
+    EXPECT_TRUE(good.progressOffMain.load());
+
+    Outcome page;
+    const auto pagePath = storeFolder.path() / "previews" / "two.img";
+    auto second = operation(server.url("/status/500"), pagePath, page);
+    queue->addOperation(second);
+    ASSERT_TRUE(runUntil([&] { return second->isFinished(); }));
+    EXPECT_EQ(page.calls.load(), 1);
+    ASSERT_TRUE(page.error.has_value());
+    EXPECT_EQ(page.error->code(), 500);
+    EXPECT_FALSE(std::filesystem::exists(pagePath));
+}
+
+TEST_F(DownloadImageOperationTest, CancelledOperationReportsToNobodyAndFinishes) {
+    Outcome outcome;
+    auto op = operation(server.url("/img/p.png"), storeFolder.path() / "c.img", outcome);
+    op->cancel();
+    queue->addOperation(op);
+    ASSERT_TRUE(runUntil([&] { return op->isFinished(); }));
+    runUntilIdle();
+    EXPECT_EQ(outcome.calls.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "files/photos/FileMessagePreviewOperation.h"
+
+#include "files/QVFileManager.h"
+#include "files/support/FilesTest.h"
+#include "platform/foundation/Base64.h"
+#include "platform/media/MediaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using orvanta::testing::FileOutcome;
+using FileMessage = GeneralResponse::Event::FileMessage;
+
+namespace {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    return platform::foundation::Base64::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+class FileMessagePreviewOperationTest : public orvanta::testing::FilesTest {
+protected:
+    FileOutcome receive(std::optional<std::string> preview, std::optional<std::string> fileType,
+                        std::optional<std::string> relativePath = std::string("stovra/path/1"),
+                        const std::string& brandID = "b1") {
+        FileOutcome outcome;
+        manager().prepareFileFromFileMessage(
+            brandID, std::make_shared<FileMessage>(std::string("caption"), fileType, preview, relativePath),
+            outcome.ready(), outcome.failed());
+        EXPECT_TRUE(runUntil([&] { return outcome.calls > 0 && manager().operationCount() == 0; }));
+        return outcome;
+    }
+
+    const std::vector<std::uint8_t> thumbnail = jpegOf(orvanta::testing::gradientImage(90, 120));
+};
+
+TEST_F(FileMessagePreviewOperationTest, PreviewWithOrWithoutDataPrefixBecomesTheThumbnailOfANoFileRecord) {
+    for (const std::string& prefix : {std::string("data:image/jpeg;base64,"), std::string()}) {
+        SCOPED_TRACE(prefix);
+        std::string payload = base64(thumbnail);
+        payload.insert(40, "\r\n");  // wrapped text still decodes
+        auto outcome = receive(prefix + payload, std::string("jpg"));
+        ASSERT_NE(outcome.file, nullptr);
+        EXPECT_TRUE(outcome.onMain);
+        const auto& file = *outcome.file;
+        EXPECT_EQ(file.state(), "NO_FILE");
+        EXPECT_EQ(file.fileExtension(), "jpg");
+        EXPECT_EQ(file.stovraRelativePath(), "stovra/path/1");
+        EXPECT_EQ(file.relativeThumbnailPath(), "b1/Thumbnails/" + file.uid() + ".jpg");
+        EXPECT_EQ(file.relativeFilePath(), "b1/Photos/" + file.uid() + ".jpg");
+        const auto written = filesFolder() / *file.relativeThumbnailPath();
+        EXPECT_EQ(readBytes(written), thumbnail);
+        EXPECT_EQ(modeOf(written), 0600u);
+        ASSERT_TRUE(file.thumbnailImage.has_value());
+        EXPECT_EQ(file.thumbnailImage->pixelWidth(), 90);
+        EXPECT_TRUE(filesBelow(filesFolder() / "b1" / "Photos").empty());
+    }
+}
+
+// Undecodable Base64 ends in "NO_FILE" without thumbnail; bytes that are no picture, or a
+// picture declaring more pixels than the decoding limits, are written but give no image.
+TEST_F(FileMessagePreviewOperationTest, UndecodableOrHostilePreviewsNeverCrashAndEndInNoFile) {
+    auto undecodable = receive(std::string("data:image/jpeg;base64,QUJD="), std::string("jpg"));
+    ASSERT_NE(undecodable.file, nullptr);
+    EXPECT_EQ(undecodable.file->state(), "NO_FILE");
+    EXPECT_FALSE(undecodable.file->relativeThumbnailPath().has_value());
+    EXPECT_TRUE(undecodable.file->relativeFilePath().has_value());
+
+    auto notAPicture = receive(base64({'h', 'e', 'l', 'l', 'o'}), std::string("png"));
+    ASSERT_NE(notAPicture.file, nullptr);
+    EXPECT_EQ(notAPicture.file->state(), "NO_FILE");
+    EXPECT_TRUE(notAPicture.file->relativeThumbnailPath().has_value());
+    EXPECT_FALSE(notAPicture.file->thumbnailImage.has_value());
+
+    // A PNG header claiming 100,000 x 100,000 pixels.
+    std::vector<std::uint8_t> bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    auto huge = receive(base64(bomb), std::string("png"));
+    ASSERT_NE(huge.file, nullptr);
+    EXPECT_EQ(huge.file->state(), "NO_FILE");
+    EXPECT_FALSE(huge.file->thumbnailImage.has_value());
+}
+
+// A received file type becomes an extension only when it is 1 to 8 letters and digits.
+TEST_F(FileMessagePreviewOperationTest, HostileFileTypesWriteNothingOutsideTheThumbnailsFolder) {
+    for (const std::string& type : {std::string("../x"), std::string("a/b"), std::string(300, 'j'),
+                                    std::string(".."), std::string("j\0pg", 4)}) {
+        SCOPED_TRACE(type.size());
+        auto outcome = receive(base64(thumbnail), type);
+        ASSERT_NE(outcome.file, nullptr);
+        const auto& file = *outcome.file;
+        EXPECT_EQ(file.relativeThumbnailPath(), "b1/Thumbnails/" + file.uid());
+        EXPECT_EQ(file.relativeFilePath(), "b1/Photos/" + file.uid());
+    }
+    for (const auto& path : filesBelow(storeFolder.path())) {
+        const auto relative = path.lexically_relative(filesFolder());
+        if (relative.empty() || *relative.begin() == "..") continue;  // the store and other files of the container
+        EXPECT_EQ(relative.parent_path(), std::filesystem::path("b1/Thumbnails")) << path;
+    }
+    EXPECT_EQ(filesBelow(filesFolder()).size(), 5u);
+}
+
+TEST_F(FileMessagePreviewOperationTest, BrandIdThatIsNotOnePlainComponentFailsWith5007) {
+    for (const std::string& brand : {std::string("../escape"), std::string(".."), std::string("a/b"), std::string()}) {
+        SCOPED_TRACE(brand);
+        auto outcome = receive(base64(thumbnail), std::string("jpg"), std::string("p"), brand);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->domain(), "FileMessagePreviewOperation");
+        EXPECT_EQ(outcome.error->code(), 5007);
+        ASSERT_NE(storedFiles().back(), nullptr);
+        EXPECT_EQ(storedFiles().back()->state(), "FETCH_ERROR");
+    }
+    EXPECT_FALSE(std::filesystem::exists(filesFolder().parent_path() / "escape"));
+    EXPECT_TRUE(filesBelow(filesFolder()).empty());
+}
+
+// The refusal of a message without its data comes later on the main queue, never inside the call.
+TEST_F(FileMessagePreviewOperationTest, MessageWithoutRelativePathIsRefusedWith5005Later) {
+    FileOutcome outcome;
+    manager().prepareFileFromFileMessage(
+        "b1", std::make_shared<FileMessage>(std::nullopt, std::string("jpg"), base64(thumbnail), std::nullopt),
+        outcome.ready(), outcome.failed());
+    EXPECT_EQ(outcome.calls, 0);
+    ASSERT_TRUE(awaitOperations());
+    runUntilIdle();
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code(), 5005);
+    EXPECT_EQ(outcome.error->stringValue("Message"), "Can't create file without preview data and file type!");
+    EXPECT_TRUE(storedFiles().empty());
+}
+
+}  // namespace
