@@ -12,14 +12,17 @@
 #include "platform/media/LocalPhotoLibrary.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 
+#include "bench/BenchPhoto.h"
 #include "bench/BenchReport.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <jpeglib.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,30 +31,25 @@ namespace {
 
 using platform::ui::Image;
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
 constexpr double kPrepareBudgetMs = 250.0;
 constexpr double kPrepareRatioBudget = 1.5;
 constexpr double kMemoryHitBudgetUs = 2.0;
 
-// A camera-sized picture with gradients, edges and some noise, as JPEG at quality 0.9.
+// Processor time of the whole process per preparation: the work runs on the file store's
+// worker and the main queue, so one thread's time would not show it.
+double gPrepareCpuSeconds = 0;
+long gPrepareCount = 0;
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The camera-sized picture as JPEG at quality 0.9.
 const std::vector<std::uint8_t>& photoJpeg() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        std::uint32_t noise = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                noise = noise * 1664525u + 1013904223u;
-                const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-                pixels[i] = static_cast<std::uint8_t>(x * 255 / kWidth);
-                pixels[i + 1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-                pixels[i + 2] = static_cast<std::uint8_t>(((x / 200 + y / 200) % 2 ? 180 : 60) + (noise >> 28));
-                pixels[i + 3] = 255;
-            }
-        }
-        const Image image = Image::fromPixels(kWidth, kHeight, std::move(pixels), 1.0, false);
-        return platform::media::ImageCodec::encode(image, platform::media::ImageFormat::jpeg, 0.9).data;
-    }();
+    static const std::vector<std::uint8_t> bytes =
+        platform::media::ImageCodec::encode(orvanta::bench::cameraPhoto(), platform::media::ImageFormat::jpeg, 0.9).data;
     return bytes;
 }
 
@@ -63,17 +61,23 @@ void BM_PreparePhoto(benchmark::State& state) {
         state.PauseTiming();
         const std::string reference = library->addImageData(photoJpeg(), "IMG_0001.JPG");
         state.ResumeTiming();
+        const double cpuBefore = processCpuSeconds();
         bool done = false;
-        bool failed = false;
+        std::optional<platform::foundation::Error> failed;
         orvanta::QVFileManager::instance().prepareFile(
             orvanta::UploadInfo({{platform::ui::ImagePickerInfoKey::referenceURL, reference}}, "bench-brand"),
             [&](const auto&) { done = true; },
-            [&](const auto&) {
-                failed = true;
+            [&](const platform::foundation::Error& error) {
+                failed = error;
                 done = true;
             });
         loop.runUntil([&] { return done; }, 60.0);
-        if (failed) state.SkipWithError("preparation failed");
+        if (failed || !done) {
+            state.SkipWithError(failed ? failed->stringValue("Message").value_or("failed").c_str() : "preparation timed out");
+            break;
+        }
+        gPrepareCpuSeconds += processCpuSeconds() - cpuBefore;
+        ++gPrepareCount;
         state.PauseTiming();
         library->removeAllImageData();
         state.ResumeTiming();
@@ -196,6 +200,7 @@ bool warmAvatar() {
 int main(int argc, char** argv) {
     orvanta::bench::BenchStore store("files");
     photoJpeg();  // made once, outside the timings
+
     if (!warmAvatar()) {
         std::fprintf(stderr, "The avatar could not be cached\n");
         return 1;
@@ -206,14 +211,18 @@ int main(int argc, char** argv) {
     std::printf("\n");
     const auto prepare = report.find("BM_PreparePhoto");
     const auto direct = report.find("BM_DirectDecodeResizeEncode");
-    if (prepare && direct) {
-        const double ratio = prepare->real / direct->real;
-        const bool ok = prepare->real < kPrepareBudgetMs && ratio <= kPrepareRatioBudget;
+    if (prepare && direct && gPrepareCount > 0) {
+        // The budget and the ratio are judged on processor time: on a busy machine the wall clock
+        // also counts the time other processes held the cores.
+        const double oursCpu = gPrepareCpuSeconds * 1000.0 / static_cast<double>(gPrepareCount);
+        const double ratio = oursCpu / direct->cpu;
+        const bool ok = oursCpu < kPrepareBudgetMs && ratio <= kPrepareRatioBudget;
         holds = holds && ok;
-        std::printf("12 MP photo preparation: ours %8.2f ms  reference direct libjpeg-turbo decode/resize/encode "
-                    "%8.2f ms  ratio %5.2fx  (budget %.0f ms, %.1fx) %s\n",
-                    prepare->real, direct->real, ratio, kPrepareBudgetMs, kPrepareRatioBudget,
-                    ok ? "ok" : "OVER BUDGET");
+        std::printf("12 MP photo preparation: ours %8.2f ms wall %8.2f ms CPU  reference direct libjpeg-turbo "
+                    "decode/resize/encode %8.2f ms wall %8.2f ms CPU  ratio %5.2fx wall %5.2fx CPU  "
+                    "(budget %.0f ms CPU, %.1fx) %s\n",
+                    prepare->real, oursCpu, direct->real, direct->cpu, prepare->real / direct->real, ratio,
+                    kPrepareBudgetMs, kPrepareRatioBudget, ok ? "ok" : "OVER BUDGET");
     }
     const auto hit = report.find("BM_ImageCacheMemoryHit");
     const auto lookup = report.find("BM_UnorderedMapLookup");

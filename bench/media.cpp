@@ -7,6 +7,7 @@
 #include "platform/media/ImageProcessing.h"
 #include "platform/ui/Image.h"
 
+#include "bench/BenchPhoto.h"
 #include "bench/BenchReport.h"
 
 #include <benchmark/benchmark.h>
@@ -28,25 +29,7 @@ constexpr int kHeight = 3000;
 constexpr double kBudgetMs = 150.0;
 const Size kThumbnailBounds{120, 120};
 
-// A camera-sized picture with gradients, edges and some noise, decoded (opaque RGBA).
-const Image& photo() {
-    static const Image image = [] {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        std::uint32_t noise = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                noise = noise * 1664525u + 1013904223u;
-                const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-                pixels[i] = static_cast<std::uint8_t>(x * 255 / kWidth);
-                pixels[i + 1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-                pixels[i + 2] = static_cast<std::uint8_t>(((x / 200 + y / 200) % 2 ? 180 : 60) + (noise >> 28));
-                pixels[i + 3] = 255;
-            }
-        }
-        return Image::fromPixels(kWidth, kHeight, std::move(pixels), 1.0, false);
-    }();
-    return image;
-}
+const Image& photo() { return orvanta::bench::cameraPhoto(); }
 
 // What photo preparation does: fit in 120 x 120, redraw (with its JPEG pass), blur radius 2.
 void BM_PhotoToBlurredThumbnail(benchmark::State& state) {

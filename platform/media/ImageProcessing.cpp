@@ -156,20 +156,38 @@ void storeRow(const float* row, std::size_t pixels, bool alpha, std::uint8_t* ou
     }
 }
 
-void verticalResample(const float* in, int width, const Taps& taps, int targetHeight, bool alpha, std::uint8_t* out) {
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+// Both passes row by row: each target row sums the horizontally resampled source rows under it,
+// so no resampled copy of the whole image is kept. The last two source rows resampled are kept,
+// as neighbouring target rows share them.
+template <bool Alpha>
+void resample(const std::uint8_t* source, int sourceWidth, const Taps& across, int targetWidth, const Taps& down,
+              int targetHeight, std::uint8_t* out) {
+    const std::size_t stride = static_cast<std::size_t>(targetWidth) * 4;
+    const std::size_t sourceStride = static_cast<std::size_t>(sourceWidth) * 4;
     std::vector<float> acc(stride);
+    std::vector<float> kept[2] = {std::vector<float>(stride), std::vector<float>(stride)};
+    int keptRow[2] = {-1, -1};
+    auto resampledRow = [&](int sourceRow) -> const float* {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (keptRow[slot] == sourceRow) return kept[slot].data();
+        }
+        const int slot = keptRow[0] < keptRow[1] ? 0 : 1;  // rows come in order: replace the older one
+        horizontalResample<Alpha>(source + static_cast<std::size_t>(sourceRow) * sourceStride, sourceWidth, 1, across,
+                                  targetWidth, kept[slot].data());
+        keptRow[slot] = sourceRow;
+        return kept[slot].data();
+    };
     for (int y = 0; y < targetHeight; ++y) {
         const auto at = static_cast<std::size_t>(y);
         std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* w = taps.weights.data() + taps.offset[at];
-        for (int k = 0; k < taps.count[at]; ++k) {
-            const float* row = in + static_cast<std::size_t>(taps.first[at] + k) * stride;
+        const float* w = down.weights.data() + down.offset[at];
+        for (int k = 0; k < down.count[at]; ++k) {
+            const float* row = resampledRow(down.first[at] + k);
             const float wk = w[k];
             float* a = acc.data();
             for (std::size_t i = 0; i < stride; ++i) a[i] += wk * row[i];
         }
-        storeRow(acc.data(), static_cast<std::size_t>(width), alpha, out + at * stride);
+        storeRow(acc.data(), static_cast<std::size_t>(targetWidth), Alpha, out + at * stride);
     }
 }
 
@@ -236,15 +254,13 @@ ui::Image ImageProcessing::resize(const Image& image, int pixelWidth, int pixelH
     const bool alpha = image.hasAlpha();
     const Taps across = makeTaps(sw, pixelWidth);
     const Taps down = makeTaps(sh, pixelHeight);
-    std::vector<float> rows(static_cast<std::size_t>(sh) * static_cast<std::size_t>(pixelWidth) * 4);
     const std::uint8_t* source = image.pixelData()->data();
-    if (alpha) {
-        horizontalResample<true>(source, sw, sh, across, pixelWidth, rows.data());
-    } else {
-        horizontalResample<false>(source, sw, sh, across, pixelWidth, rows.data());
-    }
     Pixels out(byteCount(pixelWidth, pixelHeight));
-    verticalResample(rows.data(), pixelWidth, down, pixelHeight, alpha, out.data());
+    if (alpha) {
+        resample<true>(source, sw, across, pixelWidth, down, pixelHeight, out.data());
+    } else {
+        resample<false>(source, sw, across, pixelWidth, down, pixelHeight, out.data());
+    }
     return withPixels(image, pixelWidth, pixelHeight, std::move(out), alpha);
 }
 

@@ -6,8 +6,8 @@
 namespace orvanta {
 
 // The settings the file store reads: whether photo sharing is on (pruning runs only then) and
-// how many sent or received photos pruning keeps on disk. Read on the disk queue as well as on
-// the main queue, so each value is atomic; an assignment counts from the next read.
+// how many sent or received photos pruning keeps on disk. Both are read on the main queue when a
+// pruning is queued; a host may assign them from any thread, so each value is atomic.
 class FileSettings {
 public:
     static constexpr bool DEFAULT_ENABLE_PHOTO_SHARING = false;

@@ -202,8 +202,9 @@ void QVFileManager::deleteOldFiles() {
              QVFileEntity::ENTITY_NAME, platform::store::key("state") == stateText(FileState::Synced))) {
         if (auto relative = file->relativeFilePath()) synced.insert(*relative);
     }
-    diskFilesOprerationsQueue_->addOperation([this, synced = std::move(synced)] {
-        upkeep_.pruneSyncedPhotos(synced, FileSettings::maxNumberOfSavedFilesOnDisk());
+    diskFilesOprerationsQueue_->addOperation([this, synced = std::move(synced),
+                                              keep = FileSettings::maxNumberOfSavedFilesOnDisk()] {
+        upkeep_.pruneSyncedPhotos(synced, keep);
     });
 }
 

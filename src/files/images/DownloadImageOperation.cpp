@@ -59,31 +59,30 @@ void DownloadImageOperation::clearOperationOnCancel() {
 }
 
 void DownloadImageOperation::invokeCompletion(std::optional<platform::ui::Image> image) {
-    auto self = std::static_pointer_cast<DownloadImageOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, image = std::move(image)] {
-        Completion completion;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->completion_);
-            self->completion_ = nullptr;
-            self->failure_ = nullptr;
-        }
+    deliver([image = std::move(image)](const Completion& completion, const Failure&) {
         if (completion) completion(image);
-        self->finishOperation();
     });
 }
 
 void DownloadImageOperation::invokeFailure(const Error& error) {
+    deliver([error](const Completion&, const Failure& failure) {
+        if (failure) failure(error);
+    });
+}
+
+void DownloadImageOperation::deliver(std::function<void(const Completion&, const Failure&)> outcome) {
     auto self = std::static_pointer_cast<DownloadImageOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, error] {
+    platform::dispatch::Queue::main().async([self, outcome = std::move(outcome)] {
+        Completion completion;
         Failure failure;
         {
             std::lock_guard lock(self->mutex_);
+            completion = std::move(self->completion_);
             failure = std::move(self->failure_);
             self->completion_ = nullptr;
             self->failure_ = nullptr;
         }
-        if (failure) failure(error);
+        outcome(completion, failure);
         self->finishOperation();
     });
 }

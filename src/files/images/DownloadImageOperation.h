@@ -33,6 +33,8 @@ public:
 private:
     void invokeCompletion(std::optional<platform::ui::Image> image);
     void invokeFailure(const platform::foundation::Error& error);
+    // On the main queue: the outcome with the callbacks still set (then dropped), then the finish.
+    void deliver(std::function<void(const Completion&, const Failure&)> outcome);
 
     std::mutex mutex_;  // guards the callbacks: read on the transfer's queue and the main queue
     Completion completion_;

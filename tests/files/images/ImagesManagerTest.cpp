@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,20 @@ TEST_F(ImagesManagerTest, ErrorStatusFailsEveryWaitingRequestAndStoresNothing) {
     load("", empty, "empty");
     images().loadImageFromURL(std::nullopt, false, nullptr, [&] { ++empty.failures; });
     EXPECT_EQ(empty.failures, 2);  // before the calls returned
+}
+
+// A card image that cannot be kept encrypted is not kept at all: never in clear on disk.
+TEST_F(ImagesManagerTest, EncryptionThatFailsFailsTheLoadAndLeavesNoClearBytes) {
+    GlobalTransportManager::instance().setDownloadEncryptor(
+        [](std::span<const std::uint8_t>) { return std::optional<std::vector<std::uint8_t>>(); });
+    const std::string url = server.url("/img/secret.png");
+    Answers answers;
+    load(url, answers, "card", true);
+    ASSERT_TRUE(awaitAnswers(answers, 1));
+    GlobalTransportManager::instance().setDownloadEncryptor({});
+    EXPECT_EQ(answers.failures, 1);
+    EXPECT_TRUE(filesBelow(ImagesManager::imagesContainerDiskPath()).empty());
+    EXPECT_FALSE(images().getImageByURL(url).has_value());
 }
 
 // Each URL has a file of its own named by its hash: no shared files, nothing outside the folder.
