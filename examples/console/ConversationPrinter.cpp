@@ -55,14 +55,15 @@ std::vector<std::string> ConversationPrinter::qvFetchedControllerGetConversation
     return ids;
 }
 
-std::string ConversationPrinter::statusText(const QVMessageEntity& message) {
-    switch (message.status()) {
+std::string ConversationPrinter::statusText(Status status) {
+    // The library's order: distributed is the server's receipt, accepted the agent side's ACCEPT.
+    switch (status) {
     case Status::created:
     case Status::pending:
         return "sending";
-    case Status::accepted:
-        return "sent";
     case Status::distributed:
+        return "sent";
+    case Status::accepted:
         return "delivered";
     case Status::read:
     case Status::viewed:
@@ -89,7 +90,7 @@ bool ConversationPrinter::showsSettled(const std::vector<std::string>& texts) co
 
 std::string ConversationPrinter::messageLine(const QVMessageEntity& message) const {
     std::string line = "[" + localTime(message.timestamp()) + "] " + sender(message) + ": " + message.content();
-    if (message.isUserMessage()) line += "  (" + statusText(message) + ")";
+    if (message.isUserMessage()) line += "  (" + statusText(message.status()) + ")";
     return line;
 }
 
@@ -100,7 +101,7 @@ void ConversationPrinter::render() {
         for (int row = 0; row < list_->numberOfRowsInSection(section); ++row) {
             const auto message = list_->object({section, row}).message();
             if (!message) continue;
-            const std::string status = message->isUserMessage() ? statusText(*message) : std::string();
+            const std::string status = message->isUserMessage() ? statusText(message->status()) : std::string();
             const auto written = written_.find(message);
             if (written == written_.end()) {
                 if (daysWritten_.insert(day).second) out_ << "\n--- " << day << " ---\n";

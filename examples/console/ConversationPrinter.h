@@ -1,5 +1,6 @@
 #pragma once
 
+#include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "session/model/ConnectionState.h"
 
@@ -13,7 +14,6 @@
 
 namespace orvanta {
 class ConversationParamProtocol;
-class QVMessageEntity;
 }  // namespace orvanta
 
 namespace orvanta::console {
@@ -40,8 +40,9 @@ public:
     // Whether each text has been shown as a message of the consumer that is no longer being sent.
     bool showsSettled(const std::vector<std::string>& texts) const;
 
-    // The words a status is written with: "sending", "sent", "delivered", "read", "error".
-    static std::string statusText(const QVMessageEntity& message);
+    // The words a status is written with: "sending", "sent" (the server has it), "delivered" (the
+    // agent's side accepted it), "read", "error".
+    static std::string statusText(QVMessageEntity::MessageStatus status);
 
     // ---- QVFetchedResultControllerDelegate ----
     void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,

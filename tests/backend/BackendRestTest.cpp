@@ -61,6 +61,10 @@ TEST_F(BackendRestTest, AnswersTheLibrarysRequestsInTheShapesItReads) {
     const auto domains = consumer->json("GET", "/ndrx/account/brand-1/service/baseURI.json?version=1.0");
     ASSERT_TRUE(domains["baseURIs"].is_array());
     for (const auto& entry : domains["baseURIs"]) EXPECT_EQ(entry["baseURI"], backend.baseDomain());
+    // An encoded "/" belongs to the brand id: the route is found on the path as sent.
+    const auto slashed = consumer->json("GET", "/ndrx/account/brand%2F1/service/baseURI.json?version=1.0");
+    ASSERT_TRUE(slashed["baseURIs"].is_array());
+    EXPECT_EQ(slashed["baseURIs"][0]["account"], "brand/1");
 
     // The open sends the unsubscribe with an empty brand; the start-up chain then subscribes.
     const auto unsubscribed = consumer->json(
@@ -77,7 +81,7 @@ TEST_F(BackendRestTest, AnswersTheLibrarysRequestsInTheShapesItReads) {
         "POST", api("message?applicationId=7&providerId=9"),
         TestConsumer::textEnvelope("brand-1", "dialog-1", consumer->consumerId(), "Hello, brand")));
     ASSERT_TRUE(published.body);
-    EXPECT_EQ(published.body->sequence, 0);
+    EXPECT_EQ(published.body->sequence, 1);
     const orvanta::QueryMessages transcript(consumer->json(
         "GET", api("conversationTranscript?referenceId=brand-1&dialogId=dialog-1&newerThanSequence=0&reqId=3&applicationId=7&providerId=9")));
     ASSERT_TRUE(transcript.body && transcript.body->messages);

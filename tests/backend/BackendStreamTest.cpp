@@ -78,7 +78,7 @@ protected:
 TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClose) {
     ASSERT_TRUE(consumer->connect());
     subscribe("brand-1");
-    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 0);
+    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 1);
 
     // The opening and the consumer's own message come back on the stream.
     const auto opened = consumer->waitForMessage(Change);
@@ -91,7 +91,7 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     ASSERT_TRUE(echo);
     const orvanta::OnlineEventDistribution echoed(*echo);
     ASSERT_TRUE(echoed.body && echoed.body->event);
-    EXPECT_EQ(echoed.body->sequence, 0);
+    EXPECT_EQ(echoed.body->sequence, 1);
     EXPECT_EQ(echoed.body->originatorId, "consumer-1");
     EXPECT_EQ(*echoed.body->event->textContent(), "Hello");
 
@@ -102,9 +102,9 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     });
     ASSERT_TRUE(reply);
     const orvanta::OnlineEventDistribution replied(*reply);
-    EXPECT_EQ(replied.body->sequence, 2);  // 1 is the agent's read receipt
+    EXPECT_EQ(replied.body->sequence, 3);  // 2 is the agent's read receipt
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
-        return m["body"]["event"].value("status", "") == "READ" && m["body"]["event"]["sequenceList"] == json::array({0});
+        return m["body"]["event"].value("status", "") == "READ" && m["body"]["event"]["sequenceList"] == json::array({1});
     }));
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
         return m["body"]["event"].value("chatState", "") == "COMPOSING";
@@ -140,13 +140,14 @@ TEST_F(BackendStreamTest, WhileTheConsumerIsOfflineDeliveriesFailAndTheTranscrip
     const auto dialogId = opened["dialogId"].get<std::string>();
     EXPECT_EQ(backend.control("POST", "/control/agent/message",
                               json{{"dialogId", dialogId}, {"text", "Are you there?"}}.dump())["sequence"],
-              0);
+              1);
     const auto deliveries = settledDeliveries();
     ASSERT_EQ(deliveries.size(), 1u);  // without a subscription no change is sent
     EXPECT_EQ(deliveries[0]["status"], "failed");
     EXPECT_EQ(deliveries[0]["error"], "service-unavailable");
 
-    // Back online, the consumer catches up through the transcript, from sequence 0 on.
+    // Back online, the consumer catches up through the transcript, asking with 0 for
+    // everything.
     ASSERT_TRUE(consumer->connect());
     const orvanta::QueryMessages transcript(consumer->json(
         "GET", api("conversationTranscript?referenceId=brand-1&dialogId=" + dialogId +

@@ -32,6 +32,7 @@ ServiceRequest toServiceRequest(const httplib::Request& request) {
     ServiceRequest converted;
     converted.method = request.method;
     converted.path = request.path;
+    converted.rawPath = request.target.substr(0, request.target.find('?'));
     for (const auto& [name, value] : request.params) converted.params.emplace(name, value);
     for (const auto& [name, value] : request.headers) converted.headers.emplace(name, value);
     converted.body = request.body;

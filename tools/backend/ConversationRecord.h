@@ -35,10 +35,10 @@ struct ConversationRecord {
     std::int64_t ttrValue = 600;  // seconds
     std::optional<std::int64_t> manualETTR;
     std::int64_t awaitingSince = 0;  // when the consumer last wrote with no answer since, 0: not waiting
-    std::int64_t agentReadThrough = -1;  // the newest sequence the agent has marked read
+    std::int64_t agentReadThrough = 0;  // the newest sequence the agent has marked read, 0: none
     std::string consumerChatState = "ACTIVE";
     std::vector<EventRecord> events;  // in sequence order
-    std::int64_t nextSequence = 0;
+    std::int64_t nextSequence = 1;  // the first accepted sequence is 1
     std::map<std::string, std::int64_t> sequenceByEventId;
 
     bool isOpen() const { return state == "OPEN"; }

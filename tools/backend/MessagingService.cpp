@@ -73,9 +73,9 @@ json MessagingService::transcript(const std::string& brandId, const std::string&
         if (it->second.brandId != brandId) {
             throw ApiError(404, "dialog " + dialogId + " does not belong to brand " + brandId);
         }
-        // The library asks with 0 for a conversation it holds no message of: the whole transcript.
+        // Sequences start at 1, so the library's 0 for a conversation it holds nothing of asks for all.
         for (const auto& event : it->second.events) {
-            if (newerThan <= 0 || event.sequence > newerThan) {
+            if (event.sequence > newerThan) {
                 events.push_back(ProtocolMessages::contentEventBody(it->second, event));
             }
         }
@@ -290,7 +290,7 @@ std::int64_t MessagingService::agentAccept(const std::string& dialogId, const st
         if (sequences.empty()) return -1;
     }
     for (auto sequence : sequences) {
-        if (sequence < 0 || sequence >= conversation.nextSequence) {
+        if (sequence < 1 || sequence >= conversation.nextSequence) {
             throw ApiError(400, "sequence " + std::to_string(sequence) + " is not in conversation " + dialogId);
         }
     }

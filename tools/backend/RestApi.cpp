@@ -14,6 +14,7 @@
 #include "tools/backend/QueryParameters.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PercentEncoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,18 +137,23 @@ void RestApi::install(HttpRouter& router, Parts parts, Discovery discovery) {
                      [&domains = parts.domains](const ServiceRequest& request) {
                          const std::string prefix = DomainService::PathPrefix;
                          const std::string suffix = DomainService::PathSuffix;
-                         const auto& path = request.path;
-                         if (path.size() <= prefix.size() + suffix.size() ||
+                         // Split on the path as sent: a brand id may hold an encoded "/".
+                         const auto& path = request.rawPath.empty() ? request.path : request.rawPath;
+                         if (path.size() <= prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0 ||
                              path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                             throw ApiError(404, "no such endpoint: " + path);
+                             throw ApiError(404, "no such endpoint: " + request.path);
                          }
-                         const auto brandId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-                         if (brandId.find('/') != std::string::npos) throw ApiError(404, "no such endpoint: " + path);
-                         InputCheck::identifier(brandId, "the account id");
+                         const auto segment = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+                         if (segment.find('/') != std::string::npos) {
+                             throw ApiError(404, "no such endpoint: " + request.path);
+                         }
+                         const auto brandId = platform::foundation::PercentEncoding::decode(segment);
+                         if (!brandId) throw ApiError(400, "the account id is not a valid percent-encoded text");
+                         InputCheck::identifier(*brandId, "the account id");
                          QueryParameters query(request.params);
                          query.fixed("version", "1.0");
                          query.finish();
-                         return ok(domains.answer(brandId));
+                         return ok(domains.answer(*brandId));
                      });
 
     router.add("POST", LogCollectorPath, "logCollector", [&logs = parts.logs](const ServiceRequest& request) {

@@ -8,10 +8,11 @@ namespace orvanta::backend {
 // One HTTP request as the service's handlers see it (independent of the HTTP server library).
 struct ServiceRequest {
     std::string method;
-    std::string path;  // without the query
+    std::string path;  // without the query, percent-decoded
     std::multimap<std::string, std::string> params;  // decoded query
     std::multimap<std::string, std::string> headers;
     std::string body;
+    std::string rawPath;  // without the query, as sent: "%2F" inside a segment is not a "/"
 
     // The first value of a header, by case-insensitive name; empty when absent.
     std::string header(const std::string& name) const;
