@@ -1,0 +1,14 @@
+#pragma once
+
+namespace orvanta {
+
+// The interface resources of the library's views, built in code: registers the nibs
+// "InputTextView", "PhotoSharingMenu", "NSBouncyView", "Toast" and "IsTypingFooterView"
+// under the library's bundle identifier. Registering again replaces them.
+class ViewNibs {
+public:
+    ViewNibs() = delete;
+    static void registerAll();
+};
+
+}  // namespace orvanta
