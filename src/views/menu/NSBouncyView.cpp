@@ -106,8 +106,11 @@ void NSBouncyView::animationDidComplete() {
     if (animationCount > 0) return;
     // The frame timer may not have run since the springs came to rest (its frames pause
     // while the run loop tracks a scroll): one last step at the rest position, so a close or
-    // an open that ends now is never missed.
+    // an open that ends now is never missed. A step that only finds the panel off the ground
+    // makes no open check, so a second one follows it.
+    const bool wasShown = isShown;
     tick();
+    if (isShown && !wasShown) tick();
     if (displayLink) displayLink->invalidate();
     displayLink.reset();
     isAnimating = false;
