@@ -11,6 +11,9 @@
 #include "views/menu/NSBouncyMenu.h"
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
+#include "views/toast/Toast.h"
+#include "platform/ui/views/PanGestureRecognizer.h"
+#include "platform/ui/views/TapGestureRecognizer.h"
 
 namespace orvanta {
 
@@ -133,9 +136,33 @@ Nib::Objects inputTextViewNib(const std::shared_ptr<platform::ui::Responder>& ow
     return {root};
 }
 
+Nib::Objects toastNib(const std::shared_ptr<platform::ui::Responder>&) {
+    auto toast = std::make_shared<Toast>(Rect(0, 0, nibWidth, 44));
+    toast->backgroundView = View::make();
+    toast->label = std::make_shared<Label>();
+    toast->label->setNumberOfLines(0);
+    toast->addSubview(toast->backgroundView);
+    toast->addSubview(toast->label);
+    toast->labelHeightConstraint = value(toast->label, LayoutAttribute::height, 28);
+    toast->topConstraint = value(toast->label, LayoutAttribute::top, 0);
+    std::weak_ptr<Toast> weak = toast;
+    auto tap = platform::ui::TapGestureRecognizer::make([weak](platform::ui::GestureRecognizer&) {
+        if (auto t = weak.lock()) t->didTapGesture();
+    });
+    auto pan = platform::ui::PanGestureRecognizer::make([weak](platform::ui::GestureRecognizer& g) {
+        if (auto t = weak.lock()) t->handlePan(static_cast<platform::ui::PanGestureRecognizer&>(g));
+    });
+    toast->addGestureRecognizer(tap);
+    toast->addGestureRecognizer(pan);
+    toast->tapGestureRecognizer = tap;
+    toast->panGestureRecognizer = pan;
+    return {toast};
+}
+
 }  // namespace
 
 void ViewNibs::registerAll() {
+    Nib::registerNib("Toast", toastNib, bundleIdentifier);
     Nib::registerNib("NSBouncyView", bouncyViewNib, bundleIdentifier);
     Nib::registerNib("PhotoSharingMenu", photoSharingMenuNib, bundleIdentifier);
     Nib::registerNib("InputTextView", inputTextViewNib, bundleIdentifier);
