@@ -12,6 +12,9 @@
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
 #include "views/toast/Toast.h"
+#include "views/typing/RemoteUserIsTypingTableFooterView.h"
+#include "views/typing/RemoteUserIsTypingView.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/views/PanGestureRecognizer.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 
@@ -159,9 +162,24 @@ Nib::Objects toastNib(const std::shared_ptr<platform::ui::Responder>&) {
     return {toast};
 }
 
+Nib::Objects typingFooterNib(const std::shared_ptr<platform::ui::Responder>&) {
+    auto footer = std::make_shared<RemoteUserIsTypingTableFooterView>();
+    footer->setFrame(Rect(0, 0, nibWidth, 50));
+    footer->remoteUserTypingAvatarView = View::make(Rect(8, 9, 32, 32));
+    footer->remoteUserTypingAvatarIconImageView = std::make_shared<platform::ui::ImageView>(Rect(0, 0, 32, 32));
+    footer->remoteUserTypingAvatarView->addSubview(footer->remoteUserTypingAvatarIconImageView);
+    footer->bubble = View::make(Rect(48, 6, 64, 38));
+    footer->remoteUserTypingView = RemoteUserIsTypingView::make(Rect(14, 13, 36, 12));
+    footer->bubble->addSubview(footer->remoteUserTypingView);
+    footer->addSubview(footer->remoteUserTypingAvatarView);
+    footer->addSubview(footer->bubble);
+    return {footer};
+}
+
 }  // namespace
 
 void ViewNibs::registerAll() {
+    Nib::registerNib("IsTypingFooterView", typingFooterNib, bundleIdentifier);
     Nib::registerNib("Toast", toastNib, bundleIdentifier);
     Nib::registerNib("NSBouncyView", bouncyViewNib, bundleIdentifier);
     Nib::registerNib("PhotoSharingMenu", photoSharingMenuNib, bundleIdentifier);

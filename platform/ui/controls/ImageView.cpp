@@ -1,5 +1,9 @@
 #include "platform/ui/controls/ImageView.h"
 
+#include "platform/dispatch/Clock.h"
+
+#include <cmath>
+
 namespace platform::ui {
 
 ImageView::ImageView() : ImageView(Rect{}) {}
@@ -21,7 +25,33 @@ void ImageView::setImage(std::optional<Image> image) {
     setNeedsDisplay();
 }
 
+void ImageView::startAnimating() {
+    if (animationImages.empty()) return;
+    animationStart_ = dispatch::Clock::current().now();
+}
+
+void ImageView::stopAnimating() { animationStart_.reset(); }
+
+bool ImageView::isAnimating() const { return currentAnimationFrame() >= 0; }
+
+int ImageView::currentAnimationFrame() const {
+    if (!animationStart_ || animationImages.empty()) return -1;
+    const auto count = static_cast<double>(animationImages.size());
+    const double round = animationDuration > 0 ? animationDuration : count / 30.0;
+    const double elapsed = dispatch::Clock::current().now() - *animationStart_;
+    if (elapsed < 0) return 0;
+    if (animationRepeatCount > 0 && elapsed >= round * animationRepeatCount) return -1;
+    const double within = std::fmod(elapsed, round);
+    // A small tolerance keeps a frame boundary reached by adding clock steps on the new frame.
+    const auto index = static_cast<int>(std::floor(within / round * count + 1e-9));
+    return index < static_cast<int>(count) ? index : static_cast<int>(count) - 1;
+}
+
 const std::optional<Image>& ImageView::displayedImage() const {
+    if (const int frame = currentAnimationFrame(); frame >= 0) {
+        frameImage_ = animationImages[static_cast<std::size_t>(frame)];
+        return frameImage_;
+    }
     if (isHighlighted && highlightedImage_) return highlightedImage_;
     return image_;
 }
