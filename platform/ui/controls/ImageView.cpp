@@ -38,13 +38,14 @@ int ImageView::currentAnimationFrame() const {
     if (!animationStart_ || animationImages.empty()) return -1;
     const auto count = static_cast<double>(animationImages.size());
     const double round = animationDuration > 0 ? animationDuration : count / 30.0;
-    const double elapsed = dispatch::Clock::current().now() - *animationStart_;
+    // A tenth of a millisecond: clock steps that add up to a frame boundary (on a clock far
+    // from zero) land on the new frame.
+    const double elapsed = std::round((dispatch::Clock::current().now() - *animationStart_) * 1e4) / 1e4;
     if (elapsed < 0) return 0;
-    if (animationRepeatCount > 0 && elapsed >= round * animationRepeatCount) return -1;
-    const double within = std::fmod(elapsed, round);
-    // A small tolerance keeps a frame boundary reached by adding clock steps on the new frame.
-    const auto index = static_cast<int>(std::floor(within / round * count + 1e-9));
-    return index < static_cast<int>(count) ? index : static_cast<int>(count) - 1;
+    if (animationRepeatCount > 0 && elapsed >= round * animationRepeatCount - 1e-9) return -1;
+    const double frame = round / count;
+    const auto index = static_cast<long long>(std::floor(elapsed / frame + 1e-9));
+    return static_cast<int>(index % static_cast<long long>(count));
 }
 
 const std::optional<Image>& ImageView::displayedImage() const {
