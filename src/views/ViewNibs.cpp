@@ -12,6 +12,9 @@
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
 #include "views/toast/Toast.h"
+#include "platform/ui/controllers/Storyboard.h"
+#include "views/screens/QVImageViewerViewController.h"
+#include "views/screens/WEBViewController.h"
 #include "views/typing/RemoteUserIsTypingTableFooterView.h"
 #include "views/typing/RemoteUserIsTypingView.h"
 #include "platform/ui/controls/ImageView.h"
@@ -180,6 +183,12 @@ Nib::Objects typingFooterNib(const std::shared_ptr<platform::ui::Responder>&) {
 
 void ViewNibs::registerAll() {
     Nib::registerNib("IsTypingFooterView", typingFooterNib, bundleIdentifier);
+    platform::ui::Storyboard::registerScene(
+        "Messaging", QVImageViewerViewController::sceneIdentifier,
+        [](platform::ui::Storyboard&) { return std::make_shared<QVImageViewerViewController>(); }, bundleIdentifier);
+    platform::ui::Storyboard::registerScene(
+        "Messaging", "WEBViewController",
+        [](platform::ui::Storyboard&) { return std::make_shared<WEBViewController>(); }, bundleIdentifier);
     Nib::registerNib("Toast", toastNib, bundleIdentifier);
     Nib::registerNib("NSBouncyView", bouncyViewNib, bundleIdentifier);
     Nib::registerNib("PhotoSharingMenu", photoSharingMenuNib, bundleIdentifier);

@@ -4,7 +4,8 @@ namespace orvanta {
 
 // The interface resources of the library's views, built in code: registers the nibs
 // "InputTextView", "PhotoSharingMenu", "NSBouncyView", "Toast" and "IsTypingFooterView"
-// under the library's bundle identifier. Registering again replaces them.
+// under the library's bundle identifier, and the scenes "ImageViewer" and "WEBViewController"
+// of the storyboard "Messaging". Registering again replaces them.
 class ViewNibs {
 public:
     ViewNibs() = delete;
