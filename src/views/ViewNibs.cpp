@@ -12,6 +12,7 @@
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
 #include "views/toast/Toast.h"
+#include "views/controls/QVScrollButton.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "views/screens/QVImageViewerViewController.h"
 #include "views/screens/WEBViewController.h"
@@ -179,9 +180,37 @@ Nib::Objects typingFooterNib(const std::shared_ptr<platform::ui::Responder>&) {
     return {footer};
 }
 
+Nib::Objects scrollButtonNib(const std::shared_ptr<platform::ui::Responder>& owner) {
+    auto content = View::make(Rect(0, 0, 187.5, 40));
+    auto button = std::dynamic_pointer_cast<QVScrollButton>(owner);
+    if (!button) return {content};
+    auto& b = *button;
+    b.colorView = View::make(Rect(0, 0, 187.5, 40));
+    b.arrowImageView = std::make_shared<platform::ui::ImageView>(Rect(12, 8, 24, 24));
+    b.badge = View::make(Rect(30, 0, 20, 20));
+    b.badgeLabel = std::make_shared<Label>(Rect(0, 0, 20, 20));
+    b.badgeLabel->setTextAlignment(platform::ui::TextAlignment::center);
+    b.badge->addSubview(b.badgeLabel);
+    b.lastMessageLabel = std::make_shared<Label>(Rect(44, 0, 130, 40));
+    b.badgeVerticalCenterConstraint = value(b.badge, LayoutAttribute::centerY, 0);
+    auto tap = std::make_shared<Button>(Rect(0, 0, 187.5, 40));
+    std::weak_ptr<QVScrollButton> weak = button;
+    tap->addAction(
+        [weak](platform::ui::Control&) {
+            if (auto s = weak.lock()) s->didPress();
+        },
+        platform::ui::ControlEventTouchUpInside);
+    for (const auto& v : std::initializer_list<std::shared_ptr<View>>{b.colorView, b.arrowImageView, b.lastMessageLabel,
+                                                                       b.badge, tap}) {
+        content->addSubview(v);
+    }
+    return {content};
+}
+
 }  // namespace
 
 void ViewNibs::registerAll() {
+    Nib::registerNib("QVScrollButton", scrollButtonNib, bundleIdentifier);
     Nib::registerNib("IsTypingFooterView", typingFooterNib, bundleIdentifier);
     platform::ui::Storyboard::registerScene(
         "Messaging", QVImageViewerViewController::sceneIdentifier,
