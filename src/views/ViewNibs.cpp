@@ -15,6 +15,7 @@
 #include "views/controls/QVScrollButton.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "views/screens/QVImageViewerViewController.h"
+#include "views/screens/QVImagePreviewViewController.h"
 #include "views/screens/WEBViewController.h"
 #include "views/typing/RemoteUserIsTypingTableFooterView.h"
 #include "views/typing/RemoteUserIsTypingView.h"
@@ -215,6 +216,9 @@ void ViewNibs::registerAll() {
     platform::ui::Storyboard::registerScene(
         "Messaging", QVImageViewerViewController::sceneIdentifier,
         [](platform::ui::Storyboard&) { return std::make_shared<QVImageViewerViewController>(); }, bundleIdentifier);
+    platform::ui::Storyboard::registerScene(
+        "Messaging", QVImagePreviewViewController::sceneIdentifier,
+        [](platform::ui::Storyboard&) { return QVImagePreviewViewController::make(); }, bundleIdentifier);
     platform::ui::Storyboard::registerScene(
         "Messaging", "WEBViewController",
         [](platform::ui::Storyboard&) { return std::make_shared<WEBViewController>(); }, bundleIdentifier);
