@@ -12,6 +12,7 @@
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
 #include "views/toast/Toast.h"
+#include "views/controls/ChatSeparatorView.h"
 #include "views/controls/QVScrollButton.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "views/screens/QVImageViewerViewController.h"
@@ -208,9 +209,26 @@ Nib::Objects scrollButtonNib(const std::shared_ptr<platform::ui::Responder>& own
     return {content};
 }
 
+Nib::Objects chatSeparatorNib(const std::shared_ptr<platform::ui::Responder>&) {
+    auto separator = std::make_shared<ChatSeparatorView>(Rect(0, 0, nibWidth, 30));
+    separator->titleLabel = std::make_shared<Label>();
+    separator->titleLabel->setTextAlignment(platform::ui::TextAlignment::center);
+    separator->leftSeparatorView = View::make();
+    separator->rightSeparatorView = View::make();
+    auto width = value(separator->titleLabel, LayoutAttribute::width, 100);
+    width->identifier = ChatSeparatorView::labelWidthConstraintIdentifier;
+    separator->titleLabel->addConstraint(width);
+    for (const auto& v : std::initializer_list<std::shared_ptr<View>>{separator->leftSeparatorView, separator->titleLabel,
+                                                                       separator->rightSeparatorView}) {
+        separator->addSubview(v);
+    }
+    return {separator};
+}
+
 }  // namespace
 
 void ViewNibs::registerAll() {
+    Nib::registerNib("ChatSeparator", chatSeparatorNib, bundleIdentifier);
     Nib::registerNib("QVScrollButton", scrollButtonNib, bundleIdentifier);
     Nib::registerNib("IsTypingFooterView", typingFooterNib, bundleIdentifier);
     platform::ui::Storyboard::registerScene(

@@ -210,3 +210,80 @@ TEST(CustomResponderTextViewTest, AnOverrideTakesTheChainAndTheMenuUntilItGoes) 
 
 }  // namespace
 }  // namespace orvanta
+
+#include "platform/ui/app/Window.h"
+#include "platform/ui/views/PanGestureRecognizer.h"
+#include "views/controls/ChatSeparatorView.h"
+#include "views/controls/TouchableScrollView.h"
+
+namespace orvanta {
+namespace {
+
+struct TouchJournal : TouchableScrollViewDelegate {
+    std::vector<std::string> events;
+    void scrollViewTouchesBegan(const platform::ui::Point&) override { events.push_back("began"); }
+    void scrollViewTouchesEnded(const platform::ui::Point&) override { events.push_back("ended"); }
+    void scrollViewTouchesMoved(const platform::ui::Point&) override { events.push_back("moved"); }
+};
+
+class TouchableScrollViewTest : public testing::ViewsTest {
+protected:
+    void SetUp() override {
+        ViewsTest::SetUp();
+        window = platform::ui::Window::make(Rect(0, 0, 320, 480));
+        window->makeKeyAndVisible();
+        scroll = std::make_shared<TouchableScrollView>(Rect(0, 0, 320, 480));
+        window->addSubview(scroll);
+    }
+    void TearDown() override {
+        window.reset();
+        ViewsTest::TearDown();
+    }
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<TouchableScrollView> scroll;
+};
+
+TEST_F(TouchableScrollViewTest, ScrollingStopsWhileAFingerIsDownAndComesBackHoweverTheTouchEnds) {
+    auto journal = std::make_shared<TouchJournal>();
+    scroll->scrollDelegate = journal;
+    auto touch = window->touchDown({10, 10});
+    EXPECT_FALSE(scroll->isScrollEnabled);
+    touch->moveTo({12, 12});
+    touch->lift();
+    EXPECT_TRUE(scroll->isScrollEnabled);
+    EXPECT_EQ(journal->events, (std::vector<std::string>{"began", "moved", "ended"}));
+
+    auto cancelled = window->touchDown({10, 10});
+    cancelled->cancel();
+    EXPECT_TRUE(scroll->isScrollEnabled) << "a cancelled touch ends like a lifted one";
+
+    scroll->addGestureRecognizer(platform::ui::PanGestureRecognizer::make());
+    auto dragged = window->touchDown({10, 10});
+    dragged->moveTo({10, 60});
+    dragged->lift();  // the pan took it: the view hears a cancellation
+    EXPECT_TRUE(scroll->isScrollEnabled);
+
+    scroll->scrollDelegate.reset();
+    auto silent = window->touchDown({10, 10});
+    EXPECT_FALSE(scroll->isScrollEnabled);
+    silent->lift();
+    EXPECT_TRUE(scroll->isScrollEnabled);
+}
+
+TEST_F(TouchableScrollViewTest, ChatSeparatorComesFromItsNibWithTheTitleWidthConstraint) {
+    auto objects = platform::ui::Nib::instantiate("ChatSeparator", nullptr, bundleIdentifier);
+    auto separator = std::dynamic_pointer_cast<ChatSeparatorView>(objects.at(0));
+    ASSERT_TRUE(separator);
+    ASSERT_TRUE(separator->titleLabel && separator->leftSeparatorView && separator->rightSeparatorView);
+    auto width = separator->titleLabel->constraintWithIdentifier("labelWidthConstraint");
+    ASSERT_TRUE(width);
+    width->setConstant(80);
+    separator->setNeedsLayout();
+    separator->layoutIfNeeded();
+    EXPECT_EQ(separator->titleLabel->frame().size.width, 80.0);
+    EXPECT_LE(separator->leftSeparatorView->frame().maxX(), separator->titleLabel->frame().minX());
+    EXPECT_GE(separator->rightSeparatorView->frame().minX(), separator->titleLabel->frame().maxX());
+}
+
+}  // namespace
+}  // namespace orvanta
