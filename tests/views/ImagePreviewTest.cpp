@@ -29,15 +29,10 @@ class ImagePreviewTest : public testing::ViewsTest {
 protected:
     void SetUp() override {
         ViewsTest::SetUp();
-        root = std::make_shared<platform::ui::ViewController>();
-        window = platform::ui::Window::make();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        showRoot();
         receiver = std::make_shared<Receiver>();
     }
     void TearDown() override {
-        window.reset();
         platform::ui::Storyboard::unregisterAll();
         ViewsTest::TearDown();
     }
@@ -54,8 +49,6 @@ protected:
         advance(1.0);
         return preview;
     }
-    std::shared_ptr<platform::ui::ViewController> root;
-    std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<Receiver> receiver;
 };
 

@@ -20,14 +20,9 @@ protected:
         ViewsTest::SetUp();
         screen = platform::ui::Screen::main().bounds();
         platform::ui::Screen::main().setBounds(Rect(0, 0, 375, 647));
-        root = std::make_shared<platform::ui::ViewController>();
-        window = platform::ui::Window::make();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        showRoot();
     }
     void TearDown() override {
-        window.reset();
         platform::ui::Screen::main().setBounds(screen);
         ViewsTest::TearDown();
     }
@@ -39,8 +34,6 @@ protected:
         return viewer;
     }
     Rect screen;
-    std::shared_ptr<platform::ui::ViewController> root;
-    std::shared_ptr<platform::ui::Window> window;
 };
 
 TEST_F(ImageViewerTest, PhotoOpensFittedAndCentredWithFourTimesZoom) {

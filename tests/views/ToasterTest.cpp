@@ -21,18 +21,14 @@ class ToasterTest : public testing::ViewsTest {
 protected:
     void SetUp() override {
         ViewsTest::SetUp();
-        screen = std::make_shared<platform::ui::ViewController>();
-        window = platform::ui::Window::make();
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        showRoot();
+        screen = root;
         toaster = std::make_shared<Toaster>(screen);
     }
     void TearDown() override {
         MessagingConfig::shared().toastNotificationsEnabled = true;
         platform::ui::Accessibility::setVoiceOverRunning(false);
         toaster.reset();
-        window.reset();
         ViewsTest::TearDown();
     }
     std::shared_ptr<Toast> make(const std::string& name, Priority priority, std::optional<double> duration = {},
@@ -50,7 +46,6 @@ protected:
         return names;
     }
     std::shared_ptr<platform::ui::ViewController> screen;
-    std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<Toaster> toaster;
     std::map<std::string, int> shows;
     std::map<std::string, int> dismissals;

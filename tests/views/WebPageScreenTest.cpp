@@ -27,15 +27,10 @@ protected:
                 controllers.push_back(
                     std::any_cast<std::shared_ptr<WEBViewController>>(object.at("controller")).get());
             });
-        root = std::make_shared<platform::ui::ViewController>();
-        window = platform::ui::Window::make();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        showRoot();
     }
     void TearDown() override {
         platform::foundation::NotificationCenter::defaultCenter().removeObserver(token);
-        window.reset();
         platform::ui::Storyboard::unregisterAll();
         ViewsTest::TearDown();
     }
@@ -50,8 +45,6 @@ protected:
     platform::foundation::ObserverToken token;
     std::vector<bool> loader;
     std::vector<const void*> controllers;
-    std::shared_ptr<platform::ui::ViewController> root;
-    std::shared_ptr<platform::ui::Window> window;
 };
 
 TEST_F(WebPageScreenTest, PageWithoutTitleShowsTheDocumentTitleAfterLoading) {

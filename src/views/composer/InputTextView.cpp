@@ -25,7 +25,6 @@
 
 namespace orvanta {
 
-using platform::foundation::NotificationCenter;
 using platform::ui::Button;
 using platform::ui::ControlStateDisabled;
 using platform::ui::ControlStateNormal;
@@ -49,9 +48,6 @@ void InputTextView::setLinkPreviewBuilderFactory(BuilderFactory factory) { build
 
 InputTextView::InputTextView(const Rect& frame) : View(frame) {}
 
-InputTextView::~InputTextView() {
-    if (contentSizeObserver_) NotificationCenter::defaultCenter().removeObserver(contentSizeObserver_);
-}
 
 std::shared_ptr<InputTextView> InputTextView::make(const Rect& frame, bool showSendButton, bool showCameraButton,
                                                    const std::string& caption, bool shouldShowRealTimePreview) {
@@ -92,10 +88,9 @@ void InputTextView::setupView() {
     setButtonsState();
     setFonts();
     auto weak = weakSelf();
-    contentSizeObserver_ = NotificationCenter::defaultCenter().addObserver(
-        platform::ui::notifications::ContentSizeCategoryDidChange, [weak](const platform::foundation::Notification&) {
+    contentSizeObserver_.observe([weak] {
             if (auto self = weak.lock()) self->setFontForContentSizeChange();
-        });
+    });
     setupBouncyMenu();
     sendButtonOriginLeadingConstraintConstant = sendButtonLeadingConstraint->constant();
     sendButtonOriginTrailingConstraintConstant = sendButtonTrailingConstraint->constant();
@@ -481,27 +476,28 @@ void InputTextView::hideMenu(std::function<void()> completion) {
     if (nibRoot_) closeMenuIfOpen(std::move(completion));
 }
 
-void InputTextView::photosharingMenuTakePhotoClicked() {
-    QVLOG_DEBUG("Take Photo button tapped");
+void InputTextView::closeMenuThenAsk(const std::function<void(InputTextViewDelegate&)>& ask) {
     hideKeyboard();
     auto weak = weakSelf();
-    hideMenu([weak] {
+    hideMenu([weak, ask] {
         auto self = weak.lock();
         if (!self) return;
+        if (auto d = self->delegate.lock()) ask(*d);
+    });
+}
+
+void InputTextView::photosharingMenuTakePhotoClicked() {
+    QVLOG_DEBUG("Take Photo button tapped");
+    closeMenuThenAsk([](InputTextViewDelegate& owner) {
+        // A simulator has no camera.
         if (ReleaseMode::shared().releaseMode() == UIApplicationReleaseMode::releaseModeSimulator) return;
-        if (auto d = self->delegate.lock()) d->inputTextViewPhotosharingMenuTakePhotoClicked();
+        owner.inputTextViewPhotosharingMenuTakePhotoClicked();
     });
 }
 
 void InputTextView::photosharingMenuOpenGalleryClicked() {
     QVLOG_DEBUG("Photo Library button tapped");
-    hideKeyboard();
-    auto weak = weakSelf();
-    hideMenu([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto d = self->delegate.lock()) d->inputTextViewPhotosharingMenuOpenGalleryClicked();
-    });
+    closeMenuThenAsk([](InputTextViewDelegate& owner) { owner.inputTextViewPhotosharingMenuOpenGalleryClicked(); });
 }
 
 // ---- link-preview strip --------------------------------------------------------------------
@@ -548,11 +544,7 @@ void InputTextView::linkPreviewDataRecieved(const std::shared_ptr<RealTimeLinkPr
     if (!isNewURL && linkPreviewRealTimeViewTopConstraint->constant() != 0) return;
     if (!strip) return;
     linkPreviewRealTimeViewTopConstraint->setConstant(-strip->frame().size.height);
-    ViewAnimation::animate(0.3, 0.0,
-                           platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
-                           [weak] {
-                               if (auto self = weak.lock()) self->layoutIfNeeded();
-                           });
+    animateStripLayout();
     updateGlobalConstraint(*linkPreviewRealTimeView, 0.0, true, true);
     auto elements = accessibilityElements.value_or(std::vector<std::shared_ptr<View>>{});
     if (std::find(elements.begin(), elements.end(), strip) == elements.end()) {
@@ -560,6 +552,15 @@ void InputTextView::linkPreviewDataRecieved(const std::shared_ptr<RealTimeLinkPr
         accessibilityElements = elements;
     }
     QVLOG_TRACE("link preview shown, url: " + linkPreview->url.value_or("") + ", title: " + linkPreview->title.value_or(""));
+}
+
+void InputTextView::animateStripLayout() {
+    auto weak = weakSelf();
+    ViewAnimation::animate(0.3, 0.0,
+                           platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
+                           [weak] {
+                               if (auto self = weak.lock()) self->layoutIfNeeded();
+                           });
 }
 
 void InputTextView::noLinkPreviewData() { closeLinkPreviewView(); }
@@ -570,12 +571,7 @@ void InputTextView::closeLinkPreviewView() {
     if (realTimeLinkPreviewDataBuilder) realTimeLinkPreviewDataBuilder->stopBuilding();
     if (!nibRoot_ || linkPreviewRealTimeViewTopConstraint->constant() == 0) return;
     linkPreviewRealTimeViewTopConstraint->setConstant(0);
-    auto weak = weakSelf();
-    ViewAnimation::animate(0.3, 0.0,
-                           platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
-                           [weak] {
-                               if (auto self = weak.lock()) self->layoutIfNeeded();
-                           });
+    animateStripLayout();
     updateGlobalConstraint(*bouncyMenu->bouncyView, 0.0, false, true);
     if (accessibilityElements) {
         auto& elements = *accessibilityElements;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/NotificationCenter.h"
+#include "views/controls/ContentSizeObserver.h"
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/views/View.h"
 #include "views/composer/InputTextViewDelegate.h"
@@ -44,7 +44,6 @@ public:
     // Loaded from its nib only (the coder path): no configuration.
     static std::shared_ptr<InputTextView> makeUnconfigured(const platform::ui::Rect& frame);
     explicit InputTextView(const platform::ui::Rect& frame);
-    ~InputTextView() override;
 
     // How a composer that shows the strip gets its builder (the link-preview service).
     static void setLinkPreviewBuilderFactory(BuilderFactory factory);
@@ -148,13 +147,17 @@ private:
     bool hasText() const;
     // Closes an open, resting menu with the composer's handlers; then runs completion.
     bool closeMenuIfOpen(std::function<void()> completion);
+    // Closes the menu (and the keyboard), then asks the owner for something.
+    void closeMenuThenAsk(const std::function<void(InputTextViewDelegate&)>& ask);
+    // The strip slides in or out with the composer's layout.
+    void animateStripLayout();
     std::weak_ptr<InputTextView> weakSelf();
 
     bool sendButtonEnabled_ = false;
     bool cameraButtonEnabled_ = false;
     InputTextViewStates state_ = InputTextViewStates::notReady;
     std::shared_ptr<platform::ui::View> nibRoot_;
-    platform::foundation::ObserverToken contentSizeObserver_;
+    ContentSizeObserver contentSizeObserver_;
     // The preview the strip shows; a late image of an earlier one is dropped.
     std::shared_ptr<RealTimeLinkPreview> currentPreview_;
 };

@@ -17,16 +17,12 @@
 
 namespace orvanta {
 
-using platform::foundation::NotificationCenter;
 using platform::ui::Rect;
 using platform::ui::ViewAnimation;
 
 QVScrollButton::QVScrollButton(const Rect& frame)
     : View(frame), maxWidth(platform::ui::Screen::main().bounds().size.width / 2) {}
 
-QVScrollButton::~QVScrollButton() {
-    if (contentSizeObserver_) NotificationCenter::defaultCenter().removeObserver(contentSizeObserver_);
-}
 
 bool QVScrollButton::isBadgeShown() const { return badge && badge->alpha() > 0; }
 
@@ -65,10 +61,9 @@ void QVScrollButton::awakeFromNib() {
         layoutIfNeeded();
     }
     std::weak_ptr<QVScrollButton> weak = std::static_pointer_cast<QVScrollButton>(shared_from_this());
-    contentSizeObserver_ = NotificationCenter::defaultCenter().addObserver(
-        platform::ui::notifications::ContentSizeCategoryDidChange, [weak](const platform::foundation::Notification&) {
+    contentSizeObserver_.observe([weak] {
             if (auto self = weak.lock()) self->setFontForContentSizeChange();
-        });
+    });
 }
 
 void QVScrollButton::setConfigurations() {
@@ -100,20 +95,22 @@ void QVScrollButton::show(bool animated) {
     if (isShown) return;
     isShown = true;
     hideBadge(false);
-    std::weak_ptr<QVScrollButton> weak = std::static_pointer_cast<QVScrollButton>(shared_from_this());
-    ViewAnimation::animate(animated ? animationDuration : 0, 0, platform::ui::AnimationOptionCurveEaseInOut, [weak] {
-        if (auto self = weak.lock()) self->setAlpha(1);
-    });
+    fade(1, animated);
 }
 
 void QVScrollButton::hide(bool animated) {
     if (!isShown) return;
     isShown = false;
     hideBadge(true);
+    fade(0, animated);
+}
+
+void QVScrollButton::fade(double alpha, bool animated) {
     std::weak_ptr<QVScrollButton> weak = std::static_pointer_cast<QVScrollButton>(shared_from_this());
-    ViewAnimation::animate(animated ? animationDuration : 0, 0, platform::ui::AnimationOptionCurveEaseInOut, [weak] {
-        if (auto self = weak.lock()) self->setAlpha(0);
-    });
+    ViewAnimation::animate(animated ? animationDuration : 0, 0, platform::ui::AnimationOptionCurveEaseInOut,
+                           [weak, alpha] {
+                               if (auto self = weak.lock()) self->setAlpha(alpha);
+                           });
 }
 
 void QVScrollButton::layoutSuperview(double duration) {

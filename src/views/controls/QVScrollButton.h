@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/NotificationCenter.h"
+#include "views/controls/ContentSizeObserver.h"
 #include "platform/ui/views/View.h"
 #include "views/controls/QVScrollButtonDelegate.h"
 
@@ -23,7 +23,6 @@ public:
     static constexpr double badgeOnlyWidthRatio = 0.62;
 
     explicit QVScrollButton(const platform::ui::Rect& frame);
-    ~QVScrollButton() override;
 
     std::weak_ptr<QVScrollButtonDelegate> delegate;
     bool isShown = false;
@@ -53,10 +52,11 @@ public:
 
 private:
     void layoutSuperview(double duration);
+    void fade(double alpha, bool animated);
     bool hasContent() const { return content_ != nullptr; }
 
     std::shared_ptr<platform::ui::View> content_;
-    platform::foundation::ObserverToken contentSizeObserver_;
+    ContentSizeObserver contentSizeObserver_;
 };
 
 }  // namespace orvanta

@@ -10,12 +10,8 @@
 
 namespace orvanta {
 
-using platform::foundation::NotificationCenter;
 using platform::ui::AffineTransform;
 
-PhotoSharingMenu::~PhotoSharingMenu() {
-    if (contentSizeObserver_) NotificationCenter::defaultCenter().removeObserver(contentSizeObserver_);
-}
 
 void PhotoSharingMenu::awakeFromNib() {
     View::awakeFromNib();
@@ -26,10 +22,9 @@ void PhotoSharingMenu::awakeFromNib() {
     setHidden(true);
     setFontForContentSizeChange();
     std::weak_ptr<PhotoSharingMenu> weak = std::static_pointer_cast<PhotoSharingMenu>(shared_from_this());
-    contentSizeObserver_ = NotificationCenter::defaultCenter().addObserver(
-        platform::ui::notifications::ContentSizeCategoryDidChange, [weak](const platform::foundation::Notification&) {
+    contentSizeObserver_.observe([weak] {
             if (auto self = weak.lock()) self->setFontForContentSizeChange();
-        });
+    });
 }
 
 void PhotoSharingMenu::animateIn() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/NotificationCenter.h"
+#include "views/controls/ContentSizeObserver.h"
 #include "platform/ui/views/View.h"
 #include "views/menu/PhotoSharingMenuDelegate.h"
 
@@ -18,7 +18,6 @@ namespace orvanta {
 class PhotoSharingMenu : public platform::ui::View {
 public:
     using View::View;
-    ~PhotoSharingMenu() override;
 
     std::shared_ptr<platform::ui::Button> takePhotoButton;
     std::shared_ptr<platform::ui::Button> openGalleryButton;
@@ -43,7 +42,7 @@ public:
     void awakeFromNib() override;
 
 private:
-    platform::foundation::ObserverToken contentSizeObserver_;
+    ContentSizeObserver contentSizeObserver_;
 };
 
 }  // namespace orvanta

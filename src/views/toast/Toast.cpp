@@ -12,7 +12,6 @@
 
 namespace orvanta {
 
-using platform::foundation::NotificationCenter;
 using platform::ui::Rect;
 using platform::ui::ViewAnimation;
 
@@ -31,17 +30,13 @@ std::optional<Toast::ToastState> Toast::stateFromRaw(int raw) {
     return static_cast<ToastState>(raw);
 }
 
-Toast::~Toast() {
-    if (contentSizeObserver_) NotificationCenter::defaultCenter().removeObserver(contentSizeObserver_);
-}
 
 void Toast::awakeFromNib() {
     View::awakeFromNib();
     std::weak_ptr<Toast> weak = std::static_pointer_cast<Toast>(shared_from_this());
-    contentSizeObserver_ = NotificationCenter::defaultCenter().addObserver(
-        platform::ui::notifications::ContentSizeCategoryDidChange, [weak](const platform::foundation::Notification&) {
+    contentSizeObserver_.observe([weak] {
             if (auto self = weak.lock()) self->setFontForContentSizeChange();
-        });
+    });
 }
 
 void Toast::layoutSubviews() {

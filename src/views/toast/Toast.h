@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "views/controls/ContentSizeObserver.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/text/Utf16.h"
 #include "platform/ui/views/View.h"
@@ -34,7 +34,6 @@ public:
     static std::optional<ToastState> stateFromRaw(int raw);
 
     using View::View;
-    ~Toast() override;
 
     std::weak_ptr<ToastDelegate> toastDelegate;
     std::shared_ptr<platform::ui::Label> label;
@@ -78,7 +77,7 @@ private:
     std::optional<std::string> toastText_;
     // The smallest label height asked for at setup, kept for later texts.
     double minimumLabelHeight_ = 0;
-    platform::foundation::ObserverToken contentSizeObserver_;
+    ContentSizeObserver contentSizeObserver_;
 };
 
 }  // namespace orvanta
