@@ -140,6 +140,7 @@ std::shared_ptr<Window::TouchSequence> Window::touchDown(const Point& point) {
         });
     }
     for (const auto& r : sequence->recognizers_) r->touchesBegan(point);
+    if (sequence->hitView_) sequence->hitView_->touchBegan(sequence->hitView_->convertPointFrom(point, nullptr));
     return sequence;
 }
 
@@ -167,6 +168,7 @@ void Window::TouchSequence::moveTo(const Point& point) {
     for (const auto& r : recognizers) {
         if (!r->hasFinished()) r->touchesMoved(point);
     }
+    if (hitView_) hitView_->touchMoved(hitView_->convertPointFrom(point, nullptr));
 }
 
 bool Window::TouchSequence::wasTakenByRecognizer() const {
@@ -182,7 +184,10 @@ void Window::TouchSequence::lift() {
         if (!r->hasFinished()) r->touchesEnded(location_);
     }
     for (const auto& r : recognizers) r->setRecognitionObserver(nullptr);
-    if (wasTakenByRecognizer()) return;
+    if (wasTakenByRecognizer()) {
+        if (hitView_) hitView_->touchCancelled();
+        return;
+    }
     for (auto v = hitView_; v; v = v->superview()) {
         if (v->touchEnded(v->convertPointFrom(location_, nullptr))) break;
     }
@@ -196,6 +201,7 @@ void Window::TouchSequence::cancel() {
         if (!r->hasFinished()) r->touchesCancelled();
         r->setRecognitionObserver(nullptr);
     }
+    if (hitView_) hitView_->touchCancelled();
 }
 
 }  // namespace platform::ui

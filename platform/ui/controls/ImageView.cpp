@@ -1,5 +1,9 @@
 #include "platform/ui/controls/ImageView.h"
 
+#include "platform/dispatch/Clock.h"
+
+#include <cmath>
+
 namespace platform::ui {
 
 ImageView::ImageView() : ImageView(Rect{}) {}
@@ -21,7 +25,34 @@ void ImageView::setImage(std::optional<Image> image) {
     setNeedsDisplay();
 }
 
+void ImageView::startAnimating() {
+    if (animationImages.empty()) return;
+    animationStart_ = dispatch::Clock::current().now();
+}
+
+void ImageView::stopAnimating() { animationStart_.reset(); }
+
+bool ImageView::isAnimating() const { return currentAnimationFrame() >= 0; }
+
+int ImageView::currentAnimationFrame() const {
+    if (!animationStart_ || animationImages.empty()) return -1;
+    const auto count = static_cast<double>(animationImages.size());
+    const double round = animationDuration > 0 ? animationDuration : count / 30.0;
+    // A tenth of a millisecond: clock steps that add up to a frame boundary (on a clock far
+    // from zero) land on the new frame.
+    const double elapsed = std::round((dispatch::Clock::current().now() - *animationStart_) * 1e4) / 1e4;
+    if (elapsed < 0) return 0;
+    if (animationRepeatCount > 0 && elapsed >= round * animationRepeatCount - 1e-9) return -1;
+    const double frame = round / count;
+    const auto index = static_cast<long long>(std::floor(elapsed / frame + 1e-9));
+    return static_cast<int>(index % static_cast<long long>(count));
+}
+
 const std::optional<Image>& ImageView::displayedImage() const {
+    if (const int frame = currentAnimationFrame(); frame >= 0) {
+        frameImage_ = animationImages[static_cast<std::size_t>(frame)];
+        return frameImage_;
+    }
     if (isHighlighted && highlightedImage_) return highlightedImage_;
     return image_;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/views/View.h"
 
 #include <optional>
+#include <vector>
 
 namespace platform::ui {
 
@@ -24,6 +25,18 @@ public:
     // The image shown now (the highlighted one while highlighted, when there is one).
     const std::optional<Image>& displayedImage() const;
 
+    // Frame animation on the clock: the frames share animationDuration equally (0: 1/30 s
+    // each) and the round repeats animationRepeatCount times (0: for ever); after the last
+    // round the view shows its still image again.
+    std::vector<Image> animationImages;
+    double animationDuration = 0.0;
+    int animationRepeatCount = 0;
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const;
+    // The frame shown now while animating (-1: none, the still image shows).
+    int currentAnimationFrame() const;
+
     // Where the image is drawn in the bounds for the content mode.
     Rect imageFrame() const;
 
@@ -35,6 +48,8 @@ public:
 private:
     std::optional<Image> image_;
     std::optional<Image> highlightedImage_;
+    std::optional<double> animationStart_;
+    mutable std::optional<Image> frameImage_;
 };
 
 }  // namespace platform::ui

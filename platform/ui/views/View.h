@@ -192,6 +192,11 @@ public:
     // The end of a touch that no gesture recognizer took, at a point in this view; true when
     // handled (a control's action, a row's selection), else it goes to the superview.
     virtual bool touchEnded(const Point& point);
+    // The other phases of a touch, told to the view it began on: the finger came down, moved,
+    // or the touch was cancelled (the system, or a gesture recognizer that took it).
+    virtual void touchBegan(const Point& /*point*/) {}
+    virtual void touchMoved(const Point& /*point*/) {}
+    virtual void touchCancelled() {}
 
     // ---- gesture recognizers ----
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);

@@ -5,6 +5,7 @@
 #include "platform/ui/animation/SpringAnimation.h"
 #include "platform/ui/animation/Transaction.h"
 #include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/layers/ShapeLayer.h"
 
 #include <gmock/gmock.h>
@@ -204,3 +205,28 @@ TEST_F(AnimationTest, ExplicitLayerAnimationsAndTransactions) {
 }
 
 }  // namespace
+
+namespace platform::ui {
+namespace {
+
+class ImageViewAnimationTest : public orvanta::testing::UiTest {};
+
+TEST_F(ImageViewAnimationTest, FramesShareTheDurationAndStopAfterTheLastRound) {
+    auto view = ImageView::make(Image::filled({4, 4}, Color::black()));
+    for (int i = 0; i < 3; ++i) view->animationImages.push_back(Image::filled({4, 4}, Color::fromWhite(i / 3.0)));
+    view->animationDuration = 0.3;
+    view->animationRepeatCount = 2;
+    EXPECT_EQ(view->currentAnimationFrame(), -1);
+    view->startAnimating();
+    std::vector<int> seen;
+    for (int step = 0; step < 7; ++step) {
+        seen.push_back(view->currentAnimationFrame());
+        advance(0.1);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0, 1, 2, -1}));
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(view->displayedImage(), view->image());
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace orvanta {
+
+class QVScrollButtonDelegate {
+public:
+    virtual ~QVScrollButtonDelegate() = default;
+    virtual void QVScrollButtonDidPress() = 0;
+};
+
+}  // namespace orvanta

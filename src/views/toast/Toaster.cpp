@@ -1,0 +1,215 @@
+#include "views/toast/Toaster.h"
+
+#include "facade/MessagingConfig.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/controllers/Nib.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/TypeName.h"
+#include "platform/ui/views/Accessibility.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+using platform::ui::Rect;
+using platform::ui::ViewAnimation;
+
+Toaster::Toaster(const std::shared_ptr<platform::ui::ViewController>& controller)
+    : View(Rect{}), containerViewController(controller) {}
+
+Toaster::Toaster(ContainerResolver resolver) : View(Rect{}), resolver_(std::move(resolver)) {}
+
+std::weak_ptr<Toaster> Toaster::weakSelf() { return std::static_pointer_cast<Toaster>(shared_from_this()); }
+
+std::shared_ptr<platform::ui::ViewController> Toaster::container() {
+    if (resolver_) containerViewController = resolver_();
+    return containerViewController.lock();
+}
+
+std::shared_ptr<Toast> Toaster::createToast(std::optional<std::string> name, Toast::ToastType type,
+                                            const std::string& text, Toast::ToastPriority priority,
+                                            std::optional<platform::foundation::Date> expiry,
+                                            std::optional<double> duration,
+                                            const platform::ui::Color& backgroundColor,
+                                            const platform::ui::Color& textColor, double alpha,
+                                            std::optional<double> minHeight,
+                                            std::optional<platform::ui::TextRange> underlineRange) {
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    auto toast = objects.empty() ? nullptr : std::dynamic_pointer_cast<Toast>(objects.front());
+    if (!toast) {
+        QVLOG_ERROR("Cannot instantiate toast from Nib file. instantiatedNibContent lenght = " +
+                    std::to_string(objects.size()) + ", toast = " +
+                    (objects.empty() ? std::string("nil") : platform::ui::unqualifiedTypeName(typeid(*objects.front()))));
+        return std::make_shared<Toast>(Rect{});
+    }
+    toast->setup(std::move(name), type, text, priority, expiry, duration, backgroundColor, textColor, alpha, minHeight,
+                 underlineRange);
+    toast->toastDelegate = weakSelf();
+    return toast;
+}
+
+void Toaster::add(const std::shared_ptr<Toast>& toast) {
+    if (!toast) return;
+    if (!MessagingConfig::shared().toastNotificationsEnabled) {
+        QVLOG_TRACE("toast notifications disabled");
+        return;
+    }
+    QVLOG_TRACE("show toast called");
+    handleQueueWithNewToast(toast);
+}
+
+void Toaster::handleQueueWithNewToast(const std::shared_ptr<Toast>& toast) {
+    using Priority = Toast::ToastPriority;
+    const bool wasEmpty = toasts_.empty();
+    if (wasEmpty) {
+        toasts_.push_back(toast);
+    } else if (toast->priority == Priority::LastInList) {
+        toasts_.push_back(toast);
+    } else if (toast->priority == Priority::Now) {
+        if (toasts_.size() >= 2 && toasts_[1]->priority == Priority::Now) {
+            toasts_[1]->state = Toast::ToastState::Dead;
+            toasts_.erase(toasts_.begin() + 1);
+        }
+        toasts_.insert(toasts_.begin() + 1, toast);
+        animateOut(nullptr, slideDuration);
+    }
+    // Only a toast that entered an empty queue starts the chain: a dropped NowOrNever toast
+    // leaves the head on screen alone.
+    if (wasEmpty) animateInNext();
+}
+
+void Toaster::animateInNext() {
+    while (true) {
+        if (toasts_.empty()) {
+            QVLOG_DEBUG("No toast to show next");
+            return;
+        }
+        const auto& head = toasts_.front();
+        if (head->expiry && head->expiry->timeIntervalSince1970() < platform::foundation::Date::now().timeIntervalSince1970()) {
+            QVLOG_TRACE("toast is expired");
+            head->state = Toast::ToastState::Dead;
+            toasts_.erase(toasts_.begin());
+            continue;
+        }
+        break;
+    }
+    auto toast = toasts_.front();
+    QVLOG_TRACE("Animating toast in. Toast: " + toast->description());
+    auto controller = container();
+    if (!controller) {
+        QVLOG_INFO("Can't show toast, there is no window");
+        return;
+    }
+    auto containerView = controller->view();
+    containerView->addSubview(toast);
+    const double width = containerView->frame().size.width;
+    Rect frame = toast->frame();
+    toast->setFrame(Rect(frame.origin.x, frame.origin.y, width, frame.size.height));
+    toast->setNeedsLayout();
+    toast->layoutIfNeeded();
+    const double height =
+        toast->subviews().empty() ? toast->frame().size.height : toast->subviews().front()->frame().size.height;
+    toast->setFrame(Rect(0, -height, width, height));
+    toast->layoutIfNeeded();
+    toast->state = Toast::ToastState::AnimatedIn;
+    const std::uint64_t showing = ++showing_;
+    auto self = std::static_pointer_cast<Toaster>(shared_from_this());
+    ViewAnimation::animate(
+        slideDuration, 0.0,
+        platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
+        [toast, containerView, height] {
+            toast->setFrame(Rect(0, 0, containerView->frame().size.width, height));
+            toast->layoutIfNeeded();
+            platform::ui::Accessibility::post(platform::ui::AccessibilityNotification::layoutChanged,
+                                              std::static_pointer_cast<platform::ui::View>(toast));
+        },
+        [self, toast, showing](bool) {
+            if (toast->didShow) toast->didShow();
+            if (!toast->duration || *toast->duration <= 0) return;
+            double delay = *toast->duration;
+            if (platform::ui::Accessibility::isVoiceOverRunning() && delay < voiceOverMinimumDuration) {
+                delay = voiceOverMinimumDuration;
+            }
+            std::weak_ptr<Toaster> weak = self;
+            std::weak_ptr<Toast> weakToast = toast;
+            Utils::delay(delay, [weak, weakToast, showing] {
+                auto toaster = weak.lock();
+                auto shown = weakToast.lock();
+                // A timer acts only while its own showing of its toast is still on screen.
+                if (!toaster || !shown || toaster->showing_ != showing || toaster->toasts_.empty() ||
+                    toaster->toasts_.front() != shown || shown->state != Toast::ToastState::AnimatedIn) {
+                    return;
+                }
+                toaster->animateOut(shown, slideDuration);
+            });
+        });
+}
+
+void Toaster::animateOut(std::shared_ptr<Toast> toast, double duration) {
+    if (!toast) {
+        if (toasts_.empty()) {
+            QVLOG_DEBUG("No toast to show next");
+            return;
+        }
+        toast = toasts_.front();
+    }
+    // A slide-out under way ends the toast once: a second one would dismiss it twice and
+    // show the next toast twice.
+    if (toast->state == Toast::ToastState::AnimatedOut) return;
+    QVLOG_TRACE("animating toast out. Toast: " + toast->description());
+    toast->state = Toast::ToastState::AnimatedOut;
+    auto self = std::static_pointer_cast<Toaster>(shared_from_this());
+    ViewAnimation::animate(
+        duration, 0.0, platform::ui::AnimationOptionCurveEaseOut,
+        [toast] {
+            const Rect f = toast->frame();
+            toast->setFrame(Rect(0, -f.size.height, f.size.width, f.size.height));
+        },
+        [self, toast](bool) {
+            toast->state = Toast::ToastState::Dead;
+            auto& queue = self->toasts_;
+            if (auto it = std::find(queue.rbegin(), queue.rend(), toast); it != queue.rend()) {
+                queue.erase(std::next(it).base());
+            }
+            if (toast->didDismiss) toast->didDismiss();
+            toast->removeFromSuperview();
+            self->animateInNext();
+        });
+}
+
+void Toaster::dismissToast(const std::string& byName) {
+    if (toasts_.empty()) return;
+    auto head = toasts_.front();
+    std::erase_if(toasts_, [&byName](const auto& t) { return t->name && *t->name == byName; });
+    if (head->name && *head->name == byName) animateOut(head, slideDuration);
+}
+
+void Toaster::dismissToasts(Toast::ToastType byType) {
+    if (toasts_.empty()) return;
+    auto head = toasts_.front();
+    std::erase_if(toasts_, [byType](const auto& t) { return t->type == byType; });
+    if (head->type == byType) animateOut(head, slideDuration);
+}
+
+void Toaster::dismiss(const std::shared_ptr<Toast>& toast) {
+    if (toasts_.empty() || !toast) return;
+    if (toasts_.front() == toast) {
+        animateOut(toast, slideDuration);
+        return;
+    }
+    std::erase(toasts_, toast);
+}
+
+void Toaster::dismissAll() {
+    if (toasts_.empty()) return;
+    auto head = toasts_.front();
+    toasts_.clear();
+    animateOut(head, slideDuration);
+}
+
+void Toaster::toastUITranslationEnded(Toast&) { animateOut(nullptr, slideDuration); }
+
+}  // namespace orvanta

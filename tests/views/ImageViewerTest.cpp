@@ -1,0 +1,97 @@
+#include "ViewsTestFixture.h"
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/app/Window.h"
+#include "platform/ui/controls/BarButtonItem.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/ScrollView.h"
+#include "views/screens/QVImageViewerViewController.h"
+
+#include <gmock/gmock.h>
+
+namespace orvanta {
+namespace {
+
+using platform::ui::Rect;
+
+class ImageViewerTest : public testing::ViewsTest {
+protected:
+    void SetUp() override {
+        ViewsTest::SetUp();
+        screen = platform::ui::Screen::main().bounds();
+        platform::ui::Screen::main().setBounds(Rect(0, 0, 375, 647));
+        showRoot();
+    }
+    void TearDown() override {
+        platform::ui::Screen::main().setBounds(screen);
+        ViewsTest::TearDown();
+    }
+    std::shared_ptr<QVImageViewerViewController> present(std::optional<platform::ui::Image> photo) {
+        auto viewer = std::make_shared<QVImageViewerViewController>();
+        viewer->image = std::move(photo);
+        root->present(viewer, true);
+        advance(1.0);
+        return viewer;
+    }
+    Rect screen;
+};
+
+TEST_F(ImageViewerTest, PhotoOpensFittedAndCentredWithFourTimesZoom) {
+    auto viewer = present(platform::ui::Image::filled({1000, 500}, platform::ui::Color::black()));
+    const auto& scroll = *viewer->scrollView;
+    EXPECT_DOUBLE_EQ(scroll.minimumZoomScale, 1.0);
+    EXPECT_DOUBLE_EQ(scroll.zoomScale(), 1.0);
+    EXPECT_DOUBLE_EQ(scroll.maximumZoomScale, 4.0);
+    EXPECT_DOUBLE_EQ(viewer->imageView->frame().size.height, 187.5);
+    EXPECT_DOUBLE_EQ(scroll.contentInset().top, 219.75);
+    EXPECT_DOUBLE_EQ(scroll.contentInset().bottom, 219.75);
+    EXPECT_DOUBLE_EQ(scroll.contentInset().left, 0.0);
+
+    viewer->scrollView->setZoomScale(4.0);
+    EXPECT_EQ(scroll.contentInset(), (platform::ui::EdgeInsets{0, 0, 0, 0}));
+    viewer->scrollView->setZoomScale(10.0);
+    EXPECT_DOUBLE_EQ(scroll.zoomScale(), 4.0);
+}
+
+TEST_F(ImageViewerTest, MinimumZoomIsTheScreenWidthOverTheImageViewWidth) {
+    auto viewer = std::make_shared<QVImageViewerViewController>();
+    viewer->loadViewIfNeeded();
+    viewer->imageWidthConstraint->setConstant(250);
+    viewer->image = platform::ui::Image::filled({500, 500}, platform::ui::Color::black());
+    root->present(viewer, true);
+    advance(1.0);
+    EXPECT_DOUBLE_EQ(viewer->scrollView->minimumZoomScale, 1.5);
+    EXPECT_DOUBLE_EQ(viewer->scrollView->zoomScale(), 1.5);
+    EXPECT_DOUBLE_EQ(viewer->scrollView->maximumZoomScale, 4.0);
+    // Narrower than the screen when zoomed out: centred sideways too.
+    viewer->scrollView->minimumZoomScale = 1.0;
+    viewer->scrollView->setZoomScale(1.0);
+    EXPECT_DOUBLE_EQ(viewer->scrollView->contentInset().left, (375 - 250) / 2.0);
+}
+
+TEST_F(ImageViewerTest, BackButtonRunsTheDismissBlockOnceAfterTheViewerIsGone) {
+    auto viewer = present(platform::ui::Image::filled({10, 10}, platform::ui::Color::black()));
+    EXPECT_EQ(viewer->backButton->accessibilityLabel.has_value(), true);
+    int runs = 0;
+    bool goneWhenRun = false;
+    viewer->dismissBlock = [&] {
+        ++runs;
+        goneWhenRun = root->presentedViewController() == nullptr;
+    };
+    viewer->backButton->press();
+    EXPECT_EQ(runs, 0);
+    advance(1.0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(goneWhenRun);
+
+    auto other = present(std::nullopt);  // no photo: an empty scene
+    EXPECT_FALSE(other->imageView->image());
+    int otherRuns = 0;
+    other->dismissBlock = [&] { ++otherRuns; };
+    root->dismiss(true);
+    advance(1.0);
+    EXPECT_EQ(otherRuns, 0);
+}
+
+}  // namespace
+}  // namespace orvanta
