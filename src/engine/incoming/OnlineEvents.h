@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <memory>
+
+namespace orvanta {
+
+class EventDistribution;
+class EventPublisher;
+class HandlerContext;
+class OnlineEventDistribution;
+class QVConversationEntity;
+class QVMessageEntity;
+
+// The live road: one event that arrives on the message stream for a stored conversation, applied
+// and reported (a received agent message is acknowledged first). Main queue only.
+class OnlineEvents {
+public:
+    using Conversation = std::shared_ptr<QVConversationEntity>;
+    using Message = std::shared_ptr<QVMessageEntity>;
+    using Error = platform::foundation::Error;
+
+    OnlineEvents(HandlerContext& context, EventDistribution& distribution, EventPublisher& publisher)
+        : context_(context), distribution_(distribution), publisher_(publisher) {}
+
+    // Applies the event to its stored conversation; returns the new remote or controller
+    // message, else null.
+    Message onlineEventDistributionReceived(const OnlineEventDistribution& notification);
+
+private:
+    // Reports one message to the delegate, when it is alive.
+    void reportReceived(const Message& message, const Conversation& conversation);
+    void reportSent(const Message& message, const Conversation& conversation);
+
+    HandlerContext& context_;
+    EventDistribution& distribution_;
+    EventPublisher& publisher_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvanta {
+
+class ConversationParamProtocol;
+class QVConversationEntity;
+
+// The conversations made on the device before the back end knew of any (state CREATED, never
+// received anything), cleared once a real conversation arrived. No state; main queue only.
+class PlaceholderConversations {
+public:
+    using Conversation = std::shared_ptr<QVConversationEntity>;
+
+    // The query's conversations still in state CREATED that never received anything.
+    std::optional<std::vector<Conversation>> getInitialCreatedConversations(
+        const std::shared_ptr<ConversationParamProtocol>& conversationQuery);
+    void clearInitialCreatedConversations(const std::shared_ptr<ConversationParamProtocol>& conversationQuery);
+};
+
+}  // namespace orvanta
