@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
@@ -11,18 +12,12 @@
 namespace orvanta {
 
 class HandlerContext;
-class QVConversationEntity;
 class RequestConversation;
 
 // Creating a conversation on the back end: the request (held back while the application is not
 // active), its answer, and the conversation that waits for it. Main queue only.
-class ConversationCreation {
+class ConversationCreation : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Error = platform::foundation::Error;
-    using Completion = std::function<void()>;
-    using Failure = std::function<void(const Error&)>;
-
     explicit ConversationCreation(HandlerContext& context) : context_(context) {}
     ~ConversationCreation();
     ConversationCreation(const ConversationCreation&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "persistence/entities/QVUserEntity.h"
 
 #include <memory>
@@ -12,15 +13,12 @@ namespace orvanta {
 class ConversationCreation;
 class ConversationDetails;
 class HandlerContext;
-class QVConversationEntity;
 
 // One conversation change applied to the store: the stored conversation (or the pending one, or
 // a new one) takes the details' state, participants and times, and a close resolves it.
 // Main queue only.
-class ConversationLifecycle {
+class ConversationLifecycle : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-
     ConversationLifecycle(HandlerContext& context, ConversationCreation& creation)
         : context_(context), creation_(creation) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "platform/foundation/Error.h"
 
@@ -15,12 +16,8 @@ class RequestStovraURL;
 
 // The consumer's requests about a conversation: urgency, chat state, and the file store's upload
 // and download addresses. Main queue only.
-class ConversationRequests {
+class ConversationRequests : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Error = platform::foundation::Error;
-    using Failure = std::function<void(const Error&)>;
-
     explicit ConversationRequests(HandlerContext& context) : context_(context) {}
 
     // Asks for (or withdraws) urgency; false for a conversation without back-end id.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "engine/handler/ManagerServices.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 
@@ -10,15 +11,13 @@
 namespace orvanta {
 
 class NetworkConnectionProtocol;
-class QVMessageEntity;
 class QVModelProtocol;
 
 // The wiring and the few pieces of state that the handler's roles share. The handler is one of
 // these, so its fields keep their names; each role gets a reference to it and nothing more of
 // the handler. Main queue only.
-class HandlerContext {
+class HandlerContext : public EngineTypes {
 public:
-    using Message = std::shared_ptr<QVMessageEntity>;
 
     // ---- wiring (set by the Messaging object and the manager) ----
     std::shared_ptr<QVModelProtocol> qvModel;

@@ -1,31 +1,22 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/Error.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvanta {
 
 class ConversationParamProtocol;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // What the handler's roles ask of the conversation manager: its clock difference and per-brand
 // times, its notices and its file flow. The manager hands itself over when it is made, so the
 // handler never names it and the two never call each other in a circle.
-class ManagerServices {
+class ManagerServices : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Messages = std::vector<Message>;
     using Date = platform::foundation::Date;
-    using Failure = std::function<void(const platform::foundation::Error&)>;
 
     virtual ~ManagerServices() = default;
 

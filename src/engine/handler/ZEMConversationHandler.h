@@ -56,12 +56,6 @@ class RequestStovraURL;
 // and the ManagerServices the manager hands over.
 class ZEMConversationHandler : public GeneralManagerProtocol, public HandlerContext {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Messages = std::vector<Message>;
-    using Error = platform::foundation::Error;
-    using Completion = std::function<void()>;
-    using Failure = std::function<void(const Error&)>;
     using MessagePublishStatus = orvanta::MessagePublishStatus;
     using PublishCompletion = EventPublisher::PublishCompletion;
     using ServiceEvent = std::shared_ptr<MessagingServiceEvent>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "engine/history/QueryMessagesOperation.h"
 
 #include <memory>
@@ -14,16 +15,12 @@ namespace orvanta {
 
 class ConversationDetails;
 class HandlerContext;
-class QVConversationEntity;
 class TranscriptQuery;
 
 // The history fetch of the brand's newest conversations, once per run, on the handler's
 // operation queue. Main queue only.
-class HistoryFetch {
+class HistoryFetch : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Messages = QueryMessagesOperation::Messages;
-
     HistoryFetch(HandlerContext& context, TranscriptQuery& transcript) : context_(context), transcript_(transcript) {}
 
     // Brings the stored copies of the brand's newest conversations named in the details up to

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
@@ -11,17 +12,11 @@ namespace orvanta {
 
 class EventDistribution;
 class HandlerContext;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // The transcript query of one conversation: the events newer than its newest stored message,
 // applied through the event distribution. Main queue only.
-class TranscriptQuery {
+class TranscriptQuery : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
-    using Failure = std::function<void(const platform::foundation::Error&)>;
-
     TranscriptQuery(HandlerContext& context, EventDistribution& distribution)
         : context_(context), distribution_(distribution) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "engine/incoming/EventDisposition.h"
 #include "persistence/events/MessagingServiceEvent.h"
 #include "platform/foundation/Error.h"
@@ -10,15 +11,12 @@ namespace orvanta {
 
 class BaseConversationManager;
 class HandlerContext;
-class QVMessageEntity;
 
 // Received content events: a stored message brought up to date (matched by event id, then uid),
 // or a new message made by the message factory. Main queue only.
-class ContentEvents {
+class ContentEvents : public EngineTypes {
 public:
-    using Message = std::shared_ptr<QVMessageEntity>;
     using ServiceEvent = std::shared_ptr<MessagingServiceEvent>;
-    using Error = platform::foundation::Error;
 
     ContentEvents(HandlerContext& context, BaseConversationManager& factory) : context_(context), factory_(factory) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/events/MessagingServiceEvent.h"
 #include "platform/foundation/Error.h"
@@ -14,19 +15,13 @@ namespace orvanta {
 class ContentEvents;
 class EventPublisher;
 class HandlerContext;
-class QVConversationEntity;
-class QVMessageEntity;
 class StatusEvents;
 
 // Every received event body, live or from a transcript, first comes here: its sender is
 // resolved, it becomes an event of its conversation, it goes to the role of its kind, and its
 // sequence is recorded once it was applied. Main queue only.
-class EventDistribution {
+class EventDistribution : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Messages = std::vector<Message>;
-    using Error = platform::foundation::Error;
     using ServiceEvent = std::shared_ptr<MessagingServiceEvent>;
     using ServiceEventBody = std::shared_ptr<GeneralResponse::ContentEventBody>;
     using ServiceDistributionType = MessagingServiceEvent::NotificationDistributionType;

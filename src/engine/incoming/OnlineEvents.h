@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <memory>
@@ -10,17 +11,11 @@ class EventDistribution;
 class EventPublisher;
 class HandlerContext;
 class OnlineEventDistribution;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // The live road: one event that arrives on the message stream for a stored conversation, applied
 // and reported (a received agent message is acknowledged first). Main queue only.
-class OnlineEvents {
+class OnlineEvents : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Error = platform::foundation::Error;
-
     OnlineEvents(HandlerContext& context, EventDistribution& distribution, EventPublisher& publisher)
         : context_(context), distribution_(distribution), publisher_(publisher) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include <memory>
 #include <optional>
 #include <vector>
@@ -7,14 +8,11 @@
 namespace orvanta {
 
 class ConversationParamProtocol;
-class QVConversationEntity;
 
 // The conversations made on the device before the back end knew of any (state CREATED, never
 // received anything), cleared once a real conversation arrived. No state; main queue only.
-class PlaceholderConversations {
+class PlaceholderConversations : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-
     // The query's conversations still in state CREATED that never received anything.
     std::optional<std::vector<Conversation>> getInitialCreatedConversations(
         const std::shared_ptr<ConversationParamProtocol>& conversationQuery);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Date.h"
 
 #include <memory>
@@ -9,15 +10,11 @@
 namespace orvanta {
 
 class BaseConversationManager;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // Who ended a conversation, said by a separator notice after its last message, and the agent's
 // display name it uses. Main queue only.
-class ResolveNotices {
+class ResolveNotices : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
     using Date = platform::foundation::Date;
 
     explicit ResolveNotices(BaseConversationManager& factory) : factory_(factory) {}

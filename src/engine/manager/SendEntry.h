@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "platform/foundation/Error.h"
 
@@ -12,18 +13,13 @@ namespace orvanta {
 class BaseConversationManager;
 class CallbackForwarder;
 class MessageMasking;
-class QVMessageEntity;
 
 // Where the consumer's sends enter the engine: typed text (masked, made, reported, published),
 // the resend of an existing message, the chat state, urgency and the photo resend. Main queue
 // only.
-class SendEntry {
+class SendEntry : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Error = platform::foundation::Error;
     using MessageCompletion = std::function<void(const Message&)>;
-    using Failure = std::function<void(const Error&)>;
 
     SendEntry(MessageMasking& masking, BaseConversationManager& factory, CallbackForwarder& callbacks)
         : masking_(masking), factory_(factory), callbacks_(callbacks) {}

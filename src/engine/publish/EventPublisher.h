@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "engine/publish/MessagePublishStatus.h"
 #include "persistence/events/MessagingServiceEvent.h"
 #include "platform/foundation/Error.h"
@@ -16,19 +17,11 @@ namespace orvanta {
 
 class HandlerContext;
 class PublishEvent;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // Outgoing events: the content event of a message, the envelope that carries an event to the
 // back end, and the accept-status report. Main queue only.
-class EventPublisher {
+class EventPublisher : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Messages = std::vector<Message>;
-    using Error = platform::foundation::Error;
-    using Completion = std::function<void()>;
-    using Failure = std::function<void(const Error&)>;
     using PublishCompletion = std::function<void(const PublishEvent&)>;
 
     explicit EventPublisher(HandlerContext& context) : context_(context) {}

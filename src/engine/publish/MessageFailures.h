@@ -1,20 +1,16 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include <memory>
 
 namespace orvanta {
 
 class HandlerContext;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // How a message that cannot be sent is put into error, and when its send time-out has passed.
 // Main queue only.
-class MessageFailures {
+class MessageFailures : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-
     explicit MessageFailures(HandlerContext& context) : context_(context) {}
 
     // Puts a message that cannot be sent into error (a uid of its own, timestamp kept before the

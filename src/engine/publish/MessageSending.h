@@ -1,27 +1,18 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
-
-#include <functional>
-#include <memory>
+#include "engine/handler/EngineTypes.h"
 
 namespace orvanta {
 
-class QVConversationEntity;
-class QVMessageEntity;
-
 // The publish pipeline's send entry as the pending-message pass reaches it: the pass is started
 // by what a publish ends in, and starts publishes itself.
-class MessageSending {
+class MessageSending : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-
     virtual ~MessageSending() = default;
 
     virtual void sendMessageIfPossible(const Conversation& conversation, const Message& message,
                                        std::function<void(const Message&)> completion,
-                                       std::function<void(const platform::foundation::Error&)> failure) = 0;
+                                       Failure failure) = 0;
 };
 
 }  // namespace orvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handler/EngineTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
@@ -13,21 +14,12 @@ class HandlerContext;
 class MessageFailures;
 class MessageSending;
 class PublishEvent;
-class QVConversationEntity;
-class QVMessageEntity;
 
 // What a publish ends in: the back end's answer or the transport's failure, the creation of the
 // conversation a message waits for, and the pass that publishes a conversation's pending
 // messages again. Main queue only.
-class PublishOutcomes {
+class PublishOutcomes : public EngineTypes {
 public:
-    using Conversation = std::shared_ptr<QVConversationEntity>;
-    using Message = std::shared_ptr<QVMessageEntity>;
-    using Messages = std::vector<Message>;
-    using Error = platform::foundation::Error;
-    using Completion = std::function<void()>;
-    using Failure = std::function<void(const Error&)>;
-
     PublishOutcomes(HandlerContext& context, MessageFailures& failures) : context_(context), failures_(failures) {}
 
     // The send entry the pending pass publishes through (the publish pipeline).

@@ -20,10 +20,6 @@ class PublishOutcomes;
 // by message kind. Main queue only.
 class PublishPipeline final : public MessageSending {
 public:
-    using Error = platform::foundation::Error;
-    using Completion = std::function<void()>;
-    using Failure = std::function<void(const Error&)>;
-
     PublishPipeline(HandlerContext& context, EventPublisher& publisher, MessageFailures& failures,
                     PublishOutcomes& outcomes, ConversationCreation& creation)
         : context_(context), publisher_(publisher), failures_(failures), outcomes_(outcomes), creation_(creation) {}
