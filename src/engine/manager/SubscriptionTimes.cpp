@@ -64,6 +64,23 @@ std::map<std::string, platform::foundation::Date> loadDatesMap(const char* key) 
     return {};
 }
 
+using Times = std::map<std::string, platform::foundation::Date>;
+
+// Without a date the brand's entry goes.
+void assignOrErase(Times& times, const std::optional<platform::foundation::Date>& date, const std::string& brandID) {
+    if (date) {
+        times.insert_or_assign(brandID, *date);
+    } else {
+        times.erase(brandID);
+    }
+}
+
+std::optional<platform::foundation::Date> timeOf(const Times& times, const std::string& brandID) {
+    const auto found = times.find(brandID);
+    if (found == times.end()) return std::nullopt;
+    return found->second;
+}
+
 }  // namespace
 
 void SubscriptionTimes::saveSubscriptionTime(Date date, const std::string& brandID) {
@@ -95,32 +112,20 @@ void SubscriptionTimes::performArchiveSubscriptionTime() {
 }
 
 std::optional<SubscriptionTimes::Date> SubscriptionTimes::getEffectiveTTRTime(const std::string& brandID) const {
-    auto found = effectiveTTRTimes.find(brandID);
-    if (found == effectiveTTRTimes.end()) return std::nullopt;
-    return found->second;
+    return timeOf(effectiveTTRTimes, brandID);
 }
 
 void SubscriptionTimes::setOffHoursTime(const std::optional<Date>& date, const std::string& brandID) {
-    if (date) {
-        offHoursTimes.insert_or_assign(brandID, *date);
-    } else {
-        offHoursTimes.erase(brandID);
-    }
+    assignOrErase(offHoursTimes, date, brandID);
     QVUserDefaults::standard()->set(asDictionary(offHoursTimes), QVUserDefaultsKey::SAVED_OFF_HOURS);
 }
 
 std::optional<SubscriptionTimes::Date> SubscriptionTimes::getOffHoursTime(const std::string& brandID) const {
-    auto found = offHoursTimes.find(brandID);
-    if (found == offHoursTimes.end()) return std::nullopt;
-    return found->second;
+    return timeOf(offHoursTimes, brandID);
 }
 
 void SubscriptionTimes::setEffectiveTTRTime(const std::optional<Date>& date, const std::string& brandID) {
-    if (date) {
-        effectiveTTRTimes.insert_or_assign(brandID, *date);
-    } else {
-        effectiveTTRTimes.erase(brandID);
-    }
+    assignOrErase(effectiveTTRTimes, date, brandID);
 }
 
 void SubscriptionTimes::load() {

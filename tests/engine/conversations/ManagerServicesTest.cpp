@@ -18,37 +18,20 @@ using platform::foundation::Date;
 class StandInManager final : public ManagerServices {
 public:
     std::int64_t clockDifference = 0;
-    std::map<std::string, Date> effectiveTTRTimes;
-    std::map<std::string, Date> offHoursTimes;
     std::vector<std::string> calls;
 
     std::int64_t serverClockDifference() const override { return clockDifference; }
     void saveSubscriptionTime(Date date, const std::string& brandID) override {
         calls.push_back("saveSubscriptionTime:" + brandID + ":" + std::to_string(date.timeIntervalSince1970()));
     }
-    std::optional<Date> getEffectiveTTRTime(const std::string& brandID) const override {
-        const auto found = effectiveTTRTimes.find(brandID);
-        return found == effectiveTTRTimes.end() ? std::nullopt : std::optional<Date>(found->second);
-    }
+    // Neither time is kept: the handler always finds none and the calls are what counts.
+    std::optional<Date> getEffectiveTTRTime(const std::string&) const override { return std::nullopt; }
     void setEffectiveTTRTime(const std::optional<Date>& date, const std::string& brandID) override {
         calls.push_back("setEffectiveTTRTime:" + brandID + (date ? ":set" : ":erase"));
-        if (date) {
-            effectiveTTRTimes.insert_or_assign(brandID, *date);
-        } else {
-            effectiveTTRTimes.erase(brandID);
-        }
     }
-    std::optional<Date> getOffHoursTime(const std::string& brandID) const override {
-        const auto found = offHoursTimes.find(brandID);
-        return found == offHoursTimes.end() ? std::nullopt : std::optional<Date>(found->second);
-    }
+    std::optional<Date> getOffHoursTime(const std::string&) const override { return std::nullopt; }
     void setOffHoursTime(const std::optional<Date>& date, const std::string& brandID) override {
         calls.push_back("setOffHoursTime:" + brandID + (date ? ":set" : ":erase"));
-        if (date) {
-            offHoursTimes.insert_or_assign(brandID, *date);
-        } else {
-            offHoursTimes.erase(brandID);
-        }
     }
     Message createResolveLocalMessage(const Conversation& conversation, Date) override {
         calls.push_back("createResolveLocalMessage:" + conversation->handlerId());
