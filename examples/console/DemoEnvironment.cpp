@@ -263,7 +263,8 @@ bool DemoEnvironment::send(const std::string& text) {
         screen_->conversation_ = currentConversation();
         made = true;
     }
-    model_->enqueue(text, screen_->conversation_);
+    // The text enters through the engine, which stores, masks and publishes it.
+    ZEMManager::instance().sendMessage(screen_->conversation_, text, nullptr, nullptr);
     return made;
 }
 

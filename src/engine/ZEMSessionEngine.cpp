@@ -15,6 +15,8 @@ ZEMConversationHandler& handler() { return ZEMConversationHandler::instance(); }
 
 }  // namespace
 
+ZEMSessionEngine::ZEMSessionEngine() { ZEMManager::instance(); }
+
 void ZEMSessionEngine::exConversationChangeNotificationReceived(const ExConversationChangeNotification& notification,
                                                                 const std::string& socketID) {
     handler().exConversationChangeNotificationReceived(notification, socketID);
@@ -35,12 +37,6 @@ std::shared_ptr<QVMessageEntity> ZEMSessionEngine::onlineEventDistributionReceiv
     return handler().onlineEventDistributionReceived(event);
 }
 
-void ZEMSessionEngine::publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>& message,
-                                      const std::string& userID, std::function<void()> completion,
-                                      std::function<void(const platform::foundation::Error&)> failure) {
-    handler().publishMessage(conversation, message, userID, std::move(completion), std::move(failure));
-}
-
 void ZEMSessionEngine::retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
                                            std::function<void(const Messages&)> completion,
                                            std::function<void(const platform::foundation::Error&)> failure) {
@@ -58,26 +54,6 @@ std::optional<platform::foundation::Date> ZEMSessionEngine::lastSubscriptionTime
     const auto found = times.find(brandId);
     if (found == times.end()) return std::nullopt;
     return found->second;
-}
-
-ConversationEngine::TextMasking ZEMSessionEngine::masking(const std::string& text) {
-    const auto decision = ZEMManager::instance().validateMessageMasking(text);
-    if (!decision) return TextMasking::refused;
-    return decision->maskingType == ZEMManager::MaskingType::notMasked ? TextMasking::notMasked : TextMasking::masked;
-}
-
-void ZEMSessionEngine::sendMaskedText(const Conversation& conversation, const std::string& text) {
-    ZEMManager::instance().sendMessage(conversation, text, nullptr, nullptr);
-}
-
-std::shared_ptr<QVMessageEntity> ZEMSessionEngine::createTextMessage(
-    const Conversation& conversation, const std::string& text, const std::optional<std::string>& maskedText,
-    TextMessageType messageType, std::optional<platform::foundation::Date> overrideTime,
-    std::optional<std::int64_t> overrideSequence, const std::optional<std::string>& customBoardURL) {
-    const auto type = messageType == TextMessageType::userLinkPreview ? QVMessageEntity::MessageType::userLinkPreview
-                                                                      : QVMessageEntity::MessageType::user;
-    return ZEMManager::instance().createTextMessage(conversation, text, maskedText, type, overrideTime,
-                                                    overrideSequence, customBoardURL);
 }
 
 }  // namespace orvanta

@@ -129,7 +129,8 @@ TEST_F(EngineEndToEndTest, ATypedMessageIsStoredPublishedAcknowledgedAndTheAgent
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
 
-    model->enqueue("I need help", conversation);
+    // The consumer's text enters through the engine's send entry.
+    ZEMManager::instance().sendMessage(conversation, "I need help", nullptr, nullptr);
     // Stored at once, pending; the back end's answer gives it its sequence and uid.
     ASSERT_TRUE(runUntil([&] {
         for (const auto& message : conversation->conversationMessages()) {

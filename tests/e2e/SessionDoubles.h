@@ -64,10 +64,6 @@ public:
         }
         return nullptr;
     }
-    void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>&, const std::string&,
-                        std::function<void()>, std::function<void(const platform::foundation::Error&)>) override {
-        calls.push_back("publishMessage:" + conversation->handlerId());
-    }
     void retrieveNewMessages(const Conversation& conversation, std::optional<int>,
                              std::function<void(const Messages&)> completion,
                              std::function<void(const platform::foundation::Error&)>) override {
@@ -84,16 +80,6 @@ public:
     std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string&) const override {
         return std::nullopt;
     }
-    TextMasking masking(const std::string&) override { return TextMasking::notMasked; }
-    void sendMaskedText(const Conversation&, const std::string&) override {}
-    std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string&,
-                                                      const std::optional<std::string>&, TextMessageType,
-                                                      std::optional<platform::foundation::Date>,
-                                                      std::optional<std::int64_t>,
-                                                      const std::optional<std::string>&) override {
-        return nullptr;
-    }
-
     bool called(const std::string& call) const {
         for (const auto& each : calls) {
             if (each == call) return true;

@@ -1,7 +1,8 @@
 #include "engine/handler/ZEMConversationHandler.h"
 
-#include "foundation/logging/LogsManager.h"
-#include "platform/operation/OperationQueue.h"
+#include "protocol/responses/PublishEvent.h"
+
+#include <nlohmann/json.hpp>
 
 namespace orvanta {
 
@@ -10,47 +11,40 @@ ZEMConversationHandler& ZEMConversationHandler::instance() {
     return *handler;
 }
 
-ZEMConversationHandler::ZEMConversationHandler() = default;
-
-void ZEMConversationHandler::setShouldFetchHistoryQueryMessages(bool value) {
-    shouldFetchHistoryQueryMessages_ = value;
-    QVLOG_DEBUG("Changed shouldRetrieveConversationHistory to: " + std::string(value ? "true" : "false"));
-}
-
-void ZEMConversationHandler::setIsFetchingHistoryQueryMessages(bool value) {
-    isFetchingHistoryQueryMessages_ = value;
-    QVLOG_DEBUG("Changed isFetchingHistoryQueryMessages to: " + std::string(value ? "true" : "false"));
-}
-
-platform::operation::OperationQueue& ZEMConversationHandler::operationsQueue() {
-    if (!operationsQueue_) operationsQueue_ = platform::operation::OperationQueue::create();
-    return *operationsQueue_;
+ZEMConversationHandler::ZEMConversationHandler()
+    : changes_(*this, lifecycle_, timeToRespond_, history_, std::any(this)) {
+    outcomes_.setMessageSending(pipeline_);
 }
 
 void ZEMConversationHandler::resetForTesting() {
-    qvModel.reset();
-    socket.reset();
-    delegate.reset();
-    conversationsPendingInitialization.clear();
-    pendingMessageInSendingProcess.clear();
-    messagesWaitingForConversation_.clear();
-    shouldFetchHistoryQueryMessages_ = true;
-    isFetchingHistoryQueryMessages_ = false;
-    operationsQueue_.reset();
-    deferredConversationRequests_.clear();
-    sendDeferredConversationRequests();  // with none waiting: only stops watching for activation
+    resetContext();
+    outcomes_.reset();
+    history_.reset();
+    creation_.reset();
 }
 
-std::string_view rawValue(ZEMConversationHandler::MessagePublishStatus status) {
-    using S = ZEMConversationHandler::MessagePublishStatus;
-    switch (status) {
-        case S::Read: return "READ";
-        case S::Accepted: return "ACCEPT";
-        case S::Viewd: return "VIEWED";
-        case S::Error: return "ERROR";
-        case S::Action: return "ACTION";
-    }
-    return "ERROR";
+nlohmann::json ZEMConversationHandler::createMessageContentEvent(const Message& message,
+                                                                 const nlohmann::json& messageEventContent,
+                                                                 const std::optional<std::string>& preview,
+                                                                 const std::optional<std::string>& contentType) {
+    return publisher_.createMessageContentEvent(message, messageEventContent, preview, contentType);
+}
+
+void ZEMConversationHandler::publishMessagingEvent(const Conversation& conversation,
+                                                   MessagingServiceEvent::MessagingServiceEventType type,
+                                                   nlohmann::json event, const std::optional<nlohmann::json>& metadata,
+                                                   const std::string& userID, PublishCompletion publishCompletion,
+                                                   Failure publishFailure) {
+    publisher_.publishMessagingEvent(conversation, type, std::move(event), metadata, userID,
+                                     std::move(publishCompletion), std::move(publishFailure));
+}
+
+void ZEMConversationHandler::updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                                        const std::optional<nlohmann::json>& metadata,
+                                                        MessagePublishStatus status, Completion completion,
+                                                        Failure failure) {
+    publisher_.updateMessagePublishStatus(conversation, messages, metadata, status, std::move(completion),
+                                          std::move(failure));
 }
 
 }  // namespace orvanta

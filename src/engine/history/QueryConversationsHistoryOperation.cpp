@@ -9,11 +9,13 @@
 namespace orvanta {
 
 QueryConversationsHistoryOperation::QueryConversationsHistoryOperation(std::vector<Conversation> conversations,
+                                                                       MessagesQuery query,
                                                                        Progress operationProgress,
                                                                        SingleCompletion singleOperationCompletion,
                                                                        Completion completion)
     : conversations(std::move(conversations)),
       progressBlock(std::move(operationProgress)),
+      query_(std::move(query)),
       queriesOperationsQueue_(platform::operation::OperationQueue::create()),
       singleOperationCompletion_(std::move(singleOperationCompletion)),
       completion_(std::move(completion)),
@@ -48,7 +50,7 @@ void QueryConversationsHistoryOperation::begin() {
     std::weak_ptr<QueryConversationsHistoryOperation> weakSelf =
         std::static_pointer_cast<QueryConversationsHistoryOperation>(shared_from_this());
     for (const auto& conversation : conversations) {
-        auto query = std::make_shared<QueryMessagesOperation>(conversation, [weakSelf, conversation](const Messages& messages) {
+        auto query = std::make_shared<QueryMessagesOperation>(conversation, query_, [weakSelf, conversation](const Messages& messages) {
             if (auto self = weakSelf.lock()) self->queryDidReport(conversation, messages);
         });
         QVLOG_DEBUG("QueryConversationsHistoryOperation: Adding conversation: " +

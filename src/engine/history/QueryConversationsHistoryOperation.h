@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/history/QueryMessagesOperation.h"
 #include "foundation/operations/QVOperation.h"
 
 #include <functional>
@@ -31,11 +32,13 @@ public:
     using Progress = std::function<void(float completed, float total)>;
     using SingleCompletion = std::function<void(const Conversation&)>;
     using Completion = std::function<void(const Messages&)>;
+    using MessagesQuery = QueryMessagesOperation::MessagesQuery;
 
     static constexpr int maxConcurrentQueries = 2;
 
     // Held by its queue: make it with std::make_shared.
-    QueryConversationsHistoryOperation(std::vector<Conversation> conversations, Progress operationProgress,
+    QueryConversationsHistoryOperation(std::vector<Conversation> conversations, MessagesQuery query,
+                                       Progress operationProgress,
                                        SingleCompletion singleOperationCompletion, Completion completion);
 
     const std::vector<Conversation> conversations;
@@ -54,6 +57,7 @@ private:
     void queryDidReport(const Conversation& conversation, const Messages& messages);
     void end();
 
+    const MessagesQuery query_;
     const std::shared_ptr<platform::operation::OperationQueue> queriesOperationsQueue_;
     mutable std::mutex callbacksMutex_;
     SingleCompletion singleOperationCompletion_;

@@ -1,6 +1,5 @@
 #include "engine/history/QueryMessagesOperation.h"
 
-#include "engine/manager/ZEMManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "platform/dispatch/Queue.h"
@@ -9,8 +8,8 @@
 
 namespace orvanta {
 
-QueryMessagesOperation::QueryMessagesOperation(Conversation conversation, Completion completion)
-    : conversation(std::move(conversation)), completion_(std::move(completion)) {}
+QueryMessagesOperation::QueryMessagesOperation(Conversation conversation, MessagesQuery query, Completion completion)
+    : conversation(std::move(conversation)), query_(std::move(query)), completion_(std::move(completion)) {}
 
 std::shared_ptr<QueryMessagesOperation> QueryMessagesOperation::sharedSelf() {
     return std::static_pointer_cast<QueryMessagesOperation>(shared_from_this());
@@ -43,11 +42,11 @@ void QueryMessagesOperation::begin() {
 
 void QueryMessagesOperation::retrieveNewMessages() {
     std::weak_ptr<QueryMessagesOperation> weakSelf = sharedSelf();
-    if (!conversation) {
+    if (!conversation || !query_) {
         complete({});
         return;
     }
-    ZEMManager::instance().retrieveNewMessages(
+    query_(
         conversation,
         [weakSelf](const Messages& messages) {
             QVLOG_DEBUG("QueryMessagesOperation finished successfully");

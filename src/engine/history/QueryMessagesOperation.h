@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/operations/QVOperation.h"
+#include "platform/foundation/Error.h"
 #include "session/http/UDExponentialBackoffTimerDelegate.h"
 
 #include <functional>
@@ -14,7 +15,7 @@ class QVConversationEntity;
 class QVMessageEntity;
 class UDExponentialBackoffTimer;
 
-// Fetches the new messages of one conversation, retrying a failed query after 5, 10, 20 and
+// Fetches the new messages of one conversation through the query it is given, retrying a failed query after 5, 10, 20 and
 // 40 s (at most five queries). The queries run on the main queue, where the store lives, and
 // the waits are timers on the Clock: nothing blocks the queue that started the operation.
 //
@@ -26,6 +27,9 @@ public:
     using Conversation = std::shared_ptr<QVConversationEntity>;
     using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
     using Completion = std::function<void(const Messages&)>;
+    using Failure = std::function<void(const platform::foundation::Error&)>;
+    // How the operation asks for a conversation's new messages (the manager's transcript query).
+    using MessagesQuery = std::function<void(const Conversation&, Completion, Failure)>;
 
     static constexpr double initialIntervalMillis = 5000;
     static constexpr double multiplier = 2;
@@ -33,7 +37,7 @@ public:
     static constexpr double maxElapsedTimeMillis = 100000;
 
     // Held by its queue: make it with std::make_shared.
-    QueryMessagesOperation(Conversation conversation, Completion completion);
+    QueryMessagesOperation(Conversation conversation, MessagesQuery query, Completion completion);
 
     const Conversation conversation;
 
@@ -54,6 +58,7 @@ private:
     // Hands the messages to the completion (once) and finishes.
     void complete(const Messages& messages);
 
+    const MessagesQuery query_;
     mutable std::mutex completionMutex_;
     Completion completion_;
     bool completed_ = false;

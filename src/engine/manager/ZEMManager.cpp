@@ -1,12 +1,8 @@
 #include "engine/manager/ZEMManager.h"
 
 #include "engine/handler/ZEMConversationHandler.h"
-#include "foundation/constants/QVUserDefaults.h"
-#include "foundation/constants/QVUserDefaultsKey.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
-#include "platform/dispatch/Timer.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/store/Key.h"
 
 #include <algorithm>
@@ -14,37 +10,6 @@
 namespace orvanta {
 
 namespace {
-
-using platform::foundation::PropertyValue;
-using platform::foundation::UserDefaults;
-
-// A stored map from brand id to date; nothing unless every value is a date.
-std::optional<std::map<std::string, platform::foundation::Date>> datesMap(const std::optional<PropertyValue>& value) {
-    if (!value) return std::nullopt;
-    const auto* dictionary = value->dictionaryValue();
-    if (!dictionary) return std::nullopt;
-    std::map<std::string, platform::foundation::Date> out;
-    for (const auto& [key, entry] : *dictionary) {
-        const auto* date = entry.getIf<platform::foundation::Date>();
-        if (!date) return std::nullopt;
-        out.emplace(key, *date);
-    }
-    return out;
-}
-
-// The map under key: moved once from the application's standard defaults into the library's
-// suite when it is there in the right shape, else read from the suite; empty otherwise.
-std::map<std::string, platform::foundation::Date> loadDatesMap(const char* key) {
-    const auto suite = QVUserDefaults::standard();
-    const auto application = UserDefaults::standard();
-    if (auto moved = datesMap(application->object(key))) {
-        suite->set(*application->object(key), key);
-        application->removeObject(key);
-        return *moved;
-    }
-    if (auto kept = datesMap(suite->object(key))) return *kept;
-    return {};
-}
 
 // Message kinds received from the other side.
 const std::vector<std::string>& remoteMessageTypes() {
@@ -63,38 +28,28 @@ const std::vector<std::string>& remoteMessageTypes() {
 }  // namespace
 
 ZEMManager& ZEMManager::instance() {
-    // Held by a static shared_ptr so that the handler's weak delegate can point at it.
+    // Held by a static shared_ptr so that the handler's weak links can point at it.
     static const std::shared_ptr<ZEMManager> manager = [] {
         auto made = std::make_shared<ZEMManager>(Token{});
-        ZEMConversationHandler::instance().delegate = made;
+        made->attachToHandler();
         return made;
     }();
     return *manager;
 }
 
-ZEMManager::ZEMManager(Token) {
-    // ---- initializer: loading of the persisted maps ----
-    loadPersistedTimes();
-    // ---- end initializer ----
-}
-
-void ZEMManager::loadPersistedTimes() {
-    lastSubscriptionsTimes = loadDatesMap(QVUserDefaultsKey::SUBSCRIPTION_TIMES);
-    offHoursTimes = loadDatesMap(QVUserDefaultsKey::SAVED_OFF_HOURS);
+void ZEMManager::attachToHandler() {
+    auto& handler = ZEMConversationHandler::instance();
+    handler.delegate = weak_from_this();
+    handler.managerServices = weak_from_this();
 }
 
 void ZEMManager::resetForTesting() {
     delegate.reset();
     subscriptions.clear();
-    lastSubscriptionsTimes.clear();
-    offHoursTimes.clear();
-    effectiveTTRTimes.clear();
+    times_.reset();
     clockDiff = 0;
     activeControllersOfBrands.clear();
-    if (archiveSubscriptionTimer_) archiveSubscriptionTimer_->invalidate();
-    archiveSubscriptionTimer_.reset();
-    loadPersistedTimes();
-    ZEMConversationHandler::instance().delegate = weak_from_this();
+    attachToHandler();
 }
 
 ZEMManager::Messages ZEMManager::getLatestUnreadMessages(const Conversation& conversation) {

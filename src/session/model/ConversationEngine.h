@@ -17,18 +17,15 @@ class OnlineEventDistribution;
 class QVConversationEntity;
 class QVMessageEntity;
 
-// What the session model asks of the conversation engine: the shared conversation handler's
-// operations and the shared manager's clock difference, subscriptions and text messages.
+// What the session model asks of the conversation engine: what arrives on the connection goes up
+// to the engine, and the engine keeps the server clock and the subscriptions. Sending enters the
+// engine from above (the manager's send), never through the session model.
 class ConversationEngine {
 public:
     // The protocol type of a live event on the message stream.
     static constexpr const char* ONLINE_EVENT_DISTRIBUTION = ".zem.ms.OnlineEventDistribution";
     // The chat state published after every subscription.
     static constexpr const char* ChatStateActive = "ACTIVE";
-
-    enum class TextMessageType { user, userLinkPreview };
-    // What masking makes of a typed text.
-    enum class TextMasking { notMasked, masked, refused };
 
     using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
     using Conversation = std::shared_ptr<QVConversationEntity>;
@@ -43,9 +40,6 @@ public:
     virtual void publishChatState(const Conversation& conversation, const std::string& chatState) = 0;
     // The message the live event produced, or null.
     virtual std::shared_ptr<QVMessageEntity> onlineEventDistributionReceived(const OnlineEventDistribution& event) = 0;
-    virtual void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>& message,
-                                const std::string& userID, std::function<void()> completion,
-                                std::function<void(const platform::foundation::Error&)> failure) = 0;
     // Queries the messages newer than the last stored one and stores them.
     virtual void retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
                                      std::function<void(const Messages&)> completion,
@@ -58,18 +52,6 @@ public:
     virtual void setSubscription(const std::string& brandId, const std::string& subscriptionId) = 0;
     // The newest subscription time saved for the brand.
     virtual std::optional<platform::foundation::Date> lastSubscriptionTime(const std::string& brandId) const = 0;
-    // Whether the masking rules change the text, or refuse it (a pattern that does not compile:
-    // the text must not leave the device).
-    virtual TextMasking masking(const std::string& text) = 0;
-    // Stores and publishes a text that masking changes, with its masked notice.
-    virtual void sendMaskedText(const Conversation& conversation, const std::string& text) = 0;
-    // Creates, stores and saves a local text message and returns it.
-    virtual std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation& conversation, const std::string& text,
-                                                              const std::optional<std::string>& maskedText,
-                                                              TextMessageType messageType,
-                                                              std::optional<platform::foundation::Date> overrideTime,
-                                                              std::optional<std::int64_t> overrideSequence,
-                                                              const std::optional<std::string>& customBoardURL) = 0;
 };
 
 }  // namespace orvanta

@@ -5,7 +5,6 @@
 #include "persistence/entities/QVUserEntity.h"
 #include "session/settings/AccountConfiguration.h"
 #include "session/settings/ConfigurationManagerProtocol.h"
-#include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/Fields.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
@@ -429,43 +428,7 @@ void QVModel::configuration(const std::string& brandId, std::function<void(const
         });
 }
 
-// ---- sending ----
-
-void QVModel::enqueue(const std::string& text, const Conversation& conversation) {
-    auto engine = environment_.engine;
-    if (!engine) return;
-    switch (engine->masking(text)) {
-    case ConversationEngine::TextMasking::refused:
-        return;
-    case ConversationEngine::TextMasking::masked:
-        engine->sendMaskedText(conversation, text);
-        return;
-    case ConversationEngine::TextMasking::notMasked:
-        break;
-    }
-    auto type = ConversationEngine::TextMessageType::user;
-    std::optional<std::string> link;
-    const bool linkPreview = environment_.enableLinkPreview ? environment_.enableLinkPreview() : true;
-    if (linkPreview) {
-        link = StringAdditions::firstURL(text, false);
-        if (link) type = ConversationEngine::TextMessageType::userLinkPreview;
-    }
-    auto message = engine->createTextMessage(conversation, text, std::nullopt, type, std::nullopt, std::nullopt, link);
-    QVLOG_TRACE("sendMessage in conversation: " + (conversation ? conversation->handlerId() : std::string()) +
-                ", text: " + text + ", maskingType: notMasked");
-    if (message) enqueueMessage(message, conversation);
-}
-
-void QVModel::enqueueMessage(const std::shared_ptr<QVMessageEntity>& message, const Conversation& conversation) {
-    if (message->status() == QVMessageEntity::MessageStatus::error) {
-        message->setLastSendingTimestamp(Date::now());
-        message->setStatus(QVMessageEntity::MessageStatus::pending);
-        if (environment_.store) environment_.store->saveContext();
-    }
-    const auto user = localUser();
-    environment_.engine->publishMessage(conversation, message, user ? user->uid() : std::string(), [] {},
-                                        [](const Error&) {});
-}
+// ---- statuses ----
 
 void QVModel::setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
                         QVMessageEntity::MessageStatus status, const Conversation&) {

@@ -48,8 +48,6 @@ public:
         std::function<std::shared_ptr<NetworkConnectionProtocol>(const MessagingConsumerProperties&,
                                                                   const std::string& userID)>
             makeNetworkConnection;
-        // Whether texts with a link become link-preview messages; on when empty.
-        std::function<bool()> enableLinkPreview;
         // The network monitor (not owned); null when none can be made.
         platform::net::Reachability* reachability = &platform::net::Reachability::shared();
     };
@@ -84,7 +82,6 @@ public:
                        std::function<void(const AccountConfiguration&)> completion) override;
     // Only while connected: the given conversation, or every open one.
     void retrieveNewMessages(const Conversation& conversation) override;
-    void enqueue(const std::string& text, const Conversation& conversation) override;
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages, QVMessageEntity::MessageStatus status,
                    const Conversation& conversation) override;
 
@@ -113,7 +110,6 @@ private:
     void initializeConnection(const Conversation& conversation);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
-    void enqueueMessage(const std::shared_ptr<QVMessageEntity>& message, const Conversation& conversation);
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
 
     const MessagingConsumerProperties consumerProperties_;

@@ -30,7 +30,6 @@ public:
     virtual void configuration(const std::string& brandId,
                                std::function<void(const AccountConfiguration&)> completion) = 0;
     virtual void retrieveNewMessages(const Conversation& conversation) = 0;
-    virtual void enqueue(const std::string& text, const Conversation& conversation) = 0;
     virtual void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
                            QVMessageEntity::MessageStatus status, const Conversation& conversation) = 0;
 };

@@ -24,6 +24,13 @@ protected:
         makeUser(kAgentID, QVUserEntity::UserType::Agent);
     }
 
+    // The transcript query the handler's history fetch gives its operations: the manager's.
+    static QueryMessagesOperation::MessagesQuery managerQuery() {
+        return [](const auto& conversation, auto completion, auto failure) {
+            ZEMManager::instance().retrieveNewMessages(conversation, std::move(completion), std::move(failure));
+        };
+    }
+
     // Stored conversations C1..Cn of the brand, oldest first.
     void storeConversations(int count) {
         for (int i = 1; i <= count; ++i) {
@@ -208,7 +215,7 @@ TEST_F(HistoryFetchTest, QueryThatFailsTwiceThenSucceedsReportsOnce) {
                                                            FakeNetworkConnection::fail(103),
                                                            transcript(Json::array({textEvent("C1", 1, "late")}))};
     std::vector<std::size_t> reports;
-    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], [&](const ZEMManager::Messages& messages) {
+    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], managerQuery(), [&](const ZEMManager::Messages& messages) {
         reports.push_back(messages.size());
     });
     auto queue = platform::operation::OperationQueue::create();
@@ -228,7 +235,7 @@ TEST_F(HistoryFetchTest, ConversationWithoutBackEndIdIsRetriedOnTheMainQueueAndG
     auto local = makeConversation(std::nullopt, kBrandID, "H-LOCAL");
     save();
     std::vector<std::size_t> reports;
-    auto query = std::make_shared<QueryMessagesOperation>(local, [&](const ZEMManager::Messages& messages) {
+    auto query = std::make_shared<QueryMessagesOperation>(local, managerQuery(), [&](const ZEMManager::Messages& messages) {
         reports.push_back(messages.size());
     });
     auto queue = platform::operation::OperationQueue::create();
@@ -245,7 +252,8 @@ TEST_F(HistoryFetchTest, CancelledOperationsMakeNoQueryAndReportNothing) {
     storeConversations(2);
     bool completed = false;
     auto history = std::make_shared<QueryConversationsHistoryOperation>(
-        std::vector<std::shared_ptr<QVConversationEntity>>{conversations["C1"], conversations["C2"]}, nullptr, nullptr,
+        std::vector<std::shared_ptr<QVConversationEntity>>{conversations["C1"], conversations["C2"]}, managerQuery(),
+        nullptr, nullptr,
         [&](const ZEMManager::Messages&) { completed = true; });
     history->cancel();
     auto queue = platform::operation::OperationQueue::create();
@@ -255,7 +263,7 @@ TEST_F(HistoryFetchTest, CancelledOperationsMakeNoQueryAndReportNothing) {
     EXPECT_EQ(queryCount(), 0u);
     EXPECT_FALSE(completed);
 
-    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], [&](const ZEMManager::Messages&) {
+    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], managerQuery(), [&](const ZEMManager::Messages&) {
         completed = true;
     });
     query->cancel();
@@ -269,7 +277,7 @@ TEST_F(HistoryFetchTest, CancelledOperationsMakeNoQueryAndReportNothing) {
 TEST_F(HistoryFetchTest, AQueryCancelledWhileInFlightDropsItsCompletion) {
     storeConversations(1);
     bool completed = false;
-    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], [&](const ZEMManager::Messages&) {
+    auto query = std::make_shared<QueryMessagesOperation>(conversations["C1"], managerQuery(), [&](const ZEMManager::Messages&) {
         completed = true;
     });
     auto queue = platform::operation::OperationQueue::create();

@@ -2,7 +2,6 @@
 
 #include "engine/manager/ManagerFixture.h"
 
-#include "engine/ZEMSessionEngine.h"
 #include "facade/MessagingConfig.h"
 #include "foundation/constants/QVLanguagesKeys.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -195,41 +194,6 @@ TEST_F(SendMaskingTest, APatternThatDoesNotCompileKeepsTheTextOnTheDevice) {
         EXPECT_EQ(logs->count(LogLevel::ERROR, ""), 2u);  // once for the check, once for the send
         EXPECT_FALSE(logs->mentions("1234"));
     }
-}
-
-TEST_F(SendMaskingTest, TheSessionModelsSendRoadMasksThroughTheEngine) {
-    using TextMasking = ConversationEngine::TextMasking;
-    struct Case {
-        const char* name;
-        Masking masking;
-        TextMasking expected;
-    } cases[] = {
-        {"masking off", {}, TextMasking::notMasked},
-        {"real-time pattern finds nothing", {.realTime = true, .realTimePattern = "\\d{9}"}, TextMasking::notMasked},
-        {"real-time pattern matches", {.realTime = true, .realTimePattern = "\\d{4}"}, TextMasking::masked},
-        {"client-only pattern matches",
-         {.realTime = true, .realTimePattern = "x{9}", .clientOnly = true, .clientOnlyPattern = "card"},
-         TextMasking::masked},
-        {"pattern does not compile", {.realTime = true, .realTimePattern = "(\\d{4}"}, TextMasking::refused},
-    };
-    ZEMSessionEngine engine;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        configure(c.masking);
-        EXPECT_EQ(engine.masking("card 1234"), c.expected);
-    }
-
-    // A text that masking changes goes out masked, with its notice, as through the manager.
-    configure({.realTime = true, .realTimePattern = "\\d{4}"});
-    engine.sendMaskedText(conversation, "card 1234");
-    runUntilIdle();
-    EXPECT_EQ(sentTexts(), std::vector<std::string>{"card ****"});
-    ASSERT_EQ(forwarded->count("didSend"), 1u);
-    const auto reported = forwarded->callsOf("didSend")[0].messages;
-    ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported[0]->content(), "card ****");
-    EXPECT_EQ(reported[1]->uid(), std::string(kHandlerID) + "\\-4");
-    EXPECT_FALSE(logs->mentions("1234"));
 }
 
 TEST_F(SendMaskingTest, ResendPutsAnErrorMessageBackToPendingWithAFreshSendingTime) {

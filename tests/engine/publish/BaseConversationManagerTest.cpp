@@ -1,5 +1,5 @@
-#include "engine/manager/BaseConversationManager.h"
-#include "engine/manager/LinkPreviewManager.h"
+#include "engine/factory/BaseConversationManager.h"
+#include "engine/factory/LinkPreviewManager.h"
 #include "engine/support/EngineFixture.h"
 #include "persistence/entities/QVCustomBoardEntity.h"
 

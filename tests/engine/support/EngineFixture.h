@@ -185,7 +185,6 @@ public:
     std::shared_ptr<QVUserEntity> user;
     std::vector<Conversation> conversationList;
     std::shared_ptr<NetworkConnectionProtocol> connection;
-    std::vector<std::string> enqueued;
     int retrieveNewMessagesCalls = 0;
 
     std::shared_ptr<QVUserEntity> localUser() override { return user; }
@@ -195,7 +194,6 @@ public:
     void removeDelegate(const std::shared_ptr<QVModelDelegate>&) override {}
     void configuration(const std::string&, std::function<void(const AccountConfiguration&)>) override {}
     void retrieveNewMessages(const Conversation&) override { ++retrieveNewMessagesCalls; }
-    void enqueue(const std::string& text, const Conversation&) override { enqueued.push_back(text); }
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>&, QVMessageEntity::MessageStatus,
                    const Conversation&) override {}
 };

@@ -43,7 +43,6 @@ protected:
         environment.engine = engine;
         environment.store = store;
         environment.reachability = reachability;
-        environment.enableLinkPreview = [this] { return linkPreview; };
         environment.makeNetworkConnection = [this](const MessagingConsumerProperties&, const std::string& userID) {
             transportUserIDs.push_back(userID);
             return network;
@@ -88,7 +87,6 @@ protected:
     std::shared_ptr<FakeConfigurationManager> configuration = std::make_shared<FakeConfigurationManager>();
     std::vector<std::string> transportUserIDs;
     std::weak_ptr<NetworkConnectionProtocol> configurationTransport;
-    bool linkPreview = true;
     std::shared_ptr<LogCapture> logs;
     std::shared_ptr<QVModel> model;
 
@@ -608,68 +606,7 @@ TEST_F(QVModelTest, TheConfigurationAnswersFirstThenAnObsoleteVersionIsPostedOnc
     EXPECT_TRUE(order.empty());
 }
 
-// ---- sending ----
-
-TEST_F(QVModelTest, ATextWithALinkBecomesALinkPreviewMessage) {
-    struct Case {
-        bool preview;
-        std::string text;
-        ConversationEngine::TextMessageType type;
-        std::optional<std::string> link;
-    } cases[] = {
-        {true, "see https://example.com/a for more", ConversationEngine::TextMessageType::userLinkPreview,
-         "https://example.com/a"},
-        {true, "write to someone@example.com", ConversationEngine::TextMessageType::user, std::nullopt},
-        {true, "plain words", ConversationEngine::TextMessageType::user, std::nullopt},
-        {false, "see https://example.com/a", ConversationEngine::TextMessageType::user, std::nullopt},
-    };
-    model = makeModel();
-    for (const auto& c : cases) {
-        linkPreview = c.preview;
-        engine->created.clear();
-        model->enqueue(c.text, conversation1);
-        ASSERT_EQ(engine->created.size(), 1u) << c.text;
-        EXPECT_EQ(engine->created[0].text, c.text);
-        EXPECT_FALSE(engine->created[0].maskedText);
-        EXPECT_EQ(engine->created[0].type, c.type) << c.text;
-        EXPECT_EQ(engine->created[0].customBoardURL, c.link) << c.text;
-    }
-    EXPECT_TRUE(logs->contains(LogLevel::TRACE,
-                               "sendMessage in conversation: h1, text: plain words, maskingType: notMasked"));
-}
-
-TEST_F(QVModelTest, ATextThatMaskingChangesOrRefusesLeavesOnlyThroughTheMaskingEntry) {
-    model = makeModel();
-    engine->maskings["card 1234"] = ConversationEngine::TextMasking::masked;
-    engine->maskings["card 5678"] = ConversationEngine::TextMasking::refused;
-    model->enqueue("card 1234", conversation1);
-    model->enqueue("card 5678", conversation1);
-    EXPECT_TRUE(engine->created.empty());
-    EXPECT_TRUE(engine->published.empty());
-    EXPECT_EQ(journalEntries("engine.sendMaskedText"), std::vector<std::string>{"engine.sendMaskedText:h1:card 1234"});
-    EXPECT_FALSE(logs->anyContains("card 1234"));
-    EXPECT_FALSE(logs->anyContains("card 5678"));
-}
-
-TEST_F(QVModelTest, AMessageInErrorIsMadePendingAgainBeforeItIsPublished) {
-    model = makeModel();
-    engine->createdStatus = QVMessageEntity::MessageStatus::error;
-    model->enqueue("again", conversation1);
-    ASSERT_EQ(engine->published.size(), 1u);
-    auto message = engine->published[0];
-    EXPECT_EQ(message->status(), QVMessageEntity::MessageStatus::pending);
-    ASSERT_TRUE(message->lastSendingTimestamp());
-    EXPECT_EQ(message->lastSendingTimestamp()->timeIntervalSince1970(), Date::now().timeIntervalSince1970());
-    EXPECT_EQ(store->saves, 1);
-    EXPECT_EQ(journalEntries("engine.publishMessage"), std::vector<std::string>{"engine.publishMessage:h1:consumer-1"});
-
-    engine->createdStatus = QVMessageEntity::MessageStatus::created;
-    model->enqueue("fresh", conversation1);
-    auto fresh = engine->published[1];
-    EXPECT_EQ(fresh->status(), QVMessageEntity::MessageStatus::created);
-    EXPECT_FALSE(fresh->lastSendingTimestamp());
-    EXPECT_EQ(store->saves, 1);
-}
+// ---- statuses ----
 
 TEST_F(QVModelTest, StatusesAreSetLaterOnTheMainQueueEachFollowedByASave) {
     model = makeModel();

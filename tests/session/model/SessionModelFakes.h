@@ -68,12 +68,6 @@ public:
         events.push_back(event);
         return eventResult;
     }
-    void publishMessage(const Conversation& conversation, const std::shared_ptr<QVMessageEntity>& message,
-                        const std::string& userID, std::function<void()>,
-                        std::function<void(const platform::foundation::Error&)>) override {
-        journal_->push_back("engine.publishMessage:" + conversation->handlerId() + ":" + userID);
-        published.push_back(message);
-    }
     void retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
                              std::function<void(const Messages&)> completion,
                              std::function<void(const platform::foundation::Error&)>) override {
@@ -94,33 +88,6 @@ public:
         if (found == lastSubscriptionTimes.end()) return std::nullopt;
         return found->second;
     }
-    TextMasking masking(const std::string& text) override {
-        const auto found = maskings.find(text);
-        return found == maskings.end() ? TextMasking::notMasked : found->second;
-    }
-    void sendMaskedText(const Conversation& conversation, const std::string& text) override {
-        journal_->push_back("engine.sendMaskedText:" + conversation->handlerId() + ":" + text);
-    }
-    std::shared_ptr<QVMessageEntity> createTextMessage(const Conversation&, const std::string& text,
-                                                      const std::optional<std::string>& maskedText,
-                                                      TextMessageType messageType,
-                                                      std::optional<platform::foundation::Date>,
-                                                      std::optional<std::int64_t>,
-                                                      const std::optional<std::string>& customBoardURL) override {
-        created.push_back({text, maskedText, messageType, customBoardURL});
-        auto message = DataManager::instance().createObject<QVMessageEntity>(true);
-        message->setMessageType(QVMessageEntity::MessageType::user);
-        message->setStatusRaw(std::string(rawValue(createdStatus)));
-        return message;
-    }
-
-    struct Created {
-        std::string text;
-        std::optional<std::string> maskedText;
-        TextMessageType type;
-        std::optional<std::string> customBoardURL;
-    };
-
     std::int64_t clockDiff_ = 0;
     std::map<std::string, std::string> subscriptions;
     std::map<std::string, platform::foundation::Date> lastSubscriptionTimes;
@@ -128,10 +95,6 @@ public:
     std::vector<OnlineEventDistribution> events;
     std::shared_ptr<QVMessageEntity> eventResult;
     Messages newMessages;
-    std::vector<Created> created;
-    std::map<std::string, TextMasking> maskings;
-    QVMessageEntity::MessageStatus createdStatus = QVMessageEntity::MessageStatus::created;
-    std::vector<std::shared_ptr<QVMessageEntity>> published;
 
 private:
     Journal journal_;

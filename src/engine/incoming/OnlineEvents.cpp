@@ -1,35 +1,23 @@
-// The live entry: one event that arrives on the message stream for a stored conversation.
-
-#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/incoming/OnlineEvents.h"
 
 #include "engine/handler/DeliveryStatus.h"
-#include "engine/handler/ZEMConversationHandlerDelegate.h"
+#include "engine/handler/HandlerContext.h"
+#include "engine/incoming/EventDistribution.h"
+#include "engine/publish/EventPublisher.h"
 #include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/GeneralResponseEvent.h"
+#include "protocol/notifications/OnlineEventDistribution.h"
 
 #include <nlohmann/json.hpp>
 
 namespace orvanta {
 
 namespace {
-
-using Message = ZEMConversationHandler::Message;
-using Conversation = ZEMConversationHandler::Conversation;
-
-// Reports one message to the delegate of the (never released) handler, when it is alive.
-void reportReceived(const Message& message, const Conversation& conversation) {
-    if (auto receiver = ZEMConversationHandler::instance().currentDelegate()) {
-        receiver->didReceive({message}, conversation);
-    }
-}
-
-void reportSent(const Message& message, const Conversation& conversation) {
-    if (auto receiver = ZEMConversationHandler::instance().currentDelegate()) receiver->didSend({message}, conversation);
-}
 
 std::string eventKind(const GeneralResponse::ContentEventBody& body) {
     if (!body.event) return "nil";
@@ -38,7 +26,15 @@ std::string eventKind(const GeneralResponse::ContentEventBody& body) {
 
 }  // namespace
 
-ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionReceived(
+void OnlineEvents::reportReceived(const Message& message, const Conversation& conversation) {
+    if (auto receiver = context_.currentDelegate()) receiver->didReceive({message}, conversation);
+}
+
+void OnlineEvents::reportSent(const Message& message, const Conversation& conversation) {
+    if (auto receiver = context_.currentDelegate()) receiver->didSend({message}, conversation);
+}
+
+OnlineEvents::Message OnlineEvents::onlineEventDistributionReceived(
     const OnlineEventDistribution& notification) {
     const auto& body = notification.body;
     if (!body || !body->dialogId) return nullptr;
@@ -47,8 +43,8 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
     if (!conversation) return nullptr;
 
     // The sequence is recorded by handleOnlineEventsForMessageEvent, once the event is applied.
-    const auto event = acceptEventDistribution(body, body->originatorId, conversation,
-                                               ServiceDistributionType::REALTIME, std::nullopt, false);
+    const auto event = distribution_.acceptEventDistribution(body, body->originatorId, conversation,
+                                               MessagingServiceEvent::NotificationDistributionType::REALTIME, std::nullopt, false);
     if (!event) {
         QVLOG_TRACE("acceptEventDistribution failed");
         return nullptr;
@@ -56,7 +52,7 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
     QVLOG_TRACE("acceptEventDistribution completed:\n\n" + MessagingServiceEvent::bodyDescription(*body) +
                 ", event type: " + eventKind(*body));
 
-    const auto message = handleOnlineEventsForMessageEvent(event);
+    const auto message = distribution_.handleOnlineEventsForMessageEvent(event);
     using Kind = MessagingServiceEvent::MessagingServiceEventType;
     if (event->messagingServiceEventType == Kind::AcceptStatusEvent ||
         event->messagingServiceEventType == Kind::ChatStateEvent || !message) {
@@ -69,15 +65,15 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
     Message result;
     if (message->isRemoteMessage() || message->isControllerMessage()) {
         result = message;
-        updateMessagePublishStatus(
+        publisher_.updateMessagePublishStatus(
             conversation, {message}, std::nullopt, MessagePublishStatus::Accepted,
-            [message, conversation] {
+            [this, message, conversation] {
                 QVLOG_DEBUG("updateMessagePublishStatus completed");
                 moveStatusForward(*message, QVMessageEntity::MessageStatus::accepted);
                 ManagedObjectAdditions::saveContext(message);
                 reportReceived(message, conversation);
             },
-            [message, conversation](const Error& error) {
+            [this, message, conversation](const Error& error) {
                 QVLOG_TRACE("updateMessagePublishStatus failed: " + error.localizedDescription());
                 reportReceived(message, conversation);
             });
@@ -85,7 +81,7 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
         reportSent(message, conversation);
     }
 
-    event->fileMessageCompletion = [conversation](const Message& ready) {
+    event->fileMessageCompletion = [this, conversation](const Message& ready) {
         if (!ready) return;
         if (ready->isRemoteMessage()) {
             reportReceived(ready, conversation);

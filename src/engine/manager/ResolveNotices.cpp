@@ -1,20 +1,15 @@
-// ZEMManager: the agent's display name, the resolve notice, the clean-up of placeholder
-// conversations.
+#include "engine/manager/ResolveNotices.h"
 
-#include "engine/manager/ZEMManager.h"
-
+#include "engine/factory/BaseConversationManager.h"
 #include "foundation/constants/QVLanguagesKeys.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/localization/LocalizedFormat.h"
 #include "foundation/logging/LogsManager.h"
-#include "persistence/data/ConversationDataSource.h"
+#include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/managers/UserManager.h"
-#include "persistence/queries/ConversationParamProtocol.h"
-#include "platform/store/Key.h"
 #include "protocol/ConversationDetails.h"
-#include "session/support/DescriptionText.h"
 
 namespace orvanta {
 
@@ -25,7 +20,7 @@ constexpr double kResolveNoticeOffset = 0.01;
 
 }  // namespace
 
-std::optional<std::string> ZEMManager::agentNameUIRepresentation(const Conversation& conversation) {
+std::optional<std::string> ResolveNotices::agentNameUIRepresentation(const Conversation& conversation) {
     if (!conversation) return std::nullopt;
     const auto agentId = conversation->assignedAgentId();
     if (!agentId) return std::nullopt;
@@ -36,7 +31,7 @@ std::optional<std::string> ZEMManager::agentNameUIRepresentation(const Conversat
     return nickName;
 }
 
-ZEMManager::Message ZEMManager::createResolveLocalMessage(const Conversation& conversation, Date endTime) {
+ResolveNotices::Message ResolveNotices::createResolveLocalMessage(const Conversation& conversation, Date endTime) {
     if (!conversation) return nullptr;
     const Date noticeTime = endTime.addingTimeInterval(kResolveNoticeOffset);
     const std::string dateText = conversation->getResolveDateString(noticeTime);
@@ -59,31 +54,8 @@ ZEMManager::Message ZEMManager::createResolveLocalMessage(const Conversation& co
         return nullptr;
     }
     // A table whose placeholders do not fit still gives a notice, with the date alone.
-    return createLocalSystemMessage(conversation, text.value_or(dateText), noticeTime, std::nullopt,
+    return factory_.createLocalSystemMessage(conversation, text.value_or(dateText), noticeTime, std::nullopt,
                                     QVMessageEntity::LocalMessageType::resolveMessage);
-}
-
-std::optional<std::vector<ZEMManager::Conversation>> ZEMManager::getInitialCreatedConversations(
-    const std::shared_ptr<ConversationParamProtocol>& conversationQuery) {
-    if (!conversationQuery) return std::nullopt;
-    using platform::store::key;
-    using Keys = QVConversationEntity::Keys;
-    return conversationQuery->getConversations(
-        key(Keys::shouldQueryMessages) == true &&
-        key(Keys::stateRaw) == std::string(rawValue(QVConversationEntity::ConversationState::Created)));
-}
-
-void ZEMManager::clearInitialCreatedConversations(const std::shared_ptr<ConversationParamProtocol>& conversationQuery) {
-    const auto conversations = getInitialCreatedConversations(conversationQuery);
-    if (!conversations || conversations->empty()) return;
-    for (const auto& conversation : *conversations) {
-        const auto created = conversation->creationDate();
-        QVLOG_DEBUG("Deleting dummy conversation from creation date: " +
-                    (created ? DescriptionText::date(created->timeIntervalSince1970()) : std::string("nil")) +
-                    " which is not related to any message and we already received new message for conversation");
-        QVLOG_TRACE("Conversation to be deleted: " + conversation->description());
-        ConversationDataSource::instance().clearInitialCreatedConversation(conversation);
-    }
 }
 
 }  // namespace orvanta

@@ -1,16 +1,20 @@
-// ZEMManager as the handler's delegate: a log line, the notifications the host observes, a little
-// bookkeeping, and a forward to the manager's own delegate.
-
-#include "engine/manager/ZEMManager.h"
+#include "engine/manager/CallbackForwarder.h"
 
 #include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/PlaceholderConversations.h"
+#include "engine/manager/ResolveNotices.h"
+#include "engine/manager/SubscriptionTimes.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/pacing/TTRModel.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "session/support/DescriptionText.h"
+
+#include <any>
 
 namespace orvanta {
 
@@ -20,12 +24,12 @@ using platform::foundation::NotificationCenter;
 
 std::string orNil(const std::optional<std::string>& value) { return value.value_or("nil"); }
 
-std::string handlerIdOf(const ZEMManager::Conversation& conversation) {
+std::string handlerIdOf(const CallbackForwarder::Conversation& conversation) {
     return conversation ? conversation->handlerId() : std::string("nil");
 }
 
 // Ids, kinds and statuses only: message texts never reach these lines.
-std::string describe(const ZEMManager::Messages& messages) {
+std::string describe(const CallbackForwarder::Messages& messages) {
     std::string out = "[";
     for (const auto& message : messages) {
         if (out.size() > 1) out += ", ";
@@ -35,7 +39,7 @@ std::string describe(const ZEMManager::Messages& messages) {
 }
 
 // The conversation's back-end id as the notification's object; none without one.
-std::any uidObject(const ZEMManager::Conversation& conversation) {
+std::any uidObject(const CallbackForwarder::Conversation& conversation) {
     if (!conversation) return {};
     if (auto uid = conversation->uid()) return *uid;
     return {};
@@ -43,13 +47,13 @@ std::any uidObject(const ZEMManager::Conversation& conversation) {
 
 }  // namespace
 
-void ZEMManager::conversationDidResolve(const Conversation& conversation, bool isAgentSide,
+void CallbackForwarder::conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                         const std::optional<Date>& endTime) {
     QVLOG_INFO("conversationDidResolve for conversation: " + (conversation ? orNil(conversation->uid()) : "nil") +
                " handlerID: " + handlerIdOf(conversation) +
                ", closeReason: " + (conversation ? orNil(conversation->closeReason()) : "nil"));
     if (conversation && !conversation->isResolvedAutomatically()) {
-        if (auto notice = createResolveLocalMessage(conversation, endTime.value_or(Date::now()))) {
+        if (auto notice = notices_.createResolveLocalMessage(conversation, endTime.value_or(Date::now()))) {
             didSend({notice}, conversation);
         }
     }
@@ -57,84 +61,90 @@ void ZEMManager::conversationDidResolve(const Conversation& conversation, bool i
     if (conversation) {
         if (auto brand = conversation->ownerBrand()) brandID = brand->uid();
     }
-    effectiveTTRTimes.erase(brandID);
-    if (auto target = forwardTarget()) target->conversationDidResolve(conversation, isAgentSide, endTime);
+    times_.setEffectiveTTRTime(std::nullopt, brandID);
+    if (auto target = delegate.lock()) target->conversationDidResolve(conversation, isAgentSide, endTime);
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_RESOLVED, conversation);
 }
 
-void ZEMManager::retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
+void CallbackForwarder::retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                          float completed, float total) {
-    if (auto target = forwardTarget()) target->retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total);
+    if (auto target = delegate.lock()) target->retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total);
 }
 
-void ZEMManager::retrieveHistoryQueryMessagesStateDidChange(
+void CallbackForwarder::retrieveHistoryQueryMessagesStateDidChange(
     const std::shared_ptr<ConversationParamProtocol>& conversationQuery, bool isFinished, int fetchedConversationCount,
     const std::optional<Messages>& fetchedMessages) {
-    std::weak_ptr<ZEMManager> weakSelf = weak_from_this();
-    platform::dispatch::Queue::main().async([weakSelf, conversationQuery, isFinished, fetchedConversationCount,
+    std::weak_ptr<bool> alive = alive_;
+    platform::dispatch::Queue::main().async([this, alive, conversationQuery, isFinished, fetchedConversationCount,
                                              fetchedMessages] {
-        auto self = weakSelf.lock();
-        if (!self) return;
+        if (alive.expired()) return;
         QVLOG_TRACE("retrieveHistoryQueryMessagesStateDidChange, isFinished: " + std::string(isFinished ? "true" : "false") +
                     ", fetchedConversationCount: " + std::to_string(fetchedConversationCount));
-        if (fetchedConversationCount > 0) self->clearInitialCreatedConversations(conversationQuery);
-        if (auto target = self->forwardTarget()) {
+        if (fetchedConversationCount > 0) placeholders_.clearInitialCreatedConversations(conversationQuery);
+        if (auto target = delegate.lock()) {
             target->retrieveHistoryQueryMessagesStateDidChange(conversationQuery, isFinished, fetchedConversationCount,
                                                                fetchedMessages);
         }
     });
 }
 
-void ZEMManager::didSend(const Messages& messages, const Conversation& conversation) {
+void CallbackForwarder::didSend(const Messages& messages, const Conversation& conversation) {
     QVLOG_INFO("newMessageReceived for conversation: " + handlerIdOf(conversation) + ", messages: " + describe(messages));
-    if (auto target = forwardTarget()) target->didSend(messages, conversation);
+    if (auto target = delegate.lock()) target->didSend(messages, conversation);
 }
 
-void ZEMManager::didReceive(const Messages& messages, const Conversation& conversation) {
+void CallbackForwarder::didReceive(const Messages& messages, const Conversation& conversation) {
     QVLOG_INFO("didReceiveMessages for conversation: " + handlerIdOf(conversation) + ", messages: " + describe(messages));
-    if (auto target = forwardTarget()) target->didReceive(messages, conversation);
+    if (auto target = delegate.lock()) target->didReceive(messages, conversation);
 }
 
-void ZEMManager::newConversationCreated(const Conversation& conversation) {
+void CallbackForwarder::newConversationCreated(const Conversation& conversation) {
     QVLOG_INFO("newConversationCreated: " + handlerIdOf(conversation));
     if (conversation) retrieveNewMessages(conversation, nullptr, nullptr);
-    if (auto target = forwardTarget()) target->newConversationCreated(conversation);
+    if (auto target = delegate.lock()) target->newConversationCreated(conversation);
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_STARTED, uidObject(conversation));
 }
 
-void ZEMManager::urgentRequestDidFinish(const Conversation& conversation) {
+void CallbackForwarder::urgentRequestDidFinish(const Conversation& conversation) {
     QVLOG_INFO("urgentRequestDidFinish for conversation: " + handlerIdOf(conversation));
-    if (auto target = forwardTarget()) target->urgentRequestDidFinish(conversation);
+    if (auto target = delegate.lock()) target->urgentRequestDidFinish(conversation);
 }
 
-void ZEMManager::urgentRequestDidFail(const Conversation& conversation, const Error& error) {
+void CallbackForwarder::urgentRequestDidFail(const Conversation& conversation, const Error& error) {
     QVLOG_INFO("urgentRequestDidFail for conversation: " + handlerIdOf(conversation) +
                ", error: " + DescriptionText::error(error));
-    if (auto target = forwardTarget()) target->urgentRequestDidFail(conversation, error);
+    if (auto target = delegate.lock()) target->urgentRequestDidFail(conversation, error);
 }
 
-void ZEMManager::chatStateDidChange(const Conversation& conversation, const std::string& state) {
+void CallbackForwarder::chatStateDidChange(const Conversation& conversation, const std::string& state) {
     QVLOG_TRACE("chatStateDidChange for conversation: " + handlerIdOf(conversation));
-    if (auto target = forwardTarget()) target->chatStateDidChange(conversation, state);
+    if (auto target = delegate.lock()) target->chatStateDidChange(conversation, state);
     NotificationCenter::defaultCenter().post(QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED, {},
                                              {{"state", std::any(state == "COMPOSING")}});
 }
 
-void ZEMManager::messagesStatusDidChange(const Conversation& conversation, const Messages& messages) {
+void CallbackForwarder::messagesStatusDidChange(const Conversation& conversation, const Messages& messages) {
     QVLOG_TRACE("messagesStatusDidChange for conversation: " + handlerIdOf(conversation) +
                 ", message: " + describe(messages));
-    if (auto target = forwardTarget()) target->messagesStatusDidChange(conversation, messages);
+    if (auto target = delegate.lock()) target->messagesStatusDidChange(conversation, messages);
 }
 
-void ZEMManager::conversationInitializedOnZEM(const Conversation& conversation) {
+void CallbackForwarder::conversationInitializedOnZEM(const Conversation& conversation) {
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_STARTED, uidObject(conversation));
 }
 
-void ZEMManager::retrieveNewMessages(const Conversation& conversation, std::function<void(const Messages&)> completion,
+void CallbackForwarder::retrieveNewMessages(const Conversation& conversation, std::function<void(const Messages&)> completion,
                                      Failure failure) {
     QVLOG_TRACE("retrieveNewMessages for conversation: " + handlerIdOf(conversation));
     ZEMConversationHandler::instance().retrieveNewMessages(conversation, std::nullopt, std::move(completion),
                                                            std::move(failure));
+}
+
+void CallbackForwarder::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
+    QVLOG_TRACE("didReceiveTTRUpdate for conversation: " + (conversation ? conversation->handlerId() : std::string("nil")) +
+                ", date: " + DescriptionText::date(ttr.effectiveTTR.timeIntervalSince1970()) + ", delay: " +
+                (ttr.delay ? DescriptionText::date(ttr.delay->timeIntervalSince1970()) : std::string("nil")));
+    if (auto target = delegate.lock()) target->didReceiveTTRUpdate(conversation, ttr);
 }
 
 }  // namespace orvanta

@@ -13,13 +13,15 @@ namespace orvanta {
 class QVConversationEntity;
 
 // The one place where the engine makes and fills a new stored message, and the local-only
-// notices (welcome, resolve, masked) that never go to the back end. No state; main queue only.
+// notices (welcome, resolve, masked) that never go to the back end. The manager is one; the
+// handler's incoming road holds one of its own. No state; main queue only.
 class BaseConversationManager {
 public:
     using Conversation = std::shared_ptr<QVConversationEntity>;
     using Message = std::shared_ptr<QVMessageEntity>;
     using Date = platform::foundation::Date;
 
+    BaseConversationManager() = default;
     virtual ~BaseConversationManager() = default;
 
     // ---- factory: declarations ----
@@ -41,9 +43,6 @@ public:
                                      std::optional<std::int64_t> overrideSequence,
                                      QVMessageEntity::LocalMessageType localMessageType);
     // ---- end factory ----
-
-protected:
-    BaseConversationManager() = default;
 
 private:
     // Marks the link-preview message as loading and asks for its boards; on the answer attaches

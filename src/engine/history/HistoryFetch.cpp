@@ -1,9 +1,8 @@
-// ZEMConversationHandler: the history fetch of the brand's newest conversations, once per run.
+#include "engine/history/HistoryFetch.h"
 
-#include "engine/handler/ZEMConversationHandler.h"
-
-#include "engine/handler/ZEMConversationHandlerDelegate.h"
+#include "engine/handler/HandlerContext.h"
 #include "engine/history/QueryConversationsHistoryOperation.h"
+#include "engine/history/TranscriptQuery.h"
 #include "facade/MessagingConfig.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -16,15 +15,31 @@
 
 namespace orvanta {
 
-void ZEMConversationHandler::fetchHistoryQueryMessages(const std::vector<ConversationDetails>& conversationsDetails,
+platform::operation::OperationQueue& HistoryFetch::operationsQueue() {
+    if (!operationsQueue_) operationsQueue_ = platform::operation::OperationQueue::create();
+    return *operationsQueue_;
+}
+
+QueryMessagesOperation::MessagesQuery HistoryFetch::messagesQuery() {
+    return [this](const Conversation& conversation, QueryMessagesOperation::Completion completion,
+                  QueryMessagesOperation::Failure failure) {
+        if (auto manager = context_.manager()) {
+            manager->retrieveNewMessages(conversation, std::move(completion), std::move(failure));
+        } else {
+            transcript_.retrieveNewMessages(conversation, std::nullopt, std::move(completion), std::move(failure));
+        }
+    };
+}
+
+void HistoryFetch::fetchHistoryQueryMessages(const std::vector<ConversationDetails>& conversationsDetails,
                                                        const std::string& brandID) {
     const std::size_t count = conversationsDetails.size();
     if (count == 0) {
         QVLOG_DEBUG("Number of conversations to query is 0 - no need to send queryMessages request for brandID: " +
                     brandID);
         const std::shared_ptr<ConversationParamProtocol> query = std::make_shared<BrandQuery>(brandID);
-        if (auto target = currentDelegate()) target->retrieveHistoryQueryMessagesDidProgress(query, 0, 0);
-        if (auto target = currentDelegate()) {
+        if (auto target = context_.currentDelegate()) target->retrieveHistoryQueryMessagesDidProgress(query, 0, 0);
+        if (auto target = context_.currentDelegate()) {
             target->retrieveHistoryQueryMessagesStateDidChange(query, true, 0, std::nullopt);
         }
         return;
@@ -47,9 +62,9 @@ void ZEMConversationHandler::fetchHistoryQueryMessages(const std::vector<Convers
 
     const std::shared_ptr<ConversationParamProtocol> query = std::make_shared<BrandQuery>(brandID);
     auto operation = std::make_shared<QueryConversationsHistoryOperation>(
-        conversations,
-        [query](float completed, float total) {
-            if (auto target = ZEMConversationHandler::instance().currentDelegate()) {
+        conversations, messagesQuery(),
+        [this, query](float completed, float total) {
+            if (auto target = context_.currentDelegate()) {
                 target->retrieveHistoryQueryMessagesDidProgress(query, completed, total);
             }
         },
@@ -57,17 +72,16 @@ void ZEMConversationHandler::fetchHistoryQueryMessages(const std::vector<Convers
             QVLOG_TRACE("singleOperationCompletion for conversation handlerID: " +
                         (conversation ? conversation->handlerId() : std::string("nil")));
         },
-        [query, fetchedConversationCount](const Messages& messages) {
+        [this, query, fetchedConversationCount](const Messages& messages) {
             QVLOG_INFO("Finished fetching query history!, with " + std::to_string(messages.size()) + " new messges");
-            auto& handler = ZEMConversationHandler::instance();
-            handler.setIsFetchingHistoryQueryMessages(false);
-            if (auto target = handler.currentDelegate()) {
+            context_.setIsFetchingHistoryQueryMessages(false);
+            if (auto target = context_.currentDelegate()) {
                 target->retrieveHistoryQueryMessagesStateDidChange(query, true, fetchedConversationCount, messages);
             }
         });
 
-    setIsFetchingHistoryQueryMessages(true);
-    if (auto target = currentDelegate()) {
+    context_.setIsFetchingHistoryQueryMessages(true);
+    if (auto target = context_.currentDelegate()) {
         target->retrieveHistoryQueryMessagesStateDidChange(query, false, fetchedConversationCount, std::nullopt);
     }
     auto& queue = operationsQueue();

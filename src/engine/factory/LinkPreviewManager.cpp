@@ -1,4 +1,4 @@
-#include "engine/manager/LinkPreviewManager.h"
+#include "engine/factory/LinkPreviewManager.h"
 
 #include "foundation/utilities/Utils.h"
 #include "platform/dispatch/Queue.h"

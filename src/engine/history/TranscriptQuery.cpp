@@ -1,0 +1,122 @@
+#include "engine/history/TranscriptQuery.h"
+
+#include "engine/handler/HandlerContext.h"
+#include "engine/handler/TransportRequest.h"
+#include "engine/incoming/EventDistribution.h"
+#include "foundation/constants/Fields.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "protocol/GeneralResponseContentEventBody.h"
+#include "protocol/responses/QueryMessages.h"
+#include "session/network/DictRequestResults.h"
+#include "session/network/ORVConnectionError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace orvanta {
+
+namespace {
+
+constexpr long NO_CONVERSATION_ID = 5607;
+
+}  // namespace
+
+void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
+                                                 std::function<void(const Messages&)> completion, Failure failure) {
+    if (!conversation) return;
+    std::int64_t newer = 0;
+    const auto sorted = conversation->sortedMessages();
+    if (!sorted.empty()) {
+        // A local notice carries a negative sequence of its own; it is no position in the
+        // transcript, so the query then starts at the beginning as for a message without one.
+        newer = std::max<std::int64_t>(0, sorted.back()->sequence().value_or(0));
+    }
+    std::optional<std::int64_t> older;
+    if (numberOfMessages) older = newer + *numberOfMessages;
+
+    const auto uid = conversation->uid();
+    // A conversation removed from the store (a screen may still hold one that a change replaced)
+    // names no transcript the back end has: it is as unknown as one without an id. Once the
+    // removal is saved the object has no context any more.
+    if (!uid || conversation->isDeleted() || !conversation->managedObjectContext()) {
+        if (failure) failure(Utils::createError(TransportRequest::HANDLER_TYPE, NO_CONVERSATION_ID, "No Conversation ID for conversation"));
+        return;
+    }
+
+    nlohmann::json body = nlohmann::json::object();
+    body[Fields::MAX_QUANTITY] = numberOfMessages ? nlohmann::json(*numberOfMessages) : nlohmann::json(nullptr);
+    body[Fields::NEWER_THAN_SEQUENCE] = newer;
+    body[Fields::OLDER_THAN_SEQUENCE] = older ? nlohmann::json(*older) : nlohmann::json(nullptr);
+    body[Fields::DIALOG_ID] = *uid;
+    const auto brand = conversation->ownerBrand();
+    body[Fields::referenceID] = brand ? brand->uid() : std::string();
+
+    QVLOG_TRACE("Will query messages from sequnce: " + std::to_string(newer) + " to sequence: " +
+                (older ? std::to_string(*older) : std::string("null")) + ", for conversation uid: " + *uid +
+                ", conversation handler = " + conversation->handlerId() + ", numberOfMessages = " +
+                (numberOfMessages ? std::to_string(*numberOfMessages) : std::string("nil")));
+
+    TransportRequest::getDict(context_.socket, RequestType::queryMessages, body,
+            [this, conversation, completion = std::move(completion),
+             failure = std::move(failure)](DictRequestResults results) {
+                if (!results.isSuccess()) {
+                    if (failure) failure(TransportRequest::errorOf(results));
+                    return;
+                }
+                const QueryMessages answer(results.value());
+                if (!answer.body || !answer.body->messages) {
+                    // An answer that cannot be applied ends the query all the same, so that a
+                    // caller waiting for it (the history fetch) is never left waiting.
+                    QVLOG_DEBUG("Transcript answer without messages for conversation handler = " +
+                                conversation->handlerId());
+                    if (failure) failure(makeConnectionError(ORVConnectionError::invalidResponse));
+                    return;
+                }
+                const auto& events = *answer.body->messages;
+                QVLOG_DEBUG("Retrieved new messages for conversation handler = " + conversation->handlerId() +
+                            ", numberOfMessages = " + std::to_string(events.size()));
+
+                using Distribution = MessagingServiceEvent::NotificationDistributionType;
+                Messages agentMessages;
+                Messages consumerMessages;
+                for (std::size_t index = 0; index < events.size(); ++index) {
+                    const auto& eventBody = events[index];
+                    const Distribution distribution =
+                        index + 1 == events.size() ? Distribution::REALTIME : Distribution::QUERY;
+                    // The sequence is accepted once the event has been applied (or recognised).
+                    const auto event = distribution_.acceptEventDistribution(
+                        eventBody, eventBody ? eventBody->originatorId : std::nullopt, conversation, distribution,
+                        std::nullopt, false);
+                    if (!event) continue;
+                    const auto message = distribution_.handleOnlineEventsForMessageEvent(event);
+                    if (!message) continue;
+                    if (message->isRemoteMessage()) {
+                        agentMessages.push_back(message);
+                    } else if (message->isUserMessage()) {
+                        consumerMessages.push_back(message);
+                    }
+                }
+
+                const auto lastMessageDate = conversation->lastMessageDate();
+                if (conversation->stateRaw() == std::string("CLOSE") && !conversation->isResolvedAutomatically() &&
+                    lastMessageDate) {
+                    if (auto manager = context_.manager()) manager->createResolveLocalMessage(conversation, *lastMessageDate);
+                }
+
+                if (completion) {
+                    Messages all = std::move(agentMessages);
+                    all.insert(all.end(), consumerMessages.begin(), consumerMessages.end());
+                    completion(all);
+                } else {
+                    distribution_.contentMessagesReceived(agentMessages, consumerMessages);
+                }
+            });
+}
+
+}  // namespace orvanta

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/handler/EngineTypes.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "platform/foundation/Error.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvanta {
+
+class BaseConversationManager;
+class CallbackForwarder;
+class MessageMasking;
+
+// Where the consumer's sends enter the engine: typed text (masked, made, reported, published),
+// the resend of an existing message, the chat state, urgency and the photo resend. Main queue
+// only.
+class SendEntry : public EngineTypes {
+public:
+    using MessageCompletion = std::function<void(const Message&)>;
+
+    SendEntry(MessageMasking& masking, BaseConversationManager& factory, CallbackForwarder& callbacks)
+        : masking_(masking), factory_(factory), callbacks_(callbacks) {}
+
+    // Sends text typed by the consumer: masks it, makes the message (and the masked notice),
+    // reports them with didSend and publishes the message.
+    void sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
+                     Failure failure);
+    // Publishes an existing message; one in error is put back to pending first. A masked
+    // message whose text to send is gone stays in error and fails.
+    void sendMessage(const Conversation& conversation, const Message& message, MessageCompletion completion,
+                     Failure failure);
+    void sendChatState(const Conversation& conversation, QVConversationEntity::ChatState chatState);
+    // False when the conversation has no back-end id.
+    bool requestUrgentResponse(const Conversation& conversation, bool urgent);
+    // Uploads a photo message's file again, then sends it. Photo files are not kept on this
+    // build: it fails later on the main queue.
+    void uploadFileFromDisk(const Message& message, const Conversation& conversation, std::function<void()> completion,
+                            Failure failure);
+
+private:
+    MessageMasking& masking_;
+    BaseConversationManager& factory_;
+    CallbackForwarder& callbacks_;
+};
+
+}  // namespace orvanta

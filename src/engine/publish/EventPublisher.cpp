@@ -1,0 +1,119 @@
+#include "engine/publish/EventPublisher.h"
+
+#include "engine/handler/HandlerContext.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
+#include "foundation/constants/Fields.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/foundation/UUID.h"
+#include "protocol/responses/PublishEvent.h"
+#include "session/network/NetworkConnectionProtocol.h"
+#include "session/objects/ORVMessage.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvanta {
+
+namespace {
+
+using MessageType = QVMessageEntity::MessageType;
+using EventType = MessagingServiceEvent::MessagingServiceEventType;
+
+}  // namespace
+
+nlohmann::json EventPublisher::createMessageContentEvent(const Message& message,
+                                                         const nlohmann::json& messageEventContent,
+                                                         const std::optional<std::string>& /*preview*/,
+                                                         const std::optional<std::string>& contentType) {
+    const std::string eventId = platform::foundation::UUID().uuidString();
+    message->setEventId(eventId);
+    ManagedObjectAdditions::saveContext(message);
+    return nlohmann::json{{Fields::CONTENT_TYPE, contentType ? *contentType : message->contentType().value_or("")},
+                          {Fields::MESSAGE, messageEventContent},
+                          {Fields::EVENT_TYPE, std::string(rawValue(EventType::ContentEvent))},
+                          {Fields::EVENTID, eventId}};
+}
+
+bool EventPublisher::isPublishableEvent(const nlohmann::json& event) {
+    if (!event.is_object()) return false;
+    const auto found = event.find(Fields::MESSAGE);
+    return found != event.end() && found->is_string();
+}
+
+void EventPublisher::publishMessagingEvent(const Conversation& conversation, EventType type, nlohmann::json event,
+                                           const std::optional<nlohmann::json>& /*metadata*/,
+                                           const std::string& userID, PublishCompletion publishCompletion,
+                                           Failure publishFailure) {
+    QVLOG_DEBUG("publishMessagingEvent");
+    if (!conversation) return;
+    const auto dialogId = conversation->uid();
+    if (!dialogId) return;
+    const auto brand = conversation->ownerBrand();
+    const std::string brandId = brand ? brand->uid() : std::string();
+    const auto socket = context_.socket;
+    if (!socket) return;
+    if (event.is_object()) event[Fields::EVENT_TYPE] = std::string(rawValue(type));
+    if (!isPublishableEvent(event)) return;
+
+    // The envelope carries the event's own id: the stream's echo of the event must find the
+    // message that holds it, also when the echo comes before the answer.
+    std::optional<std::string> eventId;
+    if (const auto found = event.find(Fields::EVENTID); found != event.end() && found->is_string()) {
+        eventId = found->get<std::string>();
+    }
+    const ORVMessage envelope(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>(), eventId);
+    socket->send(envelope, [publishCompletion = std::move(publishCompletion),
+                            publishFailure = std::move(publishFailure)](const DictRequestResults& results) {
+        if (results.isSuccess()) {
+            if (publishCompletion) publishCompletion(PublishEvent(results.value()));
+        } else if (publishFailure) {
+            publishFailure(results.errorValue().value_or(makeMessagingError(QVMessagingSDKErrorCode::general)));
+        }
+    });
+}
+
+void EventPublisher::updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                                const std::optional<nlohmann::json>& metadata,
+                                                MessagePublishStatus status, Completion completion, Failure failure) {
+    Messages reported;
+    for (const auto& message : messages) {
+        if (!message) continue;
+        if (QVMessageEntity::messageTypeFromStored(message->messageType().value_or(std::string())) ==
+            MessageType::localSystem) {
+            continue;
+        }
+        reported.push_back(message);
+    }
+    if (reported.empty()) {
+        if (completion) completion();
+        return;
+    }
+
+    const auto owner = reported.front()->ownerConversation();
+    const auto conversationUid = owner ? owner->uid() : std::nullopt;
+    if (!conversationUid) return;
+
+    nlohmann::json sequences = nlohmann::json::array();
+    for (const auto& message : reported) {
+        if (!message->uid()) continue;
+        const auto messageOwner = message->ownerConversation();
+        if (!messageOwner || messageOwner->uid() != conversationUid) continue;
+        // A uid without a decimal sequence (a failed send) has nothing to report.
+        if (const auto sequence = message->sequence()) sequences.push_back(*sequence);
+    }
+
+    nlohmann::json event{{Fields::SEQUENCE_LIST, std::move(sequences)}, {Fields::STATUS, std::string(rawValue(status))}};
+    publishMessagingEvent(
+        conversation, EventType::AcceptStatusEvent, std::move(event), metadata, context_.localUserID(),
+        [completion](const PublishEvent&) {
+            if (completion) completion();
+        },
+        [failure](const Error& error) {
+            if (failure) failure(error);
+        });
+}
+
+}  // namespace orvanta

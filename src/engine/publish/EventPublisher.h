@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/handler/EngineTypes.h"
+#include "engine/publish/MessagePublishStatus.h"
+#include "persistence/events/MessagingServiceEvent.h"
+#include "platform/foundation/Error.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+class HandlerContext;
+class PublishEvent;
+
+// Outgoing events: the content event of a message, the envelope that carries an event to the
+// back end, and the accept-status report. Main queue only.
+class EventPublisher : public EngineTypes {
+public:
+    using PublishCompletion = std::function<void(const PublishEvent&)>;
+
+    explicit EventPublisher(HandlerContext& context) : context_(context) {}
+
+    // The content event of an outgoing message; gives the message a new event id.
+    nlohmann::json createMessageContentEvent(const Message& message, const nlohmann::json& messageEventContent,
+                                             const std::optional<std::string>& preview,
+                                             const std::optional<std::string>& contentType);
+    // Wraps the event in the outgoing envelope and sends it when its "message" is a text; the
+    // answer reaches exactly one of the callbacks later on the main queue. Any other event is
+    // dropped without a callback (callers that need an outcome check isPublishableEvent first).
+    void publishMessagingEvent(const Conversation& conversation, MessagingServiceEvent::MessagingServiceEventType type,
+                               nlohmann::json event, const std::optional<nlohmann::json>& metadata,
+                               const std::string& userID, PublishCompletion publishCompletion,
+                               Failure publishFailure);
+    // Whether publishMessagingEvent would put the event on the wire.
+    static bool isPublishableEvent(const nlohmann::json& event);
+    // Accept-status report of the messages of one conversation.
+    void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                    const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
+                                    Completion completion, Failure failure);
+
+private:
+    HandlerContext& context_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,206 @@
+#include "engine/publish/PublishPipeline.h"
+
+#include "engine/conversations/ConversationCreation.h"
+#include "engine/handler/HandlerContext.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
+#include "engine/publish/EventPublisher.h"
+#include "engine/publish/MessageFailures.h"
+#include "engine/publish/PublishOutcomes.h"
+#include "facade/MessagingConfig.h"
+#include "files/QVFileManager.h"
+#include "foundation/constants/ContentType.h"
+#include "foundation/constants/Fields.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "persistence/entities/QVFormEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/ManagedObjectAdditions.h"
+#include "protocol/responses/PublishEvent.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvanta {
+
+namespace {
+
+using MessageType = QVMessageEntity::MessageType;
+using EventType = MessagingServiceEvent::MessagingServiceEventType;
+
+}  // namespace
+
+// MARK: - Send entries
+
+void PublishPipeline::publishMessage(const Conversation& conversation, const Message& message,
+                                     const std::string& userID, Completion completion, Failure failure) {
+    if (!conversation || !message) return;
+    const auto type = QVMessageEntity::messageTypeFromStored(message->messageType().value_or(std::string()));
+
+    if (type == MessageType::userPhoto) {
+        const auto file = message->file();
+        if (!file || file->state() != std::string(rawValue(QVFileEntity::FileState::Synced))) {
+            // The upload flow sends the message again once its file is up; here the caller
+            // only learns how the upload ended.
+            auto onUploaded = [completion] {
+                QVLOG_DEBUG("Finished uploading pending image");
+                if (completion) completion();
+            };
+            auto onFailed = [message, failure](const Error& error) {
+                QVLOG_DEBUG("Failed uploading pending image with error: " + describeError(error));
+                message->setStatus(QVMessageEntity::MessageStatus::error);
+                ManagedObjectAdditions::saveContext(message);
+                if (failure) failure(error);
+            };
+            if (auto manager = context_.manager()) {
+                manager->uploadFileFromDisk(message, conversation, std::move(onUploaded), std::move(onFailed));
+            } else {
+                // Without the manager there is no upload flow to hand the photo to.
+                QVLOG_ERROR("publishMessage: no conversation manager for the photo's upload");
+                onFailed(makeMessagingError(QVMessagingSDKErrorCode::general));
+            }
+            return;
+        }
+    }
+
+    if (!conversation->uid()) {
+        // Also while the conversation's creation is already asked for: the message then goes out
+        // with the others of its pending pass, and this attempt ends with that send.
+        outcomes_.waitForConversation(message, std::move(completion), std::move(failure));
+        creation_.requestConversationFromZEM(
+            conversation, [this, conversation] { outcomes_.conversationCreated(conversation); },
+            [this, conversation, message](const Error& error) {
+                outcomes_.conversationCreationFailed(
+                    error, conversation, message, [this, message](const Error& e) { outcomes_.settleCreationWaiter(message, &e); });
+            });
+        return;
+    }
+
+    if (!message->isUserMessage()) return;
+
+    if (type != MessageType::userPhoto) {
+        handleMessage(conversation, message, userID, std::nullopt, std::move(completion), std::move(failure));
+        return;
+    }
+
+    QVFileManager::instance().getBase64ThumbnailString(
+        message->file(),
+        [this, conversation, message, userID, completion, failure](const std::string& preview) {
+            handleMessage(conversation, message, userID, preview, completion, failure);
+        },
+        [failure](const Error& error) {
+            if (failure) failure(error);
+        });
+}
+
+void PublishPipeline::sendMessageIfPossible(const Conversation& conversation, const Message& message,
+                                            std::function<void(const Message&)> completion, Failure failure) {
+    if (!context_.qvModel) {
+        // Not wired to a session yet: there is no consumer to publish for.
+        QVLOG_ERROR("sendMessageIfPossible: no session model");
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::general));
+        return;
+    }
+    publishMessage(
+        conversation, message, context_.localUserID(),
+        [message, completion] {
+            if (completion) completion(message);
+        },
+        std::move(failure));
+}
+
+// MARK: - The send step
+
+void PublishPipeline::handleMessage(const Conversation& conversation, const Message& message, const std::string& userID,
+                                    const std::optional<std::string>& preview, Completion completion, Failure failure) {
+    if (!conversation || !message || !conversation->uid()) return;
+    QVLOG_TRACE("handleMessage for message: " + message->description());
+
+    if (failures_.reachedSendingMessageTimeout(message)) {
+        QVLOG_ERROR("Could not send a message - sending timeout of (" +
+                    std::to_string(MessagingConfig::shared().sendingMessageTimeoutInMinutes) +
+                    " minutes reached. Message: " + message->description());
+        failures_.markMessageAsError(conversation, message);
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::timeout));
+        return;
+    }
+
+    const auto type = QVMessageEntity::messageTypeFromStored(message->messageType().value_or(std::string()));
+    std::optional<std::string> contentType = message->contentType();
+    std::optional<nlohmann::json> content;
+    if (type == MessageType::userPhoto) {
+        if (isValidUserPhotoMessage(message, preview)) {
+            const auto file = message->file();
+            content = nlohmann::json{{Fields::CAPTION, message->content()},
+                                     {Fields::RELATIVE_PATH, file->stovraRelativePath().value_or(std::string())},
+                                     {Fields::FILE_TYPE, file->fileExtension().value_or(std::string())},
+                                     {Fields::PREVIEW_BASE_64, *preview}};
+        }
+    } else if (type == MessageType::userMasked) {
+        if (message->maskedContent) content = *message->maskedContent;
+    } else if (const auto form = message->form(); type == MessageType::user && form && form->submissionID()) {
+        content = nlohmann::json{{Fields::SUBMISSION_ID, *form->submissionID()},
+                                 {Fields::INVITATION_ID, form->invitationID()}};
+        contentType = std::string(rawValue(ContentType::formSubmission));
+    } else {
+        content = message->content();
+    }
+
+    if (!content) {
+        // Nothing to send will never change by waiting: the message fails now.
+        QVLOG_ERROR("Could not send a message without content. Message: " + message->description());
+        failures_.markMessageAsError(conversation, message);
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
+        return;
+    }
+
+    auto event = publisher_.createMessageContentEvent(message, *content, preview, contentType);
+    if (!EventPublisher::isPublishableEvent(event)) {
+        // The envelope carries text only: photo and form-submission events cannot go out.
+        QVLOG_ERROR("Could not send a message whose content is not a text. Message: " + message->description());
+        failures_.markMessageAsError(conversation, message);
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
+        return;
+    }
+    if (!context_.socket) {
+        QVLOG_ERROR("handleMessage: no transport, message stays pending: " + message->description());
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
+        return;
+    }
+
+    // Every event gets a new id, so publishing a message that is already on its way would give the
+    // agent the text twice: a pending-message pass skips what is in this set until its outcome.
+    const bool tracked = context_.pendingMessageInSendingProcess.insert(message).second;
+    publisher_.publishMessagingEvent(
+        conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
+        [this, conversation, message, completion, failure, tracked](const PublishEvent& answer) {
+            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
+            outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
+        },
+        [this, conversation, message, failure, tracked](const Error& error) {
+            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
+            outcomes_.publishFailed(error, conversation, message, failure);
+        });
+}
+
+bool PublishPipeline::isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview) {
+    const auto file = message ? message->file() : nullptr;
+    if (!file) {
+        QVLOG_WARNING("Can't send photo message without a file");
+        return false;
+    }
+    if (!file->stovraRelativePath()) {
+        QVLOG_WARNING("Can't send photo message without relative path");
+        return false;
+    }
+    if (!file->fileExtension()) {
+        QVLOG_WARNING("Can't send photo message without file extension");
+        return false;
+    }
+    if (!preview) {
+        QVLOG_WARNING("Can't send photo message without a thumbnail");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/publish/MessageSending.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvanta {
+
+class ConversationCreation;
+class EventPublisher;
+class HandlerContext;
+class MessageFailures;
+class PublishOutcomes;
+
+// From one outgoing message of the consumer to a content event on the wire: the photo that must
+// be uploaded first, the conversation that must be made first, the send time-out and the content
+// by message kind. Main queue only.
+class PublishPipeline final : public MessageSending {
+public:
+    PublishPipeline(HandlerContext& context, EventPublisher& publisher, MessageFailures& failures,
+                    PublishOutcomes& outcomes, ConversationCreation& creation)
+        : context_(context), publisher_(publisher), failures_(failures), outcomes_(outcomes), creation_(creation) {}
+
+    // Sends one of the consumer's messages: re-uploads a photo that is not synced, has a
+    // conversation without back-end id created first (the message then goes out with the
+    // conversation's pending messages), else publishes it through handleMessage.
+    void publishMessage(const Conversation& conversation, const Message& message, const std::string& userID,
+                        Completion completion, Failure failure);
+    // publishMessage on behalf of the session model's local user; completion gets the message.
+    void sendMessageIfPossible(const Conversation& conversation, const Message& message,
+                               std::function<void(const Message&)> completion, Failure failure) override;
+    // The send step proper: send time-out, content by message kind, publishing. Every call
+    // for a conversation with a back-end id ends in exactly one of completion or failure.
+    void handleMessage(const Conversation& conversation, const Message& message, const std::string& userID,
+                       const std::optional<std::string>& preview, Completion completion, Failure failure);
+    bool isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview);
+
+private:
+    HandlerContext& context_;
+    EventPublisher& publisher_;
+    MessageFailures& failures_;
+    PublishOutcomes& outcomes_;
+    ConversationCreation& creation_;
+};
+
+}  // namespace orvanta
