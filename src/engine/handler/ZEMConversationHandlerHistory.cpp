@@ -4,7 +4,7 @@
 
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "engine/history/QueryConversationsHistoryOperation.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
@@ -33,7 +33,7 @@ void ZEMConversationHandler::fetchHistoryQueryMessages(const std::vector<Convers
                 " starts with conversations details count: " + std::to_string(count));
 
     // The newest conversation and maxPreviousConversationToPresent before it (0: all of them).
-    const auto previous = MessagingConfig::shared().maxPreviousConversationToPresent;
+    const auto previous = CoreSettings::shared().maxPreviousConversationToPresent;
     std::size_t first = 0;
     if (previous != 0 && previous < count) first = count - static_cast<std::size_t>(previous) - 1;
 

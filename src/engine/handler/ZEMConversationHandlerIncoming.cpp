@@ -6,7 +6,7 @@
 #include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "engine/manager/ZEMManager.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -309,7 +309,7 @@ ZEMConversationHandler::ContentEventOutcome ZEMConversationHandler::applyNewMess
         type = isMe ? MessageType::userPhoto : MessageType::remoteUserPhoto;
     } else if (isStructuredContent) {
         type = isMe ? MessageType::userStructuredContentContainer : MessageType::remoteUserStructuredContentContainer;
-    } else if (auto link = MessagingConfig::shared().enableLinkPreview ? StringAdditions::firstURL(trimmed, false)
+    } else if (auto link = CoreSettings::shared().enableLinkPreview ? StringAdditions::firstURL(trimmed, false)
                                                                        : std::nullopt) {
         linkPreviewURL = std::move(link);
         type = isMe ? MessageType::userLinkPreview : MessageType::remoteUserLinkPreview;
@@ -317,7 +317,7 @@ ZEMConversationHandler::ContentEventOutcome ZEMConversationHandler::applyNewMess
         type = MessageType::remoteUserSecureForm;
     }
 
-    if (isStructuredContent && !MessagingConfig::shared().enableStrucutredContent) {
+    if (isStructuredContent && !CoreSettings::shared().enableStrucutredContent) {
         QVLOG_INFO("Strucutred Content message received but feature is disabled");
         return {};
     }

@@ -6,7 +6,7 @@
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "engine/manager/ZEMManager.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/ContentType.h"
 #include "foundation/constants/Fields.h"
@@ -126,7 +126,7 @@ void ZEMConversationHandler::handleMessage(const Conversation& conversation, con
 
     if (reachedSendingMessageTimeout(message)) {
         QVLOG_ERROR("Could not send a message - sending timeout of (" +
-                    std::to_string(MessagingConfig::shared().sendingMessageTimeoutInMinutes) +
+                    std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) +
                     " minutes reached. Message: " + message->description());
         markMessageAsError(conversation, message);
         if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::timeout));
@@ -194,7 +194,7 @@ void ZEMConversationHandler::handleMessage(const Conversation& conversation, con
 bool ZEMConversationHandler::reachedSendingMessageTimeout(const Message& message) {
     const auto lastSending = message ? message->lastSendingTimestamp() : std::nullopt;
     if (!lastSending) return false;
-    const double limit = static_cast<double>(MessagingConfig::shared().sendingMessageTimeoutInMinutes) * 60.0;
+    const double limit = static_cast<double>(CoreSettings::shared().sendingMessageTimeoutInMinutes) * 60.0;
     const double now = platform::foundation::Date::now().timeIntervalSince1970();
     return now - (lastSending->timeIntervalSince1970() + limit) > 0;
 }

@@ -6,7 +6,7 @@
 #include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -80,7 +80,7 @@ void ZEMConversationHandler::publishFailed(const Error& error, const Conversatio
         }
         QVLOG_INFO("Failed to send message: " + message->description() + ", error: " + describeError(error) +
                    ". Sending message timeout of (" +
-                   std::to_string(MessagingConfig::shared().sendingMessageTimeoutInMinutes) + " minutes reached");
+                   std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) + " minutes reached");
     }
     QVLOG_ERROR("message publish error! " + describeError(error) + " for message: " + message->description());
     markMessageAsError(conversation, message);

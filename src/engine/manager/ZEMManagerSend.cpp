@@ -5,7 +5,7 @@
 
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandler.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -71,7 +71,7 @@ std::string ZEMManager::maskTextForMatch(const std::vector<std::string>& matches
 }
 
 std::optional<ZEMManager::MaskingDecision> ZEMManager::validateMessageMasking(const std::string& text) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = CoreSettings::shared();
     if (!config.enableRealTimeMasking) return MaskingDecision{MaskingType::notMasked, text, text};
     if (config.realTimeMaskingRegex.empty()) {
         QVLOG_TRACE("Realtime Regex are invalid");
@@ -87,7 +87,7 @@ std::optional<ZEMManager::MaskingDecision> ZEMManager::validateMessageMasking(co
 }
 
 std::optional<ZEMManager::MaskingDecision> ZEMManager::validateMessageMaskingForUnauthenticated(const std::string& text) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = CoreSettings::shared();
     if (!config.enableClientOnlyMasking) return MaskingDecision{MaskingType::notMasked, text, text};
     if (config.clientOnlyMaskingRegex.empty()) {
         QVLOG_TRACE("ClientOnly Regex are invalid");
@@ -119,7 +119,7 @@ void ZEMManager::sendMessage(const Conversation& conversation, const std::string
                                     QVMessageEntity::MessageType::userMasked);
     } else {
         std::optional<std::string> link;
-        if (MessagingConfig::shared().enableLinkPreview) link = StringAdditions::firstURL(text, false);
+        if (CoreSettings::shared().enableLinkPreview) link = StringAdditions::firstURL(text, false);
         message = createTextMessage(conversation, text, std::nullopt,
                                     link ? QVMessageEntity::MessageType::userLinkPreview : QVMessageEntity::MessageType::user,
                                     std::nullopt, std::nullopt, link);
