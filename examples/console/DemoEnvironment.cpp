@@ -1,6 +1,7 @@
 #include "examples/console/DemoEnvironment.h"
 
 #include "examples/console/DemoOptions.h"
+#include "facade/MessagingConfig.h"
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
@@ -26,7 +27,6 @@
 #include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
-#include "session/ndrs/NDRSManager.h"
 #include "session/network/MessagingConsumerProperties.h"
 
 #include <cstdlib>
@@ -151,9 +151,8 @@ std::unique_ptr<DemoEnvironment> DemoEnvironment::create(const DemoOptions& opti
         platform::xmpp::XmppStream::setDefaultServer(
             {options.xmppHost, static_cast<unsigned short>(options.xmppPort), options.caFile});
     }
-    const std::string ndrsDomain = options.domainServiceURLFormat();
-    NDRSManager::instance().setSettings(
-        {[ndrsDomain] { return ndrsDomain; }, [] { return QVAccountEnviroment::production; }});
+    MessagingConfig::shared().ndrsDomain = options.domainServiceURLFormat();
+    MessagingConfig::shared().accountEnvironment = QVAccountEnviroment::production;
 
     // The stored model.
     QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);

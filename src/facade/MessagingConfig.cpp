@@ -2,20 +2,15 @@
 
 #include "foundation/additions/ColorHex.h"
 #include "foundation/constants/BundleIdentifier.h"
-#include "foundation/localization/FoundationSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/QVColor.h"
 #include "persistence/data/ConversationDataManager.h"
-#include "persistence/data/ConversationSettings.h"
-#include "persistence/services/PersistenceSettings.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/app/Application.h"
-#include "session/ndrs/NDRSManager.h"
 
 #include <limits>
-#include <mutex>
 #include <string>
-#include <utility>
 
 namespace orvanta {
 
@@ -31,18 +26,6 @@ std::optional<platform::ui::Image> libraryImage(const char* name) {
     return platform::ui::Image::named(name, bundleIdentifier);
 }
 
-std::string productionNdrsDomain() { return NDRSManager::NDRSConstants::NDRS_DOMAIN_PROD_DEFAULT; }
-
-std::mutex& deletionMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void()>& deletionPass() {
-    static std::function<void()> pass;
-    return pass;
-}
-
 }  // namespace
 
 static_assert(MessagingConfig::settingCount == 157, "one row per setting of the settings object");
@@ -54,58 +37,35 @@ MessagingConfig& MessagingConfig::shared() {
 
 MessagingConfig::MessagingConfig() {
 #define ORVANTA_SET_PLAIN_DEFAULT(Type, name, ...) name = __VA_ARGS__;
-#define ORVANTA_SET_ACTING_DEFAULT(Type, name, ...) name##_ = __VA_ARGS__;
-    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_SET_PLAIN_DEFAULT, ORVANTA_SET_ACTING_DEFAULT)
+#define ORVANTA_SKIP_SETTING(Type, name)
+    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_SET_PLAIN_DEFAULT, ORVANTA_SKIP_SETTING, ORVANTA_SKIP_SETTING)
 #undef ORVANTA_SET_PLAIN_DEFAULT
-#undef ORVANTA_SET_ACTING_DEFAULT
-
-    // The foundation formats dates and picks texts by these two; it asks at every use. The
-    // instance lives until the process ends, so the readers may hold it.
-    FoundationSettings::install({
-        .language = [this] { return language(); },
-        .country = [this] { return country; },
-    });
-    // The stored model reads its settings the same way, and an assignment of the months runs
-    // the conversation store's pruning pass.
-    PersistenceSettings::install({
-        .brandName = [this] { return brandName; },
-        .qvDateTimeFormat = [this] { return qvDateTimeFormat; },
-    });
-    ConversationSettings::install({
-        .deleteClosedConversationOlderThanMonths = [this] { return deleteClosedConversationOlderThanMonths(); },
-        .retrieveAssignedAgentFromLastClosedConversation = [this] { return retrieveAssignedAgentFromLastClosedConversation; },
-        .ttrFirstTimeDelay = [this] { return ttrFirstTimeDelay; },
-        .ttrShowFrequencyInSeconds = [this] { return ttrShowFrequencyInSeconds; },
-    });
-    installDeleteOldConversations([] { ConversationDataManager::instance().deleteOldConversations(); });
+#undef ORVANTA_SKIP_SETTING
 }
 
 void MessagingConfig::setDeleteClosedConversationOlderThanMonths(UInt months) {
-    deleteClosedConversationOlderThanMonths_ = months;
+    // The pass works on the store, which belongs to the main queue.
+    if (!platform::dispatch::isMainThread()) {
+        platform::dispatch::onMain([months] { shared().setDeleteClosedConversationOlderThanMonths(months); });
+        return;
+    }
+    CoreSettings::shared().deleteClosedConversationOlderThanMonths = months;
     // The pass counts months as a signed 64-bit number; a larger value has no meaning there.
     if (months > static_cast<UInt>(std::numeric_limits<std::int64_t>::max())) {
         QVLOG_WARNING("deleteClosedConversationOlderThanMonths out of range: " + std::to_string(months) +
                       " - old conversations are not deleted");
         return;
     }
-    std::function<void()> pass;
-    {
-        std::lock_guard lock(deletionMutex());
-        pass = deletionPass();
-    }
-    if (pass) {
-        pass();
-    }
+    ConversationDataManager::instance().deleteOldConversations();
 }
 
 void MessagingConfig::setLanguage(QVLanguage value) {
-    language_ = value;
+    if (!platform::dispatch::isMainThread()) {
+        platform::dispatch::onMain([value] { shared().setLanguage(value); });
+        return;
+    }
+    CoreSettings::shared().language = value;
     LanguagesManager::instance().languageSettingAssigned(value);
-}
-
-void MessagingConfig::installDeleteOldConversations(std::function<void()> pass) {
-    std::lock_guard lock(deletionMutex());
-    deletionPass() = std::move(pass);
 }
 
 }  // namespace orvanta

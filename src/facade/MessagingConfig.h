@@ -1,6 +1,7 @@
 #pragma once
 
 #include "facade/MessagingConfigTable.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/constants/CheckmarksState.h"
 #include "foundation/constants/QVAccountEnviroment.h"
 #include "foundation/constants/QVLanguage.h"
@@ -10,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,17 +21,18 @@ enum class StatusBarStyle;
 
 namespace orvanta {
 
-// The library's one settings object. The host assigns settings at any time; the library reads
-// each one where it uses it, so an assignment counts from the next read. The library never
-// assigns a setting. Nothing is validated or saved: every run starts from the defaults.
+// The host's settings object. The host assigns settings at any time; the library reads each one
+// where it uses it, so an assignment counts from the next read. The library never assigns a
+// setting. Nothing is validated or saved: every run starts from the defaults.
+//
+// The appearance settings are held here, for the screens. The behaviour settings that lower
+// layers read are held by CoreSettings, which those layers include; their members here refer to
+// its fields, so this object's face is the same for both.
 //
 // Plain settings are public members. Two settings act on assignment and are accessor pairs:
 // deleteClosedConversationOlderThanMonths (runs the deletion pass of old closed conversations)
-// and language (sets the language of the library's texts and date formats).
-//
-// Only the creation of the instance is synchronised: like the rest of the library's state, the
-// settings are written by the host and read on the threads that use them, in practice the main
-// thread.
+// and language (sets the language of the library's texts and date formats). Their setters may be
+// called from any thread: off the main queue they hop there, where the store and the texts live.
 class MessagingConfig {
 public:
     using Color = platform::ui::Color;
@@ -52,40 +53,36 @@ public:
     MessagingConfig& operator=(const MessagingConfig&) = delete;
 
 #define ORVANTA_DECLARE_PLAIN_SETTING(Type, name, ...) Type name;
+#define ORVANTA_DECLARE_CORE_SETTING(Type, name) Type& name = CoreSettings::shared().name;
 #define ORVANTA_SKIP_SETTING(Type, name, ...)
-    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_DECLARE_PLAIN_SETTING, ORVANTA_SKIP_SETTING)
+    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_DECLARE_PLAIN_SETTING, ORVANTA_DECLARE_CORE_SETTING,
+                                      ORVANTA_SKIP_SETTING)
 
-    UInt deleteClosedConversationOlderThanMonths() const { return deleteClosedConversationOlderThanMonths_; }
-    // Stores the value, then runs the deletion pass of old closed conversations before returning,
-    // also when the value is unchanged. A value beyond the largest signed 64-bit month count is
-    // stored but runs no pass.
+    UInt deleteClosedConversationOlderThanMonths() const {
+        return CoreSettings::shared().deleteClosedConversationOlderThanMonths;
+    }
+    // Stores the value, then runs the deletion pass of old closed conversations, also when the
+    // value is unchanged: before returning on the main queue, else later on it. A value beyond
+    // the largest signed 64-bit month count is stored but runs no pass.
     void setDeleteClosedConversationOlderThanMonths(UInt months);
 
-    QVLanguage language() const { return language_; }
+    QVLanguage language() const { return CoreSettings::shared().language; }
     // Stores the value, then sets the language manager's current language: the device's
-    // language for the device-language case, else the case's code. Also when unchanged.
+    // language for the device-language case, else the case's code. Also when unchanged. Off the
+    // main queue both happen later on it.
     void setLanguage(QVLanguage language);
 
     // How many settings the object holds.
 #define ORVANTA_COUNT_SETTING(Type, name, ...) +1
     static constexpr std::size_t settingCount =
-        0 ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_COUNT_SETTING, ORVANTA_COUNT_SETTING);
+        0 ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_COUNT_SETTING, ORVANTA_COUNT_SETTING, ORVANTA_COUNT_SETTING);
 #undef ORVANTA_COUNT_SETTING
-
-    // The deletion pass run on every assignment of deleteClosedConversationOlderThanMonths; it
-    // reads the setting itself. Making the instance installs the conversation store's pass (and
-    // the readers through which the stored model reads these settings); an installed nothing
-    // makes an assignment only store the value.
-    static void installDeleteOldConversations(std::function<void()> pass);
 
 private:
     MessagingConfig();
 
-#define ORVANTA_DECLARE_ACTING_SETTING(Type, name, ...) Type name##_;
-    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_SKIP_SETTING, ORVANTA_DECLARE_ACTING_SETTING)
-
 #undef ORVANTA_DECLARE_PLAIN_SETTING
-#undef ORVANTA_DECLARE_ACTING_SETTING
+#undef ORVANTA_DECLARE_CORE_SETTING
 #undef ORVANTA_SKIP_SETTING
 };
 

@@ -3,13 +3,15 @@
 // The settings of MessagingConfig, in declaration order: the one list from which the fields,
 // their defaults and their count are generated.
 //
-//   SETTING(Type, name, default)  a plain field: a public member, read and written directly.
-//   ACTING(Type, name, default)   a field whose assignment acts: name() and setName(value).
+//   SETTING(Type, name, default)  a plain field of the screens: a public member, read and written directly.
+//   CORE(Type, name)              a plain field that lower layers read: a public member that refers
+//                                 to the field of CoreSettings, which holds its default.
+//   ACTING(Type, name)            a CoreSettings field whose assignment acts: name() and setName(value).
 //
 // Types are MessagingConfig's own aliases (Color, OptionalImage, OptionalString, UInt, ...).
 // Defaults are expressions evaluated by MessagingConfig's constructor, in this order, so a
 // default may read a setting listed above it.
-#define ORVANTA_MESSAGING_CONFIG_SETTINGS(SETTING, ACTING)                                            \
+#define ORVANTA_MESSAGING_CONFIG_SETTINGS(SETTING, CORE, ACTING)                                        \
     /* Remote user's (agent's) bubbles */                                                             \
     SETTING(Color, remoteUserBubbleBackgroundColor, QVColor::QVBlue())                                \
     SETTING(Color, remoteUserBubbleBorderColor, QVColor::QVBlue())                                    \
@@ -41,7 +43,7 @@
     SETTING(Color, userBubbleLongPressOverlayColor, Color::black())                                   \
     SETTING(Float, userBubbleLongPressOverlayAlpha, 0.3F)                                             \
     /* Link previews in messages and link regexes */                                                  \
-    SETTING(Bool, enableLinkPreview, true)                                                            \
+    CORE(Bool, enableLinkPreview)                                                                     \
     SETTING(Color, linkPreviewBackgroundColor, Color::white())                                        \
     SETTING(Color, linkPreviewTitleTextColor, Color::black())                                         \
     SETTING(Color, linkPreviewDescriptionTextColor, QVColor::QVDarkGray2())                           \
@@ -59,8 +61,8 @@
     SETTING(Color, checkmarkDistributedColor, QVColor::QVDarkGray2())                                 \
     SETTING(Color, checkmarkReadColor, QVColor::QVBlue())                                             \
     SETTING(Bool, isReadReceiptTextMode, true)                                                        \
-    SETTING(UInt, maxPreviousConversationToPresent, 2U)                                               \
-    ACTING(UInt, deleteClosedConversationOlderThanMonths, 13U)                                        \
+    CORE(UInt, maxPreviousConversationToPresent)                                                      \
+    ACTING(UInt, deleteClosedConversationOlderThanMonths)                                             \
     SETTING(Bool, isSendMessageButtonInTextMode, true)                                                \
     /* Conversation separators, vibration and long press */                                           \
     SETTING(Bool, enableConversationSeparatorTextMessage, true)                                       \
@@ -86,10 +88,10 @@
     /* Date and time formats, language and brand name */                                              \
     SETTING(OptionalString, qvDateFormat, std::nullopt)                                               \
     SETTING(OptionalString, qvTimeFormat, std::nullopt)                                               \
-    SETTING(OptionalString, qvDateTimeFormat, std::nullopt)                                           \
-    SETTING(OptionalString, country, std::nullopt)                                                    \
-    ACTING(QVLanguage, language, QVLanguage::deviceLanguage)                                          \
-    SETTING(String, brandName, "")                                                                    \
+    CORE(OptionalString, qvDateTimeFormat)                                                            \
+    CORE(OptionalString, country)                                                                     \
+    ACTING(QVLanguage, language)                                                                      \
+    CORE(String, brandName)                                                                           \
     /* Conversation background, date separators and composer */                                       \
     SETTING(Color, conversationBackgroundColor, Color::white())                                       \
     SETTING(Color, dateSeparatorTitleBackgroundColor, Color::white())                                 \
@@ -102,15 +104,15 @@
     SETTING(Color, editTextUnderlineColor, Color())                                                   \
     SETTING(Color, inputTextViewContainerBackgroundColor, QVColor::QVLightGray2())                    \
     SETTING(Double, inputTextViewCornerRadius, 17.0)                                                  \
-    SETTING(Bool, retrieveAssignedAgentFromLastClosedConversation, true)                              \
+    CORE(Bool, retrieveAssignedAgentFromLastClosedConversation)                                       \
     SETTING(Double, notificationShowDurationInSeconds, 3.0)                                           \
-    SETTING(UInt, sendingMessageTimeoutInMinutes, 60U)                                                \
-    SETTING(OptionalString, customFontNameConversationFeed, std::nullopt)                             \
-    SETTING(OptionalString, customFontNameNonConversationFeed, std::nullopt)                          \
-    SETTING(QVAccountEnviroment, accountEnvironment, QVAccountEnviroment::production)                 \
+    CORE(UInt, sendingMessageTimeoutInMinutes)                                                        \
+    CORE(OptionalString, customFontNameConversationFeed)                                              \
+    CORE(OptionalString, customFontNameNonConversationFeed)                                           \
+    CORE(QVAccountEnviroment, accountEnvironment)                                                     \
     /* Time-to-respond, off-hours and toasts */                                                       \
     SETTING(Bool, ttrShowShiftBanner, true)                                                           \
-    SETTING(Double, ttrFirstTimeDelay, 10.0)                                                          \
+    CORE(Double, ttrFirstTimeDelay)                                                                   \
     SETTING(Bool, ttrShouldShowTimestamp, false)                                                      \
     SETTING(Bool, showUrgentButtonInTTRNotification, false)                                           \
     SETTING(Bool, showOffHoursBanner, true)                                                           \
@@ -119,17 +121,17 @@
     SETTING(Double, ttrBannerOpacityAlpha, 0.8)                                                       \
     SETTING(String, offHoursTimeZoneName, "")                                                         \
     SETTING(Bool, toastNotificationsEnabled, true)                                                    \
-    SETTING(UInt, ttrShowFrequencyInSeconds, 8U)                                                      \
-    SETTING(String, ndrsDomain, productionNdrsDomain())                                               \
+    CORE(UInt, ttrShowFrequencyInSeconds)                                                             \
+    CORE(String, ndrsDomain)                                                                          \
     /* Avatars and masking */                                                                         \
     SETTING(Color, remoteUserAvatarBackgroundColor, QVColor::QVBlue())                                \
     SETTING(Color, remoteUserAvatarIconColor, Color::white())                                         \
     SETTING(OptionalImage, remoteUserDefaultAvatarImage, std::nullopt)                                \
     SETTING(OptionalImage, brandAvatarImage, std::nullopt)                                            \
-    SETTING(Bool, enableClientOnlyMasking, false)                                                     \
-    SETTING(Bool, enableRealTimeMasking, false)                                                       \
-    SETTING(String, clientOnlyMaskingRegex, "")                                                       \
-    SETTING(String, realTimeMaskingRegex, "")                                                         \
+    CORE(Bool, enableClientOnlyMasking)                                                               \
+    CORE(Bool, enableRealTimeMasking)                                                                 \
+    CORE(String, clientOnlyMaskingRegex)                                                              \
+    CORE(String, realTimeMaskingRegex)                                                                \
     /* Photo sharing and the photo cell's loader */                                                   \
     SETTING(Bool, enablePhotoSharing, false)                                                          \
     SETTING(UInt, maxNumberOfSavedFilesOnDisk, 20U)                                                   \
@@ -176,7 +178,7 @@
     SETTING(Color, structuredContentBubbleBorderColor, QVColor::QVBlue())                             \
     SETTING(Double, structuredContentMapLatitudeDeltaDeltaSpan, 0.01)                                 \
     SETTING(Double, structuredContentMapLongitudeDeltaSpan, 0.01)                                     \
-    SETTING(Bool, enableStrucutredContent, true)                                                      \
+    CORE(Bool, enableStrucutredContent)                                                               \
     SETTING(Color, connectionStatusConnectingBackgroundColor, hex("#f5f5f5f2"))                       \
     SETTING(Color, connectionStatusConnectingTextColor, QVColor::QVDarkGray1())                       \
     SETTING(Color, connectionStatusFailedToConnectBackgroundColor, hex("#000000cc"))                  \

@@ -1,11 +1,11 @@
 #include "e2e/EndToEndTest.h"
 
 #include "foundation/constants/QVAccountEnviroment.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
-#include "session/ndrs/NDRSManager.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,9 +37,8 @@ void EndToEndTest::SetUp() {
     platform::net::Reachability::shared().setOverride(true);
     platform::xmpp::XmppStream::setDefaultServer(
         {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
-    const std::string ndrsDomain = backend.ndrsDomain();
-    NDRSManager::instance().setSettings(
-        {[ndrsDomain] { return ndrsDomain; }, [] { return QVAccountEnviroment::production; }});
+    CoreSettings::shared().ndrsDomain = backend.ndrsDomain();
+    CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
 }
 
 void EndToEndTest::TearDown() {

@@ -1,7 +1,8 @@
 #include "facade/MessagingConfig.h"
 
-#include "foundation/localization/FoundationSettings.h"
 #include "foundation/localization/LanguagesManager.h"
+#include "foundation/settings/CoreSettings.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/ui/app/Application.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvanta {
@@ -234,50 +236,41 @@ TEST(MessagingConfigTest, LanguageAssignmentSetsTheTextsLanguage) {
               LanguagesManager::sdkLanguageFromLocalePreferredLanguage());
 }
 
-TEST(MessagingConfigTest, FoundationReadsLanguageAndCountryFromTheSettings) {
+TEST(MessagingConfigTest, BehaviourSettingsAreTheFieldsLowerLayersRead) {
     auto& config = MessagingConfig::shared();
+    auto& core = CoreSettings::shared();
     config.setLanguage(QVLanguage::german);
     config.country = "AT";
-    EXPECT_EQ(FoundationSettings::language(), QVLanguage::german);
-    EXPECT_EQ(FoundationSettings::country(), std::optional<std::string>("AT"));
+    config.sendingMessageTimeoutInMinutes = 5;
+    config.realTimeMaskingRegex = "[0-9]+";
+    EXPECT_EQ(core.language, QVLanguage::german);
+    EXPECT_EQ(core.country, std::optional<std::string>("AT"));
+    EXPECT_EQ(core.sendingMessageTimeoutInMinutes, 5U);
+    EXPECT_EQ(core.realTimeMaskingRegex, "[0-9]+");
 
+    // Either face reads what the other wrote.
+    core.ttrFirstTimeDelay = 2.5;
+    EXPECT_EQ(config.ttrFirstTimeDelay, 2.5);
     config.country.reset();
-    EXPECT_EQ(FoundationSettings::country(), std::nullopt);
+    EXPECT_EQ(core.country, std::nullopt);
+
+    core.reset();
+    LanguagesManager::instance().setCurrentLanguage("en");
+    EXPECT_EQ(config.language(), QVLanguage::deviceLanguage);
+    EXPECT_EQ(config.sendingMessageTimeoutInMinutes, 60U);
 }
 
-TEST(MessagingConfigTest, TheDefaultMonthsRunNoDeletionPass) {
-    inFreshProcess([] {
-        int passes = 0;
-        MessagingConfig::installDeleteOldConversations([&passes] { ++passes; });
-        EXPECT_EQ(MessagingConfig::shared().deleteClosedConversationOlderThanMonths(), 13U);
-        MessagingConfig::installDeleteOldConversations(nullptr);
-        EXPECT_EQ(passes, 0);
-    });
-}
-
-TEST(MessagingConfigTest, EveryMonthsAssignmentRunsTheDeletionPass) {
-    // Made first: making the settings object installs the store's own pass.
+TEST(MessagingConfigTest, LanguageAssignedOffTheMainQueueActsOnIt) {
     auto& config = MessagingConfig::shared();
-    std::vector<std::uint64_t> passes;
-    MessagingConfig::installDeleteOldConversations(
-        [&passes] { passes.push_back(MessagingConfig::shared().deleteClosedConversationOlderThanMonths()); });
+    LanguagesManager::instance().setCurrentLanguage("en");
+    std::thread([&config] { config.setLanguage(QVLanguage::french); }).join();
+    EXPECT_EQ(LanguagesManager::instance().currentLanguage(), "en");
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(config.language(), QVLanguage::french);
+    EXPECT_EQ(LanguagesManager::instance().currentLanguage(), "fr");
 
-    config.setDeleteClosedConversationOlderThanMonths(13);
-    config.setDeleteClosedConversationOlderThanMonths(0);
-    EXPECT_EQ(passes, (std::vector<std::uint64_t>{13, 0}));
-
-    // Beyond the signed 64-bit month count: stored, but no pass on a meaningless age.
-    const auto huge = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-    config.setDeleteClosedConversationOlderThanMonths(huge);
-    EXPECT_EQ(config.deleteClosedConversationOlderThanMonths(), huge);
-    config.setDeleteClosedConversationOlderThanMonths(
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    EXPECT_EQ(passes.size(), 3U);
-
-    MessagingConfig::installDeleteOldConversations(nullptr);
-    config.setDeleteClosedConversationOlderThanMonths(5);
-    EXPECT_EQ(passes.size(), 3U);
-    EXPECT_EQ(config.deleteClosedConversationOlderThanMonths(), 5U);
+    CoreSettings::shared().reset();
+    LanguagesManager::instance().setCurrentLanguage("en");
 }
 
 }  // namespace

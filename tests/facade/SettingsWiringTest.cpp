@@ -1,16 +1,18 @@
 #include "facade/MessagingConfig.h"
 
 #include "foundation/additions/DateAdditions.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/ConversationStoreFixture.h"
 #include "persistence/managers/BrandManager.h"
-#include "persistence/services/PersistenceSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace orvanta::testing {
 namespace {
@@ -20,6 +22,11 @@ using platform::foundation::Date;
 // The settings object over a real store: what the host assigns is what the stored model reads.
 class SettingsWiringTest : public ConversationStoreTest {
 protected:
+    void TearDown() override {
+        CoreSettings::shared().reset();
+        ConversationStoreTest::TearDown();
+    }
+
     std::shared_ptr<QVConversationEntity> closedConversation(const std::string& brandID, Date lastMessage) {
         auto conversation =
             QVConversationEntity::createNewConversation(BrandManager::instance().getOrCreateBrandByAccountID(brandID));
@@ -45,12 +52,13 @@ TEST_F(SettingsWiringTest, AssignmentsReachTheStoredModelsReadings) {
     config.ttrShowFrequencyInSeconds = 21;
     config.setDeleteClosedConversationOlderThanMonths(40);
 
-    EXPECT_EQ(PersistenceSettings::brandName(), "Acme");
-    EXPECT_EQ(PersistenceSettings::qvDateTimeFormat(), std::optional<std::string>("HH:mm"));
-    EXPECT_FALSE(ConversationSettings::retrieveAssignedAgentFromLastClosedConversation());
-    EXPECT_EQ(ConversationSettings::ttrFirstTimeDelay(), 3.5);
-    EXPECT_EQ(ConversationSettings::ttrShowFrequencyInSeconds(), 21U);
-    EXPECT_EQ(ConversationSettings::deleteClosedConversationOlderThanMonths(), 40U);
+    const auto& core = CoreSettings::shared();
+    EXPECT_EQ(core.brandName, "Acme");
+    EXPECT_EQ(core.qvDateTimeFormat, std::optional<std::string>("HH:mm"));
+    EXPECT_FALSE(core.retrieveAssignedAgentFromLastClosedConversation);
+    EXPECT_EQ(core.ttrFirstTimeDelay, 3.5);
+    EXPECT_EQ(core.ttrShowFrequencyInSeconds, 21U);
+    EXPECT_EQ(core.deleteClosedConversationOlderThanMonths, 40U);
 
     // Read at each use: a brand made now takes the name assigned now.
     config.brandName = "Acme Two";
@@ -68,8 +76,36 @@ TEST_F(SettingsWiringTest, AssigningTheMonthsPrunesClosedConversationsOlderThanT
 
     config.setDeleteClosedConversationOlderThanMonths(3);
     EXPECT_EQ(conversationCount(), 1U);
+
+    // The same value again runs the pass again.
+    closedConversation("brand-3", monthsAgo(4));
+    save();
+    config.setDeleteClosedConversationOlderThanMonths(3);
+    EXPECT_EQ(conversationCount(), 1U);
+
+    // Beyond the signed 64-bit month count: stored, but no pass on a meaningless age.
+    const auto huge = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+    config.setDeleteClosedConversationOlderThanMonths(huge);
+    EXPECT_EQ(config.deleteClosedConversationOlderThanMonths(), huge);
+    EXPECT_EQ(logs->lines(LogLevel::WARNING, "deleteClosedConversationOlderThanMonths out of range").size(), 1U);
+    EXPECT_EQ(conversationCount(), 1U);
+
     config.setDeleteClosedConversationOlderThanMonths(0);
     EXPECT_EQ(conversationCount(), 0U);
+}
+
+TEST_F(SettingsWiringTest, MonthsAssignedOffTheMainQueuePruneOnIt) {
+    auto& config = MessagingConfig::shared();
+    closedConversation("brand-1", monthsAgo(5));
+    closedConversation("brand-2", monthsAgo(2));
+    save();
+
+    // The store belongs to the main queue: a host thread's assignment is carried there.
+    std::thread([&config] { config.setDeleteClosedConversationOlderThanMonths(3); }).join();
+    EXPECT_EQ(conversationCount(), 2U);
+    runUntilIdle();
+    EXPECT_EQ(config.deleteClosedConversationOlderThanMonths(), 3U);
+    EXPECT_EQ(conversationCount(), 1U);
 }
 
 TEST_F(SettingsWiringTest, MakingTheSettingsObjectPrunesNothing) {

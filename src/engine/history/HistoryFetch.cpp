@@ -3,7 +3,7 @@
 #include "engine/handler/HandlerContext.h"
 #include "engine/history/QueryConversationsHistoryOperation.h"
 #include "engine/history/TranscriptQuery.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
@@ -48,7 +48,7 @@ void HistoryFetch::fetchHistoryQueryMessages(const std::vector<ConversationDetai
                 " starts with conversations details count: " + std::to_string(count));
 
     // The newest conversation and maxPreviousConversationToPresent before it (0: all of them).
-    const auto previous = MessagingConfig::shared().maxPreviousConversationToPresent;
+    const auto previous = CoreSettings::shared().maxPreviousConversationToPresent;
     std::size_t first = 0;
     if (previous != 0 && previous < count) first = count - static_cast<std::size_t>(previous) - 1;
 

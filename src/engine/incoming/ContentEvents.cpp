@@ -7,7 +7,7 @@
 #include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/HandlerContext.h"
 #include "engine/incoming/EventText.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -147,7 +147,7 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
         type = isMe ? MessageType::userPhoto : MessageType::remoteUserPhoto;
     } else if (isStructuredContent) {
         type = isMe ? MessageType::userStructuredContentContainer : MessageType::remoteUserStructuredContentContainer;
-    } else if (auto link = MessagingConfig::shared().enableLinkPreview ? StringAdditions::firstURL(trimmed, false)
+    } else if (auto link = CoreSettings::shared().enableLinkPreview ? StringAdditions::firstURL(trimmed, false)
                                                                        : std::nullopt) {
         linkPreviewURL = std::move(link);
         type = isMe ? MessageType::userLinkPreview : MessageType::remoteUserLinkPreview;
@@ -155,7 +155,7 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
         type = MessageType::remoteUserSecureForm;
     }
 
-    if (isStructuredContent && !MessagingConfig::shared().enableStrucutredContent) {
+    if (isStructuredContent && !CoreSettings::shared().enableStrucutredContent) {
         QVLOG_INFO("Strucutred Content message received but feature is disabled");
         return {};
     }

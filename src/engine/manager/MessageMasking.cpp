@@ -1,6 +1,6 @@
 #include "engine/manager/MessageMasking.h"
 
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/foundation/Error.h"
@@ -51,7 +51,7 @@ std::string MessageMasking::maskTextForMatch(const std::vector<std::string>& mat
 }
 
 std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMasking(const std::string& text) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = CoreSettings::shared();
     if (!config.enableRealTimeMasking) return MaskingDecision{MaskingType::notMasked, text, text};
     if (config.realTimeMaskingRegex.empty()) {
         QVLOG_TRACE("Realtime Regex are invalid");
@@ -67,7 +67,7 @@ std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMa
 }
 
 std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMaskingForUnauthenticated(const std::string& text) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = CoreSettings::shared();
     if (!config.enableClientOnlyMasking) return MaskingDecision{MaskingType::notMasked, text, text};
     if (config.clientOnlyMaskingRegex.empty()) {
         QVLOG_TRACE("ClientOnly Regex are invalid");

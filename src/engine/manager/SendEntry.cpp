@@ -5,7 +5,7 @@
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/CallbackForwarder.h"
 #include "engine/manager/MessageMasking.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -56,7 +56,7 @@ void SendEntry::sendMessage(const Conversation& conversation, const std::string&
                                     QVMessageEntity::MessageType::userMasked);
     } else {
         std::optional<std::string> link;
-        if (MessagingConfig::shared().enableLinkPreview) link = StringAdditions::firstURL(text, false);
+        if (CoreSettings::shared().enableLinkPreview) link = StringAdditions::firstURL(text, false);
         message = factory_.createTextMessage(conversation, text, std::nullopt,
                                     link ? QVMessageEntity::MessageType::userLinkPreview : QVMessageEntity::MessageType::user,
                                     std::nullopt, std::nullopt, link);

@@ -2,7 +2,7 @@
 
 #include "engine/handler/HandlerContext.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -75,7 +75,7 @@ void MessageFailures::updateMessageTimestampIfNeeded(const Message& message) {
 bool MessageFailures::reachedSendingMessageTimeout(const Message& message) {
     const auto lastSending = message ? message->lastSendingTimestamp() : std::nullopt;
     if (!lastSending) return false;
-    const double limit = static_cast<double>(MessagingConfig::shared().sendingMessageTimeoutInMinutes) * 60.0;
+    const double limit = static_cast<double>(CoreSettings::shared().sendingMessageTimeoutInMinutes) * 60.0;
     const double now = platform::foundation::Date::now().timeIntervalSince1970();
     return now - (lastSending->timeIntervalSince1970() + limit) > 0;
 }

@@ -5,7 +5,7 @@
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/publish/MessageFailures.h"
 #include "engine/publish/MessageSending.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/entities/QVBrandEntity.h"
@@ -55,7 +55,7 @@ void PublishOutcomes::publishFailed(const Error& error, const Conversation& conv
         }
         QVLOG_INFO("Failed to send message: " + message->description() + ", error: " + describeError(error) +
                    ". Sending message timeout of (" +
-                   std::to_string(MessagingConfig::shared().sendingMessageTimeoutInMinutes) + " minutes reached");
+                   std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) + " minutes reached");
     }
     QVLOG_ERROR("message publish error! " + describeError(error) + " for message: " + message->description());
     failures_.markMessageAsError(conversation, message);

@@ -6,7 +6,7 @@
 #include "engine/publish/EventPublisher.h"
 #include "engine/publish/MessageFailures.h"
 #include "engine/publish/PublishOutcomes.h"
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/ContentType.h"
 #include "foundation/constants/Fields.h"
@@ -117,7 +117,7 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
 
     if (failures_.reachedSendingMessageTimeout(message)) {
         QVLOG_ERROR("Could not send a message - sending timeout of (" +
-                    std::to_string(MessagingConfig::shared().sendingMessageTimeoutInMinutes) +
+                    std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) +
                     " minutes reached. Message: " + message->description());
         failures_.markMessageAsError(conversation, message);
         if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::timeout));

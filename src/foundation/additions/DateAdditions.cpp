@@ -1,7 +1,7 @@
 #include "foundation/additions/DateAdditions.h"
 
 #include "foundation/constants/QVLanguage.h"
-#include "foundation/localization/FoundationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
@@ -64,9 +64,9 @@ DateAdditions::DateFormatter DateAdditions::dateFormatter(const FormatterOptions
     if (options.dateStyle) formatter.setDateStyle(*options.dateStyle);
     if (options.timeStyle) formatter.setTimeStyle(*options.timeStyle);
 
-    const QVLanguage language = FoundationSettings::language();
+    const QVLanguage language = CoreSettings::shared().language;
     if (!isDeviceLanguage(language)) {
-        if (const auto country = FoundationSettings::country()) {
+        if (const auto country = CoreSettings::shared().country) {
             const std::string identifier = std::string(rawValue(language)) + "_" + *country;
             if (Locale::isAvailableIdentifier(identifier)) formatter.setLocale(Locale(identifier));
         }

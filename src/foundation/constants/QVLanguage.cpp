@@ -1,6 +1,6 @@
 #include "foundation/constants/QVLanguage.h"
 
-#include "foundation/localization/FoundationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/Locale.h"
 
 #include <cstddef>
@@ -99,7 +99,7 @@ const std::array<QVLanguage, 40>& qvLanguageAllRows() { return kAllRows; }
 bool sameLanguage(QVLanguage lhs, QVLanguage rhs) { return rawValue(lhs) == rawValue(rhs); }
 
 std::optional<std::string> description(QVLanguage language) {
-    const std::string displayLocale(rawValue(FoundationSettings::language()));
+    const std::string displayLocale(rawValue(CoreSettings::shared().language));
     return platform::foundation::Locale(displayLocale).localizedStringForLanguageCode(rawValue(language));
 }
 

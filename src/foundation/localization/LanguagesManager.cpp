@@ -1,7 +1,7 @@
 #include "foundation/localization/LanguagesManager.h"
 
 #include "foundation/constants/BundleIdentifier.h"
-#include "foundation/localization/FoundationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LocalizedFormat.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/foundation/Bundle.h"
@@ -232,7 +232,7 @@ void LanguagesManager::printSupportedLanguages() {
 }
 
 void LanguagesManager::applicationWillEnterForeground(const platform::foundation::Notification&) {
-    if (isDeviceLanguage(FoundationSettings::language())) {
+    if (isDeviceLanguage(CoreSettings::shared().language)) {
         setCurrentLanguage(sdkLanguageFromLocalePreferredLanguage());
     }
 }

@@ -1,6 +1,6 @@
 #include "foundation/uikit/FontAdditions.h"
 
-#include "foundation/uikit/FontSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/ui/text/TextMetrics.h"
 
 #include <limits>
@@ -11,8 +11,8 @@ using platform::ui::Font;
 
 Font FontAdditions::qvPreferredFont(platform::ui::TextStyle textStyle, QVPreferredFontType preferredFontType) {
     const std::optional<std::string> name = preferredFontType == QVPreferredFontType::conversationFeed
-                                                ? FontSettings::customFontNameConversationFeed()
-                                                : FontSettings::customFontNameNonConversationFeed();
+                                                ? CoreSettings::shared().customFontNameConversationFeed
+                                                : CoreSettings::shared().customFontNameNonConversationFeed;
     if (!name) return Font::preferredFont(textStyle);
     const double size = Font::preferredPointSize(textStyle, Font::contentSizeCategory());
     if (auto custom = Font::named(*name, size)) return *custom;

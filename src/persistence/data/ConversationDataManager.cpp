@@ -2,7 +2,7 @@
 
 #include "foundation/logging/LogsManager.h"
 #include "persistence/data/ConversationDiskCleaner.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -93,7 +93,7 @@ ConversationDataManager::Conversations ConversationDataManager::getAllClosedConv
 }
 
 void ConversationDataManager::deleteOldConversations() {
-    const std::uint64_t setting = ConversationSettings::deleteClosedConversationOlderThanMonths();
+    const std::uint64_t setting = CoreSettings::shared().deleteClosedConversationOlderThanMonths;
     std::optional<Date> cutOff;
     if (setting != 0) {
         // A limit the calendar cannot go back by would leave no sensible cut-off: nothing is

@@ -2,7 +2,7 @@
 
 #include "foundation/logging/LogsManager.h"
 #include "persistence/data/ConversationDataManager.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/managers/UserManager.h"
@@ -59,7 +59,7 @@ ConversationDataSource::Conversation ConversationDataSource::createConversation(
 std::shared_ptr<QVUserEntity> ConversationDataSource::getAssignedAgent(ConversationParamProtocol& query) {
     auto conversation = query.getOpenConversation();
     if (!conversation) {
-        if (!ConversationSettings::retrieveAssignedAgentFromLastClosedConversation()) return nullptr;
+        if (!CoreSettings::shared().retrieveAssignedAgentFromLastClosedConversation) return nullptr;
         const auto latest = getLatestClosedConversations(query, 1);
         if (!latest || latest->empty()) return nullptr;
         conversation = latest->front();

@@ -5,7 +5,6 @@
 #include "platform/dispatch/Queue.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace orvanta {
@@ -41,11 +40,6 @@ private:
     }
 };
 
-std::mutex& cleanerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 std::shared_ptr<ConversationDiskCleaner>& installedCleaner() {
     static std::shared_ptr<ConversationDiskCleaner> cleaner;
     return cleaner;
@@ -54,13 +48,13 @@ std::shared_ptr<ConversationDiskCleaner>& installedCleaner() {
 }  // namespace
 
 void ConversationDiskCleaner::install(std::shared_ptr<ConversationDiskCleaner> cleaner) {
-    std::lock_guard lock(cleanerMutex());
+    platform::dispatch::assertMain("ConversationDiskCleaner.install");
     installedCleaner() = std::move(cleaner);
 }
 
 std::shared_ptr<ConversationDiskCleaner> ConversationDiskCleaner::current() {
+    platform::dispatch::assertMain("ConversationDiskCleaner.current");
     static const auto builtIn = std::make_shared<BuiltInDiskCleaner>();
-    std::lock_guard lock(cleanerMutex());
     return installedCleaner() ? installedCleaner() : builtIn;
 }
 

@@ -7,7 +7,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/managers/UserManager.h"
-#include "persistence/services/PersistenceSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/CaseFolding.h"
 #include "platform/foundation/UUID.h"
@@ -409,7 +409,7 @@ std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::getMessagesP
 
 std::string QVConversationEntity::getResolveDateString(Date date) const {
     DateAdditions::FormatterOptions options;
-    if (auto format = PersistenceSettings::qvDateTimeFormat()) {
+    if (auto format = CoreSettings::shared().qvDateTimeFormat) {
         options.dateFormat = std::move(format);
     } else {
         options.dateStyle = DateAdditions::Style::shortStyle;

@@ -3,7 +3,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVAccountEntity.h"
 #include "persistence/entities/QVBrandEntity.h"
-#include "persistence/services/PersistenceSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/foundation/Date.h"
@@ -45,7 +45,7 @@ std::shared_ptr<QVBrandEntity> BrandManager::getOrCreateBrandByAccountID(const s
         if (!brand) return nullptr;
         brand->setUid(accountID);
     }
-    brand->setName(PersistenceSettings::brandName());
+    brand->setName(CoreSettings::shared().brandName);
     brand->setHidden(false);
     brand->setDateJoined(platform::foundation::Date::now());
 

@@ -1,7 +1,7 @@
 #include "persistence/pacing/TTRUpdater.h"
 
 #include "foundation/logging/LogsManager.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/pacing/TTRUpdaterDelegate.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
@@ -21,7 +21,7 @@ std::string nowText() { return DebugText::date(platform::foundation::Date::now()
 }  // namespace
 
 TTRUpdater::TTRUpdater()
-    : conversationStartDate(Date::now()), firstTimeDelay(ConversationSettings::ttrFirstTimeDelay()) {}
+    : conversationStartDate(Date::now()), firstTimeDelay(CoreSettings::shared().ttrFirstTimeDelay) {}
 
 TTRUpdater::TTRUpdater(std::weak_ptr<TTRUpdaterDelegate> delegate) : TTRUpdater() {
     this->delegate = std::move(delegate);
@@ -90,7 +90,7 @@ void TTRUpdater::received(const TTRModel& ttr) {
         return;
     }
     lastTTRValue = ttr.effectiveTTR;
-    if (!pendingUpdate) performUpdateAfter(static_cast<double>(ConversationSettings::ttrShowFrequencyInSeconds()));
+    if (!pendingUpdate) performUpdateAfter(static_cast<double>(CoreSettings::shared().ttrShowFrequencyInSeconds));
 }
 
 void TTRUpdater::updateFirstTtr(Date ttr) {
@@ -100,7 +100,7 @@ void TTRUpdater::updateFirstTtr(Date ttr) {
 }
 
 double TTRUpdater::pacingInterval() const {
-    return std::max(static_cast<double>(ConversationSettings::ttrShowFrequencyInSeconds()), firstTimeDelay);
+    return std::max(static_cast<double>(CoreSettings::shared().ttrShowFrequencyInSeconds), firstTimeDelay);
 }
 
 bool TTRUpdater::canUpdateTTRImmediately() const {

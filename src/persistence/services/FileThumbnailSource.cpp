@@ -1,6 +1,6 @@
 #include "persistence/services/FileThumbnailSource.h"
 
-#include <mutex>
+#include "platform/dispatch/Queue.h"
 
 namespace orvanta {
 
@@ -11,11 +11,6 @@ public:
     std::optional<platform::ui::Image> getThumbnailFromFile(const QVFileEntity&) override { return std::nullopt; }
 };
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 std::shared_ptr<FileThumbnailSource>& installedSource() {
     static std::shared_ptr<FileThumbnailSource> source = std::make_shared<NoThumbnails>();
     return source;
@@ -24,12 +19,12 @@ std::shared_ptr<FileThumbnailSource>& installedSource() {
 }  // namespace
 
 void FileThumbnailSource::install(std::shared_ptr<FileThumbnailSource> source) {
-    std::lock_guard lock(sourceMutex());
+    platform::dispatch::assertMain("FileThumbnailSource.install");
     installedSource() = source ? std::move(source) : std::make_shared<NoThumbnails>();
 }
 
 std::shared_ptr<FileThumbnailSource> FileThumbnailSource::current() {
-    std::lock_guard lock(sourceMutex());
+    platform::dispatch::assertMain("FileThumbnailSource.current");
     return installedSource();
 }
 

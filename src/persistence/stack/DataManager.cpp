@@ -111,8 +111,8 @@ std::filesystem::path DataManager::applicationDocumentsDirectory() {
 }
 
 std::shared_ptr<const Model> DataManager::managedObjectModel() {
+    platform::dispatch::assertMain("DataManager.managedObjectModel");
     auto& manager = instance();
-    std::lock_guard lock(manager.stackMutex_);
     if (!manager.modelLoaded_) {
         manager.model_ = manager.loadModel();
         manager.modelLoaded_ = true;
@@ -121,8 +121,8 @@ std::shared_ptr<const Model> DataManager::managedObjectModel() {
 }
 
 std::shared_ptr<StoreFile> DataManager::persistentStoreCoordinator() {
+    platform::dispatch::assertMain("DataManager.persistentStoreCoordinator");
     auto& manager = instance();
-    std::lock_guard lock(manager.stackMutex_);
     if (!manager.storeOpened_) {
         manager.store_ = manager.createPersistentStoreCoordinator();
         manager.storeOpened_ = true;
@@ -131,8 +131,8 @@ std::shared_ptr<StoreFile> DataManager::persistentStoreCoordinator() {
 }
 
 DataManager::ContextPtr DataManager::managedObjectContext() {
+    platform::dispatch::assertMain("DataManager.managedObjectContext");
     auto& manager = instance();
-    std::lock_guard lock(manager.stackMutex_);
     if (!manager.contextCreated_) {
         manager.context_ = manager.createManagedObjectContext();
         manager.contextCreated_ = true;
@@ -239,7 +239,7 @@ DataManager::ContextPtr DataManager::getContext(const ContextPtr& context) const
 }
 
 void DataManager::resetStack() {
-    std::lock_guard lock(stackMutex_);
+    platform::dispatch::assertMain("DataManager.resetStack");
     scratchContext_.reset();
     context_.reset();
     contextCreated_ = false;
@@ -366,7 +366,6 @@ std::vector<DataManager::ObjectPtr> DataManager::fetch(std::string_view entityNa
                                                        const std::optional<std::string>& sortByKey,
                                                        std::optional<bool> ascending) {
     if (!persistentStoreCoordinator()) return {};
-    std::lock_guard lock(performMutex_);
     auto resolved = getContext(context);
     if (!resolved) {
         QVLOG_ERROR("Failed to query entities without managedObjectContext!");
@@ -407,7 +406,6 @@ DataManager::ObjectPtr DataManager::getOrInsertEntity(std::string_view entityNam
 
 DataManager::ObjectPtr DataManager::createObject(std::string_view entityName, bool insert, const ContextPtr& context) {
     if (persistentStoreCoordinator()) {
-        std::lock_guard lock(performMutex_);
         auto resolved = getContext(context);
         if (!resolved) {
             QVLOG_ERROR("Failed to create object without managedObjectContext!");
@@ -420,7 +418,6 @@ DataManager::ObjectPtr DataManager::createObject(std::string_view entityName, bo
 }
 
 DataManager::ObjectPtr DataManager::detachedObject(std::string_view entityName) {
-    std::lock_guard lock(stackMutex_);
     if (!scratchContext_) {
         auto model = managedObjectModel();
         if (!model || model->entity(entityName) == nullptr) return nullptr;
@@ -435,7 +432,6 @@ DataManager::ObjectPtr DataManager::detachedObject(std::string_view entityName) 
 bool DataManager::deleteManagedObject(const ObjectPtr& object, const ContextPtr& context) {
     // Without a store nothing was deleted: saying so keeps callers from assuming it is gone.
     if (!persistentStoreCoordinator()) return false;
-    std::lock_guard lock(performMutex_);
     auto resolved = getContext(context);
     if (!resolved) {
         QVLOG_ERROR("Failed to delete entities without managedObjectContext!");
@@ -453,7 +449,6 @@ bool DataManager::deleteManagedObject(const ObjectPtr& object, const ContextPtr&
 
 void DataManager::saveData(const ContextPtr& context) {
     if (!persistentStoreCoordinator()) return;
-    std::lock_guard lock(performMutex_);
     auto resolved = getContext(context);
     if (!resolved) {
         QVLOG_ERROR("Failed to save data without managedObjectContext!");
@@ -464,7 +459,6 @@ void DataManager::saveData(const ContextPtr& context) {
 
 void DataManager::saveData(const ObjectPtr& getContextFrom) {
     if (!persistentStoreCoordinator()) return;
-    std::lock_guard lock(performMutex_);
     ContextPtr resolved = getContextFrom ? getContextFrom->managedObjectContext() : nullptr;
     if (!resolved) resolved = getContext();
     if (!resolved) {

@@ -41,8 +41,7 @@ class QVDataManagerSDKDelegate;
 // that cannot be opened for a passing reason (locked, disk full, no permission) is kept and
 // start-up fails.
 //
-// Everything that touches the context runs on the main queue; the generic operations are
-// also serialised with each other.
+// It lives on the main queue, as its context does: every entry is called there and holds no lock.
 class DataManager final : public GeneralManagerProtocol {
 public:
     using Context = platform::store::Context;
@@ -234,8 +233,7 @@ private:
     std::shared_ptr<platform::store::Model> loadModel();
     void logDatabaseError();
 
-    // Guards the stages of the stack; recursive because each stage asks for the one before.
-    mutable std::recursive_mutex stackMutex_;
+    // The stages of the stack, each made on first use.
     bool modelLoaded_ = false;
     std::shared_ptr<platform::store::Model> model_;
     bool storeOpened_ = false;
@@ -244,9 +242,6 @@ private:
     ContextPtr context_;
     // Makes detached objects when there is no store.
     ContextPtr scratchContext_;
-
-    // Serialises the generic operations, as the coordinator's perform-and-wait does.
-    std::recursive_mutex performMutex_;
 
     std::once_flag terminateObserverOnce_;
 };

@@ -51,43 +51,37 @@ void ConnectionStateManager::addObservers() {
 }
 
 std::shared_ptr<ConnectionStateDelegate> ConnectionStateManager::connectionDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("ConnectionStateManager.connectionDelegate");
     return connectionDelegate_.lock();
 }
 
 void ConnectionStateManager::setConnectionDelegate(std::weak_ptr<ConnectionStateDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("ConnectionStateManager.setConnectionDelegate");
     connectionDelegate_ = std::move(delegate);
 }
 
 ConnectionState ConnectionStateManager::connectionState() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("ConnectionStateManager.connectionState");
     return connectionState_;
 }
 
 void ConnectionStateManager::setConnectionState(ConnectionState state) {
-    std::shared_ptr<ConnectionStateDelegate> delegate;
+    platform::dispatch::assertMain("ConnectionStateManager.setConnectionState");
+    connectionState_ = state;
+    const auto delegate = connectionDelegate_.lock();
     std::shared_ptr<Timer> stopped;
-    {
-        std::lock_guard lock(mutex_);
-        connectionState_ = state;
-        delegate = connectionDelegate_.lock();
-        if (state == ConnectionState::connectingSilently) stopped = connectingTimer_;
-        if (state == ConnectionState::connecting) stopped = silentConnectionTimer_;
-    }
+    if (state == ConnectionState::connectingSilently) stopped = connectingTimer_;
+    if (state == ConnectionState::connecting) stopped = silentConnectionTimer_;
     QVLOG_DEBUG("Connection State changed to: " + std::string(name(state)));
     if (delegate) delegate->connectionStateChanged(state);
     if (stopped) stopped->invalidate();
     // A timer started earlier is not stopped by a new one of its kind: it fires too and finds
     // the state as it is then.
     if (state == ConnectionState::connectingSilently) {
-        auto timer = Timer::scheduled(SilentConnectionInterval, false, [this](Timer&) { connectingSilentlyEnded(); });
-        std::lock_guard lock(mutex_);
-        silentConnectionTimer_ = std::move(timer);
+        silentConnectionTimer_ =
+            Timer::scheduled(SilentConnectionInterval, false, [this](Timer&) { connectingSilentlyEnded(); });
     } else if (state == ConnectionState::connecting) {
-        auto timer = Timer::scheduled(ConnectingInterval, false, [this](Timer&) { connectingTakesTooLong(); });
-        std::lock_guard lock(mutex_);
-        connectingTimer_ = std::move(timer);
+        connectingTimer_ = Timer::scheduled(ConnectingInterval, false, [this](Timer&) { connectingTakesTooLong(); });
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace platform::dispatch {
 class Timer;
@@ -19,7 +18,7 @@ class ConnectionStateDelegate;
 // readiness value under "state") and CONNECTION_PROCESS_FAILED, and reports every assignment
 // to one weakly held delegate. Entering connectingSilently starts a 2 s timer to connecting;
 // connecting starts an 8 s timer after which the delegate (only) hears stillConnecting.
-// Process-wide, never released.
+// Process-wide, never released; lives on the main queue, where its notifications are posted.
 class ConnectionStateManager {
 public:
     static constexpr double SilentConnectionInterval = 2.0;
@@ -47,7 +46,6 @@ private:
     ConnectionStateManager();
     void addObservers();
 
-    mutable std::mutex mutex_;
     std::weak_ptr<ConnectionStateDelegate> connectionDelegate_;
     std::shared_ptr<platform::dispatch::Timer> silentConnectionTimer_;
     std::shared_ptr<platform::dispatch::Timer> connectingTimer_;

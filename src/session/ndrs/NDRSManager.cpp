@@ -56,11 +56,6 @@ NDRSManager::NDRSManager()
         [](const platform::foundation::Notification& notification) { NDRSManager::instance().socketOpened(notification); });
 }
 
-void NDRSManager::setSettings(Settings settings) {
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
-}
-
 void NDRSManager::setRequestPerformer(HttpRequestRunner::Performer performer) {
     std::lock_guard lock(mutex_);
     performer_ = std::move(performer);
@@ -155,27 +150,19 @@ void NDRSManager::getNDRSDomain(const std::string& brandID, NDRSService serviceN
 }
 
 std::string NDRSManager::productionTemplate() {
-    std::function<std::string()> setting;
-    {
-        std::lock_guard lock(mutex_);
-        if (productionTemplate_) return *productionTemplate_;
-        setting = settings_.ndrsDomain;
-    }
-    std::string value = setting ? setting() : std::string(NDRSConstants::NDRS_DOMAIN_PROD_DEFAULT);
     std::lock_guard lock(mutex_);
-    if (!productionTemplate_) productionTemplate_ = std::move(value);
+    // Read once, at the first production fetch, and kept for the rest of the process.
+    if (!productionTemplate_) productionTemplate_ = CoreSettings::shared().ndrsDomain;
     return *productionTemplate_;
 }
 
 void NDRSManager::getNDRSFromServer(const std::string& brandID, bool invokeCompletionOnResponse) {
-    std::function<QVAccountEnviroment()> environment;
     HttpRequestRunner::Performer performer;
     {
         std::lock_guard lock(mutex_);
-        environment = settings_.accountEnvironment;
         performer = performer_;
     }
-    const bool qa = environment && environment() == QVAccountEnviroment::qa;
+    const bool qa = CoreSettings::shared().accountEnvironment == QVAccountEnviroment::qa;
     std::string url = qa ? std::string(NDRSConstants::NDRS_DOMAIN_QA) : productionTemplate();
     if (const auto at = url.find("%@"); at != std::string::npos) {
         url.replace(at, 2,

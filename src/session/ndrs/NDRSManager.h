@@ -2,6 +2,7 @@
 
 #include "foundation/constants/NDRSService.h"
 #include "foundation/constants/QVAccountEnviroment.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/Error.h"
 #include "session/http/HttpRequestRunner.h"
 
@@ -46,15 +47,7 @@ public:
         static constexpr const char* NDRS_DOMAIN_QA =
             "https://ndrs-qa.tidewell.com/ndrx/account/%@/service/baseURI.json?version=1.0";
         // The default of the production template setting.
-        static constexpr const char* NDRS_DOMAIN_PROD_DEFAULT =
-            "https://ndrs.tidewell.com/ndrx/account/%@/service/baseURI.json?version=1.0";
-    };
-
-    // Where the configuration comes from. The environment is read at every fetch; the production
-    // template once, at the first production fetch, and kept for the rest of the process.
-    struct Settings {
-        std::function<std::string()> ndrsDomain;
-        std::function<QVAccountEnviroment()> accountEnvironment;
+        static constexpr const char* NDRS_DOMAIN_PROD_DEFAULT = CoreSettings::DEFAULT_NDRS_DOMAIN;
     };
 
     static NDRSManager& instance();
@@ -71,7 +64,6 @@ public:
     // SOCKET_OPENED with a brand id as object: that brand's map is fetched again, answering nobody.
     void socketOpened(const platform::foundation::Notification& notification);
 
-    void setSettings(Settings settings);
     // How requests are sent (the shared HTTP request runner unless replaced).
     void setRequestPerformer(HttpRequestRunner::Performer performer);
 
@@ -100,7 +92,6 @@ private:
     mutable std::mutex mutex_;  // guards the members below
     std::map<std::string, ServiceMap> ndrsCache_;
     std::map<std::string, std::vector<PendingClosure>> pendingClosures_;
-    Settings settings_;
     std::optional<std::string> productionTemplate_;
     HttpRequestRunner::Performer performer_;
 };

@@ -29,15 +29,10 @@ namespace {
 
 constexpr std::size_t kTokenPrefixLength = 8;
 
-std::mutex& traceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// One trace item on standard output, only while the console switch is on.
+// One trace item on standard output, only while the console switch is on. Written on the main
+// queue only, so items never interleave.
 void trace(const std::string& text) {
     if (!LogsManager::printLogEntries()) return;
-    std::lock_guard lock(traceMutex());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -163,55 +158,55 @@ std::string NetworkConnection::fillTemplate(std::string text, const std::vector<
     return text;
 }
 
+// The transfer runs on the HTTP client's thread, which posts the answer straight to the main
+// queue: one hop, never through the global pool.
 Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool traceAnswer) {
+    platform::dispatch::assertMain("NetworkConnection.get");
     Promise<nlohmann::json> promise;
+    if (!URLString::isValid(urlPath)) {
+        promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
+        return promise;
+    }
+    trace("GET: " + urlPath);
+    platform::net::HttpRequest request;
+    request.url = urlPath;
     auto keepAlive = weak_from_this().lock();
-    Queue::global().async([promise, urlPath, traceAnswer, keepAlive] {
-        if (!URLString::isValid(urlPath)) {
-            promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
-            return;
-        }
-        trace("GET: " + urlPath);
-        platform::net::HttpRequest request;
-        request.url = urlPath;
-        platform::net::HttpClient::shared()
-            .dataTask(
-                std::move(request),
-                [promise, traceAnswer, keepAlive](std::optional<platform::net::HttpResponse> response,
-                                                  std::optional<Error> error) {
-                    handleAnswer(promise, true, traceAnswer, response, error);
-                },
-                Queue::global())
-            ->resume();
-    });
+    platform::net::HttpClient::shared()
+        .dataTask(
+            std::move(request),
+            [promise, traceAnswer, keepAlive](std::optional<platform::net::HttpResponse> response,
+                                              std::optional<Error> error) {
+                handleAnswer(promise, true, traceAnswer, response, error);
+            },
+            Queue::main())
+        ->resume();
     return promise;
 }
 
 Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std::optional<std::string> body,
                                                 std::optional<std::string> traceBody) {
+    platform::dispatch::assertMain("NetworkConnection.post");
     Promise<nlohmann::json> promise;
+    if (!URLString::isValid(urlPath)) {
+        promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
+        return promise;
+    }
+    platform::net::HttpRequest request;
+    request.url = urlPath;
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    if (body) request.body = std::move(*body);
+    trace("POST: " + urlPath);
+    if (traceBody && isUTF8(*traceBody)) trace(*traceBody);
     auto keepAlive = weak_from_this().lock();
-    Queue::global().async([promise, urlPath, body = std::move(body), traceBody = std::move(traceBody), keepAlive] {
-        if (!URLString::isValid(urlPath)) {
-            promise.reject(makeConnectionError(ORVConnectionError::invalidUrl));
-            return;
-        }
-        platform::net::HttpRequest request;
-        request.url = urlPath;
-        request.method = "POST";
-        request.setHeader("Content-Type", "application/json");
-        if (body) request.body = *body;
-        trace("POST: " + urlPath);
-        if (traceBody && isUTF8(*traceBody)) trace(*traceBody);
-        platform::net::HttpClient::shared()
-            .dataTask(
-                std::move(request),
-                [promise, keepAlive](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
-                    handleAnswer(promise, false, true, response, error);
-                },
-                Queue::global())
-            ->resume();
-    });
+    platform::net::HttpClient::shared()
+        .dataTask(
+            std::move(request),
+            [promise, keepAlive](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
+                handleAnswer(promise, false, true, response, error);
+            },
+            Queue::main())
+        ->resume();
     return promise;
 }
 
@@ -310,14 +305,12 @@ void NetworkConnection::send(const ORVMessage& message, DictResultsHandler resul
 }
 
 std::shared_ptr<MessageStreamProtocol> NetworkConnection::messageStream() const {
-    std::lock_guard lock(streamMutex_);
+    platform::dispatch::assertMain("NetworkConnection.messageStream");
     return messageStream_;
 }
 
 void NetworkConnection::setMessageStream(std::shared_ptr<MessageStreamProtocol> stream) {
-    std::shared_ptr<MessageStreamProtocol> previous;  // released outside the lock
-    std::lock_guard lock(streamMutex_);
-    previous = std::move(messageStream_);
+    platform::dispatch::assertMain("NetworkConnection.setMessageStream");
     messageStream_ = std::move(stream);
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@ namespace orvanta {
 // against the base URL built from the consumer properties' base domain. Answers count only
 // when their HTTP status is 2xx and their body is a JSON object whose "Success" is not false.
 // No cache, no retries; each request keeps the client alive until its answer is handled.
+// It lives on the main queue: it is called there and answers there.
 //
 // Besides the log, a short trace of every request and answer goes to standard output while
 // the log manager's console switch is on; message texts, push tokens and the discovery answer
@@ -74,14 +74,14 @@ public:
     const std::string& userID() const { return userID_; }
 
 protected:
-    // The GET and POST routines every request goes through; the work runs on the global queue.
+    // The GET and POST routines every request goes through; the answer is handled on the main queue.
     // traceAnswer false keeps the answer out of the trace; traceBody is what the trace shows of
     // the body (nothing when absent).
     platform::promise::Promise<nlohmann::json> get(const std::string& urlPath, bool traceAnswer = true);
     platform::promise::Promise<nlohmann::json> post(const std::string& urlPath, std::optional<std::string> body,
                                                     std::optional<std::string> traceBody);
 
-    // The current message stream: written from the opening's queues, read by close().
+    // The current message stream, read and replaced on the main queue.
     std::shared_ptr<MessageStreamProtocol> messageStream() const;
     void setMessageStream(std::shared_ptr<MessageStreamProtocol> stream);
 
@@ -94,7 +94,6 @@ private:
 
     const MessagingConsumerProperties consumerProperties_;
     const std::string userID_;
-    mutable std::mutex streamMutex_;
     std::shared_ptr<MessageStreamProtocol> messageStream_;
 };
 

@@ -84,22 +84,19 @@ Promise<std::shared_ptr<MessageStreamProtocol>> NetworkConnection::openMessageSt
     auto stream = MessageStream::create();
     // Stored before it connects, so that close() reaches a stream that is still connecting.
     setMessageStream(stream);
-    // Connecting may resolve the server's name: kept off the main queue.
-    Queue::global().async([stream, user = *user, password = *password, service = *service, consumerId, promise] {
-        std::weak_ptr<MessageStream> weakStream = stream;
-        stream->connect(user, password, service, consumerId,
-                        [weakStream, promise](ORVMessageStreamConnectResults results) {
-                            if (!results.isSuccess()) {
-                                promise.reject(results.errorValue().value_or(
-                                    makeConnectionError(ORVConnectionError::xmppConnection)));
-                                return;
-                            }
-                            if (auto connected = weakStream.lock()) {
-                                promise.resolve(connected);
-                            } else {
-                                promise.reject(makeConnectionError(ORVConnectionError::xmppConnection));
-                            }
-                        });
+    // Connected from the main queue like every other use of the stream; the XMPP client does its
+    // work on its own thread.
+    std::weak_ptr<MessageStream> weakStream = stream;
+    stream->connect(*user, *password, *service, consumerId, [weakStream, promise](ORVMessageStreamConnectResults results) {
+        if (!results.isSuccess()) {
+            promise.reject(results.errorValue().value_or(makeConnectionError(ORVConnectionError::xmppConnection)));
+            return;
+        }
+        if (auto connected = weakStream.lock()) {
+            promise.resolve(connected);
+        } else {
+            promise.reject(makeConnectionError(ORVConnectionError::xmppConnection));
+        }
     });
     return promise;
 }

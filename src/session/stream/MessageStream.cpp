@@ -41,85 +41,70 @@ MessageStream::MessageStream(Token) : xmppStream_(XmppStream::create()) {
 MessageStream::~MessageStream() { forgetPassword(); }
 
 std::shared_ptr<ConnectionDelegate> MessageStream::delegate() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("MessageStream.delegate");
     return delegate_.lock();
 }
 
 void MessageStream::setDelegate(std::shared_ptr<ConnectionDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("MessageStream.setDelegate");
     delegate_ = delegate;
 }
 
 bool MessageStream::connected() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("MessageStream.connected");
     return connected_;
 }
 
 void MessageStream::setConnected(bool connected) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("MessageStream.setConnected");
     connected_ = connected;
 }
 
 Error MessageStream::error(long code) const { return Error(description_, code); }
 
 void MessageStream::forgetPassword() {
-    std::lock_guard lock(mutex_);
     password_.assign(password_.size(), '\0');
     password_.clear();
 }
 
 void MessageStream::connect(const std::string& user, const std::string& password, const std::string& domain,
                             const std::string& consumerId, ConnectionResultsHandler connectionResults) {
-    {
-        std::lock_guard lock(mutex_);
-        connectionResults_ = std::move(connectionResults);
-        reported_ = false;
-        password_ = password;
-        serviceDomain_ = domain;
-        running_ = true;
-    }
+    platform::dispatch::assertMain("MessageStream.connect");
+    connectionResults_ = std::move(connectionResults);
+    reported_ = false;
+    password_ = password;
+    serviceDomain_ = domain;
+    running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
     xmppStream_->setPassword(password);
     // No host is named: the server is found from the domain as XMPP prescribes.
     xmppStream_->setMyJid(Jid{user, domain, consumerId});
     if (xmppStream_->connect(ConnectTimeout)) {
-        {
-            std::lock_guard lock(mutex_);
-            running_ = false;
-            closing_.reset();
-        }
+        running_ = false;
+        closing_.reset();
         report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
     }
 }
 
 void MessageStream::close() {
-    {
-        std::lock_guard lock(mutex_);
-        if (running_) closing_ = shared_from_this();
-    }
+    platform::dispatch::assertMain("MessageStream.close");
+    if (running_) closing_ = shared_from_this();
     xmppStream_->disconnect();
 }
 
 void MessageStream::report(ORVMessageStreamConnectResults results) {
-    ConnectionResultsHandler handler;
-    {
-        std::lock_guard lock(mutex_);
-        if (reported_) return;
-        reported_ = true;
-        handler = std::move(connectionResults_);
-        connectionResults_ = nullptr;
-    }
+    if (reported_) return;
+    reported_ = true;
+    ConnectionResultsHandler handler = std::move(connectionResults_);
+    connectionResults_ = nullptr;
     forgetPassword();
     if (handler) handler(std::move(results));
 }
 
 void MessageStream::streamDidConnect(XmppStream& stream) {
-    std::string password;
-    {
-        std::lock_guard lock(mutex_);
-        password = password_;
-    }
+    platform::dispatch::assertMain("MessageStream.streamDidConnect");
+    std::string password = password_;
     // The client library refuses only when the stream has already ended: the connection failed
     // before the password was ever tried.
     if (stream.authenticate(password)) {
@@ -143,13 +128,10 @@ void MessageStream::streamDidNotAuthenticate(XmppStream&, const Error&) {
 }
 
 void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>& failure) {
-    std::shared_ptr<MessageStream> keptAlive;  // released when this report is done
-    {
-        std::lock_guard lock(mutex_);
-        connected_ = false;
-        running_ = false;
-        keptAlive = std::move(closing_);
-    }
+    platform::dispatch::assertMain("MessageStream.streamDidDisconnect");
+    connected_ = false;
+    running_ = false;
+    const std::shared_ptr<MessageStream> keptAlive = std::move(closing_);  // released when this report is done
     // An attempt that ends before authentication has succeeded ends the open.
     report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
     if (auto receiver = delegate()) receiver->disconnected(failure);
@@ -159,12 +141,8 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     // Answers ("result", "error") are never answered, and carry no protocol message.
     const std::string type = iq.attribute("type").value_or("");
     if (type != "get" && type != "set") return false;
-    std::string domain;
-    {
-        std::lock_guard lock(mutex_);
-        domain = serviceDomain_;
-    }
-    if (!isFromService(iq.attribute("from"), domain)) {
+    platform::dispatch::assertMain("MessageStream.streamDidReceiveIq");
+    if (!isFromService(iq.attribute("from"), serviceDomain_)) {
         QVLOG_DEBUG("Dropped an IQ from outside the messaging service");
         return false;
     }
@@ -177,12 +155,8 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
 }
 
 void MessageStream::streamDidReceiveMessage(XmppStream&, const Stanza& message) {
-    std::string domain;
-    {
-        std::lock_guard lock(mutex_);
-        domain = serviceDomain_;
-    }
-    if (!isFromService(message.attribute("from"), domain)) {
+    platform::dispatch::assertMain("MessageStream.streamDidReceiveMessage");
+    if (!isFromService(message.attribute("from"), serviceDomain_)) {
         QVLOG_DEBUG("Dropped a message stanza from outside the messaging service");
         return;
     }

@@ -5,7 +5,6 @@
 #include "session/network/MessageStreamProtocol.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,9 +22,9 @@ namespace orvanta {
 //
 // Stanzas are taken only from the service domain named by discovery, a subdomain of it, or
 // without a sender; others are dropped (their text is never logged). The delegate is not
-// owned. The password lives only until the attempt has ended. Every callback, result and
-// delegate call comes on the main queue; only an attempt that cannot start reports inside
-// connect().
+// owned. The password lives only until the attempt has ended. It lives on the main queue: it
+// is called there, and every callback, result and delegate call comes there; only an attempt
+// that cannot start reports inside connect().
 class MessageStream final : public MessageStreamProtocol,
                             public platform::xmpp::XmppStreamDelegate,
                             public std::enable_shared_from_this<MessageStream> {
@@ -78,7 +77,6 @@ private:
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
-    mutable std::mutex mutex_;
     std::weak_ptr<ConnectionDelegate> delegate_;
     bool connected_ = false;
     std::string password_;

@@ -1,6 +1,6 @@
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/constants/BundleIdentifier.h"
-#include "foundation/localization/FoundationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -34,17 +34,18 @@ protected:
         clock->set(kJan31Noon);
         TimeZone::setCurrent("UTC");
         Locale::setCurrentIdentifier("en_US");
-        FoundationSettings::reset();
+        CoreSettings::shared().reset();
     }
     void TearDown() override {
-        FoundationSettings::reset();
+        CoreSettings::shared().reset();
         TimeZone::setCurrent(std::nullopt);
         Locale::setCurrentIdentifier(std::nullopt);
         ManualClockTest::TearDown();
     }
 
     static void useSettings(QVLanguage language, std::optional<std::string> country) {
-        FoundationSettings::install({[language] { return language; }, [country] { return country; }});
+        CoreSettings::shared().language = language;
+        CoreSettings::shared().country = std::move(country);
     }
 
     static Date utc(const std::string& text) {

@@ -1,5 +1,5 @@
 #include "foundation/constants/BundleIdentifier.h"
-#include "foundation/localization/FoundationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -37,7 +37,7 @@ protected:
         Bundle::resetAll();
         Locale::setPreferredLanguages(std::nullopt);
         Locale::setCurrentIdentifier(std::nullopt);
-        FoundationSettings::reset();
+        CoreSettings::shared().reset();
         LanguagesManager::instance().setCurrentLanguage("en");
     }
 
@@ -173,8 +173,8 @@ TEST_F(LanguagesManagerTest, LanguageSettingAndForegroundFollowTheDevice) {
     EXPECT_EQ(manager.currentLanguage(), "de");
 
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
-    QVLanguage setting = QVLanguage::deviceLanguage;
-    FoundationSettings::install({[&setting] { return setting; }, nullptr});
+    QVLanguage& setting = CoreSettings::shared().language;
+    setting = QVLanguage::deviceLanguage;
     Locale::setPreferredLanguages(std::vector<std::string>{"it-IT"});
     center.post(platform::ui::notifications::ApplicationWillEnterForeground);
     EXPECT_EQ(manager.currentLanguage(), "it");
@@ -186,8 +186,8 @@ TEST_F(LanguagesManagerTest, LanguageSettingAndForegroundFollowTheDevice) {
 }
 
 TEST_F(LanguagesManagerTest, SupportedLanguagesAreNamedInTheConfiguredLanguage) {
-    QVLanguage setting = QVLanguage::french;
-    FoundationSettings::install({[&setting] { return setting; }, nullptr});
+    QVLanguage& setting = CoreSettings::shared().language;
+    setting = QVLanguage::french;
     const auto languages = LanguagesManager::getAllSupportedLanguages();
     EXPECT_EQ(languages.count("device-lang"), 0u);
     EXPECT_EQ(languages.count("he"), 1u);

@@ -1,7 +1,7 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/uikit/BezierPathAdditions.h"
 #include "foundation/uikit/FontAdditions.h"
-#include "foundation/uikit/FontSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/uikit/ImageAdditions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/ImageResources.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using orvanta::FontAdditions;
-using orvanta::FontSettings;
+using orvanta::CoreSettings;
 using orvanta::ImageAdditions;
 using orvanta::QVPreferredFontType;
 using platform::ui::BezierPath;
@@ -55,7 +55,7 @@ Image solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t 
 class FontAdditionsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        FontSettings::reset();
+        CoreSettings::shared().reset();
         Font::setContentSizeCategory(ContentSizeCategory::large);
     }
 };
@@ -63,9 +63,8 @@ protected:
 TEST_F(FontAdditionsTest, PreferredFontHonoursTheCustomFontOfItsKind) {
     Font::installFont("Brand-Regular", "Brand");
     Font::installFont("Other-Regular", "Other");
-    std::optional<std::string> feed;
-    std::optional<std::string> other;
-    FontSettings::install({[&] { return feed; }, [&] { return other; }});
+    std::optional<std::string>& feed = CoreSettings::shared().customFontNameConversationFeed;
+    std::optional<std::string>& other = CoreSettings::shared().customFontNameNonConversationFeed;
 
     EXPECT_EQ(FontAdditions::qvPreferredFont(TextStyle::body, QVPreferredFontType::conversationFeed),
               Font::preferredFont(TextStyle::body));

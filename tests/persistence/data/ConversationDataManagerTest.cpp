@@ -1,6 +1,6 @@
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/data/ConversationDiskCleaner.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/ConversationStoreFixture.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/managers/BrandManager.h"
@@ -39,11 +39,10 @@ protected:
     void SetUp() override {
         ConversationStoreTest::SetUp();
         ConversationDiskCleaner::install(cleaner);
-        ConversationSettings::install({.deleteClosedConversationOlderThanMonths = [this] { return months; }});
     }
 
     void TearDown() override {
-        ConversationSettings::reset();
+        CoreSettings::shared().reset();
         ConversationDiskCleaner::install(nullptr);
         ConversationStoreTest::TearDown();
     }
@@ -79,7 +78,7 @@ protected:
 
     Date cutOff(std::int64_t back) { return DateAdditions::addMonths(Date::now(), -back); }
 
-    std::uint64_t months = 13;
+    std::uint64_t& months = CoreSettings::shared().deleteClosedConversationOlderThanMonths;
     int triggers = 0;
     std::shared_ptr<RecordingDiskCleaner> cleaner = std::make_shared<RecordingDiskCleaner>();
 };

@@ -1,6 +1,6 @@
 #include "persistence/data/ConversationDataSource.h"
 #include "persistence/data/ConversationDiskCleaner.h"
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/ConversationStoreFixture.h"
 #include "persistence/managers/BrandManager.h"
 #include "persistence/queries/BrandQuery.h"
@@ -15,14 +15,8 @@ using platform::foundation::Date;
 
 class ConversationDataSourceTest : public ConversationStoreTest {
 protected:
-    void SetUp() override {
-        ConversationStoreTest::SetUp();
-        ConversationSettings::install(
-            {.retrieveAssignedAgentFromLastClosedConversation = [this] { return retrieveFromClosed; }});
-    }
-
     void TearDown() override {
-        ConversationSettings::reset();
+        CoreSettings::shared().reset();
         ConversationStoreTest::TearDown();
     }
 
@@ -47,7 +41,7 @@ public:
     }
 
 protected:
-    bool retrieveFromClosed = true;
+    bool& retrieveFromClosed = CoreSettings::shared().retrieveAssignedAgentFromLastClosedConversation;
     ConversationDataSource& source = ConversationDataSource::instance();
 };
 

@@ -1,6 +1,6 @@
 #include "persistence/entities/ConversationStoreFixture.h"
 #include "persistence/managers/UserManager.h"
-#include "persistence/services/PersistenceSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/store/FetchRequest.h"
@@ -412,10 +412,10 @@ TEST_F(ConversationEntityTest, ConversationForBrandCreatesWhatIsMissingAndSaves)
 TEST_F(ConversationEntityTest, ResolveDateStringFollowsTheConfiguredFormatInTheDeviceZone) {
     platform::foundation::TimeZone::setCurrent("Asia/Tokyo");
     const Date date(1'700'000'000.0);  // 2023-11-14 22:13:20 UTC, 07:13 in Tokyo
-    PersistenceSettings::install({{}, [] { return std::optional<std::string>("HH:mm"); }});
+    CoreSettings::shared().qvDateTimeFormat = "HH:mm";
     auto conversation = makeConversation();
     EXPECT_EQ(conversation->getResolveDateString(date), "07:13");
-    PersistenceSettings::reset();
+    CoreSettings::shared().reset();
     platform::foundation::Locale::setCurrentIdentifier("en_US");
     const std::string styled = conversation->getResolveDateString(date);
     EXPECT_NE(styled.find("11/15/23"), std::string::npos) << styled;

@@ -3,7 +3,7 @@
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/StoredModelFixture.h"
 #include "persistence/managers/BrandManager.h"
-#include "persistence/services/PersistenceSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/store/Key.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@ class BrandManagerTest : public StoredModelTest {
 protected:
     void SetUp() override {
         StoredModelTest::SetUp();
-        PersistenceSettings::install({.brandName = [this] { return brandName; }});
+        CoreSettings::shared().brandName = "Acme";
         clock->set(1'700'000'000.0);
     }
 
     void TearDown() override {
-        PersistenceSettings::reset();
+        CoreSettings::shared().reset();
         StoredModelTest::TearDown();
     }
 
@@ -31,7 +31,6 @@ protected:
     }
     std::vector<std::shared_ptr<QVBrandEntity>> brands() { return DataManager::instance().queryEntities<QVBrandEntity>(); }
 
-    std::string brandName = "Acme";
 };
 
 TEST_F(BrandManagerTest, FirstLookupMakesAccountAndBrandAndSavesThemLater) {
@@ -89,7 +88,7 @@ TEST_F(BrandManagerTest, RepeatedLookupWritesNothing) {
     auto& manager = BrandManager::instance();
     auto brand = manager.getOrCreateBrandByAccountID("BrandA");
     runUntilIdle();
-    brandName = "Renamed";
+    CoreSettings::shared().brandName = "Renamed";
     clock->set(1'800'000'000.0);
     EXPECT_EQ(manager.getOrCreateBrandByAccountID("BrandA"), brand);
     EXPECT_FALSE(context->hasChanges());
@@ -167,8 +166,8 @@ TEST_F(BrandManagerTest, CreationHoldsStoredBrandsByUidAndClearingEmptiesThem) {
     EXPECT_EQ(manager.brands.size(), 1u);
 }
 
-TEST_F(BrandManagerTest, WithoutSettingsReaderTheBrandNameIsEmpty) {
-    PersistenceSettings::reset();
+TEST_F(BrandManagerTest, WithTheDefaultSettingTheBrandNameIsEmpty) {
+    CoreSettings::shared().reset();
     auto brand = BrandManager::instance().getOrCreateBrandByAccountID("Plain");
     EXPECT_EQ(brand->name(), "");
 }

@@ -1,4 +1,4 @@
-#include "persistence/data/ConversationSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/pacing/TTRModel.h"
 #include "persistence/pacing/TTRUpdater.h"
 #include "persistence/pacing/TTRUpdaterDelegate.h"
@@ -52,7 +52,7 @@ protected:
 
     void TearDown() override {
         updater.reset();
-        ConversationSettings::reset();
+        CoreSettings::shared().reset();
         ManualClockTest::TearDown();
     }
 
@@ -176,8 +176,8 @@ TEST_F(TTRUpdaterTest, DelayedCallsGoWithTheirOwner) {
 }
 
 TEST_F(TTRUpdaterTest, SettingsShapeTheWaits) {
-    ConversationSettings::install({.ttrFirstTimeDelay = [] { return 2.0; },
-                                   .ttrShowFrequencyInSeconds = [] { return std::uint64_t{5}; }});
+    CoreSettings::shared().ttrFirstTimeDelay = 2.0;
+    CoreSettings::shared().ttrShowFrequencyInSeconds = 5;
     updater = std::make_shared<TTRUpdater>(delegate);
     EXPECT_EQ(updater->pacingInterval(), 5.0);
     receive(start + 600);

@@ -3,6 +3,7 @@
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "session/support/SessionTestSupport.h"
@@ -64,6 +65,7 @@ protected:
     }
     void TearDown() override {
         NotificationCenter::defaultCenter().removeObserver(this);
+        orvanta::CoreSettings::shared().reset();
         SessionTest::TearDown();
     }
 
@@ -248,9 +250,10 @@ TEST_F(NDRSManagerTest, SocketOpenedRefetchesWithoutAnsweringWaitingCallers) {
 }
 
 TEST_F(NDRSManagerTest, TheEnvironmentChoosesTheTemplateAndTheProductionOneIsReadOnce) {
-    QVAccountEnviroment environment = QVAccountEnviroment::qa;
-    std::string production = "https://prod.test/ndrx/account/%@/service/baseURI.json?version=1.0";
-    manager().setSettings({[&] { return production; }, [&] { return environment; }});
+    QVAccountEnviroment& environment = orvanta::CoreSettings::shared().accountEnvironment;
+    std::string& production = orvanta::CoreSettings::shared().ndrsDomain;
+    environment = QVAccountEnviroment::qa;
+    production = "https://prod.test/ndrx/account/%@/service/baseURI.json?version=1.0";
     ask("b/1 x", NDRSService::stovra);
     EXPECT_EQ(transport.requests[0].model.destination,
               "https://ndrs-qa.tidewell.com/ndrx/account/b%2F1%20x/service/baseURI.json?version=1.0");
@@ -308,7 +311,13 @@ TEST(NDRSManagerPersistenceTest, AStoredValueOfAnotherShapeIsAnEmptyCache) {
     EXPECT_EQ(transport.requests.size(), 1u);
 }
 
-class NDRSManagerServerTest : public orvanta::testing::SessionTest {};
+class NDRSManagerServerTest : public orvanta::testing::SessionTest {
+protected:
+    void TearDown() override {
+        orvanta::CoreSettings::shared().reset();
+        SessionTest::TearDown();
+    }
+};
 
 TEST_F(NDRSManagerServerTest, TheLookupGoesOutThroughTheSharedRunner) {
     orvanta::testing::HttpsTestServer server;
@@ -320,8 +329,7 @@ TEST_F(NDRSManagerServerTest, TheLookupGoesOutThroughTheSharedRunner) {
         res.set_content(servicesAnswer({{"stovra", "store.test"}}).dump(), "application/json");
     });
     orvanta::testing::startReady(server);
-    NDRSManager::instance().setSettings(
-        {[&] { return server.url("/ndrx/account/%@/service/baseURI.json?version=1.0"); }, {}});
+    orvanta::CoreSettings::shared().ndrsDomain = server.url("/ndrx/account/%@/service/baseURI.json?version=1.0");
     std::optional<std::string> uri;
     NDRSManager::instance().getNDRSDomain("brand 1", NDRSService::stovra, [&](const std::string& value) { uri = value; },
                                           [](const Error&) {});

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -229,6 +230,21 @@ TEST_F(NetworkConnectionTest, AnswersCountOnlyAsA2xxJSONObjectWhoseSuccessIsNotF
         } else {
             expectTransportError(result, ORVConnectionError::invalidResponse);
         }
+    }
+}
+
+TEST_F(NetworkConnectionTest, AnAnswerIsSettledOnTheMainQueueStraightFromTheTransfer) {
+    // The promise's observer runs on the thread that settles it: the HTTP client's thread posts
+    // the answer to the main queue, where it is read and settled; no pool thread in between.
+    enum Where { nowhere, onMain, elsewhere };
+    for (const bool succeeds : {true, false}) {
+        answer = succeeds ? R"({"Success":true})" : "not json";
+        std::atomic<int> settled{nowhere};
+        auto note = [&settled] { settled = platform::dispatch::isMainThread() ? onMain : elsewhere; };
+        connection->getDictPromise(RequestType::getClock, nullptr)
+            .observe([&](const nlohmann::json&) { note(); }, [&](const Error&) { note(); });
+        ASSERT_TRUE(runUntil([&] { return settled != nowhere; }));
+        EXPECT_EQ(settled, onMain) << (succeeds ? "answer" : "refusal");
     }
 }
 
