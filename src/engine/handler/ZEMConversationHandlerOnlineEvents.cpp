@@ -63,7 +63,8 @@ ZEMConversationHandler::Message ZEMConversationHandler::onlineEventDistributionR
         return nullptr;
     }
 
-    QVLOG_TRACE("acceptEventDistribution\nMessage: " + message->content() + "\nSequence: " +
+    QVLOG_TRACE("acceptEventDistribution\nMessage: " + message->uid().value_or("nil") + ", <" +
+                std::to_string(message->content().size()) + " bytes>\nSequence: " +
                 (message->sequence() ? std::to_string(*message->sequence()) : std::string("nil")));
 
     Message result;

@@ -452,7 +452,7 @@ void QVModel::enqueue(const std::string& text, const Conversation& conversation)
     }
     auto message = engine->createTextMessage(conversation, text, std::nullopt, type, std::nullopt, std::nullopt, link);
     QVLOG_TRACE("sendMessage in conversation: " + (conversation ? conversation->handlerId() : std::string()) +
-                ", text: " + text + ", maskingType: notMasked");
+                ", text: <" + std::to_string(text.size()) + " bytes>, maskingType: notMasked");
     if (message) enqueueMessage(message, conversation);
 }
 

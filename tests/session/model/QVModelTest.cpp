@@ -634,8 +634,10 @@ TEST_F(QVModelTest, ATextWithALinkBecomesALinkPreviewMessage) {
         EXPECT_EQ(engine->created[0].type, c.type) << c.text;
         EXPECT_EQ(engine->created[0].customBoardURL, c.link) << c.text;
     }
+    // The text itself stays out of the log at every level: its length follows the send.
     EXPECT_TRUE(logs->contains(LogLevel::TRACE,
-                               "sendMessage in conversation: h1, text: plain words, maskingType: notMasked"));
+                               "sendMessage in conversation: h1, text: <11 bytes>, maskingType: notMasked"));
+    for (const auto& c : cases) EXPECT_FALSE(logs->anyContains(c.text)) << c.text;
 }
 
 TEST_F(QVModelTest, ATextThatMaskingChangesOrRefusesLeavesOnlyThroughTheMaskingEntry) {
