@@ -4,6 +4,7 @@
 #include "persistence/security/EncryptionManager.h"
 #include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
+#include "tests/support/FirstVersionBlob.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -42,21 +43,8 @@ const Crypto::Bytes& blob() {
     return bytes;
 }
 
-// A first-version blob (Argon2id key), as earlier builds wrote them.
 Crypto::Bytes firstVersionBlob(const Crypto::Salt& salt) {
-    std::array<unsigned char, Crypto::KeyBytes> key{};
-    if (sodium_init() < 0 || crypto_pwhash(key.data(), key.size(), kPassword.data(), kPassword.size(), salt.data(), 2,
-                                           19u << 20, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
-    const auto& data = plaintext();
-    Crypto::Bytes out(Crypto::HeaderBytes + data.size() + Crypto::TagBytes);
-    out[0] = Crypto::PasswordHashVersion;
-    std::copy(salt.begin(), salt.end(), out.begin() + 1);
-    randombytes_buf(out.data() + 1 + Crypto::SaltBytes, Crypto::NonceBytes);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + Crypto::HeaderBytes, nullptr, data.data(), data.size(),
-                                               out.data(), 1 + Crypto::SaltBytes, nullptr,
-                                               out.data() + 1 + Crypto::SaltBytes, key.data());
-    return out;
+    return orvanta::testing::firstVersionBlob(plaintext(), kPassword, salt);
 }
 
 constexpr int kRuns = 12;

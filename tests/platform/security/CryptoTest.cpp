@@ -1,5 +1,7 @@
 #include "platform/security/Crypto.h"
 
+#include "support/FirstVersionBlob.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -31,20 +33,9 @@ Crypto::Salt salt(std::uint8_t seed) {
 
 Bytes saltOf(const Bytes& blob) { return Bytes(blob.begin() + 1, blob.begin() + 1 + Crypto::SaltBytes); }
 
-// A blob as earlier builds wrote it: an Argon2id key (t = 2, m = 19 MiB) of the password and salt.
 Bytes firstVersionBlob(const Bytes& data, const std::string& password, const Crypto::Salt& withSalt) {
-    EXPECT_GE(sodium_init(), 0);
-    std::array<std::uint8_t, Crypto::KeyBytes> key{};
-    EXPECT_EQ(crypto_pwhash(key.data(), key.size(), password.data(), password.size(), withSalt.data(), 2, 19u << 20,
-                            crypto_pwhash_ALG_ARGON2ID13),
-              0);
-    Bytes blob(Crypto::HeaderBytes + data.size() + Crypto::TagBytes);
-    blob[0] = Crypto::PasswordHashVersion;
-    std::copy(withSalt.begin(), withSalt.end(), blob.begin() + 1);
-    randombytes_buf(blob.data() + 1 + Crypto::SaltBytes, Crypto::NonceBytes);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + Crypto::HeaderBytes, nullptr, data.data(), data.size(),
-                                               blob.data(), 1 + Crypto::SaltBytes, nullptr,
-                                               blob.data() + 1 + Crypto::SaltBytes, key.data());
+    auto blob = orvanta::testing::firstVersionBlob(data, password, withSalt);
+    EXPECT_FALSE(blob.empty());
     return blob;
 }
 
