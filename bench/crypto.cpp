@@ -1,12 +1,15 @@
-// Decrypting a 200-byte stored value once the key is known, against a bare AEAD decryption of
-// the same blob with the key already in hand.
+// Decrypting a 200-byte stored value, against a bare AEAD decryption of the same blob with the
+// key already in hand; and a cold read (nothing cached, as after a restart) of values that many
+// runs wrote, each under a salt of its own, against the same read of first-version blobs.
 #include "persistence/security/EncryptionManager.h"
 #include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
+#include "tests/support/FirstVersionBlob.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <unistd.h>
@@ -29,10 +32,49 @@ const Crypto::Bytes& plaintext() {
     return bytes;
 }
 
+Crypto::Salt saltOfRun(int run) {
+    Crypto::Salt salt{};
+    for (std::size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<std::uint8_t>(run * 31 + i);
+    return salt;
+}
+
 const Crypto::Bytes& blob() {
-    static const Crypto::Bytes bytes = Crypto::encrypt(plaintext(), kPassword).value;
+    static const Crypto::Bytes bytes = Crypto::encrypt(plaintext(), kPassword, saltOfRun(0)).value;
     return bytes;
 }
+
+Crypto::Bytes firstVersionBlob(const Crypto::Salt& salt) {
+    return orvanta::testing::firstVersionBlob(plaintext(), kPassword, salt);
+}
+
+constexpr int kRuns = 12;
+
+void coldReads(benchmark::State& state, const std::vector<Crypto::Bytes>& blobs) {
+    for (auto _ : state) {
+        Crypto::clearKeyCache();
+        for (const auto& sealed : blobs) {
+            auto opened = Crypto::decrypt(sealed, kPassword);
+            if (!opened.ok()) state.SkipWithError("decryption failed");
+            benchmark::DoNotOptimize(opened.value.data());
+        }
+    }
+    // Each iteration reads one value of each run.
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blobs.size()));
+}
+
+void BM_ColdReadAfterManyRunsSalts(benchmark::State& state) {
+    std::vector<Crypto::Bytes> blobs;
+    for (int run = 0; run < kRuns; ++run) blobs.push_back(Crypto::encrypt(plaintext(), kPassword, saltOfRun(run)).value);
+    coldReads(state, blobs);
+}
+BENCHMARK(BM_ColdReadAfterManyRunsSalts)->Unit(benchmark::kMicrosecond);
+
+void BM_ReferenceFirstVersionColdReadAfterManyRunsSalts(benchmark::State& state) {
+    std::vector<Crypto::Bytes> blobs;
+    for (int run = 0; run < kRuns; ++run) blobs.push_back(firstVersionBlob(saltOfRun(run)));
+    coldReads(state, blobs);
+}
+BENCHMARK(BM_ReferenceFirstVersionColdReadAfterManyRunsSalts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CryptoDecrypt200(benchmark::State& state) {
     const auto& sealed = blob();
@@ -71,10 +113,13 @@ void BM_ReferenceBareAeadDecrypt200(benchmark::State& state) {
         state.SkipWithError("libsodium unavailable");
         return;
     }
-    // The key of the blob, derived the way version 1 blobs derive it.
+    // The key of the blob, derived the way current blobs derive it.
     std::array<unsigned char, Crypto::KeyBytes> key{};
-    if (crypto_pwhash(key.data(), key.size(), kPassword.data(), kPassword.size(), sealed.data() + 1, 2, 19u << 20,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    const unsigned char personal[crypto_generichash_blake2b_PERSONALBYTES] = {'o', 'r', 'v', 'a', 'n', 't', 'a', '.',
+                                                                            's', 't', 'o', 'r', 'e', '.', 'v', '2'};
+    if (crypto_generichash_blake2b_salt_personal(key.data(), key.size(),
+                                                 reinterpret_cast<const unsigned char*>(kPassword.data()),
+                                                 kPassword.size(), nullptr, 0, sealed.data() + 1, personal) != 0) {
         state.SkipWithError("key derivation failed");
         return;
     }

@@ -92,16 +92,69 @@ void allowBacktrackingOver(icu::RegexMatcher& matcher, std::size_t units) {
     matcher.setStackLimit(static_cast<int32_t>(limit), status);
 }
 
-template <typename Visit>
-void forEachMatch(const icu::RegexPattern& pattern, std::u16string_view text, Visit&& visit) {
-    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+// ICU counts its time limit in match steps of some ten thousand operations each (on the order
+// of a millisecond). Honest work grows with the text, so the budget does too; a pattern that
+// backtracks without end over a short text stops after about a tenth of a second.
+constexpr int32_t kBaseSteps = 100;
+constexpr std::size_t kUnitsPerStep = 2048;
+
+void limitSearch(icu::RegexMatcher& matcher, std::size_t units) {
+    allowBacktrackingOver(matcher, units);
+    UErrorCode status = U_ZERO_ERROR;
+    matcher.setTimeLimit(kBaseSteps + static_cast<int32_t>(units / kUnitsPerStep), status);
+}
+
+Error limitError(long code, std::string text, UErrorCode status) {
+    Error::UserInfo info;
+    info[Error::LocalizedDescriptionKey] = std::move(text);
+    if (status != U_ZERO_ERROR) info[Regex::reasonKey] = std::string(u_errorName(status));
+    return Error(Regex::limitErrorDomain, code, std::move(info));
+}
+
+std::optional<Error> inputTooLong(std::size_t units) {
+    if (units <= Regex::maxInputLength) return std::nullopt;
+    return limitError(Regex::inputTooLongCode,
+                      "The text is too long to search (" + std::to_string(units) + " UTF-16 units).", U_ZERO_ERROR);
+}
+
+std::optional<Error> searchFailure(UErrorCode status) {
+    if (U_SUCCESS(status)) return std::nullopt;
+    // Out of time or out of backtracking room, the search could not finish: the same for a caller.
+    return limitError(Regex::timeLimitCode, "The regular expression search was stopped before it finished.", status);
+}
+
+// Hands out the error of a stopped search when one is asked for; true when the search was stopped.
+bool stopped(const std::optional<Error>& failure, Error* error) {
+    if (!failure) return false;
+    if (error) *error = *failure;
+    return true;
+}
+
+std::unique_ptr<icu::RegexMatcher> limitedMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& input,
+                                                  std::size_t units, std::optional<Error>& failure) {
+    if ((failure = inputTooLong(units))) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return;
-    allowBacktrackingOver(*matcher, text.size());
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        if (!visit(*matcher)) return;
+    if (U_FAILURE(status) || !matcher) {
+        failure = searchFailure(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
+        return nullptr;
     }
+    limitSearch(*matcher, units);
+    return matcher;
+}
+
+// Visits the matches in order until visit answers false; the error of a limit that stopped it.
+template <typename Visit>
+std::optional<Error> forEachMatch(const icu::RegexPattern& pattern, std::u16string_view text, Visit&& visit) {
+    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+    std::optional<Error> failure;
+    auto matcher = limitedMatcher(pattern, input, text.size(), failure);
+    if (!matcher) return failure;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (!visit(*matcher)) return std::nullopt;
+    }
+    return searchFailure(status);
 }
 
 TextCheckingResult resultOf(icu::RegexMatcher& matcher) {
@@ -181,66 +234,73 @@ std::size_t Regex::numberOfCaptureGroups() const {
     return (U_SUCCESS(status) && matcher) ? static_cast<std::size_t>(matcher->groupCount()) : 0;
 }
 
-std::vector<TextCheckingResult> Regex::matches(std::u16string_view text) const {
+std::vector<TextCheckingResult> Regex::matches(std::u16string_view text, Error* error) const {
     std::vector<TextCheckingResult> results;
-    forEachMatch(*compiled_->icuPattern, text, [&](icu::RegexMatcher& matcher) {
+    const auto failure = forEachMatch(*compiled_->icuPattern, text, [&](icu::RegexMatcher& matcher) {
         results.push_back(resultOf(matcher));
         return true;
     });
+    if (stopped(failure, error)) return {};
     return results;
 }
 
-std::vector<TextCheckingResult> Regex::matches(std::u16string_view text, std::span<const TextRange> ranges) const {
+std::vector<TextCheckingResult> Regex::matches(std::u16string_view text, std::span<const TextRange> ranges,
+                                               Error* error) const {
     std::vector<TextCheckingResult> results;
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->icuPattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return results;
-    allowBacktrackingOver(*matcher, text.size());
+    std::optional<Error> failure;
+    auto matcher = limitedMatcher(*compiled_->icuPattern, input, text.size(), failure);
+    if (!matcher) {
+        stopped(failure, error);
+        return results;
+    }
     const auto size = static_cast<std::int64_t>(text.size());
     for (const TextRange& range : ranges) {
         if (!range.found() || range.location < 0 || range.length < 0 || range.location > size ||
             range.length > size - range.location) {
             continue;
         }
-        status = U_ZERO_ERROR;
+        UErrorCode status = U_ZERO_ERROR;
         matcher->region(range.location, range.end(), status);
         while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
             results.push_back(resultOf(*matcher));
         }
+        if (stopped(searchFailure(status), error)) return {};
     }
     return results;
 }
 
-std::vector<TextCheckingResult> Regex::matches(std::string_view text) const {
-    return matches(std::u16string_view(Text::utf16(text)));
+std::vector<TextCheckingResult> Regex::matches(std::string_view text, Error* error) const {
+    return matches(std::u16string_view(Text::utf16(text)), error);
 }
 
-std::optional<TextCheckingResult> Regex::firstMatch(std::string_view text) const {
+std::optional<TextCheckingResult> Regex::firstMatch(std::string_view text, Error* error) const {
     std::optional<TextCheckingResult> first;
     const std::u16string units = Text::utf16(text);
-    forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher& matcher) {
+    const auto failure = forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher& matcher) {
         first = resultOf(matcher);
         return false;
     });
+    if (stopped(failure, error)) return std::nullopt;
     return first;
 }
 
-std::size_t Regex::numberOfMatches(std::string_view text) const {
+std::size_t Regex::numberOfMatches(std::string_view text, Error* error) const {
     std::size_t count = 0;
     const std::u16string units = Text::utf16(text);
-    forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher&) {
+    const auto failure = forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher&) {
         ++count;
         return true;
     });
+    if (stopped(failure, error)) return 0;
     return count;
 }
 
-std::vector<std::string> Regex::matchedTexts(std::string_view text) const {
+std::vector<std::string> Regex::matchedTexts(std::string_view text, Error* error) const {
     std::vector<std::string> texts;
     const std::u16string units = Text::utf16(text);
     const std::u16string_view view(units);
-    forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher& matcher) {
+    const auto failure = forEachMatch(*compiled_->icuPattern, units, [&](icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t start = matcher.start(status);
         const int32_t end = matcher.end(status);
@@ -250,21 +310,32 @@ std::vector<std::string> Regex::matchedTexts(std::string_view text) const {
         }
         return true;
     });
+    if (stopped(failure, error)) return {};
     return texts;
 }
 
-std::string Regex::replacingMatches(std::string_view text, std::string_view replacementTemplate) const {
+std::string Regex::replacingMatches(std::string_view text, std::string_view replacementTemplate,
+                                    Error* error) const {
     const std::u16string units = Text::utf16(text);
     const std::u16string replacementUnits = Text::utf16(replacementTemplate);
     const icu::UnicodeString input(false, units.data(), static_cast<int32_t>(units.size()));
     const icu::UnicodeString replacement(false, replacementUnits.data(),
                                          static_cast<int32_t>(replacementUnits.size()));
+    std::optional<Error> failure;
+    auto matcher = limitedMatcher(*compiled_->icuPattern, input, units.size(), failure);
+    if (!matcher) {
+        stopped(failure, error);
+        return std::string(text);
+    }
+    // Step by step: replaceAll would swallow a time-out and hand back a half-replaced text.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->icuPattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return std::string(text);
-    allowBacktrackingOver(*matcher, units.size());
-    icu::UnicodeString replaced = matcher->replaceAll(replacement, status);
-    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString replaced;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        matcher->appendReplacement(replaced, replacement, status);
+        if (U_FAILURE(status)) break;
+    }
+    if (stopped(searchFailure(status), error)) return std::string(text);
+    matcher->appendTail(replaced);
     return Text::utf8(std::u16string_view(replaced.getBuffer(), static_cast<std::size_t>(replaced.length())));
 }
 

@@ -12,7 +12,7 @@ namespace platform::security {
 
 namespace {
 
-using Salt = std::array<std::uint8_t, Crypto::SaltBytes>;
+using Salt = Crypto::Salt;
 using Key = std::array<std::uint8_t, Crypto::KeyBytes>;
 using Digest = std::array<std::uint8_t, 32>;
 
@@ -25,6 +25,10 @@ static_assert(Crypto::TagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 // interactive logins), written out so that another libsodium still derives the same keys.
 constexpr unsigned long long kOpsLimitV1 = 2;
 constexpr std::size_t kMemLimitV1 = 19u << 20;
+static_assert(Crypto::SaltBytes == crypto_generichash_blake2b_SALTBYTES);
+// Keeps version 2 keys apart from any other BLAKE2b use of the same password.
+constexpr std::array<std::uint8_t, crypto_generichash_blake2b_PERSONALBYTES> kPersonalV2{
+    'o', 'r', 'v', 'a', 'n', 't', 'a', '.', 's', 't', 'o', 'r', 'e', '.', 'v', '2'};
 // The version byte and the salt are authenticated with the ciphertext.
 constexpr std::size_t kAssociatedBytes = 1 + Crypto::SaltBytes;
 
@@ -115,7 +119,6 @@ private:
 
 struct State {
     bool ready = false;
-    Salt processSalt{};
     KeyCache cache;
     std::atomic<std::size_t> derivations{0};
 };
@@ -125,13 +128,12 @@ State* state() {
     static State* instance = [] {
         static State value;
         value.ready = sodium_init() >= 0;
-        if (value.ready) randombytes_buf(value.processSalt.data(), value.processSalt.size());
         return &value;
     }();
     return instance;
 }
 
-std::optional<foundation::Error> keyFor(State& s, const Salt& salt, std::string_view password, Key& out) {
+std::optional<foundation::Error> passwordHashKey(State& s, const Salt& salt, std::string_view password, Key& out) {
     const auto digest = s.cache.digestOf(password);
     if (s.cache.find(salt, digest, out)) return std::nullopt;
     // Derived outside the cache lock: other values keep flowing while Argon2id runs.
@@ -143,17 +145,35 @@ std::optional<foundation::Error> keyFor(State& s, const Salt& salt, std::string_
     return std::nullopt;
 }
 
+std::optional<foundation::Error> storeKey(const Salt& salt, std::string_view password, Key& out) {
+    if (crypto_generichash_blake2b_salt_personal(out.data(), out.size(),
+                                                 reinterpret_cast<const unsigned char*>(password.data()),
+                                                 password.size(), nullptr, 0, salt.data(), kPersonalV2.data()) != 0)
+        return makeError(Crypto::ErrorCode::KeyDerivationFailed, "The encryption key could not be derived.");
+    return std::nullopt;
+}
+
+foundation::Error unavailable() {
+    return makeError(Crypto::ErrorCode::Unavailable, "The cryptographic library is unavailable.");
+}
+
 }  // namespace
 
-Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_view password) {
-    State& s = *state();
-    if (!s.ready) return {{}, makeError(ErrorCode::Unavailable, "The cryptographic library is unavailable.")};
+std::optional<Crypto::Salt> Crypto::makeSalt() {
+    if (!state()->ready) return std::nullopt;
+    Salt salt{};
+    randombytes_buf(salt.data(), salt.size());
+    return salt;
+}
+
+Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_view password, const Salt& salt) {
+    if (!state()->ready) return {{}, unavailable()};
     SecretKey key;
-    if (auto error = keyFor(s, s.processSalt, password, key.bytes)) return {{}, std::move(error)};
+    if (auto error = storeKey(salt, password, key.bytes)) return {{}, std::move(error)};
 
     Bytes blob(HeaderBytes + data.size() + TagBytes);
     blob[0] = CurrentVersion;
-    std::copy(s.processSalt.begin(), s.processSalt.end(), blob.begin() + 1);
+    std::copy(salt.begin(), salt.end(), blob.begin() + 1);
     std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
     randombytes_buf(nonce, NonceBytes);
     unsigned long long written = 0;
@@ -165,17 +185,19 @@ Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_v
 
 Crypto::Result Crypto::decrypt(std::span<const std::uint8_t> blob, std::string_view password) {
     if (blob.empty()) return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is empty.")};
-    if (blob[0] != CurrentVersion)
+    if (blob[0] != CurrentVersion && blob[0] != PasswordHashVersion)
         return {{}, makeError(ErrorCode::UnsupportedVersion, "The encrypted value has an unknown format version.")};
     if (blob.size() < HeaderBytes + TagBytes)
         return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is too short.")};
     State& s = *state();
-    if (!s.ready) return {{}, makeError(ErrorCode::Unavailable, "The cryptographic library is unavailable.")};
+    if (!s.ready) return {{}, unavailable()};
 
     Salt salt{};
     std::copy_n(blob.begin() + 1, SaltBytes, salt.begin());
     SecretKey key;
-    if (auto error = keyFor(s, salt, password, key.bytes)) return {{}, std::move(error)};
+    auto error = blob[0] == CurrentVersion ? storeKey(salt, password, key.bytes)
+                                           : passwordHashKey(s, salt, password, key.bytes);
+    if (error) return {{}, std::move(error)};
 
     const std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
     Bytes plain(blob.size() - HeaderBytes - TagBytes);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,10 +15,13 @@ namespace platform::security {
 // Password-based authenticated encryption of byte blobs.
 //
 // A blob is: version byte, salt, nonce, then the XChaCha20-Poly1305 ciphertext with its tag;
-// the version byte and the salt are authenticated too. The key comes from the password and the
-// salt through Argon2id with interactive parameters; it is derived once per (password, salt) and
-// kept in a small bounded cache, so after the first use a value costs microseconds. New blobs
-// of this process share one random salt (and so one derivation) and each carries its own salt.
+// the version byte and the salt are authenticated too. The version byte says how the key comes
+// from the password and the salt:
+// - 2 (written today): keyed BLAKE2b. The store password is a random value, not something a
+//   person chose, so a slow password hash buys nothing; the caller keeps one salt per store, and
+//   a key costs well under a microsecond, whichever salt a blob carries.
+// - 1 (written by earlier builds, still read): Argon2id with interactive parameters, tens of
+//   milliseconds per key; those keys are kept in a small bounded cache.
 // A wrong password, a changed byte or a cut blob gives an Error, never garbage.
 class Crypto {
 public:
@@ -34,11 +38,12 @@ public:
         MalformedBlob = 1,         // too short to hold a header and a tag
         UnsupportedVersion = 2,    // a version byte this build cannot read
         AuthenticationFailed = 3,  // wrong password, or the blob was changed
-        KeyDerivationFailed = 4,   // Argon2id could not run (memory)
+        KeyDerivationFailed = 4,   // the key could not be derived (Argon2id: memory)
         Unavailable = 5,           // the cryptographic library could not start
     };
 
-    static constexpr std::uint8_t CurrentVersion = 1;
+    static constexpr std::uint8_t PasswordHashVersion = 1;
+    static constexpr std::uint8_t CurrentVersion = 2;
     static constexpr std::size_t SaltBytes = 16;
     static constexpr std::size_t NonceBytes = 24;
     static constexpr std::size_t KeyBytes = 32;
@@ -46,12 +51,19 @@ public:
     static constexpr std::size_t HeaderBytes = 1 + SaltBytes + NonceBytes;
     static constexpr std::size_t KeyCacheCapacity = 8;
 
-    static Result encrypt(std::span<const std::uint8_t> data, std::string_view password);
+    using Salt = std::array<std::uint8_t, SaltBytes>;
+
+    // A fresh random salt (an error only when the cryptographic library cannot start).
+    static std::optional<Salt> makeSalt();
+
+    // A blob of the current version under password and salt.
+    static Result encrypt(std::span<const std::uint8_t> data, std::string_view password, const Salt& salt);
+    // Any readable version.
     static Result decrypt(std::span<const std::uint8_t> blob, std::string_view password);
 
-    // Forgets every derived key (and wipes it from memory).
+    // Forgets every cached password-hash key (and wipes it from memory).
     static void clearKeyCache();
-    // How many keys have been derived in this process (for tests of the cache).
+    // How many password-hash (version 1) keys have been derived in this process.
     static std::size_t keyDerivationCount();
 
     static long code(ErrorCode value) { return static_cast<long>(value); }

@@ -105,7 +105,7 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
         messageTime = platform::foundation::Date(*event->data->serverTimestamp - static_cast<double>(clockDiff / 1000));
         const auto* content = payload->textContent();
         QVLOG_TRACE("setting message timestamp - clock diff: " + std::to_string(clockDiff) + ", message: " +
-                    (content ? DebugText::optional(*content) : std::string(DebugText::nil)) +
+                    (content ? "<" + std::to_string(content->size()) + " bytes>" : std::string(DebugText::nil)) +
                     ", serverTimestampWithClockDiff: " + DebugText::date(messageTime.timeIntervalSince1970()));
     }
 

@@ -59,7 +59,8 @@ OnlineEvents::Message OnlineEvents::onlineEventDistributionReceived(
         return nullptr;
     }
 
-    QVLOG_TRACE("acceptEventDistribution\nMessage: " + message->content() + "\nSequence: " +
+    QVLOG_TRACE("acceptEventDistribution\nMessage: " + message->uid().value_or("nil") + ", <" +
+                std::to_string(message->content().size()) + " bytes>\nSequence: " +
                 (message->sequence() ? std::to_string(*message->sequence()) : std::string("nil")));
 
     Message result;

@@ -25,7 +25,14 @@ std::optional<std::vector<std::string>> maskingMatches(const std::string& text, 
                     error.localizedDescription());
         return std::nullopt;
     }
-    return regex->matchedTexts(text);
+    // A search stopped by its limits found nothing it can vouch for: nothing is sent either.
+    auto matches = regex->matchedTexts(text, &error);
+    if (error.domain() == Regex::limitErrorDomain) {
+        QVLOG_ERROR(std::string(which) + " masking did not finish, the message is not sent: " +
+                    error.localizedDescription());
+        return std::nullopt;
+    }
+    return matches;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ namespace orvanta {
 class GlobalTransportManager {
 public:
     using Completion = std::function<void()>;
-    using Progress = std::function<void(double fraction)>;
+    // The fraction done, or nothing while the total is unknown (indeterminate progress).
+    using Progress = std::function<void(std::optional<double> fraction)>;
     using Failure = std::function<void(const platform::foundation::Error& error)>;
     // Encrypts a downloaded body; nothing when it cannot.
     using Encryptor = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;

@@ -24,9 +24,8 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                                           Failure downloadFailure) {
     const std::filesystem::path destination(fileDestinationPath);
     std::error_code ignored;
-    if (overwriteFileAtDestination.value_or(false)) {
-        std::filesystem::remove(destination, ignored);
-    } else if (std::filesystem::exists(std::filesystem::symlink_status(destination, ignored))) {
+    const bool overwrite = overwriteFileAtDestination.value_or(false);
+    if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(destination, ignored))) {
         auto error = Utils::createError(ErrorDomain, FileErrorCode, "File already exists at path: " + fileDestinationPath);
         QVLOG_INFO(error.localizedDescription());
         if (downloadFailure) downloadFailure(error);
@@ -39,6 +38,8 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
         if (downloadFailure) downloadFailure(error);
         return;
     }
+    // Only a download that can start may take the old file's place.
+    if (overwrite) std::filesystem::remove(destination, ignored);
     const std::filesystem::path folder = destination.parent_path();
     if (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, ignored))) {
         std::error_code created;
@@ -100,11 +101,14 @@ void GlobalTransportManager::didWriteData(const std::string& key, std::uint64_t 
                                           std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite) {
     auto info = downloadInfo(key, transfer);
     if (!info || !info->progress) return;
-    const double progress = static_cast<double>(totalBytesWritten) / static_cast<double>(totalBytesExpectedToWrite);
+    // Without a length there is no fraction: the progress is indeterminate, never negative.
+    std::optional<double> progress;
+    if (totalBytesExpectedToWrite > 0)
+        progress = static_cast<double>(totalBytesWritten) / static_cast<double>(totalBytesExpectedToWrite);
     QVLOG_DEBUG("Download task didWriteData: bytesWritten: " + std::to_string(bytesWritten) +
                 ", totalBytesWritten: " + std::to_string(totalBytesWritten) +
                 ", totalBytesExpectedToWrite:" + std::to_string(totalBytesExpectedToWrite) +
-                ", progress: " + DescriptionText::number(progress));
+                ", progress: " + (progress ? DescriptionText::number(*progress) : std::string("indeterminate")));
     info->progress(progress);
 }
 

@@ -77,9 +77,9 @@ DateAdditions::DateFormatter DateAdditions::dateFormatter(const FormatterOptions
     return formatter;
 }
 
-DateAdditions::Date DateAdditions::dateFromString(std::string_view dateString, const FormatterOptions& options) {
-    if (auto date = dateFormatter(options).dateFromString(dateString)) return *date;
-    return Date::now();
+std::optional<DateAdditions::Date> DateAdditions::dateFromString(std::string_view dateString,
+                                                                 const FormatterOptions& options) {
+    return dateFormatter(options).dateFromString(dateString);
 }
 
 std::string DateAdditions::localizedStringOfDate(Date date, Style dateStyle, Style timeStyle) {

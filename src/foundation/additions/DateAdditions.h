@@ -44,8 +44,8 @@ public:
     // the language is not the device's, a country is set and that identifier is an available
     // locale, else the device's; its zone the named one when the name is known, else the device's.
     static DateFormatter dateFormatter(const FormatterOptions& options = {});
-    // dateString read with dateFormatter(options); the current time when it cannot be read.
-    static Date dateFromString(std::string_view dateString, const FormatterOptions& options = {});
+    // dateString read with dateFormatter(options); nothing when it cannot be read.
+    static std::optional<Date> dateFromString(std::string_view dateString, const FormatterOptions& options = {});
     // The device's locale and zone.
     static std::string localizedStringOfDate(Date date, Style dateStyle = Style::mediumStyle,
                                              Style timeStyle = Style::none);

@@ -99,8 +99,11 @@ std::string LanguagesManager::localizedStringForKey(QVLanguagesKeys key) {
         if (hostText && *hostText != keyNotFoundFallback) {
             return std::move(*hostText);
         }
+        // The host's English stands in for its British English, but a key it lacks is still
+        // the library's British text, not its American one.
         if (language == "en-GB") {
-            if (auto hostEnglish = manager.qvLocalizedString(*host, "en", key, fallback)) {
+            auto hostEnglish = manager.qvLocalizedString(*host, "en", key, std::string(keyNotFoundFallback));
+            if (hostEnglish && *hostEnglish != keyNotFoundFallback) {
                 return std::move(*hostEnglish);
             }
         }

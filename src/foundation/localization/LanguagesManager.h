@@ -22,10 +22,10 @@ namespace orvanta {
 
 // Every text the library shows, looked up through a fixed chain: the host application's
 // "QVLocalizable" table for the current language ("Key not found!" counts as missing; for
-// "en-GB" also the host's English table), then the library's table for that language, then
-// the library's English text, last the key framed as "!! key !!". Without the library's
-// bundle every text is "". Also holds the language in force and maps the device's language
-// onto a supported one.
+// "en-GB" also the host's English table, where a missing key counts as missing too), then the
+// library's table for that language, then the library's English text, last the key framed as
+// "!! key !!". Without the library's bundle every text is "". Also holds the language in force
+// and maps the device's language onto a supported one.
 class LanguagesManager {
 public:
     static constexpr const char* tableName = "QVLocalizable";

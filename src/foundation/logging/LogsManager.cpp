@@ -187,6 +187,10 @@ void LogsManager::log(const std::string& message, LogLevel logLevel, std::string
     }
 }
 
+void LogsManager::printConsoleLine(const std::string& line) {
+    if (printLogEntries()) nslogSerialQueue_->sync([&] { env_.printLine(line); });
+}
+
 void LogsManager::TRACE(const std::string& message, std::string_view fileName, std::string_view funcName, long line) {
     instance().log(message, LogLevel::TRACE, fileName, funcName, line);
 }

@@ -80,6 +80,10 @@ public:
 
     LogLevel minFactorLogLevel() const { return minFactorLogLevel_; }
 
+    // A console line that is no record (the network trace, notes about log uploads): printed
+    // where records are printed, only while printLogEntries is on, and never uploaded.
+    void printConsoleLine(const std::string& line);
+
     void log(const std::string& message, LogLevel logLevel, std::string_view fileName,
              std::string_view funcName, long line);
 

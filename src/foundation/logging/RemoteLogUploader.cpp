@@ -4,18 +4,13 @@
 #include "foundation/logging/SendLogsOperation.h"
 #include "platform/operation/OperationQueue.h"
 
-#include <cstdio>
-
 namespace orvanta {
 
 namespace {
 
-// Notes about uploads go to standard output, never through the log they upload.
-void note(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// Notes about uploads are console lines, never records: a record would feed the uploads it
+// describes.
+void note(const std::string& text) { LogsManager::instance().printConsoleLine(text); }
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 #include "foundation/logging/SendLogsOperation.h"
 
+#include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Text.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
 
 namespace orvanta {
 
@@ -14,12 +13,9 @@ using platform::foundation::Text;
 
 namespace {
 
-// The operation's notes go to standard output, whatever the log's switches say.
-void note(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// Notes about uploads are console lines, never records: a record would feed the uploads it
+// describes.
+void note(const std::string& text) { LogsManager::instance().printConsoleLine(text); }
 
 std::string errorText(const std::optional<Error>& error) {
     if (!error) return "nil";

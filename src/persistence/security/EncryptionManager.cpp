@@ -4,7 +4,8 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/security/KeychainHandler.h"
 #include "platform/foundation/UUID.h"
-#include "platform/security/Crypto.h"
+
+#include <algorithm>
 
 namespace orvanta {
 
@@ -16,7 +17,7 @@ EncryptionManager& EncryptionManager::instance() {
     return manager;
 }
 
-std::shared_ptr<const std::string> EncryptionManager::password() {
+std::shared_ptr<const EncryptionManager::StoreSecret> EncryptionManager::secret() {
     // Held while loading, so that only one caller ever reads or makes the password.
     std::lock_guard lock(mutex_);
     if (savedEncryptionKey_) return savedEncryptionKey_;
@@ -26,33 +27,48 @@ std::shared_ptr<const std::string> EncryptionManager::password() {
         QVLOG_ERROR("Failed to read encryption key from keychain!");
         return nullptr;
     }
+    std::string password;
     if (stored.value) {
-        savedEncryptionKey_ = std::make_shared<const std::string>(std::move(*stored.value));
-        return savedEncryptionKey_;
+        password = std::move(*stored.value);
+    } else {
+        // No item, or one whose bytes are not text (no value could ever have been encrypted with it).
+        password = platform::foundation::UUID().uuidString();
+        if (!KeychainHandler::setString(password, QVKeychainKey::ENCRYPTION) &&
+            !KeychainHandler::setString(password, QVKeychainKey::ENCRYPTION)) {
+            // Values written with a password the keychain does not keep would be lost at the next start.
+            QVLOG_ERROR("Failed to save encryption key in keychain!");
+            return nullptr;
+        }
     }
-
-    // No item, or one whose bytes are not text (no value could ever have been encrypted with it).
-    auto created = std::make_shared<const std::string>(platform::foundation::UUID().uuidString());
-    if (!KeychainHandler::setString(*created, QVKeychainKey::ENCRYPTION) &&
-        !KeychainHandler::setString(*created, QVKeychainKey::ENCRYPTION)) {
-        // Values written with a password the keychain does not keep would be lost at the next start.
-        QVLOG_ERROR("Failed to save encryption key in keychain!");
-        return nullptr;
-    }
-    savedEncryptionKey_ = std::move(created);
+    savedEncryptionKey_ = std::make_shared<const StoreSecret>(StoreSecret{std::move(password), storeSalt()});
     return savedEncryptionKey_;
 }
 
+Crypto::Salt EncryptionManager::storeSalt() {
+    if (auto stored = KeychainHandler::dataForKey(QVKeychainKey::ENCRYPTION_SALT);
+        stored && stored->size() == Crypto::SaltBytes) {
+        Crypto::Salt salt{};
+        std::copy(stored->begin(), stored->end(), salt.begin());
+        return salt;
+    }
+    // Without the library nothing is encrypted anyway; encrypt reports it.
+    const Crypto::Salt salt = Crypto::makeSalt().value_or(Crypto::Salt{});
+    // Unsaved, the salt still serves this run: each blob carries its own.
+    if (!KeychainHandler::setData(salt, QVKeychainKey::ENCRYPTION_SALT))
+        QVLOG_WARNING("Failed to save encryption salt in keychain");
+    return salt;
+}
+
 std::optional<std::string> EncryptionManager::getEncryptionKey() {
-    auto key = password();
+    auto key = secret();
     if (!key) return std::nullopt;
-    return *key;
+    return key->password;
 }
 
 std::optional<EncryptionManager::Bytes> EncryptionManager::encryptData(std::span<const std::uint8_t> data) {
-    auto key = password();
+    auto key = secret();
     if (!key) return std::nullopt;
-    auto result = Crypto::encrypt(data, *key);
+    auto result = Crypto::encrypt(data, key->password, key->salt);
     if (!result.ok()) {
         QVLOG_ERROR("encryption object error: " + result.error->localizedDescription());
         return std::nullopt;
@@ -66,9 +82,9 @@ std::optional<EncryptionManager::Bytes> EncryptionManager::encryptString(std::st
 }
 
 std::optional<EncryptionManager::Bytes> EncryptionManager::decryptData(std::span<const std::uint8_t> data) {
-    auto key = password();
+    auto key = secret();
     if (!key) return std::nullopt;
-    auto result = Crypto::decrypt(data, *key);
+    auto result = Crypto::decrypt(data, key->password);
     if (!result.ok()) {
         QVLOG_INFO("decryption object error: " + result.error->localizedDescription());
         return std::nullopt;

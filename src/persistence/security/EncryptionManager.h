@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/security/Crypto.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,11 @@ namespace orvanta {
 // be read never leads to a new password (that would make every stored value unreadable), and
 // a new password that cannot be saved (after one retry) is not used. Either way there is no
 // password, and start-up must fail. The password is never logged.
+//
+// Beside the password the keychain keeps the store's salt: every value is written under the one
+// key of that password and salt, so no run adds a key to derive. Each blob also carries its
+// salt, so a lost salt item costs nothing but a new salt, and values of earlier builds (whose
+// version byte names another derivation) still read.
 class EncryptionManager {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -44,10 +51,17 @@ public:
 private:
     EncryptionManager() = default;
 
-    std::shared_ptr<const std::string> password();
+    struct StoreSecret {
+        std::string password;
+        platform::security::Crypto::Salt salt{};
+    };
+
+    std::shared_ptr<const StoreSecret> secret();
+    // The salt kept beside the password, made and saved when there is none.
+    static platform::security::Crypto::Salt storeSalt();
 
     std::mutex mutex_;
-    std::shared_ptr<const std::string> savedEncryptionKey_;
+    std::shared_ptr<const StoreSecret> savedEncryptionKey_;
 };
 
 }  // namespace orvanta

@@ -111,7 +111,7 @@ void HTTPRequestOperation::handleAnswer(std::optional<platform::net::HttpRespons
     }
 
     QVLOG_DEBUG("executeRequest with response: " + responseDescription(*response) +
-                "\n, code: " + std::to_string(response->statusCode) + "\n, response data: " + response->body +
+                "\n, code: " + std::to_string(response->statusCode) + "\n, response data: <" + std::to_string(response->body.size()) + " bytes>" +
                 "\n ,error: nil");
     if (retry && retry->shouldRetry(response->statusCode)) {
         if (auto timer = reSendTimer()) {

@@ -6,7 +6,6 @@
 #include "session/support/DescriptionText.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace orvanta {
@@ -105,10 +104,9 @@ void UDExponentialBackoffTimer::finish() {
     std::string sinceLast = "nil";
     if (lastSchedualedTime_) sinceLast = DescriptionText::number((Clock::current().now() - *lastSchedualedTime_) * 1000.0);
     const std::string line = "backoff timer invalidated. after " + std::to_string(numberOfAttemps_) + " attempts and " +
-                             sinceLast + " total time spent is " + DescriptionText::number(cumsum_) + " millis\n";
+                             sinceLast + " total time spent is " + DescriptionText::number(cumsum_) + " millis";
     lock.unlock();
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    QVLOG_DEBUG(line);
 }
 
 void UDExponentialBackoffTimer::reset() {

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 
 namespace orvanta {
 
@@ -29,14 +28,15 @@ namespace {
 
 constexpr std::size_t kTokenPrefixLength = 8;
 
-// One trace item on standard output, only while the console switch is on. Written on the main
+// One trace item on the log's console, only while the console switch is on. Written on the main
 // queue only, so items never interleave.
 void trace(const std::string& text) {
     if (!LogsManager::printLogEntries()) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    LogsManager::instance().printConsoleLine(text);
 }
+
+// Bodies carry message texts: the trace shows their size only.
+std::string traceOfBody(const std::string& body) { return "<" + std::to_string(body.size()) + " bytes>"; }
 
 bool isUTF8(const std::string& text) {
     std::size_t i = 0;
@@ -68,7 +68,7 @@ void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool trace
         return;
     }
     trace(isGet ? "⇣ GET RESULTS ⇣" : "⇣⇣ POST RESUTS ⇣⇣");
-    if (traceAnswer && !response->body.empty() && isUTF8(response->body)) trace(response->body);
+    if (traceAnswer && !response->body.empty() && isUTF8(response->body)) trace(traceOfBody(response->body));
     trace("\n\n\n");
     // An error page is not an answer, whatever its body holds.
     if (!response->isSuccess() || response->body.empty()) {
@@ -197,7 +197,7 @@ Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std:
     request.setHeader("Content-Type", "application/json");
     if (body) request.body = std::move(*body);
     trace("POST: " + urlPath);
-    if (traceBody && isUTF8(*traceBody)) trace(*traceBody);
+    if (traceBody && isUTF8(*traceBody)) trace(traceOfBody(*traceBody));
     auto keepAlive = weak_from_this().lock();
     platform::net::HttpClient::shared()
         .dataTask(

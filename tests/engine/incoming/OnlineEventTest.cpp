@@ -163,5 +163,18 @@ TEST_F(OnlineEventTest, PhotoWhoseFileFailsIsNotReportedReady) {
     EXPECT_TRUE(delegate->calls.empty());
 }
 
+TEST_F(OnlineEventTest, NoLogLineAtAnyLevelCarriesTheMessageText) {
+    // Every level is captured; the road from the event to the stored message logs ids and sizes.
+    const std::string text = "the agent's private words";
+    auto body = textBody(3, kAgentID, text);
+    body["serverTimestamp"] = 1'700'000'000'000LL;
+    auto message = live(body);
+    ASSERT_NE(message, nullptr);
+    runUntilIdle();
+    ASSERT_FALSE(logs->records().empty());
+    for (const auto& record : logs->records())
+        EXPECT_EQ(record.text.find("private words"), std::string::npos) << record.function << ": " << record.text;
+}
+
 }  // namespace
 }  // namespace orvanta::testing

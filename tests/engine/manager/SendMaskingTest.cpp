@@ -280,5 +280,24 @@ TEST_F(SendMaskingTest, PhotoResendFailsLaterWithoutAFileService) {
     EXPECT_TRUE(logs->has(LogLevel::TRACE, "uploadFileFromDisk failed because lack of file"));
 }
 
+TEST_F(SendMaskingTest, AMaskingPatternThatRunsAwayStopsInTimeAndSendsNothing) {
+    // Backtracks without end over this text: the search is stopped, and the text stays on the device.
+    const std::string text = std::string(40, 'a') + "!";
+    const Masking cases[] = {
+        {.realTime = true, .realTimePattern = "(a|aa)+$"},
+        {.realTime = true, .realTimePattern = "\\d{9}", .clientOnly = true, .clientOnlyPattern = "(a|aa)+$"},
+    };
+    for (const auto& masking : cases) {
+        configure(masking);
+        failures.clear();
+        send(text);
+        EXPECT_TRUE(network->sent.empty());
+        EXPECT_TRUE(conversation->conversationMessages().empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].code(), 9990);
+        EXPECT_FALSE(logs->mentions(text));
+    }
+}
+
 }  // namespace
 }  // namespace orvanta::testing

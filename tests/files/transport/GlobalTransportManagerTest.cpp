@@ -46,7 +46,7 @@ struct Report {
     int failures = 0;
     bool onMain = false;
     std::optional<Error> error;
-    std::vector<double> progress;
+    std::vector<std::optional<double>> progress;  // nothing: indeterminate
 
     GlobalTransportManager::Completion completion() {
         return [this] {
@@ -56,7 +56,7 @@ struct Report {
         };
     }
     GlobalTransportManager::Progress progressHandler() {
-        return [this](double fraction) {
+        return [this](std::optional<double> fraction) {
             std::lock_guard lock(mutex);
             progress.push_back(fraction);
         };
@@ -165,8 +165,8 @@ TEST_F(GlobalTransportManagerTest, UploadsCompleteUpTo399AndFailAboveWithTheStat
             EXPECT_EQ(message.find("secret"), std::string::npos);
         }
         ASSERT_FALSE(report.progress.empty());
-        EXPECT_DOUBLE_EQ(report.progress.back(), 1.0);
-        for (double fraction : report.progress) EXPECT_TRUE(fraction >= 0 && fraction <= 1) << fraction;
+        EXPECT_DOUBLE_EQ(report.progress.back().value_or(0), 1.0);
+        for (const auto& fraction : report.progress) EXPECT_TRUE(fraction && *fraction >= 0 && *fraction <= 1);
     }
     std::lock_guard lock(mutex);
     EXPECT_EQ(uploaded, std::string(100000, 'p'));
@@ -234,7 +234,12 @@ TEST_F(GlobalTransportManagerTest, ADownloadLandsExactlyAtItsDestinationWithItsF
     EXPECT_FALSE(report.onMain);
     EXPECT_EQ(readFile(destination), fileBody);
     ASSERT_FALSE(report.progress.empty());
-    EXPECT_DOUBLE_EQ(report.progress.back(), 1.0);
+    for (const auto& fraction : report.progress) {
+        ASSERT_TRUE(fraction);
+        EXPECT_GT(*fraction, 0.0);
+        EXPECT_LE(*fraction, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(report.progress.back().value_or(0), 1.0);
     EXPECT_EQ(manager().downloadsInfoCount(), 0u);
 }
 
@@ -261,12 +266,13 @@ TEST_F(GlobalTransportManagerTest, AnExistingDestinationIsKeptUnlessOverwritingI
     EXPECT_EQ(readFile(destination), "old");
     EXPECT_EQ(hits.load(), 0);
 
-    // Overwriting with a URL that is not one: the old file is gone, then 5001.
+    // Overwriting with a URL that is not one: 5001, and the old file is still there.
     Report badURL;
     download("https://h.test/a b", destination, badURL, true);
     ASSERT_EQ(badURL.failures, 1);
     EXPECT_EQ(badURL.error->code(), 5001);
-    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_EQ(readFile(destination), "old");
+    std::filesystem::remove(destination);
 
     // Overwriting where nothing stands goes on silently.
     Report fresh;
@@ -323,13 +329,13 @@ TEST_F(GlobalTransportManagerTest, AnEncryptionThatFailsFailsTheDownloadAndStore
     manager().setDownloadEncryptor({});
 }
 
-TEST_F(GlobalTransportManagerTest, ADownloadWithoutALengthReportsNegativeFractions) {
+TEST_F(GlobalTransportManagerTest, ADownloadWithoutALengthReportsIndeterminateProgress) {
     Report report;
     download(server.url("/chunked"), directory.path() / "c.bin", report);
     awaitEnd(report);
     EXPECT_EQ(report.completions, 1);
     ASSERT_FALSE(report.progress.empty());
-    for (double fraction : report.progress) EXPECT_LE(fraction, 0);
+    for (const auto& fraction : report.progress) EXPECT_EQ(fraction, std::nullopt);
 }
 
 TEST_F(GlobalTransportManagerTest, TransferErrorsFailEachTransferOnceAndOnlyItsOwn) {

@@ -175,16 +175,22 @@ TEST_F(DateAdditionsTest, FormatterAppliesOnlyTheGivenOptions) {
     EXPECT_EQ(time.find("24"), std::string::npos);
 }
 
-TEST_F(DateAdditionsTest, DateFromStringFallsBackToNow) {
+TEST_F(DateAdditionsTest, DateFromStringOfUnreadableTextIsNone) {
     EXPECT_EQ(DateAdditions::dateFromString("2024-02-01 08:30", {.dateFormat = "yyyy-MM-dd HH:mm"}),
               Date(kJan31Noon + 20.5 * 3600));
     EXPECT_EQ(DateAdditions::dateFromString("2024-02-01 08:30", {.dateFormat = "yyyy-MM-dd HH:mm",
                                                                  .timezoneName = "Europe/Paris"}),
               Date(kJan31Noon + 19.5 * 3600));
     EXPECT_EQ(DateAdditions::dateFromString("1/31/24", {.dateStyle = Style::shortStyle}), Date(kJan31Noon - 12 * 3600));
+    // Never the current time: a reader could not tell it from a real date.
     clock->set(kJan31Noon + 42);
-    EXPECT_EQ(DateAdditions::dateFromString("not a date", {.dateFormat = "yyyy-MM-dd"}), Date(kJan31Noon + 42));
-    EXPECT_EQ(DateAdditions::dateFromString("2024-01-31"), Date(kJan31Noon + 42));
+    for (const auto& [text, options] : std::vector<std::pair<std::string, DateAdditions::FormatterOptions>>{
+             {"not a date", {.dateFormat = "yyyy-MM-dd"}},
+             {"", {.dateFormat = "yyyy-MM-dd"}},
+             {"2024-01-31", {}},
+         }) {
+        EXPECT_EQ(DateAdditions::dateFromString(text, options), std::nullopt) << text;
+    }
 }
 
 TEST_F(DateAdditionsTest, LocalizedStringOfDateUsesTheDevice) {

@@ -67,8 +67,9 @@ TEST_F(LanguagesManagerTest, FallbackChain) {
         {"de", "host", K::cancel, "Abbrechen (library de)"},          // "Key not found!" is missing
         {"de", "host", K::ok, "OK (library en)"},                     // English fallback
         {"de", "host", K::retry, "!! retry !!"},
-        {"en-GB", "host", K::hiMessage, "Hello (library en)"},        // host English folder wins over library en-GB
+        {"en-GB", "host", K::hiMessage, "Hello (library en-GB)"},     // host English table without the key
         {"en-GB", "host", K::ok, "OK (host en)"},
+        {"en-GB", "host", K::cancel, "Cancel (library en)"},
         {"en-GB", "host-without-english", K::hiMessage, "Hello (library en-GB)"},
         {"en-GB", "host-without-english", K::cancel, "Cancel (library en)"},
         {"xx", "host", K::hiMessage, "Hello (library en)"},

@@ -74,7 +74,7 @@ TEST_F(EncryptionManagerTest, ReplacesAnItemThatIsNotText) {
 
 TEST_F(EncryptionManagerTest, AKeychainReadErrorNeverMakesANewPassword) {
     ASSERT_TRUE(KeychainHandler::setString("the real password", QVKeychainKey::ENCRYPTION));
-    const auto sealed = platform::security::Crypto::encrypt(bytesOf("stored value"), "the real password");
+    const auto sealed = platform::security::Crypto::encrypt(bytesOf("stored value"), "the real password", *platform::security::Crypto::makeSalt());
     ASSERT_TRUE(sealed.ok());
     damageKeychainFile();
 
@@ -131,7 +131,7 @@ TEST_F(EncryptionManagerTest, DecryptionFailuresAreLoggedAndGiveNothing) {
     ASSERT_TRUE(blob);
     EXPECT_EQ(manager.decryptData(*blob), bytesOf("private message text"));
 
-    const auto foreign = platform::security::Crypto::encrypt(bytesOf("other"), "another password");
+    const auto foreign = platform::security::Crypto::encrypt(bytesOf("other"), "another password", *platform::security::Crypto::makeSalt());
     ASSERT_TRUE(foreign.ok());
     Bytes tampered = *blob;
     tampered.back() ^= 0x01;
@@ -143,6 +143,65 @@ TEST_F(EncryptionManagerTest, DecryptionFailuresAreLoggedAndGiveNothing) {
     }
     EXPECT_FALSE(logs->mentions("private message text"));
     EXPECT_FALSE(logs->mentions(*manager.getEncryptionKey()));
+}
+
+// A value written before stored-text keys were derived once per store: version byte 1, an
+// Argon2id key of this password and salt 10..1f.
+constexpr const char* kOldPassword = "0F6A1E53-8C2B-4D7E-9A41-5B3C2D1E0F99";
+constexpr const char* kOldBlobHex =
+    "01101112131415161718191a1b1c1d1e1fa0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7a726f0b2ad630de48317519f"
+    "5de61191186ed7a0b7065587424502afe43e0d31ae2de462671851b3a95efaac0a";
+
+Bytes fromHex(std::string_view hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+Bytes saltOf(const Bytes& blob) { return Bytes(blob.begin() + 1, blob.begin() + 17); }
+
+TEST_F(EncryptionManagerTest, EveryRunWritesUnderOneStoreKeyThatCostsNoPasswordHash) {
+    using platform::security::Crypto;
+    // Each run starts with nothing in memory, as a new process does.
+    auto newRun = [&] {
+        manager.clearManager();
+        Crypto::clearKeyCache();
+    };
+    std::vector<Bytes> blobs;
+    for (int run = 0; run < 12; ++run) {
+        newRun();
+        auto blob = manager.encryptString("value of run " + std::to_string(run));
+        ASSERT_TRUE(blob);
+        blobs.push_back(*blob);
+    }
+    for (const auto& blob : blobs) {
+        EXPECT_EQ(blob[0], 2);
+        EXPECT_EQ(saltOf(blob), saltOf(blobs.front()));  // one salt for the store, kept across runs
+    }
+
+    newRun();
+    const auto derivations = Crypto::keyDerivationCount();
+    for (std::size_t run = 0; run < blobs.size(); ++run)
+        EXPECT_EQ(manager.decryptData(blobs[run]), bytesOf("value of run " + std::to_string(run)));
+    EXPECT_EQ(Crypto::keyDerivationCount(), derivations);
+
+    // The salt is no secret, but it goes when the library's keychain items go, with the password.
+    ASSERT_TRUE(KeychainHandler::removeAllObjects());
+    newRun();
+    auto afterReset = manager.encryptString("after reset");
+    ASSERT_TRUE(afterReset);
+    EXPECT_NE(saltOf(*afterReset), saltOf(blobs.front()));
+}
+
+TEST_F(EncryptionManagerTest, ValuesOfTheFirstVersionStillRead) {
+    ASSERT_TRUE(KeychainHandler::setString(kOldPassword, QVKeychainKey::ENCRYPTION));
+    EXPECT_EQ(manager.decryptData(fromHex(kOldBlobHex)), bytesOf("written by an earlier version"));
+    // New values of that store are written in the current version beside the old ones.
+    auto blob = manager.encryptString("new");
+    ASSERT_TRUE(blob);
+    EXPECT_EQ((*blob)[0], platform::security::Crypto::CurrentVersion);
+    EXPECT_EQ(manager.decryptData(*blob), bytesOf("new"));
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "platform/security/Crypto.h"
 
-#include <gtest/gtest.h>
+#include "support/FirstVersionBlob.h"
 
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +25,27 @@ Bytes pattern(std::size_t size) {
     return out;
 }
 
+Crypto::Salt salt(std::uint8_t seed) {
+    Crypto::Salt out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(seed + i);
+    return out;
+}
+
+Bytes saltOf(const Bytes& blob) { return Bytes(blob.begin() + 1, blob.begin() + 1 + Crypto::SaltBytes); }
+
+Bytes firstVersionBlob(const Bytes& data, const std::string& password, const Crypto::Salt& withSalt) {
+    auto blob = orvanta::testing::firstVersionBlob(data, password, withSalt);
+    EXPECT_FALSE(blob.empty());
+    return blob;
+}
+
+Bytes fromHex(std::string_view hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
 TEST(CryptoTest, RoundTripsValuesOfEverySize) {
     const struct {
         const char* name;
@@ -35,7 +61,7 @@ TEST(CryptoTest, RoundTripsValuesOfEverySize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sealed = Crypto::encrypt(c.data, c.password);
+        auto sealed = Crypto::encrypt(c.data, c.password, salt(1));
         ASSERT_TRUE(sealed.ok());
         EXPECT_EQ(sealed.value.size(), Crypto::HeaderBytes + c.data.size() + Crypto::TagBytes);
         EXPECT_EQ(sealed.value[0], Crypto::CurrentVersion);
@@ -45,22 +71,70 @@ TEST(CryptoTest, RoundTripsValuesOfEverySize) {
     }
 }
 
-TEST(CryptoTest, EachBlobHasItsOwnNonceAndTheProcessSalt) {
+TEST(CryptoTest, EachBlobHasItsOwnNonceAndTheGivenSalt) {
     const auto data = bytesOf("same text");
-    auto first = Crypto::encrypt(data, "pw");
-    auto second = Crypto::encrypt(data, "pw");
+    auto first = Crypto::encrypt(data, "pw", salt(7));
+    auto second = Crypto::encrypt(data, "pw", salt(7));
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_NE(first.value, second.value);
-    // Same salt (one derivation per process and password), different nonces.
-    EXPECT_TRUE(std::equal(first.value.begin() + 1, first.value.begin() + 1 + Crypto::SaltBytes,
-                           second.value.begin() + 1));
+    EXPECT_EQ(saltOf(first.value), saltOf(second.value));
+    const auto given = salt(7);
+    EXPECT_EQ(saltOf(first.value), Bytes(given.begin(), given.end()));
     EXPECT_FALSE(std::equal(first.value.begin() + 1 + Crypto::SaltBytes, first.value.begin() + Crypto::HeaderBytes,
                             second.value.begin() + 1 + Crypto::SaltBytes));
+    // Another salt gives another key: a blob's salt cannot be swapped for another.
+    Bytes swapped = first.value;
+    const auto other = salt(8);
+    std::copy(other.begin(), other.end(), swapped.begin() + 1);
+    EXPECT_FALSE(Crypto::decrypt(swapped, "pw").ok());
+    // Fresh salts are random.
+    EXPECT_NE(Crypto::makeSalt(), Crypto::makeSalt());
+}
+
+TEST(CryptoTest, ReadsBlobsOfTheFirstVersion) {
+    // Written by an earlier build: password 0F6A1E53-..., salt 10..1f, nonce a0..b7.
+    const Bytes stored = fromHex(
+        "01101112131415161718191a1b1c1d1e1fa0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7a726f0b2ad630de48317519f"
+        "5de61191186ed7a0b7065587424502afe43e0d31ae2de462671851b3a95efaac0a");
+    auto opened = Crypto::decrypt(stored, "0F6A1E53-8C2B-4D7E-9A41-5B3C2D1E0F99");
+    ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
+    EXPECT_EQ(opened.value, bytesOf("written by an earlier version"));
+    EXPECT_FALSE(Crypto::decrypt(stored, "0F6A1E53-8C2B-4D7E-9A41-5B3C2D1E0F98").ok());
+}
+
+TEST(CryptoTest, AReadAfterManyRunsSaltsNeedsNoPasswordHash) {
+    // Twenty runs, each of which wrote under a salt of its own, read back with nothing cached.
+    constexpr int kRuns = 20;
+    const auto data = pattern(200);
+    std::vector<Bytes> current;
+    for (int run = 0; run < kRuns; ++run) {
+        auto sealed = Crypto::encrypt(data, "store password", salt(static_cast<std::uint8_t>(run * 16)));
+        ASSERT_TRUE(sealed.ok());
+        current.push_back(std::move(sealed.value));
+    }
+    Crypto::clearKeyCache();
+    const auto derivations = Crypto::keyDerivationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& blob : current) ASSERT_EQ(Crypto::decrypt(blob, "store password").value, data);
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Crypto::keyDerivationCount(), derivations);
+
+    // The same reads of first-version blobs, for comparison: one Argon2id run per salt.
+    std::vector<Bytes> old;
+    for (int run = 0; run < 3; ++run)
+        old.push_back(firstVersionBlob(data, "store password", salt(static_cast<std::uint8_t>(run * 16))));
+    Crypto::clearKeyCache();
+    const auto oldStart = std::chrono::steady_clock::now();
+    for (const auto& blob : old) ASSERT_EQ(Crypto::decrypt(blob, "store password").value, data);
+    const std::chrono::duration<double, std::micro> oldElapsed = std::chrono::steady_clock::now() - oldStart;
+    EXPECT_EQ(Crypto::keyDerivationCount(), derivations + old.size());
+    std::printf("[ measure  ] cold read of a 200-byte value: %.2f us (current version), %.0f us (first version)\n",
+                elapsed.count() / kRuns, oldElapsed.count() / static_cast<double>(old.size()));
 }
 
 TEST(CryptoTest, RefusesEveryDamagedOrForeignBlob) {
     const std::string password = "correct horse";
-    const auto sealed = Crypto::encrypt(pattern(200), password);
+    const auto sealed = Crypto::encrypt(pattern(200), password, salt(3));
     ASSERT_TRUE(sealed.ok());
     const Bytes& good = sealed.value;
     const std::size_t nonceAt = 1 + Crypto::SaltBytes;
@@ -98,7 +172,8 @@ TEST(CryptoTest, RefusesEveryDamagedOrForeignBlob) {
         {"header only", cut(Crypto::HeaderBytes), password, Code::MalformedBlob},
         {"version byte only", cut(1), password, Code::MalformedBlob},
         {"empty blob", {}, password, Code::MalformedBlob},
-        {"next version", versioned(2), password, Code::UnsupportedVersion},
+        {"next version", versioned(3), password, Code::UnsupportedVersion},
+        {"read as the first version", versioned(1), password, Code::AuthenticationFailed},
         {"version zero", versioned(0), password, Code::UnsupportedVersion},
         {"plain text", bytesOf("not encrypted at all, just text"), password, Code::UnsupportedVersion},
     };
@@ -115,28 +190,26 @@ TEST(CryptoTest, RefusesEveryDamagedOrForeignBlob) {
     EXPECT_TRUE(Crypto::decrypt(good, password).ok());
 }
 
-TEST(CryptoTest, DerivesEachKeyOnceAndKeepsTheCacheBounded) {
+TEST(CryptoTest, DerivesEachFirstVersionKeyOnceAndKeepsTheCacheBounded) {
     const auto data = pattern(200);
+    const auto sealed = firstVersionBlob(data, "first", salt(0));
+    Crypto::clearKeyCache();
     const auto before = Crypto::keyDerivationCount();
-    auto sealed = Crypto::encrypt(data, "first");
-    ASSERT_TRUE(sealed.ok());
-    EXPECT_EQ(Crypto::keyDerivationCount(), before + 1);
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(Crypto::decrypt(sealed.value, "first").ok());
-        ASSERT_TRUE(Crypto::encrypt(data, "first").ok());
-    }
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Crypto::decrypt(sealed, "first").ok());
     EXPECT_EQ(Crypto::keyDerivationCount(), before + 1);
 
     // Filling the cache with other passwords pushes the least recently used key out.
-    for (std::size_t i = 0; i < Crypto::KeyCacheCapacity; ++i)
-        ASSERT_TRUE(Crypto::encrypt(data, "other-" + std::to_string(i)).ok());
+    for (std::size_t i = 0; i < Crypto::KeyCacheCapacity; ++i) {
+        const std::string other = "other-" + std::to_string(i);
+        ASSERT_TRUE(Crypto::decrypt(firstVersionBlob(data, other, salt(0)), other).ok());
+    }
     EXPECT_EQ(Crypto::keyDerivationCount(), before + 1 + Crypto::KeyCacheCapacity);
-    ASSERT_TRUE(Crypto::decrypt(sealed.value, "first").ok());
+    ASSERT_TRUE(Crypto::decrypt(sealed, "first").ok());
     EXPECT_EQ(Crypto::keyDerivationCount(), before + 2 + Crypto::KeyCacheCapacity);
 
     // After clearing, the next use derives again.
     Crypto::clearKeyCache();
-    auto opened = Crypto::decrypt(sealed.value, "first");
+    auto opened = Crypto::decrypt(sealed, "first");
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(opened.value, data);
     EXPECT_EQ(Crypto::keyDerivationCount(), before + 3 + Crypto::KeyCacheCapacity);
@@ -144,16 +217,15 @@ TEST(CryptoTest, DerivesEachKeyOnceAndKeepsTheCacheBounded) {
 
 TEST(CryptoTest, ThreadsShareTheCacheSafely) {
     const auto data = pattern(200);
-    auto sealed = Crypto::encrypt(data, "shared");
-    ASSERT_TRUE(sealed.ok());
+    const auto old = firstVersionBlob(data, "shared", salt(9));
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
-                auto opened = Crypto::decrypt(sealed.value, "shared");
+                auto opened = Crypto::decrypt(old, "shared");
                 if (!opened.ok() || opened.value != data) ++failures;
-                auto own = Crypto::encrypt(data, "shared");
+                auto own = Crypto::encrypt(data, "shared", salt(static_cast<std::uint8_t>(t)));
                 if (!own.ok() || Crypto::decrypt(own.value, "shared").value != data) ++failures;
                 if (t == 0 && i % 50 == 0) Crypto::clearKeyCache();
             }

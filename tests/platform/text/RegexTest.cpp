@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,54 @@ TEST(RegexTest, LongInputDoesNotExhaustTheStack) {
     EXPECT_EQ(Regex::compile("a+")->numberOfMatches(text), 1u);
     EXPECT_EQ(Regex::compile("(a|b)*c")->numberOfMatches(text.substr(0, 500'000) + "c"), 1u);
     EXPECT_EQ(Regex::compile("(a|b)*c")->replacingMatches(text.substr(0, 500'000) + "c", "x"), "x");
+}
+
+TEST(RegexTest, RunawayPatternsStopAtTheLimitsWithAnError) {
+    // Catastrophic backtracking: each start tries every way of splitting the run of "a"s.
+    const auto runaway = Regex::compile("(a|aa)+$");
+    ASSERT_TRUE(runaway);
+    const std::string text = std::string(40, 'a') + "!";
+    const auto start = std::chrono::steady_clock::now();
+
+    Error error;
+    EXPECT_TRUE(runaway->matchedTexts(text, &error).empty());
+    EXPECT_EQ(error.domain(), Regex::limitErrorDomain);
+    EXPECT_EQ(error.code(), Regex::timeLimitCode);
+    EXPECT_FALSE(error.localizedDescription().empty());
+    error = Error();
+    EXPECT_TRUE(runaway->matches(text, &error).empty());
+    EXPECT_EQ(error.code(), Regex::timeLimitCode);
+    error = Error();
+    EXPECT_FALSE(runaway->firstMatch(text, &error));
+    EXPECT_EQ(error.code(), Regex::timeLimitCode);
+    error = Error();
+    EXPECT_EQ(runaway->numberOfMatches(text, &error), 0u);
+    EXPECT_EQ(error.code(), Regex::timeLimitCode);
+    error = Error();
+    EXPECT_EQ(runaway->replacingMatches(text, "*", &error), text);  // nothing half replaced
+    EXPECT_EQ(error.code(), Regex::timeLimitCode);
+    // Without an out-parameter the caller still gets its answer in time.
+    EXPECT_TRUE(runaway->matchedTexts(text).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // A pattern that finds what it looks for in time says nothing.
+    error = Error();
+    EXPECT_EQ(runaway->matchedTexts(std::string(40, 'a'), &error), std::vector<std::string>{std::string(40, 'a')});
+    EXPECT_EQ(error.code(), 0);
+}
+
+TEST(RegexTest, TextsAboveTheInputCapAreNotSearched) {
+    const auto regex = Regex::compile("b");
+    ASSERT_TRUE(regex);
+    std::string text(Regex::maxInputLength, 'a');
+    text.back() = 'b';
+    Error error;
+    EXPECT_EQ(regex->numberOfMatches(text, &error), 1u);  // at the cap: searched
+    EXPECT_EQ(error.code(), 0);
+    text += "b";
+    EXPECT_EQ(regex->numberOfMatches(text, &error), 0u);
+    EXPECT_EQ(error.domain(), Regex::limitErrorDomain);
+    EXPECT_EQ(error.code(), Regex::inputTooLongCode);
 }
 
 }  // namespace

@@ -155,6 +155,17 @@ TEST_F(BackoffTimerTest, AFirstWaitBeyondALimitGivesUpAtOnceWithoutScheduling) {
     }
 }
 
+TEST_F(BackoffTimerTest, GivingUpIsALogRecordNeverALineOnStandardOutput) {
+    auto logs = orvanta::testing::LogCapture::install();
+    auto timer = std::make_shared<UDExponentialBackoffTimer>(1000, 3000, 40000, 2, 0.0, delegate);
+    ::testing::internal::CaptureStdout();
+    timer->nextBackOffMillis();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(delegate->stops.size(), 1u);
+    EXPECT_TRUE(logs->contains(LogLevel::DEBUG, "backoff timer invalidated. after 0 attempts and nil total time spent "
+                                                "is 0.0 millis"));
+}
+
 TEST_F(BackoffTimerTest, AReleasedTimerNeverFiresAndAGoneDelegateIsSkipped) {
     auto released = httpTimer();
     released->nextBackOffMillis();

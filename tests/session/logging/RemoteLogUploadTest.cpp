@@ -119,10 +119,13 @@ protected:
         manager->setShouldWriteLogs(true);
         uploader = std::make_shared<RemoteLogUploader>(services, "collector.test");
         manager->setRemoteOutlet(uploader);
-        ::testing::internal::CaptureStdout();  // the upload notes
+        // The upload notes are console lines of the log.
+        LogsManager::setPrintLogEntries(true);
+        ::testing::internal::CaptureStderr();
     }
     void TearDown() override {
-        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        LogsManager::setPrintLogEntries(false);
         {
             // Held answers keep their uploads, and the uploads these services.
             std::lock_guard lock(services->mutex);
@@ -142,11 +145,11 @@ protected:
 };
 
 TEST(SendLogsBodyTest, TheBodyIsThePrettyArrayOfTheRecordsInFieldOrder) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     std::vector<Quillary> events = {record("first \"quoted\"\nline/two", "UID-1", std::nullopt),
                                     record("second", "UID-2", "sub")};
     auto body = SendLogsOperation::createJsonDataObject(events, SendLogsOperation::MaxJsonStringSize);
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(body);
     EXPECT_EQ(*body,
               "[\n"
@@ -180,7 +183,8 @@ TEST(SendLogsBodyTest, TheBodyIsThePrettyArrayOfTheRecordsInFieldOrder) {
 }
 
 TEST(SendLogsBodyTest, TheSizeCapKeepsTheNewestWholeRecordsCountingCharacters) {
-    ::testing::internal::CaptureStdout();
+    LogsManager::setPrintLogEntries(true);
+    ::testing::internal::CaptureStderr();
     std::string pad;
     for (int i = 0; i < 300; ++i) pad += "é";
     const std::vector<Quillary> events = {record("old " + pad, "U1", std::nullopt),
@@ -211,7 +215,8 @@ TEST(SendLogsBodyTest, TheSizeCapKeepsTheNewestWholeRecordsCountingCharacters) {
     // The newest record alone is longer than the limit: no body.
     EXPECT_FALSE(SendLogsOperation::adjustJsonStringSize(full, 100));
     EXPECT_FALSE(SendLogsOperation::createJsonDataObject({}, 2000));
-    const std::string notes = ::testing::internal::GetCapturedStdout();
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    LogsManager::setPrintLogEntries(false);
     EXPECT_NE(notes.find("Exists only one log which is longer then expected by Quillary"), std::string::npos);
     EXPECT_NE(notes.find("logsEvent array is empty"), std::string::npos);
 }
@@ -295,8 +300,8 @@ TEST_F(RemoteLogUploadTest, MoreThanTenFailuresStopTheUploadsForGood) {
     runUntilIdle();
     EXPECT_EQ(services->requestCount(), 11u);
     EXPECT_EQ(uploader->bufferedEventCount(), 2u);
-    const std::string notes = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_NE(notes.find("Finished sendLogsOperation with error - increase failure counter"), std::string::npos);
     EXPECT_NE(notes.find("Cannot send logs to quillary - reached max failure attempts (11)"), std::string::npos);
 }
@@ -381,13 +386,13 @@ TEST_F(RemoteLogUploadTest, ABodyOfExactlyTheLimitIsSentWholeAndANewestRecordOve
     ASSERT_TRUE(runUntil([&] { return whole->isFinished(); }));
     EXPECT_EQ(callbacks, 1);
 
-    const std::string before = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
+    const std::string before = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
     auto tooLong = operation(sized(padding + 5));
     tooLong->start();
     runUntilIdle();
-    const std::string notes = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(tooLong->isFinished());
     EXPECT_EQ(services->requestCount(), 1u);
     EXPECT_EQ(callbacks, 1);

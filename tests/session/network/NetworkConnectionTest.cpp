@@ -315,20 +315,23 @@ TEST_F(NetworkConnectionTest, SendPostsTheEnvelopeWithExactlyItsMembers) {
 
 TEST_F(NetworkConnectionTest, TheTraceShowsRequestsButNeverMessageTextsOrTokensAndOnlyWithTheConsoleSwitch) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
+    // The trace goes to the log's console: bodies by their size only, and nothing to standard output.
     LogsManager::setPrintLogEntries(true);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
     call([&](auto done) { connection->registerForPushNotifications({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23}, done); });
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStderr();
     LogsManager::setPrintLogEntries(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(output.find("POST: https://" + server.hostAndPort() + "/api/v1.0/messaging/mobileSDK/message"),
               std::string::npos);
     EXPECT_NE(output.find("⇣⇣ POST RESUTS ⇣⇣"), std::string::npos);
+    EXPECT_NE(output.find(" bytes>"), std::string::npos);
     EXPECT_EQ(output.find("secret words"), std::string::npos);
-    EXPECT_NE(output.find("deadbeef"), std::string::npos);
     EXPECT_EQ(output.find("deadbeef0123"), std::string::npos);
 }
 

@@ -124,9 +124,9 @@ TEST_F(OpenConnectionTest, OpensTheStreamWithTheDiscoveredCredentials) {
 TEST_F(OpenConnectionTest, TheDiscoveryAnswerAndTheStreamPasswordAppearInNoTraceOrLog) {
     auto logs = LogCapture::install();
     LogsManager::setPrintLogEntries(true);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto outcome = openAndWait(delegate);
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStderr();
     LogsManager::setPrintLogEntries(false);
     ASSERT_TRUE(outcome->results && outcome->results->isSuccess()) << outcome->errorCode();
     // The request is traced, its answer is not.
