@@ -2,6 +2,10 @@
 // the consumer's stream: how fast they reach MessageStream's delegate (acknowledged by the
 // stream), against a bare libstrophe client logged in beside it that receives and acknowledges
 // the same IQs on its own thread, measured in the same run.
+// An idle connected stream: the processor time the process spends per second of real time while
+// nothing arrives (the main run loop waiting, the stream's thread, the back end's component),
+// against the bare client's thread, which turns its libstrophe loop every millisecond, as a
+// client without a wake-up does. Limit: under 2 ms per second.
 #include "platform/dispatch/RunLoop.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/stream/MessageStream.h"
@@ -18,15 +22,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int kMessages = 10000;
 constexpr const char* kUser = "consumer";
 constexpr const char* kPassword = "consumer-secret";
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::string kilobyteMessage() {
     std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d-1",)"
@@ -68,6 +83,15 @@ public:
 
     std::atomic<bool> ready{false};
     std::atomic<int> received{0};
+
+    // Processor time of the client's thread.
+    double cpuSeconds() {
+        clockid_t clock{};
+        if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0) return 0;
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
 
 private:
     static void onConnection(xmpp_conn_t* conn, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* data) {
@@ -181,6 +205,34 @@ BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+void BM_IdleConnectedStreamCpu(benchmark::State& state) {
+    auto& loopback = Loopback::shared();
+    if (!loopback.ok) {
+        state.SkipWithError("the loopback server did not come up");
+        return;
+    }
+    auto& loop = platform::dispatch::RunLoop::main();
+    loop.runUntil([] { return false; }, 0.5);  // what the other benchmarks left settles
+    double ours = 0;
+    double reference = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double total = processCpuSeconds();
+        const double bare = loopback.bare->cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        loop.runUntil([] { return false; }, 3.0);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double bareSpent = loopback.bare->cpuSeconds() - bare;
+        ours += processCpuSeconds() - total - bareSpent;
+        reference += bareSpent;
+        wall += elapsed;
+    }
+    state.counters["ours_cpu_ms_per_s"] = ours / wall * 1e3;
+    state.counters["bare_polling_cpu_ms_per_s"] = reference / wall * 1e3;
+    state.counters["limit_ms_per_s"] = 2.0;
+}
+BENCHMARK(BM_IdleConnectedStreamCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

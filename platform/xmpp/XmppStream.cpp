@@ -221,12 +221,13 @@ void XmppStream::Impl::loop() {
         }
         if (disconnectNow) xmpp_disconnect(conn_);
         if (stop_.load() || state.load() == State::Disconnected) return;
-        if (state.load() == State::Authenticated && !disconnectIssued_ && socket_.load() >= 0) {
+        if (state.load() == State::Authenticated && !disconnectIssued_ && socket_.load() >= 0 && wakeFd_ >= 0) {
             waitAndRun();
         } else {
             // Setting up or closing the stream, the client library's own timers (the stream's
-            // steps, the closing handshake) bound its timed wait.
-            xmpp_run_once(ctx_, 50);
+            // steps, the closing handshake) bound its timed wait. Without a wake-up descriptor
+            // sends can only be picked up by turning often.
+            xmpp_run_once(ctx_, wakeFd_ >= 0 ? 50 : 2);
         }
         // The client library tells no one when TLS is up; a failure after it is a refused login.
         if (!secured_.load() && state.load() == State::Connecting && xmpp_conn_is_secured(conn_)) secured_ = true;
@@ -244,7 +245,7 @@ void XmppStream::Impl::waitAndRun() {
     if (xmpp_conn_send_queue_len(conn_) > 0) watched[0].events |= POLLOUT;
     // The connected stream sets no timer of the client library's: only the socket and wake()
     // end the wait.
-    if (::poll(watched, wakeFd_ >= 0 ? 2 : 1, -1) > 0 && (watched[1].revents & POLLIN) != 0) {
+    if (::poll(watched, 2, -1) > 0 && (watched[1].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
     }
