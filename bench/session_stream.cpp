@@ -5,7 +5,9 @@
 // An idle connected stream: the processor time the process spends per second of real time while
 // nothing arrives (the main run loop waiting, the stream's thread, the back end's component),
 // against the bare client's thread, which turns its libstrophe loop every millisecond, as a
-// client without a wake-up does. Limit: under 2 ms per second.
+// client without a wake-up does. Limit: under 2 ms per second. Shown with the main loop run by
+// run() as a host does, and by runUntil() as tests do.
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/stream/MessageStream.h"
@@ -206,7 +208,9 @@ BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
     ->Iterations(3)
     ->UseRealTime();
 
-void BM_IdleConnectedStreamCpu(benchmark::State& state) {
+// hostLoop: the loop as a host drives it, run() until stopped; otherwise runUntil() with a
+// predicate, which is looked at again now and then for state changed off the main queue.
+void idleConnectedStream(benchmark::State& state, bool hostLoop) {
     auto& loopback = Loopback::shared();
     if (!loopback.ok) {
         state.SkipWithError("the loopback server did not come up");
@@ -221,7 +225,12 @@ void BM_IdleConnectedStreamCpu(benchmark::State& state) {
         const double total = processCpuSeconds();
         const double bare = loopback.bare->cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        loop.runUntil([] { return false; }, 3.0);
+        if (hostLoop) {
+            loop.scheduleAt(platform::dispatch::Clock::current().now() + 3.0, [&loop] { loop.stop(); });
+            loop.run();
+        } else {
+            loop.runUntil([] { return false; }, 3.0);
+        }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double bareSpent = loopback.bare->cpuSeconds() - bare;
         ours += processCpuSeconds() - total - bareSpent;
@@ -232,7 +241,11 @@ void BM_IdleConnectedStreamCpu(benchmark::State& state) {
     state.counters["bare_polling_cpu_ms_per_s"] = reference / wall * 1e3;
     state.counters["limit_ms_per_s"] = 2.0;
 }
-BENCHMARK(BM_IdleConnectedStreamCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_IdleConnectedStreamCpu_HostLoop(benchmark::State& state) { idleConnectedStream(state, true); }
+void BM_IdleConnectedStreamCpu_RunUntil(benchmark::State& state) { idleConnectedStream(state, false); }
+BENCHMARK(BM_IdleConnectedStreamCpu_HostLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleConnectedStreamCpu_RunUntil)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

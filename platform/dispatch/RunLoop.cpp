@@ -172,7 +172,11 @@ void RunLoop::run() {
     for (;;) {
         runUntilIdle();
         std::unique_lock lock(mutex_);
-        if (stopped_) return;
+        if (stopped_) {
+            // Spent: a later runUntil() must still sleep between its looks.
+            stopped_ = false;
+            return;
+        }
         waitForWork(lock, std::numeric_limits<double>::infinity());
     }
 }
