@@ -38,6 +38,7 @@
 #include "platform/store/StoreFile.h"
 
 #include "bench/BenchClock.h"
+#include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -128,18 +129,7 @@ private:
     IndexPath row;
 };
 
-// The library's store stack over the application container at root.
-void openStack(const std::filesystem::path& root) {
-    platform::foundation::ApplicationContainer::shared().setRoot(root / "app");
-    platform::security::Keychain::shared().setDirectory(root / "Keychain");
-    platform::foundation::Bundle::registerBundle(
-        bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
-    QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
-    if (!DataManager::instance().initialize()) {
-        std::fprintf(stderr, "The store did not open\n");
-        std::exit(1);
-    }
-}
+void openStack(const std::filesystem::path& root) { bench::BenchStore::openStack(root); }
 
 void closeStack() {
     DataManager::instance().resetStack();
