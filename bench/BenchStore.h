@@ -26,8 +26,14 @@ public:
     explicit BenchStore(const std::string& name)
         : root_(std::filesystem::temp_directory_path() /
                 ("orvanta-bench-" + name + "-" + std::to_string(std::random_device{}()))) {
-        platform::foundation::ApplicationContainer::shared().setRoot(root_ / "app");
-        platform::security::Keychain::shared().setDirectory(root_ / "Keychain");
+        openStack(root_);
+    }
+
+    // The library's store stack over the application container at root (an existing one is
+    // opened as it is); exits when the store does not open.
+    static void openStack(const std::filesystem::path& root) {
+        platform::foundation::ApplicationContainer::shared().setRoot(root / "app");
+        platform::security::Keychain::shared().setDirectory(root / "Keychain");
         platform::foundation::Bundle::registerBundle(
             bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
         QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);

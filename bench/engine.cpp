@@ -4,7 +4,8 @@
 // Limits: under 1 ms per message, and at most 5x the reference measured in the same run:
 // raw SQLite inserting the same row (every column, bound) in its own transaction on the same
 // database file. Wall and thread CPU times are both shown; a conversation of 100 messages
-// beside the one of 10,000 shows that the cost does not grow with the conversation.
+// beside the one of 10,000 shows that the cost does not grow with the conversation; 1,000 and
+// 100,000 complete the sizes.
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,6 +55,8 @@ constexpr int kMessages = 10000;
 // A conversation of 100 messages beside it: the cost must not grow with the conversation.
 constexpr int kSmallMessages = 100;
 constexpr const char* kAgentId = "agent-1";
+// Every size the incoming road is measured at.
+constexpr int kSizes[] = {kSmallMessages, 1000, kMessages, 100000};
 
 class Store {
 public:
@@ -61,7 +65,7 @@ public:
         return store;
     }
 
-    std::int64_t nextSequence(int size) { return size == kMessages ? nextLarge_++ : nextSmall_++; }
+    std::int64_t nextSequence(int size) { return next_[size]++; }
     static std::string conversationId(int size) { return "conversation-" + std::to_string(size); }
 
     sqlite3* handle() { return DataManager::persistentStoreCoordinator()->database().handle(); }
@@ -71,8 +75,7 @@ private:
     Store() {
         UserManager::instance().setMyUserID(std::string("consumer-1"));
         ZEMManager::instance();
-        fill(kSmallMessages);
-        fill(kMessages);
+        for (const int size : kSizes) fill(size);
     }
 
     void fill(int size) {
@@ -102,10 +105,10 @@ private:
         }
         context->save();
         platform::dispatch::RunLoop::main().runUntilIdle();
+        next_[size] = size;
     }
 
-    std::int64_t nextSmall_ = kSmallMessages;
-    std::int64_t nextLarge_ = kMessages;
+    std::map<int, std::int64_t> next_;
 };
 
 OnlineEventDistribution agentMessage(int size, std::int64_t sequence) {
@@ -260,7 +263,9 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyIncomingAgentMessage)
     ->Arg(kSmallMessages)
+    ->Arg(1000)
     ->Arg(kMessages)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);

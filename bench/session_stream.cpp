@@ -2,6 +2,12 @@
 // the consumer's stream: how fast they reach MessageStream's delegate (acknowledged by the
 // stream), against a bare libstrophe client logged in beside it that receives and acknowledges
 // the same IQs on its own thread, measured in the same run.
+// An idle connected stream: the processor time the process spends per second of real time while
+// nothing arrives (the main run loop waiting, the stream's thread, the back end's component),
+// against the bare client's thread, which turns its libstrophe loop every millisecond, as a
+// client without a wake-up does. Limit: under 2 ms per second. Shown with the main loop run by
+// run() as a host does, and by runUntil() as tests do.
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/stream/MessageStream.h"
@@ -18,15 +24,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int kMessages = 10000;
 constexpr const char* kUser = "consumer";
 constexpr const char* kPassword = "consumer-secret";
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::string kilobyteMessage() {
     std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d-1",)"
@@ -68,6 +85,15 @@ public:
 
     std::atomic<bool> ready{false};
     std::atomic<int> received{0};
+
+    // Processor time of the client's thread.
+    double cpuSeconds() {
+        clockid_t clock{};
+        if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0) return 0;
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
 
 private:
     static void onConnection(xmpp_conn_t* conn, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* data) {
@@ -181,6 +207,45 @@ BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+// hostLoop: the loop as a host drives it, run() until stopped; otherwise runUntil() with a
+// predicate, which is looked at again now and then for state changed off the main queue.
+void idleConnectedStream(benchmark::State& state, bool hostLoop) {
+    auto& loopback = Loopback::shared();
+    if (!loopback.ok) {
+        state.SkipWithError("the loopback server did not come up");
+        return;
+    }
+    auto& loop = platform::dispatch::RunLoop::main();
+    loop.runUntil([] { return false; }, 0.5);  // what the other benchmarks left settles
+    double ours = 0;
+    double reference = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double total = processCpuSeconds();
+        const double bare = loopback.bare->cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (hostLoop) {
+            loop.scheduleAt(platform::dispatch::Clock::current().now() + 3.0, [&loop] { loop.stop(); });
+            loop.run();
+        } else {
+            loop.runUntil([] { return false; }, 3.0);
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double bareSpent = loopback.bare->cpuSeconds() - bare;
+        ours += processCpuSeconds() - total - bareSpent;
+        reference += bareSpent;
+        wall += elapsed;
+    }
+    state.counters["ours_cpu_ms_per_s"] = ours / wall * 1e3;
+    state.counters["bare_polling_cpu_ms_per_s"] = reference / wall * 1e3;
+    state.counters["limit_ms_per_s"] = 2.0;
+}
+
+void BM_IdleConnectedStreamCpu_HostLoop(benchmark::State& state) { idleConnectedStream(state, true); }
+void BM_IdleConnectedStreamCpu_RunUntil(benchmark::State& state) { idleConnectedStream(state, false); }
+BENCHMARK(BM_IdleConnectedStreamCpu_HostLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleConnectedStreamCpu_RunUntil)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace platform::dispatch {
 
@@ -134,6 +135,10 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double maxRealSeco
         wait = std::min(wait, std::max(0.0, timers_.begin()->first.first - clock.now()));
     }
     if (wait <= 0) return;
+    if (wait == std::numeric_limits<double>::infinity()) {
+        wake_.wait(lock);
+        return;
+    }
     wake_.wait_for(lock, std::chrono::duration<double>(wait));
 }
 
@@ -141,15 +146,21 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double realTimeou
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                               std::chrono::duration<double>(realTimeout));
+    // The loop sleeps until work is posted, a timer falls due or the time is up. The predicate
+    // may also watch state changed off the main queue without a post, so it is looked at again
+    // after a pause that grows while nothing happens.
+    constexpr double kFirstPause = 0.001;
+    constexpr double kLongestPause = 0.025;
+    double pause = kFirstPause;
     for (;;) {
-        runUntilIdle();
+        if (runUntilIdle() > 0) pause = kFirstPause;
         if (predicate()) return true;
         const auto now = Steady::now();
         if (now >= deadline) return false;
-        // Re-check the predicate now and then: it may watch state changed off the main queue.
         const double left = std::chrono::duration<double>(deadline - now).count();
         std::unique_lock lock(mutex_);
-        waitForWork(lock, std::min(left, 0.005));
+        waitForWork(lock, std::min(left, pause));
+        pause = std::min(pause * 2, kLongestPause);
     }
 }
 
@@ -161,8 +172,12 @@ void RunLoop::run() {
     for (;;) {
         runUntilIdle();
         std::unique_lock lock(mutex_);
-        if (stopped_) return;
-        waitForWork(lock, 0.5);
+        if (stopped_) {
+            // Spent: a later runUntil() must still sleep between its looks.
+            stopped_ = false;
+            return;
+        }
+        waitForWork(lock, std::numeric_limits<double>::infinity());
     }
 }
 

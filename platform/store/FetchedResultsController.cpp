@@ -145,22 +145,33 @@ std::optional<IndexPath> FetchedResultsController::indexPath(const ManagedObject
     return locate(object);
 }
 
+std::optional<std::size_t> FetchedResultsController::sectionIndex(const std::string& name) const {
+    auto found = sectionIndex_.find(name);
+    if (found == sectionIndex_.end()) return std::nullopt;
+    return found->second;
+}
+
 void FetchedResultsController::place(Entry entry, const std::string& name) {
     auto found = sectionIndex_.find(name);
     std::size_t index;
     if (found == sectionIndex_.end()) {
-        // A new section goes before the first non-empty section whose first object sorts after it.
-        index = sections_.size();
-        for (std::size_t i = 0; i < sections_.size(); ++i) {
+        // A new section goes after the last non-empty section whose first object sorts before
+        // it; looked for from the end, where a new day opens.
+        index = 0;
+        for (std::size_t i = sections_.size(); i-- > 0;) {
             const auto& entries = sections_[i].entries_;
             if (entries.empty()) continue;
-            if (compare(entries.front().sortValues, entries.front().key, entry.sortValues, entry.key) > 0) {
-                index = i;
-                break;
-            }
+            if (compare(entries.front().sortValues, entries.front().key, entry.sortValues, entry.key) > 0) continue;
+            index = i + 1;
+            break;
         }
         sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(index), FetchedResultsSection(name));
-        rebuildSectionIndex();
+        if (index + 1 == sections_.size()) {
+            sectionIndex_[name] = index;
+        } else {
+            rebuildSectionIndex();
+        }
+        createdSections_.push_back(name);
     } else {
         index = found->second;
     }
@@ -210,11 +221,17 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     }
     if (work.empty()) return;
 
-    // Where everything was before the batch.
-    std::map<std::string, std::size_t> oldSections;
-    for (std::size_t i = 0; i < sections_.size(); ++i) oldSections.emplace(sections_[i].name(), i);
+    // Where everything was before the batch. Only the sections the batch touches are looked
+    // at, so a change costs nothing per other section.
+    createdSections_.clear();
+    std::map<std::string, std::size_t> leftSections;
     for (auto& change : work) {
-        if (change.type != FetchedResultsChangeType::Insert) change.oldPath = locate(*change.object);
+        if (change.type == FetchedResultsChangeType::Insert) continue;
+        change.oldPath = locate(*change.object);
+        if (change.oldPath) {
+            leftSections.emplace(sections_[static_cast<std::size_t>(change.oldPath->section)].name(),
+                                 static_cast<std::size_t>(change.oldPath->section));
+        }
     }
     // An update that changes the object's section, or its place among the objects that stay
     // where they are, is a move. Updates in place take their new snapshots first, so that two
@@ -275,24 +292,33 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
         if (change.type != FetchedResultsChangeType::Insert && change.type != FetchedResultsChangeType::Move) continue;
         place(Entry{change.object, change.newValues, change.object->objectID().key()}, change.newSection);
     }
+    // Only a section something left can have emptied; only place() opens one.
     std::vector<std::pair<std::size_t, FetchedResultsSectionInfo>> deletedSections;
     if (sectionNameKeyPath_) {
-        for (std::size_t i = sections_.size(); i-- > 0;) {
-            if (!sections_[i].entries_.empty()) continue;
-            auto old = oldSections.find(sections_[i].name());
-            if (old != oldSections.end()) deletedSections.emplace_back(old->second, FetchedResultsSectionInfo{sections_[i].name(), 0});
-            sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+        bool erased = false;
+        for (const auto& [name, oldIndex] : leftSections) {
+            auto current = sectionIndex_.find(name);
+            if (current == sectionIndex_.end() || !sections_[current->second].entries_.empty()) continue;
+            deletedSections.emplace_back(oldIndex, FetchedResultsSectionInfo{name, 0});
+            sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(current->second));
+            rebuildSectionIndex();
+            erased = true;
         }
-        std::sort(deletedSections.begin(), deletedSections.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (erased) {
+            std::sort(deletedSections.begin(), deletedSections.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
     }
-    rebuildSectionIndex();
     std::vector<std::pair<std::size_t, FetchedResultsSectionInfo>> insertedSections;
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        if (oldSections.count(sections_[i].name()) == 0) {
-            insertedSections.emplace_back(i, FetchedResultsSectionInfo{sections_[i].name(), sections_[i].numberOfObjects()});
-        }
+    for (const auto& name : createdSections_) {
+        auto current = sectionIndex_.find(name);
+        if (current == sectionIndex_.end()) continue;
+        insertedSections.emplace_back(current->second,
+                                      FetchedResultsSectionInfo{name, sections_[current->second].numberOfObjects()});
     }
+    createdSections_.clear();
+    std::sort(insertedSections.begin(), insertedSections.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& change : work) {
         if (change.type != FetchedResultsChangeType::Delete) change.newPath = locate(*change.object);
     }

@@ -55,6 +55,8 @@ public:
     // Null outside the results.
     std::shared_ptr<ManagedObject> object(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPath(const ManagedObject& object) const;
+    // The index of the section of that name; none when there is no such section.
+    std::optional<std::size_t> sectionIndex(const std::string& name) const;
     std::optional<IndexPath> indexPath(const std::shared_ptr<ManagedObject>& object) const {
         return object ? indexPath(*object) : std::nullopt;
     }
@@ -86,6 +88,8 @@ private:
     bool fetched_ = false;
     std::vector<FetchedResultsSection> sections_;
     std::unordered_map<std::string, std::size_t> sectionIndex_;
+    // Sections place() opened in the batch under way.
+    std::vector<std::string> createdSections_;
     struct Membership {
         std::string section;
         std::vector<Value> sortValues;

@@ -177,8 +177,11 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
                 std::string keyColumns = quote(column.name);
                 const std::string order = "_order_" + column.name;
                 if (byName.count(order) != 0) keyColumns += ", " + quote(order);
+                // Look-ups by a key are "= ?", so rows without one (a message without a file or
+                // a form) need no entry: an insert of such a row writes no page of this index.
                 mapping->indexes_.push_back("CREATE INDEX IF NOT EXISTS " + quote(e->name() + "_" + column.name + "_index") +
-                                            " ON " + table.quotedName + " (" + keyColumns + ")");
+                                            " ON " + table.quotedName + " (" + keyColumns + ") WHERE " +
+                                            quote(column.name) + " IS NOT NULL");
             }
         }
         for (const EntityDescription* entity : hierarchy) {
@@ -279,5 +282,29 @@ std::vector<std::string> SchemaMapping::createStatements() const {
 }
 
 std::vector<std::string> SchemaMapping::indexStatements() const { return indexes_; }
+
+std::vector<SchemaMapping::IndexDefinition> SchemaMapping::indexDefinitions() const {
+    static constexpr std::string_view prefix = "CREATE INDEX IF NOT EXISTS ";
+    std::vector<IndexDefinition> definitions;
+    for (const auto& statement : indexes_) {
+        // Every statement starts with the prefix and a quoted name; SQLite keeps the text
+        // without "IF NOT EXISTS".
+        IndexDefinition definition;
+        definition.sql = "CREATE INDEX " + statement.substr(prefix.size());
+        for (std::size_t i = prefix.size() + 1; i < statement.size(); ++i) {
+            if (statement[i] == '"') {
+                if (i + 1 < statement.size() && statement[i + 1] == '"') {
+                    definition.name += '"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            definition.name += statement[i];
+        }
+        definitions.push_back(std::move(definition));
+    }
+    return definitions;
+}
 
 }  // namespace platform::store

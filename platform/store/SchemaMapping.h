@@ -68,6 +68,12 @@ public:
 
     std::vector<std::string> createStatements() const;
     std::vector<std::string> indexStatements() const;
+    // Each index by its name as SQLite lists it, with the statement as SQLite keeps it.
+    struct IndexDefinition {
+        std::string name;
+        std::string sql;
+    };
+    std::vector<IndexDefinition> indexDefinitions() const;
 
     static std::string quote(const std::string& identifier);
 

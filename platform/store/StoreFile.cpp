@@ -3,9 +3,11 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Model.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/WalCheckpointer.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +64,10 @@ StoreFile::StoreFile(Key, std::filesystem::path path, std::shared_ptr<const Mode
                      std::shared_ptr<SchemaMapping> schema, std::unique_ptr<Database> database)
     : path_(std::move(path)), model_(std::move(model)), schema_(std::move(schema)), database_(std::move(database)) {}
 
+StoreFile::~StoreFile() = default;
+
+int StoreFile::checkpointsCompleted() const { return checkpointer_ ? checkpointer_->completed() : 0; }
+
 StoreFile::OpenResult StoreFile::open(const std::filesystem::path& path, std::shared_ptr<const Model> model) {
     if (!model || !model->isFinalized()) {
         return failed(Failure::Transient, StoreError::make(StoreErrorCode::InvalidModel, "The model is not finalized"));
@@ -116,6 +122,21 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
         return std::nullopt;
     };
     const auto createIndexes = [&]() -> std::optional<Error> {
+        // Every index costs each insert pages of the log: one the model no longer declares, or
+        // declares otherwise, goes.
+        const auto definitions = store->schema_->indexDefinitions();
+        auto existing = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        if (!existing) return existing.error();
+        for (const auto& row : existing.value()) {
+            const std::string* name = row[0].string();
+            const std::string* sql = row[1].string();
+            if (name == nullptr || sql == nullptr) continue;
+            const bool kept = std::any_of(definitions.begin(), definitions.end(), [&](const auto& definition) {
+                return definition.name == *name && definition.sql == *sql;
+            });
+            if (kept) continue;
+            if (auto error = db.execute(std::string_view("DROP INDEX " + SchemaMapping::quote(*name)))) return error;
+        }
         for (const auto& sql : store->schema_->indexStatements()) {
             if (auto error = db.execute(std::string_view(sql))) return error;
         }
@@ -172,6 +193,9 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
                                            std::to_string(model->version())));
     }
     if (error) return failed(classify(*error), *error);
+    if (!store->path_.empty()) {
+        store->checkpointer_ = std::make_unique<WalCheckpointer>(store->path_, db.handle(), PagesPerCheckpoint);
+    }
 
     OpenResult result;
     result.store = std::move(store);

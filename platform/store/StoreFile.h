@@ -14,6 +14,7 @@ namespace platform::store {
 
 class EntityDescription;
 class Model;
+class WalCheckpointer;
 
 // An open SQLite store of a model: the file (created with mode 0600, in WAL mode, its
 // companions inheriting the mode), its schema at the model's version, and the keys handed
@@ -58,6 +59,13 @@ public:
     };
     StoreFile(Key, std::filesystem::path path, std::shared_ptr<const Model> model,
               std::shared_ptr<SchemaMapping> schema, std::unique_ptr<Database> database);
+    ~StoreFile();
+
+    // Pages the write-ahead log grows by before it is copied back into the database, off the
+    // main queue.
+    static constexpr int PagesPerCheckpoint = 1000;
+    // Checkpoints run for this store so far.
+    int checkpointsCompleted() const;
 
 private:
     static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,
@@ -69,6 +77,8 @@ private:
     std::shared_ptr<SchemaMapping> schema_;
     std::unique_ptr<Database> database_;
     std::vector<std::int64_t> nextKey_;
+    // Declared after the connection it watches, so that it stops first.
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 }  // namespace platform::store

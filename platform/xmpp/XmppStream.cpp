@@ -10,6 +10,10 @@
 #include <string_view>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace platform::xmpp {
 
 using foundation::Error;
@@ -77,7 +81,11 @@ class XmppStream::Impl : public std::enable_shared_from_this<Impl> {
 public:
     enum class State { Idle, Connecting, Authenticated, Disconnected };
 
-    ~Impl() { shutdown(); }
+    Impl() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~Impl() {
+        shutdown();
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
 
     std::weak_ptr<XmppStream> owner;
     std::mutex mutex;
@@ -109,6 +117,11 @@ private:
     }
 
     void loop();
+    // Wakes the loop's thread for a send, a disconnection or the end.
+    void wake();
+    // Sleeps until the server sends, queued bytes can go out, or wake(); then lets the client
+    // library read and write.
+    void waitAndRun();
     void onConnection(xmpp_conn_event_t status, int error);
     void onStanza(xmpp_stanza_t* stanza);
     void answerUnhandled(const Stanza& iq);
@@ -116,6 +129,13 @@ private:
     static void connectionHandler(xmpp_conn_t*, xmpp_conn_event_t status, int error, xmpp_stream_error_t*,
                                   void* user) {
         static_cast<Impl*>(user)->onConnection(status, error);
+    }
+    // The client library names no socket of a connection but hands each new one here; the
+    // stream whose call made it is the thread's current one.
+    static thread_local Impl* socketOwner;
+    static int socketMade(xmpp_conn_t*, void* socket) {
+        if (socketOwner != nullptr) socketOwner->socket_ = *static_cast<int*>(socket);
+        return 0;
     }
     static int stanzaHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* user) {
         static_cast<Impl*>(user)->onStanza(stanza);
@@ -133,7 +153,11 @@ private:
     std::atomic<bool> closedByUs_{false};
     std::atomic<bool> secured_{false};
     std::shared_ptr<dispatch::Timer> timeout_;
+    const int wakeFd_;
+    std::atomic<int> socket_{-1};
 };
+
+thread_local XmppStream::Impl* XmppStream::Impl::socketOwner = nullptr;
 
 std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSeconds) {
     State expected = State::Idle;
@@ -152,8 +176,11 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         std::lock_guard lock(mutex);
         xmpp_conn_set_pass(conn_, password.c_str());
     }
+    xmpp_conn_set_sockopt_callback(conn_, &Impl::socketMade);
+    socketOwner = this;
     const int rc = xmpp_connect_client(conn_, server.host.empty() ? nullptr : server.host.c_str(), server.port,
                                        &Impl::connectionHandler, this);
+    socketOwner = nullptr;
     if (rc != XMPP_EOK) {
         xmpp_conn_release(conn_);
         xmpp_ctx_free(ctx_);
@@ -176,6 +203,7 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
 }
 
 void XmppStream::Impl::loop() {
+    socketOwner = this;
     for (;;) {
         std::deque<Stanza> sending;
         bool disconnectNow = false;
@@ -193,10 +221,45 @@ void XmppStream::Impl::loop() {
         }
         if (disconnectNow) xmpp_disconnect(conn_);
         if (stop_.load() || state.load() == State::Disconnected) return;
-        // No wake-up call exists for this loop, so it polls: sends wait at most this long.
-        xmpp_run_once(ctx_, 2);
+        if (state.load() == State::Authenticated && !disconnectIssued_ && socket_.load() >= 0 && wakeFd_ >= 0) {
+            waitAndRun();
+        } else {
+            // Setting up or closing the stream, the client library's own timers (the stream's
+            // steps, the closing handshake) bound its timed wait. Without a wake-up descriptor
+            // sends can only be picked up by turning often.
+            xmpp_run_once(ctx_, wakeFd_ >= 0 ? 50 : 2);
+        }
         // The client library tells no one when TLS is up; a failure after it is a refused login.
         if (!secured_.load() && state.load() == State::Connecting && xmpp_conn_is_secured(conn_)) secured_ = true;
+    }
+}
+
+void XmppStream::Impl::wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void XmppStream::Impl::waitAndRun() {
+    pollfd watched[2] = {{socket_.load(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (xmpp_conn_send_queue_len(conn_) > 0) watched[0].events |= POLLOUT;
+    // The connected stream sets no timer of the client library's: only the socket and wake()
+    // end the wait.
+    if (::poll(watched, 2, -1) > 0 && (watched[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
+    }
+    // Each turn of the client library reads at most 4 KB, and a TLS record it began to read
+    // (up to 16 KB) stays behind in the TLS layer where no poll sees it: after the socket was
+    // readable, enough turns follow to empty such a record.
+    constexpr int kTurnsPerRecord = 5;
+    int owed = 1;
+    while (owed > 0) {
+        pollfd socket{socket_.load(), POLLIN, 0};
+        if (::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLIN | POLLHUP | POLLERR)) != 0) owed = kTurnsPerRecord;
+        xmpp_run_once(ctx_, 0);
+        --owed;
+        if (state.load() != State::Authenticated) return;
     }
 }
 
@@ -272,18 +335,25 @@ void XmppStream::Impl::answerUnhandled(const Stanza& iq) {
 }
 
 void XmppStream::Impl::send(Stanza stanza) {
-    std::lock_guard lock(mutex);
-    outgoing_.push_back(std::move(stanza));
+    {
+        std::lock_guard lock(mutex);
+        outgoing_.push_back(std::move(stanza));
+    }
+    wake();
 }
 
 void XmppStream::Impl::disconnect() {
     if (!timedOut_.load()) closedByUs_ = true;
-    std::lock_guard lock(mutex);
-    disconnectRequested_ = true;
+    {
+        std::lock_guard lock(mutex);
+        disconnectRequested_ = true;
+    }
+    wake();
 }
 
 void XmppStream::Impl::shutdown() {
     stop_ = true;
+    wake();
     if (timeout_) timeout_->invalidate();
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {

@@ -363,10 +363,40 @@ std::size_t QVConversationEntity::unreadMessagesCount() const {
 }
 
 std::shared_ptr<QVMessageEntity> QVConversationEntity::lastMessageObj() const {
-    const auto count = static_cast<std::int64_t>(conversationMessagesCount());
-    if (count == 0) return nullptr;
-    auto page = getMessagesPage(count - 1, 1);
-    return page.empty() ? nullptr : page.back();
+    const auto lastOfPage = [this]() -> std::shared_ptr<QVMessageEntity> {
+        const auto count = static_cast<std::int64_t>(conversationMessagesCount());
+        if (count == 0) return nullptr;
+        auto page = getMessagesPage(count - 1, 1);
+        return page.empty() ? nullptr : page.back();
+    };
+    auto context = managedObjectContext();
+    if (!context || isDeleted()) return lastOfPage();
+    // The newest time is read through the (conversation, time) index; the messages of that
+    // time are then few, and the last of them in the time order (the later row) is the one.
+    const auto mine =
+        key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this()));
+    platform::store::FetchRequest newest(QVMessageEntity::ENTITY_NAME);
+    newest.predicate = mine;
+    newest.sortDescriptors = {{QVMessageEntity::Keys::timestamp, false}};
+    newest.fetchLimit = 1;
+    auto found = context->fetch(newest);
+    if (!found.ok()) {
+        QVLOG_ERROR("Failed to fetch the newest message: " + found.error().localizedDescription());
+        return lastOfPage();
+    }
+    if (found.value().empty()) return nullptr;
+    const auto time = found.value().front()->date(QVMessageEntity::Keys::timestamp);
+    // Messages without a time come first in the time order: only when every one lacks it is
+    // the newest among them, and the page of the whole order finds it.
+    if (!time) return lastOfPage();
+    platform::store::FetchRequest sameTime(QVMessageEntity::ENTITY_NAME);
+    sameTime.predicate = mine && key(QVMessageEntity::Keys::timestamp) == *time;
+    sameTime.sortDescriptors = {{QVMessageEntity::Keys::timestamp, true}};
+    auto tied = context->fetch(sameTime);
+    if (!tied.ok() || tied.value().empty()) {
+        return std::dynamic_pointer_cast<QVMessageEntity>(found.value().front());
+    }
+    return std::dynamic_pointer_cast<QVMessageEntity>(tied.value().back());
 }
 
 std::shared_ptr<QVUserEntity> QVConversationEntity::lastMessageOriginator() const {

@@ -163,6 +163,7 @@ public:
     std::vector<std::shared_ptr<QVMessageEntity>> unreadMessages() const;
     // How many unreadMessages() would hold, counted by the store without loading the messages.
     std::size_t unreadMessagesCount() const;
+    // The last message of the time order, found by indexed look-ups (no message else is loaded).
     std::shared_ptr<QVMessageEntity> lastMessageObj() const;
     std::shared_ptr<QVUserEntity> lastMessageOriginator() const;
     // At most pageSize messages in time order, ending at position index (at the newest message

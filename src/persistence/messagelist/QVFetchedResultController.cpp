@@ -235,10 +235,7 @@ std::optional<int> QVFetchedResultController::sectionIndex(const std::string& fo
         QVLOG_INFO("no available sections in fetch controller");
         return std::nullopt;
     }
-    const auto& sections = fetchedResultsController_->sections();
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (sections[i].name() == forSectionName) return static_cast<int>(i);
-    }
+    if (const auto index = fetchedResultsController_->sectionIndex(forSectionName)) return static_cast<int>(*index);
     QVLOG_INFO("section name doesn't exist in sections");
     return std::nullopt;
 }
@@ -466,8 +463,13 @@ void QVFetchedResultController::controllerDidChangeContent(FetchedResultsControl
     pendingSections_.clear();
     pendingObjects_.clear();
     const auto previousLists = mergeBatch(objects);
-    const auto previousNames = std::move(shownSectionNames_);
-    rememberShownSections();
+    // The day names change only with a section change: otherwise a batch costs nothing per day.
+    std::vector<std::string> replacedNames;
+    if (!sections.empty()) {
+        replacedNames = std::move(shownSectionNames_);
+        rememberShownSections();
+    }
+    const auto& previousNames = sections.empty() ? shownSectionNames_ : replacedNames;
 
     auto owner = delegate.lock();
     if (!owner) return;
@@ -502,14 +504,8 @@ std::map<std::string, QVFetchedResultController::MergedList> QVFetchedResultCont
     auto previous = allObjectsBySectionMap_;
     for (auto& [name, list] : allObjectsBySectionMap_) {
         const MergedList& before = previous[name];
-        int index = -1;
-        const auto& sections = fetchedResultsController_->sections();
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            if (sections[i].name() == name) {
-                index = static_cast<int>(i);
-                break;
-            }
-        }
+        const auto shown = fetchedResultsController_->sectionIndex(name);
+        const int index = shown ? static_cast<int>(*shown) : -1;
         if (index < 0) {
             // The day is gone; its custom rows stay recorded for when it comes back.
             list.clear();

@@ -340,6 +340,21 @@ TEST_F(ConversationPagingTest, DatelessAndEqualTimestampsHaveOneOrderEverywhere)
     }
 }
 
+TEST_F(ConversationPagingTest, NewestMessageIsTheLastOfTheTimeOrderWithTiesAndWithoutDates) {
+    // A later row at the newest time, and a conversation whose messages all lack a date.
+    addMessage(conversation, 1009.0)->setUid("tie-late");
+    auto dateless = makeConversation();
+    addMessage(dateless, std::nullopt)->setUid("first");
+    addMessage(dateless, std::nullopt)->setUid("second");
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved" : "unsaved");
+        if (saved) save();
+        EXPECT_EQ(conversation->lastMessageObj()->uid(), uidsOf(conversation->sortedMessages()).back());
+        EXPECT_EQ(conversation->lastMessageObj()->uid(), std::string("tie-late"));
+        EXPECT_EQ(dateless->lastMessageObj()->uid(), std::string("second"));
+    }
+}
+
 TEST_F(ConversationEntityTest, LastMessageOriginatorIsTheAuthorOfTheLatestMessage) {
     auto agent = makeUser("agent-1");
     auto conversation = makeConversation();

@@ -138,7 +138,7 @@ TEST_F(DataModelResourceTest, PersonalTextsAreStoredEncryptedAndLookUpKeysIndexe
         {"QVConversationEntity", "uid"},       {"QVConversationEntity", "handlerId"},
         {"QVConversationEntity", "stateRaw"},  {"QVConversationEntity", "lastMessageDate"},
         {"QVConversationEntity", "creationDate"}, {"QVMessageEntity", "uid"},
-        {"QVMessageEntity", "eventId"},        {"QVMessageEntity", "timestamp"},
+        {"QVMessageEntity", "eventId"},
         {"QVUserEntity", "uid"},               {"QVBrandEntity", "uid"},
         {"QVAccountEntity", "accountId"},      {"QVFileEntity", "uid"},
         {"QVLinkPreviewEntity", "uid"},        {"QVCustomBoardEntity", "uid"},
@@ -147,6 +147,17 @@ TEST_F(DataModelResourceTest, PersonalTextsAreStoredEncryptedAndLookUpKeysIndexe
         SCOPED_TRACE(std::string(entity) + "." + name);
         EXPECT_TRUE(model->entity(entity)->attribute(name)->indexed);
     }
+    // Messages are read by time within their conversation only: the message list, the newest
+    // message. Time alone is no index of its own.
+    EXPECT_FALSE(model->entity("QVMessageEntity")->attribute("timestamp")->indexed);
+    bool timeline = false;
+    for (const auto& index : model->entity("QVMessageEntity")->indexes()) {
+        if (index.columns.size() == 2 && index.columns[0].property == "ownerConversation" &&
+            index.columns[1].property == "timestamp") {
+            timeline = true;
+        }
+    }
+    EXPECT_TRUE(timeline);
 }
 
 TEST_F(DataModelResourceTest, WithoutTheLibraryBundleTheModelIsEmpty) {

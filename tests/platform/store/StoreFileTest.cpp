@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -269,3 +272,96 @@ TEST_F(StoreFileTest, InMemoryStoreWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> indexesOf(sqlite3* db) {
+    std::vector<std::pair<std::string, std::string>> found;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(StoreFileTest, AnOpenLeavesExactlyTheModelsIndexes) {
+    std::vector<std::pair<std::string, std::string>> expected;
+    {
+        auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+        ASSERT_TRUE(opened.ok());
+        for (const auto& definition : opened.store->schema().indexDefinitions()) {
+            expected.emplace_back(definition.name, definition.sql);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(indexesOf(opened.store->database().handle()), expected);
+        // One the model no longer has, and one of its names over other columns.
+        Database& db = opened.store->database();
+        ASSERT_FALSE(db.execute(std::string_view("CREATE INDEX \"Message_old_index\" ON \"Message\" (\"content\")")));
+        ASSERT_FALSE(db.execute(std::string_view("DROP INDEX \"Message_file_index\"")));
+        ASSERT_FALSE(db.execute(std::string_view("CREATE INDEX \"Message_file_index\" ON \"Message\" (\"file\")")));
+    }
+    auto reopened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(indexesOf(reopened.store->database().handle()), expected);
+}
+
+TEST_F(StoreFileTest, AKilledWriterMidBurstLosesNoCommittedRowAndLeavesASoundStore) {
+    // The child commits one message at a time and reports each commit once it returned, with
+    // the checkpoints run so far; it is killed while it goes on writing.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+        if (!opened.ok()) ::_exit(2);
+        auto context = Context::create(opened.store);
+        auto conversation = context->insertNewObject("Conversation");
+        for (std::int64_t n = 1; n <= 1000000; ++n) {
+            auto message = context->insertNewObject("Message");
+            message->setString("uid", "m" + std::to_string(n));
+            message->setDate("timestamp", static_cast<double>(n));
+            message->setString("content", std::string(200, 'x'));
+            message->setToOne("ownerConversation", conversation);
+            if (context->save()) ::_exit(3);
+            const std::int64_t report[2] = {n, opened.store->checkpointsCompleted()};
+            if (::write(pipeEnds[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::int64_t report[2] = {0, 0};
+    std::int64_t committed = 0;
+    while (::read(pipeEnds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+        committed = report[0];
+        // Kill it after a few checkpoints, while the next may be under way.
+        if (report[1] >= 3 && committed % 97 == 0) break;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeEnds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself after " << committed << " commits";
+    ASSERT_GE(report[1], 3);
+
+    auto reopened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(reopened.ok()) << reopened.error->localizedDescription();
+    Database& db = reopened.store->database();
+    auto check = db.query("PRAGMA integrity_check");
+    ASSERT_TRUE(check.ok());
+    ASSERT_EQ(check.value().size(), 1u);
+    EXPECT_EQ(*check.value()[0][0].string(), "ok");
+    auto rows = db.query("SELECT count(*), max(\"timestamp\") FROM \"Message\"");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_GE(rows.value()[0][0].integer().value_or(0), committed);
+    auto last = db.query("SELECT count(*) FROM \"Message\" WHERE \"uid\" = ?", {Value("m" + std::to_string(committed))});
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last.value()[0][0].integer().value_or(0), 1);
+}
