@@ -8,7 +8,6 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
-#include "foundation/logging/LogsManagerDelegate.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/managers/BrandManager.h"
 #include "persistence/pacing/TTRModel.h"
@@ -19,13 +18,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -36,32 +35,6 @@ namespace {
 using platform::foundation::Date;
 using platform::foundation::Error;
 using platform::foundation::NotificationCenter;
-
-class LineTap : public LogsManagerDelegate {
-public:
-    void logInvoked(const std::optional<std::string>& text, LogLevel level, const std::optional<std::string>&,
-                    const std::optional<std::string>&, const std::optional<std::string>&) override {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(level, text.value_or(""));
-    }
-    // The texts at level, in order.
-    std::vector<std::string> at(LogLevel level) const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& [l, text] : lines_)
-            if (l == level) out.push_back(text);
-        return out;
-    }
-    bool hasPrefix(LogLevel level, const std::string& prefix) const {
-        for (const auto& text : at(level))
-            if (text.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<LogLevel, std::string>> lines_;
-};
 
 class RecordingDelegate : public MessagingDelegate {
 public:
@@ -130,7 +103,7 @@ protected:
     }
 
     TemporaryDirectory folder;
-    std::shared_ptr<LineTap> tap = std::make_shared<LineTap>();
+    std::shared_ptr<LogCapture> tap = std::make_shared<LogCapture>();
     std::shared_ptr<Messaging> messaging;
 };
 
@@ -280,18 +253,18 @@ TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReport
 }
 
 TEST(CrashLoggerTest, WritesTheReasonTheHeaderAndOneLinePerStackEntry) {
-    auto tap = std::make_shared<LineTap>();
+    auto tap = std::make_shared<LogCapture>();
     auto& logs = LogsManager::instance();
     logs.clearManager();
     logs.setHostAppLogLevel(LogLevel::TRACE);
     logs.initialize("", tap, std::nullopt);
 
     CrashLogger::logCrash(std::string("boom"), {"frame 1", "frame 2"});
-    EXPECT_EQ(tap->at(LogLevel::ERROR), (std::vector<std::string>{"SDK Crashed with exception:\nboom",
+    EXPECT_EQ(tap->lines(LogLevel::ERROR, ""), (std::vector<std::string>{"SDK Crashed with exception:\nboom",
                                                                    "Crash stack trace:", "frame 1\n", "frame 2\n"}));
     // Without a stack only the two header lines.
     CrashLogger::logCrash(std::nullopt, {});
-    EXPECT_EQ(tap->at(LogLevel::ERROR).size(), 6U);
+    EXPECT_EQ(tap->lines(LogLevel::ERROR, "").size(), 6U);
     logs.clearManager();
 }
 
