@@ -2,6 +2,7 @@
 
 #include "foundation/localization/FoundationSettings.h"
 #include "foundation/localization/LanguagesManager.h"
+#include "persistence/data/ConversationDataManager.h"
 #include "platform/ui/app/Application.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,10 @@ TEST(MessagingConfigTest, EveryMonthsAssignmentRunsTheDeletionPass) {
     config.setDeleteClosedConversationOlderThanMonths(5);
     EXPECT_EQ(passes.size(), 3U);
     EXPECT_EQ(config.deleteClosedConversationOlderThanMonths(), 5U);
+
+    // Back to the default and the store's own pass, for the tests that run after this one.
+    config.setDeleteClosedConversationOlderThanMonths(13);
+    MessagingConfig::installDeleteOldConversations([] { ConversationDataManager::instance().deleteOldConversations(); });
 }
 
 }  // namespace
