@@ -12,6 +12,24 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
+# The package made at the top level names the system libraries a library links; their imported
+# targets belong to the folder that found them unless promoted.
+function(_orvanta_promote_imported name)
+  get_target_property(links ${name} LINK_LIBRARIES)
+  get_target_property(interface ${name} INTERFACE_LINK_LIBRARIES)
+  foreach(item ${links} ${interface})
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" item "${item}")
+    if(TARGET ${item})
+      get_target_property(imported ${item} IMPORTED)
+      get_target_property(global ${item} IMPORTED_GLOBAL)
+      get_target_property(home ${item} SOURCE_DIR)
+      if(imported AND NOT global AND home STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        set_target_properties(${item} PROPERTIES IMPORTED_GLOBAL TRUE)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # One static library per folder: orvanta_add_library(NAME DIR [DEPS ...])
 # Sources are every .cpp below DIR; headers sit next to them.
 function(orvanta_add_library name)
@@ -20,13 +38,16 @@ function(orvanta_add_library name)
   if(NOT sources)
     # Header-only for now (or not yet written): still a target others can link.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  # At the end of the folder, when every library it links has been named.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvanta_promote_imported [[${name}]])")
   target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  # The include roots are the library's own business: a host gets the public headers only.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
@@ -35,13 +56,14 @@ function(orvanta_add_src_library name)
   orvanta_add_library(${name} ${ARGN})
   get_target_property(kind ${name} TYPE)
   if(kind STREQUAL "INTERFACE_LIBRARY")
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
   else()
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   endif()
 endfunction()
 
-# One test program per folder, every TEST discovered as its own ctest case.
+# One test program per folder, its subfolders included; every TEST discovered as its own ctest
+# case.
 function(orvanta_add_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -53,6 +75,13 @@ function(orvanta_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
   target_compile_definitions(${name} PRIVATE ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Every test source parses these; once per program is enough.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  if(CCACHE_PROGRAM)
+    # ccache caches a compile that uses a precompiled header only with this sloppiness.
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -3,7 +3,7 @@
 #include "examples/console/ConversationPrinter.h"
 #include "examples/console/DemoEnvironment.h"
 
-#include "platform/dispatch/RunLoop.h"
+#include "facade/MessagingHost.h"
 
 #include <chrono>
 #include <csignal>
@@ -102,7 +102,7 @@ void ConsoleHost::startInputThread(bool readTerminal) {
                 }
                 changed = true;
             }
-            if (changed) platform::dispatch::RunLoop::main().post([] {});
+            if (changed) MessagingHost::wakeMainLoop();
         }
     });
 }
@@ -142,6 +142,9 @@ int ConsoleHost::run() {
     events.notice = [printer](const std::string& text) {
         if (auto shown = printer.lock()) shown->notice(text);
     };
+    events.messagesChanged = [this] {
+        if (printer_ && environment_) printer_->show(environment_->messages());
+    };
     std::string error;
     environment_ = DemoEnvironment::create(options_, std::move(events), error);
     if (!environment_) {
@@ -149,19 +152,18 @@ int ConsoleHost::run() {
         return 1;
     }
 
+    environment_->open();
     out_ << "OrvantaMessaging console: conversation with " << options_.accountId << " at " << options_.baseDomain
          << " as consumer " << environment_->consumerId() << '\n';
     if (!script_) out_ << "Type a line and press Enter to send it; /quit leaves.\n";
     out_.flush();
 
     startInputThread(!script_);
-    printer_->show(environment_->query());
-    environment_->open();
+    printer_->show(environment_->messages());
     if (script_ && !script_->steps.empty()) stepDeadline_ = steadySeconds() + script_->steps.front().timeout;
 
-    auto& loop = platform::dispatch::RunLoop::main();
     while (outcome_ == Outcome::running) {
-        loop.runUntil([] { return false; }, 0.1);
+        MessagingHost::runMainLoopUntil([] { return false; }, 0.1);
         takeInput();
         if (outcome_ == Outcome::running && script_) advanceScript();
         if (outcome_ == Outcome::running) sendHeldLines();
@@ -169,12 +171,12 @@ int ConsoleHost::run() {
 
     // Leave: the session closes its stream before the program goes.
     environment_->close();
-    loop.runUntil([this] { return environment_->isClosed(); }, ClosePatience);
-    loop.runUntilIdle();
+    MessagingHost::runMainLoopUntil([this] { return environment_->isClosed(); }, ClosePatience);
+    MessagingHost::runMainLoopUntilIdle();
     stopInputThread();
     environment_.reset();
     printer_.reset();
-    loop.runUntilIdle();
+    MessagingHost::runMainLoopUntilIdle();
     return outcome_ == Outcome::succeeded ? 0 : 1;
 }
 
@@ -220,7 +222,7 @@ void ConsoleHost::sendHeldLines() {
     // go (a text sent without a connection is published when the session connects).
     if (environment_->isStarting()) return;
     while (!held_.empty()) {
-        if (environment_->send(held_.front())) printer_->show(environment_->query());
+        environment_->send(held_.front());
         held_.pop_front();
     }
 }
@@ -238,7 +240,7 @@ void ConsoleHost::advanceScript() {
             return;
         }
         if (step.kind == DemoScript::Step::Kind::send) {
-            if (environment_->send(step.text)) printer_->show(environment_->query());
+            environment_->send(step.text);
             sent_.push_back(step.text);
         } else if (!replies_.take(step.text)) {
             if (now > stepDeadline_) {

@@ -1,21 +1,17 @@
 #include "examples/console/ConversationPrinter.h"
 
-#include "persistence/entities/QVConversationEntity.h"
-#include "persistence/entities/QVMessageEntity.h"
-#include "persistence/entities/QVUserEntity.h"
-#include "persistence/messagelist/QVFetchedResultController.h"
-
 #include <ctime>
 
 namespace orvanta::console {
 
-using Status = QVMessageEntity::MessageStatus;
+using Status = MessagingMessage::Status;
+using Sender = MessagingMessage::Sender;
 
 namespace {
 
-std::string localTime(const std::optional<platform::foundation::Date>& date) {
-    if (!date) return "--:--";
-    const auto seconds = static_cast<std::time_t>(date->timeIntervalSince1970());
+std::string localTime(const std::optional<double>& secondsSince1970) {
+    if (!secondsSince1970) return "--:--";
+    const auto seconds = static_cast<std::time_t>(*secondsSince1970);
     std::tm parts{};
     localtime_r(&seconds, &parts);
     char text[8];
@@ -23,53 +19,29 @@ std::string localTime(const std::optional<platform::foundation::Date>& date) {
     return text;
 }
 
-std::string sender(const QVMessageEntity& message) {
-    if (message.isUserMessage()) return "You";
-    const auto user = message.ownerUser();
-    if (!user) return message.isSystemMessage() ? "System" : "Agent";
-    if (const auto nick = user->nickName(); nick && !nick->empty()) return *nick;
-    if (const auto first = user->firstName(); !first.empty()) return first;
-    return user->uid().empty() ? "Agent" : "Agent " + user->uid();
+std::string sender(const MessagingMessage& message) {
+    if (message.sender == Sender::consumer) return "You";
+    if (!message.senderName.empty()) return message.senderName;
+    if (message.senderID.empty()) return message.sender == Sender::system ? "System" : "Agent";
+    return "Agent " + message.senderID;
 }
 
 }  // namespace
 
 ConversationPrinter::ConversationPrinter(std::ostream& out) : out_(out) {}
 
-bool ConversationPrinter::show(ConversationParamProtocol& query) {
-    if (!list_) {
-        list_ = QVFetchedResultController::create();
-        list_->delegate = weak_from_this();
-    }
-    const bool fetched = list_->refetchTableViewData(query, false);
-    render();
-    return fetched;
-}
-
-std::vector<std::string> ConversationPrinter::qvFetchedControllerGetConversationIDsToDisplay(
-    const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) {
-    std::vector<std::string> ids;
-    for (const auto& conversation : from) {
-        if (conversation && !conversation->handlerId().empty()) ids.push_back(conversation->handlerId());
-    }
-    return ids;
-}
-
 std::string ConversationPrinter::statusText(Status status) {
-    // The library's order: distributed is the server's receipt, accepted the agent side's ACCEPT.
     switch (status) {
-    case Status::created:
-    case Status::pending:
+    case Status::sending:
         return "sending";
-    case Status::distributed:
+    case Status::sent:
         return "sent";
-    case Status::accepted:
+    case Status::delivered:
         return "delivered";
     case Status::read:
-    case Status::viewed:
         return "read";
     case Status::error:
-        return "error";
+        break;
     }
     return "error";
 }
@@ -77,8 +49,8 @@ std::string ConversationPrinter::statusText(Status status) {
 bool ConversationPrinter::showsSettled(const std::vector<std::string>& texts) const {
     for (const auto& text : texts) {
         bool settled = false;
-        for (const auto& [message, status] : written_) {
-            if (message->isUserMessage() && status != "sending" && message->content() == text) {
+        for (const auto& [id, written] : written_) {
+            if (written.fromConsumer && written.status != "sending" && written.text == text) {
                 settled = true;
                 break;
             }
@@ -88,30 +60,25 @@ bool ConversationPrinter::showsSettled(const std::vector<std::string>& texts) co
     return true;
 }
 
-std::string ConversationPrinter::messageLine(const QVMessageEntity& message) const {
-    std::string line = "[" + localTime(message.timestamp()) + "] " + sender(message) + ": " + message.content();
-    if (message.isUserMessage()) line += "  (" + statusText(message.status()) + ")";
+std::string ConversationPrinter::messageLine(const MessagingMessage& message) {
+    std::string line = "[" + localTime(message.timestamp) + "] " + sender(message) + ": " + message.text;
+    if (message.sender == Sender::consumer) line += "  (" + statusText(message.status) + ")";
     return line;
 }
 
-void ConversationPrinter::render() {
-    if (!list_) return;
-    for (int section = 0; section < list_->numberOfSections(); ++section) {
-        const std::string day = list_->sectionName(section);
-        for (int row = 0; row < list_->numberOfRowsInSection(section); ++row) {
-            const auto message = list_->object({section, row}).message();
-            if (!message) continue;
-            const std::string status = message->isUserMessage() ? statusText(message->status()) : std::string();
-            const auto written = written_.find(message);
-            if (written == written_.end()) {
-                if (daysWritten_.insert(day).second) out_ << "\n--- " << day << " ---\n";
-                out_ << messageLine(*message) << '\n';
-                written_.emplace(message, status);
-                if (!message->isUserMessage() && replyShown) replyShown(message->content());
-            } else if (written->second != status) {
-                out_ << "        \"" << message->content() << "\" -> " << status << '\n';
-                written->second = status;
-            }
+void ConversationPrinter::show(const std::vector<MessagingMessage>& messages) {
+    for (const auto& message : messages) {
+        const bool fromConsumer = message.sender == Sender::consumer;
+        const std::string status = fromConsumer ? statusText(message.status) : std::string();
+        const auto written = written_.find(message.id);
+        if (written == written_.end()) {
+            if (daysWritten_.insert(message.day).second) out_ << "\n--- " << message.day << " ---\n";
+            out_ << messageLine(message) << '\n';
+            written_.emplace(message.id, Written{message.text, fromConsumer, status});
+            if (!fromConsumer && replyShown) replyShown(message.text);
+        } else if (written->second.status != status) {
+            out_ << "        \"" << message.text << "\" -> " << status << '\n';
+            written->second.status = status;
         }
     }
     out_.flush();

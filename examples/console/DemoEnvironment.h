@@ -1,31 +1,22 @@
 #pragma once
 
-#include "platform/foundation/NotificationCenter.h"
-#include "session/model/ConnectionState.h"
+#include "facade/Messaging.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-
-namespace orvanta {
-class BrandQuery;
-class QVConversationEntity;
-class ConversationParamProtocol;
-class QVModel;
-}  // namespace orvanta
+#include <vector>
 
 namespace orvanta::console {
 
-class ConsoleEngineListener;
-class ConsoleScreen;
+class ConsoleListener;
 struct DemoOptions;
 
-// Everything the console host sets up to talk to a brand: the application container and the
-// library's bundle, trust and addresses of the back end, the stored model, the session model with
-// its network connection and the conversation engine, and the screen that the session reports to.
-// The rest of the host sees only this class. Main thread only.
+// Everything the console host sets up to talk to a brand: the application container, where
+// the back end is and whom to trust, the library's Messaging object and the brand's
+// conversation followed through it. The rest of the host sees only this class. Main thread
+// only.
 class DemoEnvironment {
 public:
     struct Events {
@@ -33,9 +24,11 @@ public:
         std::function<void(bool)> agentTyping;
         // Short texts for the person at the terminal (time to respond, conversation closed).
         std::function<void(const std::string&)> notice;
+        // The conversation's message list changed.
+        std::function<void()> messagesChanged;
     };
 
-    // Null with the reason in error when the store cannot be opened.
+    // Null with the reason in error when the library cannot start.
     static std::unique_ptr<DemoEnvironment> create(const DemoOptions& options, Events events, std::string& error);
     ~DemoEnvironment();
     DemoEnvironment(const DemoEnvironment&) = delete;
@@ -47,21 +40,17 @@ public:
     void close();
     // True once the connection is closed (or was never opened).
     bool isClosed() const;
-    ConnectionState connectionState() const;
-    // Connected and subscribed to the brand: the session's start-up is over, so a text sent now
-    // is published once (one sent during start-up would also be picked up as pending).
+    // Connected and subscribed to the brand: a text sent now is published once.
     bool isReady() const;
     // Still on the way to being ready.
     bool isStarting() const;
 
-    // Sends a consumer's text in the brand's conversation, a new one when the last was closed;
-    // true when that made a new conversation (the message list then needs a refetch).
-    bool send(const std::string& text);
+    // Sends a consumer's text in the brand's conversation, a new one when the last was closed.
+    void send(const std::string& text);
+    // The conversation's messages as the library lists them.
+    std::vector<MessagingMessage> messages() const;
 
-    // The brand's conversations, for the message list.
-    ConversationParamProtocol& query();
     const std::string& consumerId() const { return consumerId_; }
-    const std::filesystem::path& containerFolder() const { return container_; }
 
     struct Key {
         explicit Key() = default;
@@ -69,20 +58,14 @@ public:
     DemoEnvironment(Key, std::string brandId);
 
 private:
-    // The brand's conversation that is not closed, else a new one.
-    std::shared_ptr<QVConversationEntity> currentConversation();
-
     std::string brandId_;
     std::string consumerId_;
     std::filesystem::path container_;
     bool temporaryContainer_ = false;
-    std::unique_ptr<BrandQuery> query_;
-    std::shared_ptr<ConsoleEngineListener> listener_;
-    std::shared_ptr<QVModel> model_;
-    std::shared_ptr<ConsoleScreen> screen_;
-    platform::foundation::ObserverToken typingObserver_;
-    platform::foundation::ObserverToken offHoursObserver_;
-    bool opened_ = false;
+    Events events_;
+    std::shared_ptr<ConsoleListener> listener_;
+    std::shared_ptr<Messaging> messaging_;
+    std::unique_ptr<MessagingConversation> conversation_;
 };
 
 }  // namespace orvanta::console

@@ -4,6 +4,7 @@
 #include "facade/MessagingNotificationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 #include "session/support/DescriptionText.h"
 
@@ -16,7 +17,26 @@ using platform::foundation::Error;
 using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
 
-MessagingDelegateForwarder::MessagingDelegateForwarder() {
+struct MessagingDelegateForwarder::Delegates {
+    std::weak_ptr<MessagingDelegate> delegate;
+    std::weak_ptr<MessagingNotificationDelegate> notificationDelegate;
+};
+
+namespace {
+
+// Calls the host's delegate on the main queue with the delegate set when the hop lands.
+void deliver(const std::weak_ptr<MessagingDelegateForwarder::Delegates>& delegates, Error error,
+             void (MessagingDelegate::*callback)(const Error&)) {
+    platform::dispatch::Queue::main().async([delegates, error = std::move(error), callback] {
+        const auto held = delegates.lock();
+        if (!held) return;
+        if (const auto target = held->delegate.lock()) ((*target).*callback)(error);
+    });
+}
+
+}  // namespace
+
+MessagingDelegateForwarder::MessagingDelegateForwarder() : delegates_(std::make_shared<Delegates>()) {
     auto& center = NotificationCenter::defaultCenter();
     obseleteVersionToken_ = center.addObserver(
         QVNotificationName::SDK_OBSELETE_VERSION, [this](const Notification& notification) { obseleteVersion(notification); });
@@ -32,44 +52,36 @@ MessagingDelegateForwarder::~MessagingDelegateForwarder() {
 }
 
 std::shared_ptr<MessagingDelegate> MessagingDelegateForwarder::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
+    platform::dispatch::assertMain("MessagingDelegateForwarder::delegate");
+    return delegates_->delegate.lock();
 }
 
 void MessagingDelegateForwarder::setDelegate(std::weak_ptr<MessagingDelegate> delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
+    platform::dispatch::assertMain("MessagingDelegateForwarder::setDelegate");
+    delegates_->delegate = std::move(delegate);
 }
 
 std::shared_ptr<MessagingNotificationDelegate> MessagingDelegateForwarder::notificationDelegate() const {
-    std::lock_guard lock(mutex_);
-    return notificationDelegate_.lock();
+    platform::dispatch::assertMain("MessagingDelegateForwarder::notificationDelegate");
+    return delegates_->notificationDelegate.lock();
 }
 
 void MessagingDelegateForwarder::setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate) {
-    std::lock_guard lock(mutex_);
-    notificationDelegate_ = std::move(delegate);
+    platform::dispatch::assertMain("MessagingDelegateForwarder::setNotificationDelegate");
+    delegates_->notificationDelegate = std::move(delegate);
 }
 
 void MessagingDelegateForwarder::obseleteVersion(const Notification& notification) const {
     const auto* error = std::any_cast<Error>(&notification.object);
-    if (error == nullptr) {
-        return;
-    }
-    if (const auto target = delegate()) {
-        target->MessagingObseleteVersion(*error);
-    }
+    if (error == nullptr) return;
+    deliver(delegates_, *error, &MessagingDelegate::MessagingObseleteVersion);
 }
 
 void MessagingDelegateForwarder::sdkError(const Notification& notification) const {
     const auto* error = std::any_cast<Error>(&notification.object);
-    if (error == nullptr) {
-        return;
-    }
+    if (error == nullptr) return;
     QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(*error));
-    if (const auto target = delegate()) {
-        target->MessagingError(*error);
-    }
+    deliver(delegates_, *error, &MessagingDelegate::MessagingError);
 }
 
 }  // namespace orvanta

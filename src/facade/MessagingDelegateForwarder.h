@@ -3,7 +3,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <memory>
-#include <mutex>
 
 namespace orvanta {
 
@@ -13,8 +12,11 @@ class MessagingNotificationDelegate;
 // The host's two delegates, held weakly so the library never keeps the host's objects alive,
 // and the hand-over of the library's SDK_OBSELETE_VERSION and SDK_ERROR notifications to the
 // first: a notification whose object is an Error goes to MessagingObseleteVersion or
-// MessagingError, on the posting thread; any other object, or no delegate, goes nowhere.
-// Observes the default notification centre from construction to destruction.
+// MessagingError. Whichever thread posts, the host is called later on the main queue, with the
+// delegate of that moment; any other object, or no delegate, goes nowhere. Observes the default
+// notification centre from construction to destruction.
+//
+// Lives on the main queue: the delegates are set and read there.
 class MessagingDelegateForwarder {
 public:
     MessagingDelegateForwarder();
@@ -28,13 +30,16 @@ public:
     std::shared_ptr<MessagingNotificationDelegate> notificationDelegate() const;
     void setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate);
 
+    // The delegates as the hops in flight see them.
+    struct Delegates;
+
 private:
     void obseleteVersion(const platform::foundation::Notification& notification) const;
     void sdkError(const platform::foundation::Notification& notification) const;
 
-    mutable std::mutex mutex_;  // guards both delegates
-    std::weak_ptr<MessagingDelegate> delegate_;
-    std::weak_ptr<MessagingNotificationDelegate> notificationDelegate_;
+    // Shared with the hops in flight, which hold it weakly: a hop that lands after the
+    // forwarder is gone calls nobody.
+    std::shared_ptr<Delegates> delegates_;
     platform::foundation::ObserverToken obseleteVersionToken_;
     platform::foundation::ObserverToken sdkErrorToken_;
 };

@@ -3,6 +3,7 @@
 #include "facade/MessagingNotification.h"
 #include "facade/MessagingNotificationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "session/network/MessagingConsumerProperties.h"
 
@@ -56,6 +57,9 @@ TEST(DelegatesTest, ForwarderHandsErrorsToTheDelegate) {
     // Objects that are not errors reach nobody.
     center.post(QVNotificationName::SDK_ERROR, std::string("not an error"));
     center.post(QVNotificationName::SDK_OBSELETE_VERSION);
+    // The host hears of them on the main queue.
+    EXPECT_TRUE(delegate->errors.empty());
+    platform::dispatch::RunLoop::main().runUntilIdle();
 
     EXPECT_EQ(delegate->errors, std::vector<long>{103});
     EXPECT_EQ(delegate->obsolete, std::vector<long>{101});
@@ -80,6 +84,7 @@ TEST(DelegatesTest, ForwarderHoldsBothDelegatesWeakly) {
     EXPECT_EQ(forwarder.notificationDelegate(), nullptr);
     // A released delegate is not called.
     NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
+    platform::dispatch::RunLoop::main().runUntilIdle();
 }
 
 TEST(DelegatesTest, ForwarderStopsObservingWhenGone) {
@@ -89,6 +94,7 @@ TEST(DelegatesTest, ForwarderStopsObservingWhenGone) {
         forwarder.setDelegate(delegate);
     }
     NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
+    platform::dispatch::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(delegate->errors.empty());
 }
 

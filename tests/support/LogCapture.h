@@ -22,16 +22,17 @@ public:
         std::string function;
     };
 
-    // Installs the tap once per process, with every level let through.
+    // One tap for the process, with every level let through; installed again when another
+    // test of the program cleared the manager or gave it a tap of its own.
     static std::shared_ptr<LogCapture> shared() {
-        static const auto capture = [] {
-            auto tap = std::make_shared<LogCapture>();
-            auto& logs = LogsManager::instance();
+        static const auto capture = std::make_shared<LogCapture>();
+        auto& logs = LogsManager::instance();
+        if (logs.delegate() != capture) {
+            logs.clearManager();
             logs.setLogLevel(LogLevel::TRACE);
             logs.setHostAppLogLevel(LogLevel::TRACE);
-            logs.initialize("tests", tap, std::nullopt);
-            return tap;
-        }();
+            logs.initialize("tests", capture, std::nullopt);
+        }
         return capture;
     }
 

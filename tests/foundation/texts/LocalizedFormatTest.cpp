@@ -78,7 +78,10 @@ TEST(LocalizedFormatTest, LongTextsAndManyPlaceholdersStayBounded) {
     ASSERT_TRUE(filled.has_value());
     EXPECT_EQ(filled->substr(0, 6), "0,1,2,");
     EXPECT_EQ(filled->substr(filled->size() - 4), "499,");
-    EXPECT_FALSE(LocalizedFormat::apply(std::string(100000, '%') + "@", {"x"}).has_value());
+    // Built in place: GCC 12 warns falsely about the bounds of a concatenation of this size.
+    std::string manyPercents(100000, '%');
+    manyPercents += '@';
+    EXPECT_FALSE(LocalizedFormat::apply(manyPercents, {"x"}).has_value());
 }
 
 }  // namespace

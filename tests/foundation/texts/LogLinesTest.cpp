@@ -38,9 +38,11 @@ protected:
         ManualClockTest::SetUp();
         platform::foundation::ApplicationContainer::shared().setRoot(container_.path());
         auto& logs = LogsManager::instance();
+        // The manager keeps the first tap it is given until cleared: another test of the
+        // program may have given it its own.
+        logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);
         logs.setHostAppLogLevel(LogLevel::TRACE);
-        // The manager keeps the first tap it is given for the process.
         logs.initialize("brand", tap(), std::nullopt);
         takeLines();
         Bundle::resetAll();
@@ -48,6 +50,7 @@ protected:
     void TearDown() override {
         Bundle::resetAll();
         ManualClockTest::TearDown();
+        LogsManager::instance().clearManager();
     }
 
     std::vector<std::pair<LogLevel, std::string>> takeLines() {

@@ -22,7 +22,7 @@ namespace {
 constexpr double kJan31Noon = 1706702400.0;  // 2024-01-31 12:00:00 UTC
 
 // The device is in Paris with a US locale unless a test says otherwise.
-class DateTest : public orvanta::testing::ManualClockTest {
+class DateFormatterTest : public orvanta::testing::ManualClockTest {
 protected:
     void SetUp() override {
         ManualClockTest::SetUp();
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(DateTest, FormatsPatternsInTheZoneAndLocale) {
+TEST_F(DateFormatterTest, FormatsPatternsInTheZoneAndLocale) {
     const Date date(kJan31Noon);
     EXPECT_EQ(pattern("yyyy-MM-dd HH:mm", "UTC").stringFromDate(date), "2024-01-31 12:00");
     EXPECT_EQ(pattern("yyyy-MM-dd HH:mm").stringFromDate(date), "2024-01-31 13:00");  // device zone: Paris
@@ -61,7 +61,7 @@ TEST_F(DateTest, FormatsPatternsInTheZoneAndLocale) {
     EXPECT_EQ(french.stringFromDate(date), "mercredi 31 janvier");
 }
 
-TEST_F(DateTest, StylesFollowTheLocale) {
+TEST_F(DateFormatterTest, StylesFollowTheLocale) {
     DateFormatter formatter;
     formatter.setTimeZone(TimeZone::withIdentifier("UTC"));
     formatter.setDateStyle(Style::shortStyle);
@@ -82,7 +82,7 @@ TEST_F(DateTest, StylesFollowTheLocale) {
     EXPECT_EQ(time.stringFromDate(Date(kJan31Noon)).find("2024"), std::string::npos);
 }
 
-TEST_F(DateTest, TheLastOfFormatAndStylesDecides) {
+TEST_F(DateFormatterTest, TheLastOfFormatAndStylesDecides) {
     DateFormatter formatter;
     formatter.setTimeZone(TimeZone::withIdentifier("UTC"));
     formatter.setDateFormat("yyyy");
@@ -97,7 +97,7 @@ TEST_F(DateTest, TheLastOfFormatAndStylesDecides) {
     EXPECT_EQ(none.stringFromDate(Date(kJan31Noon)), "");
 }
 
-TEST_F(DateTest, ParsesWholeTextsStrictly) {
+TEST_F(DateFormatterTest, ParsesWholeTextsStrictly) {
     EXPECT_EQ(at("2024-01-31 13:00:00", "Europe/Paris"), Date(kJan31Noon));
     EXPECT_EQ(at("2024-01-31 12:00:00", "UTC"), Date(kJan31Noon));
     const DateFormatter formatter = pattern("yyyy-MM-dd HH:mm", "UTC");
@@ -111,7 +111,7 @@ TEST_F(DateTest, ParsesWholeTextsStrictly) {
     EXPECT_TRUE(lenient.dateFromString("2024-13-45 10:00"));
 }
 
-TEST_F(DateTest, DeviceLocaleAndZoneChangesTakeEffectAtOnce) {
+TEST_F(DateFormatterTest, DeviceLocaleAndZoneChangesTakeEffectAtOnce) {
     DateFormatter formatter;
     formatter.setDateStyle(Style::longStyle);
     EXPECT_EQ(formatter.stringFromDate(Date(kJan31Noon)), "January 31, 2024");
@@ -125,7 +125,7 @@ TEST_F(DateTest, DeviceLocaleAndZoneChangesTakeEffectAtOnce) {
     EXPECT_EQ(hours.stringFromDate(Date(kJan31Noon)), "07");
 }
 
-TEST_F(DateTest, FormattersAreCachedPerPatternLocaleAndZone) {
+TEST_F(DateFormatterTest, FormattersAreCachedPerPatternLocaleAndZone) {
     const DateFormatter paris = pattern("HH:mm", "Europe/Paris");
     const DateFormatter tokyo = pattern("HH:mm", "Asia/Tokyo");
     (void)paris.stringFromDate(Date(kJan31Noon));
@@ -142,7 +142,7 @@ TEST_F(DateTest, FormattersAreCachedPerPatternLocaleAndZone) {
     EXPECT_EQ(DateFormatter::formattersMade(), made + 1);
 }
 
-TEST_F(DateTest, TimeZonesByIdentifier) {
+TEST_F(DateFormatterTest, TimeZonesByIdentifier) {
     EXPECT_TRUE(TimeZone::withIdentifier("America/Sao_Paulo"));
     EXPECT_TRUE(TimeZone::withIdentifier("UTC"));
     EXPECT_FALSE(TimeZone::withIdentifier("Mars/Olympus_Mons"));
@@ -156,7 +156,7 @@ TEST_F(DateTest, TimeZonesByIdentifier) {
     EXPECT_NE(TimeZone::current().identifier(), "Nowhere/Land");
 }
 
-TEST_F(DateTest, AddingMonthsClampsToTheEndOfShorterMonths) {
+TEST_F(DateFormatterTest, AddingMonthsClampsToTheEndOfShorterMonths) {
     const Calendar utc(TimeZone::withIdentifier("UTC"));
     struct Case {
         const char* from;
@@ -184,7 +184,7 @@ TEST_F(DateTest, AddingMonthsClampsToTheEndOfShorterMonths) {
     EXPECT_FALSE(utc.dateByAddingMonths(1, Date(std::numeric_limits<double>::infinity())));
 }
 
-TEST_F(DateTest, DaysInAZone) {
+TEST_F(DateFormatterTest, DaysInAZone) {
     const Calendar tokyo(TimeZone::withIdentifier("Asia/Tokyo"));
     EXPECT_EQ(tokyo.startOfDay(Date(kJan31Noon)), at("2024-01-31 00:00:00", "Asia/Tokyo"));
     const Calendar utc(TimeZone::withIdentifier("UTC"));
@@ -205,7 +205,7 @@ TEST_F(DateTest, DaysInAZone) {
     EXPECT_EQ(parts.minute, 30);
 }
 
-TEST_F(DateTest, TodayAndTomorrowFollowTheClock) {
+TEST_F(DateFormatterTest, TodayAndTomorrowFollowTheClock) {
     clock->set(at("2024-01-31 23:00:00", "Europe/Paris").timeIntervalSince1970());
     const Calendar device;
     EXPECT_TRUE(device.isDateInToday(at("2024-01-31 00:00:00", "Europe/Paris")));

@@ -12,9 +12,9 @@ using namespace platform::ui;
 
 namespace {
 
-class TextTest : public orvanta::testing::UiTest {};
+class TextLayoutTest : public orvanta::testing::UiTest {};
 
-TEST_F(TextTest, MetricsModelIsFixedAdvancePerGraphemeWithWordWrap) {
+TEST_F(TextLayoutTest, MetricsModelIsFixedAdvancePerGraphemeWithWordWrap) {
     const Font font = Font::systemFont(20);  // advance 10, line 24
     struct Case {
         const char* text;
@@ -47,7 +47,7 @@ TEST_F(TextTest, MetricsModelIsFixedAdvancePerGraphemeWithWordWrap) {
     EXPECT_DOUBLE_EQ(first.height / Font::preferredFont(TextStyle::body).lineHeight(), 2.0);
 }
 
-TEST_F(TextTest, BoundingSizeDropsLinesBeyondTheHeightAndAttributedRunsUseTheirFonts) {
+TEST_F(TextLayoutTest, BoundingSizeDropsLinesBeyondTheHeightAndAttributedRunsUseTheirFonts) {
     const Font font = Font::systemFont(10);  // advance 5, line 12
     EXPECT_EQ(TextMetrics::boundingSize("aaaa bbbb cccc", font, {25, 30}), (Size{20, 24}));
     AttributedString text("small BIG");
@@ -63,7 +63,7 @@ TEST_F(TextTest, BoundingSizeDropsLinesBeyondTheHeightAndAttributedRunsUseTheirF
     EXPECT_DOUBLE_EQ(TextMetrics::measure(tall, font).height, 18);
 }
 
-TEST_F(TextTest, AttributedStringsCountUtf16AndMergeRuns) {
+TEST_F(TextLayoutTest, AttributedStringsCountUtf16AndMergeRuns) {
     AttributedString s("caf\xC3\xA9 \xF0\x9F\x98\x80 link");  // "café 😀 link"
     EXPECT_EQ(s.length(), 12u);                              // the emoji is two units
     TextAttributes link;
@@ -88,7 +88,7 @@ TEST_F(TextTest, AttributedStringsCountUtf16AndMergeRuns) {
     EXPECT_EQ(s.attributedSubstring({8, 100}).string(), "link");
 }
 
-TEST_F(TextTest, LabelsSizeToTheirTextAndFollowTheTextSize) {
+TEST_F(TextLayoutTest, LabelsSizeToTheirTextAndFollowTheTextSize) {
     auto label = Label::make("Today");
     label->setFont(Font::preferredFont(TextStyle::body));
     label->setAdjustsFontForContentSizeCategory(true);
@@ -108,7 +108,7 @@ TEST_F(TextTest, LabelsSizeToTheirTextAndFollowTheTextSize) {
     EXPECT_EQ(Label::make()->intrinsicContentSize(), (Size{0, 0}));
 }
 
-TEST_F(TextTest, FontsByStyleNameAndTraits) {
+TEST_F(TextLayoutTest, FontsByStyleNameAndTraits) {
     EXPECT_EQ(rawValue(TextStyle::caption1), "UICTFontTextStyleCaption1");
     EXPECT_EQ(textStyleFromRaw("UICTFontTextStyleSubhead"), TextStyle::subheadline);
     EXPECT_DOUBLE_EQ(Font::preferredFont(TextStyle::footnote).pointSize(), 13);
@@ -137,7 +137,7 @@ public:
     void textViewDidEndEditing(TextView&) override { events.push_back("end"); }
 };
 
-TEST_F(TextTest, TextViewEditsGoThroughItsDelegateAndFirstResponder) {
+TEST_F(TextLayoutTest, TextViewEditsGoThroughItsDelegateAndFirstResponder) {
     auto view = TextView::make({0, 0, 200, 50});
     view->setFont(Font::systemFont(10));
     auto log = std::make_shared<EditLog>();

@@ -1,0 +1,158 @@
+# The installable package: the public headers under include/orvanta/, the libraries with the
+# exported target Orvanta::orvanta, OrvantaConfig.cmake and orvanta.pc.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The header a quoted include names, by the project's two include roots; empty for a system one.
+function(_orvanta_resolve_include name out)
+  set(${out} "" PARENT_SCOPE)
+  foreach(root ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    if(EXISTS ${root}/${name})
+      set(${out} ${root}/${name} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# Every project header that the given headers (include names) reach, themselves included.
+function(orvanta_header_closure out)
+  set(pending ${ARGN})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending name)
+    if(name IN_LIST seen)
+      continue()
+    endif()
+    _orvanta_resolve_include(${name} file)
+    if(NOT file)
+      message(FATAL_ERROR "public header ${name} not found")
+    endif()
+    list(APPEND seen ${name})
+    file(STRINGS ${file} lines REGEX "^#include \"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+      _orvanta_resolve_include(${included} found)
+      if(found)
+        list(APPEND pending ${included})
+      endif()
+    endforeach()
+  endwhile()
+  list(SORT seen)
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Makes target the library's public face: the closure of the entry headers is copied to the
+# build tree's include/orvanta/ (the only include root a host gets, in the tree and installed)
+# and installed under include/orvanta/.
+function(orvanta_public_headers target)
+  orvanta_header_closure(headers ${ARGN})
+  set(stage ${PROJECT_BINARY_DIR}/include/orvanta)
+  foreach(name ${headers})
+    _orvanta_resolve_include(${name} file)
+    configure_file(${file} ${stage}/${name} COPYONLY)
+    get_filename_component(dir ${name} DIRECTORY)
+    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvanta/${dir})
+  endforeach()
+  # The include-layering check reads the list.
+  list(JOIN headers "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/orvanta-public-headers.txt "${text}\n")
+  target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${stage}>
+                                                  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orvanta>)
+endfunction()
+
+# The project's libraries that target links, directly or not, and the imported targets among them.
+function(_orvanta_link_closure target libraries imported)
+  set(pending ${target})
+  set(own "")
+  set(outside "")
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" item "${item}")
+    if(item IN_LIST own OR item IN_LIST outside OR NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(is_imported ${item} IMPORTED)
+    if(is_imported)
+      list(APPEND outside ${item})
+      continue()
+    endif()
+    list(APPEND own ${item})
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  set(${libraries} ${own} PARENT_SCOPE)
+  set(${imported} ${outside} PARENT_SCOPE)
+endfunction()
+
+# Installs target (the public face) with every library it links, the CMake package and the
+# pkg-config file. The imported targets of system libraries are made again by the package from
+# the values found here; Threads and nlohmann_json are found as packages.
+function(orvanta_install_package target)
+  _orvanta_link_closure(${target} libraries imported)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME orvanta)
+  install(TARGETS ${libraries} EXPORT OrvantaTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT OrvantaTargets NAMESPACE Orvanta:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvanta)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanta/resources)
+
+  set(system_targets "")
+  set(pc_system_libs "")
+  set(pc_system_cflags "")
+  foreach(item ${imported})
+    if(item STREQUAL "Threads::Threads" OR item STREQUAL "nlohmann_json::nlohmann_json")
+      continue()
+    endif()
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    get_target_property(includes ${item} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(options ${item} INTERFACE_COMPILE_OPTIONS)
+    foreach(var links includes options)
+      if(NOT ${var})
+        set(${var} "")
+      endif()
+    endforeach()
+    string(APPEND system_targets
+      "if(NOT TARGET ${item})\n"
+      "  add_library(${item} INTERFACE IMPORTED)\n"
+      "  set_target_properties(${item} PROPERTIES\n"
+      "    INTERFACE_LINK_LIBRARIES \"${links}\"\n"
+      "    INTERFACE_INCLUDE_DIRECTORIES \"${includes}\"\n"
+      "    INTERFACE_COMPILE_OPTIONS \"${options}\")\n"
+      "endif()\n")
+    foreach(lib ${links})
+      list(APPEND pc_system_libs ${lib})
+    endforeach()
+    foreach(dir ${includes})
+      list(APPEND pc_system_cflags "-I${dir}")
+    endforeach()
+  endforeach()
+  set(ORVANTA_SYSTEM_TARGETS "${system_targets}")
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvantaConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/OrvantaConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvanta
+    PATH_VARS CMAKE_INSTALL_DATADIR)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvantaConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/OrvantaConfig.cmake ${PROJECT_BINARY_DIR}/OrvantaConfigVersion.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvanta)
+
+  # pkg-config: the static archives in one group (they refer to each other), then the system
+  # libraries.
+  set(pc_own "")
+  foreach(lib ${libraries})
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "STATIC_LIBRARY")
+      string(APPEND pc_own " -l${lib}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES pc_system_libs)
+  list(REMOVE_DUPLICATES pc_system_cflags)
+  list(JOIN pc_system_libs " " ORVANTA_PC_SYSTEM_LIBS)
+  list(JOIN pc_system_cflags " " ORVANTA_PC_SYSTEM_CFLAGS)
+  set(ORVANTA_PC_OWN_LIBS "${pc_own}")
+  # The prefix relative to the file itself, so the package may be installed anywhere.
+  file(RELATIVE_PATH ORVANTA_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvanta.pc.in ${PROJECT_BINARY_DIR}/orvanta.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/orvanta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

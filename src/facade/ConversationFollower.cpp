@@ -1,0 +1,253 @@
+#include "facade/ConversationFollower.h"
+
+#include "engine/manager/ZEMManager.h"
+#include "facade/MessagingConversationDelegate.h"
+#include "foundation/constants/QVNotificationName.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/messagelist/QVFetchedResultController.h"
+#include "persistence/pacing/TTRModel.h"
+#include "persistence/queries/BrandQuery.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Date.h"
+#include "session/model/QVModel.h"
+
+#include <any>
+
+namespace orvanta {
+
+using platform::foundation::Date;
+using platform::foundation::Notification;
+using platform::foundation::NotificationCenter;
+
+namespace {
+
+void setSender(const QVMessageEntity& message, MessagingMessage& out) {
+    out.sender = message.isUserMessage()     ? MessagingMessage::Sender::consumer
+                 : message.isSystemMessage() ? MessagingMessage::Sender::system
+                                             : MessagingMessage::Sender::agent;
+    const auto user = message.ownerUser();
+    if (!user || out.sender == MessagingMessage::Sender::consumer) return;
+    out.senderID = user->uid();
+    if (const auto nick = user->nickName(); nick && !nick->empty()) {
+        out.senderName = *nick;
+    } else {
+        out.senderName = user->firstName();
+    }
+}
+
+}  // namespace
+
+MessagingMessage::Status ConversationFollower::statusOf(QVMessageEntity::MessageStatus status) {
+    using S = QVMessageEntity::MessageStatus;
+    switch (status) {
+    case S::created:
+    case S::pending:
+        return MessagingMessage::Status::sending;
+    case S::distributed:
+        return MessagingMessage::Status::sent;
+    case S::accepted:
+        return MessagingMessage::Status::delivered;
+    case S::read:
+    case S::viewed:
+        return MessagingMessage::Status::read;
+    case S::error:
+        break;
+    }
+    return MessagingMessage::Status::error;
+}
+
+ConversationFollower::ConversationFollower(std::string referenceID, std::shared_ptr<QVModel> model,
+                                           std::weak_ptr<MessagingConversationDelegate> delegate)
+    : referenceID_(std::move(referenceID)),
+      model_(std::move(model)),
+      delegate_(std::move(delegate)),
+      query_(std::make_unique<BrandQuery>(referenceID_)) {}
+
+ConversationFollower::~ConversationFollower() {
+    // Gone without stop(): the session's registry held it weakly and forgets it by itself.
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(typingObserver_);
+    center.removeObserver(offHoursObserver_);
+}
+
+void ConversationFollower::start() {
+    platform::dispatch::assertMain("ConversationFollower::start");
+    conversation_ = currentConversation();
+    list_ = QVFetchedResultController::create();
+    list_->delegate = weak_from_this();
+    list_->refetchTableViewData(*query_, false);
+
+    std::weak_ptr<ConversationFollower> weak = weak_from_this();
+    auto& center = NotificationCenter::defaultCenter();
+    typingObserver_ = center.addObserver(QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED,
+                                         [weak](const Notification& notification) {
+                                             const auto self = weak.lock();
+                                             const auto state = notification.userInfo.find("state");
+                                             if (!self || state == notification.userInfo.end()) return;
+                                             const auto* composing = std::any_cast<bool>(&state->second);
+                                             if (!composing) return;
+                                             if (auto target = self->liveDelegate()) target->agentTypingChanged(*composing);
+                                         });
+    offHoursObserver_ = center.addObserver(
+        QVNotificationName::OFF_HOURS_STATE_CHANGED, [weak](const Notification& notification) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto brand = notification.userInfo.find("brandID");
+            const auto state = notification.userInfo.find("isOffHours");
+            if (brand == notification.userInfo.end() || state == notification.userInfo.end()) return;
+            const auto* brandID = std::any_cast<std::string>(&brand->second);
+            const auto* offHours = std::any_cast<bool>(&state->second);
+            if (!brandID || !offHours || *brandID != self->referenceID_) return;
+            if (auto target = self->liveDelegate()) target->offHoursChanged(*offHours);
+        });
+
+    registered_ = true;
+    model_->addDelegate(shared_from_this());
+}
+
+void ConversationFollower::stop() {
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(typingObserver_);
+    center.removeObserver(offHoursObserver_);
+    typingObserver_ = {};
+    offHoursObserver_ = {};
+    if (list_) list_->delegate.reset();
+    if (!registered_) return;
+    registered_ = false;
+    model_->removeDelegate(shared_from_this());
+}
+
+std::string ConversationFollower::consumerID() const {
+    const auto user = model_->localUser();
+    return user ? user->uid() : std::string();
+}
+
+ConnectionState ConversationFollower::connectionState() const { return model_->connectionState(); }
+
+bool ConversationFollower::isReady() const {
+    return model_->connectionState() == ConnectionState::connected &&
+           ZEMManager::instance().subscriptions.count(referenceID_) != 0;
+}
+
+bool ConversationFollower::isStarting() const {
+    switch (model_->connectionState()) {
+    case ConnectionState::initial:
+    case ConnectionState::connectingSilently:
+    case ConnectionState::connecting:
+    case ConnectionState::stillConnecting:
+        return registered_;
+    case ConnectionState::connected:
+        return !isReady();
+    default:
+        return false;
+    }
+}
+
+std::vector<MessagingMessage> ConversationFollower::messages() const {
+    std::vector<MessagingMessage> rows;
+    if (!list_) return rows;
+    for (int section = 0; section < list_->numberOfSections(); ++section) {
+        const std::string day = list_->sectionName(section);
+        for (int row = 0; row < list_->numberOfRowsInSection(section); ++row) {
+            const auto message = list_->object({section, row}).message();
+            if (!message) continue;
+            auto [known, added] = ids_.emplace(message, nextId_);
+            if (added) ++nextId_;
+            MessagingMessage out;
+            out.id = known->second;
+            out.day = day;
+            if (const auto when = message->timestamp()) out.timestamp = when->timeIntervalSince1970();
+            setSender(*message, out);
+            out.text = message->content();
+            out.status = statusOf(message->status());
+            rows.push_back(std::move(out));
+        }
+    }
+    return rows;
+}
+
+void ConversationFollower::send(const std::string& text) {
+    platform::dispatch::assertMain("ConversationFollower::send");
+    if (!conversation_ || conversation_->state() == QVConversationEntity::ConversationState::Close) {
+        conversation_ = currentConversation();
+        // The list follows the new conversation too.
+        refetch();
+    }
+    ZEMManager::instance().sendMessage(
+        conversation_, text, [](const ZEMManager::Message&) {}, [](const platform::foundation::Error&) {});
+}
+
+void ConversationFollower::connectionStateChanged(ConnectionState state) {
+    if (auto target = liveDelegate()) target->connectionStateChanged(state);
+}
+
+void ConversationFollower::qvFetchedControllerDidChangeContent(QVFetchedResultController&) { messagesChanged(); }
+
+void ConversationFollower::qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                                        const IndexPath&) {
+    messagesChanged();
+}
+
+void ConversationFollower::qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                                         const IndexPath&) {
+    messagesChanged();
+}
+
+void ConversationFollower::qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                                        const IndexPath&) {
+    messagesChanged();
+}
+
+std::vector<std::string> ConversationFollower::qvFetchedControllerGetConversationIDsToDisplay(
+    const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) {
+    std::vector<std::string> ids;
+    for (const auto& conversation : from) {
+        if (conversation && !conversation->handlerId().empty()) ids.push_back(conversation->handlerId());
+    }
+    return ids;
+}
+
+void ConversationFollower::conversationDidResolve(const Conversation& conversation, bool isAgentSide,
+                                                  const std::optional<Date>&) {
+    if (!isOfBrand(conversation)) return;
+    if (auto target = liveDelegate()) target->conversationResolved(isAgentSide);
+}
+
+void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
+    if (!isOfBrand(conversation)) return;
+    // An announced delay that has not passed wins over the computed time.
+    const auto when = ttr.delay && *ttr.delay > Date::now() ? *ttr.delay : ttr.effectiveTTR;
+    if (auto target = liveDelegate()) target->timeToRespondChanged(when.timeIntervalSince1970());
+}
+
+bool ConversationFollower::isOfBrand(const Conversation& conversation) const {
+    if (!conversation) return false;
+    const auto brand = conversation->ownerBrand();
+    return brand && brand->uid() == referenceID_;
+}
+
+std::shared_ptr<QVConversationEntity> ConversationFollower::currentConversation() {
+    // A conversation made here carries its own id; the service opens the conversation of that
+    // id with the first text sent to it.
+    auto conversation = query_->getActiveConversation();
+    return conversation ? conversation : query_->createNewConversation();
+}
+
+void ConversationFollower::refetch() {
+    if (list_) list_->refetchTableViewData(*query_, false);
+    messagesChanged();
+}
+
+void ConversationFollower::messagesChanged() const {
+    if (auto target = liveDelegate()) target->messagesChanged();
+}
+
+std::shared_ptr<MessagingConversationDelegate> ConversationFollower::liveDelegate() const {
+    // A conversation left reports nothing more.
+    return registered_ ? delegate_.lock() : nullptr;
+}
+
+}  // namespace orvanta

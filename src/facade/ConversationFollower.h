@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/handler/ZEMConversationHandlerDelegate.h"
+#include "facade/MessagingMessage.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "session/model/ConnectionState.h"
+#include "session/model/QVModelDelegate.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+class BrandQuery;
+class MessagingConversationDelegate;
+class QVModel;
+
+// A brand's conversation as a screen follows it, without the screen: registered with the
+// session model under the brand's id (which opens the connection), its message list kept by a
+// fetched-results controller, and the engine's, the stream's and the off-hours reports of the
+// brand handed to the host's conversation delegate. Main queue only.
+class ConversationFollower final : public QVModelDelegate,
+                                   public QVFetchedResultControllerDelegate,
+                                   public ZEMConversationHandlerDelegate,
+                                   public std::enable_shared_from_this<ConversationFollower> {
+public:
+    ConversationFollower(std::string referenceID, std::shared_ptr<QVModel> model,
+                         std::weak_ptr<MessagingConversationDelegate> delegate);
+    ~ConversationFollower() override;
+    ConversationFollower(const ConversationFollower&) = delete;
+    ConversationFollower& operator=(const ConversationFollower&) = delete;
+
+    // How a host names a stored status: the server's receipt (distributed) is "sent", the agent
+    // side's ACCEPT "delivered", so the names follow the library's delivery order.
+    static MessagingMessage::Status statusOf(QVMessageEntity::MessageStatus status);
+
+    // Registers with the session model and lists the brand's messages.
+    void start();
+    // Leaves the session model; nothing is reported any more.
+    void stop();
+
+    const std::string& referenceID() const { return referenceID_; }
+    std::string consumerID() const;
+    ConnectionState connectionState() const;
+    bool isReady() const;
+    bool isStarting() const;
+    std::vector<MessagingMessage> messages() const;
+    void send(const std::string& text);
+
+    // ---- QVModelDelegate ----
+    std::string identifier() const override { return referenceID_; }
+    std::shared_ptr<QVConversationEntity> conversation() const override { return conversation_; }
+    void connectionStateChanged(ConnectionState state) override;
+
+    // ---- QVFetchedResultControllerDelegate ----
+    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
+                                             std::size_t, ChangeType) override {}
+    void qvFetchedControllerDidChangeObject(QVFetchedResultController&,
+                                            const std::shared_ptr<platform::store::ManagedObject>&,
+                                            const std::optional<IndexPath>&, ChangeType,
+                                            const std::optional<IndexPath>&) override {}
+    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
+    void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override;
+    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override;
+    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                       const IndexPath&) override;
+    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override;
+    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
+        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override;
+
+    // ---- ZEMConversationHandlerDelegate (the brand's reports only) ----
+    void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
+                                const std::optional<platform::foundation::Date>& endTime) override;
+    void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override;
+
+private:
+    bool isOfBrand(const Conversation& conversation) const;
+    // The brand's conversation that is not closed, else a new one.
+    std::shared_ptr<QVConversationEntity> currentConversation();
+    void refetch();
+    void messagesChanged() const;
+    std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
+
+    const std::string referenceID_;
+    std::shared_ptr<QVModel> model_;
+    std::weak_ptr<MessagingConversationDelegate> delegate_;
+    std::unique_ptr<BrandQuery> query_;
+    std::shared_ptr<QVConversationEntity> conversation_;
+    std::shared_ptr<QVFetchedResultController> list_;
+    // Ids handed out for the rows, by message (the store keeps one object per row).
+    mutable std::map<std::shared_ptr<QVMessageEntity>, std::uint64_t> ids_;
+    mutable std::uint64_t nextId_ = 1;
+    platform::foundation::ObserverToken typingObserver_;
+    platform::foundation::ObserverToken offHoursObserver_;
+    bool registered_ = false;
+};
+
+}  // namespace orvanta

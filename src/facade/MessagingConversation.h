@@ -1,0 +1,53 @@
+#pragma once
+
+#include "facade/MessagingMessage.h"
+#include "session/model/ConnectionState.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+class ConversationFollower;
+class Messaging;
+
+// A brand's conversation followed by a host without the library's screens: while it lives the
+// session keeps its connection open for it, as for a conversation screen shown. Made by
+// Messaging::followConversation; main queue only.
+class MessagingConversation {
+public:
+    // Keeps owner alive, as a conversation screen keeps the Messaging object that made it.
+    MessagingConversation(std::shared_ptr<ConversationFollower> follower, std::shared_ptr<Messaging> owner);
+    // Leaves the conversation (as leave()).
+    ~MessagingConversation();
+    MessagingConversation(const MessagingConversation&) = delete;
+    MessagingConversation& operator=(const MessagingConversation&) = delete;
+
+    const std::string& referenceID() const;
+    // The consumer's id as the back end knows it.
+    std::string consumerID() const;
+
+    ConnectionState connectionState() const;
+    // Connected and subscribed to the brand's conversations: a text sent now goes out once.
+    bool isReady() const;
+    // Still on the way to being ready.
+    bool isStarting() const;
+
+    // The message list of the brand's current conversation, day by day, oldest first.
+    std::vector<MessagingMessage> messages() const;
+
+    // Sends a consumer's text in the brand's conversation; a new conversation when the last was
+    // closed. A text sent while not connected goes out when the session connects.
+    void send(const std::string& text);
+
+    // Stops following: nothing more is reported, and the session closes its connection when
+    // nothing else follows a conversation. The state stays readable while the stream closes.
+    void leave();
+
+private:
+    std::shared_ptr<ConversationFollower> follower_;
+    std::shared_ptr<Messaging> owner_;
+};
+
+}  // namespace orvanta

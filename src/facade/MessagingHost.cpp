@@ -1,0 +1,38 @@
+#include "facade/MessagingHost.h"
+
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/xmpp/XmppStream.h"
+
+namespace orvanta {
+
+void MessagingHost::configure(const Environment& environment) {
+    auto& container = platform::foundation::ApplicationContainer::shared();
+    container.setRoot(environment.containerFolder);
+    container.setApplicationIdentifier(environment.applicationIdentifier);
+    platform::foundation::Bundle::registerBundle(bundleIdentifier, environment.libraryResources);
+    LogsManager::setPrintLogEntries(environment.printLogEntries);
+    if (!environment.caFile.empty()) platform::net::HttpClient::shared().setCaFile(environment.caFile);
+    if (environment.backendIsLocal) platform::net::Reachability::shared().setOverride(true);
+    if (!environment.xmppHost.empty()) {
+        platform::xmpp::XmppStream::setDefaultServer(
+            {environment.xmppHost, static_cast<unsigned short>(environment.xmppPort), environment.caFile});
+    }
+}
+
+bool MessagingHost::runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds) {
+    return platform::dispatch::RunLoop::main().runUntil(predicate, maxSeconds);
+}
+
+void MessagingHost::runMainLoopUntilIdle() { platform::dispatch::RunLoop::main().runUntilIdle(); }
+
+void MessagingHost::wakeMainLoop() {
+    platform::dispatch::RunLoop::main().post([] {});
+}
+
+}  // namespace orvanta

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace orvanta {
+
+// What a host application on this system sets up before it creates Messaging: what a mobile
+// operating system would have given it (an application container, the library's bundle, the
+// trust store, the network's state) and the main run loop, which the host drives. Main thread.
+class MessagingHost {
+public:
+    struct Environment {
+        // The application container: Documents, Library and tmp are made below it.
+        std::filesystem::path containerFolder;
+        std::string applicationIdentifier;
+        // The library's resource bundle (Info.json, string tables, images, data model).
+        std::filesystem::path libraryResources;
+        // A CA to trust besides the system's, for a back end signed by its own.
+        std::filesystem::path caFile;
+        // The XMPP server to connect to; the domain's own resolution when the host is empty.
+        std::string xmppHost;
+        int xmppPort = 0;
+        // The back end runs on this machine: it is reachable whether or not the machine has a
+        // route outside.
+        bool backendIsLocal = false;
+        // The library's log lines on standard error.
+        bool printLogEntries = false;
+    };
+
+    // Before Messaging::create. A missing bundle is found by the creation, which then fails.
+    static void configure(const Environment& environment);
+
+    // Runs the main queue's work as it falls due until the predicate holds or maxSeconds of real
+    // time have passed; false on time-out.
+    static bool runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds);
+    // Runs what the main queue holds now, without waiting for timers.
+    static void runMainLoopUntilIdle();
+    // Wakes a main loop waiting in runMainLoopUntil so it looks at its predicate again. Any
+    // thread.
+    static void wakeMainLoop();
+};
+
+}  // namespace orvanta

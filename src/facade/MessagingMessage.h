@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvanta {
+
+// One row of a conversation's message list as a host reads it: a copy, taken when asked.
+struct MessagingMessage {
+    enum class Sender { consumer, agent, system };
+    // The consumer's messages: created or pending read as sending, accepted as sent,
+    // distributed as delivered, read or viewed as read.
+    enum class Status { sending, sent, delivered, read, error };
+
+    // Stays with the message for the life of the conversation object that listed it.
+    std::uint64_t id = 0;
+    // The heading of the message's day in the list.
+    std::string day;
+    // Seconds since 1970.
+    std::optional<double> timestamp;
+    Sender sender = Sender::agent;
+    // The sender's nickname, else first name; empty when unknown.
+    std::string senderName;
+    // The sender's user id; empty when unknown.
+    std::string senderID;
+    std::string text;
+    Status status = Status::sending;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,59 @@
+#include "facade/MessagingWiring.h"
+
+#include "content/parser/StructuredContentParser.h"
+#include "engine/ZEMSessionEngine.h"
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
+#include "facade/ConfigurationManager.h"
+#include "files/QVFileManager.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/uikit/ScreenResources.h"
+#include "session/logging/QuillaryServices.h"
+#include "session/model/QVModel.h"
+#include "views/ViewNibs.h"
+
+namespace orvanta {
+
+void MessagingWiring::installServices() {
+    // Made now, the file manager makes its folder and repairs transfers the last exit cut off.
+    QVFileManager::instance();
+    StructuredContentParser::install();
+}
+
+void MessagingWiring::installOutlets() {
+    auto& logs = LogsManager::instance();
+    if (!logs.remoteOutlet()) QuillaryServices::installRemoteLogOutlet([] { return ConfigurationManager::sdkVersion(); });
+    installScreenResources();
+    ViewNibs::registerAll();
+}
+
+std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsumerProperties& consumerProperties) {
+    QVModel::Environment environment;
+    environment.engine = std::make_shared<ZEMSessionEngine>();
+    environment.makeConfigurationManager = [](std::weak_ptr<NetworkConnectionProtocol> connection) {
+        return std::make_shared<ConfigurationManager>(std::move(connection));
+    };
+    return QVModel::create(consumerProperties, std::move(environment));
+}
+
+void MessagingWiring::wireEngine(const std::shared_ptr<QVModel>& model,
+                                 const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver) {
+    auto& handler = ZEMConversationHandler::instance();
+    handler.qvModel = model;
+    handler.socket = model->networkConnection();
+    // Made on first use, the manager makes itself the handler's delegate.
+    ZEMManager::instance().delegate = receiver;
+}
+
+void MessagingWiring::unwireEngine(const std::shared_ptr<QVModel>& model,
+                                   const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver) {
+    auto& handler = ZEMConversationHandler::instance();
+    if (handler.qvModel == model) {
+        handler.qvModel.reset();
+        handler.socket.reset();
+    }
+    auto& manager = ZEMManager::instance();
+    if (manager.delegate.lock() == receiver) manager.delegate.reset();
+}
+
+}  // namespace orvanta

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+namespace orvanta {
+
+class QVModel;
+class ZEMConversationHandlerDelegate;
+struct MessagingConsumerProperties;
+
+// What the lower layers wait for from the front door, each set in one place: the file and card
+// services, the remote log outlet, the screen resources, the session model with its engine
+// and configuration manager, and the engine's transport, model and manager delegate.
+class MessagingWiring {
+public:
+    // The file manager (its folder and the repair of cut-off transfers) and the card parser.
+    static void installServices();
+    // The log manager's remote outlet (unless one is plugged in), the screen resources and the
+    // views' interface resources.
+    static void installOutlets();
+    // The session model that owns the connection for these properties, with the engine it
+    // reports to and the account-configuration manager over its transport.
+    static std::shared_ptr<QVModel> makeSessionModel(const MessagingConsumerProperties& consumerProperties);
+    // Points the engine at the model and its transport, and the engine manager's forwarded
+    // callbacks at receiver. A later creation replaces all three.
+    static void wireEngine(const std::shared_ptr<QVModel>& model,
+                           const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);
+    // Undoes wireEngine, unless a later creation has already replaced the wiring.
+    static void unwireEngine(const std::shared_ptr<QVModel>& model,
+                             const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);
+};
+
+}  // namespace orvanta

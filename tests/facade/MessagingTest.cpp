@@ -1,0 +1,288 @@
+// The front door: what creating Messaging wires, what a failed creation leaves alone, how the
+// library's errors reach the host, and the conversation a host follows without screens.
+#include "facade/CrashLogger.h"
+#include "facade/Messaging.h"
+
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVNotificationName.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/managers/BrandManager.h"
+#include "persistence/pacing/TTRModel.h"
+#include "persistence/queries/BrandQuery.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace orvanta::testing {
+namespace {
+
+using platform::foundation::Date;
+using platform::foundation::Error;
+using platform::foundation::NotificationCenter;
+
+class RecordingDelegate : public MessagingDelegate {
+public:
+    void MessagingObseleteVersion(const Error& error) override { record(obsolete, error); }
+    void MessagingError(const Error& error) override { record(errors, error); }
+
+    std::vector<long> obsolete;
+    std::vector<long> errors;
+    bool allOnMain = true;
+
+private:
+    void record(std::vector<long>& into, const Error& error) {
+        allOnMain = allOnMain && platform::dispatch::isMainThread();
+        into.push_back(error.code());
+    }
+};
+
+class RecordingConversationDelegate : public MessagingConversationDelegate {
+public:
+    void messagesChanged() override { ++changes; }
+    void timeToRespondChanged(double expectedBy) override { expected.push_back(expectedBy); }
+    void conversationResolved(bool byAgent) override { resolved.push_back(byAgent); }
+
+    int changes = 0;
+    std::vector<double> expected;
+    std::vector<bool> resolved;
+};
+
+class MessagingTest : public ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        auto& logs = LogsManager::instance();
+        logs.clearManager();
+        logs.setLogLevel(LogLevel::TRACE);
+        logs.setHostAppLogLevel(LogLevel::TRACE);
+        logs.initialize("", tap, std::nullopt);
+        // No real network: the session stays down unless a test opens it.
+        platform::net::Reachability::shared().setOverride(false);
+        useContainer(folder.path() / "app");
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    }
+
+    void TearDown() override {
+        messaging.reset();
+        ManualClockTest::TearDown();
+        DataManager::instance().resetStack();
+        ZEMConversationHandler::instance().resetForTesting();
+        ZEMManager::instance().resetForTesting();
+        platform::foundation::Bundle::resetAll();
+        platform::net::Reachability::shared().setOverride(std::nullopt);
+        LogsManager::instance().clearManager();
+    }
+
+    static void useContainer(const std::filesystem::path& root) {
+        platform::foundation::ApplicationContainer::shared().setRoot(root);
+    }
+
+    static std::shared_ptr<Messaging> create(std::weak_ptr<MessagingDelegate> delegate = {}) {
+        return Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), std::move(delegate));
+    }
+
+    static bool engineWired() {
+        auto& handler = ZEMConversationHandler::instance();
+        return handler.qvModel != nullptr && handler.socket != nullptr && !ZEMManager::instance().delegate.expired();
+    }
+
+    TemporaryDirectory folder;
+    std::shared_ptr<LogCapture> tap = std::make_shared<LogCapture>();
+    std::shared_ptr<Messaging> messaging;
+};
+
+TEST_F(MessagingTest, CreationWiresTheEngineTheLogOutletAndTheSharedInstance) {
+    ASSERT_EQ(LogsManager::instance().remoteOutlet(), nullptr);
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+
+    EXPECT_TRUE(engineWired());
+    EXPECT_NE(LogsManager::instance().remoteOutlet(), nullptr);
+    EXPECT_TRUE(CrashLogger::isInstalled());
+    EXPECT_EQ(Messaging::shared(), messaging);
+    EXPECT_EQ(messaging->consumerProperties().baseDomain, "127.0.0.1:1");
+    EXPECT_FALSE(Messaging::sdkVersion().empty());
+    EXPECT_TRUE(tap->hasPrefix(LogLevel::INFO, "Orvanta Messaging version: " + Messaging::sdkVersion()));
+    EXPECT_TRUE(DataManager::managedObjectContext() != nullptr);
+}
+
+// Each way creation can fail yields nothing and leaves nothing wired or installed.
+TEST_F(MessagingTest, AFailedCreationLeavesNothingWired) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> breakIt;
+        const char* errorLine;
+    };
+    const std::vector<Case> cases = {
+        {"no bundle", [](const std::filesystem::path&) { platform::foundation::Bundle::resetAll(); },
+         "Cannot proceed - SDK has an error: "},
+        {"no store",
+         [](const std::filesystem::path& base) {
+             // The container's root is a file: no Documents folder, no store.
+             std::ofstream(base / "blocked") << "x";
+             useContainer(base / "blocked" / "app");
+         },
+         "Cannot proceed - Error initializing CoreData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt(folder.path());
+        const auto terminateBefore = std::get_terminate();
+        auto delegate = std::make_shared<RecordingDelegate>();
+
+        EXPECT_EQ(create(delegate), nullptr);
+
+        EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, c.errorLine));
+        EXPECT_FALSE(engineWired());
+        EXPECT_EQ(ZEMConversationHandler::instance().qvModel, nullptr);
+        EXPECT_EQ(LogsManager::instance().remoteOutlet(), nullptr);
+        EXPECT_EQ(std::get_terminate(), terminateBefore);
+        EXPECT_EQ(Messaging::shared(), nullptr);
+        // Nobody forwards the library's errors to the failed object's delegate.
+        NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 9990));
+        runUntilIdle();
+        EXPECT_TRUE(delegate->errors.empty());
+
+        DataManager::instance().resetStack();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        useContainer(folder.path() / "app");
+    }
+}
+
+TEST_F(MessagingTest, ErrorsReachTheHostOnTheMainQueueWhoeverPostsThem) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    messaging = create(delegate);
+    ASSERT_NE(messaging, nullptr);
+    std::thread poster([] {
+        auto& center = NotificationCenter::defaultCenter();
+        center.post(QVNotificationName::SDK_ERROR, Error("Messaging", 9990));
+        center.post(QVNotificationName::SDK_OBSELETE_VERSION, Error("suite", 102));
+        // Objects that are not errors reach nobody.
+        center.post(QVNotificationName::SDK_ERROR, std::string("not an error"));
+    });
+    poster.join();
+    // Not on the posting thread: the host hears of it once the main queue runs.
+    EXPECT_TRUE(delegate->errors.empty());
+    runUntilIdle();
+    EXPECT_EQ(delegate->errors, std::vector<long>{9990});
+    EXPECT_EQ(delegate->obsolete, std::vector<long>{102});
+    EXPECT_TRUE(delegate->allOnMain);
+    EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, "Send to delegate: MessagingError "));
+}
+
+TEST_F(MessagingTest, AnErrorInFlightWhenTheObjectGoesReachesNobody) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    messaging = create(delegate);
+    ASSERT_NE(messaging, nullptr);
+    NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("Messaging", 9990));
+    messaging.reset();
+    runUntilIdle();
+    EXPECT_TRUE(delegate->errors.empty());
+    EXPECT_FALSE(engineWired());
+}
+
+TEST_F(MessagingTest, ALaterCreationTakesTheWiringAndKeepsItWhenTheEarlierGoes) {
+    auto first = create();
+    ASSERT_NE(first, nullptr);
+    const auto firstModel = ZEMConversationHandler::instance().qvModel;
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto secondModel = ZEMConversationHandler::instance().qvModel;
+    EXPECT_NE(secondModel, firstModel);
+    EXPECT_EQ(Messaging::shared(), messaging);
+
+    first.reset();
+    EXPECT_EQ(ZEMConversationHandler::instance().qvModel, secondModel);
+    EXPECT_TRUE(engineWired());
+    messaging.reset();
+    EXPECT_FALSE(engineWired());
+}
+
+TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReports) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto delegate = std::make_shared<RecordingConversationDelegate>();
+    auto conversation = messaging->followConversation("brand-1", delegate);
+    EXPECT_NE(conversation->connectionState(), ConnectionState::connected);
+    EXPECT_FALSE(conversation->isReady());
+    EXPECT_TRUE(conversation->messages().empty());
+
+    conversation->send("Hello there");
+    runUntilIdle();
+    const auto rows = conversation->messages();
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].text, "Hello there");
+    EXPECT_EQ(rows[0].sender, MessagingMessage::Sender::consumer);
+    EXPECT_FALSE(rows[0].day.empty());
+    EXPECT_GT(delegate->changes, 0);
+    // The same message keeps its id from one listing to the next.
+    EXPECT_EQ(conversation->messages()[0].id, rows[0].id);
+
+    // The engine manager's reports reach the conversation of their brand only.
+    const auto ours = BrandQuery("brand-1").getActiveConversation();
+    const auto theirs = BrandQuery("brand-2").createNewConversation();
+    ASSERT_NE(ours, nullptr);
+    auto& manager = ZEMManager::instance();
+    manager.didReceiveTTRUpdate(theirs, TTRModel(Date(1000)));
+    manager.conversationDidResolve(theirs, true, std::nullopt);
+    manager.didReceiveTTRUpdate(ours, TTRModel(Date(2000)));
+    manager.conversationDidResolve(ours, true, std::nullopt);
+    EXPECT_EQ(delegate->expected, std::vector<double>{2000});
+    EXPECT_EQ(delegate->resolved, std::vector<bool>{true});
+
+    // A conversation the host stopped following hears nothing more.
+    conversation->leave();
+    manager.conversationDidResolve(ours, false, std::nullopt);
+    EXPECT_EQ(delegate->resolved.size(), 1U);
+}
+
+TEST(CrashLoggerTest, WritesTheReasonTheHeaderAndOneLinePerStackEntry) {
+    auto tap = std::make_shared<LogCapture>();
+    auto& logs = LogsManager::instance();
+    logs.clearManager();
+    logs.setHostAppLogLevel(LogLevel::TRACE);
+    logs.initialize("", tap, std::nullopt);
+
+    CrashLogger::logCrash(std::string("boom"), {"frame 1", "frame 2"});
+    EXPECT_EQ(tap->lines(LogLevel::ERROR, ""), (std::vector<std::string>{"SDK Crashed with exception:\nboom",
+                                                                   "Crash stack trace:", "frame 1\n", "frame 2\n"}));
+    // Without a stack only the two header lines.
+    CrashLogger::logCrash(std::nullopt, {});
+    EXPECT_EQ(tap->lines(LogLevel::ERROR, "").size(), 6U);
+    logs.clearManager();
+}
+
+void hostTerminateHandler() {
+    std::fputs("the host's handler ran\n", stderr);
+    std::_Exit(7);
+}
+
+TEST(CrashLoggerDeathTest, HandsOverToTheHostsEarlierHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::set_terminate(&hostTerminateHandler);
+            CrashLogger::install();
+            std::thread([] { throw std::runtime_error("boom"); }).join();
+        },
+        ::testing::ExitedWithCode(7), "the host's handler ran");
+}
+
+}  // namespace
+}  // namespace orvanta::testing

@@ -1,0 +1,51 @@
+# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... -P InstallPackageTest.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# Only the public face is installed: the facade's headers and what they include, no more.
+foreach(internal engine persistence/stack session/model/QVModel.h)
+  if(EXISTS ${prefix}/include/orvanta/${internal})
+    message(FATAL_ERROR "internal header installed: include/orvanta/${internal}")
+  endif()
+endforeach()
+if(NOT EXISTS ${prefix}/include/orvanta/facade/Messaging.h)
+  message(FATAL_ERROR "include/orvanta/facade/Messaging.h is not installed")
+endif()
+
+# find_package(Orvanta)
+run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G Ninja
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
+run("running the host" ${WORK_DIR}/cmake-host/orvanta_host ${WORK_DIR}/container-cmake)
+if(NOT output MATCHES "created Messaging")
+  message(FATAL_ERROR "the host did not create Messaging: ${output}")
+endif()
+
+# orvanta.pc
+file(GLOB pc_file ${prefix}/lib*/pkgconfig/orvanta.pc ${prefix}/lib/*/pkgconfig/orvanta.pc)
+if(NOT pc_file)
+  message(FATAL_ERROR "orvanta.pc is not installed")
+endif()
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags --libs orvanta)
+string(STRIP "${output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run("pkg-config resources" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --variable=resourcesdir orvanta)
+string(STRIP "${output}" resources)
+run("building the host with pkg-config" ${CXX} ${HOST_DIR}/main.cpp -DORVANTA_HOST_RESOURCES="${resources}"
+    ${flags} -o ${WORK_DIR}/pc-host)
+run("running the pkg-config host" ${WORK_DIR}/pc-host ${WORK_DIR}/container-pc)
+if(NOT output MATCHES "created Messaging")
+  message(FATAL_ERROR "the pkg-config host did not create Messaging: ${output}")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
