@@ -1,32 +1,15 @@
 #include "facade/MessagingConfig.h"
 
-#include "foundation/additions/ColorHex.h"
-#include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
-#include "foundation/utilities/QVColor.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/ui/app/Application.h"
 
 #include <limits>
 #include <string>
 
 namespace orvanta {
 
-namespace {
-
-using platform::ui::Color;
-
-Color hex(const char* text) { return ColorHex::color(text); }
-
-// The image of that name in the library's bundle (the image loader falls back to the host's
-// main bundle); none when there is no such image.
-std::optional<platform::ui::Image> libraryImage(const char* name) {
-    return platform::ui::Image::named(name, bundleIdentifier);
-}
-
-}  // namespace
 
 static_assert(MessagingConfig::settingCount == 157, "one row per setting of the settings object");
 
@@ -35,13 +18,7 @@ MessagingConfig& MessagingConfig::shared() {
     return instance;
 }
 
-MessagingConfig::MessagingConfig() {
-#define ORVANTA_SET_PLAIN_DEFAULT(Type, name, ...) name = __VA_ARGS__;
-#define ORVANTA_SKIP_SETTING(Type, name)
-    ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_SET_PLAIN_DEFAULT, ORVANTA_SKIP_SETTING, ORVANTA_SKIP_SETTING)
-#undef ORVANTA_SET_PLAIN_DEFAULT
-#undef ORVANTA_SKIP_SETTING
-}
+MessagingConfig::MessagingConfig() = default;
 
 void MessagingConfig::setDeleteClosedConversationOlderThanMonths(UInt months) {
     // The pass works on the store, which belongs to the main queue.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "facade/MessagingConfigTable.h"
 #include "foundation/settings/CoreSettings.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/constants/CheckmarksState.h"
 #include "foundation/constants/QVAccountEnviroment.h"
 #include "foundation/constants/QVLanguage.h"
@@ -14,20 +14,16 @@
 #include <optional>
 #include <string>
 
-namespace platform::ui {
-// Declared with platform/ui/app/Application.h; its cases are only needed where the default is set.
-enum class StatusBarStyle;
-}  // namespace platform::ui
-
 namespace orvanta {
 
 // The host's settings object. The host assigns settings at any time; the library reads each one
 // where it uses it, so an assignment counts from the next read. The library never assigns a
 // setting. Nothing is validated or saved: every run starts from the defaults.
 //
-// The appearance settings are held here, for the screens. The behaviour settings that lower
-// layers read are held by CoreSettings, which those layers include; their members here refer to
-// its fields, so this object's face is the same for both.
+// Each setting is held in the lowest layer that reads it: the appearance settings by
+// ScreenSettings, with the views, cells and screens; the behaviour settings by CoreSettings,
+// which the layers below include. The members here refer to their fields, so this object's face
+// is the same for both.
 //
 // Plain settings are public members. Two settings act on assignment and are accessor pairs:
 // deleteClosedConversationOlderThanMonths (runs the deletion pass of old closed conversations)
@@ -35,16 +31,16 @@ namespace orvanta {
 // called from any thread: off the main queue they hop there, where the store and the texts live.
 class MessagingConfig {
 public:
-    using Color = platform::ui::Color;
-    using OptionalImage = std::optional<platform::ui::Image>;
-    using OptionalString = std::optional<std::string>;
-    using String = std::string;
-    using Bool = bool;
-    using Float = float;
-    using Double = double;
-    using CGFloat = double;
-    using UInt = std::uint64_t;
-    using StatusBarStyle = platform::ui::StatusBarStyle;
+    using Color = ScreenSettings::Color;
+    using OptionalImage = ScreenSettings::OptionalImage;
+    using OptionalString = ScreenSettings::OptionalString;
+    using String = ScreenSettings::String;
+    using Bool = ScreenSettings::Bool;
+    using Float = ScreenSettings::Float;
+    using Double = ScreenSettings::Double;
+    using CGFloat = ScreenSettings::CGFloat;
+    using UInt = ScreenSettings::UInt;
+    using StatusBarStyle = ScreenSettings::StatusBarStyle;
 
     // The one instance, created with every default on first access (from any thread).
     static MessagingConfig& shared();
@@ -52,7 +48,7 @@ public:
     MessagingConfig(const MessagingConfig&) = delete;
     MessagingConfig& operator=(const MessagingConfig&) = delete;
 
-#define ORVANTA_DECLARE_PLAIN_SETTING(Type, name, ...) Type name;
+#define ORVANTA_DECLARE_PLAIN_SETTING(Type, name, ...) Type& name = ScreenSettings::shared().name;
 #define ORVANTA_DECLARE_CORE_SETTING(Type, name) Type& name = CoreSettings::shared().name;
 #define ORVANTA_SKIP_SETTING(Type, name, ...)
     ORVANTA_MESSAGING_CONFIG_SETTINGS(ORVANTA_DECLARE_PLAIN_SETTING, ORVANTA_DECLARE_CORE_SETTING,

@@ -1,6 +1,6 @@
 #include "files/QVFileManager.h"
 
-#include "files/FileSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/photos/GeneratePhotoOperation.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -195,7 +195,7 @@ void QVFileManager::deleteOldFiles() {
         platform::dispatch::Queue::main().async([this] { deleteOldFiles(); });
         return;
     }
-    if (!FileSettings::enablePhotoSharing()) return;
+    if (!CoreSettings::shared().enablePhotoSharing) return;
     // Only photos that are also in the object store may go: an unsent photo's file is its only copy.
     std::set<std::string> synced;
     for (const auto& file : DataManager::instance().queryEntities<QVFileEntity>(
@@ -203,7 +203,7 @@ void QVFileManager::deleteOldFiles() {
         if (auto relative = file->relativeFilePath()) synced.insert(*relative);
     }
     diskFilesOprerationsQueue_->addOperation([this, synced = std::move(synced),
-                                              keep = FileSettings::maxNumberOfSavedFilesOnDisk()] {
+                                              keep = CoreSettings::shared().maxNumberOfSavedFilesOnDisk] {
         upkeep_.pruneSyncedPhotos(synced, keep);
     });
 }

@@ -1,6 +1,6 @@
 #include "ViewsTestFixture.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
@@ -49,7 +49,7 @@ protected:
         composer->delegate = owner;
     }
     void TearDown() override {
-        MessagingConfig::shared().isSendMessageButtonInTextMode = true;
+        ScreenSettings::shared().isSendMessageButtonInTextMode = true;
         ViewsTest::TearDown();
     }
     void type(const std::string& text) { composer->textView->insertText(text); }
@@ -80,14 +80,14 @@ TEST_F(ComposerTest, ButtonsFollowTheStateAndTheText) {
 
 TEST_F(ComposerTest, SendButtonLooksFollowTheTextModeSetting) {
     EXPECT_FALSE(composer->sendButton->title(platform::ui::ControlStateNormal).value_or("").empty());
-    MessagingConfig::shared().isSendMessageButtonInTextMode = false;
-    const auto image = MessagingConfig::shared().sendButtonImage;
-    MessagingConfig::shared().sendButtonImage = platform::ui::Image::filled({20, 20}, platform::ui::Color::black());
+    ScreenSettings::shared().isSendMessageButtonInTextMode = false;
+    const auto image = ScreenSettings::shared().sendButtonImage;
+    ScreenSettings::shared().sendButtonImage = platform::ui::Image::filled({20, 20}, platform::ui::Color::black());
     composer->setState(States::notReady);
     EXPECT_EQ(composer->sendButton->title(platform::ui::ControlStateNormal), "");
     EXPECT_TRUE(composer->sendButton->image(platform::ui::ControlStateNormal).has_value());
-    EXPECT_EQ(composer->sendButton->tintColor(), MessagingConfig::shared().sendButtonDisabledColor);
-    MessagingConfig::shared().sendButtonImage = image;
+    EXPECT_EQ(composer->sendButton->tintColor(), ScreenSettings::shared().sendButtonDisabledColor);
+    ScreenSettings::shared().sendButtonImage = image;
 }
 
 TEST_F(ComposerTest, TextIsCutAtTwoThousandCharactersAsTheUserSeesThem) {

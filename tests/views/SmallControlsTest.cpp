@@ -1,6 +1,6 @@
 #include "ViewsTestFixture.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/animation/BasicAnimation.h"
 #include "platform/ui/controls/Label.h"
@@ -113,7 +113,7 @@ protected:
         button->delegate = presser;
     }
     void TearDown() override {
-        auto& config = MessagingConfig::shared();
+        auto& config = ScreenSettings::shared();
         config.scrollToBottomButtonEnabled = true;
         config.scrollToBottomButtonMessagePreviewEnabled = true;
         config.unreadMessagesDividerEnabled = true;
@@ -164,17 +164,17 @@ TEST_F(ScrollButtonTest, ShowHideAndTheirSwitches) {
     EXPECT_FALSE(button->isShown);
     EXPECT_EQ(button->alpha(), 0.0);
 
-    MessagingConfig::shared().scrollToBottomButtonEnabled = false;
+    ScreenSettings::shared().scrollToBottomButtonEnabled = false;
     button->show(true);
     EXPECT_FALSE(button->isShown);
-    MessagingConfig::shared().scrollToBottomButtonEnabled = true;
+    ScreenSettings::shared().scrollToBottomButtonEnabled = true;
 
     button->setMessage("new message");
     EXPECT_EQ(button->lastMessageLabel->text(), "new message");
-    MessagingConfig::shared().scrollToBottomButtonMessagePreviewEnabled = false;
+    ScreenSettings::shared().scrollToBottomButtonMessagePreviewEnabled = false;
     button->setMessage("other");
     EXPECT_EQ(button->lastMessageLabel->text(), "");
-    MessagingConfig::shared().unreadMessagesDividerEnabled = false;
+    ScreenSettings::shared().unreadMessagesDividerEnabled = false;
     button->showBadge(2);
     EXPECT_FALSE(button->isBadgeShown());
 }

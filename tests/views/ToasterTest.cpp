@@ -1,6 +1,6 @@
 #include "ViewsTestFixture.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/views/PanGestureRecognizer.h"
@@ -26,7 +26,7 @@ protected:
         toaster = std::make_shared<Toaster>(screen);
     }
     void TearDown() override {
-        MessagingConfig::shared().toastNotificationsEnabled = true;
+        ScreenSettings::shared().toastNotificationsEnabled = true;
         platform::ui::Accessibility::setVoiceOverRunning(false);
         toaster.reset();
         ViewsTest::TearDown();
@@ -221,10 +221,10 @@ TEST_F(ToasterTest, DismissalsByNameTypeToastAndAll) {
 }
 
 TEST_F(ToasterTest, DisabledToastsAreNotQueuedAndAPanDismissesTheHead) {
-    MessagingConfig::shared().toastNotificationsEnabled = false;
+    ScreenSettings::shared().toastNotificationsEnabled = false;
     toaster->add(make("Off", Priority::Now));
     EXPECT_TRUE(toaster->toasts().empty());
-    MessagingConfig::shared().toastNotificationsEnabled = true;
+    ScreenSettings::shared().toastNotificationsEnabled = true;
 
     auto a = make("A", Priority::LastInList);
     toaster->add(a);

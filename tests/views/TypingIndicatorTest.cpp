@@ -1,6 +1,6 @@
 #include "ViewsTestFixture.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/layers/ShapeLayer.h"
 #include "views/typing/RemoteUserIsTypingTableFooterView.h"
@@ -63,7 +63,7 @@ TEST_F(TypingIndicatorTest, MissingFramesAreLeftOutAndNoFramesLeaveTheBubbleEmpt
 
 TEST_F(TypingIndicatorTest, DefaultAvatarIsTheTintedIconOrTheHostImage) {
     auto footer = load();
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     ASSERT_TRUE(footer->remoteUserTypingAvatarIconImageView->image());
     EXPECT_EQ(footer->remoteUserTypingAvatarIconImageView->image()->renderingMode(),
               platform::ui::Image::RenderingMode::alwaysTemplate);
@@ -71,9 +71,9 @@ TEST_F(TypingIndicatorTest, DefaultAvatarIsTheTintedIconOrTheHostImage) {
     EXPECT_EQ(footer->remoteUserTypingAvatarView->backgroundColor(), config.remoteUserAvatarBackgroundColor);
 
     const auto host = platform::ui::Image::filled({5, 5}, platform::ui::Color::systemGreen());
-    MessagingConfig::shared().remoteUserDefaultAvatarImage = host;
+    ScreenSettings::shared().remoteUserDefaultAvatarImage = host;
     auto withHost = load();
-    MessagingConfig::shared().remoteUserDefaultAvatarImage.reset();
+    ScreenSettings::shared().remoteUserDefaultAvatarImage.reset();
     EXPECT_EQ(withHost->remoteUserTypingAvatarIconImageView->image(), host);
     EXPECT_FALSE(withHost->remoteUserTypingAvatarView->backgroundColor());
 }
@@ -85,7 +85,7 @@ TEST_F(TypingIndicatorTest, BubbleKeepsOneBorderLayerAcrossDrawingPasses) {
     ASSERT_EQ(sublayers.size(), 2u);
     auto border = std::dynamic_pointer_cast<platform::ui::ShapeLayer>(sublayers.front());
     ASSERT_TRUE(border);
-    EXPECT_EQ(border->lineWidth(), MessagingConfig::shared().remoteUserBubbleBorderWidth);
+    EXPECT_EQ(border->lineWidth(), ScreenSettings::shared().remoteUserBubbleBorderWidth);
     EXPECT_EQ(sublayers.back(), footer->remoteUserTypingView->layer());
     EXPECT_TRUE(footer->bubble->layer()->mask());
 }

@@ -37,13 +37,15 @@ void DownloadImageOperation::start() {
             auto decoded = platform::media::ImageCodec::decodeFile(self->imagePathOnDisk);
             self->invokeCompletion(decoded.ok() ? std::optional(decoded.image) : std::nullopt);
         },
-        [strongSelf](double fraction) {
+        [strongSelf](std::optional<double> fraction) {
+            // An unknown length has no fraction to show yet.
+            if (!fraction) return;
             Progress progress;
             {
                 std::lock_guard lock(strongSelf->mutex_);
                 progress = strongSelf->progress_;
             }
-            if (progress) progress(fraction);
+            if (progress) progress(*fraction);
         },
         [weakSelf](const Error& error) {
             QVLOG_DEBUG("Download image failed with error: " + DescriptionText::error(error));

@@ -153,8 +153,10 @@ void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<b
                                                              "error while retrieving image from url " + shown));
             }
         },
-        [shown](double fraction) {
-            QVLOG_DEBUG("Downloading image in progress: " + DescriptionText::number(fraction) + " for url: " + shown);
+        [shown](std::optional<double> fraction) {
+            QVLOG_DEBUG("Downloading image in progress: " +
+                        (fraction ? DescriptionText::number(*fraction) : std::string("indeterminate")) +
+                        " for url: " + shown);
         },
         [this, url, shown](const Error& error) {
             QVLOG_DEBUG("Error in downloading image for url: " + shown + ",  error: " + DescriptionText::error(error));

@@ -59,6 +59,11 @@ public:
     std::string clientOnlyMaskingRegex;
     std::string realTimeMaskingRegex;
 
+    // The file store: pruning runs only while photo sharing is on, and keeps this many sent or
+    // received photos on disk.
+    bool enablePhotoSharing = false;
+    std::uint64_t maxNumberOfSavedFilesOnDisk = 20;
+
 private:
     CoreSettings() = default;
     CoreSettings(CoreSettings&&) = default;

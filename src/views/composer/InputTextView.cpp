@@ -1,6 +1,6 @@
 #include "views/composer/InputTextView.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -73,7 +73,7 @@ void InputTextView::setupView() {
     auto root = objects.empty() ? nullptr : std::dynamic_pointer_cast<View>(objects.front());
     if (!root) return;
     nibRoot_ = root;
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     const Rect whole(0, 0, frame().size.width, frame().size.height);
     root->setFrame(whole);
     backgroundColorView->setFrame(whole);
@@ -105,7 +105,7 @@ void InputTextView::configureView(bool showSendButton, bool showCameraButton, co
     placeHolderLabel->setText(newCaption);
     setSendButtonEnabled(showSendButton);
     setCameraButtonEnabled(showCameraButton);
-    realTimeLinkPreviewEnabled = shouldShowRealTimePreview && MessagingConfig::shared().enableRealTimeLinkPreview;
+    realTimeLinkPreviewEnabled = shouldShowRealTimePreview && ScreenSettings::shared().enableRealTimeLinkPreview;
     if (realTimeLinkPreviewEnabled) setupRealTimeLinkPreview();
     setAccessibility();
 }
@@ -197,16 +197,16 @@ void InputTextView::setButtonsState() {
 
 void InputTextView::enableCameraButton() {
     cameraButton->setUserInteractionEnabled(true);
-    cameraButton->setTintColor(MessagingConfig::shared().cameraButtonEnabledColor);
+    cameraButton->setTintColor(ScreenSettings::shared().cameraButtonEnabledColor);
 }
 
 void InputTextView::disableCameraButton() {
     cameraButton->setUserInteractionEnabled(false);
-    cameraButton->setTintColor(MessagingConfig::shared().cameraButtonDisabledColor);
+    cameraButton->setTintColor(ScreenSettings::shared().cameraButtonDisabledColor);
 }
 
 void InputTextView::setSendButtonsUI() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (config.isSendMessageButtonInTextMode) {
         sendButton->setTitleColor(config.sendButtonEnabledColor, ControlStateNormal);
         sendButton->setTitleColor(config.sendButtonDisabledColor, ControlStateDisabled);
@@ -364,7 +364,7 @@ void InputTextView::setupBouncyMenu() {
 }
 
 void InputTextView::setPhotosharingMenuUI() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (photoSharingMenu) {
         const auto style = [&config](Button& button, platform::ui::Label& label, const std::string& text) {
             button.setBackgroundColor(config.photosharingMenuButtonsBackgroundColor);

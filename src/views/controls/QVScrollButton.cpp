@@ -1,6 +1,6 @@
 #include "views/controls/QVScrollButton.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
@@ -41,7 +41,7 @@ void QVScrollButton::awakeFromNib() {
         content->setFrame(area);
         colorView->setFrame(area);
         const Rect color = colorView->frame();
-        const double radius = std::min<double>(MessagingConfig::shared().scrollToBottomButtonCornerRadius,
+        const double radius = std::min<double>(ScreenSettings::shared().scrollToBottomButtonCornerRadius,
                                                color.size.height / 2);
         auto mask = platform::ui::ShapeLayer::make();
         mask->setBounds(Rect(color.origin.x, color.origin.y, maxWidth, color.size.height));
@@ -68,7 +68,7 @@ void QVScrollButton::awakeFromNib() {
 
 void QVScrollButton::setConfigurations() {
     if (!hasContent()) return;
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     colorView->setBackgroundColor(config.scrollToBottomButtonBackgroundColor);
     lastMessageLabel->setTextColor(config.scrollToBottomButtonMessagePreviewTextColor);
     badge->setBackgroundColor(config.unreadCountBadgeBackgroundColor);
@@ -88,7 +88,7 @@ void QVScrollButton::setFontForContentSizeChange() {
 }
 
 void QVScrollButton::show(bool animated) {
-    if (!MessagingConfig::shared().scrollToBottomButtonEnabled) {
+    if (!ScreenSettings::shared().scrollToBottomButtonEnabled) {
         QVLOG_DEBUG("Don't show scroll to bottom button - configuration is disabled");
         return;
     }
@@ -121,14 +121,14 @@ void QVScrollButton::layoutSuperview(double duration) {
 }
 
 void QVScrollButton::showBadge(long amount) {
-    if (!hasContent() || !MessagingConfig::shared().unreadMessagesDividerEnabled) return;
+    if (!hasContent() || !ScreenSettings::shared().unreadMessagesDividerEnabled) return;
     if (isBadgeShown()) {
         badgeLabel->setText(std::to_string(amount));
         return;
     }
     badge->setAlpha(1);
     badgeLabel->setText(std::to_string(amount));
-    badge->layer()->setCornerRadius(std::min<double>(MessagingConfig::shared().unreadCountBadgeCornerRadius,
+    badge->layer()->setCornerRadius(std::min<double>(ScreenSettings::shared().unreadCountBadgeCornerRadius,
                                                      badge->frame().size.height / 2));
     badge->layer()->setMasksToBounds(true);
     layoutIfNeeded();
@@ -146,7 +146,7 @@ void QVScrollButton::hideBadge(bool animated) {
 
 void QVScrollButton::setMessage(const std::string& text) {
     if (!hasContent()) return;
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (config.scrollToBottomButtonMessagePreviewEnabled && config.unreadMessagesDividerEnabled) {
         lastMessageLabel->setText(text);
         lastMessageLabel->setAccessibilityLabel(text);

@@ -1,6 +1,6 @@
 #include "views/screens/QVImagePreviewViewController.h"
 
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
@@ -70,7 +70,7 @@ void QVImagePreviewViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->hideKeyboard();
     }));
     setResizedImage(*image);
-    if (const auto& name = MessagingConfig::shared().customFontNameNonConversationFeed) {
+    if (const auto& name = CoreSettings::shared().customFontNameNonConversationFeed) {
         if (auto font = platform::ui::Font::named(*name, 17)) {
             platform::ui::TextAttributes attributes;
             attributes.font = *font;

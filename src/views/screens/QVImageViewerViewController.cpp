@@ -1,6 +1,6 @@
 #include "views/screens/QVImageViewerViewController.h"
 
-#include "facade/MessagingConfig.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/ui/Screen.h"
@@ -40,7 +40,7 @@ void QVImageViewerViewController::viewDidLoad() {
     scrollView->delegate = std::static_pointer_cast<QVImageViewerViewController>(shared_from_this());
     backButton->isAccessibilityElement = true;
     backButton->accessibilityLabel = LanguagesManager::localizedStringForKey(QVLanguagesKeys::accessibilityCloseScreenButton);
-    if (const auto& name = MessagingConfig::shared().customFontNameNonConversationFeed) {
+    if (const auto& name = CoreSettings::shared().customFontNameNonConversationFeed) {
         if (auto font = platform::ui::Font::named(*name, 17)) {
             platform::ui::TextAttributes attributes;
             attributes.font = *font;

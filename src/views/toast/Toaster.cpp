@@ -1,6 +1,6 @@
 #include "views/toast/Toaster.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -53,7 +53,7 @@ std::shared_ptr<Toast> Toaster::createToast(std::optional<std::string> name, Toa
 
 void Toaster::add(const std::shared_ptr<Toast>& toast) {
     if (!toast) return;
-    if (!MessagingConfig::shared().toastNotificationsEnabled) {
+    if (!ScreenSettings::shared().toastNotificationsEnabled) {
         QVLOG_TRACE("toast notifications disabled");
         return;
     }

@@ -1,6 +1,6 @@
 #include "views/typing/RemoteUserIsTypingTableFooterView.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/uikit/BezierPathAdditions.h"
 #include "foundation/uikit/ImageAdditions.h"
 #include "platform/ui/controls/ImageView.h"
@@ -18,7 +18,7 @@ RemoteUserIsTypingTableFooterView::RemoteUserIsTypingTableFooterView(std::string
 
 void RemoteUserIsTypingTableFooterView::awakeFromNib() {
     TableViewHeaderFooterView::awakeFromNib();
-    bubble->setBackgroundColor(MessagingConfig::shared().remoteUserBubbleBackgroundColor);
+    bubble->setBackgroundColor(ScreenSettings::shared().remoteUserBubbleBackgroundColor);
     setupDefaultConfiguration();
     if (remoteUserTypingView->imageView) remoteUserTypingView->imageView->startAnimating();
 }
@@ -29,7 +29,7 @@ void RemoteUserIsTypingTableFooterView::draw(const platform::ui::Rect& rect) {
 }
 
 void RemoteUserIsTypingTableFooterView::initShapes() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     const auto& layer = bubble->layer();
     while (layer->sublayers().size() >= 2) {
         const auto first = layer->sublayers().front();
@@ -58,7 +58,7 @@ void RemoteUserIsTypingTableFooterView::initShapes() {
 }
 
 void RemoteUserIsTypingTableFooterView::setupDefaultConfiguration() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (config.remoteUserDefaultAvatarImage) {
         remoteUserTypingAvatarIconImageView->setImage(config.remoteUserDefaultAvatarImage);
         return;

@@ -1,6 +1,6 @@
 #include "views/typing/RemoteUserIsTypingView.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/uikit/ImageAdditions.h"
 #include "platform/ui/controls/ImageView.h"
 
@@ -16,7 +16,7 @@ std::shared_ptr<RemoteUserIsTypingView> RemoteUserIsTypingView::make(const platf
 
 void RemoteUserIsTypingView::initializeTypingImage() {
     std::vector<platform::ui::Image> frames;
-    const auto tint = MessagingConfig::shared().remoteUserTypingTintColor;
+    const auto tint = ScreenSettings::shared().remoteUserTypingTintColor;
     for (int n = 1; n <= frameCount; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "typing_%02d", n);

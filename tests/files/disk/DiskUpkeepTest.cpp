@@ -1,6 +1,6 @@
 #include "files/disk/DiskUpkeep.h"
 
-#include "files/FileSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "files/disk/PhotoCache.h"
 #include "files/support/FilesTest.h"
@@ -95,12 +95,12 @@ TEST_F(DiskUpkeepTest, DeleteOldFilesPrunesOnlyWithPhotoSharingAndOnlySyncedPhot
         file->setState(std::string(i < 4 ? "SYNCED" : "UPLOAD_ERROR"));
         file->setRelativeFilePath(relatives.back());
     }
-    FileSettings::setMaxNumberOfSavedFilesOnDisk(0);
+    CoreSettings::shared().maxNumberOfSavedFilesOnDisk = (0);
     manager().deleteOldFiles();
     ASSERT_TRUE(awaitOperations());
     EXPECT_EQ(photosLeft().size(), 6u);
 
-    FileSettings::setEnablePhotoSharing(true);
+    CoreSettings::shared().enablePhotoSharing = (true);
     manager().deleteOldFiles();
     ASSERT_TRUE(awaitOperations());
     EXPECT_EQ(photosLeft(), (std::set<std::string>{relatives[4], relatives[5]}));

@@ -1,6 +1,6 @@
 #include "files/photos/GeneratePhotoOperation.h"
 
-#include "files/FileSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "files/support/FilesTest.h"
 #include "persistence/values/UploadInfo.h"

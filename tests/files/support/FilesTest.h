@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/FileSettings.h"
+#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/dispatch/Queue.h"
@@ -89,7 +89,7 @@ class FilesTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        FileSettings::reset();
+        CoreSettings::shared().reset();
         platform::media::PhotoLibrary::setShared(nullptr);
         QVFileManager::instance().clearManager();
     }
@@ -98,7 +98,7 @@ protected:
         QVFileManager::instance().clearManager();
         runUntil([] { return QVFileManager::instance().operationCount() == 0; });
         platform::media::PhotoLibrary::setShared(nullptr);
-        FileSettings::reset();
+        CoreSettings::shared().reset();
         StoreTest::TearDown();
     }
 

@@ -3,14 +3,15 @@
 // The settings of MessagingConfig, in declaration order: the one list from which the fields,
 // their defaults and their count are generated.
 //
-//   SETTING(Type, name, default)  a plain field of the screens: a public member, read and written directly.
+//   SETTING(Type, name, default)  a plain field of the screens, held by ScreenSettings: a public
+//                                 member of MessagingConfig that refers to it.
 //   CORE(Type, name)              a plain field that lower layers read: a public member that refers
 //                                 to the field of CoreSettings, which holds its default.
 //   ACTING(Type, name)            a CoreSettings field whose assignment acts: name() and setName(value).
 //
-// Types are MessagingConfig's own aliases (Color, OptionalImage, OptionalString, UInt, ...).
-// Defaults are expressions evaluated by MessagingConfig's constructor, in this order, so a
-// default may read a setting listed above it.
+// Types are ScreenSettings' own aliases (Color, OptionalImage, OptionalString, UInt, ...).
+// Defaults are expressions evaluated by ScreenSettings' constructor, in this order, so a default
+// may read a screen setting listed above it.
 #define ORVANTA_MESSAGING_CONFIG_SETTINGS(SETTING, CORE, ACTING)                                        \
     /* Remote user's (agent's) bubbles */                                                             \
     SETTING(Color, remoteUserBubbleBackgroundColor, QVColor::QVBlue())                                \
@@ -133,8 +134,8 @@
     CORE(String, clientOnlyMaskingRegex)                                                              \
     CORE(String, realTimeMaskingRegex)                                                                \
     /* Photo sharing and the photo cell's loader */                                                   \
-    SETTING(Bool, enablePhotoSharing, false)                                                          \
-    SETTING(UInt, maxNumberOfSavedFilesOnDisk, 20U)                                                   \
+    CORE(Bool, enablePhotoSharing)                                                                    \
+    CORE(UInt, maxNumberOfSavedFilesOnDisk)                                                           \
     SETTING(Color, cameraButtonEnabledColor, hex("#0362AC"))                                          \
     SETTING(Color, cameraButtonDisabledColor, hex("#8B8A8F"))                                         \
     SETTING(Color, fileCellLoaderFillColor, Color::fromWhite(0.0, 0.5))                               \
