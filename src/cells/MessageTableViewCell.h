@@ -1,0 +1,70 @@
+#pragma once
+
+#include "persistence/entities/QVMessageEntity.h"
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/layers/ShapeLayer.h"
+#include "platform/ui/lists/TableViewCell.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvanta {
+
+// What a message row tells the conversation screen.
+class MessageTableViewCellDelegate {
+public:
+    virtual ~MessageTableViewCellDelegate() = default;
+    virtual void avatarViewTapped(platform::ui::TableViewCell& inCell) = 0;
+    virtual void messageContentWasUpdated(platform::ui::TableViewCell& at, bool shouldReloadRow) = 0;
+};
+
+// How the screen fills any message row without knowing its class.
+class QVUITableViewCellProtocol {
+public:
+    virtual ~QVUITableViewCellProtocol() = default;
+    virtual void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) = 0;
+    virtual void setCellWithDefaultAvatar(const std::optional<platform::ui::Image>& /*customDefaultAvatar*/) {}
+};
+
+// The row object of the one row that is no stored message: the unread-messages divider.
+class CustomCellData {
+public:
+    enum class CustomCellType { DividerCell };
+
+    CustomCellData(std::string text, CustomCellType type) : text(std::move(text)), type(type) {}
+
+    std::string text;
+    CustomCellType type;
+};
+
+// The base of every bubble cell: the bubble and its text, the message shown, the two layers
+// the outline is drawn with, and the dark overlay shown while a long-press menu is open.
+class MessageTableViewCell : public platform::ui::TableViewCell {
+public:
+    explicit MessageTableViewCell(std::string reuseIdentifier = {});
+
+    std::weak_ptr<MessageTableViewCellDelegate> delegate;
+    std::weak_ptr<platform::ui::View> bubble;
+    std::weak_ptr<platform::ui::AttributedLabel> label;
+    std::shared_ptr<QVMessageEntity> message;
+    std::shared_ptr<platform::ui::ShapeLayer> bubbleShape = std::make_shared<platform::ui::ShapeLayer>();
+    std::shared_ptr<platform::ui::ShapeLayer> bubbleBorderShape = std::make_shared<platform::ui::ShapeLayer>();
+    std::shared_ptr<platform::ui::View> bubbleOverlayView;
+
+    // Builds the bubble outline; every displaying cell overrides it.
+    virtual void initShapes();
+    virtual void toggleOverlayView(bool show);
+
+    // The outline follows the bubble's current frame, so it is rebuilt on every pass.
+    void draw(const platform::ui::Rect& rect) override;
+
+protected:
+    // Clips the bubble to the outline and strokes it as the border; the border layer is added
+    // to the bubble once however often the cell draws.
+    void applyBubbleOutline(const platform::ui::BezierPath& outline, const platform::ui::Color& borderColor,
+                            double borderWidth);
+};
+
+}  // namespace orvanta
