@@ -1,9 +1,11 @@
 #include "cells/MessageTableViewCell.h"
 
+#include "cells/ConversationCellHelper.h"
 #include "facade/MessagingConfig.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/uikit/BezierPathAdditions.h"
+#include "foundation/uikit/FontAdditions.h"
 
-#include <algorithm>
 
 namespace orvanta {
 
@@ -39,19 +41,56 @@ void MessageTableViewCell::toggleOverlayView(bool show) {
     bubbleView->addSubview(bubbleOverlayView);
 }
 
-void MessageTableViewCell::applyBubbleOutline(const platform::ui::BezierPath& outline,
-                                              const platform::ui::Color& borderColor, double borderWidth) {
+void MessageTableViewCell::applyBubbleOutline(const std::shared_ptr<platform::ui::ShapeLayer>& mask,
+                                              const std::shared_ptr<platform::ui::ShapeLayer>& border,
+                                              CornerRadii radii, double borderWidth,
+                                              const platform::ui::Color& borderColor,
+                                              std::vector<std::shared_ptr<platform::ui::ShapeLayer>>& previousBorders) {
     auto bubbleView = bubble.lock();
     if (!bubbleView) return;
-    bubbleShape->setPath(outline);
-    bubbleView->layer()->setMask(bubbleShape);
-    bubbleBorderShape->setPath(outline);
-    bubbleBorderShape->setFillColor(std::nullopt);
-    bubbleBorderShape->setStrokeColor(borderColor);
-    bubbleBorderShape->setLineWidth(borderWidth);
-    const auto& sublayers = bubbleView->layer()->sublayers();
-    if (std::find(sublayers.begin(), sublayers.end(), bubbleBorderShape) == sublayers.end())
-        bubbleView->layer()->addSublayer(bubbleBorderShape);
+    bubbleView->layoutIfNeeded();
+    bubbleView->layer()->setMask(nullptr);
+    for (const auto& layer : previousBorders) layer->removeFromSuperlayer();
+    previousBorders.clear();
+    const auto frame = bubbleView->frame();
+    const auto outline = BezierPathAdditions::roundedRect(Rect{{0, 0}, frame.size}, radii.topLeft, radii.topRight,
+                                                          radii.bottomLeft, radii.bottomRight);
+    mask->setBounds(frame);
+    mask->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+    mask->setPath(outline);
+    border->setFrame(bounds());
+    border->setPath(outline);
+    border->setLineWidth(borderWidth);
+    border->setStrokeColor(borderColor);
+    border->setFillColor(platform::ui::Color::clear());
+    bubbleView->layer()->setMask(mask);
+    bubbleView->layer()->insertSublayer(border, 0);
+    previousBorders.push_back(border);
+}
+
+void MessageTableViewCell::fillMessageText(const QVMessageEntity& shown) {
+    auto text = label.lock();
+    if (!text) return;
+    if (MessagingConfig::shared().customFontNameConversationFeed) {
+        text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
+        // Below zero the label keeps its natural line height.
+        text->lineHeightMultiple = -1.0;
+    }
+    const auto look =
+        ConversationCellHelper::linkAttrs(shown.messageType().value_or("")).value_or(platform::ui::TextAttributes{});
+    text->linkAttributes = look;
+    text->activeLinkAttributes = look;
+    text->setText(shown.content());
+    ConversationCellHelper::setupHyperlinkDetection(*text);
+}
+
+void MessageTableViewCell::applyBubbleFonts(const std::vector<std::shared_ptr<platform::ui::Label>>& smallTexts) {
+    using platform::ui::TextStyle;
+    const auto feed = QVPreferredFontType::conversationFeed;
+    if (auto text = label.lock()) text->setFont(FontAdditions::qvPreferredFont(TextStyle::subheadline, feed));
+    const auto small = FontAdditions::qvPreferredFont(TextStyle::caption1, feed);
+    for (const auto& smallText : smallTexts)
+        if (smallText) smallText->setFont(small);
 }
 
 }  // namespace orvanta

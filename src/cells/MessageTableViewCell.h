@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
@@ -61,10 +62,20 @@ public:
     void draw(const platform::ui::Rect& rect) override;
 
 protected:
-    // Clips the bubble to the outline and strokes it as the border; the border layer is added
-    // to the bubble once however often the cell draws.
-    void applyBubbleOutline(const platform::ui::BezierPath& outline, const platform::ui::Color& borderColor,
-                            double borderWidth);
+    struct CornerRadii {
+        float topLeft, topRight, bottomLeft, bottomRight;
+    };
+    // Clips the bubble to its rounded outline with `mask` and strokes the outline with `border`
+    // as the bubble's bottom-most layer; the border layers of the previous build (in
+    // `previousBorders`) leave first, so repeated drawing never piles layers up.
+    void applyBubbleOutline(const std::shared_ptr<platform::ui::ShapeLayer>& mask,
+                            const std::shared_ptr<platform::ui::ShapeLayer>& border, CornerRadii radii,
+                            double borderWidth, const platform::ui::Color& borderColor,
+                            std::vector<std::shared_ptr<platform::ui::ShapeLayer>>& previousBorders);
+    // The shared part of filling the text bubble: line height, link look, text, link detection.
+    void fillMessageText(const QVMessageEntity& shown);
+    // Text-size fonts of the message text and the small texts under the bubble.
+    void applyBubbleFonts(const std::vector<std::shared_ptr<platform::ui::Label>>& smallTexts);
 };
 
 }  // namespace orvanta

@@ -76,12 +76,7 @@ void UserMessageTableViewCell::awakeFromNib() {
 }
 
 void UserMessageTableViewCell::setFontForContentSizeChange() {
-    using platform::ui::TextStyle;
-    const auto feed = QVPreferredFontType::conversationFeed;
-    if (auto text = label.lock()) text->setFont(FontAdditions::qvPreferredFont(TextStyle::subheadline, feed));
-    const auto small = FontAdditions::qvPreferredFont(TextStyle::caption1, feed);
-    if (auto time = timeStampLabel.lock()) time->setFont(small);
-    if (auto receipt = readReceiptLabel.lock()) receipt->setFont(small);
+    applyBubbleFonts({timeStampLabel.lock(), readReceiptLabel.lock()});
 }
 
 void UserMessageTableViewCell::initShapes() {
@@ -92,46 +87,15 @@ void UserMessageTableViewCell::initShapes() {
 
 void UserMessageTableViewCell::initBubbleShapes(float topLeftRadius, float topRightRadius, float bottomLeftRadius,
                                                 float bottomRightRadius) {
-    auto bubbleView = bubble.lock();
-    if (!bubbleView) return;
-    bubbleView->layoutIfNeeded();
-    bubbleView->layer()->setMask(nullptr);
-    for (const auto& layer : sublayers) layer->removeFromSuperlayer();
-    sublayers.clear();
-    const auto frame = bubbleView->frame();
-    const auto outline = BezierPathAdditions::roundedRect(Rect{{0, 0}, frame.size}, topLeftRadius, topRightRadius,
-                                                          bottomLeftRadius, bottomRightRadius);
-    bubbleShape->setBounds(frame);
-    bubbleShape->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-    bubbleShape->setPath(outline);
-    bubbleBorderShape->setFrame(bounds());
-    bubbleBorderShape->setPath(outline);
-    bubbleBorderShape->setLineWidth(ViewAdditions::borderWidth(*this));
-    bubbleBorderShape->setStrokeColor(MessagingConfig::shared().userBubbleBorderColor);
-    bubbleBorderShape->setFillColor(Color::clear());
-    bubbleView->layer()->setMask(bubbleShape);
-    bubbleView->layer()->insertSublayer(bubbleBorderShape, 0);
-    sublayers.push_back(bubbleBorderShape);
+    applyBubbleOutline(bubbleShape, bubbleBorderShape, {topLeftRadius, topRightRadius, bottomLeftRadius, bottomRightRadius},
+                       ViewAdditions::borderWidth(*this), MessagingConfig::shared().userBubbleBorderColor, sublayers);
 }
 
 void UserMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown, bool showReceipt) {
     const auto& config = MessagingConfig::shared();
-    auto text = label.lock();
-    if (text && config.customFontNameConversationFeed) {
-        text->verticalAlignment = AttributedLabel::VerticalAlignment::center;
-        // Below zero the label keeps its natural line height.
-        text->lineHeightMultiple = -1.0;
-    }
     message = shown;
     if (!shown) return;
-    if (text) {
-        const auto look = ConversationCellHelper::linkAttrs(shown->messageType().value_or("")).value_or(
-            platform::ui::TextAttributes{});
-        text->linkAttributes = look;
-        text->activeLinkAttributes = look;
-        text->setText(shown->content());
-        ConversationCellHelper::setupHyperlinkDetection(*text);
-    }
+    fillMessageText(*shown);
     handleReceiptMode(shown, showReceipt);
     if (auto round = errorLabel.lock()) {
         round->setTextColor(config.userBubbleErrorTextColor);

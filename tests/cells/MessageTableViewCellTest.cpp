@@ -31,13 +31,13 @@ public:
         ++fills;
     }
     void initShapes() override {
-        applyBubbleOutline(platform::ui::BezierPath::roundedRect(Rect{{0, 0}, bubbleView->frame().size}, 12),
-                           platform::ui::Color::black(), 1);
+        applyBubbleOutline(bubbleShape, bubbleBorderShape, {12, 12, 12, 12}, 1, platform::ui::Color::black(), borders);
     }
     std::shared_ptr<View> bubbleView;
     std::shared_ptr<AttributedLabel> textLabel;
     bool showReceipt = true;
     int fills = 0;
+    std::vector<std::shared_ptr<platform::ui::ShapeLayer>> borders;
 };
 
 std::shared_ptr<FakeBubbleCell> makeBubbleCell(const std::string& identifier) {
