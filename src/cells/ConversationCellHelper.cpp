@@ -4,8 +4,11 @@
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Regex.h"
 #include "platform/ui/text/Utf16.h"
+
+#include <cctype>
 
 namespace orvanta {
 
@@ -151,6 +154,30 @@ void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLab
     if (config.bubbleEmailLinksRegex)
         for (const auto& range : matchRanges(text, *config.bubbleEmailLinksRegex))
             label.addLink("mailto:" + platform::ui::utf16::substring(text, range), range);
+}
+
+std::optional<std::string> ConversationCellHelper::openableURL(const platform::ui::AttributedLabel::Link& link) {
+    if (link.kind == platform::ui::AttributedLabel::Link::Kind::phoneNumber) {
+        std::string number;
+        for (const char c : link.value)
+            if ((c >= '0' && c <= '9') || (c == '+' && number.empty())) number += c;
+        if (number.empty() || number == "+") return std::nullopt;
+        return "tel:" + number;
+    }
+    const auto colon = link.value.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string scheme = link.value.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto rest = link.value.substr(colon + 1);
+    if (scheme == "mailto") {
+        if (rest.empty()) return std::nullopt;
+        return "mailto:" + platform::foundation::PercentEncoding::encode(
+                               rest, platform::foundation::PercentEncoding::Allowed::PathSegment);
+    }
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    for (const char c : link.value)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
+    return link.value;
 }
 
 }  // namespace orvanta

@@ -35,6 +35,11 @@ public:
     // On a label whose text is set: platform detection for the kinds the host gave no
     // expression for, then a link for every match of the host's expressions.
     static void setupHyperlinkDetection(platform::ui::AttributedLabel& label);
+
+    // The address a tapped link may be opened at: http and https as they are, mailto with the
+    // address percent-encoded, phone numbers as tel; nothing for any other link, since agent
+    // text comes from outside.
+    static std::optional<std::string> openableURL(const platform::ui::AttributedLabel::Link& link);
 };
 
 }  // namespace orvanta

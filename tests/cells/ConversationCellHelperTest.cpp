@@ -154,3 +154,34 @@ TEST_F(ConversationCellHelperTest, ExpressionMatchesBecomeLinks) {
 
 }  // namespace
 }  // namespace orvanta::testing
+
+namespace orvanta::testing {
+namespace {
+
+TEST_F(ConversationCellHelperTest, TappedLinksOpenOnlyAsWebMailOrPhone) {
+    using Kind = AttributedLabel::Link::Kind;
+    const struct {
+        Kind kind;
+        std::string value;
+        std::optional<std::string> opened;
+    } table[] = {
+        {Kind::url, "https://example.org/a?b=c", "https://example.org/a?b=c"},
+        {Kind::url, "HTTP://example.org", "HTTP://example.org"},
+        {Kind::url, "mailto:me@host.com", "mailto:me@host.com"},
+        {Kind::url, "mailto:me@host.com?bcc=all@x.y&body=hi there", "mailto:me@host.com%3Fbcc=all@x.y&body=hi%20there"},
+        {Kind::url, "javascript:alert(1)", std::nullopt},
+        {Kind::url, "file:///etc/passwd", std::nullopt},
+        {Kind::url, "sms:123", std::nullopt},
+        {Kind::url, "example.org", std::nullopt},
+        {Kind::url, "https://a.b/\nx", std::nullopt},
+        {Kind::url, "", std::nullopt},
+        {Kind::phoneNumber, "+1 (555) 123-4567", "tel:+15551234567"},
+        {Kind::phoneNumber, "555;ext=9", "tel:5559"},
+        {Kind::phoneNumber, "call", std::nullopt},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(ConversationCellHelper::openableURL({{0, 1}, row.kind, row.value}), row.opened) << row.value;
+}
+
+}  // namespace
+}  // namespace orvanta::testing
