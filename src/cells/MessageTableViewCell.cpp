@@ -68,14 +68,18 @@ void MessageTableViewCell::applyBubbleOutline(const std::shared_ptr<platform::ui
     previousBorders.push_back(border);
 }
 
+void MessageTableViewCell::applyFeedFontLineLayout() {
+    auto text = label.lock();
+    if (!text || !MessagingConfig::shared().customFontNameConversationFeed) return;
+    text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
+    // Below zero the label keeps its natural line height.
+    text->lineHeightMultiple = -1.0;
+}
+
 void MessageTableViewCell::fillMessageText(const QVMessageEntity& shown) {
+    applyFeedFontLineLayout();
     auto text = label.lock();
     if (!text) return;
-    if (MessagingConfig::shared().customFontNameConversationFeed) {
-        text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
-        // Below zero the label keeps its natural line height.
-        text->lineHeightMultiple = -1.0;
-    }
     const auto look =
         ConversationCellHelper::linkAttrs(shown.messageType().value_or("")).value_or(platform::ui::TextAttributes{});
     text->linkAttributes = look;

@@ -72,6 +72,8 @@ protected:
                             const std::shared_ptr<platform::ui::ShapeLayer>& border, CornerRadii radii,
                             double borderWidth, const platform::ui::Color& borderColor,
                             std::vector<std::shared_ptr<platform::ui::ShapeLayer>>& previousBorders);
+    // Centred text and the natural line height when the host names a feed font.
+    void applyFeedFontLineLayout();
     // The shared part of filling the text bubble: line height, link look, text, link detection.
     void fillMessageText(const QVMessageEntity& shown);
     // Text-size fonts of the message text and the small texts under the bubble.
