@@ -5,6 +5,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/BezierPathAdditions.h"
 #include "foundation/uikit/FontAdditions.h"
+#include "foundation/uikit/ViewAdditions.h"
 
 
 namespace orvanta {
@@ -66,6 +67,42 @@ void MessageTableViewCell::applyBubbleOutline(const std::shared_ptr<platform::ui
     bubbleView->layer()->setMask(mask);
     bubbleView->layer()->insertSublayer(border, 0);
     previousBorders.push_back(border);
+}
+
+MessageTableViewCell::AgentSideViews MessageTableViewCell::buildAgentSidePrototype() {
+    setFrame(Rect{0, 0, 320, 80});
+    AgentSideViews views;
+    views.avatar = platform::ui::View::make(Rect{8, 30, 32, 32});
+    views.icon = platform::ui::ImageView::make();
+    views.icon->setFrame(Rect{0, 0, 32, 32});
+    views.avatar->addSubview(views.icon);
+    views.bubbleView = platform::ui::View::make(Rect{48, 5, 200, 50});
+    views.text = platform::ui::AttributedLabel::make(Rect{10, 8, 180, 34});
+    views.text->setNumberOfLines(0);
+    ViewAdditions::setClassName(*views.text, "label");
+    views.bubbleView->addSubview(views.text);
+    contentView()->addSubview(views.avatar);
+    contentView()->addSubview(views.bubbleView);
+    bubble = views.bubbleView;
+    label = views.text;
+    return views;
+}
+
+void MessageTableViewCell::styleAgentSide(platform::ui::Label* time, platform::ui::View* avatar,
+                                          platform::ui::ImageView* icon) {
+    contentView()->layoutIfNeeded();
+    const auto& config = MessagingConfig::shared();
+    if (auto view = bubble.lock()) view->setBackgroundColor(config.remoteUserBubbleBackgroundColor);
+    if (auto text = label.lock()) text->setTextColor(config.remoteUserBubbleTextColor);
+    if (time) time->setTextColor(config.remoteUserBubbleTimestampColor);
+    if (icon) {
+        icon->layer()->setCornerRadius(icon->frame().size.width * 0.5);
+        icon->setClipsToBounds(true);
+    }
+    if (avatar) {
+        avatar->layer()->setCornerRadius(avatar->frame().size.width * 0.5);
+        avatar->setClipsToBounds(false);
+    }
 }
 
 void MessageTableViewCell::applyFeedFontLineLayout() {

@@ -3,6 +3,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/layers/ShapeLayer.h"
 #include "platform/ui/lists/TableViewCell.h"
 
@@ -72,6 +73,17 @@ protected:
                             const std::shared_ptr<platform::ui::ShapeLayer>& border, CornerRadii radii,
                             double borderWidth, const platform::ui::Color& borderColor,
                             std::vector<std::shared_ptr<platform::ui::ShapeLayer>>& previousBorders);
+    // The agent-side prototype: a round avatar container with its picture, and the bubble with
+    // the tagged message label; `bubble` and `label` are connected.
+    struct AgentSideViews {
+        std::shared_ptr<platform::ui::View> avatar;
+        std::shared_ptr<platform::ui::ImageView> icon;
+        std::shared_ptr<platform::ui::View> bubbleView;
+        std::shared_ptr<platform::ui::AttributedLabel> text;
+    };
+    AgentSideViews buildAgentSidePrototype();
+    // Agent colours on the bubble, its text and time; the avatar made round.
+    void styleAgentSide(platform::ui::Label* time, platform::ui::View* avatar, platform::ui::ImageView* icon);
     // Centred text and the natural line height when the host names a feed font.
     void applyFeedFontLineLayout();
     // The shared part of filling the text bubble: line height, link look, text, link detection.

@@ -27,34 +27,18 @@ RemoteMessageTableViewCell::~RemoteMessageTableViewCell() {
 }
 
 void RemoteMessageTableViewCell::buildPrototype() {
-    setFrame(Rect{0, 0, 320, 80});
-    auto avatarView = View::make(Rect{8, 30, 32, 32});
-    auto icon = platform::ui::ImageView::make();
-    icon->setFrame(Rect{0, 0, 32, 32});
-    avatarView->addSubview(icon);
-    auto bubbleView = View::make(Rect{48, 5, 200, 50});
-    auto text = platform::ui::AttributedLabel::make(Rect{10, 8, 180, 34});
-    text->setNumberOfLines(0);
-    ViewAdditions::setClassName(*text, "label");
-    bubbleView->addSubview(text);
+    const auto views = buildAgentSidePrototype();
     auto time = platform::ui::Label::make();
     time->setFrame(Rect{48, 58, 100, 15});
-    for (const auto& view : std::vector<std::shared_ptr<View>>{avatarView, bubbleView, time})
-        contentView()->addSubview(view);
-    remoteUserView = avatarView;
-    remoteUserIconImageView = icon;
-    bubble = bubbleView;
-    label = text;
+    contentView()->addSubview(time);
+    remoteUserView = views.avatar;
+    remoteUserIconImageView = views.icon;
     timeStampLabel = time;
-    prototypeViews_ = {avatarView, icon, bubbleView, text, time};
+    prototypeViews_ = {views.avatar, views.icon, views.bubbleView, views.text, time};
 }
 
 void RemoteMessageTableViewCell::awakeFromNib() {
-    contentView()->layoutIfNeeded();
-    const auto& config = MessagingConfig::shared();
-    if (auto view = bubble.lock()) view->setBackgroundColor(config.remoteUserBubbleBackgroundColor);
-    if (auto text = label.lock()) text->setTextColor(config.remoteUserBubbleTextColor);
-    if (auto time = timeStampLabel.lock()) time->setTextColor(config.remoteUserBubbleTimestampColor);
+    styleAgentSide(timeStampLabel.lock().get(), nullptr, nullptr);
     setRemoteUserImageViewUI();
     setFontForContentSizeChange();
     contentSizeObserver_.observe([this] { setFontForContentSizeChange(); });
@@ -69,14 +53,9 @@ void RemoteMessageTableViewCell::awakeFromNib() {
 }
 
 void RemoteMessageTableViewCell::setRemoteUserImageViewUI() {
-    if (auto icon = remoteUserIconImageView.lock()) {
-        icon->layer()->setCornerRadius(icon->frame().size.width * 0.5);
-        icon->setClipsToBounds(true);
-    }
     auto avatarView = remoteUserView.lock();
+    styleAgentSide(nullptr, avatarView.get(), remoteUserIconImageView.lock().get());
     if (!avatarView) return;
-    avatarView->layer()->setCornerRadius(avatarView->frame().size.width * 0.5);
-    avatarView->setClipsToBounds(false);
     std::weak_ptr<RemoteMessageTableViewCell> weakSelf =
         std::static_pointer_cast<RemoteMessageTableViewCell>(shared_from_this());
     avatarView->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([weakSelf](auto&) {

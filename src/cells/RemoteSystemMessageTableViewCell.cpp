@@ -24,43 +24,18 @@ std::shared_ptr<RemoteSystemMessageTableViewCell> RemoteSystemMessageTableViewCe
 }
 
 void RemoteSystemMessageTableViewCell::buildPrototype() {
-    setFrame(Rect{0, 0, 320, 80});
-    auto avatarView = View::make(Rect{8, 30, 32, 32});
-    auto icon = platform::ui::ImageView::make();
-    icon->setFrame(Rect{0, 0, 32, 32});
-    avatarView->addSubview(icon);
-    auto bubbleView = View::make(Rect{48, 5, 200, 50});
-    auto text = platform::ui::AttributedLabel::make(Rect{10, 8, 180, 34});
-    text->setNumberOfLines(0);
-    ViewAdditions::setClassName(*text, "label");
-    bubbleView->addSubview(text);
+    const auto views = buildAgentSidePrototype();
     auto time = platform::ui::Label::make();
     time->setFrame(Rect{10, 42, 100, 8});
-    bubbleView->addSubview(time);
-    contentView()->addSubview(avatarView);
-    contentView()->addSubview(bubbleView);
-    remoteSystemView = avatarView;
-    remoteSystemIconImageView = icon;
-    bubble = bubbleView;
-    label = text;
+    views.bubbleView->addSubview(time);
+    remoteSystemView = views.avatar;
+    remoteSystemIconImageView = views.icon;
     timeStampLabel = time;
-    prototypeViews_ = {avatarView, icon, bubbleView, text, time};
+    prototypeViews_ = {views.avatar, views.icon, views.bubbleView, views.text, time};
 }
 
 void RemoteSystemMessageTableViewCell::awakeFromNib() {
-    contentView()->layoutIfNeeded();
-    const auto& config = MessagingConfig::shared();
-    if (auto view = bubble.lock()) view->setBackgroundColor(config.remoteUserBubbleBackgroundColor);
-    if (auto text = label.lock()) text->setTextColor(config.remoteUserBubbleTextColor);
-    if (auto time = timeStampLabel.lock()) time->setTextColor(config.remoteUserBubbleTimestampColor);
-    if (auto icon = remoteSystemIconImageView.lock()) {
-        icon->layer()->setCornerRadius(icon->frame().size.width * 0.5);
-        icon->setClipsToBounds(true);
-    }
-    if (auto avatarView = remoteSystemView.lock()) {
-        avatarView->layer()->setCornerRadius(avatarView->frame().size.width * 0.5);
-        avatarView->setClipsToBounds(false);
-    }
+    styleAgentSide(timeStampLabel.lock().get(), remoteSystemView.lock().get(), remoteSystemIconImageView.lock().get());
     setFontForContentSizeChange();
     contentSizeObserver_.observe([this] { setFontForContentSizeChange(); });
     contentView()->setBackgroundColor(Color::clear());
