@@ -1,0 +1,183 @@
+#include "cells/ConversationCellHelper.h"
+
+#include "facade/MessagingConfig.h"
+#include "foundation/additions/StringAdditions.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/localization/LanguagesManager.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/Regex.h"
+#include "platform/ui/text/Utf16.h"
+
+#include <cctype>
+
+namespace orvanta {
+
+using Status = QVMessageEntity::MessageStatus;
+
+std::optional<MessageCheckmarkState> messageCheckmarkStateFromRaw(std::int64_t value) {
+    if (value < 1 || value > 4) return std::nullopt;
+    return static_cast<MessageCheckmarkState>(value);
+}
+
+namespace {
+
+// An unknown or missing stored text is no status (not an error).
+std::optional<Status> storedStatus(const QVMessageEntity& message) {
+    const auto raw = message.statusRaw();
+    if (!raw) return std::nullopt;
+    return fromRaw<Status>(*raw);
+}
+
+}  // namespace
+
+MessageCheckmarkState ConversationCellHelper::checkmarkCurrentStateForMessage(const QVMessageEntity& message) {
+    const auto visibility = MessagingConfig::shared().checkmarkVisibility;
+    const auto status = storedStatus(message);
+    if (!status) return MessageCheckmarkState::none;
+    switch (*status) {
+        case Status::distributed:
+            return MessageCheckmarkState::sent;
+        case Status::accepted:
+            return visibility == CheckmarksState::upToSent ? MessageCheckmarkState::sent : MessageCheckmarkState::accepted;
+        case Status::read:
+            if (visibility == CheckmarksState::upToSent) return MessageCheckmarkState::sent;
+            if (visibility == CheckmarksState::upToAccepted) return MessageCheckmarkState::accepted;
+            return MessageCheckmarkState::read;
+        default:
+            return MessageCheckmarkState::none;
+    }
+}
+
+std::optional<platform::ui::Image> ConversationCellHelper::checkmarksImageForMessage(const QVMessageEntity& message) {
+    switch (checkmarkCurrentStateForMessage(message)) {
+        case MessageCheckmarkState::sent:
+            return platform::ui::Image::named("sent", bundleIdentifier);
+        case MessageCheckmarkState::accepted:
+        case MessageCheckmarkState::read:
+            return platform::ui::Image::named("received", bundleIdentifier);
+        case MessageCheckmarkState::none:
+            break;
+    }
+    return std::nullopt;
+}
+
+platform::ui::Color ConversationCellHelper::checkmarksTintColor(const QVMessageEntity& message) {
+    const auto& config = MessagingConfig::shared();
+    // Only the sent level is ever shown then: a read colour on the "sent" mark would claim more.
+    if (config.checkmarkVisibility == CheckmarksState::upToSent) return config.checkmarkSentColor;
+    const auto status = storedStatus(message);
+    if (status == Status::accepted) return config.checkmarkDistributedColor;
+    if (status == Status::read) return config.checkmarkReadColor;
+    return config.checkmarkSentColor;
+}
+
+std::string ConversationCellHelper::readReceiptTextForMessage(const QVMessageEntity& message) {
+    const auto sent = LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextSent);
+    const auto distributed = LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextDistributed);
+    const auto read = LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextRead);
+    const auto status = storedStatus(message);
+    if (status == Status::accepted) return distributed;
+    if (status == Status::distributed) return sent;
+    if (status == Status::read) return read;
+    return "";
+}
+
+namespace {
+
+platform::ui::TextAttributes linkLook(const platform::ui::Color& color) {
+    platform::ui::TextAttributes attributes;
+    attributes.foregroundColor = color;
+    attributes.underlineStyle = 1;
+    return attributes;
+}
+
+}  // namespace
+
+platform::ui::TextAttributes ConversationCellHelper::userMessageLinkAttributes() {
+    return linkLook(MessagingConfig::shared().userBubbleLinkColor);
+}
+
+platform::ui::TextAttributes ConversationCellHelper::remoteMessageLinkAttributes() {
+    return linkLook(MessagingConfig::shared().remoteUserBubbleLinkColor);
+}
+
+std::optional<platform::ui::TextAttributes> ConversationCellHelper::linkAttrs(std::string_view messageType) {
+    using Type = QVMessageEntity::MessageType;
+    for (auto type : {Type::user, Type::userMasked, Type::userPhoto, Type::userLinkPreview})
+        if (messageType == rawValue(type)) return userMessageLinkAttributes();
+    for (auto type : {Type::remoteUser, Type::remoteUserPhoto, Type::remoteUserLinkPreview})
+        if (messageType == rawValue(type)) return remoteMessageLinkAttributes();
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<platform::ui::TextRange> matchRanges(const std::string& text, const std::string& pattern) {
+    std::vector<platform::ui::TextRange> ranges;
+    for (const auto& match : StringAdditions::getMatches(text, pattern, platform::foundation::Regex::caseInsensitive)) {
+        const auto range = match.range();
+        if (!range.found()) continue;
+        ranges.push_back({static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)});
+    }
+    return ranges;
+}
+
+// A web address needs a scheme or at least a host-like text; anything else links nowhere.
+bool isAddress(const std::string& text) {
+    return !text.empty() && text.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLabel& label) {
+    if (!label.text() || label.text()->empty()) return;
+    const auto text = *label.text();
+    const auto& config = MessagingConfig::shared();
+    const bool emailAndUrl = config.bubbleEmailLinksRegex && config.bubbleUrlLinksRegex;
+    const bool phone = config.bubblePhoneLinksRegex.has_value();
+    unsigned detectors = 0;
+    if (!emailAndUrl) detectors |= platform::ui::TextCheckingTypeLink;
+    if (!phone) detectors |= platform::ui::TextCheckingTypePhoneNumber;
+    if (detectors != 0) {
+        label.setText(std::nullopt);
+        label.setEnabledTextCheckingTypes(detectors);
+        label.setText(text);
+    }
+    if (config.bubblePhoneLinksRegex)
+        for (const auto& range : matchRanges(text, *config.bubblePhoneLinksRegex))
+            label.addLinkToPhoneNumber(platform::ui::utf16::substring(text, range), range);
+    if (config.bubbleUrlLinksRegex)
+        for (const auto& range : matchRanges(text, *config.bubbleUrlLinksRegex)) {
+            const auto matched = platform::ui::utf16::substring(text, range);
+            label.addLink(isAddress(matched) ? matched : std::string(), range);
+        }
+    if (config.bubbleEmailLinksRegex)
+        for (const auto& range : matchRanges(text, *config.bubbleEmailLinksRegex))
+            label.addLink("mailto:" + platform::ui::utf16::substring(text, range), range);
+}
+
+std::optional<std::string> ConversationCellHelper::openableURL(const platform::ui::AttributedLabel::Link& link) {
+    if (link.kind == platform::ui::AttributedLabel::Link::Kind::phoneNumber) {
+        std::string number;
+        for (const char c : link.value)
+            if ((c >= '0' && c <= '9') || (c == '+' && number.empty())) number += c;
+        if (number.empty() || number == "+") return std::nullopt;
+        return "tel:" + number;
+    }
+    const auto colon = link.value.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string scheme = link.value.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto rest = link.value.substr(colon + 1);
+    if (scheme == "mailto") {
+        if (rest.empty()) return std::nullopt;
+        return "mailto:" + platform::foundation::PercentEncoding::encode(
+                               rest, platform::foundation::PercentEncoding::Allowed::PathSegment);
+    }
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    for (const char c : link.value)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
+    return link.value;
+}
+
+}  // namespace orvanta

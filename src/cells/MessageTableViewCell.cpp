@@ -1,0 +1,137 @@
+#include "cells/MessageTableViewCell.h"
+
+#include "cells/ConversationCellHelper.h"
+#include "facade/MessagingConfig.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/uikit/BezierPathAdditions.h"
+#include "foundation/uikit/FontAdditions.h"
+#include "foundation/uikit/ViewAdditions.h"
+
+
+namespace orvanta {
+
+using platform::ui::Rect;
+
+MessageTableViewCell::MessageTableViewCell(std::string reuseIdentifier)
+    : TableViewCell(platform::ui::TableViewCellStyle::standard, std::move(reuseIdentifier)) {}
+
+void MessageTableViewCell::initShapes() { QVLOG_WARNING("This method should be overriden by the displaying cell!"); }
+
+void MessageTableViewCell::draw(const Rect& rect) {
+    TableViewCell::draw(rect);
+    initShapes();
+}
+
+void MessageTableViewCell::toggleOverlayView(bool show) {
+    const auto& config = MessagingConfig::shared();
+    if (!config.enableBubblesOverlayOnLongPress || !message) return;
+    if (!show) {
+        if (bubbleOverlayView) bubbleOverlayView->removeFromSuperview();
+        return;
+    }
+    auto bubbleView = bubble.lock();
+    if (!bubbleView) return;
+    const bool user = message->isUserMessage();
+    if (bubbleOverlayView) bubbleOverlayView->removeFromSuperview();
+    const auto frame = bubbleView->frame();
+    bubbleOverlayView = platform::ui::View::make(Rect{0, 0, frame.size.width, frame.size.height});
+    bubbleOverlayView->setBackgroundColor(user ? config.userBubbleLongPressOverlayColor
+                                               : config.remoteUserBubbleLongPressOverlayColor);
+    bubbleOverlayView->setAlpha(user ? config.userBubbleLongPressOverlayAlpha
+                                     : config.remoteUserBubbleLongPressOverlayAlpha);
+    bubbleView->addSubview(bubbleOverlayView);
+}
+
+void MessageTableViewCell::applyBubbleOutline(const std::shared_ptr<platform::ui::ShapeLayer>& mask,
+                                              const std::shared_ptr<platform::ui::ShapeLayer>& border,
+                                              CornerRadii radii, double borderWidth,
+                                              const platform::ui::Color& borderColor,
+                                              std::vector<std::shared_ptr<platform::ui::ShapeLayer>>& previousBorders) {
+    auto bubbleView = bubble.lock();
+    if (!bubbleView) return;
+    bubbleView->layoutIfNeeded();
+    bubbleView->layer()->setMask(nullptr);
+    for (const auto& layer : previousBorders) layer->removeFromSuperlayer();
+    previousBorders.clear();
+    const auto frame = bubbleView->frame();
+    const auto outline = BezierPathAdditions::roundedRect(Rect{{0, 0}, frame.size}, radii.topLeft, radii.topRight,
+                                                          radii.bottomLeft, radii.bottomRight);
+    mask->setBounds(frame);
+    mask->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+    mask->setPath(outline);
+    border->setFrame(bounds());
+    border->setPath(outline);
+    border->setLineWidth(borderWidth);
+    border->setStrokeColor(borderColor);
+    border->setFillColor(platform::ui::Color::clear());
+    bubbleView->layer()->setMask(mask);
+    bubbleView->layer()->insertSublayer(border, 0);
+    previousBorders.push_back(border);
+}
+
+MessageTableViewCell::AgentSideViews MessageTableViewCell::buildAgentSidePrototype() {
+    setFrame(Rect{0, 0, 320, 80});
+    AgentSideViews views;
+    views.avatar = platform::ui::View::make(Rect{8, 30, 32, 32});
+    views.icon = platform::ui::ImageView::make();
+    views.icon->setFrame(Rect{0, 0, 32, 32});
+    views.avatar->addSubview(views.icon);
+    views.bubbleView = platform::ui::View::make(Rect{48, 5, 200, 50});
+    views.text = platform::ui::AttributedLabel::make(Rect{10, 8, 180, 34});
+    views.text->setNumberOfLines(0);
+    ViewAdditions::setClassName(*views.text, "label");
+    views.bubbleView->addSubview(views.text);
+    contentView()->addSubview(views.avatar);
+    contentView()->addSubview(views.bubbleView);
+    bubble = views.bubbleView;
+    label = views.text;
+    return views;
+}
+
+void MessageTableViewCell::styleAgentSide(platform::ui::Label* time, platform::ui::View* avatar,
+                                          platform::ui::ImageView* icon) {
+    contentView()->layoutIfNeeded();
+    const auto& config = MessagingConfig::shared();
+    if (auto view = bubble.lock()) view->setBackgroundColor(config.remoteUserBubbleBackgroundColor);
+    if (auto text = label.lock()) text->setTextColor(config.remoteUserBubbleTextColor);
+    if (time) time->setTextColor(config.remoteUserBubbleTimestampColor);
+    if (icon) {
+        icon->layer()->setCornerRadius(icon->frame().size.width * 0.5);
+        icon->setClipsToBounds(true);
+    }
+    if (avatar) {
+        avatar->layer()->setCornerRadius(avatar->frame().size.width * 0.5);
+        avatar->setClipsToBounds(false);
+    }
+}
+
+void MessageTableViewCell::applyFeedFontLineLayout() {
+    auto text = label.lock();
+    if (!text || !MessagingConfig::shared().customFontNameConversationFeed) return;
+    text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
+    // Below zero the label keeps its natural line height.
+    text->lineHeightMultiple = -1.0;
+}
+
+void MessageTableViewCell::fillMessageText(const QVMessageEntity& shown) {
+    applyFeedFontLineLayout();
+    auto text = label.lock();
+    if (!text) return;
+    const auto look =
+        ConversationCellHelper::linkAttrs(shown.messageType().value_or("")).value_or(platform::ui::TextAttributes{});
+    text->linkAttributes = look;
+    text->activeLinkAttributes = look;
+    text->setText(shown.content());
+    ConversationCellHelper::setupHyperlinkDetection(*text);
+}
+
+void MessageTableViewCell::applyBubbleFonts(const std::vector<std::shared_ptr<platform::ui::Label>>& smallTexts) {
+    using platform::ui::TextStyle;
+    const auto feed = QVPreferredFontType::conversationFeed;
+    if (auto text = label.lock()) text->setFont(FontAdditions::qvPreferredFont(TextStyle::subheadline, feed));
+    const auto small = FontAdditions::qvPreferredFont(TextStyle::caption1, feed);
+    for (const auto& smallText : smallTexts)
+        if (smallText) smallText->setFont(small);
+}
+
+}  // namespace orvanta

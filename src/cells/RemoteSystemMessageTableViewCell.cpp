@@ -1,0 +1,83 @@
+#include "cells/RemoteSystemMessageTableViewCell.h"
+
+#include "cells/ConversationCellAccessibilityHelper.h"
+#include "facade/MessagingConfig.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/uikit/ViewAdditions.h"
+#include "platform/ui/controls/AttributedLabel.h"
+
+namespace orvanta {
+
+using platform::ui::Color;
+using platform::ui::Image;
+using platform::ui::Rect;
+using platform::ui::View;
+
+RemoteSystemMessageTableViewCell::RemoteSystemMessageTableViewCell(std::string reuseIdentifier)
+    : MessageTableViewCell(std::move(reuseIdentifier)), BRAND_AVATAR(Image::named("brandDefaultAvatar", bundleIdentifier)) {}
+
+std::shared_ptr<RemoteSystemMessageTableViewCell> RemoteSystemMessageTableViewCell::make(const std::string& identifier) {
+    auto cell = std::make_shared<RemoteSystemMessageTableViewCell>(identifier);
+    cell->buildPrototype();
+    cell->awakeFromNib();
+    return cell;
+}
+
+void RemoteSystemMessageTableViewCell::buildPrototype() {
+    const auto views = buildAgentSidePrototype();
+    auto time = platform::ui::Label::make();
+    time->setFrame(Rect{10, 42, 100, 8});
+    views.bubbleView->addSubview(time);
+    remoteSystemView = views.avatar;
+    remoteSystemIconImageView = views.icon;
+    timeStampLabel = time;
+    prototypeViews_ = {views.avatar, views.icon, views.bubbleView, views.text, time};
+}
+
+void RemoteSystemMessageTableViewCell::awakeFromNib() {
+    styleAgentSide(timeStampLabel.lock().get(), remoteSystemView.lock().get(), remoteSystemIconImageView.lock().get());
+    setFontForContentSizeChange();
+    contentSizeObserver_.observe([this] { setFontForContentSizeChange(); });
+    contentView()->setBackgroundColor(Color::clear());
+    setBackgroundColor(Color::clear());
+}
+
+void RemoteSystemMessageTableViewCell::setFontForContentSizeChange() { applyBubbleFonts({timeStampLabel.lock()}); }
+
+void RemoteSystemMessageTableViewCell::initShapes() {
+    const auto& config = MessagingConfig::shared();
+    applyBubbleOutline(bubbleShape, bubbleBorderShape,
+                       {config.remoteUserBubbleTopLeftCornerRadius, config.remoteUserBubbleTopRightCornerRadius,
+                        config.remoteUserBubbleBottomLeftCornerRadius, config.remoteUserBubbleBottomRightCornerRadius},
+                       config.remoteUserBubbleBorderWidth, config.remoteUserBubbleBorderColor, sublayers);
+}
+
+void RemoteSystemMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown, bool) {
+    const auto& config = MessagingConfig::shared();
+    applyFeedFontLineLayout();
+    auto text = label.lock();
+    message = shown;
+    if (auto icon = remoteSystemIconImageView.lock()) {
+        if (config.brandAvatarImage) {
+            icon->setImage(config.brandAvatarImage);
+        } else {
+            icon->setBackgroundColor(config.remoteUserAvatarBackgroundColor);
+            icon->setTintColor(config.remoteUserAvatarIconColor);
+            if (BRAND_AVATAR) icon->setImage(BRAND_AVATAR->withRenderingMode(Image::RenderingMode::alwaysTemplate));
+        }
+    }
+    if (text) text->setText(shown ? shown->content() : std::string());
+    configureCellAccessibility();
+}
+
+void RemoteSystemMessageTableViewCell::configureCellAccessibility() {
+    if (!message) return;
+    auto text = label.lock();
+    if (!text) return;
+    text->setIsAccessibilityElement(true);
+    auto spoken = ConversationCellAccessibilityHelper::accessibilityLabelTextForMessage(*message) + ". ";
+    if (auto time = timeStampLabel.lock(); time && time->text() && !time->text()->empty()) spoken += *time->text();
+    text->setAccessibilityLabel(spoken);
+}
+
+}  // namespace orvanta
