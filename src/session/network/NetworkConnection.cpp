@@ -11,6 +11,7 @@
 #include "session/network/ORVConnectionError.h"
 #include "session/objects/ORVMessage.h"
 #include "session/support/DescriptionText.h"
+#include "session/support/RestAnswer.h"
 #include "session/support/URLString.h"
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,7 @@ bool reportsFailure(const nlohmann::json& answer) {
 void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool traceAnswer,
                   const std::optional<platform::net::HttpResponse>& response, const std::optional<Error>& error) {
     if (error || !response) {
+        if (error) RestAnswer::reportTooLarge(*error);
         promise.reject(error.value_or(makeConnectionError(ORVConnectionError::invalidResponse)));
         return;
     }
@@ -80,7 +82,7 @@ void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool trace
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
     }
-    auto answer = json::parse(response->body);
+    auto answer = RestAnswer::parse(response->body);
     if (!answer || !answer->is_object() || reportsFailure(*answer)) {
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
@@ -174,6 +176,7 @@ Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool 
         trace("GET: " + urlPath);
         platform::net::HttpRequest request;
         request.url = urlPath;
+        request.maxBodyBytes = RestAnswer::MaxBytes;
         platform::net::HttpClient::shared()
             .dataTask(
                 std::move(request),
@@ -198,6 +201,7 @@ Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std:
         }
         platform::net::HttpRequest request;
         request.url = urlPath;
+        request.maxBodyBytes = RestAnswer::MaxBytes;
         request.method = "POST";
         request.setHeader("Content-Type", "application/json");
         if (body) request.body = *body;
