@@ -6,6 +6,8 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/QueryMessages.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 namespace orvanta {
@@ -297,5 +299,46 @@ TEST(QueryMessages, KeepsOrderAndDuplicates) {
     EXPECT_NE(messages[0], messages[2]);
 }
 
+TEST(ContentEvent, AnEventWithAMemberOfTheWrongTypeIsDroppedWithAWarningNamingIt) {
+    auto logs = testing::LogCapture::shared();
+    struct Case {
+        const char* body;
+        const char* field;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {R"({"sequence":1,"event":{"contentType":"text/plain","message":"hi"}})", nullptr},
+        {R"({"sequence":null,"dialogId":null,"event":{"contentType":"text/plain","message":null}})", nullptr},
+        {R"({"event":{"contentType":"hosted/file","message":{"caption":"c"}}})", nullptr},
+        {R"({"event":{"type":"RichContentEvent","content":{"type":"vertical"}}})", nullptr},
+        {R"({"sequence":"7","event":{"contentType":"text/plain","message":"hi"}})", "\"sequence\" (expected a number)"},
+        {R"({"dialogId":5,"event":{}})", "\"dialogId\" (expected text)"},
+        {R"({"serverTimestamp":"yesterday","event":{}})", "\"serverTimestamp\" (expected a number)"},
+        {R"({"event":"hello"})", "\"event\" (expected an object)"},
+        {R"({"event":{"contentType":"text/plain","message":{"k":"v"}}})", "\"event.message\" (expected text)"},
+        {R"({"event":{"contentType":"text/plain","message":3}})", "\"event.message\" (expected text)"},
+        {R"({"event":{"contentType":"hosted/file","message":"x"}})", "\"event.message\" (expected an object)"},
+        {R"({"event":{"type":"AcceptStatusEvent","status":1}})", "\"event.status\" (expected text)"},
+        {R"({"event":{"type":"AcceptStatusEvent","sequenceList":"1,2"}})", "\"event.sequenceList\" (expected an array)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        logs->clear();
+        const OnlineEventDistribution live(J(std::string(R"({"type":".zem.ms.OnlineEventDistribution","body":)") + c.body + "}"));
+        const QueryMessages history(J(std::string(R"({"body":[{"sequence":1,"event":{}},)") + c.body + "]}"));
+        ASSERT_NE(history.body, nullptr);
+        if (c.field == nullptr) {
+            EXPECT_NE(live.body, nullptr);
+            EXPECT_EQ(history.body->messages->size(), 2u);
+            EXPECT_EQ(logs->count(LogLevel::WARNING, ""), 0u);
+            continue;
+        }
+        EXPECT_EQ(live.body, nullptr);
+        EXPECT_EQ(history.body->messages->size(), 1u);  // only the bad event is left out
+        const std::string warning = std::string("Dropped a received event: member ") + c.field + " has the wrong type";
+        EXPECT_EQ(logs->lines(LogLevel::WARNING, "Dropped a received event"), (std::vector<std::string>{warning, warning}));
+    }
+}
+
 }  // namespace
+
 }  // namespace orvanta

@@ -348,6 +348,7 @@ TEST_F(QVModelTest, RetriesStopWhenTheLastObserverLeaves) {
 }
 
 TEST_F(QVModelTest, AFailedFirstOpenIsRetriedAndTheRegistrationsChainRunsWhenItConnects) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     model->addDelegate(observer);
@@ -442,6 +443,7 @@ TEST_F(QVModelTest, ARegistrationWhileTheCloseIsUnderWayOpensAgain) {
 }
 
 TEST_F(QVModelTest, TheStartUpChainRunsOncePerConversationWhenARegistrationAndAReopenShareAnOpen) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     model->addDelegate(observer);

@@ -334,10 +334,10 @@ TEST_F(NetworkConnectionTest, CloseWithoutAStreamDoesNothing) {
 
 namespace {
 
-// A transcript answer of about the given size: many events of 1 KiB text each.
+// A transcript answer of about the given size: events of 16 KB text each.
 std::string transcriptOfBytes(std::size_t bytes) {
     nlohmann::json events = nlohmann::json::array();
-    const std::string text(1000, 'x');
+    const std::string text(16000, 'x');
     for (std::size_t size = 0; size < bytes; size += text.size() + 40) {
         events.push_back({{"sequence", events.size()}, {"message", text}});
     }
@@ -347,12 +347,13 @@ std::string transcriptOfBytes(std::size_t bytes) {
 }  // namespace
 
 TEST_F(NetworkConnectionTest, ALongTranscriptOverTheGeneralJsonBoundIsStillRead) {
-    answer = transcriptOfBytes(std::size_t{6} << 20);
+    // Just over the general JSON bound of 4 MiB.
+    answer = transcriptOfBytes((std::size_t{4} << 20) + (std::size_t{256} << 10));
     const auto result = getDict(RequestType::queryMessages,
                                 {{"referenceID", "b1"}, {"dialogId", "d1"}, {"newerThanSequence", 0}});
     ASSERT_TRUE(result.results);
     ASSERT_TRUE(result.results->isSuccess());
-    EXPECT_GT(result.results->value()["body"]["changes"].size(), 6000u);
+    EXPECT_GT(result.results->value()["body"]["changes"].size(), 270u);
 }
 
 TEST(RestAnswerTest, TheSizeAndDepthBoundsRefuseAndLogTheSize) {
