@@ -6,7 +6,8 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/QueryMessages.h"
 
-#include "support/LogCapture.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/logging/LogsManagerDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -299,8 +300,22 @@ TEST(QueryMessages, KeepsOrderAndDuplicates) {
     EXPECT_NE(messages[0], messages[2]);
 }
 
+// The warnings the log manager hands the host while it lives.
+class WarningTap : public LogsManagerDelegate {
+public:
+    WarningTap() = default;
+    void logInvoked(const std::optional<std::string>& text, LogLevel level, const std::optional<std::string>&,
+                    const std::optional<std::string>&, const std::optional<std::string>&) override {
+        if (level == LogLevel::WARNING) warnings.push_back(text.value_or(""));
+    }
+    std::vector<std::string> warnings;
+};
+
 TEST(ContentEvent, AnEventWithAMemberOfTheWrongTypeIsDroppedWithAWarningNamingIt) {
-    auto logs = testing::LogCapture::shared();
+    auto tap = std::make_shared<WarningTap>();
+    LogsManager::instance().clearManager();
+    LogsManager::instance().initialize("brand", tap, std::nullopt);
+    LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
     struct Case {
         const char* body;
         const char* field;  // nullptr: taken
@@ -322,21 +337,22 @@ TEST(ContentEvent, AnEventWithAMemberOfTheWrongTypeIsDroppedWithAWarningNamingIt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        logs->clear();
+        tap->warnings.clear();
         const OnlineEventDistribution live(J(std::string(R"({"type":".zem.ms.OnlineEventDistribution","body":)") + c.body + "}"));
         const QueryMessages history(J(std::string(R"({"body":[{"sequence":1,"event":{}},)") + c.body + "]}"));
         ASSERT_NE(history.body, nullptr);
         if (c.field == nullptr) {
             EXPECT_NE(live.body, nullptr);
             EXPECT_EQ(history.body->messages->size(), 2u);
-            EXPECT_EQ(logs->count(LogLevel::WARNING, ""), 0u);
+            EXPECT_TRUE(tap->warnings.empty());
             continue;
         }
         EXPECT_EQ(live.body, nullptr);
         EXPECT_EQ(history.body->messages->size(), 1u);  // only the bad event is left out
         const std::string warning = std::string("Dropped a received event: member ") + c.field + " has the wrong type";
-        EXPECT_EQ(logs->lines(LogLevel::WARNING, "Dropped a received event"), (std::vector<std::string>{warning, warning}));
+        EXPECT_EQ(tap->warnings, (std::vector<std::string>{warning, warning}));
     }
+    LogsManager::instance().clearManager();
 }
 
 }  // namespace
