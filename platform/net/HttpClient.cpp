@@ -472,7 +472,10 @@ private:
             transfer->task = task;
             deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
         }
-        while (!active_.empty()) finish(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+        while (!active_.empty()) {
+            active_.begin()->second->task->cancelled_.store(true);
+            finish(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+        }
     }
 
     bool stopping() {
