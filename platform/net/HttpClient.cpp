@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -54,14 +56,38 @@ std::optional<double> cacheLifetime(const HttpResponse& response) {
 class CurlEngine {
 public:
     static CurlEngine& instance() {
-        static CurlEngine* engine = new CurlEngine();  // lives for the process; its thread never joins
+        static CurlEngine* engine = new CurlEngine();  // lives for the process; its thread is joined by stop()
         return *engine;
     }
 
     void add(std::shared_ptr<HttpTask> task) {
         std::lock_guard lock(mutex_);
         incoming_.push_back(std::move(task));
+        startThreadLocked();
         curl_multi_wakeup(multi_);
+    }
+
+    // Ends the transfer thread and waits for it; running transfers end as cancelled (at exit
+    // they are only dropped: the queues their callers named may be gone). The next task starts
+    // a new thread.
+    void stop(bool reportCancelled) {
+        std::thread worker;
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) return;
+            stopping_ = true;
+            reportCancelled_ = reportCancelled;
+            worker = std::move(thread_);
+            curl_multi_wakeup(multi_);
+        }
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();
+        } else {
+            worker.join();
+        }
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        closed_.notify_all();
     }
 
     void cancel(std::uint64_t id) {
@@ -91,8 +117,9 @@ public:
     void closeIdleConnections() {
         std::unique_lock lock(mutex_);
         const auto generation = ++closeRequests_;
+        startThreadLocked();
         curl_multi_wakeup(multi_);
-        closed_.wait(lock, [&] { return closedGeneration_ >= generation; });
+        closed_.wait(lock, [&] { return closedGeneration_ >= generation || !thread_.joinable(); });
     }
 
     std::optional<HttpResponse> cached(const std::string& url) {
@@ -135,7 +162,9 @@ private:
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
-        std::thread([this] { loop(); }).detach();
+        // Registered after the TLS library set up its own clean-up at exit, so this runs first:
+        // a host that exits without tearing the library down never races it with a transfer.
+        std::atexit([] { CurlEngine::instance().stop(false); });
     }
 
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -415,8 +444,51 @@ private:
         }
     }
 
+    void startThreadLocked() {
+        if (thread_.joinable() || stopping_) return;
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "orvanta-http");
+            loop();
+        });
+    }
+
+    // What is still under way when the thread stops ends as cancelled.
+    void cancelEverything() {
+        std::deque<std::shared_ptr<HttpTask>> incoming;
+        bool report = true;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels_.clear();
+            report = reportCancelled_;
+        }
+        if (!report) {
+            for (auto& [easy, transfer] : active_) curl_multi_remove_handle(multi_, easy);
+            active_.clear();
+            return;
+        }
+        for (auto& task : incoming) {
+            auto transfer = std::make_unique<Transfer>();
+            transfer->task = task;
+            deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
+        }
+        while (!active_.empty()) {
+            active_.begin()->second->task->cancelled_.store(true);
+            finish(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+        }
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
     void loop() {
         for (;;) {
+            if (stopping()) {
+                cancelEverything();
+                return;
+            }
             startIncoming();
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -452,6 +524,9 @@ private:
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
+    std::thread thread_;
+    bool stopping_ = false;
+    bool reportCancelled_ = true;
     std::condition_variable closed_;
     std::uint64_t closeRequests_ = 0;
     std::uint64_t closedGeneration_ = 0;
@@ -539,5 +614,7 @@ void HttpClient::setTemporaryDirectory(std::filesystem::path directory) {
 void HttpClient::clearCache() { CurlEngine::instance().clearCache(); }
 
 void HttpClient::closeIdleConnections() { CurlEngine::instance().closeIdleConnections(); }
+
+void HttpClient::shutdown() { CurlEngine::instance().stop(true); }
 
 }  // namespace platform::net

@@ -34,6 +34,9 @@ public:
     void clearCache();
     // Closes the connections kept for reuse once no transfer is running; returns when done.
     void closeIdleConnections();
+    // Stops the transfer thread and waits for it (the library's tear-down; also run at exit).
+    // Transfers under way end as cancelled; the next task starts the thread again.
+    void shutdown();
 
 private:
     HttpClient() = default;

@@ -1,5 +1,7 @@
 #include "platform/store/Context.h"
 
+#include "platform/store/CaseFolding.h"
+
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
@@ -890,6 +892,15 @@ std::optional<Error> Context::bindAttribute(Statement& statement, int index, con
     return std::nullopt;
 }
 
+void Context::bindFolded(Statement& statement, int index, const ManagedObject& object, std::size_t attribute) {
+    const std::string* text = object.values_[attribute].string();
+    if (text == nullptr) {
+        statement.bindNull(index);
+        return;
+    }
+    statement.bindText(index, CaseFolding::fold(*text), /*transient=*/true);
+}
+
 std::optional<Error> Context::writeInsert(ManagedObject& object) {
     const auto& entity = object.entity();
     const auto& table = store_->schema().table(entity);
@@ -922,6 +933,9 @@ std::optional<Error> Context::writeInsert(ManagedObject& object) {
             ++p;
         }
     }
+    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
+        if (columns.foldedColumn[a] >= 0) bindFolded(s, p++, object, a);
+    }
     const int rc = s.step();
     s.reset();
     if (rc != SQLITE_DONE) return store_->database().error(rc, "Cannot insert into " + entity.name());
@@ -939,6 +953,12 @@ std::optional<Error> Context::writeUpdate(ManagedObject& object) {
     };
     for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
         if (object.dirtyAttributes_[a] != 0 && columns.attributeColumn[a] >= 0) add(columns.attributeColumn[a]);
+    }
+    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
+        if (object.dirtyAttributes_[a] == 0 || columns.foldedColumn[a] < 0) continue;
+        if (!assignments.empty()) assignments += ", ";
+        assignments +=
+            SchemaMapping::quote(table.foldedColumns[static_cast<std::size_t>(columns.foldedColumn[a])].name) + " = ?";
     }
     for (std::size_t r = 0; r < columns.foreignKeyColumn.size(); ++r) {
         if (object.dirtyRelationships_[r] == 0) continue;
@@ -968,6 +988,9 @@ std::optional<Error> Context::writeUpdate(ManagedObject& object) {
             slot.target != 0 ? s.bindInteger(p, slot.order) : s.bindNull(p);
             ++p;
         }
+    }
+    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
+        if (object.dirtyAttributes_[a] != 0 && columns.foldedColumn[a] >= 0) bindFolded(s, p++, object, a);
     }
     s.bindInteger(p, object.key_);
     const int rc = s.step();

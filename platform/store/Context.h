@@ -175,6 +175,8 @@ private:
     std::optional<foundation::Error> writeJoinRows(std::vector<ManagedObject*>& objects);
     std::optional<foundation::Error> bindAttribute(Statement& statement, int index, const ManagedObject& object,
                                                    int attribute);
+    // The case-folded copy of a text attribute (null for no text).
+    static void bindFolded(Statement& statement, int index, const ManagedObject& object, std::size_t attribute);
     std::optional<foundation::Error> clearIncoming(const EntityDescription& entity, std::int64_t key);
 
     // Fetching.

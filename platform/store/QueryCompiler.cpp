@@ -111,6 +111,12 @@ public:
                     const int column = table.of(*current).attributeColumn[static_cast<std::size_t>(attributeIndex)];
                     path.column = "t" + std::to_string(alias) + "." +
                                   SchemaMapping::quote(table.columns[static_cast<std::size_t>(column)].name);
+                    const int folded = table.of(*current).foldedColumn[static_cast<std::size_t>(attributeIndex)];
+                    if (folded >= 0) {
+                        path.foldedColumn =
+                            "t" + std::to_string(alias) + "." +
+                            SchemaMapping::quote(table.foldedColumns[static_cast<std::size_t>(folded)].name);
+                    }
                 }
             } else if (relationshipIndex >= 0) {
                 const auto& r = current->relationships()[static_cast<std::size_t>(relationshipIndex)];
@@ -295,7 +301,9 @@ private:
         }
         case Op::EqualsIgnoringCase: {
             if (node.value.isNull()) return negated ? "1" : "0";
-            const std::string test = "orvanta_fold(" + column + ") = " + bind(node.value);
+            // The value is folded already; an indexed attribute keeps a folded copy to compare.
+            const std::string test = (path.foldedColumn.empty() ? "orvanta_fold(" + column + ")" : path.foldedColumn) +
+                                     " = " + bind(node.value);
             return negated ? "(" + column + " IS NULL OR NOT (" + test + "))" : test;
         }
         }

@@ -34,6 +34,8 @@ public:
         AttributeType type = AttributeType::String;
         bool queryable = false;
         std::string column;
+        // The attribute's case-folded copy, when an index keeps one.
+        std::string foldedColumn;
     };
 
     struct Node {

@@ -132,6 +132,37 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
             }
         }
 
+        // Folded copies of the attributes that a declared index takes without case.
+        for (const EntityDescription* entity : hierarchy) {
+            EntityColumns& columns = table.entities[static_cast<std::size_t>(entity->index())];
+            for (const auto& index : entity->indexes()) {
+                for (const auto& part : index.columns) {
+                    const int a = entity->attributeIndex(part.property);
+                    if (!part.caseFolded || a < 0) continue;
+                    const int source = columns.attributeColumn[static_cast<std::size_t>(a)];
+                    int folded = -1;
+                    for (std::size_t f = 0; f < table.foldedColumns.size(); ++f) {
+                        if (table.foldedColumns[f].sourceColumn == source) folded = static_cast<int>(f);
+                    }
+                    if (folded < 0) {
+                        folded = static_cast<int>(table.foldedColumns.size());
+                        table.foldedColumns.push_back({foldedColumnName(part.property), source});
+                    }
+                }
+            }
+        }
+        for (const EntityDescription* entity : hierarchy) {
+            EntityColumns& columns = table.entities[static_cast<std::size_t>(entity->index())];
+            columns.foldedColumn.assign(columns.attributeColumn.size(), -1);
+            for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
+                for (std::size_t f = 0; f < table.foldedColumns.size(); ++f) {
+                    if (columns.attributeColumn[a] >= 0 && table.foldedColumns[f].sourceColumn == columns.attributeColumn[a]) {
+                        columns.foldedColumn[a] = static_cast<int>(f);
+                    }
+                }
+            }
+        }
+
         std::string select;
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             if (c > 0) select += ", ";
@@ -159,6 +190,11 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
                 }
                 names += quote(table.columns[static_cast<std::size_t>(columns.insertColumns[i])].name);
                 marks += "?";
+            }
+            for (int folded : columns.foldedColumn) {
+                if (folded < 0) continue;
+                names += ", " + quote(table.foldedColumns[static_cast<std::size_t>(folded)].name);
+                marks += ", ?";
             }
             columns.insertSql = "INSERT INTO " + table.quotedName + " (" + names + ") VALUES (" + marks + ")";
         }
@@ -195,9 +231,8 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
                                                entity->relationshipIndex(part.property))];
                     const std::string name = quote(table.columns[static_cast<std::size_t>(c)].name);
                     if (!list.empty()) list += ", ";
-                    // The same function equalsIgnoringCase compares with, so SQLite matches
-                    // the expression and uses the index.
-                    list += part.caseFolded ? "orvanta_fold(" + name + ")" : name;
+                    // equalsIgnoringCase compares the folded copy, so SQLite uses the index.
+                    list += part.caseFolded ? quote(foldedColumnName(part.property)) : name;
                 }
                 mapping->indexes_.push_back("CREATE INDEX IF NOT EXISTS " + quote(entity->name() + "." + index.name) +
                                             " ON " + table.quotedName + " (" + list + ")");
@@ -270,6 +305,7 @@ std::vector<std::string> SchemaMapping::createStatements() const {
             if (c > 0) sql += ", ";
             sql += quote(table.columns[c].name) + " " + table.columns[c].sqlType;
         }
+        for (const auto& folded : table.foldedColumns) sql += ", " + quote(folded.name) + " TEXT";
         sql += ")";
         statements.push_back(std::move(sql));
     }

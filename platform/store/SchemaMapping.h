@@ -35,8 +35,18 @@ public:
         std::vector<int> attributeColumn;
         std::vector<int> foreignKeyColumn;
         std::vector<int> orderColumn;
+        // Of each attribute slot: its case-folded copy in the table's foldedColumns (-1: none).
+        std::vector<int> foldedColumn;
         std::vector<int> insertColumns;
         std::string insertSql;
+    };
+
+    // A case-folded copy of a text attribute that an index looks up without case. The store
+    // writes it beside its source, so the file's indexes need no function of ours and standard
+    // SQLite tools can read and check it.
+    struct FoldedColumn {
+        std::string name;
+        int sourceColumn = -1;
     };
 
     struct Table {
@@ -44,6 +54,8 @@ public:
         std::string quotedName;
         bool hasEntityColumn = false;
         std::vector<Column> columns;
+        // After columns in the table; never read back into objects.
+        std::vector<FoldedColumn> foldedColumns;
         // "t0"."_pk", ... in column order.
         std::string selectList;
         std::vector<EntityColumns> entities;  // by model entity index
@@ -76,6 +88,7 @@ public:
     std::vector<IndexDefinition> indexDefinitions() const;
 
     static std::string quote(const std::string& identifier);
+    static std::string foldedColumnName(const std::string& attribute) { return "_folded_" + attribute; }
 
 private:
     std::vector<Table> tables_;

@@ -154,6 +154,7 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
         });
     } else if (version == model->version()) {
         error = inTransaction([&]() -> std::optional<Error> {
+            if (auto e = store->addFoldedColumns()) return e;
             if (auto e = store->verifySchema()) return e;
             return createIndexes();
         });
@@ -181,6 +182,7 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
                                                                                  " failed: " + e->localizedDescription());
                 }
             }
+            if (auto e = store->addFoldedColumns()) return e;
             if (auto e = store->verifySchema()) return e;
             if (auto e = createIndexes()) return e;
             return db.setUserVersion(model->version());
@@ -200,6 +202,44 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
     OpenResult result;
     result.store = std::move(store);
     return result;
+}
+
+std::optional<Error> StoreFile::addFoldedColumns() {
+    // Files written before the folded copies indexed orvanta_fold(...) expressions, which
+    // standard SQLite tools cannot evaluate: those indexes go, and the copies are filled in.
+    auto indexes = database_->query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%orvanta_fold(%'");
+    if (!indexes) return indexes.error();
+    for (const auto& row : indexes.value()) {
+        const std::string* name = row[0].string();
+        if (name == nullptr) continue;
+        if (auto error = database_->execute("DROP INDEX " + SchemaMapping::quote(*name))) return error;
+    }
+    for (const auto& table : schema_->tables()) {
+        if (table.foldedColumns.empty()) continue;
+        const std::string plainName = table.quotedName.substr(1, table.quotedName.size() - 2);
+        auto rows = database_->query("SELECT name FROM pragma_table_info(?)", {Value(plainName)});
+        if (!rows) return rows.error();
+        // A missing table is the schema check's to report.
+        if (rows.value().empty()) continue;
+        for (const auto& folded : table.foldedColumns) {
+            bool present = false;
+            for (const auto& row : rows.value()) {
+                if (const std::string* name = row[0].string(); name && *name == folded.name) present = true;
+            }
+            if (present) continue;
+            const std::string column = SchemaMapping::quote(folded.name);
+            const std::string source =
+                SchemaMapping::quote(table.columns[static_cast<std::size_t>(folded.sourceColumn)].name);
+            if (auto error = database_->execute("ALTER TABLE " + table.quotedName + " ADD COLUMN " + column + " TEXT")) {
+                return error;
+            }
+            if (auto error = database_->execute("UPDATE " + table.quotedName + " SET " + column + " = orvanta_fold(" +
+                                                source + ")")) {
+                return error;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Error> StoreFile::verifySchema() {
@@ -223,6 +263,7 @@ std::optional<Error> StoreFile::verifySchema() {
     for (const auto& table : schema_->tables()) {
         std::vector<std::string> columns;
         for (const auto& column : table.columns) columns.push_back(column.name);
+        for (const auto& folded : table.foldedColumns) columns.push_back(folded.name);
         if (auto error = check(table.quotedName, columns)) return error;
     }
     for (const auto& join : schema_->joinTables()) {

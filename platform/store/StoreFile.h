@@ -71,6 +71,8 @@ private:
     static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,
                               std::unique_ptr<Database> database, std::shared_ptr<SchemaMapping> schema);
     std::optional<foundation::Error> verifySchema();
+    // Gives a file of this schema version the folded copies its indexes need.
+    std::optional<foundation::Error> addFoldedColumns();
 
     std::filesystem::path path_;
     std::shared_ptr<const Model> model_;

@@ -2,13 +2,16 @@
 
 #include "platform/dispatch/Timer.h"
 
+#include <pthread.h>
 #include <strophe.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -70,9 +73,44 @@ xmpp_stanza_t* toStrophe(xmpp_ctx_t* ctx, const Stanza& stanza) {
     return node;
 }
 
+}  // namespace
+
+// Every stream whose thread may still run, so that tear-down and exit can stop them all.
+class XmppStream::Registry {
+public:
+    static Registry& shared() {
+        static Registry* registry = new Registry();  // used by the exit handler: never destroyed
+        return *registry;
+    }
+    void add(const std::shared_ptr<Impl>& impl) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(live_, [](const std::weak_ptr<Impl>& entry) { return entry.expired(); });
+        live_.push_back(impl);
+    }
+    std::vector<std::shared_ptr<Impl>> take() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<Impl>> alive;
+        for (auto& entry : live_) {
+            if (auto impl = entry.lock()) alive.push_back(std::move(impl));
+        }
+        live_.clear();
+        return alive;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<Impl>> live_;
+};
+
+namespace {
+
 void initializeLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { xmpp_initialize(); });
+    std::call_once(once, [] {
+        xmpp_initialize();
+        // After the TLS library's own exit clean-up was registered, so this runs before it.
+        std::atexit([] { XmppStream::shutdownAll(); });
+    });
 }
 
 }  // namespace
@@ -155,6 +193,8 @@ private:
     std::shared_ptr<dispatch::Timer> timeout_;
     const int wakeFd_;
     std::atomic<int> socket_{-1};
+    // Tear-down may come from the owner and from the exit handler.
+    std::mutex shutdownMutex_;
 };
 
 thread_local XmppStream::Impl* XmppStream::Impl::socketOwner = nullptr;
@@ -198,7 +238,11 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         self->disconnect();
         self->post([](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamConnectDidTimeout(stream); });
     });
-    thread_ = std::thread([self = shared_from_this()] { self->loop(); });
+    thread_ = std::thread([self = shared_from_this()] {
+        pthread_setname_np(pthread_self(), "orvanta-xmpp");
+        self->loop();
+    });
+    Registry::shared().add(shared_from_this());
     return std::nullopt;
 }
 
@@ -352,6 +396,7 @@ void XmppStream::Impl::disconnect() {
 }
 
 void XmppStream::Impl::shutdown() {
+    std::lock_guard lock(shutdownMutex_);
     stop_ = true;
     wake();
     if (timeout_) timeout_->invalidate();
@@ -373,6 +418,10 @@ void XmppStream::Impl::shutdown() {
 }
 
 XmppStream::XmppStream() : impl_(std::make_shared<Impl>()) {}
+
+void XmppStream::shutdownAll() {
+    for (const auto& impl : Registry::shared().take()) impl->shutdown();
+}
 
 XmppStream::~XmppStream() { impl_->shutdown(); }
 

@@ -30,6 +30,9 @@ public:
     ~XmppStream();
 
     static void setDefaultServer(XmppServerOptions options);
+    // Stops every stream's thread and waits for it: the library's tear-down (also run at exit).
+    // The streams end without reporting.
+    static void shutdownAll();
     static XmppServerOptions defaultServer();
 
     // The delegate is not owned.
@@ -56,6 +59,7 @@ public:
 private:
     XmppStream();
     class Impl;
+    class Registry;
     std::shared_ptr<Impl> impl_;
     Jid jid_;
 };

@@ -42,6 +42,10 @@ public:
 
     // One content-event object as a body; always a body, whatever the object holds.
     static std::shared_ptr<ContentEventBody> getContentEventBody(const nlohmann::json& from);
+    // The received event's body when every member a reader uses has its expected JSON type
+    // (null counts as absent); otherwise nothing, and a WARNING naming the first wrong member.
+    // A text event's "message" must be text: an object or a number would show as an empty bubble.
+    static std::shared_ptr<ContentEventBody> checkedContentEventBody(const nlohmann::json& from);
 
 protected:
     // ["body": <class name>] or ["body": <null>], the text form of a typed message.

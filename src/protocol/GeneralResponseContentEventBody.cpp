@@ -2,9 +2,13 @@
 
 #include "protocol/GeneralResponseEvent.h"
 #include "protocol/GeneralResponseOriginatorMetadata.h"
+#include "foundation/logging/LogsManager.h"
 #include "protocol/ProtocolJson.h"
 
 #include <nlohmann/json.hpp>
+
+#include <initializer_list>
+#include <utility>
 
 namespace orvanta {
 
@@ -61,7 +65,90 @@ std::shared_ptr<Event> eventFrom(const Json& e) {
                                    ProtocolJson::string(e, "status"), ProtocolJson::arrayCopy(e, "sequenceList"));
 }
 
+enum class Kind { text, number, object, array };
+
+bool hasKind(const Json& value, Kind kind) {
+    switch (kind) {
+    case Kind::text:
+        return value.is_string();
+    case Kind::number:
+        return value.is_number();
+    case Kind::object:
+        return value.is_object();
+    case Kind::array:
+        return value.is_array();
+    }
+    return false;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::text:
+        return "text";
+    case Kind::number:
+        return "a number";
+    case Kind::object:
+        return "an object";
+    case Kind::array:
+        return "an array";
+    }
+    return "";
+}
+
+// The first member that is present, not null and of another kind, as "path (expected kind)".
+std::optional<std::string> wrongMember(const Json& object, std::initializer_list<std::pair<const char*, Kind>> members,
+                                       const std::string& prefix) {
+    for (const auto& [key, kind] : members) {
+        const Json* value = ProtocolJson::member(object, key);
+        if (value != nullptr && !value->is_null() && !hasKind(*value, kind)) {
+            return "\"" + prefix + key + "\" (expected " + kindName(kind) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> wrongTypedField(const Json& d) {
+    if (auto wrong = wrongMember(d,
+                                 {{"sequence", Kind::number},
+                                  {"originatorId", Kind::text},
+                                  {"originatorPId", Kind::text},
+                                  {"serverTimestamp", Kind::number},
+                                  {"dialogId", Kind::text},
+                                  {"eventId", Kind::text},
+                                  {"originatorMetadata", Kind::object},
+                                  {"event", Kind::object}},
+                                 "")) {
+        return wrong;
+    }
+    const Json* e = ProtocolJson::object(d, "event");
+    if (e == nullptr) return std::nullopt;
+    if (auto wrong = wrongMember(*e,
+                                 {{"type", Kind::text},
+                                  {"contentType", Kind::text},
+                                  {"chatState", Kind::text},
+                                  {"status", Kind::text},
+                                  {"sequenceList", Kind::array},
+                                  {"content", Kind::object}},
+                                 "event.")) {
+        return wrong;
+    }
+    const auto contentType = ProtocolJson::string(*e, "contentType");
+    if (!contentType) return std::nullopt;
+    const auto kind = fromRaw<ContentType>(*contentType);
+    if (!kind || *kind == ContentType::structuredContent) return std::nullopt;
+    return wrongMember(*e, {{"message", *kind == ContentType::text ? Kind::text : Kind::object}}, "event.");
+}
+
 }  // namespace
+
+std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::checkedContentEventBody(const Json& d) {
+    if (auto wrong = wrongTypedField(d)) {
+        // The member's name only: its value may be a conversation's text.
+        QVLOG_WARNING("Dropped a received event: member " + *wrong + " has the wrong type");
+        return nullptr;
+    }
+    return getContentEventBody(d);
+}
 
 std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::getContentEventBody(const Json& d) {
     auto sequence = ProtocolJson::integer(d, "sequence");

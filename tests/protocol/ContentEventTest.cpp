@@ -6,6 +6,9 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/QueryMessages.h"
 
+#include "foundation/logging/LogsManager.h"
+#include "foundation/logging/LogsManagerDelegate.h"
+
 #include <gtest/gtest.h>
 
 namespace orvanta {
@@ -297,5 +300,61 @@ TEST(QueryMessages, KeepsOrderAndDuplicates) {
     EXPECT_NE(messages[0], messages[2]);
 }
 
+// The warnings the log manager hands the host while it lives.
+class WarningTap : public LogsManagerDelegate {
+public:
+    WarningTap() = default;
+    void logInvoked(const std::optional<std::string>& text, LogLevel level, const std::optional<std::string>&,
+                    const std::optional<std::string>&, const std::optional<std::string>&) override {
+        if (level == LogLevel::WARNING) warnings.push_back(text.value_or(""));
+    }
+    std::vector<std::string> warnings;
+};
+
+TEST(ContentEvent, AnEventWithAMemberOfTheWrongTypeIsDroppedWithAWarningNamingIt) {
+    auto tap = std::make_shared<WarningTap>();
+    LogsManager::instance().clearManager();
+    LogsManager::instance().initialize("brand", tap, std::nullopt);
+    LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
+    struct Case {
+        const char* body;
+        const char* field;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {R"({"sequence":1,"event":{"contentType":"text/plain","message":"hi"}})", nullptr},
+        {R"({"sequence":null,"dialogId":null,"event":{"contentType":"text/plain","message":null}})", nullptr},
+        {R"({"event":{"contentType":"hosted/file","message":{"caption":"c"}}})", nullptr},
+        {R"({"event":{"type":"RichContentEvent","content":{"type":"vertical"}}})", nullptr},
+        {R"({"sequence":"7","event":{"contentType":"text/plain","message":"hi"}})", "\"sequence\" (expected a number)"},
+        {R"({"dialogId":5,"event":{}})", "\"dialogId\" (expected text)"},
+        {R"({"serverTimestamp":"yesterday","event":{}})", "\"serverTimestamp\" (expected a number)"},
+        {R"({"event":"hello"})", "\"event\" (expected an object)"},
+        {R"({"event":{"contentType":"text/plain","message":{"k":"v"}}})", "\"event.message\" (expected text)"},
+        {R"({"event":{"contentType":"text/plain","message":3}})", "\"event.message\" (expected text)"},
+        {R"({"event":{"contentType":"hosted/file","message":"x"}})", "\"event.message\" (expected an object)"},
+        {R"({"event":{"type":"AcceptStatusEvent","status":1}})", "\"event.status\" (expected text)"},
+        {R"({"event":{"type":"AcceptStatusEvent","sequenceList":"1,2"}})", "\"event.sequenceList\" (expected an array)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        tap->warnings.clear();
+        const OnlineEventDistribution live(J(std::string(R"({"type":".zem.ms.OnlineEventDistribution","body":)") + c.body + "}"));
+        const QueryMessages history(J(std::string(R"({"body":[{"sequence":1,"event":{}},)") + c.body + "]}"));
+        ASSERT_NE(history.body, nullptr);
+        if (c.field == nullptr) {
+            EXPECT_NE(live.body, nullptr);
+            EXPECT_EQ(history.body->messages->size(), 2u);
+            EXPECT_TRUE(tap->warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(live.body, nullptr);
+        EXPECT_EQ(history.body->messages->size(), 1u);  // only the bad event is left out
+        const std::string warning = std::string("Dropped a received event: member ") + c.field + " has the wrong type";
+        EXPECT_EQ(tap->warnings, (std::vector<std::string>{warning, warning}));
+    }
+    LogsManager::instance().clearManager();
+}
+
 }  // namespace
+
 }  // namespace orvanta

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orvanta::testing {
 
@@ -42,5 +43,12 @@ private:
 
 // The source tree (for fixtures and the library's resources).
 std::filesystem::path sourceDir();
+
+// How many threads of this process carry the name (as pthread_setname_np gave it).
+int threadsNamed(const std::string& name);
+
+// Runs this test program again with only the named test and the environment variable set,
+// and returns its exit status (-1 when it did not exit normally, e.g. on a signal).
+int runTestInChild(const std::string& testName, const std::string& variable);
 
 }  // namespace orvanta::testing

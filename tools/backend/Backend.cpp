@@ -127,6 +127,7 @@ bool Backend::start(std::string& error) {
     discovery.user = d.config.consumerUser;
     discovery.password = d.config.consumerPassword;
     discovery.service = d.config.xmppDomain;
+    discovery.component = d.config.componentName;
     discovery.host = d.config.xmppClientHost;
     discovery.port = d.config.xmppClientPort;
     RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push},

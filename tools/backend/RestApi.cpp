@@ -50,6 +50,7 @@ void RestApi::install(HttpRouter& router, Parts parts, Discovery discovery) {
         return ok(json{{"jabber_user", discovery.user},
                        {"jabber_psw", discovery.password},
                        {"jabber_service", discovery.service},
+                       {"jabber_component", discovery.component},
                        {"jabber_host", discovery.host},
                        {"jabber_port", discovery.port}});
     });

@@ -25,7 +25,8 @@ public:
         bool available = false;  // false: the service runs without streams
         std::string user;
         std::string password;
-        std::string service;  // the XMPP domain
+        std::string service;    // the XMPP domain
+        std::string component;  // the JID the service's protocol messages come from
         std::string host;
         int port = 0;
     };

@@ -8,7 +8,7 @@
 namespace orvanta {
 
 OnlineEventDistribution::OnlineEventDistribution(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
-    if (const auto* event = ProtocolJson::object(jsonDict, "body")) body = getContentEventBody(*event);
+    if (const auto* event = ProtocolJson::object(jsonDict, "body")) body = checkedContentEventBody(*event);
 }
 
 std::string OnlineEventDistribution::responseDescription() const {

@@ -12,7 +12,9 @@ QueryMessages::QueryMessages(const nlohmann::json& jsonDict) : GeneralResponse(j
     if (events == nullptr) return;
     std::vector<std::shared_ptr<ContentEventBody>> messages;
     messages.reserve(events->size());
-    for (const auto& event : *events) messages.push_back(getContentEventBody(event));
+    for (const auto& event : *events) {
+        if (auto message = checkedContentEventBody(event)) messages.push_back(std::move(message));
+    }
     body = std::make_shared<Body>(std::move(messages));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/net/HttpResponse.h"
 #include "session/http/UDExponentialBackoffTimer.h"
 #include "session/support/DescriptionText.h"
+#include "session/support/RestAnswer.h"
 #include "session/support/URLString.h"
 
 #include <nlohmann/json.hpp>
@@ -126,7 +127,7 @@ void HTTPRequestOperation::handleAnswer(std::optional<platform::net::HttpRespons
         return;
     }
 
-    auto parsed = json::parse(response->body);
+    auto parsed = RestAnswer::parse(response->body);
     if (parsed && parsed->is_object()) {
         invokeSuccess(std::move(*parsed));
         return;

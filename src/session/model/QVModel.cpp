@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvanta {
@@ -152,21 +153,25 @@ void QVModel::addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
         // The observer under this key has gone: the new one takes its place.
         entry->second = delegate;
     }
-    if (connectionState_ == ConnectionState::connected || connectionState_ == ConnectionState::noNetwork) {
+    // While a close is under way the session only looks connected: the stream's end reopens.
+    if (!closePending_ &&
+        (connectionState_ == ConnectionState::connected || connectionState_ == ConnectionState::noNetwork)) {
         delegate->connectionStateChanged(connectionState_);
         return;
     }
-    std::weak_ptr<QVModel> weak = weak_from_this();
-    openNetworkConnection().then(Queue::main(), [weak, delegate](bool) {
-        if (auto self = weak.lock()) self->initializeConnection(delegate->conversation());
-    });
+    awaitStartUpChain(delegate->conversation());
+    if (closePending_) return;
+    openNetworkConnection();
 }
 
 void QVModel::removeDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
     if (!delegate) return;
     delegates_.erase(delegate->identifier());
-    // The end of the stream comes back through disconnected().
-    if (delegates_.empty()) networkConnection()->close();
+    if (!delegates_.empty()) return;
+    pendingStartUpChains_.clear();
+    // The end of the stream comes back through disconnected(); only a stream that is up has one.
+    if (connectionState_ == ConnectionState::connected) closePending_ = true;
+    networkConnection()->close();
 }
 
 // ---- opening ----
@@ -188,8 +193,13 @@ Promise<bool> QVModel::openNetworkConnection() {
             model->openUnderWay_.reset();
             if (results.isSuccess()) {
                 QVLOG_TRACE("Did Connect");
-                model->retryConnectCount_ = 0;
+                // An attempt still waiting is overtaken by this open.
+                ++model->reconnectGeneration_;
+                model->reconnectScheduled_ = false;
+                // A start-up chain still to run decides whether the attempts in a row are over.
+                if (model->pendingStartUpChains_.empty()) model->retryConnectCount_ = 0;
                 model->setConnectionState(ConnectionState::connected);
+                model->runPendingStartUpChains();
                 promise.resolve(true);
                 return;
             }
@@ -197,9 +207,43 @@ Promise<bool> QVModel::openNetworkConnection() {
             QVLOG_ERROR("CONNECTION ERROR: " + error.localizedDescription());
             model->setConnectionState(ConnectionState::failed);
             promise.reject(error);
+            model->scheduleReconnect();
         });
     });
     return promise;
+}
+
+void QVModel::scheduleReconnect() {
+    if (delegates_.empty() || reconnectScheduled_) return;
+    reconnectScheduled_ = true;
+    const std::uint64_t generation = ++reconnectGeneration_;
+    const int doublings = std::min(retryConnectCount_, 5);
+    const double wait = std::min(RetryDelay * static_cast<double>(1 << doublings), MaxRetryDelay);
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    Utils::delay(wait, [weak, generation] {
+        auto self = weak.lock();
+        if (!self || generation != self->reconnectGeneration_) return;
+        self->reconnectScheduled_ = false;
+        if (self->delegates_.empty()) return;
+        self->retryConnectCount_ += 1;
+        // A retry catches up on the open conversations; start-up chains still waiting run with it.
+        self->openNetworkConnection().then(Queue::main(), [weak](bool) {
+            if (auto model = weak.lock()) model->retrieveNewMessages(nullptr);
+        });
+    });
+}
+
+void QVModel::awaitStartUpChain(const Conversation& conversation) {
+    for (const auto& waiting : pendingStartUpChains_) {
+        if (waiting == conversation) return;
+    }
+    pendingStartUpChains_.push_back(conversation);
+}
+
+void QVModel::runPendingStartUpChains() {
+    auto chains = std::move(pendingStartUpChains_);
+    pendingStartUpChains_.clear();
+    for (const auto& conversation : chains) initializeConnection(conversation);
 }
 
 void QVModel::updateConnectionProgress() {
@@ -226,14 +270,11 @@ void QVModel::updateConnectionProgress() {
 
 void QVModel::reopenConnection() {
     if (delegates_.empty()) return;
-    std::weak_ptr<QVModel> weak = weak_from_this();
-    openNetworkConnection().then(Queue::main(), [weak](bool) {
-        auto self = weak.lock();
-        if (!self) return;
-        for (const auto& observer : self->liveDelegates()) {
-            if (auto conversation = observer->conversation()) self->initializeConnection(conversation);
-        }
-    });
+    for (const auto& observer : liveDelegates()) {
+        if (auto conversation = observer->conversation()) awaitStartUpChain(conversation);
+    }
+    if (closePending_) return;
+    openNetworkConnection();
 }
 
 void QVModel::startReachability() {
@@ -259,24 +300,19 @@ void QVModel::startReachability() {
 }
 
 void QVModel::disconnected(const std::optional<Error>& error) {
-    if (error && retryConnectCount_ < MaxRetries) {
+    if (closePending_) {
+        closePending_ = false;
+        // Someone registered while the close was under way: the session opens again for them.
+        if (!delegates_.empty()) {
+            openNetworkConnection();
+            return;
+        }
+    } else if (error) {
         QVLOG_ERROR("DISCONNECTED with error: " + error->localizedDescription());
-        std::weak_ptr<QVModel> weak = weak_from_this();
-        Utils::delay(RetryDelay, [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->retryConnectCount_ += 1;
-            // A retry only catches up on the open conversations; the start-up chain is not run.
-            self->openNetworkConnection()
-                .then(Queue::main(),
-                      [weak](bool) {
-                          if (auto model = weak.lock()) model->retrieveNewMessages(nullptr);
-                      })
-                .catchError(Queue::main(), [weak](const Error&) {
-                    if (auto model = weak.lock()) model->setConnectionState(ConnectionState::failed);
-                });
-        });
-        return;
+        if (!delegates_.empty()) {
+            scheduleReconnect();
+            return;
+        }
     }
     retryConnectCount_ = 0;
     QVLOG_TRACE("Connection Closed");
@@ -291,6 +327,7 @@ void QVModel::initializeConnection(const Conversation& conversation) {
         auto self = weak.lock();
         if (!self) return;
         if (!conversation) {
+            self->retryConnectCount_ = 0;
             self->retrieveNewMessages(nullptr);
             return;
         }
@@ -301,11 +338,11 @@ void QVModel::initializeConnection(const Conversation& conversation) {
                   [weak, conversation, brandId](const nlohmann::json& answer) {
                       if (auto model = weak.lock()) model->subscribed(answer, conversation, brandId);
                   })
-            .catchError(Queue::main(), [weak](const Error& error) {
+            .catchError(Queue::main(), [weak, conversation](const Error& error) {
                 auto model = weak.lock();
                 if (!model) return;
                 QVLOG_ERROR(error.localizedDescription());
-                model->setConnectionState(ConnectionState::failed);
+                model->startUpChainFailed(conversation);
             });
     };
     networkConnection()
@@ -353,9 +390,10 @@ void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conve
     const SubscribeExConversations subscription(answer);
     if (!subscription.body || !subscription.body->subscriptionId) {
         QVLOG_INFO("We've subscribed, but didn't get subscription id");
-        setConnectionState(ConnectionState::failed);
+        startUpChainFailed(conversation);
         return;
     }
+    retryConnectCount_ = 0;
     if (auto engine = environment_.engine) {
         engine->setSubscription(brandId, *subscription.body->subscriptionId);
         engine->exConversationChangeNotificationReceived(ExConversationChangeNotification(answer), brandId);
@@ -363,6 +401,13 @@ void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conve
         engine->publishChatState(conversation, ConversationEngine::ChatStateActive);
     }
     retrieveNewMessages(conversation);
+}
+
+void QVModel::startUpChainFailed(const Conversation& conversation) {
+    setConnectionState(ConnectionState::failed);
+    // The chain is tried again with the next attempt, over the stream that is still up.
+    awaitStartUpChain(conversation);
+    scheduleReconnect();
 }
 
 // ---- incoming ----

@@ -10,11 +10,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
@@ -25,10 +27,12 @@ class SessionStore;
 // The session model: owns the library's connection to the messaging back end. Screens
 // register as observers; a registration opens the connection unless it is connected or there
 // is no network, and the last one leaving closes it. While an open is under way the state
-// moves from connectingSilently to connecting (2 s) and stillConnecting (10 s); a stream lost
-// with an error is reopened 2 s later, up to three times in a row. After each open the
-// start-up chain runs (server clock, subscription, pending messages, chat state, new
-// messages), and every live event from the stream goes to the conversation engine.
+// moves from connectingSilently to connecting (2 s) and stillConnecting (10 s). A stream lost
+// with an error, an open that fails and a start-up chain refused by the back end are tried
+// again with a growing wait (2 s, doubling up to a minute) until the session is connected or
+// the last observer has left. After each open the start-up chain runs once for each
+// conversation that waits for it (server clock, subscription, pending messages, chat state,
+// new messages), and every live event from the stream goes to the conversation engine.
 //
 // Everything runs on the main queue: the state, the registry, the reports, the stream's calls
 // and every continuation. An open asked for while another is under way joins it.
@@ -55,9 +59,10 @@ public:
     // Seconds an open shows connectingSilently, then connecting before stillConnecting.
     static constexpr double SilentConnectingInterval = 2.0;
     static constexpr double ConnectingInterval = 8.0;
-    // Seconds before a stream lost with an error is reopened, and how often in a row.
+    // Seconds before the first new attempt after a lost stream or a failed open; each further
+    // attempt in a row waits twice as long, up to MaxRetryDelay.
     static constexpr double RetryDelay = 2.0;
-    static constexpr int MaxRetries = 3;
+    static constexpr double MaxRetryDelay = 60.0;
     // Seconds an account configuration may be served from the cache.
     static constexpr std::int64_t ConfigurationMaxCacheTime = 1400;
 
@@ -95,6 +100,8 @@ public:
     ConnectionState connectionState() const { return connectionState_; }
     const MessagingConsumerProperties& consumerProperties() const { return consumerProperties_; }
     int retryConnectCount() const { return retryConnectCount_; }
+    // Whether a new attempt is waiting for its time.
+    bool reconnectScheduled() const { return reconnectScheduled_; }
 
 private:
     void start();
@@ -106,6 +113,12 @@ private:
     void startReachability();
     platform::promise::Promise<bool> openNetworkConnection();
     void updateConnectionProgress();
+    // The next attempt after a failure, while an observer is registered.
+    void scheduleReconnect();
+    // Runs the start-up chain once for each conversation waiting for it on this connection.
+    void runPendingStartUpChains();
+    void awaitStartUpChain(const Conversation& conversation);
+    void startUpChainFailed(const Conversation& conversation);
 
     void initializeConnection(const Conversation& conversation);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
@@ -121,6 +134,14 @@ private:
     std::map<std::string, std::weak_ptr<QVModelDelegate>> delegates_;
     int retryConnectCount_ = 0;
     std::optional<platform::promise::Promise<bool>> openUnderWay_;
+    // Conversations whose start-up chain runs after the next successful open; a null entry
+    // stands for the chain without a conversation. Kept in order, each once.
+    std::vector<Conversation> pendingStartUpChains_;
+    // The last observer left and the stream's end has not come back yet.
+    bool closePending_ = false;
+    bool reconnectScheduled_ = false;
+    // Which scheduled attempt is current: one overtaken by an open is dropped.
+    std::uint64_t reconnectGeneration_ = 0;
     platform::foundation::ObserverToken backgroundObserver_;
     platform::foundation::ObserverToken activeObserver_;
 };

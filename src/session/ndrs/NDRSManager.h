@@ -67,6 +67,9 @@ public:
     // How requests are sent (the shared HTTP request runner unless replaced).
     void setRequestPerformer(HttpRequestRunner::Performer performer);
 
+    // Whether a base URI from the domain service is a bare host with an optional port.
+    static bool isHostWithOptionalPort(const std::string& text);
+
 private:
     struct PendingClosure {
         std::string serviceName;
@@ -86,7 +89,6 @@ private:
     std::string productionTemplate();
     static platform::foundation::Error getNDRSDomainError(long code, const std::string& domainName,
                                                           const std::string& accountID);
-    static bool isHostWithOptionalPort(const std::string& text);
     static std::map<std::string, ServiceMap> readPersistedCache();
 
     mutable std::mutex mutex_;  // guards the members below

@@ -11,6 +11,7 @@
 #include "session/network/ORVConnectionError.h"
 #include "session/objects/ORVMessage.h"
 #include "session/support/DescriptionText.h"
+#include "session/support/RestAnswer.h"
 #include "session/support/URLString.h"
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,7 @@ bool reportsFailure(const nlohmann::json& answer) {
 void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool traceAnswer,
                   const std::optional<platform::net::HttpResponse>& response, const std::optional<Error>& error) {
     if (error || !response) {
+        if (error) RestAnswer::reportTooLarge(*error);
         promise.reject(error.value_or(makeConnectionError(ORVConnectionError::invalidResponse)));
         return;
     }
@@ -75,7 +77,7 @@ void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool trace
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
     }
-    auto answer = json::parse(response->body);
+    auto answer = RestAnswer::parse(response->body);
     if (!answer || !answer->is_object() || reportsFailure(*answer)) {
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
@@ -170,6 +172,7 @@ Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool 
     trace("GET: " + urlPath);
     platform::net::HttpRequest request;
     request.url = urlPath;
+    request.maxBodyBytes = RestAnswer::MaxBytes;
     auto keepAlive = weak_from_this().lock();
     platform::net::HttpClient::shared()
         .dataTask(
@@ -193,6 +196,7 @@ Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std:
     }
     platform::net::HttpRequest request;
     request.url = urlPath;
+    request.maxBodyBytes = RestAnswer::MaxBytes;
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
     if (body) request.body = std::move(*body);

@@ -45,6 +45,9 @@ public:
         static constexpr const char* user = "jabber_user";
         static constexpr const char* password = "jabber_psw";
         static constexpr const char* service = "jabber_service";
+        // Optional: the JID protocol messages come from (the service's component); without it
+        // only the service domain itself is trusted.
+        static constexpr const char* component = "jabber_component";
     };
 
     NetworkConnection(MessagingConsumerProperties consumerProperties, std::string userID);

@@ -82,6 +82,7 @@ Promise<std::shared_ptr<MessageStreamProtocol>> NetworkConnection::openMessageSt
         previous->close();
     }
     auto stream = MessageStream::create();
+    if (auto component = json::string(services, JabberField::component)) stream->setServiceAddress(*component);
     // Stored before it connects, so that close() reaches a stream that is still connecting.
     setMessageStream(stream);
     // Connected from the main queue like every other use of the stream; the XMPP client does its

@@ -73,7 +73,7 @@ void MessageStream::connect(const std::string& user, const std::string& password
     connectionResults_ = std::move(connectionResults);
     reported_ = false;
     password_ = password;
-    serviceDomain_ = domain;
+    if (serviceAddress_.empty()) serviceAddress_ = domain;
     running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
@@ -85,6 +85,20 @@ void MessageStream::connect(const std::string& user, const std::string& password
         closing_.reset();
         report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
     }
+}
+
+void MessageStream::setServiceAddress(std::string address) {
+    platform::dispatch::assertMain("MessageStream.setServiceAddress");
+    serviceAddress_ = std::move(address);
+}
+
+bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
+    const auto from = stanza.attribute("from");
+    if (isFromService(from, serviceAddress_)) return true;
+    // The sender is named (it is an address, not content); the text never is.
+    QVLOG_WARNING(std::string("Ignored ") + kind + " from " + (from ? "\"" + *from + "\"" : "no sender") +
+                  ": not the messaging service");
+    return false;
 }
 
 void MessageStream::close() {
@@ -142,10 +156,7 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     const std::string type = iq.attribute("type").value_or("");
     if (type != "get" && type != "set") return false;
     platform::dispatch::assertMain("MessageStream.streamDidReceiveIq");
-    if (!isFromService(iq.attribute("from"), serviceDomain_)) {
-        QVLOG_DEBUG("Dropped an IQ from outside the messaging service");
-        return false;
-    }
+    if (!accepts(iq, "an IQ")) return false;
     const std::string text = iq.textContent();
     if (text.empty()) return false;
     Stanza reply = acknowledgement(iq);
@@ -156,10 +167,7 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
 
 void MessageStream::streamDidReceiveMessage(XmppStream&, const Stanza& message) {
     platform::dispatch::assertMain("MessageStream.streamDidReceiveMessage");
-    if (!isFromService(message.attribute("from"), serviceDomain_)) {
-        QVLOG_DEBUG("Dropped a message stanza from outside the messaging service");
-        return;
-    }
+    if (!accepts(message, "a message stanza")) return;
     platform::foundation::NotificationCenter::defaultCenter().post(
         QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED, {},
         {{"state", platform::xmpp::hasComposingChatState(message)}});
@@ -175,15 +183,13 @@ Stanza MessageStream::acknowledgement(const Stanza& iq) {
     return reply;
 }
 
-bool MessageStream::isFromService(const std::optional<std::string>& from, const std::string& serviceDomain) {
-    if (!from) return true;
-    const auto jid = Jid::parse(*from);
-    if (!jid || serviceDomain.empty()) return false;
-    const std::string domain = lowercased(jid->domain);
-    const std::string service = lowercased(serviceDomain);
-    if (domain == service) return true;
-    return domain.size() > service.size() + 1 && domain.compare(domain.size() - service.size(), service.size(), service) == 0 &&
-           domain[domain.size() - service.size() - 1] == '.';
+bool MessageStream::isFromService(const std::optional<std::string>& from, const std::string& serviceAddress) {
+    if (!from || serviceAddress.empty()) return false;
+    const auto sender = Jid::parse(*from);
+    const auto service = Jid::parse(serviceAddress);
+    if (!sender || !service) return false;
+    // Domains compare without case; the user part exactly (an account is not its look-alike).
+    return sender->user == service->user && lowercased(sender->domain) == lowercased(service->domain);
 }
 
 }  // namespace orvanta

@@ -20,8 +20,9 @@ namespace orvanta {
 // acknowledges it with a "result" IQ, turns every message stanza into a chat-state
 // notification, and reports the end of the connection.
 //
-// Stanzas are taken only from the service domain named by discovery, a subdomain of it, or
-// without a sender; others are dropped (their text is never logged). The delegate is not
+// Stanzas are taken only from the messaging service's own address (the component's JID that
+// discovery names, or the service domain itself when it names none); anything else, also a
+// stanza without a sender, is dropped with a WARNING (its text is never logged). The delegate is not
 // owned. The password lives only until the attempt has ended. It lives on the main queue: it
 // is called there, and every callback, result and delegate call comes there; only an attempt
 // that cannot start reports inside connect().
@@ -29,8 +30,9 @@ class MessageStream final : public MessageStreamProtocol,
                             public platform::xmpp::XmppStreamDelegate,
                             public std::enable_shared_from_this<MessageStream> {
 public:
-    // Seconds the connection and its negotiation may take.
-    static constexpr double ConnectTimeout = 2000;
+    // Seconds the connection and its negotiation may take; a server that accepts the
+    // connection and never negotiates must not hold the session for long.
+    static constexpr double ConnectTimeout = 30;
 
     static std::shared_ptr<MessageStream> create();
     // Only through create().
@@ -50,14 +52,18 @@ public:
                  const std::string& consumerId, ConnectionResultsHandler connectionResults) override;
     void close() override;
 
+    // The address protocol messages must come from; set before connect(). Empty: the domain
+    // given to connect().
+    void setServiceAddress(std::string address);
+
     // "<OrvantaMessaging.MessageStream: 0x...>": the domain of the errors the stream makes.
     const std::string& description() const { return description_; }
 
     // The acknowledgement of an IQ: type "result", "to" its sender and its id (each only when
     // the IQ had one), "from" its full "to" address or the empty text.
     static platform::xmpp::Stanza acknowledgement(const platform::xmpp::Stanza& iq);
-    // Whether a stanza's "from" is the service domain, a subdomain of it, or absent.
-    static bool isFromService(const std::optional<std::string>& from, const std::string& serviceDomain);
+    // Whether a stanza's "from" is the service address (any resource of it).
+    static bool isFromService(const std::optional<std::string>& from, const std::string& serviceAddress);
 
     // The XMPP client's reports.
     void streamDidConnect(platform::xmpp::XmppStream& stream) override;
@@ -73,6 +79,8 @@ private:
     // The first outcome of connect(); later ones are dropped.
     void report(ORVMessageStreamConnectResults results);
     platform::foundation::Error error(long code) const;
+    // Whether a stanza may be read; a refused one is logged with its kind.
+    bool accepts(const platform::xmpp::Stanza& stanza, const char* kind) const;
     void forgetPassword();
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
@@ -80,7 +88,7 @@ private:
     std::weak_ptr<ConnectionDelegate> delegate_;
     bool connected_ = false;
     std::string password_;
-    std::string serviceDomain_;
+    std::string serviceAddress_;
     ConnectionResultsHandler connectionResults_;
     bool reported_ = false;
     // Between a started connection and its end; a closed stream keeps itself alive until the

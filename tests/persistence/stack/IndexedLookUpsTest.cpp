@@ -113,7 +113,7 @@ TEST_F(IndexedLookUpsTest, AccountLookUpIgnoringCaseUsesTheFoldedIndex) {
     EXPECT_EQ(again, first);
     runUntilIdle();
     EXPECT_EQ(rowCount("QVAccountEntity"), 1);
-    const auto plan = planOf(recorder.statements, "orvanta_fold");
+    const auto plan = planOf(recorder.statements, "_folded_accountId");
     EXPECT_NE(plan.find("QVAccountEntity.accountIdFolded"), std::string::npos) << plan;
 }
 

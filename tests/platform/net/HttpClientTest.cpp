@@ -318,3 +318,47 @@ TEST_F(HttpClientTest, CancelEndsTheTaskOnceWithCancelled) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, ShutdownJoinsTheTransferThreadEndsWhatRunsAndTheNextTaskStartsItAgain) {
+    // Threads the transfer thread starts (name look-ups) carry its name too: counts are compared.
+    EXPECT_EQ(fetch(get("/hello")).response->body, "hello");
+    const int running = orvanta::testing::threadsNamed("orvanta-http");
+    EXPECT_GE(running, 1);
+
+    Outcome stalled;
+    HttpClient::shared()
+        .dataTask(get("/stall"),
+                  [&](auto response, auto error) {
+                      stalled.done = true;
+                      stalled.response = std::move(response);
+                      stalled.error = std::move(error);
+                  })
+        ->resume();
+    HttpClient::shared().shutdown();
+    const int stopped = orvanta::testing::threadsNamed("orvanta-http");
+    EXPECT_LT(stopped, running);
+    ASSERT_TRUE(runUntil([&] { return stalled.done; }));
+    ASSERT_TRUE(stalled.error);
+    EXPECT_EQ(stalled.error->code(), UrlError::Cancelled);
+
+    HttpRequest again = get("/hello");
+    again.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+    EXPECT_EQ(fetch(again).response->body, "hello");
+    EXPECT_GT(orvanta::testing::threadsNamed("orvanta-http"), stopped);
+}
+
+// Run in a child process: a transfer under way when the host exits without tearing down.
+TEST_F(HttpClientTest, ExitWithoutTearDownChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by ExitingWithoutTearDownDoesNotCrash";
+    EXPECT_EQ(fetch(get("/hello")).response->body, "hello");
+    HttpClient::shared().dataTask(get("/big"), [](auto, auto) {})->resume();
+    HttpClient::shared().dataTask(get("/hello"), [](auto, auto) {})->resume();
+    std::exit(0);
+}
+
+TEST_F(HttpClientTest, ExitingWithoutTearDownDoesNotCrash) {
+    for (int run = 0; run < 5; ++run) {
+        EXPECT_EQ(orvanta::testing::runTestInChild("HttpClientTest.ExitWithoutTearDownChild", "ORVANTA_EXIT_CHILD"), 0)
+            << "run " << run;
+    }
+}

@@ -222,6 +222,71 @@ TEST_F(StoreFileTest, DeclaredIndexesArriveInAnExistingFileOfTheSameVersion) {
     EXPECT_EQ(found.value()[0]->string("accountId"), "BrandÄ");
 }
 
+// PRAGMA integrity_check through a connection that knows none of the store's functions, as
+// the sqlite3 tool opens the file.
+std::string plainIntegrityCheck(const std::filesystem::path& file) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        return "cannot open";
+    }
+    std::string result;
+    char* message = nullptr;
+    const int rc = sqlite3_exec(
+        connection, "PRAGMA integrity_check",
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+            return 0;
+        },
+        &result, &message);
+    if (rc != SQLITE_OK) result = std::string("error: ") + (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(connection);
+    return result;
+}
+
+TEST_F(StoreFileTest, StandardSqliteToolsCanCheckTheFileAndOldFilesGetTheFoldedColumn) {
+    // A file as written before: the case-folded index on a function of ours, no folded copy.
+    {
+        auto opened = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+        ASSERT_TRUE(opened.ok());
+        auto context = Context::create(opened.store);
+        context->insertNewObject("Account")->setString("accountId", "BrandÄ");
+        ASSERT_FALSE(context->save().has_value());
+        EXPECT_EQ(plainIntegrityCheck(path()), "ok");
+        ASSERT_FALSE(opened.store->database().execute(std::string_view(
+            "DROP INDEX \"Account.accountIdFolded\"; ALTER TABLE \"Account\" DROP COLUMN \"_folded_accountId\"; "
+            "CREATE INDEX \"Account.accountIdFolded\" ON \"Account\" (orvanta_fold(\"accountId\"))")));
+    }
+    EXPECT_NE(plainIntegrityCheck(path()), "ok");
+
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel(1)));
+    ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
+    auto context = Context::create(opened.store);
+    context->insertNewObject("Account")->setString("accountId", "other");
+    ASSERT_FALSE(context->save().has_value());
+    EXPECT_EQ(plainIntegrityCheck(path()), "ok");
+    auto sql = opened.store->database().query(
+        "SELECT sql FROM sqlite_master WHERE name = 'Account.accountIdFolded'");
+    ASSERT_TRUE(sql.ok());
+    ASSERT_EQ(sql.value().size(), 1U);
+    EXPECT_EQ(sql.value()[0][0].string()->find("orvanta_fold"), std::string::npos);
+
+    // The row written before is found through the folded copy; a renamed one follows its name.
+    FetchRequest request("Account");
+    request.predicate = key("accountId").equalsIgnoringCase("BRANDä");
+    auto found = context->fetch(request);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found.value().size(), 1U);
+    found.value()[0]->setString("accountId", "Renamed");
+    ASSERT_FALSE(context->save().has_value());
+    auto plain = opened.store->database().query("SELECT \"_folded_accountId\" FROM \"Account\" ORDER BY \"_pk\"");
+    ASSERT_TRUE(plain.ok());
+    ASSERT_EQ(plain.value().size(), 2U);
+    EXPECT_EQ(*plain.value()[0][0].string(), "renamed");
+    EXPECT_EQ(*plain.value()[1][0].string(), "other");
+}
+
 TEST_F(StoreFileTest, AMissingOrFailingMigrationLeavesTheFileAsItWas) {
     createVersionOne();
     auto gap = makeMessagingModel(3);

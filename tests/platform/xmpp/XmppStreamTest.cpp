@@ -188,3 +188,40 @@ TEST_F(XmppStreamTest, SecondConnectIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(XmppStreamTest, ShutdownAllStopsAndJoinsEveryStreamsThread) {
+    auto alice = open("alice", "alice-pw", "phone");
+    auto refused = open("bob", "wrong", "desk");
+    ASSERT_TRUE(runUntil([&] { 
+        return alice.recorder->has("authenticated") &&
+               (refused.recorder->has("disconnect-error") || refused.recorder->has("disconnect"));
+    }));
+    EXPECT_GE(orvanta::testing::threadsNamed("orvanta-xmpp"), 1);
+    XmppStream::shutdownAll();
+    EXPECT_EQ(orvanta::testing::threadsNamed("orvanta-xmpp"), 0);
+    // The streams themselves may go later without harm.
+    alice.stream.reset();
+    refused.stream.reset();
+    runUntilIdle();
+}
+
+// Run in a child process: sessions under way (one failed, one live) when the host exits
+// without tearing anything down.
+TEST_F(XmppStreamTest, ExitWithoutTearDownChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by ExitingWithoutTearDownDoesNotCrash";
+    auto alice = open("alice", "alice-pw", "phone");
+    auto refused = open("bob", "wrong", "desk");
+    ASSERT_TRUE(runUntil([&] { 
+        return alice.recorder->has("authenticated") &&
+               (refused.recorder->has("disconnect-error") || refused.recorder->has("disconnect"));
+    }));
+    alice.stream->send(Stanza::presence());
+    std::exit(0);
+}
+
+TEST_F(XmppStreamTest, ExitingWithoutTearDownDoesNotCrash) {
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(orvanta::testing::runTestInChild("XmppStreamTest.ExitWithoutTearDownChild", "ORVANTA_EXIT_CHILD"), 0)
+            << "run " << run;
+    }
+}

@@ -285,27 +285,174 @@ TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterAndCatchesUp)
     EXPECT_EQ(model->retryConnectCount(), 0);  // a successful open starts the count again
 }
 
-TEST_F(QVModelTest, DropsAreRetriedThreeTimesInARowThenTheSessionCloses) {
+TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
+    store->openConversations = {conversation1};
     model = makeModel();
-    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        model->disconnected(streamError());
-        advance(2);
-        ASSERT_EQ(network->opens.size(), static_cast<std::size_t>(attempt + 1));
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    model->disconnected(streamError());
+    // Waits of 2, 4, 8, 16, 32 and then 60 s, however long the server stays away.
+    const double waits[] = {2, 4, 8, 16, 32, 60, 60, 60};
+    std::size_t opens = 1;
+    for (double wait : waits) {
+        advance(wait - 0.01);
+        ASSERT_EQ(network->opens.size(), opens) << "wait " << wait;
+        advance(0.01);
+        ASSERT_EQ(network->opens.size(), ++opens) << "wait " << wait;
         finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
         EXPECT_EQ(model->connectionState(), State::failed);
-        EXPECT_EQ(model->retryConnectCount(), attempt);
+        EXPECT_TRUE(model->reconnectScheduled());
     }
-    model->disconnected(streamError());
-    EXPECT_EQ(model->connectionState(), State::closed);
+    // The server is back: the next attempt connects and catches up, and the count starts again.
+    advance(60);
+    ASSERT_EQ(network->opens.size(), ++opens);
+    journal->clear();
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(observer->states.back(), State::connected);
+    EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
     EXPECT_EQ(model->retryConnectCount(), 0);
-    advance(5);
-    EXPECT_EQ(network->opens.size(), 4u);
+    EXPECT_FALSE(model->reconnectScheduled());
+    advance(600);
+    EXPECT_EQ(network->opens.size(), opens);
 
-    // The count starts again: the next drop is retried.
     model->disconnected(streamError());
     advance(2);
-    EXPECT_EQ(network->opens.size(), 5u);
+    EXPECT_EQ(network->opens.size(), opens + 1);
+}
+
+TEST_F(QVModelTest, RetriesStopWhenTheLastObserverLeaves) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    model->disconnected(streamError());
+    advance(2);
+    ASSERT_EQ(network->opens.size(), 2u);
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+    model->removeDelegate(observer);
+    advance(600);
+    EXPECT_EQ(network->opens.size(), 2u);
+    EXPECT_EQ(model->connectionState(), State::failed);
+
+    // A drop after everyone left closes the session without a retry.
+    model->addDelegate(observer);
+    runUntilIdle();
+    finishLastOpen();
+    model->removeDelegate(observer);
+    model->disconnected(streamError());
+    EXPECT_EQ(model->connectionState(), State::closed);
+    advance(600);
+    EXPECT_EQ(network->opens.size(), 3u);
+}
+
+TEST_F(QVModelTest, AFailedFirstOpenIsRetriedAndTheRegistrationsChainRunsWhenItConnects) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    // A discovery answer of garbage, a 500 or a time-out all end the open with an error.
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 103)));
+    EXPECT_EQ(model->connectionState(), State::failed);
+    advance(2);
+    ASSERT_EQ(network->opens.size(), 2u);
+    finishLastOpen(ConnectResults::error(Error("NSURLErrorDomain", -1001)));
+    advance(4);
+    ASSERT_EQ(network->opens.size(), 3u);
+    journal->clear();
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+    EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+}
+
+TEST_F(QVModelTest, ARefusedSubscriptionAtStartIsTriedAgainWithTheBackOff) {
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> answer;  // none: the request fails
+    } cases[] = {{"failure", std::nullopt},
+                 {"no subscription id", nlohmann::json{{"kind", "resp"}, {"body", nlohmann::json::object()}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal->clear();
+        network->opens.clear();
+        network->answers.clear();
+        network->failures.clear();
+        network->answers[RequestType::getClock] = nlohmann::json::object();
+        if (c.answer) {
+            network->answers[RequestType::subscribe] = *c.answer;
+        } else {
+            network->failures[RequestType::subscribe] = Error("OrvantaMessaging.NetworkConnection", 103);
+        }
+        auto local = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        local->addDelegate(observer);
+        runUntilIdle();
+        network->finishOpen(0, ConnectResults::success());
+        runUntilIdle();
+        EXPECT_EQ(local->connectionState(), State::failed);
+        EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+
+        advance(2);
+        ASSERT_EQ(network->opens.size(), 2u);
+        network->finishOpen(1, ConnectResults::success());
+        runUntilIdle();
+        EXPECT_EQ(journalEntries("net.subscribe").size(), 2u);
+        advance(3.99);  // the second wait is twice the first
+        EXPECT_EQ(network->opens.size(), 2u);
+        advance(0.01);
+        ASSERT_EQ(network->opens.size(), 3u);
+
+        // The back end answers again: the chain completes and the attempts end.
+        network->failures.clear();
+        network->answers[RequestType::subscribe] = {{"kind", "resp"}, {"body", {{"subscriptionId", "sub-1"}}}};
+        network->finishOpen(2, ConnectResults::success());
+        runUntilIdle();
+        EXPECT_EQ(local->connectionState(), State::connected);
+        EXPECT_EQ(journalEntries("engine.sendPendingMessages:h1").size(), 1u);
+        EXPECT_EQ(local->retryConnectCount(), 0);
+        advance(600);
+        EXPECT_EQ(network->opens.size(), 3u);
+        local->removeDelegate(observer);
+        local->disconnected(std::nullopt);
+    }
+}
+
+TEST_F(QVModelTest, ARegistrationWhileTheCloseIsUnderWayOpensAgain) {
+    model = makeModel();
+    auto leaving = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto arriving = std::make_shared<FakeObserver>("brand-2", conversation2);
+    connect(leaving);
+    // One screen leaves and the next registers in the same turn.
+    model->removeDelegate(leaving);
+    model->addDelegate(arriving);
+    EXPECT_EQ(network->closes, 1);
+    EXPECT_TRUE(arriving->states.empty());  // not told "connected" by a stream that is closing
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+    // The close arrives, and the session opens again for the new screen.
+    model->disconnected(std::nullopt);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 2u);
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(arriving->states.back(), State::connected);
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+}
+
+TEST_F(QVModelTest, TheStartUpChainRunsOncePerConversationWhenARegistrationAndAReopenShareAnOpen) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    // The network monitor's report and becoming active come while the open is under way.
+    model->reopenConnection();
+    platform::ui::Application::shared().enterForeground();
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 1u);
+    finishLastOpen();
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+    EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
 }
 
 TEST_F(QVModelTest, DropsAfterSuccessfulRetriesAreAlwaysRetried) {
@@ -318,16 +465,6 @@ TEST_F(QVModelTest, DropsAfterSuccessfulRetriesAreAlwaysRetried) {
         finishLastOpen();
         EXPECT_EQ(model->connectionState(), State::connected);
     }
-}
-
-TEST_F(QVModelTest, ADropAfterTheLastObserverLeftIsStillRetried) {
-    model = makeModel();
-    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-    connect(observer);
-    model->removeDelegate(observer);
-    model->disconnected(streamError());
-    advance(2);
-    EXPECT_EQ(network->opens.size(), 2u);
 }
 
 TEST_F(QVModelTest, NothingRunsForAModelThatHasGone) {

@@ -83,7 +83,8 @@ protected:
     std::mutex mutex;
     std::vector<std::string> requests;
     nlohmann::json discovery = {
-        {"jabber_user", ConsumerUser}, {"jabber_psw", ConsumerPassword}, {"jabber_service", "localhost"}};
+        {"jabber_user", ConsumerUser}, {"jabber_psw", ConsumerPassword}, {"jabber_service", "localhost"},
+        {"jabber_component", "backend@localhost"}};
 
     Journal journal = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(journal);
@@ -151,6 +152,29 @@ TEST_F(SessionIntegrationTest, AServerRestartLeadsToTheReconnectAfterTwoSeconds)
     EXPECT_EQ(model->connectionState(), State::connected);
     // A retry catches up without the start-up chain.
     EXPECT_EQ(*journal, std::vector<std::string>{"engine.retrieveNewMessages:h1"});
+}
+
+TEST_F(SessionIntegrationTest, AServerThatStaysDownIsTriedAgainUntilItIsBack) {
+    model->addDelegate(observer);
+    ASSERT_TRUE(runUntil([&] { return journalHas("engine.retrieveNewMessages:h1"); }, 20.0));
+    journal->clear();
+
+    prosody.stop();
+    ASSERT_TRUE(runUntil([&] { return logs->anyContains("DISCONNECTED with error: "); }));
+    // The server is still down at the first and the second attempt.
+    for (double wait : {2.0, 4.0}) {
+        const long discoveries = requestCount("discovery");
+        advance(wait);
+        ASSERT_TRUE(runUntil([&] { return requestCount("discovery") == discoveries + 1 && model->reconnectScheduled(); }, 20.0))
+            << "wait " << wait;
+        EXPECT_EQ(model->connectionState(), State::failed);
+    }
+    ASSERT_TRUE(prosody.start());
+    useServer(prosody);
+    advance(8);
+    ASSERT_TRUE(runUntil([&] { return journalHas("engine.retrieveNewMessages:h1"); }, 20.0));
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(observer->states.back(), State::connected);
 }
 
 TEST_F(SessionIntegrationTest, AWrongPasswordEndsTheOpenWith107Promptly) {

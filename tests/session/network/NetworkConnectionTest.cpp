@@ -5,6 +5,7 @@
 #include "session/network/ORVConnectionError.h"
 #include "session/objects/ORVMessage.h"
 #include "session/support/RefusingPort.h"
+#include "session/support/RestAnswer.h"
 #include "session/support/SessionTestSupport.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -349,3 +350,46 @@ TEST_F(NetworkConnectionTest, CloseWithoutAStreamDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transcript answer of about the given size: events of 16 KB text each.
+std::string transcriptOfBytes(std::size_t bytes) {
+    nlohmann::json events = nlohmann::json::array();
+    const std::string text(16000, 'x');
+    for (std::size_t size = 0; size < bytes; size += text.size() + 40) {
+        events.push_back({{"sequence", events.size()}, {"message", text}});
+    }
+    return nlohmann::json{{"Success", true}, {"body", {{"changes", events}}}}.dump();
+}
+
+}  // namespace
+
+TEST_F(NetworkConnectionTest, ALongTranscriptOverTheGeneralJsonBoundIsStillRead) {
+    // Just over the general JSON bound of 4 MiB.
+    answer = transcriptOfBytes((std::size_t{4} << 20) + (std::size_t{256} << 10));
+    const auto result = getDict(RequestType::queryMessages,
+                                {{"referenceID", "b1"}, {"dialogId", "d1"}, {"newerThanSequence", 0}});
+    ASSERT_TRUE(result.results);
+    ASSERT_TRUE(result.results->isSuccess());
+    EXPECT_GT(result.results->value()["body"]["changes"].size(), 270u);
+}
+
+TEST(RestAnswerTest, TheSizeAndDepthBoundsRefuseAndLogTheSize) {
+    auto logs = orvanta::testing::LogCapture::install();
+    std::string tooLarge(RestAnswer::MaxBytes + 1, ' ');
+    tooLarge.front() = '{';
+    tooLarge.back() = '}';
+    EXPECT_FALSE(RestAnswer::parse(tooLarge));
+    EXPECT_TRUE(logs->anyContains("REST answer of " + std::to_string(RestAnswer::MaxBytes + 1) + " bytes is over the bound"));
+
+    const std::string deep = std::string(RestAnswer::MaxDepth + 1, '[') + std::string(RestAnswer::MaxDepth + 1, ']');
+    EXPECT_FALSE(RestAnswer::parse(deep));
+    EXPECT_TRUE(logs->anyContains("REST answer of " + std::to_string(deep.size()) + " bytes is not JSON"));
+    const std::string fine = std::string(RestAnswer::MaxDepth, '[') + std::string(RestAnswer::MaxDepth, ']');
+    EXPECT_TRUE(RestAnswer::parse(fine));
+
+    EXPECT_TRUE(RestAnswer::reportTooLarge(platform::net::UrlError::make(platform::net::UrlError::DataLengthExceedsMaximum, "x")));
+    EXPECT_TRUE(logs->anyContains("REST answer of more than 67108864 bytes refused"));
+    EXPECT_FALSE(RestAnswer::reportTooLarge(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "x")));
+}

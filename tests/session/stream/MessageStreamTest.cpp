@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/stream/XmppPeer.h"
+#include "session/support/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -108,63 +109,88 @@ TEST(MessageStreamAcknowledgementTest, TheReplyMirrorsTheIq) {
     }
 }
 
-TEST(MessageStreamSenderTest, OnlyTheServiceDomainAndItsSubdomainsAreTrusted) {
+TEST(MessageStreamSenderTest, OnlyTheExactServiceAddressIsTrusted) {
     struct Case {
         std::optional<std::string> from;
         bool trusted;
     } cases[] = {
-        {std::nullopt, true},
-        {"localhost", true},
         {"backend.localhost", true},
-        {"agent@backend.localhost/x", true},
-        {"LocalHost", true},
-        {"evil.example", false},
-        {"notlocalhost", false},
-        {"localhost.evil.example", false},
-        {"someone@evil.example/localhost", false},
+        {"backend.localhost/any", true},
+        {"BACKEND.LocalHost", true},
+        {std::nullopt, false},  // the user's own server, not the service
+        {"localhost", false},
+        {"consumer@localhost/attacker", false},
+        {"agent@backend.localhost/x", false},
+        {"sub.backend.localhost", false},
+        {"backend.localhost.evil.example", false},
+        {"someone@evil.example/backend.localhost", false},
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MessageStream::isFromService(c.from, "localhost"), c.trusted) << c.from.value_or("<none>");
+        EXPECT_EQ(MessageStream::isFromService(c.from, "backend.localhost"), c.trusted) << c.from.value_or("<none>");
     }
+    EXPECT_TRUE(MessageStream::isFromService(std::string("backend@localhost/peer"), "backend@localhost"));
+    EXPECT_FALSE(MessageStream::isFromService(std::string("Backend@localhost/peer"), "backend@localhost"));
     EXPECT_FALSE(MessageStream::isFromService(std::string("localhost"), ""));
 }
 
 class MessageStreamTest : public ManualClockTest {
 protected:
     std::shared_ptr<platform::xmpp::XmppStream> client = platform::xmpp::XmppStream::create();
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        stream->setServiceAddress(Service);
+    }
+
+    static constexpr const char* Service = "backend@localhost";
     std::shared_ptr<MessageStream> stream = MessageStream::create();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
 
 TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
     stream->setDelegate(delegate);
-    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, "c@localhost/d", "1", "{\"a\":1}")));
-    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", std::nullopt, std::nullopt, std::nullopt, "x")));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, "c@localhost/d", "1", "{\"a\":1}")));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", "backend@localhost/peer", std::nullopt, std::nullopt, "x")));
     EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", "x"}));
 }
 
 TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
     stream->setDelegate(delegate);
-    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("result", std::nullopt, std::nullopt, "1", "{}")));
-    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("error", std::nullopt, std::nullopt, "2", "{}")));
-    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, std::nullopt, "3", "")));
+    auto logs = LogCapture::install();
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("result", Service, std::nullopt, "1", "{}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("error", Service, std::nullopt, "2", "{}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", Service, std::nullopt, "3", "")));
     EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "evil.example", std::nullopt, "4", "{}")));
+    // Another user of the service's domain cannot pass for it.
+    EXPECT_FALSE(
+        stream->streamDidReceiveIq(*client, iqWith("set", "consumer@localhost/attacker", std::nullopt, "5", "{\"secret\":1}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, std::nullopt, "6", "{}")));
     EXPECT_TRUE(delegate->messages.empty());
+    std::vector<std::string> warnings;
+    for (const auto& line : logs->lines()) {
+        if (line.level == LogLevel::WARNING) warnings.push_back(line.text);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Ignored an IQ from \"evil.example\": not the messaging service",
+                            "Ignored an IQ from \"consumer@localhost/attacker\": not the messaging service",
+                            "Ignored an IQ from no sender: not the messaging service"}));
+    EXPECT_FALSE(logs->anyContains("secret"));
 }
 
 TEST_F(MessageStreamTest, AnIqWithoutADelegateIsStillAcknowledged) {
-    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", std::nullopt, std::nullopt, "1", "{}")));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, std::nullopt, "1", "{}")));
 }
 
 TEST_F(MessageStreamTest, EveryMessageStanzaPostsTheChatState) {
     ChatStates chatStates;
     stream->setDelegate(delegate);
     Stanza composing = Stanza::element("message");
+    composing.setAttribute("from", Service);
     Stanza state = Stanza::element("composing");
     state.setAttribute("xmlns", platform::xmpp::ChatStatesNamespace);
     composing.children.push_back(state);
     Stanza plain = Stanza::element("message");
+    plain.setAttribute("from", "backend@localhost/peer");
     plain.children.push_back(Stanza::element("body"));
     Stanza foreign = composing;
     foreign.setAttribute("from", "agent@evil.example");
@@ -240,7 +266,7 @@ TEST_F(MessageStreamTest, ErrorsCarryTheStreamsDescriptionAsDomain) {
     EXPECT_TRUE(outcome->results->errorValue()->userInfo().empty());
 }
 
-TEST_F(MessageStreamTest, AConnectionThatNeverAnswersTimesOutAfter2000SecondsOfClock) {
+TEST_F(MessageStreamTest, AConnectionThatNeverNegotiatesTimesOutAfter30SecondsOfClock) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -251,10 +277,12 @@ TEST_F(MessageStreamTest, AConnectionThatNeverAnswersTimesOutAfter2000SecondsOfC
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
 
+    // The server accepts the connection and never says a word.
     auto outcome = startConnect(stream, ConsumerPassword);
-    advance(1999);
+    advance(29.9);
+    runUntilIdle();
     EXPECT_FALSE(outcome->done);
-    advance(1);
+    advance(0.1);
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 106);
     ASSERT_TRUE(runUntil([&] { return !stream->connected(); }));

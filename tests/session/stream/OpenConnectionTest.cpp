@@ -90,7 +90,8 @@ protected:
     std::mutex mutex;
     std::vector<std::string> targets;
     nlohmann::json discovery = {
-        {"jabber_user", ConsumerUser}, {"jabber_psw", ConsumerPassword}, {"jabber_service", "localhost"}, {"other", 1}};
+        {"jabber_user", ConsumerUser}, {"jabber_psw", ConsumerPassword}, {"jabber_service", "localhost"},
+        {"jabber_component", "backend@localhost"}, {"other", 1}};
     nlohmann::json unsubscribe = {{"Success", true}};
     std::shared_ptr<NetworkConnection> connection;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
