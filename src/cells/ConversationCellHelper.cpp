@@ -1,6 +1,6 @@
 #include "cells/ConversationCellHelper.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -31,7 +31,7 @@ std::optional<Status> storedStatus(const QVMessageEntity& message) {
 }  // namespace
 
 MessageCheckmarkState ConversationCellHelper::checkmarkCurrentStateForMessage(const QVMessageEntity& message) {
-    const auto visibility = MessagingConfig::shared().checkmarkVisibility;
+    const auto visibility = ScreenSettings::shared().checkmarkVisibility;
     const auto status = storedStatus(message);
     if (!status) return MessageCheckmarkState::none;
     switch (*status) {
@@ -62,7 +62,7 @@ std::optional<platform::ui::Image> ConversationCellHelper::checkmarksImageForMes
 }
 
 platform::ui::Color ConversationCellHelper::checkmarksTintColor(const QVMessageEntity& message) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     // Only the sent level is ever shown then: a read colour on the "sent" mark would claim more.
     if (config.checkmarkVisibility == CheckmarksState::upToSent) return config.checkmarkSentColor;
     const auto status = storedStatus(message);
@@ -94,11 +94,11 @@ platform::ui::TextAttributes linkLook(const platform::ui::Color& color) {
 }  // namespace
 
 platform::ui::TextAttributes ConversationCellHelper::userMessageLinkAttributes() {
-    return linkLook(MessagingConfig::shared().userBubbleLinkColor);
+    return linkLook(ScreenSettings::shared().userBubbleLinkColor);
 }
 
 platform::ui::TextAttributes ConversationCellHelper::remoteMessageLinkAttributes() {
-    return linkLook(MessagingConfig::shared().remoteUserBubbleLinkColor);
+    return linkLook(ScreenSettings::shared().remoteUserBubbleLinkColor);
 }
 
 std::optional<platform::ui::TextAttributes> ConversationCellHelper::linkAttrs(std::string_view messageType) {
@@ -132,7 +132,7 @@ bool isAddress(const std::string& text) {
 void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLabel& label) {
     if (!label.text() || label.text()->empty()) return;
     const auto text = *label.text();
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     const bool emailAndUrl = config.bubbleEmailLinksRegex && config.bubbleUrlLinksRegex;
     const bool phone = config.bubblePhoneLinksRegex.has_value();
     unsigned detectors = 0;

@@ -1,6 +1,6 @@
 #include "cells/LocalSystemMessageTableViewCell.h"
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/uikit/FontAdditions.h"
 #include "foundation/uikit/ViewAdditions.h"
 #include "foundation/utilities/QVColor.h"
@@ -34,7 +34,7 @@ void LocalSystemMessageTableViewCell::awakeFromNib() {
     const auto labels = ViewAdditions::getViewsByClass(*this, "label");
     if (!labels.empty())
         if (auto attributed = std::dynamic_pointer_cast<platform::ui::AttributedLabel>(labels.front()))
-            attributed->setTextColor(MessagingConfig::shared().systemBubbleTextColor);
+            attributed->setTextColor(ScreenSettings::shared().systemBubbleTextColor);
     setFontForContentSizeChange();
     contentSizeObserver_.observe([this] { setFontForContentSizeChange(); });
     contentView()->setBackgroundColor(Color::clear());
@@ -80,7 +80,7 @@ void SeperatorSystemMessageTableViewCell::setCellWithMessage(const std::shared_p
 }
 
 void SeperatorSystemMessageTableViewCell::setSeparatorCellConfigurations() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (auto text = messageLabel.lock()) text->setTextColor(config.conversationSeparatorTextColor);
     if (auto line = separatorView.lock()) {
         line->setBackgroundColor(config.conversationSeparatorTextColor);
@@ -90,7 +90,7 @@ void SeperatorSystemMessageTableViewCell::setSeparatorCellConfigurations() {
 }
 
 void SeperatorSystemMessageTableViewCell::setUIConstraints() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     const bool line = config.enableConversationSeparatorLine;
     const bool text = config.enableConversationSeparatorTextMessage;
     double top = labelTopConstant, bottom = labelBottomConstant, below = separatorViewBottomConstant;
@@ -106,7 +106,7 @@ void SeperatorSystemMessageTableViewCell::setUIConstraints() {
 }
 
 void SeperatorSystemMessageTableViewCell::configureCellAccessibility() {
-    if (MessagingConfig::shared().enableConversationSeparatorTextMessage) {
+    if (ScreenSettings::shared().enableConversationSeparatorTextMessage) {
         if (message) setAccessibilityLabel(message->content());
         setIsAccessibilityElement(true);
         accessibilityElementsHidden = false;
@@ -119,13 +119,13 @@ void SeperatorSystemMessageTableViewCell::configureCellAccessibility() {
 
 void ControllerMessageTableViewCell::awakeFromNib() {
     LocalSystemMessageTableViewCell::awakeFromNib();
-    if (auto text = messageLabel.lock()) text->setTextColor(MessagingConfig::shared().controllerBubbleTextColor);
+    if (auto text = messageLabel.lock()) text->setTextColor(ScreenSettings::shared().controllerBubbleTextColor);
 }
 
 void ControllerMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown,
                                                         bool showReceipt) {
     LocalSystemMessageTableViewCell::setCellWithMessage(shown, showReceipt);
-    if (auto text = messageLabel.lock()) text->setTextColor(MessagingConfig::shared().controllerBubbleTextColor);
+    if (auto text = messageLabel.lock()) text->setTextColor(ScreenSettings::shared().controllerBubbleTextColor);
 }
 
 }  // namespace orvanta

@@ -1,7 +1,7 @@
 #include "cells/MessageTableViewCell.h"
 
 #include "cells/ConversationCellHelper.h"
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/BezierPathAdditions.h"
 #include "foundation/uikit/FontAdditions.h"
@@ -23,7 +23,7 @@ void MessageTableViewCell::draw(const Rect& rect) {
 }
 
 void MessageTableViewCell::toggleOverlayView(bool show) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (!config.enableBubblesOverlayOnLongPress || !message) return;
     if (!show) {
         if (bubbleOverlayView) bubbleOverlayView->removeFromSuperview();
@@ -91,7 +91,7 @@ MessageTableViewCell::AgentSideViews MessageTableViewCell::buildAgentSidePrototy
 void MessageTableViewCell::styleAgentSide(platform::ui::Label* time, platform::ui::View* avatar,
                                           platform::ui::ImageView* icon) {
     contentView()->layoutIfNeeded();
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (auto view = bubble.lock()) view->setBackgroundColor(config.remoteUserBubbleBackgroundColor);
     if (auto text = label.lock()) text->setTextColor(config.remoteUserBubbleTextColor);
     if (time) time->setTextColor(config.remoteUserBubbleTimestampColor);
@@ -107,7 +107,7 @@ void MessageTableViewCell::styleAgentSide(platform::ui::Label* time, platform::u
 
 void MessageTableViewCell::applyFeedFontLineLayout() {
     auto text = label.lock();
-    if (!text || !MessagingConfig::shared().customFontNameConversationFeed) return;
+    if (!text || !ScreenSettings::shared().customFontNameConversationFeed) return;
     text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
     // Below zero the label keeps its natural line height.
     text->lineHeightMultiple = -1.0;

@@ -1,7 +1,7 @@
 #include "cells/RemoteMessageTableViewCell.h"
 
 #include "cells/ConversationCellAccessibilityHelper.h"
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
@@ -66,14 +66,14 @@ void RemoteMessageTableViewCell::setRemoteUserImageViewUI() {
 void RemoteMessageTableViewCell::setFontForContentSizeChange() { applyBubbleFonts({timeStampLabel.lock()}); }
 
 void RemoteMessageTableViewCell::initShapes() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     initBubbleShapes(config.remoteUserBubbleTopLeftCornerRadius, config.remoteUserBubbleTopRightCornerRadius,
                      config.remoteUserBubbleBottomLeftCornerRadius, config.remoteUserBubbleBottomRightCornerRadius);
 }
 
 void RemoteMessageTableViewCell::initBubbleShapes(float topLeftRadius, float topRightRadius, float bottomLeftRadius,
                                                   float bottomRightRadius) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     applyBubbleOutline(platform::ui::ShapeLayer::make(), platform::ui::ShapeLayer::make(),
                        {topLeftRadius, topRightRadius, bottomLeftRadius, bottomRightRadius},
                        customBorderWitdh.value_or(config.remoteUserBubbleBorderWidth),
@@ -81,7 +81,7 @@ void RemoteMessageTableViewCell::initBubbleShapes(float topLeftRadius, float top
 }
 
 void RemoteMessageTableViewCell::setCellWithDefaultAvatar(const std::optional<Image>& avatar) {
-    customDefaultAvatar = avatar ? avatar : MessagingConfig::shared().remoteUserDefaultAvatarImage;
+    customDefaultAvatar = avatar ? avatar : ScreenSettings::shared().remoteUserDefaultAvatarImage;
 }
 
 void RemoteMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown, bool) {
@@ -138,7 +138,7 @@ void RemoteMessageTableViewCell::updateDefaultAvatarForRemoteUser(const std::opt
         }
         return;
     }
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (auto avatarView = remoteUserView.lock()) avatarView->setBackgroundColor(config.remoteUserAvatarBackgroundColor);
     if (icon) {
         icon->setImage(REMOTE_USER_AVATAR_IMG

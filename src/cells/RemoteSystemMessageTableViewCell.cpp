@@ -1,7 +1,7 @@
 #include "cells/RemoteSystemMessageTableViewCell.h"
 
 #include "cells/ConversationCellAccessibilityHelper.h"
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/uikit/ViewAdditions.h"
 #include "platform/ui/controls/AttributedLabel.h"
@@ -45,7 +45,7 @@ void RemoteSystemMessageTableViewCell::awakeFromNib() {
 void RemoteSystemMessageTableViewCell::setFontForContentSizeChange() { applyBubbleFonts({timeStampLabel.lock()}); }
 
 void RemoteSystemMessageTableViewCell::initShapes() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     applyBubbleOutline(bubbleShape, bubbleBorderShape,
                        {config.remoteUserBubbleTopLeftCornerRadius, config.remoteUserBubbleTopRightCornerRadius,
                         config.remoteUserBubbleBottomLeftCornerRadius, config.remoteUserBubbleBottomRightCornerRadius},
@@ -53,7 +53,7 @@ void RemoteSystemMessageTableViewCell::initShapes() {
 }
 
 void RemoteSystemMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown, bool) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     applyFeedFontLineLayout();
     auto text = label.lock();
     message = shown;

@@ -2,7 +2,7 @@
 
 #include "cells/ConversationCellAccessibilityHelper.h"
 #include "cells/ConversationCellHelper.h"
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/uikit/BezierPathAdditions.h"
 #include "foundation/uikit/FontAdditions.h"
@@ -63,7 +63,7 @@ void UserMessageTableViewCell::buildPrototype() {
 
 void UserMessageTableViewCell::awakeFromNib() {
     layoutIfNeeded();
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     if (auto round = errorLabel.lock()) ViewAdditions::setCornerRadius(*round, round->frame().size.width * 0.5);
     if (auto view = bubble.lock()) view->setBackgroundColor(config.userBubbleBackgroundColor);
     if (auto text = label.lock()) text->setTextColor(config.userBubbleTextColor);
@@ -80,7 +80,7 @@ void UserMessageTableViewCell::setFontForContentSizeChange() {
 }
 
 void UserMessageTableViewCell::initShapes() {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     initBubbleShapes(config.userBubbleTopLeftCornerRadius, config.userBubbleTopRightCornerRadius,
                      config.userBubbleBottomLeftCornerRadius, config.userBubbleBottomRightCornerRadius);
 }
@@ -88,11 +88,11 @@ void UserMessageTableViewCell::initShapes() {
 void UserMessageTableViewCell::initBubbleShapes(float topLeftRadius, float topRightRadius, float bottomLeftRadius,
                                                 float bottomRightRadius) {
     applyBubbleOutline(bubbleShape, bubbleBorderShape, {topLeftRadius, topRightRadius, bottomLeftRadius, bottomRightRadius},
-                       ViewAdditions::borderWidth(*this), MessagingConfig::shared().userBubbleBorderColor, sublayers);
+                       ViewAdditions::borderWidth(*this), ScreenSettings::shared().userBubbleBorderColor, sublayers);
 }
 
 void UserMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown, bool showReceipt) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     message = shown;
     if (!shown) return;
     fillMessageText(*shown);
@@ -110,7 +110,7 @@ void UserMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessag
 void UserMessageTableViewCell::handleReceiptMode(const std::shared_ptr<QVMessageEntity>& shown, bool showReceipt) {
     auto checks = checkmarks.lock();
     auto receipt = readReceiptLabel.lock();
-    if (MessagingConfig::shared().isReadReceiptTextMode) {
+    if (ScreenSettings::shared().isReadReceiptTextMode) {
         if (checks) {
             checks->setHidden(true);
             checks->setIsAccessibilityElement(false);

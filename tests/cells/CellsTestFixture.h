@@ -1,6 +1,6 @@
 #pragma once
 
-#include "facade/MessagingConfig.h"
+#include "views/settings/ScreenSettings.h"
 #include "platform/media/ImageResources.h"
 #include "platform/ui/Image.h"
 #include "support/LogCapture.h"
@@ -45,14 +45,14 @@ protected:
     struct Saved {
         CheckmarksState checkmarkVisibility;
         bool enableOverlay;
-        MessagingConfig::OptionalString email, url, phone;
+        ScreenSettings::OptionalString email, url, phone;
         static Saved capture() {
-            const auto& c = MessagingConfig::shared();
+            const auto& c = ScreenSettings::shared();
             return {c.checkmarkVisibility, c.enableBubblesOverlayOnLongPress, c.bubbleEmailLinksRegex,
                     c.bubbleUrlLinksRegex, c.bubblePhoneLinksRegex};
         }
         void restore() const {
-            auto& c = MessagingConfig::shared();
+            auto& c = ScreenSettings::shared();
             c.checkmarkVisibility = checkmarkVisibility;
             c.enableBubblesOverlayOnLongPress = enableOverlay;
             c.bubbleEmailLinksRegex = email;
