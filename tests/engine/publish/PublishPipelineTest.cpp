@@ -334,6 +334,41 @@ TEST_F(PublishNewConversationTest, BothMessagesGoOutOnceTheConversationIsCreated
     EXPECT_EQ(firstOutcome->total() + secondOutcome->total(), 2);
 }
 
+// A screen's send and a pending pass can hand over one message while its conversation is made:
+// neither caller's outcome is lost, and the message goes out once.
+TEST_F(PublishNewConversationTest, TheSameMessageHandedOverTwiceGivesEachCallerOneOutcome) {
+    struct Case {
+        const char* name;
+        bool created;
+    } cases[] = {{"refused", false}, {"created", true}};  // refused first: no open conversation to move to
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->requests.clear();
+        network->sent.clear();
+        network->failUnservedKinds = false;  // hold the creation request
+        auto conversation = makeConversation(std::nullopt, kBrandID, std::string("H-twice-") + c.name);
+        auto message = makeMessage(conversation, "once");
+        auto firstOutcome = publish(conversation, message);
+        auto secondOutcome = publish(conversation, message);
+        runUntilIdle();
+        ASSERT_EQ(network->requestsOf(RequestType::CONSUMER_REQUEST_CONVERSATION).size(), 1u);
+
+        network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(1);
+        if (c.created) {
+            ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::ok({{"body", {{"conversationId", "C-twice"}}}})));
+        } else {
+            ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::fail(101)));
+        }
+        runUntilIdle();
+        EXPECT_EQ(network->sent.size(), c.created ? 1u : 0u);
+        EXPECT_EQ(firstOutcome->total(), 1);
+        EXPECT_EQ(secondOutcome->total(), 1);
+        EXPECT_EQ(firstOutcome->completions, c.created ? 1 : 0);
+        EXPECT_EQ(secondOutcome->completions, c.created ? 1 : 0);
+        EXPECT_EQ(message->status(), c.created ? Status::distributed : Status::error);
+    }
+}
+
 TEST_F(PublishNewConversationTest, RefusedWithoutAnOpenConversationTheMessageFails) {
     auto conversation = makeConversation(std::nullopt);
     auto received = makeMessage(conversation, "agent", Type::remoteUser, kNow - 60, 7);
