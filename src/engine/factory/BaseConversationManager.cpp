@@ -9,6 +9,7 @@
 #include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/foundation/UUID.h"
 
 #include <cmath>
 #include <string_view>
@@ -63,9 +64,13 @@ BaseConversationManager::Message BaseConversationManager::createTextMessage(
     message->setContent(text);
     message->maskedContent = maskedText;
     auto& users = UserManager::instance();
+    const bool consumers = rawContains(messageType, "user");
     if (const auto& myUserID = users.myUserID()) {
-        message->setOwnerUser(rawContains(messageType, "user") ? users.getUserFromDatabase(*myUserID) : nullptr);
+        message->setOwnerUser(consumers ? users.getUserFromDatabase(*myUserID) : nullptr);
     }
+    // One id for every publish of a message typed here (a received one has a sequence): the
+    // service recognises a resend by it.
+    if (consumers && !overrideSequence) message->setEventId(platform::foundation::UUID().uuidString());
     message->setOwnerConversation(conversation);
     if (overrideSequence) message->setSequence(*overrideSequence);
     message->setStatus(isSystemType(messageType) ? MessageStatus::created : MessageStatus::pending);

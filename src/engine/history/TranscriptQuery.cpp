@@ -30,13 +30,9 @@ constexpr long NO_CONVERSATION_ID = 5607;
 void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
                                                  std::function<void(const Messages&)> completion, Failure failure) {
     if (!conversation) return;
-    std::int64_t newer = 0;
-    const auto sorted = conversation->sortedMessages();
-    if (!sorted.empty()) {
-        // A local notice carries a negative sequence of its own; it is no position in the
-        // transcript, so the query then starts at the beginning as for a message without one.
-        newer = std::max<std::int64_t>(0, sorted.back()->sequence().value_or(0));
-    }
+    // From the highest sequence with none missing below it: the newest message by time can be
+    // the consumer's own, past agent messages of a gap that would then never be fetched.
+    const std::int64_t newer = std::max<std::int64_t>(0, conversation->lastReceivedSequence());
     std::optional<std::int64_t> older;
     if (numberOfMessages) older = newer + *numberOfMessages;
 

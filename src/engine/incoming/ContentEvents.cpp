@@ -98,10 +98,20 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
     const bool isMe = sender->isMe();
 
     // Message time: the server's time on the local clock (whole seconds of the difference).
-    platform::foundation::Date messageTime = platform::foundation::Date::now();
-    if (event->data && event->data->serverTimestamp) {
-        const auto manager = context_.manager();
-        const std::int64_t clockDiff = manager ? manager->serverClockDifference() : 0;
+    // A server time before 2000 or more than a day past the server's clock is taken as absent:
+    // it would pin the message to the top or the bottom of the conversation.
+    constexpr double earliestServerTime = 946684800;  // 2000-01-01
+    constexpr double latestServerTimeAhead = 86400;
+    const auto manager = context_.manager();
+    const std::int64_t clockDiff = manager ? manager->serverClockDifference() : 0;
+    const double now = platform::foundation::Date::now().timeIntervalSince1970();
+    platform::foundation::Date messageTime(now);
+    const auto serverTimestamp = event->data ? event->data->serverTimestamp : std::nullopt;
+    if (serverTimestamp && (*serverTimestamp < earliestServerTime ||
+                            *serverTimestamp > now + static_cast<double>(clockDiff) / 1000 + latestServerTimeAhead)) {
+        QVLOG_WARNING("Server time out of range, the message takes the local time: " +
+                      DebugText::date(*serverTimestamp));
+    } else if (serverTimestamp) {
         messageTime = platform::foundation::Date(*event->data->serverTimestamp - static_cast<double>(clockDiff / 1000));
         const auto* content = payload->textContent();
         QVLOG_TRACE("setting message timestamp - clock diff: " + std::to_string(clockDiff) + ", message: " +

@@ -14,10 +14,14 @@ namespace {
 using platform::foundation::Regex;
 using platform::foundation::Text;
 
-// The matched texts of pattern in text, case-insensitive; nothing when the pattern does not
-// compile (logged at ERROR: masking that cannot run must not let the text out).
+// The matched texts of pattern in text, case-insensitive; nothing when the pattern is empty or
+// does not compile (logged at ERROR: masking that cannot run must not let the text out).
 std::optional<std::vector<std::string>> maskingMatches(const std::string& text, const std::string& pattern,
                                                        const char* which) {
+    if (pattern.empty()) {
+        QVLOG_ERROR(std::string(which) + " masking is on without a pattern, the message is not sent");
+        return std::nullopt;
+    }
     platform::foundation::Error error("", 0);
     const auto regex = Regex::cached(pattern, Regex::caseInsensitive, &error);
     if (!regex) {
@@ -60,10 +64,6 @@ std::string MessageMasking::maskTextForMatch(const std::vector<std::string>& mat
 std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMasking(const std::string& text) {
     const auto& config = CoreSettings::shared();
     if (!config.enableRealTimeMasking) return MaskingDecision{MaskingType::notMasked, text, text};
-    if (config.realTimeMaskingRegex.empty()) {
-        QVLOG_TRACE("Realtime Regex are invalid");
-        return MaskingDecision{MaskingType::notMasked, text, text};
-    }
     const auto matches = maskingMatches(text, config.realTimeMaskingRegex, "Realtime");
     if (!matches) return std::nullopt;
     if (!matches->empty()) {
@@ -76,10 +76,6 @@ std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMa
 std::optional<MessageMasking::MaskingDecision> MessageMasking::validateMessageMaskingForUnauthenticated(const std::string& text) {
     const auto& config = CoreSettings::shared();
     if (!config.enableClientOnlyMasking) return MaskingDecision{MaskingType::notMasked, text, text};
-    if (config.clientOnlyMaskingRegex.empty()) {
-        QVLOG_TRACE("ClientOnly Regex are invalid");
-        return MaskingDecision{MaskingType::notMasked, text, text};
-    }
     const auto matches = maskingMatches(text, config.clientOnlyMaskingRegex, "ClientOnly");
     if (!matches) return std::nullopt;
     if (matches->empty()) return MaskingDecision{MaskingType::notMasked, text, text};

@@ -21,15 +21,16 @@ public:
     };
 
     // The masking decision for a text the consumer typed. Nothing (and an ERROR line) when
-    // masking is on and its pattern does not compile: such a text must be neither sent nor
-    // stored.
+    // masking is on and its pattern is empty or does not compile: such a text must be neither
+    // sent nor stored.
     std::optional<MaskingDecision> validateMessageMasking(const std::string& text);
     // Every literal occurrence of each match, in order, replaced by as many "*" as it has
     // characters.
     static std::string maskTextForMatch(const std::vector<std::string>& matches, const std::string& original);
 
 private:
-    // The client-only part of the masking decision; nothing when its pattern does not compile.
+    // The client-only part of the masking decision; nothing when its pattern is empty or does
+    // not compile.
     std::optional<MaskingDecision> validateMessageMaskingForUnauthenticated(const std::string& text);
 };
 

@@ -29,6 +29,12 @@ platform::foundation::Error messageSendFailure() {
     return makeMessagingError(QVMessagingSDKErrorCode::messageSentError);
 }
 
+// Same code as any refused send, with a text the host can show or log.
+platform::foundation::Error maskingFailure() {
+    return Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                              "The message was not sent: masking is switched on but its pattern is empty or invalid");
+}
+
 void failLater(SendEntry::Failure failure, platform::foundation::Error error) {
     if (!failure) return;
     platform::dispatch::Queue::main().async([failure = std::move(failure), error = std::move(error)] { failure(error); });
@@ -45,7 +51,7 @@ void SendEntry::sendMessage(const Conversation& conversation, const std::string&
     const auto decision = masking_.validateMessageMasking(text);
     if (!decision) {
         // Neither stored nor sent: the text would have left unmasked.
-        failLater(std::move(failure), messageSendFailure());
+        failLater(std::move(failure), maskingFailure());
         return;
     }
     const bool masked = decision->maskingType != MessageMasking::MaskingType::notMasked;

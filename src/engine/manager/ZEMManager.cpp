@@ -62,10 +62,12 @@ ZEMManager::Messages ZEMManager::getLatestUnreadMessages(const Conversation& con
         QVMessageEntity::ENTITY_NAME,
         ownRemote && key(Keys::statusRaw) == std::string(rawValue(QVMessageEntity::MessageStatus::read)), nullptr, 1,
         std::string(Keys::timestamp), false);
-    if (newestRead.empty() || !newestRead.front()->timestamp()) return {};
-    const double readTime = newestRead.front()->timestamp()->timeIntervalSince1970();
-    auto unread = data.queryEntities<QVMessageEntity>(QVMessageEntity::ENTITY_NAME,
-                                                      ownRemote && key(Keys::timestamp) > readTime);
+    // Before anything has been read, every remote message is unseen.
+    auto unread = newestRead.empty() || !newestRead.front()->timestamp()
+                      ? data.queryEntities<QVMessageEntity>(QVMessageEntity::ENTITY_NAME, ownRemote)
+                      : data.queryEntities<QVMessageEntity>(
+                            QVMessageEntity::ENTITY_NAME,
+                            ownRemote && key(Keys::timestamp) > newestRead.front()->timestamp()->timeIntervalSince1970());
     std::stable_sort(unread.begin(), unread.end(), [](const Message& a, const Message& b) {
         return a->timestamp().value_or(Date(0)) < b->timestamp().value_or(Date(0));
     });

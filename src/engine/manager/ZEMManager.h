@@ -75,8 +75,8 @@ public:
 
     // MARK: core
 
-    // The conversation's remote messages newer than its newest read remote message; none when
-    // it has no read remote message.
+    // The conversation's remote messages newer than its newest read remote message, in time
+    // order; all of them when it has no read remote message.
     Messages getLatestUnreadMessages(const Conversation& conversation);
 
     // MARK: send entry, masking and resend

@@ -7,7 +7,7 @@
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
-#include "persistence/stack/ManagedObjectAdditions.h"
+#include "persistence/stack/DataManager.h"
 #include "platform/foundation/UUID.h"
 #include "protocol/responses/PublishEvent.h"
 #include "session/network/NetworkConnectionProtocol.h"
@@ -28,9 +28,16 @@ nlohmann::json EventPublisher::createMessageContentEvent(const Message& message,
                                                          const nlohmann::json& messageEventContent,
                                                          const std::optional<std::string>& /*preview*/,
                                                          const std::optional<std::string>& contentType) {
-    const std::string eventId = platform::foundation::UUID().uuidString();
-    message->setEventId(eventId);
-    ManagedObjectAdditions::saveContext(message);
+    // A message stored without an id (by an older version) gets one now and keeps it.
+    std::string eventId;
+    if (const auto existing = message->eventId()) {
+        eventId = *existing;
+    } else {
+        eventId = platform::foundation::UUID().uuidString();
+        message->setEventId(eventId);
+    }
+    // Saved before the event can leave: after a crash the resend must carry the same id.
+    DataManager::instance().saveData(message);
     return nlohmann::json{{Fields::CONTENT_TYPE, contentType ? *contentType : message->contentType().value_or("")},
                           {Fields::MESSAGE, messageEventContent},
                           {Fields::EVENT_TYPE, std::string(rawValue(EventType::ContentEvent))},

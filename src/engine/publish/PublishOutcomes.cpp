@@ -65,7 +65,7 @@ void PublishOutcomes::publishFailed(const Error& error, const Conversation& conv
 // MARK: - Conversation creation for a message
 
 void PublishOutcomes::waitForConversation(const Message& message, Completion completion, Failure failure) {
-    messagesWaitingForConversation_[message] = {std::move(completion), std::move(failure)};
+    messagesWaitingForConversation_[message].push_back({std::move(completion), std::move(failure)});
 }
 
 // The conversation's messages that waited for its creation are not on their way: they may be
@@ -78,12 +78,14 @@ void PublishOutcomes::releaseMessagesWaitingForCreation(const Messages& waiting)
 void PublishOutcomes::settleCreationWaiter(const Message& message, const Error* error) {
     const auto found = messagesWaitingForConversation_.find(message);
     if (found == messagesWaitingForConversation_.end()) return;
-    const CreationWaiter waiter = std::move(found->second);
+    const std::vector<CreationWaiter> waiters = std::move(found->second);
     messagesWaitingForConversation_.erase(found);
-    if (error) {
-        if (waiter.failure) waiter.failure(*error);
-    } else if (waiter.completion) {
-        waiter.completion();
+    for (const auto& waiter : waiters) {
+        if (error) {
+            if (waiter.failure) waiter.failure(*error);
+        } else if (waiter.completion) {
+            waiter.completion();
+        }
     }
 }
 

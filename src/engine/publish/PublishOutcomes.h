@@ -37,7 +37,7 @@ public:
     void conversationCreated(const Conversation& conversation);
     void conversationCreationFailed(const Error& error, const Conversation& conversation, const Message& message,
                                     const Failure& failure);
-    // Ends the waiting caller's attempt; settling an unknown message does nothing.
+    // Ends the waiting callers' attempts; settling an unknown message does nothing.
     void settleCreationWaiter(const Message& message, const Error* error);
 
     // Publishes again, once each, the consumer's pending messages of the conversation.
@@ -56,7 +56,9 @@ private:
     HandlerContext& context_;
     MessageFailures& failures_;
     MessageSending* sending_ = nullptr;
-    std::map<Message, CreationWaiter> messagesWaitingForConversation_;
+    // A message can be handed over again while it waits (a screen's send and a pending pass):
+    // each caller keeps its own outcome.
+    std::map<Message, std::vector<CreationWaiter>> messagesWaitingForConversation_;
 };
 
 }  // namespace orvanta

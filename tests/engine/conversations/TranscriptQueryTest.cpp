@@ -59,27 +59,34 @@ protected:
     std::shared_ptr<QVConversationEntity> conversation;
 };
 
-TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
+// The catch-up starts at the conversation's accepted sequence: the newest message by time may be
+// the consumer's own, past agent messages of a gap that have not arrived yet.
+TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheAcceptedSequence) {
     enum class Brand { withUid, withoutUid, none };
     struct Case {
         const char* name;
         std::vector<std::optional<std::int64_t>> sequences;  // stored messages, oldest first
+        std::vector<std::int64_t> accepted;                  // sequences that arrived, in order
         std::optional<int> numberOfMessages;
         Brand brand;
         Json expected;
     };
     const Case cases[] = {
-        {"no messages", {}, std::nullopt, Brand::withUid,
+        {"no messages", {}, {}, std::nullopt, Brand::withUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"newest 7, twenty asked", {3, 7}, 20, Brand::withUid,
+        {"accepted up to 7, twenty asked", {3, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, 20, Brand::withUid,
          {{"maxQuantity", 20}, {"newerThanSequence", 7}, {"olderThanSequence", 27}}},
-        {"newest not yet accepted", {5, std::nullopt}, std::nullopt, Brand::withUid,
+        {"newest by time is past a gap", {2, 9}, {0, 1, 2, 9}, std::nullopt, Brand::withUid,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 2}, {"olderThanSequence", nullptr}}},
+        {"newest not yet accepted", {5, std::nullopt}, {0, 1, 2, 3, 4, 5}, std::nullopt, Brand::withUid,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 5}, {"olderThanSequence", nullptr}}},
+        {"newest is the resolve notice", {9, -2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, std::nullopt, Brand::withUid,
+         {{"maxQuantity", nullptr}, {"newerThanSequence", 9}, {"olderThanSequence", nullptr}}},
+        {"messages but nothing accepted", {4}, {}, std::nullopt, Brand::withUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"newest is the resolve notice", {9, -2}, std::nullopt, Brand::withUid,
+        {"brand without uid", {}, {}, std::nullopt, Brand::withoutUid,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"brand without uid", {}, std::nullopt, Brand::withoutUid,
-         {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
-        {"no brand at all", {}, std::nullopt, Brand::none,
+        {"no brand at all", {}, {}, std::nullopt, Brand::none,
          {{"maxQuantity", nullptr}, {"newerThanSequence", 0}, {"olderThanSequence", nullptr}}},
     };
     int index = 0;
@@ -92,6 +99,7 @@ TEST_F(TranscriptQueryTest, TheQueryStartsAfterTheNewestStoredMessage) {
         if (c.brand == Brand::none) conversation->setOwnerBrand(nullptr);
         double time = kNow - 50;
         for (const auto& sequence : c.sequences) makeMessage(conversation, "m", Type::remoteUser, time += 1, sequence);
+        for (const auto sequence : c.accepted) conversation->acceptSequence(sequence);
 
         network->requests.clear();
         handler().retrieveNewMessages(conversation, c.numberOfMessages, {}, {});

@@ -151,6 +151,39 @@ TEST_F(ContentEventTest, MessageTimeIsServerTimeLessWholeSecondsOfClockDifferenc
     EXPECT_NEAR(message->timestamp()->timeIntervalSince1970(), kNow + 0.1234, 1e-6);
 }
 
+// A server time before 2000 or more than a day past the server's clock is no time: it would pin
+// the message to the top or the bottom of the conversation.
+TEST_F(ContentEventTest, ServerTimeOutsideASaneRangeCountsAsAbsent) {
+    constexpr double day = 86400;
+    constexpr double year2000 = 946684800;
+    struct Case {
+        const char* name;
+        std::int64_t clockDiff;
+        double server;
+        double expected;
+    };
+    const Case cases[] = {
+        {"zero", 0, 0, kNow},
+        {"just before 2000", 0, year2000 - 1, kNow},
+        {"2000 itself", 0, year2000, year2000},
+        {"a day ahead, less a second", 0, kNow + day - 1, kNow + day - 1},
+        {"more than a day ahead", 0, kNow + day + 1, kNow},
+        {"more than a day ahead of a server an hour ahead", 3600 * 1000, kNow + 3600 + day + 1, kNow},
+        {"within a day of a server an hour ahead", 3600 * 1000, kNow + 3600 + day - 1, kNow + day - 1},
+    };
+    std::int64_t sequence = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZEMManager::instance().clockDiff = c.clockDiff;
+        Json body = textBody(++sequence, kAgentID, "t");
+        body["serverTimestamp"] = static_cast<std::int64_t>(c.server * 1000);
+        auto message = handler().handleContentEvent(eventOf(body));
+        ASSERT_NE(message, nullptr);
+        ASSERT_TRUE(message->timestamp().has_value());
+        EXPECT_NEAR(message->timestamp()->timeIntervalSince1970(), c.expected, 1e-6);
+    }
+}
+
 TEST_F(ContentEventTest, EchoOfOwnMessageTakesTheSequenceInsteadOfANewMessage) {
     auto sent = makeMessage(conversation, "hello");
     sent->setEventId(std::string("E-1"));

@@ -262,9 +262,13 @@ TEST_F(ManagerCallbacksTest, AgentNameIsTheStoredNicknameOnly) {
 
 TEST_F(ManagerCallbacksTest, LatestUnreadMessagesLookOnlyAtTheConversationsOwnRemoteMessages) {
     auto other = makeConversation(std::string("C2"), kBrandID, "H-OTHER");
-    // No read message yet: nothing counts as unseen.
-    makeMessage(conversation, "before", Type::remoteUser, kNow - 50);
-    EXPECT_TRUE(manager().getLatestUnreadMessages(conversation).empty());
+    // A fresh conversation: every agent message is unseen, in time order.
+    auto third = makeMessage(conversation, "third", Type::remoteUser, kNow - 48);
+    auto first = makeMessage(conversation, "first", Type::remoteUser, kNow - 50);
+    makeMessage(conversation, "mine first", Type::user, kNow - 51);
+    auto second = makeMessage(conversation, "second", Type::remoteUser, kNow - 49);
+    save();
+    EXPECT_EQ(manager().getLatestUnreadMessages(conversation), (ZEMManager::Messages{first, second, third}));
 
     auto read = makeMessage(conversation, "read", Type::remoteUser, kNow - 40);
     read->setStatus(Status::read);

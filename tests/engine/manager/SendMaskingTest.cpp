@@ -99,9 +99,6 @@ TEST_F(SendMaskingTest, MaskingDecisionTable) {
          {.realTime = true, .realTimePattern = "\\d+", .clientOnly = true, .clientOnlyPattern = "pin"},
          "pin 42", MaskingType::realTimeMasking, "pin **", "pin **", "userMsgMasked",
          QVLanguagesKeys::systemMessageRealTimeMasked},
-        {"real-time with empty pattern: client-only not tried",
-         {.realTime = true, .realTimePattern = "", .clientOnly = true, .clientOnlyPattern = "pin"}, "pin 42",
-         MaskingType::notMasked, "pin 42", "pin 42", "userMsg", std::nullopt},
         {"real-time finds nothing, client-only matches",
          {.realTime = true, .realTimePattern = "\\d{9}", .clientOnly = true, .clientOnlyPattern = "pin"},
          "my pin is here", MaskingType::clientSideMasking, "my *** is here", "my pin is here", "userMsgMasked",
@@ -170,13 +167,19 @@ TEST_F(SendMaskingTest, MaskTextForMatchReplacesEveryLiteralOccurrenceCharacterF
     }
 }
 
-TEST_F(SendMaskingTest, APatternThatDoesNotCompileKeepsTheTextOnTheDevice) {
+// Masking that is switched on but cannot run refuses the send: the text would leave unmasked.
+TEST_F(SendMaskingTest, MaskingSwitchedOnWithAnUnusablePatternKeepsTheTextOnTheDevice) {
     struct Case {
         const char* name;
         Masking masking;
     } cases[] = {
-        {"real-time", {.realTime = true, .realTimePattern = "(\\d{4}"}},
-        {"client-only", {.realTime = true, .realTimePattern = "\\d{9}", .clientOnly = true, .clientOnlyPattern = "[pin"}},
+        {"real-time does not compile", {.realTime = true, .realTimePattern = "(\\d{4}"}},
+        {"client-only does not compile",
+         {.realTime = true, .realTimePattern = "\\d{9}", .clientOnly = true, .clientOnlyPattern = "[pin"}},
+        {"real-time empty", {.realTime = true, .realTimePattern = ""}},
+        {"real-time empty, client-only usable",
+         {.realTime = true, .realTimePattern = "", .clientOnly = true, .clientOnlyPattern = "pin"}},
+        {"client-only empty", {.realTime = true, .realTimePattern = "\\d{9}", .clientOnly = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +194,7 @@ TEST_F(SendMaskingTest, APatternThatDoesNotCompileKeepsTheTextOnTheDevice) {
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].domain(), "Messaging");
         EXPECT_EQ(failures[0].code(), 9990);
+        EXPECT_NE(failures[0].stringValue("Message").value_or("").find("masking"), std::string::npos);
         EXPECT_EQ(logs->count(LogLevel::ERROR, ""), 2u);  // once for the check, once for the send
         EXPECT_FALSE(logs->mentions("1234"));
     }

@@ -1,3 +1,4 @@
+#include "engine/factory/BaseConversationManager.h"
 #include "engine/publish/PublishTestSupport.h"
 #include "engine/manager/ZEMManager.h"
 #include "files/QVFileManager.h"
@@ -49,6 +50,40 @@ TEST_F(PublishPipelineTest, PublishesTextAndSettlesWithTheSequence) {
     EXPECT_EQ(call.messages, ZEMConversationHandler::Messages{message});
     EXPECT_TRUE(sdkErrors->received.empty());
     EXPECT_FALSE(context->hasChanges()) << "the changes are saved";
+}
+
+// The service recognises a repeated publish only by its event id: every publish of a message,
+// also a resend after a restart, carries the one it was made with, stored before it first left.
+TEST_F(PublishPipelineTest, EveryPublishOfAMessageCarriesTheEventIdItWasMadeWith) {
+    struct Factory : BaseConversationManager {};
+    Factory factory;
+    auto conversation = makeConversation();
+    auto made = factory.createTextMessage(conversation, "made here", std::nullopt, Type::user);
+    ASSERT_TRUE(made->eventId().has_value());
+    // A row stored without one (an older version's) gets one at its first publish.
+    auto stored = makeMessage(conversation, "stored");
+    save();
+    runUntilIdle();
+
+    for (const auto& message : {made, stored}) {
+        SCOPED_TRACE(message == made ? "made by the factory" : "stored without an id");
+        network->sent.clear();
+        network->sendAnswers.push_back(FakeNetworkConnection::fail(103));
+        publish(conversation, message);
+        EXPECT_FALSE(context->hasChanges()) << "the id is stored before the event leaves";
+        runUntilIdle();
+        ASSERT_EQ(message->status(), Status::error);
+        const auto id = message->eventId();
+        ASSERT_TRUE(id.has_value());
+
+        network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(5));
+        handler().sendMessageIfPossible(conversation, message, nullptr, nullptr);
+        runUntilIdle();
+        ASSERT_EQ(network->sent.size(), 2u);
+        EXPECT_EQ(network->sent[0].envelope["body"]["eventId"], *id);
+        EXPECT_EQ(network->sent[1].envelope["body"]["eventId"], *id);
+        EXPECT_EQ(message->eventId(), id);
+    }
 }
 
 TEST_F(PublishPipelineTest, SendMessageIfPossibleHandsBackTheSameMessageForTheLocalUser) {
@@ -332,6 +367,41 @@ TEST_F(PublishNewConversationTest, BothMessagesGoOutOnceTheConversationIsCreated
     EXPECT_EQ(firstOutcome->completions, 1);
     EXPECT_EQ(secondOutcome->completions, 1);
     EXPECT_EQ(firstOutcome->total() + secondOutcome->total(), 2);
+}
+
+// A screen's send and a pending pass can hand over one message while its conversation is made:
+// neither caller's outcome is lost, and the message goes out once.
+TEST_F(PublishNewConversationTest, TheSameMessageHandedOverTwiceGivesEachCallerOneOutcome) {
+    struct Case {
+        const char* name;
+        bool created;
+    } cases[] = {{"refused", false}, {"created", true}};  // refused first: no open conversation to move to
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->requests.clear();
+        network->sent.clear();
+        network->failUnservedKinds = false;  // hold the creation request
+        auto conversation = makeConversation(std::nullopt, kBrandID, std::string("H-twice-") + c.name);
+        auto message = makeMessage(conversation, "once");
+        auto firstOutcome = publish(conversation, message);
+        auto secondOutcome = publish(conversation, message);
+        runUntilIdle();
+        ASSERT_EQ(network->requestsOf(RequestType::CONSUMER_REQUEST_CONVERSATION).size(), 1u);
+
+        network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(1);
+        if (c.created) {
+            ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::ok({{"body", {{"conversationId", "C-twice"}}}})));
+        } else {
+            ASSERT_TRUE(network->answerRequest(0, FakeNetworkConnection::fail(101)));
+        }
+        runUntilIdle();
+        EXPECT_EQ(network->sent.size(), c.created ? 1u : 0u);
+        EXPECT_EQ(firstOutcome->total(), 1);
+        EXPECT_EQ(secondOutcome->total(), 1);
+        EXPECT_EQ(firstOutcome->completions, c.created ? 1 : 0);
+        EXPECT_EQ(secondOutcome->completions, c.created ? 1 : 0);
+        EXPECT_EQ(message->status(), c.created ? Status::distributed : Status::error);
+    }
 }
 
 TEST_F(PublishNewConversationTest, RefusedWithoutAnOpenConversationTheMessageFails) {
