@@ -6,10 +6,10 @@ find_package(Threads REQUIRED)
 set(ORVANTA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ORVANTA_WARNINGS -Wshadow=local)
-  # GCC 12 reports -Wrestrict and -Warray-bounds false positives inside libstdc++ string code
+  # GCC 12 reports -Wrestrict, -Warray-bounds and -Wstringop-overflow false positives inside libstdc++ string code
   # once it inlines across a whole test program.
   if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND ORVANTA_WARNINGS -Wno-restrict -Wno-array-bounds)
+    list(APPEND ORVANTA_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endif()
 

@@ -1,6 +1,7 @@
 #include "cells/MessageTableViewCell.h"
 
 #include "cells/ConversationCellHelper.h"
+#include "foundation/settings/CoreSettings.h"
 #include "views/settings/ScreenSettings.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/BezierPathAdditions.h"
@@ -107,7 +108,7 @@ void MessageTableViewCell::styleAgentSide(platform::ui::Label* time, platform::u
 
 void MessageTableViewCell::applyFeedFontLineLayout() {
     auto text = label.lock();
-    if (!text || !ScreenSettings::shared().customFontNameConversationFeed) return;
+    if (!text || !CoreSettings::shared().customFontNameConversationFeed) return;
     text->verticalAlignment = platform::ui::AttributedLabel::VerticalAlignment::center;
     // Below zero the label keeps its natural line height.
     text->lineHeightMultiple = -1.0;

@@ -30,11 +30,11 @@ TEST_F(ConversationCellHelperTest, CheckmarkStateByStatusAndVisibility) {
     for (const auto& row : table) {
         auto shown = message("userMsg", row.status);
         const auto label = row.status.value_or("<none>");
-        MessagingConfig::shared().checkmarkVisibility = CheckmarksState::upToSent;
+        ScreenSettings::shared().checkmarkVisibility = CheckmarksState::upToSent;
         EXPECT_EQ(ConversationCellHelper::checkmarkCurrentStateForMessage(*shown), row.upToSent) << label;
-        MessagingConfig::shared().checkmarkVisibility = CheckmarksState::upToAccepted;
+        ScreenSettings::shared().checkmarkVisibility = CheckmarksState::upToAccepted;
         EXPECT_EQ(ConversationCellHelper::checkmarkCurrentStateForMessage(*shown), row.upToAccepted) << label;
-        MessagingConfig::shared().checkmarkVisibility = CheckmarksState::upToRead;
+        ScreenSettings::shared().checkmarkVisibility = CheckmarksState::upToRead;
         EXPECT_EQ(ConversationCellHelper::checkmarkCurrentStateForMessage(*shown), row.upToRead) << label;
     }
     EXPECT_EQ(messageCheckmarkStateFromRaw(3), State::read);
@@ -43,7 +43,7 @@ TEST_F(ConversationCellHelperTest, CheckmarkStateByStatusAndVisibility) {
 }
 
 TEST_F(ConversationCellHelperTest, ImageTintAndReceiptTextUnderDefaultSettings) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     const auto text = [](QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); };
     const struct {
         std::string status;
@@ -73,7 +73,7 @@ TEST_F(ConversationCellHelperTest, ImageTintAndReceiptTextUnderDefaultSettings) 
 }
 
 TEST_F(ConversationCellHelperTest, TintFollowsTheShownLevelUnderSentOnly) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     auto read = message("userMsg", "read");
 
     config.checkmarkVisibility = CheckmarksState::upToSent;
@@ -88,10 +88,10 @@ TEST_F(ConversationCellHelperTest, TintFollowsTheShownLevelUnderSentOnly) {
 
 TEST_F(ConversationCellHelperTest, LinkLookByMessageType) {
     const auto user = ConversationCellHelper::userMessageLinkAttributes();
-    EXPECT_EQ(user.foregroundColor, MessagingConfig::shared().userBubbleLinkColor);
+    EXPECT_EQ(user.foregroundColor, ScreenSettings::shared().userBubbleLinkColor);
     EXPECT_EQ(user.underlineStyle, 1);
     const auto remote = ConversationCellHelper::remoteMessageLinkAttributes();
-    EXPECT_EQ(remote.foregroundColor, MessagingConfig::shared().remoteUserBubbleLinkColor);
+    EXPECT_EQ(remote.foregroundColor, ScreenSettings::shared().remoteUserBubbleLinkColor);
 
     for (const auto* type : {"userMsg", "userMsgMasked", "userPhoto", "userStructuredContent"})
         EXPECT_EQ(ConversationCellHelper::linkAttrs(type), user) << type;
@@ -104,7 +104,7 @@ TEST_F(ConversationCellHelperTest, LinkLookByMessageType) {
 std::vector<AttributedLabel::Link> linksOf(const AttributedLabel& label) { return label.links(); }
 
 TEST_F(ConversationCellHelperTest, DetectorsFollowWhichExpressionsAreSet) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     const unsigned link = platform::ui::TextCheckingTypeLink, phone = platform::ui::TextCheckingTypePhoneNumber;
     const struct {
         bool emailAndUrl, phoneSet;
@@ -123,7 +123,7 @@ TEST_F(ConversationCellHelperTest, DetectorsFollowWhichExpressionsAreSet) {
 }
 
 TEST_F(ConversationCellHelperTest, ExpressionMatchesBecomeLinks) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     config.bubblePhoneLinksRegex = "[0-9]{3}-[0-9]{4}";
     config.bubbleUrlLinksRegex = "EXAMPLE\\.org";
     config.bubbleEmailLinksRegex = "[a-z]+@[a-z]+\\.[a-z]+";

@@ -110,7 +110,7 @@ TEST_F(MessageCellProviderTest, MaskedMessageIsFilledByTheConsumerCellAndWired) 
 using MessageTableViewCellTest = CellsTest;
 
 TEST_F(MessageTableViewCellTest, OverlayTakesTheSideColoursAndNeverStacks) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     const auto savedUser = std::pair{config.userBubbleLongPressOverlayColor, config.userBubbleLongPressOverlayAlpha};
     const auto savedRemote =
         std::pair{config.remoteUserBubbleLongPressOverlayColor, config.remoteUserBubbleLongPressOverlayAlpha};
@@ -147,7 +147,7 @@ TEST_F(MessageTableViewCellTest, NoOverlayWhenSwitchedOffOrWithoutMessage) {
     auto cell = makeBubbleCell("userMsg");
     cell->toggleOverlayView(true);
     EXPECT_EQ(cell->bubbleView->subviews().size(), 1u);
-    MessagingConfig::shared().enableBubblesOverlayOnLongPress = false;
+    ScreenSettings::shared().enableBubblesOverlayOnLongPress = false;
     cell->message = message("userMsg", "read");
     cell->toggleOverlayView(true);
     EXPECT_EQ(cell->bubbleView->subviews().size(), 1u);

@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(RemoteMessageCellTest, DefaultAvatarWithoutAUsableAddress) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     for (const auto& url : {std::optional<std::string>(), std::optional<std::string>("")}) {
         cell->setCellWithMessage(fromAgent("a1", url), true);
         EXPECT_EQ(iconName(), "remoteUserAvatarIcon");
@@ -157,7 +157,7 @@ TEST_F(RemoteMessageCellTest, AvatarTapAndAgentDetails) {
 }
 
 TEST_F(RemoteMessageCellTest, OutlineUsesTheCustomBorderAndNeverPilesUp) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     cell->setCellWithMessage(fromAgent("a1", std::nullopt), true);
     for (int i = 0; i < 3; ++i) cell->draw(cell->bounds());
     const auto bubble = cell->bubble.lock();

@@ -14,17 +14,17 @@ protected:
     void SetUp() override {
         CellsTest::SetUp();
         availableImages.insert("brandDefaultAvatar");
-        saved = MessagingConfig::shared().brandAvatarImage;
+        saved = ScreenSettings::shared().brandAvatarImage;
     }
     void TearDown() override {
-        MessagingConfig::shared().brandAvatarImage = saved;
+        ScreenSettings::shared().brandAvatarImage = saved;
         CellsTest::TearDown();
     }
     std::optional<Image> saved;
 };
 
 TEST_F(BrandCellTest, BrandAvatarTextNoLinksAndSpokenText) {
-    const auto& config = MessagingConfig::shared();
+    const auto& config = ScreenSettings::shared();
     auto cell = RemoteSystemMessageTableViewCell::make("remoteSystemMsg");
     auto said = message("remoteSystemMsg", std::nullopt);
     said->setContent("Visit https://example.org");
@@ -41,7 +41,7 @@ TEST_F(BrandCellTest, BrandAvatarTextNoLinksAndSpokenText) {
     EXPECT_TRUE(text->isAccessibilityElement());
     EXPECT_NE(text->accessibilityLabel()->find("Visit https://example.org"), std::string::npos);
 
-    MessagingConfig::shared().brandAvatarImage = Image::filled({8, 8}, Color::white()).withName("brand");
+    ScreenSettings::shared().brandAvatarImage = Image::filled({8, 8}, Color::white()).withName("brand");
     cell->setCellWithMessage(said, true);
     EXPECT_EQ(icon->image()->name(), "brand");
     EXPECT_EQ(icon->image()->renderingMode(), Image::RenderingMode::automatic);

@@ -14,12 +14,12 @@ class SystemRowsTest : public CellsTest {
 protected:
     void SetUp() override {
         CellsTest::SetUp();
-        auto& c = MessagingConfig::shared();
+        auto& c = ScreenSettings::shared();
         savedColours = {c.systemBubbleTextColor, c.controllerBubbleTextColor, c.conversationSeparatorTextColor};
         savedSwitches = {c.enableConversationSeparatorLine, c.enableConversationSeparatorTextMessage};
     }
     void TearDown() override {
-        auto& c = MessagingConfig::shared();
+        auto& c = ScreenSettings::shared();
         c.systemBubbleTextColor = savedColours[0];
         c.controllerBubbleTextColor = savedColours[1];
         c.conversationSeparatorTextColor = savedColours[2];
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(SystemRowsTest, LocalAndControllerRowsTakeTheirOwnColours) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     config.systemBubbleTextColor = Color::white();
     config.controllerBubbleTextColor = Color::black();
 
@@ -56,7 +56,7 @@ TEST_F(SystemRowsTest, LocalAndControllerRowsTakeTheirOwnColours) {
 }
 
 TEST_F(SystemRowsTest, SeparatorFollowsItsTwoSwitches) {
-    auto& config = MessagingConfig::shared();
+    auto& config = ScreenSettings::shared();
     config.conversationSeparatorTextColor = Color::white();
     const struct {
         bool line, text;

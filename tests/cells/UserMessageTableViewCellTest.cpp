@@ -1,4 +1,5 @@
 #include "cells/UserMessageTableViewCell.h"
+#include "foundation/settings/CoreSettings.h"
 #include "CellsTestFixture.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/ui/app/Application.h"
@@ -14,15 +15,15 @@ class UserMessageCellTest : public CellsTest {
 protected:
     void SetUp() override {
         CellsTest::SetUp();
-        auto& c = MessagingConfig::shared();
+        auto& c = ScreenSettings::shared();
         savedTextMode = c.isReadReceiptTextMode;
-        savedFont = c.customFontNameConversationFeed;
+        savedFont = CoreSettings::shared().customFontNameConversationFeed;
         cell = UserMessageTableViewCell::make<UserMessageTableViewCell>("userMsg");
     }
     void TearDown() override {
-        auto& c = MessagingConfig::shared();
+        auto& c = ScreenSettings::shared();
         c.isReadReceiptTextMode = savedTextMode;
-        c.customFontNameConversationFeed = savedFont;
+        CoreSettings::shared().customFontNameConversationFeed = savedFont;
         cell.reset();
         platform::ui::Application::shared().reset();
         CellsTest::TearDown();
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(UserMessageCellTest, ErrorModeShowsTheMarkCarryingTheMessageUntilTheNextFill) {
-    MessagingConfig::shared().isReadReceiptTextMode = false;
+    ScreenSettings::shared().isReadReceiptTextMode = false;
     for (const std::optional<std::string>& status : {std::optional<std::string>("error"), std::optional<std::string>("lost"),
                                                      std::optional<std::string>()}) {
         cell->setCellWithMessage(sent("read"), true);
@@ -110,13 +111,13 @@ TEST_F(UserMessageCellTest, SendingCheckLeavesAReusedOrGoneCellAlone) {
 }
 
 TEST_F(UserMessageCellTest, CheckmarkModeNeverShowsAnotherMessagesMark) {
-    MessagingConfig::shared().isReadReceiptTextMode = false;
+    ScreenSettings::shared().isReadReceiptTextMode = false;
     cell->setCellWithMessage(sent("read"), false);
     const auto checks = cell->checkmarks.lock();
     EXPECT_FALSE(checks->isHidden());  // whatever showReceipt says
     EXPECT_EQ(checks->image()->name(), "received");
     EXPECT_EQ(checks->accessibilityLabel(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextRead));
-    EXPECT_EQ(checks->tintColor(), MessagingConfig::shared().checkmarkReadColor);
+    EXPECT_EQ(checks->tintColor(), ScreenSettings::shared().checkmarkReadColor);
     EXPECT_TRUE(cell->readReceiptLabel.lock()->isHidden());
 
     cell->setCellWithMessage(sent("pending"), true);
@@ -134,7 +135,7 @@ TEST_F(UserMessageCellTest, OutlineKeepsOneBorderLayerAndSquareBottomRight) {
     EXPECT_EQ(layers.front(), cell->bubbleBorderShape);
     EXPECT_EQ(cell->sublayers.size(), 1u);
     EXPECT_EQ(bubble->layer()->mask(), cell->bubbleShape);
-    EXPECT_EQ(cell->bubbleBorderShape->strokeColor(), MessagingConfig::shared().userBubbleBorderColor);
+    EXPECT_EQ(cell->bubbleBorderShape->strokeColor(), ScreenSettings::shared().userBubbleBorderColor);
     // The bottom-right corner is square: the outline reaches the corner point itself.
     const auto size = bubble->frame().size;
     EXPECT_TRUE(cell->bubbleShape->path()->contains({size.width - 0.5, size.height - 0.5}));
@@ -142,14 +143,14 @@ TEST_F(UserMessageCellTest, OutlineKeepsOneBorderLayerAndSquareBottomRight) {
 }
 
 TEST_F(UserMessageCellTest, LabelLinksAccessibilityAndFonts) {
-    MessagingConfig::shared().customFontNameConversationFeed = "Nope";
+    CoreSettings::shared().customFontNameConversationFeed = "Nope";
     auto masked = message("userMsgMasked", "read");
     masked->setContent("see example.org");
     masked->setTimestamp(platform::foundation::Date::now());
     cell->setCellWithMessage(masked, true);
     const auto text = cell->label.lock();
     EXPECT_EQ(text->text(), "see example.org");
-    EXPECT_EQ(text->linkAttributes.foregroundColor, MessagingConfig::shared().userBubbleLinkColor);
+    EXPECT_EQ(text->linkAttributes.foregroundColor, ScreenSettings::shared().userBubbleLinkColor);
     EXPECT_DOUBLE_EQ(text->lineHeightMultiple, -1.0);
     EXPECT_FALSE(text->displayText().isEmpty());
     const auto natural = platform::ui::AttributedLabel::make();
