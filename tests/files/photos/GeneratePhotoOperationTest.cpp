@@ -1,6 +1,5 @@
 #include "files/photos/GeneratePhotoOperation.h"
 
-#include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "files/support/FilesTest.h"
 #include "persistence/values/UploadInfo.h"
