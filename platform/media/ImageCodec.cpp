@@ -35,6 +35,12 @@ ImageDecodeResult ImageCodec::decode(std::span<const std::uint8_t> bytes, const 
     return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "neither JPEG nor PNG")};
 }
 
+ImageDecodeResult ImageCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                             std::uint32_t height, const ImageLimits& limits) {
+    if (sniff(bytes) == ImageFormat::jpeg) return JpegCodec::decodeCovering(bytes, width, height, limits);
+    return decode(bytes, limits);
+}
+
 ImageDecodeResult ImageCodec::decodeFile(const std::filesystem::path& path, const ImageLimits& limits, double scale) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);

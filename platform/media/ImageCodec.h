@@ -23,6 +23,10 @@ public:
 
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
                                     double scale = 1.0);
+    // At least width x height pixels upright, decoded at a reduced size when the format allows it
+    // (JPEG); other formats decode whole. The caller resizes to the exact size it needs.
+    static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                            std::uint32_t height, const ImageLimits& limits = {});
     // Reads at most limits.maxBytes: a larger file is refused without reading it.
     static ImageDecodeResult decodeFile(const std::filesystem::path& path, const ImageLimits& limits = {},
                                         double scale = 1.0);

@@ -120,8 +120,23 @@ enum class Stage { headerOnly, pixels };
 
 // One decompression, up to the header or to the pixels. Every C++ object lives before the
 // setjmp; after a jump only plain data is read.
+// The largest DCT reduction (1/2, 1/4, 1/8) whose output still covers the upright size asked
+// for; 1 when none is asked or none fits.
+unsigned reductionCovering(const jpeg_decompress_struct& cinfo, int orientation, std::uint32_t coverWidth,
+                           std::uint32_t coverHeight) {
+    if (coverWidth == 0 || coverHeight == 0) return 1;
+    // Orientations 5 to 8 turn the picture a quarter: its stored width becomes its upright height.
+    if (orientation >= 5) std::swap(coverWidth, coverHeight);
+    for (unsigned denominator : {8u, 4u, 2u}) {
+        const std::uint64_t width = (std::uint64_t{cinfo.image_width} + denominator - 1) / denominator;
+        const std::uint64_t height = (std::uint64_t{cinfo.image_height} + denominator - 1) / denominator;
+        if (width >= coverWidth && height >= coverHeight) return denominator;
+    }
+    return 1;
+}
+
 ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale, Stage stage,
-                      ImageInfo& info) {
+                      ImageInfo& info, std::uint32_t coverWidth = 0, std::uint32_t coverHeight = 0) {
     ImageDecodeResult result;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> cmykRow;
@@ -161,8 +176,11 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    const std::size_t width = cinfo.image_width;
-    const std::size_t height = cinfo.image_height;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = reductionCovering(cinfo, info.orientation, coverWidth, coverHeight);
+    jpeg_calc_output_dimensions(&cinfo);
+    const std::size_t width = cinfo.output_width;
+    const std::size_t height = cinfo.output_height;
     try {
         pixels.resize(width * height * 4);
         if (cmyk) cmykRow.resize(width * 4);
@@ -264,6 +282,17 @@ ImageDecodeResult JpegCodec::decode(std::span<const std::uint8_t> bytes, const I
     if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
     ImageInfo info;
     return run(bytes, limits, scale, Stage::pixels, info);
+}
+
+ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                            std::uint32_t height, const ImageLimits& limits) {
+    if (bytes.size() > limits.maxBytes) {
+        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
+                                     "JPEG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    }
+    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
+    ImageInfo info;
+    return run(bytes, limits, 1.0, Stage::pixels, info, width, height);
 }
 
 ImageEncodeResult JpegCodec::encode(const ui::Image& image, double quality) {

@@ -24,6 +24,10 @@ public:
     // the limits before anything of the image's size is allocated.
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
                                     double scale = 1.0);
+    // As decode, but reduced in the DCT by 1/2, 1/4 or 1/8 while the upright result still covers
+    // width x height: a camera frame meant for a small picture never decodes whole.
+    static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                            std::uint32_t height, const ImageLimits& limits = {});
     // quality from 0 to 1, as the platform's JPEG representation takes it (1: best). JPEG has
     // no alpha: transparent parts come out black, as a premultiplied bitmap gives them.
     static ImageEncodeResult encode(const ui::Image& image, double quality);

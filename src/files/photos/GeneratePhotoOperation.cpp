@@ -10,6 +10,8 @@
 #include "session/support/DescriptionText.h"
 #include "session/support/URLString.h"
 
+#include <cmath>
+
 namespace orvanta {
 
 using platform::foundation::Error;
@@ -45,10 +47,24 @@ std::optional<std::vector<std::uint8_t>> jpeg(const Image& image, double quality
     return std::move(encoded.data);
 }
 
-std::optional<Image> decode(const std::vector<std::uint8_t>& bytes) {
-    auto decoded = ImageCodec::decode(bytes);
+struct Fitted {
+    Image image;
+    platform::ui::Size size;
+};
+
+// The picture resized to fit maxSide x maxSide. A camera frame is decoded only as large as the
+// result needs, so preparing a photo never holds its full pixels.
+std::optional<Fitted> fitted(const std::vector<std::uint8_t>& bytes, double maxSide) {
+    const auto info = ImageCodec::readInfo(bytes);
+    if (!info) return std::nullopt;
+    const bool quarterTurned = info->orientation >= 5;
+    const platform::ui::Size upright{static_cast<double>(quarterTurned ? info->height : info->width),
+                                     static_cast<double>(quarterTurned ? info->width : info->height)};
+    const auto target = Utils::getResizedImageSize(upright, maxSide, maxSide);
+    auto decoded = ImageCodec::decodeCovering(bytes, static_cast<std::uint32_t>(std::ceil(target.width)),
+                                              static_cast<std::uint32_t>(std::ceil(target.height)));
     if (!decoded.ok()) return std::nullopt;
-    return decoded.image;
+    return Fitted{ImageAdditions::resized(decoded.image, target, 1.0), target};
 }
 
 }  // namespace
@@ -186,26 +202,24 @@ std::optional<PhotoError> GeneratePhotoOperation::setFileAttributes(
 }
 
 std::optional<std::vector<std::uint8_t>> GeneratePhotoOperation::resizeImageData(const Bytes& imageData) {
-    const auto image = decode(imageData);
-    if (!image) {
+    const auto photo = fitted(imageData, PHOTO_MAX_SIZE);
+    if (!photo) {
         QVLOG_ERROR("Cannot create photo from data");
         return std::nullopt;
     }
-    const auto target = Utils::getResizedImageSize(image->size(), PHOTO_MAX_SIZE, PHOTO_MAX_SIZE);
-    return jpeg(ImageAdditions::resized(*image, target, 1.0), PHOTO_COMPRESSION_QUALITY);
+    return jpeg(photo->image, PHOTO_COMPRESSION_QUALITY);
 }
 
 std::optional<Image> GeneratePhotoOperation::createThumbnailInPhotoContainer(const Bytes& photoImageData,
                                                                             const std::filesystem::path& destination,
                                                                             PreparedFile& file) {
-    const auto image = decode(photoImageData);
-    if (!image) {
+    const auto fit = fitted(photoImageData, THUMBNAIL_MAX_SIZE);
+    if (!fit) {
         QVLOG_ERROR("Cannot create thumbnail");
         return std::nullopt;
     }
-    const auto target = Utils::getResizedImageSize(image->size(), THUMBNAIL_MAX_SIZE, THUMBNAIL_MAX_SIZE);
-    Image thumbnail = ImageAdditions::resized(*image, target, 1.0);
-    if (auto blurred = ImageAdditions::blurImage(thumbnail, THUMBNAIL_BLUR_RADIUS, target)) thumbnail = *blurred;
+    Image thumbnail = fit->image;
+    if (auto blurred = ImageAdditions::blurImage(thumbnail, THUMBNAIL_BLUR_RADIUS, fit->size)) thumbnail = *blurred;
     if (const auto data = jpeg(thumbnail, 1.0)) {
         if (auto error = FilesFolder::write(destination, *data)) {
             QVLOG_ERROR(error->localizedDescription());

@@ -279,6 +279,37 @@ TEST(ImageCodecTest, JpegIsTurnedUprightByItsExifOrientation) {
     }
 }
 
+TEST(ImageCodecTest, DecodeCoveringReducesAJpegOnlyWhileTheUprightResultStillCovers) {
+    const Bytes plain = JpegCodec::encode(gradientImage(400, 300), 0.9).data;
+    struct Case {
+        int orientation;
+        std::uint32_t width, height;  // asked for, upright
+        int gotWidth, gotHeight;      // upright
+    };
+    const Case cases[] = {
+        {1, 0, 0, 400, 300},      // nothing asked: whole
+        {1, 100, 75, 100, 75},    // a quarter each way fits exactly
+        {1, 101, 75, 200, 150},   // one pixel wider needs the half
+        {1, 50, 30, 50, 38},      // an eighth, rounded up
+        {1, 400, 300, 400, 300},  // no reduction covers
+        {1, 800, 600, 400, 300},  // asked larger than the picture: whole, never enlarged
+        {6, 75, 100, 75, 100},    // quarter-turned: the stored width is the upright height
+        {6, 100, 75, 150, 200},
+    };
+    for (const Case& c : cases) {
+        const Bytes jpeg = c.orientation == 1 ? plain : withExifOrientation(plain, c.orientation, true);
+        const auto decoded = ImageCodec::decodeCovering(jpeg, c.width, c.height);
+        ASSERT_TRUE(decoded.ok()) << c.width << "x" << c.height;
+        EXPECT_EQ(decoded.image.pixelWidth(), c.gotWidth) << c.orientation << " " << c.width << "x" << c.height;
+        EXPECT_EQ(decoded.image.pixelHeight(), c.gotHeight) << c.orientation << " " << c.width << "x" << c.height;
+    }
+    // Other formats decode whole; the limits still hold.
+    const Bytes png = PngCodec::encode(gradientImage(40, 30)).data;
+    EXPECT_EQ(ImageCodec::decodeCovering(png, 10, 10).image.pixelWidth(), 40);
+    EXPECT_EQ(ImageCodec::decodeCovering(jpegDeclaring(30000, 30000), 10, 10).error->code(),
+              ImageError::code(ImageError::Code::TooManyPixels));
+}
+
 TEST(ImageCodecTest, DecodeFileRefusesLargeFilesUnreadAndReportsMissingOnes) {
     orvanta::testing::TemporaryDirectory folder;
     const auto path = folder.path() / "photo.png";
