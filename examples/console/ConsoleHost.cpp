@@ -142,6 +142,10 @@ int ConsoleHost::run() {
     events.notice = [printer](const std::string& text) {
         if (auto shown = printer.lock()) shown->notice(text);
     };
+    events.diagnostic = [this](const std::string& text) {
+        err_ << "orvanta_console: " << text << '\n';
+        err_.flush();
+    };
     events.messagesChanged = [this] {
         if (printer_ && environment_) printer_->show(environment_->messages());
     };

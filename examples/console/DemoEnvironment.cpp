@@ -4,9 +4,15 @@
 #include "facade/MessagingConfig.h"
 #include "facade/MessagingHost.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
+#include <vector>
+
 #include <unistd.h>
 
 namespace orvanta::console {
@@ -27,24 +33,49 @@ std::filesystem::path defaultResources() {
     return ORVANTA_RESOURCES_DIR;
 }
 
-std::string localTime(double secondsSince1970) {
-    const auto seconds = static_cast<std::time_t>(secondsSince1970);
+std::string localTime(double secondsSince1970, bool withSeconds = false) {
+    // A retry time is shown to the second, never before it.
+    const auto seconds = static_cast<std::time_t>(withSeconds ? std::ceil(secondsSince1970) : secondsSince1970);
     std::tm parts{};
     localtime_r(&seconds, &parts);
-    char text[8];
-    std::strftime(text, sizeof text, "%H:%M", &parts);
+    char text[16];
+    std::strftime(text, sizeof text, withSeconds ? "%H:%M:%S" : "%H:%M", &parts);
     return text;
+}
+
+// What the device's push service would hand a host: a made-up token, since the demo has none.
+std::vector<std::uint8_t> demoPushToken() {
+    std::vector<std::uint8_t> token(32);
+    for (std::size_t i = 0; i < token.size(); ++i) token[i] = static_cast<std::uint8_t>(0xd0 + i);
+    return token;
 }
 
 }  // namespace
 
-// What the followed conversation reports, in the words the person at the terminal reads.
-class ConsoleListener final : public MessagingConversationDelegate {
+// What the library and the followed conversation report, in the words the person at the
+// terminal reads.
+class ConsoleListener final : public MessagingConversationDelegate, public MessagingDelegate {
 public:
     explicit ConsoleListener(DemoEnvironment::Events events) : events_(std::move(events)) {}
 
     void connectionStateChanged(ConnectionState state) override {
         if (events_.connectionStateChanged) events_.connectionStateChanged(state);
+    }
+    void connectionFailed(const std::string& reason, double retryAt) override {
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const long wait = std::lround(std::max(0.0, retryAt - now));
+        tell("Connection failed: " + reason + "; trying again at " + localTime(retryAt, true) + " (in " +
+             std::to_string(wait) + " s).");
+    }
+    void photoSharingChanged(bool enabled) override {
+        tell(std::string("The brand's account ") + (enabled ? "allows" : "does not allow") + " sharing photos.");
+    }
+    void MessagingObseleteVersion(const platform::foundation::Error& error) override {
+        diagnose("the service no longer supports this version: " + error.localizedDescription());
+    }
+    void diagnose(const std::string& text) const {
+        if (events_.diagnostic) events_.diagnostic(text);
     }
     void messagesChanged() override {
         if (events_.messagesChanged) events_.messagesChanged();
@@ -122,7 +153,17 @@ std::unique_ptr<DemoEnvironment> DemoEnvironment::create(const DemoOptions& opti
                 " is missing or the store in " + self.container_.string() + " cannot be opened";
         return nullptr;
     }
+    self.verbose_ = options.verbose;
     self.listener_ = std::make_shared<ConsoleListener>(std::move(events));
+    self.messaging_->setDelegate(self.listener_);
+    // The library's error lines (a failure it reports to the delegate among them) reach standard
+    // error through the host's log closure; with -v every line is printed there already.
+    if (!self.verbose_) {
+        std::weak_ptr<ConsoleListener> listener = self.listener_;
+        self.messaging_->subscribeLogEvents(LogLevel::ERROR, [listener](const QVLog& record) {
+            if (auto shown = listener.lock()) shown->diagnose("library error: " + record.text.value_or(""));
+        });
+    }
     return environment;
 }
 
@@ -139,6 +180,7 @@ void DemoEnvironment::open() {
     if (conversation_) return;
     conversation_ = messaging_->followConversation(brandId_, listener_);
     consumerId_ = conversation_->consumerID();
+    messaging_->registerForPushNotifications(demoPushToken());
 }
 
 void DemoEnvironment::close() {

@@ -26,6 +26,9 @@ public:
         std::function<void(const std::string&)> notice;
         // The conversation's message list changed.
         std::function<void()> messagesChanged;
+        // A line for standard error: what the library reports to its host (an obsolete version,
+        // a failure, its error log lines), never part of the conversation.
+        std::function<void(const std::string&)> diagnostic;
     };
 
     // Null with the reason in error when the library cannot start.
@@ -34,7 +37,9 @@ public:
     DemoEnvironment(const DemoEnvironment&) = delete;
     DemoEnvironment& operator=(const DemoEnvironment&) = delete;
 
-    // Shows the brand's conversation: the session opens its connection and subscribes.
+    // Shows the brand's conversation: the session opens its connection and subscribes, the
+    // account configuration is asked for and the device registers for push notifications, as a
+    // host does at start.
     void open();
     // Leaves the conversation; the session closes its connection.
     void close();
@@ -63,6 +68,7 @@ private:
     std::filesystem::path container_;
     bool temporaryContainer_ = false;
     Events events_;
+    bool verbose_ = false;
     std::shared_ptr<ConsoleListener> listener_;
     std::shared_ptr<Messaging> messaging_;
     std::unique_ptr<MessagingConversation> conversation_;

@@ -13,7 +13,9 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
 #include "session/model/QVModel.h"
+#include "session/settings/AccountConfiguration.h"
 
+#include <algorithm>
 #include <any>
 
 namespace orvanta {
@@ -75,7 +77,7 @@ ConversationFollower::~ConversationFollower() {
 
 void ConversationFollower::start() {
     platform::dispatch::assertMain("ConversationFollower::start");
-    conversation_ = currentConversation();
+    currentConversation();
     list_ = QVFetchedResultController::create();
     list_->delegate = weak_from_this();
     list_->refetchTableViewData(*query_, false);
@@ -106,6 +108,13 @@ void ConversationFollower::start() {
 
     registered_ = true;
     model_->addDelegate(shared_from_this());
+    // As a screen that connects: the account configuration switches photo sharing, and the
+    // version checks that come with it reach the host's delegate.
+    model_->configuration(referenceID_, [weak](const AccountConfiguration& configuration) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (auto target = self->liveDelegate()) target->photoSharingChanged(configuration.fileSharingEnabled);
+    });
 }
 
 void ConversationFollower::stop() {
@@ -171,17 +180,20 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
 
 void ConversationFollower::send(const std::string& text) {
     platform::dispatch::assertMain("ConversationFollower::send");
-    if (!conversation_ || conversation_->state() == QVConversationEntity::ConversationState::Close) {
-        conversation_ = currentConversation();
-        // The list follows the new conversation too.
-        refetch();
-    }
+    // Into the conversation the library holds now: a new one when the last was closed, the one
+    // opened elsewhere when it replaced the placeholder.
+    const auto conversation = currentConversation();
+    followActiveConversation();
     ZEMManager::instance().sendMessage(
-        conversation_, text, [](const ZEMManager::Message&) {}, [](const platform::foundation::Error&) {});
+        conversation, text, [](const ZEMManager::Message&) {}, [](const platform::foundation::Error&) {});
 }
 
 void ConversationFollower::connectionStateChanged(ConnectionState state) {
     if (auto target = liveDelegate()) target->connectionStateChanged(state);
+}
+
+void ConversationFollower::connectionWillRetry(const std::string& reason, double retryAt) {
+    if (auto target = liveDelegate()) target->connectionFailed(reason, retryAt);
 }
 
 void ConversationFollower::qvFetchedControllerDidChangeContent(QVFetchedResultController&) { messagesChanged(); }
@@ -207,6 +219,7 @@ std::vector<std::string> ConversationFollower::qvFetchedControllerGetConversatio
     for (const auto& conversation : from) {
         if (conversation && !conversation->handlerId().empty()) ids.push_back(conversation->handlerId());
     }
+    shownConversations_ = ids;
     return ids;
 }
 
@@ -223,6 +236,26 @@ void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation,
     if (auto target = liveDelegate()) target->timeToRespondChanged(when.timeIntervalSince1970());
 }
 
+void ConversationFollower::newConversationCreated(const Conversation& conversation) {
+    if (isOfBrand(conversation)) followActiveConversation();
+}
+
+void ConversationFollower::retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>&,
+                                                                      bool isFinished, int fetchedConversationCount,
+                                                                      const std::optional<Messages>&) {
+    // The first subscription answer may have brought the brand's conversations from elsewhere.
+    if (!isFinished) return;
+    if (fetchedConversationCount > 0) {
+        refetch();
+    } else {
+        followActiveConversation();
+    }
+}
+
+std::shared_ptr<QVConversationEntity> ConversationFollower::conversation() const {
+    return query_->getActiveConversation();
+}
+
 bool ConversationFollower::isOfBrand(const Conversation& conversation) const {
     if (!conversation) return false;
     const auto brand = conversation->ownerBrand();
@@ -232,8 +265,15 @@ bool ConversationFollower::isOfBrand(const Conversation& conversation) const {
 std::shared_ptr<QVConversationEntity> ConversationFollower::currentConversation() {
     // A conversation made here carries its own id; the service opens the conversation of that
     // id with the first text sent to it.
-    auto conversation = query_->getActiveConversation();
-    return conversation ? conversation : query_->createNewConversation();
+    if (auto conversation = query_->getActiveConversation()) return conversation;
+    return query_->createNewConversation();
+}
+
+void ConversationFollower::followActiveConversation() {
+    const auto active = query_->getActiveConversation();
+    if (!active) return;
+    const auto& shown = shownConversations_;
+    if (std::find(shown.begin(), shown.end(), active->handlerId()) == shown.end()) refetch();
 }
 
 void ConversationFollower::refetch() {

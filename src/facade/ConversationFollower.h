@@ -54,8 +54,11 @@ public:
 
     // ---- QVModelDelegate ----
     std::string identifier() const override { return referenceID_; }
-    std::shared_ptr<QVConversationEntity> conversation() const override { return conversation_; }
+    // The brand's active conversation as the library holds it now, never a copy kept from before:
+    // a conversation opened elsewhere replaces the placeholder made here.
+    std::shared_ptr<QVConversationEntity> conversation() const override;
     void connectionStateChanged(ConnectionState state) override;
+    void connectionWillRetry(const std::string& reason, double retryAt) override;
 
     // ---- QVFetchedResultControllerDelegate ----
     void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
@@ -79,11 +82,17 @@ public:
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                 const std::optional<platform::foundation::Date>& endTime) override;
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override;
+    void newConversationCreated(const Conversation& conversation) override;
+    void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
+                                                    bool isFinished, int fetchedConversationCount,
+                                                    const std::optional<Messages>& fetchedMessages) override;
 
 private:
     bool isOfBrand(const Conversation& conversation) const;
-    // The brand's conversation that is not closed, else a new one.
+    // The brand's conversation that is not closed, else a new one; the list follows it.
     std::shared_ptr<QVConversationEntity> currentConversation();
+    // Lists the active conversation when the list does not show it yet.
+    void followActiveConversation();
     void refetch();
     void messagesChanged() const;
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
@@ -92,7 +101,8 @@ private:
     std::shared_ptr<QVModel> model_;
     std::weak_ptr<MessagingConversationDelegate> delegate_;
     std::unique_ptr<BrandQuery> query_;
-    std::shared_ptr<QVConversationEntity> conversation_;
+    // The conversations the list shows, by handler id.
+    std::vector<std::string> shownConversations_;
     std::shared_ptr<QVFetchedResultController> list_;
     // Ids handed out for the rows, by message (the store keeps one object per row).
     mutable std::map<std::shared_ptr<QVMessageEntity>, std::uint64_t> ids_;

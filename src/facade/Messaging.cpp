@@ -5,6 +5,7 @@
 #include "facade/CrashLogger.h"
 #include "facade/EngineEventFanOut.h"
 #include "facade/MessagingDelegateForwarder.h"
+#include "facade/MessagingLogTap.h"
 #include "facade/MessagingWiring.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -12,6 +13,8 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "session/model/QVModel.h"
+#include "session/network/DictRequestResults.h"
+#include "session/network/NetworkConnectionProtocol.h"
 #include "session/support/DescriptionText.h"
 
 namespace orvanta {
@@ -31,6 +34,7 @@ struct Messaging::Parts {
     // The engine manager's delegate: fans its reports out to the followed conversations.
     std::shared_ptr<EngineEventFanOut> engineEvents = std::make_shared<EngineEventFanOut>();
     MessagingDelegateForwarder forwarder;
+    std::shared_ptr<MessagingLogTap> logTap = std::make_shared<MessagingLogTap>();
 };
 
 std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consumerProperties,
@@ -98,10 +102,25 @@ const MessagingConsumerProperties& Messaging::consumerProperties() const { retur
 std::unique_ptr<MessagingConversation> Messaging::followConversation(
     const std::string& referenceID, std::weak_ptr<MessagingConversationDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::followConversation");
+    // Only the first call of the process starts remote logging and keeps the tap.
+    LogsManager::instance().initialize(referenceID, parts_->logTap, std::nullopt);
     auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->qvModel, std::move(delegate));
     parts_->engineEvents->add(follower);
     follower->start();
     return std::make_unique<MessagingConversation>(std::move(follower), shared_from_this());
+}
+
+void Messaging::registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken) {
+    platform::dispatch::assertMain("Messaging::registerForPushNotifications");
+    if (auto connection = parts_->qvModel->networkConnection()) {
+        connection->registerForPushNotifications(deviceToken, [](const DictRequestResults&) {});
+    }
+}
+
+void Messaging::subscribeLogEvents(LogLevel level, std::function<void(const QVLog&)> logEvent) {
+    platform::dispatch::assertMain("Messaging::subscribeLogEvents");
+    parts_->logTap->setLogEvent(std::move(logEvent));
+    LogsManager::instance().setHostAppLogLevel(level);
 }
 
 }  // namespace orvanta

@@ -4,10 +4,15 @@
 #include "facade/MessagingConversationDelegate.h"
 #include "facade/MessagingDelegate.h"
 #include "facade/MessagingNotificationDelegate.h"
+#include "foundation/logging/LogLevel.h"
+#include "foundation/logging/QVLog.h"
 #include "session/network/MessagingConsumerProperties.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
@@ -40,8 +45,17 @@ public:
 
     // Follows a brand's conversation without the library's screens (a host that draws its own):
     // the session opens its connection for it while the returned object lives.
+    // The first conversation followed starts remote logging for its brand and connects the
+    // host's log closure; each one asks the brand's account configuration (photo sharing, and
+    // whether this library is still supported: an obsolete version reaches the delegate).
     std::unique_ptr<MessagingConversation> followConversation(const std::string& referenceID,
                                                               std::weak_ptr<MessagingConversationDelegate> delegate);
+
+    // Registers the device's push token with the back end; the outcome is not reported.
+    void registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken);
+    // Every library log line at or above level reaches logEvent on the main queue, once a
+    // conversation has been followed; a later call replaces the closure and the level.
+    void subscribeLogEvents(LogLevel level, std::function<void(const QVLog&)> logEvent);
 
     struct Parts;
     struct Token {

@@ -2,6 +2,8 @@
 
 #include "session/model/ConnectionState.h"
 
+#include <string>
+
 namespace orvanta {
 
 // What a host following a conversation hears of it. Held weakly; called on the main queue.
@@ -11,6 +13,9 @@ public:
     virtual ~MessagingConversationDelegate() = default;
 
     virtual void connectionStateChanged(ConnectionState /*state*/) {}
+    // The connection failed for reason ("server unreachable", "TLS certificate not trusted",
+    // "authentication refused", ...); the library tries again at retryAt (seconds since 1970).
+    virtual void connectionFailed(const std::string& /*reason*/, double /*retryAt*/) {}
     // The message list changed: rows came, went or changed their status.
     virtual void messagesChanged() {}
     virtual void agentTypingChanged(bool /*typing*/) {}
@@ -19,6 +24,8 @@ public:
     // The conversation was closed; the next text sent opens a new one.
     virtual void conversationResolved(bool /*byAgent*/) {}
     virtual void offHoursChanged(bool /*offHours*/) {}
+    // The brand's account configuration arrived: whether it allows sharing photos.
+    virtual void photoSharingChanged(bool /*enabled*/) {}
 
 protected:
     MessagingConversationDelegate() = default;

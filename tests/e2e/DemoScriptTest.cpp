@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The texts of a conversation's content events as the service keeps them, in order.
+std::vector<std::string> contentTexts(const nlohmann::json& conversation) {
+    std::vector<std::string> texts;
+    for (const auto& event : conversation["events"]) {
+        const auto& content = event.value("event", nlohmann::json::object());
+        if (content.value("type", "") == "ContentEvent") texts.push_back(content.value("message", ""));
+    }
+    return texts;
 }
 
 struct HostRun {
@@ -235,19 +246,89 @@ TEST_F(DemoScriptTest, AScriptedConversationReachesTheAgentsReplyAndShowsItsProg
     // The service holds one conversation of this brand with both texts and both replies.
     const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
-    std::vector<std::string> texts;
-    for (const auto& event : conversations[0]["events"]) {
-        const auto& content = event.value("event", nlohmann::json::object());
-        if (content.value("type", "") == "ContentEvent") texts.push_back(content.value("message", ""));
-    }
+    const auto texts = contentTexts(conversations[0]);
     EXPECT_EQ(texts, (std::vector<std::string>{"Hello there", "You said: Hello there", "Second question",
                                                 "You said: Second question"}));
 
-    // Every request the host's library made was one the service accepted.
+    // Every request the host's library made was one the service accepted, among them what a host
+    // does at start: the account configuration and the push registration.
+    std::set<std::string> endpoints;
     for (const auto& request : backend->control("GET", "/control/requests")) {
         const std::string endpoint = request.value("endpoint", "");
         if (endpoint.rfind("control/", 0) == 0) continue;
+        endpoints.insert(endpoint);
         EXPECT_LT(request.value("status", 0), 400) << request.dump();
+    }
+    EXPECT_EQ(endpoints.count("configuration"), 1u) << run.out;
+    EXPECT_EQ(endpoints.count("register"), 1u) << run.out;
+    EXPECT_NE(run.out.find("* The brand's account allows sharing photos."), std::string::npos) << run.out;
+}
+
+TEST_F(DemoScriptTest, AConversationOpenedElsewhereIsAdoptedAndTheScriptRunsInIt) {
+    // The consumer's first subscription finds an open conversation this device did not start.
+    backend->control("POST", "/control/conversations/openOnSubscribe",
+                     nlohmann::json{{"brandId", Brand}, {"greeting", "Picking up where we left off"}}.dump());
+    const auto run = runScript("timeout 45\n"
+                               "expect Picking up where we left off\n"
+                               "send Hello from the console\n"
+                               "expect You said: Hello from the console\n",
+                               directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    // The text typed went into the adopted conversation and was shown there, with its reply.
+    EXPECT_NE(run.out.find("] You: Hello from the console  ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"Hello from the console\" -> read"), std::string::npos) << run.out;
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    const auto texts = contentTexts(conversations[0]);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Picking up where we left off", "Hello from the console",
+                                                "You said: Hello from the console"}));
+    // Nothing went to the placeholder the console made before the subscription answered.
+    for (const auto& request : backend->control("GET", "/control/requests")) {
+        if (request.value("endpoint", "").rfind("control/", 0) == 0) continue;
+        EXPECT_LT(request.value("status", 0), 400) << request.dump();
+    }
+}
+
+TEST_F(DemoScriptTest, VerboseDiagnosticsGoToStandardErrorAndTheConversationToStandardOutput) {
+    static int count = 0;
+    const auto scriptFile = directory.path() / ("verbose" + std::to_string(++count) + ".script");
+    std::ofstream(scriptFile) << "send Hello\nexpect You said: Hello\n";
+    const auto run = startHost(directory.path() / "container", {"-v", "--script", scriptFile.string()}, false)->wait(90);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The library's log lines ("[time] [thread] [LEVEL]: [file] [function] [Lnn]: text").
+    EXPECT_NE(run.err.find("[INFO]: ["), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("]: ["), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("] You: Hello  ("), std::string::npos) << run.out;
+}
+
+TEST_F(DemoScriptTest, AFailedConnectionSaysWhyAndWhenItTriesAgain) {
+    // A CA of its own that signed nothing the back end shows.
+    const auto otherCa = directory.path() / "other-ca.pem";
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
+                             (directory.path() / "other-ca.key").string() + "' -out '" + otherCa.string() +
+                             "' -subj /CN=Other -days 1 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--ca-file", otherCa.string()}, "TLS certificate not trusted"},
+        {{"--base-domain", "127.0.0.1:1", "--domain-service", "127.0.0.1:1"}, "server unreachable"},
+    };
+    const auto scriptFile = directory.path() / "unreachable.script";
+    std::ofstream(scriptFile) << "timeout 3\nsend Hello\n";
+    for (const auto& each : cases) {
+        auto arguments = each.arguments;
+        arguments.insert(arguments.end(), {"--script", scriptFile.string()});
+        const auto run = startHost(directory.path() / "container", arguments, false)->wait(60);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const std::string said = std::string("* Connection failed: ") + each.reason + "; trying again at ";
+        const auto at = run.out.find(said);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        // "... at HH:MM:SS (in N s)."
+        const auto line = run.out.substr(at, run.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" s)."), std::string::npos) << line;
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -250,6 +251,66 @@ TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReport
     conversation->leave();
     manager.conversationDidResolve(ours, false, std::nullopt);
     EXPECT_EQ(delegate->resolved.size(), 1U);
+}
+
+TEST_F(MessagingTest, AFollowedConversationMovesToTheOneOpenedElsewhere) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto delegate = std::make_shared<RecordingConversationDelegate>();
+    auto conversation = messaging->followConversation("brand-1", delegate);
+    const auto placeholder = BrandQuery("brand-1").getActiveConversation();
+    ASSERT_NE(placeholder, nullptr);
+
+    // The first subscription answer brings an open conversation this device did not start; the
+    // engine clears the placeholder and tells of the finished history fetch.
+    const auto adopted = BrandQuery("brand-1").createNewConversation();
+    adopted->setUid(std::string("opened-elsewhere"));
+    adopted->setStateRaw(std::string("OPEN"));
+    auto& manager = ZEMManager::instance();
+    const auto query = std::make_shared<BrandQuery>("brand-1");
+    manager.clearInitialCreatedConversations(query);
+    ASSERT_TRUE(placeholder->isDeleted());
+    manager.retrieveHistoryQueryMessagesStateDidChange(query, true, 1, std::nullopt);
+    runUntilIdle();
+
+    conversation->send("Into the adopted one");
+    runUntilIdle();
+    const auto rows = conversation->messages();
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].text, "Into the adopted one");
+    const auto stored = adopted->conversationMessages();
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0]->content(), "Into the adopted one");
+}
+
+TEST_F(MessagingTest, TheHostsLogClosureHearsTheLinesFromTheFirstConversationFollowedOnTheMainQueue) {
+    // Not initialised by the fixture's capture: the first conversation followed does it.
+    LogsManager::instance().clearManager();
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    std::vector<std::string> lines;
+    bool onMain = true;
+    messaging->subscribeLogEvents(LogLevel::WARNING, [&](const QVLog& record) {
+        onMain = onMain && platform::dispatch::isMainThread();
+        lines.push_back(record.text.value_or(""));
+    });
+    QVLOG_WARNING("before any conversation");
+    runUntilIdle();
+    EXPECT_TRUE(lines.empty());
+
+    auto delegate = std::make_shared<RecordingConversationDelegate>();
+    auto conversation = messaging->followConversation("brand-1", delegate);
+    EXPECT_EQ(LogsManager::instance().brandID(), "brand-1");
+    runUntilIdle();
+    lines.clear();
+    std::thread([] { QVLOG_WARNING("from another thread"); }).join();
+    QVLOG_INFO("below the host's level");
+    EXPECT_TRUE(lines.empty());  // handed over later, on the main queue
+    runUntilIdle();
+    const auto heard = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
+    EXPECT_EQ(heard("from another thread"), 1);
+    EXPECT_EQ(heard("below the host's level"), 0);
+    EXPECT_TRUE(onMain);
 }
 
 TEST(CrashLoggerTest, WritesTheReasonTheHeaderAndOneLinePerStackEntry) {

@@ -176,6 +176,21 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
                    return ok(json{{"dialogId", dialogId}});
                });
 
+    router.add("POST", "/control/conversations/openOnSubscribe", "control/conversations/openOnSubscribe",
+               [&messaging, &agent](const ServiceRequest& request) {
+                   const auto object = body(request);
+                   JsonFields::onlyMembers(object, {"brandId", "agentId", "greeting"}, "");
+                   const auto brandId = InputCheck::identifier(JsonFields::string(object, "brandId", ""), "brandId");
+                   const auto greeting = JsonFields::optionalString(object, "greeting", "");
+                   if (greeting && !InputCheck::isUtf8(*greeting)) throw ApiError(400, "greeting is not valid UTF-8");
+                   std::string agentId = agent.script(brandId).agentId;
+                   if (const auto named = JsonFields::optionalString(object, "agentId", "")) {
+                       agentId = InputCheck::identifier(*named, "agentId");
+                   }
+                   messaging.openOnNextSubscription(brandId, agentId, greeting);
+                   return ok(json{{"waiting", true}});
+               });
+
     router.add("POST", "/control/conversations/close", "control/conversations/close",
                [&messaging](const ServiceRequest& request) {
                    const auto object = body(request);

@@ -34,6 +34,8 @@ class ServiceClock;
 //   POST /control/agent/event               {"dialogId", "event": {...}}: any event object
 //   POST /control/agent/assign              {"dialogId", "agentId"?}
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
+//   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to
+//                                            subscribe to the brand finds a conversation opened elsewhere
 //   POST /control/conversations/close       {"dialogId", "reason": "AGENT" | "CONSUMER" | "SYSTEM"}
 //   POST /control/conversations/ttr         {"dialogId", "ttrType", "value", "manualETTR"?}
 //   GET  /control/conversations?consumerId=&brandId=   conversations with their events

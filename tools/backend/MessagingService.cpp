@@ -43,6 +43,7 @@ json MessagingService::subscribe(const std::string& consumerId, const std::strin
     std::lock_guard lock(mutex_);
     auto& subscriptionId = subscriptions_[{consumerId, brandId}];
     if (subscriptionId.empty()) subscriptionId = "subscription-" + std::to_string(nextSubscription_++);
+    openWaitingLocked(consumerId, brandId);
     const auto now = clock_.nowMillis();
     const auto offHours = offHoursLocked(brandId);
     json changes = json::array();
@@ -355,6 +356,34 @@ std::string MessagingService::openConversation(const std::string& consumerId, co
     }
     notifyChange(create(consumerId, brandId, id));
     return id;
+}
+
+void MessagingService::openOnNextSubscription(const std::string& brandId, const std::string& agentId,
+                                              const std::optional<std::string>& greeting) {
+    InputCheck::identifier(brandId, "brandId");
+    InputCheck::identifier(agentId, "agentId");
+    std::lock_guard lock(mutex_);
+    openOnSubscription_[brandId] = WaitingOpen{agentId, greeting};
+}
+
+void MessagingService::openWaitingLocked(const std::string& consumerId, const std::string& brandId) {
+    const auto waiting = openOnSubscription_.find(brandId);
+    if (waiting == openOnSubscription_.end()) return;
+    for (const auto& [dialogId, conversation] : conversations_) {
+        if (conversation.consumerId == consumerId && conversation.brandId == brandId && conversation.isOpen()) return;
+    }
+    const WaitingOpen open = waiting->second;
+    openOnSubscription_.erase(waiting);
+    auto& conversation = create(consumerId, brandId, platform::foundation::UUID().uuidString());
+    conversation.assignedAgent = open.agentId;
+    if (open.greeting) {
+        EventRecord event{conversation.nextSequence++, open.agentId, AgentRole, conversation.startTs,
+                          platform::foundation::json::stringify(json{
+                              {"type", "ContentEvent"}, {"contentType", "text/plain"}, {"message", *open.greeting}}),
+                          platform::foundation::UUID().uuidString(), "ContentEvent"};
+        conversation.sequenceByEventId[event.eventId] = event.sequence;
+        conversation.events.push_back(std::move(event));
+    }
 }
 
 void MessagingService::setBrandSettings(const std::string& brandId, BrandSettings settings) {

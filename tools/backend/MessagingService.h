@@ -74,6 +74,12 @@ public:
     // Opens a conversation from the service's side; a new dialog id when none is given.
     std::string openConversation(const std::string& consumerId, const std::string& brandId,
                                  const std::optional<std::string>& dialogId);
+    // The next consumer to subscribe to the brand without an open conversation there finds one
+    // the service opened, as if the consumer had started it on another device: assigned to the
+    // agent and, when a greeting is given, holding the agent's message (left for the transcript,
+    // not pushed on the stream).
+    void openOnNextSubscription(const std::string& brandId, const std::string& agentId,
+                                const std::optional<std::string>& greeting);
 
     void setBrandSettings(const std::string& brandId, BrandSettings settings);
     BrandSettings brandSettings(const std::string& brandId) const;
@@ -100,6 +106,7 @@ private:
     void deliver(const std::string& consumerId, const nlohmann::json& message);
     std::optional<std::int64_t> offHoursLocked(const std::string& brandId) const;
     std::int64_t publishLocked(const PublishRequest& request, bool& isNewText);
+    void openWaitingLocked(const std::string& consumerId, const std::string& brandId);
 
     ServiceClock& clock_;
     Outbox outbox_;
@@ -108,6 +115,11 @@ private:
     std::map<std::string, ConversationRecord> conversations_;
     std::map<SubscriptionKey, std::string> subscriptions_;
     std::map<std::string, BrandSettings> brands_;
+    struct WaitingOpen {
+        std::string agentId;
+        std::optional<std::string> greeting;
+    };
+    std::map<std::string, WaitingOpen> openOnSubscription_;  // by brand
     std::uint64_t nextSubscription_ = 1;
 };
 

@@ -18,11 +18,13 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/GetClock.h"
 #include "protocol/responses/SubscribeExConversations.h"
+#include "session/model/ConnectionFailure.h"
 #include "session/model/ConversationEngine.h"
 #include "session/model/QVModelDelegate.h"
 #include "session/model/SessionStore.h"
 #include "session/model/StoredSession.h"
 #include "session/network/NetworkConnection.h"
+#include "session/support/DescriptionText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -207,18 +209,21 @@ Promise<bool> QVModel::openNetworkConnection() {
             QVLOG_ERROR("CONNECTION ERROR: " + error.localizedDescription());
             model->setConnectionState(ConnectionState::failed);
             promise.reject(error);
-            model->scheduleReconnect();
+            model->scheduleReconnect(ConnectionFailure::reason(error));
         });
     });
     return promise;
 }
 
-void QVModel::scheduleReconnect() {
+void QVModel::scheduleReconnect(const std::string& reason) {
     if (delegates_.empty() || reconnectScheduled_) return;
     reconnectScheduled_ = true;
     const std::uint64_t generation = ++reconnectGeneration_;
     const int doublings = std::min(retryConnectCount_, 5);
     const double wait = std::min(RetryDelay * static_cast<double>(1 << doublings), MaxRetryDelay);
+    QVLOG_INFO("Connection failed (" + reason + "); trying again in " + DescriptionText::number(wait) + " s");
+    const double retryAt = Date::now().timeIntervalSince1970() + wait;
+    for (const auto& observer : liveDelegates()) observer->connectionWillRetry(reason, retryAt);
     std::weak_ptr<QVModel> weak = weak_from_this();
     Utils::delay(wait, [weak, generation] {
         auto self = weak.lock();
@@ -310,7 +315,7 @@ void QVModel::disconnected(const std::optional<Error>& error) {
     } else if (error) {
         QVLOG_ERROR("DISCONNECTED with error: " + error->localizedDescription());
         if (!delegates_.empty()) {
-            scheduleReconnect();
+            scheduleReconnect("connection lost: " + ConnectionFailure::reason(*error));
             return;
         }
     }
@@ -342,7 +347,7 @@ void QVModel::initializeConnection(const Conversation& conversation) {
                 auto model = weak.lock();
                 if (!model) return;
                 QVLOG_ERROR(error.localizedDescription());
-                model->startUpChainFailed(conversation);
+                model->startUpChainFailed(conversation, "subscription failed: " + ConnectionFailure::reason(error));
             });
     };
     networkConnection()
@@ -390,24 +395,41 @@ void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conve
     const SubscribeExConversations subscription(answer);
     if (!subscription.body || !subscription.body->subscriptionId) {
         QVLOG_INFO("We've subscribed, but didn't get subscription id");
-        startUpChainFailed(conversation);
+        startUpChainFailed(conversation, "the subscription was answered without an id");
         return;
     }
     retryConnectCount_ = 0;
     if (auto engine = environment_.engine) {
         engine->setSubscription(brandId, *subscription.body->subscriptionId);
         engine->exConversationChangeNotificationReceived(ExConversationChangeNotification(answer), brandId);
-        engine->sendPendingMessages(conversation);
-        engine->publishChatState(conversation, ConversationEngine::ChatStateActive);
+        // A placeholder made on this device gives way to a conversation opened elsewhere.
+        const auto current = liveConversation(conversation, brandId);
+        if (current) {
+            engine->sendPendingMessages(current);
+            engine->publishChatState(current, ConversationEngine::ChatStateActive);
+        }
+        retrieveNewMessages(current);
+        return;
     }
     retrieveNewMessages(conversation);
 }
 
-void QVModel::startUpChainFailed(const Conversation& conversation) {
+QVModel::Conversation QVModel::liveConversation(const Conversation& conversation, const std::string& brandId) const {
+    if (conversation && !conversation->isDeleted() && conversation->managedObjectContext()) return conversation;
+    for (const auto& observer : liveDelegates()) {
+        const auto shown = observer->conversation();
+        if (!shown || shown->isDeleted()) continue;
+        const auto brand = shown->ownerBrand();
+        if (brand && brand->uid() == brandId) return shown;
+    }
+    return nullptr;
+}
+
+void QVModel::startUpChainFailed(const Conversation& conversation, const std::string& reason) {
     setConnectionState(ConnectionState::failed);
     // The chain is tried again with the next attempt, over the stream that is still up.
     awaitStartUpChain(conversation);
-    scheduleReconnect();
+    scheduleReconnect(reason);
 }
 
 // ---- incoming ----

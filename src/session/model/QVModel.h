@@ -114,15 +114,19 @@ private:
     platform::promise::Promise<bool> openNetworkConnection();
     void updateConnectionProgress();
     // The next attempt after a failure, while an observer is registered.
-    void scheduleReconnect();
+    // Tries again after the back-off; the observers hear why the connection failed and when.
+    void scheduleReconnect(const std::string& reason);
     // Runs the start-up chain once for each conversation waiting for it on this connection.
     void runPendingStartUpChains();
     void awaitStartUpChain(const Conversation& conversation);
-    void startUpChainFailed(const Conversation& conversation);
+    void startUpChainFailed(const Conversation& conversation, const std::string& reason);
 
     void initializeConnection(const Conversation& conversation);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
+    // The conversation a start-up chain goes on with: the one it began with, unless applying the
+    // subscription's changes removed it, then the one the brand's observer shows now.
+    Conversation liveConversation(const Conversation& conversation, const std::string& brandId) const;
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
 
     const MessagingConsumerProperties consumerProperties_;

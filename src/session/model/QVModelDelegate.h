@@ -23,6 +23,11 @@ public:
         (void)messages;
         (void)conversation;
     }
+    // The connection failed for reason; the session tries again at retryAt (seconds since 1970).
+    virtual void connectionWillRetry(const std::string& reason, double retryAt) {
+        (void)reason;
+        (void)retryAt;
+    }
 };
 
 }  // namespace orvanta

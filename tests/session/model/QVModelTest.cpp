@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <iterator>
 
 using namespace orvanta;
 using namespace orvanta::testing;
@@ -291,10 +292,16 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
     model->disconnected(streamError());
-    // Waits of 2, 4, 8, 16, 32 and then 60 s, however long the server stays away.
+    ASSERT_EQ(observer->retries.size(), 1u);
+    EXPECT_EQ(observer->retries[0].reason, "connection lost: lost");
+    EXPECT_DOUBLE_EQ(observer->retries[0].retryAt, Date::now().timeIntervalSince1970() + 2);
+    // Waits of 2, 4, 8, 16, 32 and then 60 s, however long the server stays away; each failure
+    // tells the observer why and when the next attempt comes.
     const double waits[] = {2, 4, 8, 16, 32, 60, 60, 60};
+    const double nextWaits[] = {4, 8, 16, 32, 60, 60, 60, 60};
     std::size_t opens = 1;
-    for (double wait : waits) {
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        const double wait = waits[i];
         advance(wait - 0.01);
         ASSERT_EQ(network->opens.size(), opens) << "wait " << wait;
         advance(0.01);
@@ -302,6 +309,9 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
         finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
         EXPECT_EQ(model->connectionState(), State::failed);
         EXPECT_TRUE(model->reconnectScheduled());
+        ASSERT_EQ(observer->retries.size(), i + 2);
+        EXPECT_EQ(observer->retries.back().reason, "message stream unreachable");
+        EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + nextWaits[i]);
     }
     // The server is back: the next attempt connects and catches up, and the count starts again.
     advance(60);

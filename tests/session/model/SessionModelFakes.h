@@ -190,7 +190,13 @@ public:
                        const std::shared_ptr<QVConversationEntity>& conversation) override {
         added.push_back({messages, conversation});
     }
+    void connectionWillRetry(const std::string& reason, double retryAt) override { retries.push_back({reason, retryAt}); }
 
+    struct Retry {
+        std::string reason;
+        double retryAt = 0;
+    };
+    std::vector<Retry> retries;
     struct Added {
         std::vector<std::shared_ptr<QVMessageEntity>> messages;
         std::shared_ptr<QVConversationEntity> conversation;

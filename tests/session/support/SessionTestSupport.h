@@ -24,9 +24,11 @@ public:
         std::string text;
     };
 
-    // Taps every level of the shared manager for the rest of the test process.
+    // Taps every level of the shared manager, in place of any earlier tap.
     static std::shared_ptr<LogCapture> install() {
         auto capture = std::make_shared<LogCapture>();
+        // The manager keeps the first tap it is given: an earlier test's goes first.
+        LogsManager::instance().clearManager();
         LogsManager::instance().setLogLevel(LogLevel::TRACE);
         LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
         LogsManager::instance().initialize("", capture, std::nullopt);
