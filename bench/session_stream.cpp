@@ -209,7 +209,7 @@ BENCHMARK(BM_ReferenceBareLibstropheReceives10000IqsOf1KB)
     ->UseRealTime();
 
 // hostLoop: the loop as a host drives it, run() until stopped; otherwise runUntil() with a
-// predicate, which is looked at again now and then for state changed off the main queue.
+// predicate, which is looked at again only when work ran, a timer fell due or a wake-up came.
 void idleConnectedStream(benchmark::State& state, bool hostLoop) {
     auto& loopback = Loopback::shared();
     if (!loopback.ok) {

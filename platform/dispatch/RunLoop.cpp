@@ -128,7 +128,7 @@ void RunLoop::advance(double seconds) {
 }
 
 void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double maxRealSeconds) {
-    if (!ready_.empty() || stopped_) return;
+    if (!ready_.empty() || stopped_ || woken_) return;
     double wait = maxRealSeconds;
     Clock& clock = Clock::current();
     if (!clock.isManual() && !timers_.empty()) {
@@ -146,22 +146,36 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double realTimeou
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                               std::chrono::duration<double>(realTimeout));
-    // The loop sleeps until work is posted, a timer falls due or the time is up. The predicate
-    // may also watch state changed off the main queue without a post, so it is looked at again
-    // after a pause that grows while nothing happens.
-    constexpr double kFirstPause = 0.001;
-    constexpr double kLongestPause = 0.025;
-    double pause = kFirstPause;
-    for (;;) {
-        if (runUntilIdle() > 0) pause = kFirstPause;
-        if (predicate()) return true;
-        const auto now = Steady::now();
-        if (now >= deadline) return false;
-        const double left = std::chrono::duration<double>(deadline - now).count();
-        std::unique_lock lock(mutex_);
-        waitForWork(lock, std::min(left, pause));
-        pause = std::min(pause * 2, kLongestPause);
+    {
+        std::lock_guard lock(mutex_);
+        ++predicateWaiters_;
     }
+    // From here a wake-up is kept until the next wait, so one that comes while the predicate
+    // is looked at is not lost.
+    const auto result = [&] {
+        for (;;) {
+            runUntilIdle();
+            if (predicate()) return true;
+            const auto now = Steady::now();
+            if (now >= deadline) return false;
+            const double left = std::chrono::duration<double>(deadline - now).count();
+            std::unique_lock lock(mutex_);
+            waitForWork(lock, left);
+            woken_ = false;
+        }
+    }();
+    std::lock_guard lock(mutex_);
+    if (--predicateWaiters_ == 0) woken_ = false;
+    return result;
+}
+
+void RunLoop::wakeUp() {
+    {
+        std::lock_guard lock(mutex_);
+        if (predicateWaiters_ == 0) return;
+        woken_ = true;
+    }
+    wake_.notify_all();
 }
 
 void RunLoop::run() {
@@ -177,6 +191,8 @@ void RunLoop::run() {
             stopped_ = false;
             return;
         }
+        // A wake-up is for a predicate, which this loop has not.
+        woken_ = false;
         waitForWork(lock, std::numeric_limits<double>::infinity());
     }
 }

@@ -38,8 +38,14 @@ public:
     std::size_t runUntilIdle();
     // With a manual clock: moves time forward, running every timer that falls due, in order.
     void advance(double seconds);
-    // Runs until predicate holds or realTimeout seconds of wall time pass (for real I/O).
+    // Runs until predicate holds or realTimeout seconds of wall time pass (for real I/O). It
+    // sleeps until work is posted, a timer falls due, wakeUp() is called or the time is up, and
+    // looks at the predicate again only then: state changed off this loop without a post needs
+    // a wakeUp().
     bool runUntil(const std::function<bool()>& predicate, double realTimeout);
+    // Has a runUntil() under way look at its predicate again; any thread. Nothing happens
+    // when none is.
+    void wakeUp();
 
     // Host loop: runs until stop().
     void run();
@@ -63,6 +69,9 @@ private:
     TimerId nextId_ = 1;
     std::thread::id owner_;
     bool stopped_ = false;
+    bool woken_ = false;
+    // runUntil() calls under way: only they care for a wake-up.
+    int predicateWaiters_ = 0;
 };
 
 }  // namespace platform::dispatch

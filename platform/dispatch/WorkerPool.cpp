@@ -1,5 +1,7 @@
 #include "platform/dispatch/WorkerPool.h"
 
+#include "platform/dispatch/RunLoop.h"
+
 namespace platform::dispatch {
 
 namespace {
@@ -42,6 +44,8 @@ void WorkerPool::workerLoop() {
         lock.unlock();
         task();
         task = nullptr;
+        // The task may have changed what a runUntil() on the main loop waits for.
+        RunLoop::main().wakeUp();
         lock.lock();
     }
 }

@@ -666,8 +666,26 @@ std::vector<std::shared_ptr<ManagedObject>> Context::members(const ManagedObject
 }
 
 std::size_t Context::memberCount(const ManagedObject& owner, int relationship) {
-    if (loadMembers(owner, relationship)) return 0;
     const auto& r = relationshipOf(owner, relationship);
+    // Without unsaved objects of the members' entity the stored rows are the members: they are
+    // counted through the foreign key's index instead of reading every key.
+    if (!owner.relationships_[static_cast<std::size_t>(relationship)].loaded && membersHoldKey(r) && owner.saved_ &&
+        !owner.inserted_ && dirtyCount(*r.destinationEntity) == 0) {
+        const auto& table = store_->schema().table(*r.destinationEntity);
+        const int fk = table.of(*r.destinationEntity).foreignKeyColumn[static_cast<std::size_t>(r.inverseIndex)];
+        auto prepared = store_->database().cached("SELECT count(*) FROM " + table.quotedName + " WHERE " +
+                                                  SchemaMapping::quote(table.columns[static_cast<std::size_t>(fk)].name) +
+                                                  " = ?");
+        if (prepared) {
+            Statement& statement = *prepared.value();
+            statement.bindInteger(1, owner.key_);
+            const bool counted = statement.step() == SQLITE_ROW;
+            const auto count = counted ? statement.integer(0) : 0;
+            statement.reset();
+            if (counted) return static_cast<std::size_t>(count);
+        }
+    }
+    if (loadMembers(owner, relationship)) return 0;
     std::size_t count = 0;
     for (const std::int64_t key : owner.relationships_[static_cast<std::size_t>(relationship)].members) {
         auto live = registered(*r.destinationEntity, key);
@@ -1334,6 +1352,38 @@ std::shared_ptr<ManagedObject> Context::existingObject(const ObjectID& id) {
     auto object = objectForKey(*entity, id.key());
     if (!object || !object->entity().isKindOf(*entity) || object->deleted_) return nullptr;
     return object;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> Context::objectsWithKeys(const EntityDescription& entity,
+                                                                      const std::vector<std::int64_t>& keys) {
+    assertMain("store.Context.objectsWithKeys");
+    std::vector<std::int64_t> missing;
+    for (const std::int64_t key : keys) {
+        auto live = registered(entity, key);
+        if (key > 0 && (!live || live->fault_)) missing.push_back(key);
+    }
+    if (!missing.empty()) {
+        const auto& table = store_->schema().table(entity);
+        std::string list;
+        for (std::size_t i = 0; i < missing.size(); ++i) list += i == 0 ? "?" : ", ?";
+        // One statement per batch length: callers read in batches of a fixed size.
+        auto statement = store_->database().cached("SELECT " + table.selectList + " FROM " + table.quotedName +
+                                                   " t0 WHERE t0.\"_pk\" IN (" + list + ")");
+        if (statement) {
+            for (std::size_t i = 0; i < missing.size(); ++i) {
+                statement.value()->bindInteger(static_cast<int>(i + 1), missing[i]);
+            }
+            RowSet rows;
+            readRows(*statement.value(), entity, rows);
+        }
+    }
+    std::vector<std::shared_ptr<ManagedObject>> result;
+    result.reserve(keys.size());
+    for (const std::int64_t key : keys) {
+        auto live = registered(entity, key);
+        result.push_back(live && !live->fault_ ? std::move(live) : nullptr);
+    }
+    return result;
 }
 
 // MARK: - Whole-context operations

@@ -81,6 +81,10 @@ public:
     Result<std::size_t> count(const FetchRequest& request);
     // The live object of a row (read from the store when needed); null when there is none.
     std::shared_ptr<ManagedObject> existingObject(const ObjectID& id);
+    // The live objects of these rows of entity, in the keys' order (null for a row that is
+    // gone); the rows not in memory yet are read in one statement.
+    std::vector<std::shared_ptr<ManagedObject>> objectsWithKeys(const EntityDescription& entity,
+                                                                const std::vector<std::int64_t>& keys);
 
     std::optional<foundation::Error> save();
     void processPendingChanges();

@@ -18,8 +18,9 @@ EntityDescription& EntityDescription::addRelationship(RelationshipDescription re
 }
 
 EntityDescription& EntityDescription::addComputedProperty(std::string name,
-                                                          std::function<Value(const ManagedObject&)> getter) {
-    ownComputed_.push_back(ComputedProperty{std::move(name), std::move(getter)});
+                                                          std::function<Value(const ManagedObject&)> getter,
+                                                          std::vector<std::string> dependencies) {
+    ownComputed_.push_back(ComputedProperty{std::move(name), std::move(getter), std::move(dependencies)});
     return *this;
 }
 

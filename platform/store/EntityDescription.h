@@ -18,10 +18,13 @@ namespace platform::store {
 class ManagedObject;
 
 // A property computed from an object's state (never stored). Predicates and section key
-// paths may name it; such tests run in memory.
+// paths may name it; such tests run in memory. When it reads nothing but the stored
+// attributes named in dependencies, it can be computed from those columns of a row alone, so
+// a batched fetch sections its rows without making their objects.
 struct ComputedProperty {
     std::string name;
     std::function<Value(const ManagedObject&)> getter;
+    std::vector<std::string> dependencies;
 };
 
 // One entity of a Model: its attributes, relationships and computed properties (those of its
@@ -37,7 +40,8 @@ public:
     // Building (before the model is finalized).
     EntityDescription& addAttribute(AttributeDescription attribute);
     EntityDescription& addRelationship(RelationshipDescription relationship);
-    EntityDescription& addComputedProperty(std::string name, std::function<Value(const ManagedObject&)> getter);
+    EntityDescription& addComputedProperty(std::string name, std::function<Value(const ManagedObject&)> getter,
+                                           std::vector<std::string> dependencies = {});
     // An index over columns of this entity (inherited ones included); checked by finalize.
     EntityDescription& addIndex(IndexDescription index);
     // Objects of this entity (and of sub-entities without a factory of their own) are made

@@ -13,8 +13,9 @@ namespace platform::store {
 // What to fetch: the objects of an entity (and its sub-entities) that match the predicate,
 // in the order of the sort descriptors (then by row key; in no defined order without any),
 // from fetchOffset, at most
-// fetchLimit of them (0: no limit). fetchBatchSize is accepted and has no effect: objects
-// are read whole.
+// fetchLimit of them (0: no limit). fetchBatchSize (0: none) is how many rows a
+// fetched-results controller reads at a time as they are asked for; Context::fetch reads
+// every object at once whatever it is.
 struct FetchRequest {
     FetchRequest() = default;
     explicit FetchRequest(std::string entity) : entityName(std::move(entity)) {}

@@ -4,7 +4,13 @@
 #include "platform/store/Context.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/Model.h"
+#include "platform/store/Database.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/SchemaMapping.h"
+#include "platform/store/Statement.h"
 #include "platform/store/StoreFile.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -40,9 +46,19 @@ FetchedResultsController::~FetchedResultsController() {
 
 void FetchedResultsController::deleteCache(const std::string&) {}
 
+std::string FetchedResultsController::sectionNameOf(const QueryCompiler::Plan& plan, bool sectioned,
+                                                    const ManagedObject& object) {
+    if (!sectioned || plan.extraPaths.empty()) return {};
+    return QueryCompiler::valueAt(plan, plan.extraPaths.front(), object).description();
+}
+
 std::string FetchedResultsController::sectionNameOf(const ManagedObject& object) const {
-    if (!sectionNameKeyPath_ || plan_->extraPaths.empty()) return {};
-    return QueryCompiler::valueAt(*plan_, plan_->extraPaths.front(), object).description();
+    return sectionNameOf(*plan_, sectionNameKeyPath_.has_value(), object);
+}
+
+std::optional<std::int64_t> FetchedResultsController::memberKey(const ManagedObject& object) const {
+    if (!plan_ || &object.entity().rootEntity() != &plan_->entity->rootEntity()) return std::nullopt;
+    return object.objectID().key();
 }
 
 int FetchedResultsController::compare(const std::vector<Value>& a, std::int64_t aKey, const std::vector<Value>& b,
@@ -73,46 +89,232 @@ void FetchedResultsController::rebuildSectionIndex() {
     for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_[sections_[i].name()] = i;
 }
 
+namespace {
+
+// A column read as the attribute type it stores, as the context reads it into an object.
+Value columnValue(const Statement& statement, int column, AttributeType type) {
+    if (statement.isNull(column)) return Value();
+    switch (type) {
+    case AttributeType::String:
+        return Value(statement.text(column));
+    case AttributeType::Integer:
+        return Value(statement.integer(column));
+    case AttributeType::Boolean:
+        return Value(statement.integer(column) != 0);
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return Value(statement.real(column));
+    case AttributeType::Data:
+    case AttributeType::Transformable:
+        return Value(statement.blob(column));
+    }
+    return Value();
+}
+
+}  // namespace
+
+std::optional<std::vector<Value>> FetchedResultsController::destinationKeys(const QueryCompiler::Plan& plan) const {
+    // Only a predicate that is one equality or list test on an attribute one to-one away, and
+    // so the whole WHERE clause, about the destination's alias alone.
+    if (!plan.predicate || plan.predicate->kind != Predicate::Kind::Comparison) return std::nullopt;
+    const auto& node = *plan.predicate;
+    if (node.op != Predicate::Operator::In && (node.op != Predicate::Operator::Equal || node.value.isNull())) {
+        return std::nullopt;
+    }
+    const auto& path = plan.paths[static_cast<std::size_t>(node.path)];
+    if (path.hops.size() != 1 || path.target != QueryCompiler::Path::Target::Attribute || !path.queryable) {
+        return std::nullopt;
+    }
+    const auto& destination = context_->store()->schema().table(*path.hops.front()->destinationEntity);
+    auto found = context_->store()->database().query("SELECT t1.\"_pk\" FROM " + destination.quotedName + " t1" +
+                                                     plan.where, plan.parameters);
+    if (!found || found.value().size() > kMaxDestinationKeys) return std::nullopt;
+    std::vector<Value> keys;
+    for (const auto& row : found.value()) keys.push_back(row[0]);
+    return keys;
+}
+
+std::optional<Error> FetchedResultsController::readKeyedRows(const QueryCompiler::Plan& plan, const RowSink& sink,
+                                                            bool& read) const {
+    read = false;
+    if (request_.fetchBatchSize == 0 || !plan.predicateInSql || !plan.sortInSql || plan.table->hasEntityColumn ||
+        request_.fetchLimit > 0 || request_.fetchOffset > 0) {
+        return std::nullopt;
+    }
+    // Unsaved changes are merged by the object road.
+    if (request_.includesPendingChanges && context_->hasRelevantChanges(plan)) return std::nullopt;
+
+    std::string columns = "t0.\"_pk\"";
+    std::vector<AttributeType> sortTypes;
+    for (const auto& [index, ascending] : plan.sort) {
+        const auto& path = plan.paths[static_cast<std::size_t>(index)];
+        // Sort keys of the row itself: the query below may go without the plan's joins.
+        if (path.target != QueryCompiler::Path::Target::Attribute || !path.queryable || !path.hops.empty()) {
+            return std::nullopt;
+        }
+        columns += ", " + path.column;
+        sortTypes.push_back(path.type);
+    }
+    // The section key: an attribute of the row, or a property computed from attributes of it.
+    struct Dependency {
+        int attribute;
+        AttributeType type;
+    };
+    std::vector<Dependency> dependencies;
+    const ComputedProperty* computed = nullptr;
+    if (sectionNameKeyPath_) {
+        if (plan.extraPaths.empty()) return std::nullopt;
+        const auto& path = plan.paths[static_cast<std::size_t>(plan.extraPaths.front())];
+        if (!path.hops.empty()) return std::nullopt;
+        if (path.target == QueryCompiler::Path::Target::Attribute && path.queryable) {
+            columns += ", " + path.column;
+            dependencies.push_back({path.index, path.type});
+        } else if (path.target == QueryCompiler::Path::Target::Computed) {
+            computed = &plan.entity->computedProperties()[static_cast<std::size_t>(path.index)];
+            if (computed->dependencies.empty()) return std::nullopt;
+            const auto& entityColumns = plan.table->of(*plan.entity);
+            for (const auto& name : computed->dependencies) {
+                const int attribute = plan.entity->attributeIndex(name);
+                if (attribute < 0) return std::nullopt;
+                const auto& description = plan.entity->attributes()[static_cast<std::size_t>(attribute)];
+                const int column = entityColumns.attributeColumn[static_cast<std::size_t>(attribute)];
+                if (column < 0 || description.type == AttributeType::Transformable) return std::nullopt;
+                columns += ", t0." + SchemaMapping::quote(plan.table->columns[static_cast<std::size_t>(column)].name);
+                dependencies.push_back({attribute, description.type});
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+
+    std::string from = plan.from;
+    std::string where = plan.where;
+    std::vector<Value> parameters = plan.parameters;
+    if (auto destinations = destinationKeys(plan)) {
+        // The rows then come through the index on the foreign key in sort order (with one
+        // destination), instead of being joined and sorted afterwards.
+        if (destinations->empty()) {
+            read = true;
+            return std::nullopt;
+        }
+        const auto* hop = plan.paths[static_cast<std::size_t>(plan.predicate->path)].hops.front();
+        const int fk = plan.table->of(*plan.entity).foreignKeyColumn[static_cast<std::size_t>(hop->index)];
+        from = " FROM " + plan.table->quotedName + " t0";
+        where = " WHERE t0." + SchemaMapping::quote(plan.table->columns[static_cast<std::size_t>(fk)].name) + " IN (";
+        for (std::size_t i = 0; i < destinations->size(); ++i) where += i == 0 ? "?" : ", ?";
+        where += ")";
+        parameters = std::move(*destinations);
+    }
+
+    auto statement = context_->store()->database().cached("SELECT " + columns + from + where + plan.orderBy);
+    read = true;
+    if (!statement) return statement.error();
+    Statement& rows = *statement.value();
+    for (std::size_t i = 0; i < parameters.size(); ++i) rows.bind(static_cast<int>(i + 1), parameters[i]);
+    // A computed section key is read off an object that holds just the row's attributes it names.
+    std::shared_ptr<ManagedObject> scratch = computed ? context_->makeObject(plan.entity->name()) : nullptr;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        FetchedRow row;
+        row.key = rows.integer(0);
+        row.sortValues.reserve(sortTypes.size());
+        int column = 1;
+        for (const AttributeType type : sortTypes) row.sortValues.push_back(columnValue(rows, column++, type));
+        if (computed) {
+            for (const auto& dependency : dependencies) {
+                scratch->setValue(plan.entity->attributes()[static_cast<std::size_t>(dependency.attribute)].name,
+                                  columnValue(rows, column++, dependency.type));
+            }
+            row.section = computed->getter(*scratch).description();
+        } else if (!dependencies.empty()) {
+            row.section = columnValue(rows, column, dependencies.front().type).description();
+        }
+        sink(std::move(row));
+    }
+    rows.reset();
+    if (rc != SQLITE_DONE) return context_->store()->database().error(rc, "Fetch failed");
+    return std::nullopt;
+}
+
+std::optional<Error> FetchedResultsController::readObjectRows(const QueryCompiler::Plan& plan,
+                                                             const RowSink& sink) const {
+    auto objects = context_->fetchPlan(plan, request_);
+    if (!objects) return objects.error();
+    for (auto& object : objects.value()) {
+        FetchedRow row;
+        row.section = sectionNameOf(plan, sectionNameKeyPath_.has_value(), *object);
+        row.sortValues = QueryCompiler::sortValues(plan, *object);
+        row.key = object->objectID().key();
+        row.object = std::move(object);
+        sink(std::move(row));
+    }
+    return std::nullopt;
+}
+
 std::optional<Error> FetchedResultsController::performFetch() {
     dispatch::assertMain("store.FetchedResultsController.performFetch");
     std::vector<std::string> extra;
     if (sectionNameKeyPath_) extra.push_back(*sectionNameKeyPath_);
     auto plan = QueryCompiler::compile(context_->model(), context_->store()->schema(), request_, extra);
     if (!plan) return plan.error();
-    auto objects = context_->fetchPlan(plan.value(), request_);
-    if (!objects) return objects.error();
 
-    plan_ = std::move(plan).value();
-    sections_.clear();
-    members_.clear();
-    if (!sectionNameKeyPath_) sections_.emplace_back(std::string());
-    rebuildSectionIndex();
-    members_.reserve(objects.value().size());
-    std::size_t current = sections_.empty() ? 0 : sections_.size() - 1;
-    for (auto& object : objects.value()) {
-        std::string name = sectionNameOf(*object);
-        // Sorted objects come a section at a time, mostly.
-        if (sections_.empty() || sections_[current].name() != name) {
-            auto found = sectionIndex_.find(name);
-            if (found == sectionIndex_.end()) {
-                found = sectionIndex_.emplace(name, sections_.size()).first;
-                sections_.emplace_back(name);
+    // Built aside: on error the former results stay.
+    std::vector<FetchedResultsSection> sections;
+    std::unordered_map<std::string, std::size_t> sectionIndex;
+    std::unordered_map<std::int64_t, Membership> members;
+    if (!sectionNameKeyPath_) {
+        sections.emplace_back(std::string(), this);
+        sectionIndex.emplace(std::string(), 0);
+    }
+    std::size_t current = 0;
+    const RowSink sink = [&](FetchedRow&& row) {
+        // Sorted rows come a section at a time, mostly.
+        if (sections.empty() || sections[current].name() != row.section) {
+            auto found = sectionIndex.find(row.section);
+            if (found == sectionIndex.end()) {
+                found = sectionIndex.emplace(row.section, sections.size()).first;
+                sections.emplace_back(row.section, this);
             }
             current = found->second;
         }
-        Entry entry{object, QueryCompiler::sortValues(*plan_, *object), object->objectID().key()};
-        members_.emplace(object.get(), Membership{std::move(name), entry.sortValues, entry.key});
-        // Fetch order is sort order, so each object goes at the end of its section.
-        sections_[current].entries_.push_back(std::move(entry));
-    }
+        members.emplace(row.key, Membership{std::move(row.section), row.sortValues});
+        // Fetch order is sort order, so each row goes at the end of its section.
+        sections[current].entries_.push_back(Entry{std::move(row.object), std::move(row.sortValues), row.key});
+    };
+    bool keyed = false;
+    auto error = readKeyedRows(plan.value(), sink, keyed);
+    if (!keyed && !error) error = readObjectRows(plan.value(), sink);
+    if (error) return error;
+
+    plan_ = std::move(plan).value();
+    sections_ = std::move(sections);
+    sectionIndex_ = std::move(sectionIndex);
+    members_ = std::move(members);
     fetched_ = true;
     return std::nullopt;
+}
+
+void FetchedResultsController::readBatch(const FetchedResultsSection& section, std::size_t row) const {
+    if (!plan_) return;
+    const auto& entries = section.entries_;
+    const std::size_t size = std::max<std::size_t>(request_.fetchBatchSize, 1);
+    const std::size_t first = row - row % size;
+    const std::size_t last = std::min(entries.size(), first + size);
+    std::vector<std::int64_t> keys;
+    std::vector<std::size_t> rows;
+    for (std::size_t r = first; r < last; ++r) {
+        if (entries[r].object) continue;
+        keys.push_back(entries[r].key);
+        rows.push_back(r);
+    }
+    auto objects = context_->objectsWithKeys(plan_->entity->rootEntity(), keys);
+    for (std::size_t i = 0; i < rows.size() && i < objects.size(); ++i) entries[rows[i]].object = std::move(objects[i]);
 }
 
 std::vector<std::shared_ptr<ManagedObject>> FetchedResultsController::fetchedObjects() const {
     std::vector<std::shared_ptr<ManagedObject>> result;
     for (const auto& section : sections_) {
-        for (const auto& entry : section.entries_) result.push_back(entry.object);
+        for (auto& object : section.objects()) result.push_back(std::move(object));
     }
     return result;
 }
@@ -125,18 +327,20 @@ std::shared_ptr<ManagedObject> FetchedResultsController::object(const IndexPath&
 }
 
 std::optional<IndexPath> FetchedResultsController::locate(const ManagedObject& object) const {
-    auto member = members_.find(&object);
+    const auto key = memberKey(object);
+    if (!key) return std::nullopt;
+    auto member = members_.find(*key);
     if (member == members_.end()) return std::nullopt;
     auto section = sectionIndex_.find(member->second.section);
     if (section == sectionIndex_.end()) return std::nullopt;
     const auto& entries = sections_[section->second].entries_;
     // Sorted by the snapshots, in which each key is unique.
-    const std::size_t row = lowerBound(sections_[section->second], member->second.sortValues, member->second.key);
-    if (row < entries.size() && entries[row].object.get() == &object) {
+    const std::size_t row = lowerBound(sections_[section->second], member->second.sortValues, *key);
+    if (row < entries.size() && entries[row].key == *key) {
         return IndexPath{static_cast<int>(section->second), static_cast<int>(row)};
     }
     for (std::size_t r = 0; r < entries.size(); ++r) {
-        if (entries[r].object.get() == &object) return IndexPath{static_cast<int>(section->second), static_cast<int>(r)};
+        if (entries[r].key == *key) return IndexPath{static_cast<int>(section->second), static_cast<int>(r)};
     }
     return std::nullopt;
 }
@@ -165,7 +369,7 @@ void FetchedResultsController::place(Entry entry, const std::string& name) {
             index = i + 1;
             break;
         }
-        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(index), FetchedResultsSection(name));
+        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(index), FetchedResultsSection(name, this));
         if (index + 1 == sections_.size()) {
             sectionIndex_[name] = index;
         } else {
@@ -177,7 +381,7 @@ void FetchedResultsController::place(Entry entry, const std::string& name) {
     }
     auto& section = sections_[index];
     const std::size_t row = lowerBound(section, entry.sortValues, entry.key);
-    members_[entry.object.get()] = Membership{name, entry.sortValues, entry.key};
+    members_[entry.key] = Membership{name, entry.sortValues};
     section.entries_.insert(section.entries_.begin() + static_cast<std::ptrdiff_t>(row), std::move(entry));
 }
 
@@ -195,16 +399,20 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     };
     std::vector<Change> work;
 
+    const auto isMember = [&](const ManagedObject& object) {
+        const auto key = memberKey(object);
+        return key && members_.count(*key) != 0;
+    };
     for (const auto& object : changes.deleted) {
-        if (members_.count(object.get()) != 0) work.push_back({object, FetchedResultsChangeType::Delete, {}, {}, {}, {}});
+        if (isMember(*object)) work.push_back({object, FetchedResultsChangeType::Delete, {}, {}, {}, {}});
     }
     for (const auto& object : changes.inserted) {
-        if (members_.count(object.get()) != 0 || !QueryCompiler::matches(plan, *object)) continue;
+        if (isMember(*object) || !QueryCompiler::matches(plan, *object)) continue;
         work.push_back({object, FetchedResultsChangeType::Insert, {}, {}, sectionNameOf(*object),
                         QueryCompiler::sortValues(plan, *object)});
     }
     for (const auto& object : changes.updated) {
-        const bool member = members_.count(object.get()) != 0;
+        const bool member = isMember(*object);
         const bool matches = !object->isDeleted() && QueryCompiler::matches(plan, *object);
         if (!member && !matches) continue;
         if (member && !matches) {
@@ -229,6 +437,10 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
         if (change.type == FetchedResultsChangeType::Insert) continue;
         change.oldPath = locate(*change.object);
         if (change.oldPath) {
+            // A row not read yet gets the object the change names.
+            auto& entry = sections_[static_cast<std::size_t>(change.oldPath->section)]
+                              .entries_[static_cast<std::size_t>(change.oldPath->row)];
+            if (!entry.object) entry.object = change.object;
             leftSections.emplace(sections_[static_cast<std::size_t>(change.oldPath->section)].name(),
                                  static_cast<std::size_t>(change.oldPath->section));
         }
@@ -239,7 +451,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     std::unordered_set<const ManagedObject*> leaving;
     for (auto& change : work) {
         if (change.type == FetchedResultsChangeType::Update && change.oldPath &&
-            change.newSection != members_[change.object.get()].section) {
+            change.newSection != members_[change.object->objectID().key()].section) {
             change.type = FetchedResultsChangeType::Move;
         }
         if (change.type == FetchedResultsChangeType::Delete || change.type == FetchedResultsChangeType::Move) {
@@ -251,7 +463,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
         auto& entry = sections_[static_cast<std::size_t>(change.oldPath->section)]
                           .entries_[static_cast<std::size_t>(change.oldPath->row)];
         entry.sortValues = change.newValues;
-        members_[change.object.get()].sortValues = change.newValues;
+        members_[change.object->objectID().key()].sortValues = change.newValues;
     }
     for (bool settled = false; !settled;) {
         settled = true;
@@ -286,7 +498,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
             auto& entries = sections_[static_cast<std::size_t>(path->section)].entries_;
             entries.erase(entries.begin() + path->row);
         }
-        members_.erase(change.object.get());
+        members_.erase(change.object->objectID().key());
     }
     for (auto& change : work) {
         if (change.type != FetchedResultsChangeType::Insert && change.type != FetchedResultsChangeType::Move) continue;
@@ -357,7 +569,7 @@ void FetchedResultsController::contextDidReset(Context&) {
     auto old = std::move(sections_);
     sections_.clear();
     members_.clear();
-    if (!sectionNameKeyPath_) sections_.emplace_back(std::string());
+    if (!sectionNameKeyPath_) sections_.emplace_back(std::string(), this);
     rebuildSectionIndex();
     auto observer = delegate.lock();
     bool any = false;
@@ -373,6 +585,7 @@ void FetchedResultsController::contextDidReset(Context&) {
     }
     for (std::size_t s = 0; s < old.size(); ++s) {
         for (std::size_t r = 0; r < old[s].entries_.size(); ++r) {
+            // A row never read reports no object: the context that could read it is reset.
             observer->controllerDidChangeObject(*this, old[s].entries_[r].object,
                                                 IndexPath{static_cast<int>(s), static_cast<int>(r)},
                                                 FetchedResultsChangeType::Delete, std::nullopt);

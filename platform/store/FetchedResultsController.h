@@ -7,7 +7,9 @@
 #include "platform/store/FetchedResultsSection.h"
 #include "platform/store/IndexPath.h"
 #include "platform/store/QueryCompiler.h"
+#include "platform/store/Result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,12 @@ class ManagedObject;
 //
 // Before performFetch() there are no sections. Without a section key path there is one
 // section, named "". Fetch limit and offset apply to performFetch() only.
+//
+// With a fetch batch size, performFetch() reads only each row's key, sort values and section
+// (when the section key is an attribute, or a computed property that names the attributes it
+// reads) and makes no object; a row's object is read, with the rest of its batch, when it is
+// first asked for. Unsaved changes the request would see, or a section key that needs the
+// whole object, make it read every object at once, as without a batch size.
 class FetchedResultsController : public ContextObserver,
                                  public std::enable_shared_from_this<FetchedResultsController> {
 public:
@@ -71,8 +79,31 @@ public:
                              std::optional<std::string> sectionNameKeyPath, std::optional<std::string> cacheName);
 
 private:
+    friend class FetchedResultsSection;
     using Entry = FetchedResultsSection::Entry;
 
+    struct FetchedRow {
+        std::shared_ptr<ManagedObject> object;
+        std::vector<Value> sortValues;
+        std::int64_t key = 0;
+        std::string section;
+    };
+    using RowSink = std::function<void(FetchedRow&&)>;
+    // The rows of a batched fetch without their objects, in order; read is false when the
+    // plan's rows cannot be read so.
+    std::optional<foundation::Error> readKeyedRows(const QueryCompiler::Plan& plan, const RowSink& sink,
+                                                   bool& read) const;
+    std::optional<foundation::Error> readObjectRows(const QueryCompiler::Plan& plan, const RowSink& sink) const;
+    // When the predicate is a test of one attribute of a to-one destination: the keys of the
+    // destination rows that pass it (at most kMaxDestinationKeys); none otherwise.
+    std::optional<std::vector<Value>> destinationKeys(const QueryCompiler::Plan& plan) const;
+    static constexpr std::size_t kMaxDestinationKeys = 500;
+    // Reads the objects of the batch that holds row.
+    void readBatch(const FetchedResultsSection& section, std::size_t row) const;
+    // The object's key when it is of the fetched entity's table.
+    std::optional<std::int64_t> memberKey(const ManagedObject& object) const;
+
+    static std::string sectionNameOf(const QueryCompiler::Plan& plan, bool sectioned, const ManagedObject& object);
     std::string sectionNameOf(const ManagedObject& object) const;
     int compare(const std::vector<Value>& a, std::int64_t aKey, const std::vector<Value>& b, std::int64_t bKey) const;
     std::size_t lowerBound(const FetchedResultsSection& section, const std::vector<Value>& values, std::int64_t key) const;
@@ -93,9 +124,9 @@ private:
     struct Membership {
         std::string section;
         std::vector<Value> sortValues;
-        std::int64_t key = 0;
     };
-    std::unordered_map<const ManagedObject*, Membership> members_;
+    // By row key: a batched fetch has rows without objects.
+    std::unordered_map<std::int64_t, Membership> members_;
 };
 
 }  // namespace platform::store

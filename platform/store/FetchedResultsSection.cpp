@@ -1,17 +1,20 @@
 #include "platform/store/FetchedResultsSection.h"
 
+#include "platform/store/FetchedResultsController.h"
 #include "platform/store/ManagedObject.h"
 
 namespace platform::store {
 
 std::shared_ptr<ManagedObject> FetchedResultsSection::object(std::size_t row) const {
-    return row < entries_.size() ? entries_[row].object : nullptr;
+    if (row >= entries_.size()) return nullptr;
+    if (!entries_[row].object && owner_ != nullptr) owner_->readBatch(*this, row);
+    return entries_[row].object;
 }
 
 std::vector<std::shared_ptr<ManagedObject>> FetchedResultsSection::objects() const {
     std::vector<std::shared_ptr<ManagedObject>> result;
     result.reserve(entries_.size());
-    for (const auto& entry : entries_) result.push_back(entry.object);
+    for (std::size_t row = 0; row < entries_.size(); ++row) result.push_back(object(row));
     return result;
 }
 

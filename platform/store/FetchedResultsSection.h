@@ -9,17 +9,20 @@
 
 namespace platform::store {
 
+class FetchedResultsController;
 class ManagedObject;
 
 // One section of a fetched-results controller: its name (the section key's value) and its
-// objects in sort order.
+// objects in sort order. A batched fetch knows a row by its key until the row is asked for;
+// it is then read with the rest of its batch.
 class FetchedResultsSection {
 public:
-    explicit FetchedResultsSection(std::string name) : name_(std::move(name)) {}
+    explicit FetchedResultsSection(std::string name, const FetchedResultsController* owner = nullptr)
+        : name_(std::move(name)), owner_(owner) {}
 
     const std::string& name() const { return name_; }
     std::size_t numberOfObjects() const { return entries_.size(); }
-    // Null beyond the last row.
+    // Null beyond the last row, and for a row whose record is gone from the store.
     std::shared_ptr<ManagedObject> object(std::size_t row) const;
     std::vector<std::shared_ptr<ManagedObject>> objects() const;
 
@@ -29,12 +32,14 @@ private:
     // The sort values an object had when it was placed: the order of this list, whatever
     // the object holds now.
     struct Entry {
-        std::shared_ptr<ManagedObject> object;
+        // Null while the row has not been read.
+        mutable std::shared_ptr<ManagedObject> object;
         std::vector<Value> sortValues;
         std::int64_t key = 0;
     };
 
     std::string name_;
+    const FetchedResultsController* owner_ = nullptr;
     std::vector<Entry> entries_;
 };
 

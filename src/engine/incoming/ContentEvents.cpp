@@ -67,19 +67,26 @@ ContentEventOutcome ContentEvents::applyContentEvent(const ServiceEvent& event) 
 ContentEvents::Message ContentEvents::findStoredMessage(const ServiceEvent& event) {
     const auto& conversation = event->conversation;
     auto& data = DataManager::instance();
-    if (event->eventId) {
-        // Through the event-id index; of the few messages with that id, the one of this conversation.
-        for (const auto& message : data.queryEntities<QVMessageEntity>(key(QVMessageEntity::Keys::eventId) ==
-                                                                       *event->eventId)) {
-            if (message->ownerConversation() != conversation) continue;
-            QVLOG_DEBUG("Found message for eventID. message: " + message->description() + ", eventID: " +
-                        *event->eventId);
-            return message;
-        }
+    const auto uid = QVMessageEntity::buildUID(conversation->handlerId(), *event->sequence);
+    if (!event->eventId) {
+        QVLOG_TRACE("EventID doesn't exist in DB: " + DebugText::optional(event->eventId));
+        return data.queryEntity<QVMessageEntity>(DataManager::uidPredicate(uid));
+    }
+    // One look-up through both indexes: a message of this conversation with the event id comes
+    // first; otherwise the first one with the uid.
+    const auto candidates = data.queryEntities<QVMessageEntity>(
+        key(QVMessageEntity::Keys::eventId) == *event->eventId || DataManager::uidPredicate(uid));
+    for (const auto& message : candidates) {
+        if (message->eventId() != event->eventId || message->ownerConversation() != conversation) continue;
+        QVLOG_DEBUG("Found message for eventID. message: " + message->description() + ", eventID: " +
+                    *event->eventId);
+        return message;
     }
     QVLOG_TRACE("EventID doesn't exist in DB: " + DebugText::optional(event->eventId));
-    const auto uid = QVMessageEntity::buildUID(conversation->handlerId(), *event->sequence);
-    return data.queryEntity<QVMessageEntity>(DataManager::uidPredicate(uid));
+    for (const auto& message : candidates) {
+        if (message->uid() == uid) return message;
+    }
+    return nullptr;
 }
 
 ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& event) {

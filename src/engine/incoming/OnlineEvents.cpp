@@ -34,12 +34,23 @@ void OnlineEvents::reportSent(const Message& message, const Conversation& conver
     if (auto receiver = context_.currentDelegate()) receiver->didSend({message}, conversation);
 }
 
+OnlineEvents::Conversation OnlineEvents::conversationOfDialog(const std::string& dialogId) {
+    // Events of one dialog come in runs: the conversation loaded for the last one serves while
+    // it is stored under that uid.
+    if (auto last = lastConversation_.lock();
+        last && !last->isDeleted() && last->managedObjectContext() && !last->isInserted() && last->uid() == dialogId) {
+        return last;
+    }
+    auto found = DataManager::instance().queryEntity<QVConversationEntity>(DataManager::uidPredicate(dialogId));
+    lastConversation_ = found;
+    return found;
+}
+
 OnlineEvents::Message OnlineEvents::onlineEventDistributionReceived(
     const OnlineEventDistribution& notification) {
     const auto& body = notification.body;
     if (!body || !body->dialogId) return nullptr;
-    const auto conversation =
-        DataManager::instance().queryEntity<QVConversationEntity>(DataManager::uidPredicate(*body->dialogId));
+    const auto conversation = conversationOfDialog(*body->dialogId);
     if (!conversation) return nullptr;
 
     // The sequence is recorded by handleOnlineEventsForMessageEvent, once the event is applied.

@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 
 #include <memory>
+#include <string>
 
 namespace orvanta {
 
@@ -27,10 +28,14 @@ private:
     // Reports one message to the delegate, when it is alive.
     void reportReceived(const Message& message, const Conversation& conversation);
     void reportSent(const Message& message, const Conversation& conversation);
+    // The stored conversation of the dialog: the one the last event found while it still holds
+    // that uid in the store, else looked up.
+    Conversation conversationOfDialog(const std::string& dialogId);
 
     HandlerContext& context_;
     EventDistribution& distribution_;
     EventPublisher& publisher_;
+    std::weak_ptr<QVConversationEntity> lastConversation_;
 };
 
 }  // namespace orvanta

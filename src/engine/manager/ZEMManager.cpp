@@ -5,8 +5,6 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Key.h"
 
-#include <algorithm>
-
 namespace orvanta {
 
 namespace {
@@ -62,16 +60,13 @@ ZEMManager::Messages ZEMManager::getLatestUnreadMessages(const Conversation& con
         QVMessageEntity::ENTITY_NAME,
         ownRemote && key(Keys::statusRaw) == std::string(rawValue(QVMessageEntity::MessageStatus::read)), nullptr, 1,
         std::string(Keys::timestamp), false);
-    // Before anything has been read, every remote message is unseen.
-    auto unread = newestRead.empty() || !newestRead.front()->timestamp()
-                      ? data.queryEntities<QVMessageEntity>(QVMessageEntity::ENTITY_NAME, ownRemote)
-                      : data.queryEntities<QVMessageEntity>(
-                            QVMessageEntity::ENTITY_NAME,
-                            ownRemote && key(Keys::timestamp) > newestRead.front()->timestamp()->timeIntervalSince1970());
-    std::stable_sort(unread.begin(), unread.end(), [](const Message& a, const Message& b) {
-        return a->timestamp().value_or(Date(0)) < b->timestamp().value_or(Date(0));
-    });
-    return unread;
+    // Before anything has been read, every remote message is unseen. The store gives them in
+    // time order (those without a time first).
+    const auto unseen = newestRead.empty() || !newestRead.front()->timestamp()
+                            ? ownRemote
+                            : ownRemote && key(Keys::timestamp) > newestRead.front()->timestamp()->timeIntervalSince1970();
+    return data.queryEntitiesWithLimit<QVMessageEntity>(QVMessageEntity::ENTITY_NAME, unseen, nullptr, std::nullopt,
+                                                        std::string(Keys::timestamp), true);
 }
 
 }  // namespace orvanta

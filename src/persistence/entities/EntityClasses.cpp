@@ -40,7 +40,8 @@ void addMessageProperties(platform::store::Model& model) {
                                      if (typed == nullptr) return {};
                                      if (auto text = typed->timestampRepresentation()) return *text;
                                      return {};
-                                 });
+                                 },
+                                 {std::string(QVMessageEntity::Keys::timestamp)});
 }
 
 }  // namespace

@@ -198,6 +198,17 @@ TEST_F(ContentEventTest, EchoOfOwnMessageTakesTheSequenceInsteadOfANewMessage) {
     EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "Found message for eventID. message: "));
 }
 
+TEST_F(ContentEventTest, EventIdMatchComesBeforeAUidMatch) {
+    auto replayed = makeMessage(conversation, "old", Type::remoteUser, std::nullopt, 7);
+    replayed->setStatusRaw(std::string(rawValue(Status::pending)));
+    auto sent = makeMessage(conversation, "hello");
+    sent->setEventId(std::string("E-1"));
+    save();
+    EXPECT_EQ(handler().handleContentEvent(eventOf(textBody(7, kUserID, "hello", "E-1"))), nullptr);
+    EXPECT_EQ(sent->status(), Status::distributed);
+    EXPECT_EQ(replayed->status(), Status::pending);
+}
+
 TEST_F(ContentEventTest, EventIdOfAnotherConversationDoesNotMatch) {
     auto other = makeConversation("C2", kBrandID, "other-handler");
     auto elsewhere = makeMessage(other, "hello");

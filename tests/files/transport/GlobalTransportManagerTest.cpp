@@ -2,6 +2,7 @@
 
 #include "persistence/security/EncryptionManager.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
@@ -203,6 +204,8 @@ TEST_F(GlobalTransportManagerTest, ASecondTransferToTheSameURLReplacesTheFirstWh
     beforeAnswer = [&] {
         std::unique_lock lock(gate);
         ++waiting;
+        // The main loop waits for this count, which no post announces.
+        platform::dispatch::RunLoop::main().wakeUp();
         opened.wait(lock, [&] { return release; });
     };
     Report first, second;

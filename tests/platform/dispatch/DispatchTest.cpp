@@ -159,3 +159,22 @@ TEST_F(DispatchTest, OnceRunsExactlyOnceAcrossThreads) {
 TEST_F(DispatchTest, RunUntilTimesOutWhenNothingHappens) {
     EXPECT_FALSE(runUntil([] { return false; }, 0.02));
 }
+
+// The predicate is looked at when work ran or a wake-up came, never by polling.
+TEST_F(DispatchTest, RunUntilLooksAgainOnlyWhenSomethingHappens) {
+    int looks = 0;
+    EXPECT_FALSE(runUntil([&] { return ++looks < 0; }, 0.1));
+    EXPECT_LE(looks, 3) << "once at the start and once at the deadline (a spurious wake-up aside)";
+
+    std::atomic<bool> flag{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread setter([&] {
+        flag = true;
+        RunLoop::main().wakeUp();
+    });
+    EXPECT_TRUE(runUntil([&] { return flag.load(); }, 20));
+    setter.join();
+    Queue::global().async([&] { flag = false; });  // the pool wakes the loop when a task is done
+    EXPECT_TRUE(runUntil([&] { return !flag.load(); }, 20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}

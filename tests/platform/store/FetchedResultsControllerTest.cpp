@@ -330,6 +330,55 @@ TEST_F(FetchedResultsControllerTest, WithoutDelegateTheResultsStillFollow) {
     EXPECT_EQ(layout(), (std::vector<std::string>{"0: d0b", "2: d2a d2b", "4: d4a d4b"}));
 }
 
+TEST_F(FetchedResultsControllerTest, BatchedFetchReadsRowsWhenTheyAreAskedFor) {
+    controller.reset();
+    messages.clear();
+    shown.reset();
+    hidden.reset();
+    context->reset();
+    FetchRequest request("Message");
+    request.predicate = key("ownerConversation.handlerId").in(std::vector<std::string>{"h-a"});
+    request.sortDescriptors = {{"timestamp", true}};
+    request.fetchBatchSize = 2;
+    auto batched = FetchedResultsController::create(context, request, std::string("day"));
+    ASSERT_FALSE(batched->performFetch().has_value());
+    // Sections and counts come from the rows' keys and times: no object is made.
+    ASSERT_EQ(batched->sections().size(), 3u);
+    EXPECT_EQ(batched->sections()[2].name(), "4");
+    EXPECT_EQ(batched->sections()[2].numberOfObjects(), 2u);
+    EXPECT_EQ(context->registeredCount(), 0u);
+
+    // The second row of the last day is read with the first, its batch.
+    auto d4b = batched->object({2, 1});
+    ASSERT_TRUE(d4b);
+    EXPECT_EQ(d4b->string("uid"), "d4b");
+    EXPECT_EQ(context->registeredCount(), 2u);
+    EXPECT_EQ(batched->object({2, 0}), fetch(FetchRequest("Message")).at(3)) << "one live object per row";
+
+    // A change to a row not read yet reaches it at its place.
+    FetchRequest first("Message");
+    first.predicate = key("uid") == std::string("d0b");
+    auto d0b = fetch(first).at(0);
+    // Only the calls: a table that applied them would have read every row first.
+    struct CallLog : TableRecorder {
+        void controllerDidChangeContent(FetchedResultsController&) override { log.push_back("did"); }
+    };
+    auto table = std::make_shared<CallLog>();
+    batched->delegate = table;
+    d0b->setDouble("timestamp", 0 * kDay + 50);
+    context->processPendingChanges();
+    EXPECT_EQ(table->log, (std::vector<std::string>{"will", "move d0b [0, 1] [0, 0]", "did"}));
+    EXPECT_EQ(batched->object({0, 0}), d0b);
+    EXPECT_EQ(batched->object({0, 1})->string("uid"), "d0a");
+}
+
+TEST_F(FetchedResultsControllerTest, UnsavedChangesAreFetchedWithABatchSizeToo) {
+    add("unsaved", 2 * kDay + 300);
+    context->deleteObject(messages["d4a"]);
+    ASSERT_FALSE(controller->performFetch().has_value());
+    EXPECT_EQ(layout(), (std::vector<std::string>{"0: d0a d0b", "2: d2a unsaved", "4: d4b"}));
+}
+
 TEST_F(FetchedResultsControllerTest, WithoutSectionKeyThereIsOneSection) {
     auto flat = FetchedResultsController::create(context, controller->fetchRequest());
     EXPECT_FALSE(flat->hasSections());

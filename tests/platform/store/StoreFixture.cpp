@@ -60,7 +60,7 @@ std::shared_ptr<Model> makeMessagingModel(std::int64_t version) {
             const auto timestamp = message.date("timestamp");
             if (!timestamp) return Value();
             return Value(std::to_string(static_cast<long long>(std::floor(*timestamp / 86400.0))));
-        });
+        }, {"timestamp"});
     model->addEntity("Attachment")
         .addAttribute({.name = "uid", .type = AttributeType::String})
         .addRelationship({.name = "ownerMessage", .destination = "Message", .inverse = "file"});

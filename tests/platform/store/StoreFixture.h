@@ -18,7 +18,7 @@ namespace orvanta::testing {
 // one with Attachment.ownerMessage) cascade, others nullify.
 // Message has a transient "note", a transformable "secret" (through
 // "TestReversingTransformer", which the test registers) and a computed "day" (UTC day number of timestamp, as
-// text); Conversation has a computed "isQuiet" (fewer than 2 messages).
+// text, read from the timestamp alone); Conversation has a computed "isQuiet" (fewer than 2 messages).
 // Declared indexes: Account "accountIdFolded" (case-folded accountId) and Message "unread"
 // (ownerConversation, statusRaw, ownerUser).
 std::shared_ptr<platform::store::Model> makeMessagingModel(std::int64_t version = 1);
