@@ -45,6 +45,13 @@ public:
         return times ? times->real : -1.0;
     }
 
+    // The CPU time per iteration of name, or -1 when the filter left it out: on a loaded machine
+    // it moves less than the real time.
+    double cpuTime(std::string_view name) const {
+        const auto times = find(name);
+        return times ? times->cpu : -1.0;
+    }
+
 private:
     struct Recorded {
         std::string name;

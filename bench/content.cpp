@@ -1,10 +1,18 @@
-// Structured content: a 50-element card parsed from its text and its archive decoded, each
-// beside a reference measured in the same run (a bare nlohmann parse of the same text, and a
-// read of the same archive bytes as plain values without making the card's objects).
+// Structured content: a 50-element card parsed from its text (and drawn into views) and its
+// archive decoded, each beside a reference measured in the same run (a bare nlohmann parse of
+// the same text, and a read of the same archive bytes as plain values without making the
+// card's objects).
 #include "BenchReport.h"
 
 #include "content/model/StructuredContentItemContainer.h"
 #include "content/parser/StructuredContentParser.h"
+#include "content/views/StructuredContentButton.h"
+#include "content/views/StructuredContentItemBuilder.h"
+#include "content/views/StructuredContentPictures.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/maps/MapSnapshotService.h"
+#include "platform/maps/MapSnapshotter.h"
+#include "platform/ui/views/View.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedArchiverRegistry.h"
 
@@ -80,8 +88,43 @@ void Card50_Ours_DocumentToCard(benchmark::State& state) {
         benchmark::DoNotOptimize(orvanta::StructuredContentParser::getStructuredContentLayoutContainer(document));
 }
 
+// Pictures come from the memory cache; the map provider has not answered yet, so building
+// measures the views and not the map's drawing.
+struct SilentMaps : platform::maps::MapSnapshotService {
+    void snapshot(const platform::maps::MapSnapshotOptions&, Answer) override {}
+};
+
+void installViewFakes() {
+    static const platform::ui::Image picture = platform::ui::Image::filled({120, 80}, platform::ui::Color::white());
+    orvanta::StructuredContentPictures::setLoader(
+        [](const std::string&, orvanta::StructuredContentPictures::Completion completion,
+           orvanta::StructuredContentPictures::Failure) { completion(picture, false); });
+    platform::maps::MapSnapshotter::setService(std::make_shared<SilentMaps>());
+}
+
+void Card50_Ours_TextToViews(benchmark::State& state) {
+    installViewFakes();
+    for (auto _ : state) {
+        auto card = orvanta::StructuredContentParser::getStructuredContentLayoutContainerFromText(cardText());
+        auto container = platform::ui::View::make({0, 0, 300, 2000});
+        orvanta::StructuredContentItemBuilder::Buttons buttons;
+        orvanta::StructuredContentItemBuilder::Views accessible;
+        orvanta::StructuredContentItemBuilder::insertSeparators(card->item);
+        orvanta::StructuredContentItemBuilder::buildAndAdd(card->item, container, buttons, accessible);
+        // The queued picture blocks belong to the build.
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        benchmark::DoNotOptimize(buttons.data());
+    }
+}
+
 void Card50Archive_Reference_PlainValues(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(KeyedArchiver::decodeValue(cardArchive()));
+}
+
+// A well-kept binary reader of the same card: nlohmann's CBOR decoder on the card's document.
+void Card50Archive_Reference_Cbor(benchmark::State& state) {
+    const auto cbor = Json::to_cbor(Json::parse(cardText()));
+    for (auto _ : state) benchmark::DoNotOptimize(Json::from_cbor(cbor));
 }
 
 void Card50Archive_Ours_Unarchive(benchmark::State& state) {
@@ -91,17 +134,24 @@ void Card50Archive_Ours_Unarchive(benchmark::State& state) {
 BENCHMARK(Card50_Reference_NlohmannParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Card50_Ours_TextToCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Card50_Ours_DocumentToCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Card50_Ours_TextToViews)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Card50Archive_Reference_PlainValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Card50Archive_Reference_Cbor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Card50Archive_Ours_Unarchive)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-    std::printf("\n50-element card (%zu bytes of JSON, %zu bytes of archive)\n", cardText().size(), cardArchive().size());
-    std::printf("  parse:     ours %8.2f us   reference (nlohmann parse) %8.2f us   target < 1000 us\n",
-                report.realTime("Card50_Ours_TextToCard"), report.realTime("Card50_Reference_NlohmannParse"));
-    std::printf("  unarchive: ours %8.2f us   reference (plain values)   %8.2f us   target < 100 us\n",
-                report.realTime("Card50Archive_Ours_Unarchive"), report.realTime("Card50Archive_Reference_PlainValues"));
+    std::printf("\n50-element card (%zu bytes of JSON, %zu bytes of archive), CPU time per card\n", cardText().size(),
+                cardArchive().size());
+    std::printf("  parse:         ours %8.2f us   reference (nlohmann parse) %8.2f us   target < 1000 us\n",
+                report.cpuTime("Card50_Ours_TextToCard"), report.cpuTime("Card50_Reference_NlohmannParse"));
+    std::printf("  parse + build: ours %8.2f us   reference (nlohmann parse) %8.2f us   target < 1000 us\n",
+                report.cpuTime("Card50_Ours_TextToViews"), report.cpuTime("Card50_Reference_NlohmannParse"));
+    std::printf("  unarchive:     ours %8.2f us   reference (plain values)   %8.2f us   target < 100 us\n",
+                report.cpuTime("Card50Archive_Ours_Unarchive"), report.cpuTime("Card50Archive_Reference_PlainValues"));
+    std::printf("                                   reference (CBOR of the card) %6.2f us\n",
+                report.cpuTime("Card50Archive_Reference_Cbor"));
     return 0;
 }

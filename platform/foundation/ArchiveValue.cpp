@@ -99,8 +99,19 @@ void ArchiveValue::append(ArchiveValue element) {
     if (kind_ == Kind::Array) elements_.push_back(std::move(element));
 }
 
+void ArchiveValue::reserve(std::size_t count) {
+    if (kind_ == Kind::Dictionary || kind_ == Kind::Object) keys_.reserve(count);
+    if (kind_ == Kind::Array || kind_ == Kind::Dictionary || kind_ == Kind::Object) elements_.reserve(count);
+}
+
 void ArchiveValue::set(std::string key, ArchiveValue value) {
     if (kind_ != Kind::Dictionary && kind_ != Kind::Object) return;
+    // Readers and encoders add keys in order: no search, no shifting.
+    if (keys_.empty() || keys_.back() < key) {
+        keys_.push_back(std::move(key));
+        elements_.push_back(std::move(value));
+        return;
+    }
     auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
     const auto index = static_cast<std::size_t>(it - keys_.begin());
     if (it != keys_.end() && *it == key) {
@@ -113,6 +124,12 @@ void ArchiveValue::set(std::string key, ArchiveValue value) {
 
 const ArchiveValue* ArchiveValue::find(std::string_view key) const {
     if (kind_ != Kind::Dictionary && kind_ != Kind::Object) return nullptr;
+    // An object's handful of fields: a scan that compares lengths first beats a search.
+    if (keys_.size() <= 12) {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i].size() == key.size() && std::string_view(keys_[i]) == key) return &elements_[i];
+        return nullptr;
+    }
     auto it = std::lower_bound(keys_.begin(), keys_.end(), key,
                                [](const std::string& a, std::string_view b) { return a < b; });
     if (it == keys_.end() || *it != key) return nullptr;

@@ -62,7 +62,10 @@ public:
     std::size_t size() const { return elements_.size(); }
 
     void append(ArchiveValue element);                // arrays
-    void set(std::string key, ArchiveValue value);    // dictionaries and objects; replaces
+    // Dictionaries and objects; replaces. Keys given in ascending order are appended directly.
+    void set(std::string key, ArchiveValue value);
+    // Room for this many elements (or fields) without growing.
+    void reserve(std::size_t count);
     const ArchiveValue* find(std::string_view key) const;
 
     bool operator==(const ArchiveValue& other) const;

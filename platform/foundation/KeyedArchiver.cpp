@@ -173,15 +173,16 @@ private:
     bool fields(ArchiveValue& out, std::size_t depth) {
         std::size_t count = 0;
         if (!size(count)) return false;
-        std::string previous;
+        // Each field takes two bytes at least; the room is bounded by the input, not the claim.
+        out.reserve(std::min(count, remaining() / 2));
         for (std::size_t i = 0; i < count; ++i) {
             std::string key;
             if (!text(key)) return false;
-            // Strictly ascending keys: one reading per archive, no duplicate keys.
-            if (i > 0 && !(previous < key)) return malformed();
+            // Strictly ascending keys: one reading per archive, no duplicate keys; set() then
+            // appends without searching.
+            if (i > 0 && !(out.keys().back() < key)) return malformed();
             ArchiveValue element;
             if (!value(element, depth + 1)) return false;
-            previous = key;
             out.set(std::move(key), std::move(element));
         }
         return true;

@@ -1,10 +1,14 @@
 #include "platform/foundation/UUID.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace platform::foundation {
 
@@ -24,6 +28,39 @@ void fillRandom(std::uint8_t* out, std::size_t size) {
     }
 }
 
+// Random bytes drawn from the kernel a block at a time: a system call per identifier cost more
+// than everything else in making a card. Each thread has its own block, and a forked child
+// drops what it inherited so that parent and child never hand out the same bytes.
+struct RandomBlock {
+    std::array<std::uint8_t, 512> bytes{};
+    std::size_t used = 512;
+};
+
+thread_local RandomBlock randomBlock;
+
+void discardInheritedBlock() {
+    std::memset(randomBlock.bytes.data(), 0, randomBlock.bytes.size());
+    randomBlock.used = randomBlock.bytes.size();
+}
+
+void takeRandom(std::uint8_t* out, std::size_t size) {
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, discardInheritedBlock); });
+    auto& block = randomBlock;
+    if (size > block.bytes.size()) {
+        fillRandom(out, size);
+        return;
+    }
+    if (block.bytes.size() - block.used < size) {
+        fillRandom(block.bytes.data(), block.bytes.size());
+        block.used = 0;
+    }
+    std::memcpy(out, block.bytes.data() + block.used, size);
+    // Bytes handed out are not kept.
+    std::memset(block.bytes.data() + block.used, 0, size);
+    block.used += size;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -36,7 +73,7 @@ bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i ==
 }  // namespace
 
 UUID::UUID() {
-    fillRandom(bytes_.data(), bytes_.size());
+    takeRandom(bytes_.data(), bytes_.size());
     bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0F) | 0x40);  // version 4
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
 }
@@ -62,14 +99,14 @@ std::optional<UUID> UUID::parse(std::string_view text) {
 
 std::string UUID::uuidString() const {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
+    char text[36];
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(digits[bytes_[i] >> 4]);
-        text.push_back(digits[bytes_[i] & 0x0F]);
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+        text[at++] = digits[bytes_[i] >> 4];
+        text[at++] = digits[bytes_[i] & 0x0F];
     }
-    return text;
+    return std::string(text, sizeof text);
 }
 
 }  // namespace platform::foundation

@@ -410,6 +410,35 @@ ui::Image ImageProcessing::flattened(const Image& image, const Color& background
     return withPixels(image, image.pixelWidth(), image.pixelHeight(), std::move(out), false);
 }
 
+ui::Image ImageProcessing::drawnOver(const Image& base, const Image& overlay, int x, int y) {
+    if (!base.hasPixels() || !overlay.hasPixels()) return base;
+    const int bw = base.pixelWidth();
+    const int bh = base.pixelHeight();
+    const int ow = overlay.pixelWidth();
+    const int oh = overlay.pixelHeight();
+    Pixels out(*base.pixelData());
+    const Pixels& over = *overlay.pixelData();
+    const bool overlayAlpha = overlay.hasAlpha();
+    const bool baseAlpha = base.hasAlpha();
+    for (int row = std::max(0, -y); row < oh && y + row < bh; ++row) {
+        for (int column = std::max(0, -x); column < ow && x + column < bw; ++column) {
+            const std::uint8_t* s = &over[byteCount(ow, row) + static_cast<std::size_t>(column) * 4];
+            std::uint8_t* d = &out[byteCount(bw, y + row) + static_cast<std::size_t>(x + column) * 4];
+            const float sa = overlayAlpha ? s[3] / 255.0f : 1.0f;
+            const float da = baseAlpha ? d[3] / 255.0f : 1.0f;
+            const float outA = sa + da * (1.0f - sa);
+            if (outA <= 0.0f) {
+                d[0] = d[1] = d[2] = d[3] = 0;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                d[c] = toByte((s[c] * sa + d[c] * da * (1.0f - sa)) / outA);
+            d[3] = baseAlpha ? toByte(outA * 255.0f) : 255;
+        }
+    }
+    return withPixels(base, bw, bh, std::move(out), baseAlpha);
+}
+
 ui::Image ImageProcessing::oriented(const Image& image, int exifOrientation) {
     if (!image.hasPixels() || exifOrientation < 2 || exifOrientation > 8) return image;
     const int w = image.pixelWidth();

@@ -43,6 +43,11 @@ public:
     // Composited over an opaque background colour; the result has no alpha.
     static ui::Image flattened(const ui::Image& image, const ui::Color& background);
 
+    // The overlay drawn over the base with its top-left corner at (x, y) in the base's pixels,
+    // source-over; parts outside the base are dropped. The base's size, scale and alpha flag
+    // are kept. Without pixels on either side the base is returned as it is.
+    static ui::Image drawnOver(const ui::Image& base, const ui::Image& overlay, int x, int y);
+
     // Applies an EXIF orientation (1 to 8) so the result is upright; others leave it as is.
     static ui::Image oriented(const ui::Image& image, int exifOrientation);
 };

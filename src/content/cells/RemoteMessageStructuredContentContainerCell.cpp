@@ -1,0 +1,192 @@
+#include "content/cells/RemoteMessageStructuredContentContainerCell.h"
+
+#include "content/cells/RemoteMessageStructuredContentContainerCellDelegate.h"
+#include "content/model/StructuredContentClick.h"
+#include "content/model/StructuredContentImageItem.h"
+#include "content/model/StructuredContentItemContainer.h"
+#include "content/views/StructuredContentButton.h"
+#include "content/views/StructuredContentItemBuilder.h"
+#include "content/views/StructuredContentPictures.h"
+#include "content/views/StructuredContentSeparators.h"
+#include "foundation/logging/LogsManager.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/views/StackView.h"
+#include "views/settings/ScreenSettings.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+using platform::ui::Rect;
+using platform::ui::Size;
+using platform::ui::View;
+
+namespace {
+
+constexpr double kBubbleTop = 5;
+constexpr double kUnderBubble = 25;  // the time stamp and the gap below it
+// A wrapper and its stack per layout level, with room for the elements at the bottom.
+constexpr int kMaxMeasuredDepth = 2 * StructuredContentSeparators::maxLayoutDepth + 4;
+
+// The height a built view takes at a width: stacks add up (vertical) or take their tallest
+// child at an equal share of the width (horizontal), pictures follow their ratio rule, texts
+// and buttons their fitting size inside the 8-point inset.
+double measured(const View& view, double width, int depth) {
+    if (depth > kMaxMeasuredDepth) return 0;
+    if (const auto* stack = dynamic_cast<const platform::ui::StackView*>(&view)) {
+        const auto& children = stack->arrangedSubviews();
+        if (children.empty()) return 0;
+        double height = 0;
+        const bool vertical = stack->axis() == platform::ui::StackAxis::vertical;
+        const double share = vertical ? width : width / static_cast<double>(children.size());
+        for (const auto& child : children) {
+            const double childHeight = measured(*child, share, depth + 1);
+            height = vertical ? height + childHeight : std::max(height, childHeight);
+        }
+        return height;
+    }
+    if (const auto* imageView = dynamic_cast<const platform::ui::ImageView*>(&view)) {
+        for (const auto& rule : imageView->constraints())
+            if (rule->identifier == StructuredContentPictures::ratioConstraintIdentifier && rule->isActive())
+                return width * rule->multiplier();
+        return imageView->image() ? imageView->image()->size().height : 0;
+    }
+    if (dynamic_cast<const platform::ui::Label*>(&view) != nullptr ||
+        dynamic_cast<const platform::ui::Button*>(&view) != nullptr) {
+        return view.sizeThatFits({std::max(0.0, width), 0}).height;
+    }
+    if (view.subviews().empty()) return 0;
+    // A wrapper: its content is its first subview; lines come after it.
+    const auto& content = *view.subviews().front();
+    const bool inset = dynamic_cast<const platform::ui::Label*>(&content) != nullptr ||
+                       dynamic_cast<const platform::ui::Button*>(&content) != nullptr;
+    return inset ? measured(content, width - 16, depth + 1) + 16 : measured(content, width, depth + 1);
+}
+
+}  // namespace
+
+void RemoteMessageStructuredContentContainerCell::buildPrototype() {
+    RemoteMessageTableViewCell::buildPrototype();
+    auto bubbleView = bubble.lock();
+    auto container = View::make(Rect{{0, 0}, bubbleView->frame().size});
+    bubbleView->addSubview(container);
+    // The card takes the bubble's content area; the plain text label has nothing to show.
+    if (auto text = label.lock()) text->setHidden(true);
+    stackViewContainer = container;
+    prototypeViews_.push_back(container);
+}
+
+void RemoteMessageStructuredContentContainerCell::awakeFromNib() {
+    RemoteMessageTableViewCell::awakeFromNib();
+    const auto& settings = ScreenSettings::shared();
+    if (auto container = stackViewContainer.lock()) {
+        container->translatesAutoresizingMaskIntoConstraints = false;
+        container->layer()->setBorderWidth(settings.structuredContentBubbleBorderWidth);
+        container->layer()->setBorderColor(settings.structuredContentBubbleBorderColor);
+    }
+    if (auto bubbleView = bubble.lock()) bubbleView->setBackgroundColor(platform::ui::Color::clear());
+}
+
+void RemoteMessageStructuredContentContainerCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown,
+                                                                     bool showReceipt) {
+    // A reused cell must not offer the views of its previous card while this one is set up.
+    accessiblityStructuredContentElements.clear();
+    RemoteMessageTableViewCell::setCellWithMessage(shown, showReceipt);
+    auto container = stackViewContainer.lock();
+    if (container) {
+        const auto built = container->subviews();
+        for (const auto& view : built) view->removeFromSuperview();
+    }
+    const auto card = shown ? shown->structuredContentItemContainerAs<StructuredContentItemContainer>() : nullptr;
+    const auto root = card ? card->item : nullptr;
+    if (!root || !container) {
+        QVLOG_ERROR("Structure content cell has no strcture content item");
+        return;
+    }
+    accessiblityStructuredContentElements.clear();
+    StructuredContentItemBuilder::Buttons buttons;
+    StructuredContentItemBuilder::insertSeparators(root);
+    StructuredContentItemBuilder::buildAndAdd(root, container, buttons, accessiblityStructuredContentElements);
+    wireButtons(buttons);
+    setPictureCallbacks(shown);
+    if (auto time = timeStampLabel.lock()) accessiblityStructuredContentElements.push_back(time);
+    accessibilityElements = accessiblityStructuredContentElements;
+    setNeedsLayout();
+}
+
+void RemoteMessageStructuredContentContainerCell::configureCellAccessibility() {
+    if (auto time = timeStampLabel.lock()) accessiblityStructuredContentElements.push_back(time);
+    accessibilityElements = accessiblityStructuredContentElements;
+}
+
+void RemoteMessageStructuredContentContainerCell::wireButtons(
+    const std::vector<std::shared_ptr<StructuredContentButton>>& buttons) {
+    std::weak_ptr<RemoteMessageStructuredContentContainerCell> weakSelf =
+        std::static_pointer_cast<RemoteMessageStructuredContentContainerCell>(shared_from_this());
+    for (const auto& button : buttons) {
+        const auto& actions = button->click()->actions;
+        if (!actions || actions->empty()) continue;
+        button->addAction(
+            [weakSelf](platform::ui::Control& sender) {
+                auto self = weakSelf.lock();
+                if (!self) return;
+                if (const auto* pressed = dynamic_cast<const StructuredContentButton*>(&sender))
+                    self->actionButtonClicked(*pressed);
+            },
+            platform::ui::ControlEventTouchUpInside);
+    }
+}
+
+void RemoteMessageStructuredContentContainerCell::setPictureCallbacks(const std::shared_ptr<QVMessageEntity>& shown) {
+    std::weak_ptr<RemoteMessageStructuredContentContainerCell> weakSelf =
+        std::static_pointer_cast<RemoteMessageStructuredContentContainerCell>(shared_from_this());
+    // The callbacks name the message, not the cell's current content: a picture that arrives
+    // after the cell was reused still reloads the row that asked for it.
+    auto reload = [weakSelf, shown] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (auto target = self->structuredContentCellDelegate.lock()) target->structuredContentContainerNeedsReload(shown);
+    };
+    const auto card = shown->structuredContentItemContainerAs<StructuredContentItemContainer>();
+    card->item->iterateThrough([&reload](const std::shared_ptr<StructuredContentItem>& element) {
+        if (element->type != rawValue(StructuredContentItemType::image)) return;
+        auto image = std::dynamic_pointer_cast<StructuredContentImageItem>(element);
+        if (!image) return;
+        image->imageDownloadCompleted = [reload](const std::optional<platform::ui::Image>&) { reload(); };
+        image->imageDownloadFailed = [reload](const platform::foundation::Error&) { reload(); };
+    });
+}
+
+void RemoteMessageStructuredContentContainerCell::actionButtonClicked(const StructuredContentButton& button) {
+    const auto& actions = button.click()->actions;
+    if (!actions || !message) return;
+    if (auto target = structuredContentCellDelegate.lock())
+        target->structuredContentContainerCellDidPress(*actions, button.click()->metadata, message);
+}
+
+Size RemoteMessageStructuredContentContainerCell::sizeThatFits(const Size& size) const {
+    auto bubbleView = bubble.lock();
+    auto container = stackViewContainer.lock();
+    const double width = size.width > 0 ? size.width : bounds().width();
+    if (!bubbleView || !container || container->subviews().empty()) return {width, TableViewCell::defaultHeight * 2};
+    return {width, kBubbleTop + measured(*container->subviews().front(), bubbleView->frame().width(), 0) + kUnderBubble};
+}
+
+void RemoteMessageStructuredContentContainerCell::layoutSubviews() {
+    RemoteMessageTableViewCell::layoutSubviews();
+    auto bubbleView = bubble.lock();
+    auto container = stackViewContainer.lock();
+    if (!bubbleView || !container || container->subviews().empty()) return;
+    auto frame = bubbleView->frame();
+    frame.size.height = measured(*container->subviews().front(), frame.width(), 0);
+    bubbleView->setFrame(frame);
+    container->setFrame(Rect{{0, 0}, frame.size});
+    if (auto time = timeStampLabel.lock()) {
+        auto timeFrame = time->frame();
+        timeFrame.origin.y = frame.maxY() + 3;
+        time->setFrame(timeFrame);
+    }
+}
+
+}  // namespace orvanta
