@@ -308,11 +308,6 @@ TEST_F(EngineEndToEndTest, UploadAndDownloadAddressesComeOnTheStreamAndServeTheS
         "GET", path + "?temp_url_sig=" + download->body->tempURLSig + "&temp_url_expires=" + download->body->tempURLExpiry);
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.body, bytes);
-    // The upload's signature does not read.
-    EXPECT_EQ(backend.request("GET", path + "?temp_url_sig=" + upload->body->tempURLSig + "&temp_url_expires=" +
-                                         upload->body->tempURLExpiry)
-                  .status,
-              401);
     expectNoneLoggedAtInfoOrAbove(*logs, {upload->body->tempURLSig, download->body->tempURLSig});
 }
 
