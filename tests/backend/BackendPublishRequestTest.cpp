@@ -55,6 +55,36 @@ TEST(BackendPublishRequestTest, ReadsAcceptStatusAndChatStateEvents) {
     EXPECT_EQ(PublishRequest::parse(chat).chatState, "COMPOSING");
 }
 
+json photo() {
+    return json{{"caption", "Look"},
+                {"relativePath", "/storage/uploads/A1.jpg"},
+                {"fileType", "JPG"},
+                {"preview", "data:image/jpeg;base64,/9j/"}};
+}
+
+TEST(BackendPublishRequestTest, ReadsPhotoFormAndReportEvents) {
+    auto picture = envelope();
+    picture["body"]["event"] = {{"type", "ContentEvent"}, {"contentType", "hosted/file"}, {"message", photo()}};
+    const auto photoRequest = PublishRequest::parse(picture);
+    EXPECT_EQ(photoRequest.contentType, "hosted/file");
+    EXPECT_EQ(photoRequest.message, "Look");
+
+    auto form = envelope();
+    form["body"]["event"] = {{"type", "ContentEvent"},
+                             {"contentType", "forms/secure-submission"},
+                             {"message", {{"submissionId", "s-1"}, {"invitationId", ""}}}};
+    EXPECT_EQ(PublishRequest::parse(form).contentType, "forms/secure-submission");
+
+    for (const char* status : {"ACCEPT", "READ", "ACTION", "VIEWED", "ERROR", "ABORTED"}) {
+        auto report = envelope();
+        report["body"]["event"] = {{"type", "AcceptStatusEvent"},
+                                   {"status", status},
+                                   {"sequenceList", {2}},
+                                   {"metadata", json::array({{{"type", "ExternalId"}}})}};
+        EXPECT_EQ(PublishRequest::parse(report).status, status);
+    }
+}
+
 TEST(BackendPublishRequestTest, RefusesWhatTheProtocolDoesNotDefine) {
     struct Case {
         const char* name;
@@ -75,7 +105,26 @@ TEST(BackendPublishRequestTest, RefusesWhatTheProtocolDoesNotDefine) {
         {"unknown body member", [](json& e) { e["body"]["referenceId"] = "x"; }},
         {"event missing", [](json& e) { e["body"].erase("event"); }},
         {"unknown event type", [](json& e) { e["body"]["event"]["type"] = "RingEvent"; }},
-        {"file content", [](json& e) { e["body"]["event"]["contentType"] = "hosted/file"; }},
+        {"file content with a text", [](json& e) { e["body"]["event"]["contentType"] = "hosted/file"; }},
+        {"photo path outside the store",
+         [](json& e) {
+             auto file = photo();
+             file["relativePath"] = "/storage/../etc/passwd";
+             e["body"]["event"]["contentType"] = "hosted/file";
+             e["body"]["event"]["message"] = file;
+         }},
+        {"photo preview not an image",
+         [](json& e) {
+             auto file = photo();
+             file["preview"] = "javascript:alert(1)";
+             e["body"]["event"]["contentType"] = "hosted/file";
+             e["body"]["event"]["message"] = file;
+         }},
+        {"accept metadata not a list",
+         [](json& e) {
+             e["body"]["event"] = {{"type", "AcceptStatusEvent"}, {"status", "ACTION"}, {"sequenceList", {1}},
+                                   {"metadata", "x"}};
+         }},
         {"upper-case content type", [](json& e) { e["body"]["event"]["contentType"] = "TEXT/PLAIN"; }},
         {"message an object", [](json& e) { e["body"]["event"]["message"] = json::object(); }},
         {"message too long", [](json& e) { e["body"]["event"]["message"] = std::string(70000, 'x'); }},

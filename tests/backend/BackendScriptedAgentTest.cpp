@@ -21,9 +21,8 @@ class BackendScriptedAgentTest : public ::testing::Test {
 protected:
     BackendScriptedAgentTest() {
         service.setConsumerMessageObserver(
-            [this](const std::string& dialogId, const std::string& brandId, const std::string& message) {
-                agent.onConsumerMessage(dialogId, brandId, message);
-            });
+            [this](const std::string& dialogId, const std::string& brandId, const std::string& message,
+                   std::int64_t sequence) { agent.onConsumerMessage(dialogId, brandId, message, sequence); });
         agent.start();
     }
     ~BackendScriptedAgentTest() override { agent.stop(); }
@@ -84,12 +83,14 @@ TEST_F(BackendScriptedAgentTest, APausedAgentActsWhenFlushedInTheOrderOfItsScrip
     service.subscribe("consumer-1", "brand-1", 0);
     publish("dialog-A", "Hi");
     publish("dialog-A", "Hello?");  // answered by the same reply
-    EXPECT_EQ(agent.pendingJson().size(), 2u);
+    // Each text is acknowledged by itself; one reply answers both.
+    EXPECT_EQ(agent.pendingJson().size(), 4u);
     EXPECT_EQ(seen(), (std::vector<std::string>{"change:OPEN", "ContentEvent:Hi", "ContentEvent:Hello?"}));
 
-    EXPECT_EQ(agent.flush(), 2u);
+    EXPECT_EQ(agent.flush(), 4u);
     EXPECT_EQ(agent.flush(), 0u);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"change:OPEN", "ContentEvent:Hi", "ContentEvent:Hello?", "change:OPEN",
+    EXPECT_EQ(seen(), (std::vector<std::string>{"change:OPEN", "ContentEvent:Hi", "ContentEvent:Hello?",
+                                                "AcceptStatusEvent:ACCEPT", "AcceptStatusEvent:ACCEPT", "change:OPEN",
                                                 "AcceptStatusEvent:READ", "ChatStateEvent:COMPOSING",
                                                 "ChatStateEvent:ACTIVE", "ContentEvent:You said: Hello?",
                                                 "change:OPEN"}));
@@ -108,9 +109,10 @@ TEST_F(BackendScriptedAgentTest, OffHoursPostponeTheReplyAndADisabledAgentStaysS
     service.setBrandSettings("brand-1", MessagingService::BrandSettings{"NORMAL", 600, until});
     publish("dialog-A", "Hi");
     const auto pending = agent.pendingJson();
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1]["step"], "reply");
-    EXPECT_GT(pending[1]["dueInMillis"].get<std::int64_t>(), 2 * 3600 * 1000 - 60 * 1000);
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0]["step"], "accept");
+    EXPECT_EQ(pending[2]["step"], "reply");
+    EXPECT_GT(pending[2]["dueInMillis"].get<std::int64_t>(), 2 * 3600 * 1000 - 60 * 1000);
 
     agent.flush();
     service.close("dialog-A", "AGENT");

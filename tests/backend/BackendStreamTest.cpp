@@ -95,14 +95,18 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     EXPECT_EQ(echoed.body->originatorId, "consumer-1");
     EXPECT_EQ(*echoed.body->event->textContent(), "Hello");
 
-    // The agent reads, types and answers when a test lets it act.
-    EXPECT_EQ(backend.control("POST", "/control/agent/flush")["ran"], 2);
+    // The agent acknowledges, reads, types and answers when a test lets it act.
+    EXPECT_EQ(backend.control("POST", "/control/agent/flush")["ran"], 3);
     const auto reply = consumer->waitForMessage(OnlineEvent, [](const json& m) {
         return m["body"]["originatorId"] == "agent-1" && m["body"]["event"]["type"] == "ContentEvent";
     });
     ASSERT_TRUE(reply);
     const orvanta::OnlineEventDistribution replied(*reply);
-    EXPECT_EQ(replied.body->sequence, 3);  // 2 is the agent's read receipt
+    EXPECT_EQ(replied.body->sequence, 4);  // 2 and 3 are the agent's accept and read receipts
+    EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
+        return m["body"]["sequence"] == 2 && m["body"]["event"].value("status", "") == "ACCEPT" &&
+               m["body"]["event"]["sequenceList"] == json::array({1});
+    }));
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
         return m["body"]["event"].value("status", "") == "READ" && m["body"]["event"]["sequenceList"] == json::array({1});
     }));
@@ -183,8 +187,9 @@ TEST_F(BackendStreamTest, OffHoursTimeToRespondAndRawTextReachTheStream) {
     EXPECT_EQ(delayed->effectiveTTR->int64Value(), until);
     // The scripted agent waits for the end of off-hours.
     const auto agent = backend.control("GET", "/control/agent?brandId=brand-1");
-    ASSERT_EQ(agent["pending"].size(), 2u);
-    EXPECT_GT(agent["pending"][1]["dueInMillis"].get<std::int64_t>(), 7 * 3600 * 1000);
+    ASSERT_EQ(agent["pending"].size(), 3u);
+    EXPECT_EQ(agent["pending"][0]["step"], "accept");
+    EXPECT_GT(agent["pending"][2]["dueInMillis"].get<std::int64_t>(), 7 * 3600 * 1000);
 
     // Off-hours end: the open conversation learns it.
     backend.control("POST", "/control/brands/settings", R"({"brandId": "brand-1", "offHoursUntil": null})");

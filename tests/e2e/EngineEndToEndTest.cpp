@@ -14,6 +14,10 @@
 #include "persistence/stack/DataManager.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "protocol/responses/PublishEvent.h"
+#include "protocol/responses/RequestStovraURL.h"
+#include "support/LogCapture.h"
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +119,41 @@ protected:
         return nullptr;
     }
 
+    // The agent-side reports of the conversation: "<status> <sequence list>" in order, by the agent.
+    std::vector<std::string> agentReports() const {
+        std::vector<std::string> out;
+        const auto conversations = backend.control("GET", "/control/conversations?consumerId=" + consumerId);
+        for (const auto& conversation : conversations) {
+            if (conversation["dialogId"] != dialogId) continue;
+            for (const auto& event : conversation["events"]) {
+                if (event["originatorId"] == consumerId || event["event"]["type"] != "AcceptStatusEvent") continue;
+                out.push_back(event["event"]["status"].get<std::string>() + " " + event["event"]["sequenceList"].dump());
+            }
+        }
+        return out;
+    }
+
+    // What the consumer reported, as the back end recorded it: "<status> <sequence list>".
+    std::vector<std::string> consumerReports() const {
+        std::vector<std::string> out;
+        for (const auto& entry : backend.control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
+            const auto& event = entry["event"];
+            if (event["type"] != "AcceptStatusEvent") continue;
+            out.push_back(event["status"].get<std::string>() + " " + event["sequenceList"].dump());
+        }
+        return out;
+    }
+
+    // No log line at INFO or above holds any of the texts.
+    static void expectNoneLoggedAtInfoOrAbove(const LogCapture& logs, const std::vector<std::string>& secrets) {
+        for (const auto& record : logs.records()) {
+            if (record.level < LogLevel::INFO) continue;
+            for (const auto& secret : secrets) {
+                EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+            }
+        }
+    }
+
     TestStore store;
     std::shared_ptr<QVModel> model;
     std::shared_ptr<BrandScreen> screen;
@@ -179,6 +218,140 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
     EXPECT_TRUE(runUntil([&] {
         return storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), -2)) != nullptr;
     }, Patience));
+}
+
+// What each side sees of the other's messages: the consumer's text is accepted, then read by the
+// agent; the agent's message is accepted by the consumer when it arrives and read when shown
+// (the screen's call, made here directly), each report once and in that order.
+TEST_F(EngineEndToEndTest, AcceptAndReadReportsReachEachSideOnceInOrder) {
+    auto logs = LogCapture::shared();
+    backend.control("POST", "/control/agent/script",
+                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Happy to help"}}}.dump());
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+
+    ZEMManager::instance().sendMessage(conversation, "My card number is private", nullptr, nullptr);
+    std::shared_ptr<QVMessageEntity> sent;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->sequence()) sent = message;
+        }
+        return sent != nullptr;
+    }, Patience));
+    const auto sentSequence = json::array({*sent->sequence()}).dump();
+
+    backend.control("POST", "/control/agent/flush");
+    ASSERT_TRUE(runUntil([&] { return sent->status() == QVMessageEntity::MessageStatus::read; }, Patience));
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("Happy to help") != nullptr; }, Patience));
+    const auto reply = storedRemoteText("Happy to help");
+    ASSERT_TRUE(reply->sequence());
+    const auto replySequence = json::array({*reply->sequence()}).dump();
+
+    // The reply is acknowledged on arrival.
+    ASSERT_TRUE(runUntil([&] { return reply->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+    EXPECT_EQ(consumerReports(), std::vector<std::string>{"ACCEPT " + replySequence});
+
+    // Shown to the end user: read.
+    int completions = 0;
+    int failures = 0;
+    ZEMConversationHandler::instance().updateMessagePublishStatus(
+        conversation, {reply}, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read, [&] { ++completions; },
+        [&](const platform::foundation::Error&) { ++failures; });
+    ASSERT_TRUE(runUntil([&] { return completions + failures > 0; }, Patience));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(failures, 0);
+    ASSERT_TRUE(runUntil([&] { return reply->status() == QVMessageEntity::MessageStatus::read; }, Patience));
+
+    EXPECT_EQ(consumerReports(), (std::vector<std::string>{"ACCEPT " + replySequence, "READ " + replySequence}));
+    EXPECT_EQ(agentReports(), (std::vector<std::string>{"ACCEPT " + sentSequence, "READ " + sentSequence}));
+    expectNoneLoggedAtInfoOrAbove(*logs, {"My card number is private", "Happy to help"});
+}
+
+// An upload address from the engine takes the bytes; a download address for the same path
+// gives them back.
+TEST_F(EngineEndToEndTest, UploadAndDownloadAddressesComeOnTheStreamAndServeTheSameBytes) {
+    auto logs = LogCapture::shared();
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    auto& handler = ZEMConversationHandler::instance();
+
+    std::optional<RequestStovraURL> upload;
+    std::optional<platform::foundation::Error> failure;
+    const std::string bytes = std::string("\xFF\xD8\xFF", 3) + "photo bytes";
+    handler.requestUploadURL(
+        conversation, static_cast<double>(bytes.size()), "JPG", [&](const RequestStovraURL& answer) { upload = answer; },
+        [&](const platform::foundation::Error& error) { failure = error; });
+    ASSERT_TRUE(runUntil([&] { return upload || failure; }, Patience));
+    ASSERT_TRUE(upload) << failure->localizedDescription();
+    ASSERT_TRUE(upload->body);
+    const auto path = upload->body->relativePath;
+    EXPECT_EQ(path.rfind("/storage/", 0), 0u);
+    EXPECT_FALSE(upload->body->tempURLSig.empty());
+    EXPECT_FALSE(upload->body->tempURLExpiry.empty());
+    const auto put = backend.request(
+        "PUT", path + "?temp_url_sig=" + upload->body->tempURLSig + "&temp_url_expires=" + upload->body->tempURLExpiry,
+        bytes);
+    EXPECT_EQ(put.status, 201) << put.body;
+
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setStovraRelativePath(path);
+    std::optional<RequestStovraURL> download;
+    handler.requestDownloadURL(
+        conversation, file, [&](const RequestStovraURL& answer) { download = answer; },
+        [&](const platform::foundation::Error& error) { failure = error; });
+    ASSERT_TRUE(runUntil([&] { return download || failure; }, Patience));
+    ASSERT_TRUE(download && download->body) << (failure ? failure->localizedDescription() : "no address");
+    EXPECT_EQ(download->body->relativePath, path);
+    const auto got = backend.request(
+        "GET", path + "?temp_url_sig=" + download->body->tempURLSig + "&temp_url_expires=" + download->body->tempURLExpiry);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, bytes);
+    expectNoneLoggedAtInfoOrAbove(*logs, {upload->body->tempURLSig, download->body->tempURLSig});
+}
+
+// Photos travel both ways as content events: the agent's arrives with its preview and names a
+// file of the store; the consumer's is recorded by the back end.
+TEST_F(EngineEndToEndTest, PhotoEventsTravelBothWays) {
+    auto logs = LogCapture::shared();
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+
+    const auto shared = backend.control("POST", "/control/agent/photo",
+                                        json{{"dialogId", dialogId}, {"caption", "The receipt"}, {"agentId", "agent-7"}}.dump());
+    const auto path = shared["relativePath"].get<std::string>();
+    std::shared_ptr<QVMessageEntity> photo;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->file() && message->file()->stovraRelativePath() == path) photo = message;
+        }
+        return photo != nullptr;
+    }, Patience));
+    EXPECT_FALSE(photo->isUserMessage());
+
+    const std::string preview = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ";
+    json event{{"contentType", "hosted/file"},
+               {"message", {{"caption", "My photo"}, {"relativePath", "/storage/uploads/mine.jpg"}, {"fileType", "JPG"},
+                            {"preview", preview}}}};
+    std::optional<std::int64_t> sequence;
+    bool failed = false;
+    ZEMConversationHandler::instance().publishMessagingEvent(
+        conversation, MessagingServiceEvent::MessagingServiceEventType::ContentEvent, event, std::nullopt, consumerId,
+        [&](const PublishEvent& answer) { sequence = answer.body ? answer.body->sequence : std::nullopt; },
+        [&](const platform::foundation::Error&) { failed = true; });
+    ASSERT_TRUE(runUntil([&] { return sequence || failed; }, Patience));
+    ASSERT_TRUE(sequence);
+    const auto reports = backend.control("GET", "/control/conversations/reports?dialogId=" + dialogId);
+    bool recorded = false;
+    for (const auto& entry : reports) {
+        if (entry["sequence"] == *sequence) {
+            recorded = entry["event"]["contentType"] == "hosted/file" && entry["event"]["message"]["preview"] == preview;
+        }
+    }
+    EXPECT_TRUE(recorded) << reports.dump();
+    expectNoneLoggedAtInfoOrAbove(*logs, {"/9j/4AAQSkZJRgABAQ", "My photo", "The receipt"});
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tools/backend/Backend.h"
 
+#include "tools/backend/ApiError.h"
+#include "tools/backend/JsonFields.h"
+#include "platform/foundation/Json.h"
+
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/ConfigurationService.h"
 #include "tools/backend/ControlApi.h"
@@ -15,6 +19,7 @@
 #include "tools/backend/RestApi.h"
 #include "tools/backend/ScriptedAgent.h"
 #include "tools/backend/ServiceClock.h"
+#include "tools/backend/StreamRequests.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -62,6 +67,7 @@ public:
     std::unique_ptr<ComponentConnection> component;
     std::unique_ptr<MessagingService> messaging;
     std::unique_ptr<ScriptedAgent> agent;
+    std::unique_ptr<StreamRequests> streamRequests;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread serverThread;
     int port = 0;
@@ -118,9 +124,24 @@ bool Backend::start(std::string& error) {
     d.agent = std::make_unique<ScriptedAgent>(*d.messaging, d.clock, d.config.agentScript, d.config.agentPaused);
     ScriptedAgent* agent = d.agent.get();
     d.messaging->setConsumerMessageObserver(
-        [agent](const std::string& dialogId, const std::string& brandId, const std::string& text) {
-            agent->onConsumerMessage(dialogId, brandId, text);
+        [agent](const std::string& dialogId, const std::string& brandId, const std::string& text,
+                std::int64_t sequence) { agent->onConsumerMessage(dialogId, brandId, text, sequence); });
+
+    d.streamRequests = std::make_unique<StreamRequests>(*d.messaging, d.objects, d.clock);
+    if (d.component) {
+        d.component->setRequestHandler([requests = d.streamRequests.get()](const std::string& consumerId,
+                                                                            const std::string& text) {
+            ComponentConnection::RequestAnswer answer;
+            try {
+                const auto request = JsonFields::parse(text, "the request");
+                answer.text = platform::foundation::json::stringify(requests->answer(consumerId, request));
+                answer.ok = true;
+            } catch (const ApiError& refusal) {
+                answer.text = refusal.reason();
+            }
+            return answer;
         });
+    }
 
     RestApi::Discovery discovery;
     discovery.available = d.config.xmppEnabled;

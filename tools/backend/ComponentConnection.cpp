@@ -215,13 +215,27 @@ void ComponentConnection::Session::handle(const Element& stanza) {
         return;
     }
     if (type == "get" || type == "set") {
-        // The component offers no IQ services of its own.
-        std::string reply = "<iq type='error'";
-        if (!id.empty()) reply += " id='" + escapeXml(id) + "'";
-        if (!stanza.attribute("from").empty()) reply += " to='" + escapeXml(stanza.attribute("from")) + "'";
-        reply += " from='" + escapeXml(owner_.settings_.name) + "'><error type='cancel'><service-unavailable xmlns='" +
-                 std::string(StanzasNamespace) + "'/></error></iq>";
-        write(reply);
+        std::string addressing;
+        if (!id.empty()) addressing += " id='" + escapeXml(id) + "'";
+        if (!stanza.attribute("from").empty()) addressing += " to='" + escapeXml(stanza.attribute("from")) + "'";
+        addressing += " from='" + escapeXml(owner_.settings_.name) + "'";
+        const Element* request = stanza.child("json");
+        const std::string consumerId = owner_.consumerOf(stanza.attribute("from"));
+        if (!request || consumerId.empty() || !owner_.requestHandler_) {
+            // Nothing the component serves.
+            write("<iq type='error'" + addressing + "><error type='cancel'><service-unavailable xmlns='" +
+                  std::string(StanzasNamespace) + "'/></error></iq>");
+            return;
+        }
+        const auto answer = owner_.requestHandler_(consumerId, request->text);
+        if (answer.ok) {
+            write("<iq type='result'" + addressing + "><json xmlns='" + std::string(JsonNamespace) + "'>" +
+                  escapeXml(answer.text) + "</json></iq>");
+        } else {
+            write("<iq type='error'" + addressing + "><error type='modify'><bad-request xmlns='" +
+                  std::string(StanzasNamespace) + "'/><text xmlns='" + std::string(StanzasNamespace) + "'>" +
+                  escapeXml(answer.text) + "</text></error></iq>");
+        }
     }
 }
 
@@ -277,6 +291,12 @@ ComponentConnection::~ComponentConnection() {
 
 std::string ComponentConnection::consumerJid(const std::string& consumerId) const {
     return settings_.consumerUser + "@" + settings_.xmppDomain + "/" + consumerId;
+}
+
+std::string ComponentConnection::consumerOf(const std::string& jid) const {
+    const std::string prefix = settings_.consumerUser + "@" + settings_.xmppDomain + "/";
+    if (jid.size() <= prefix.size() || jid.compare(0, prefix.size(), prefix) != 0) return {};
+    return jid.substr(prefix.size());
 }
 
 std::string ComponentConnection::handshakeDigest(const std::string& streamId, const std::string& secret) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,10 @@ namespace orvanta::backend {
 // the shared secret), on loopback. One thread owns the socket; sends are queued to it and wake it.
 // Protocol messages go to a consumer's full JID (user@domain/consumerId) as IQ "set" stanzas
 // whose one child element carries the JSON text; the consumer's "result" or "error" answers are
-// recorded in the delivery log. A lost connection is made again.
+// recorded in the delivery log. A consumer's IQ "set" or "get" with a "json" child is a protocol
+// request: the request handler answers it, with a "result" IQ carrying the answer's JSON text,
+// or an "error" IQ ("bad-request" with the reason). Requests from any other address are refused.
+// A lost connection is made again.
 //
 // (libstrophe's component mode is not used: the packaged release dereferences stream-management
 // state that only its client connections allocate, and crashes on the first stanza received.)
@@ -36,6 +40,15 @@ public:
     static constexpr std::size_t MaxQueued = 10000;
     static constexpr std::size_t MaxStanzaBytes = std::size_t{1} << 20;
 
+    // The answer to a consumer's request: the JSON text, or (ok false) the reason of the refusal.
+    struct RequestAnswer {
+        bool ok = false;
+        std::string text;
+    };
+    // Called on the connection's thread with the consumer id (the resource of the sender's
+    // address) and the request's JSON text.
+    using RequestHandler = std::function<RequestAnswer(const std::string& consumerId, const std::string& json)>;
+
     ComponentConnection(Settings settings, DeliveryLog& log);
     ~ComponentConnection();
     ComponentConnection(const ComponentConnection&) = delete;
@@ -43,10 +56,14 @@ public:
 
     // Starts the connection thread; true once the server accepted the component within the time.
     bool start(std::chrono::milliseconds timeout);
+    // Set before start().
+    void setRequestHandler(RequestHandler handler) { requestHandler_ = std::move(handler); }
     void stop();
     bool isConnected() const { return connected_.load(); }
 
     std::string consumerJid(const std::string& consumerId) const;
+    // The consumer id of a consumer's full address; empty for any other address.
+    std::string consumerOf(const std::string& jid) const;
     // Queues a protocol message (JSON text) for the consumer's stream.
     void sendJson(const std::string& consumerId, const std::string& json);
     // Queues a chat-state message ("composing", "active", "paused") for the consumer's stream.
@@ -73,6 +90,7 @@ private:
 
     Settings settings_;
     DeliveryLog& log_;
+    RequestHandler requestHandler_;
     std::thread thread_;
     int wakeFd_ = -1;
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "tools/backend/ControlApi.h"
 
+#include "tools/backend/AgentPhoto.h"
 #include "tools/backend/AgentScript.h"
 #include "tools/backend/ApiError.h"
 #include "tools/backend/ConfigurationService.h"
@@ -157,6 +158,20 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
                                                                     event)}});
                });
 
+    router.add("POST", "/control/agent/photo", "control/agent/photo",
+               [&messaging, &agent, &objects = parts.objects](const ServiceRequest& request) {
+                   const auto object = body(request);
+                   JsonFields::onlyMembers(object, {"dialogId", "caption", "agentId"}, "");
+                   const auto dialogId = dialog(object);
+                   const auto caption = JsonFields::optionalString(object, "caption", "").value_or("");
+                   if (!InputCheck::isUtf8(caption)) throw ApiError(400, "caption is not valid UTF-8");
+                   const auto agentId = agentOf(object, messaging, agent, dialogId);
+                   messaging.assignAgent(dialogId, agentId);
+                   const auto event = AgentPhoto::share(objects, caption);
+                   return ok(json{{"sequence", messaging.agentEvent(dialogId, agentId, event)},
+                                  {"relativePath", event["message"]["relativePath"]}});
+               });
+
     router.add("POST", "/control/agent/assign", "control/agent/assign",
                [&messaging, &agent](const ServiceRequest& request) {
                    const auto object = body(request);
@@ -218,6 +233,14 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
         query.finish();
         return ok(messaging.conversationsJson(consumerId, brandId));
     });
+
+    router.add("GET", "/control/conversations/reports", "control/conversations/reports",
+               [&messaging](const ServiceRequest& request) {
+                   QueryParameters query(request.params);
+                   const auto dialogId = query.identifier("dialogId");
+                   query.finish();
+                   return ok(messaging.consumerReportsJson(dialogId));
+               });
 
     router.add("POST", "/control/brands/settings", "control/brands/settings",
                [&messaging](const ServiceRequest& request) {

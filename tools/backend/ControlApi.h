@@ -32,6 +32,8 @@ class ServiceClock;
 //   POST /control/agent/typing              {"dialogId", "composing": true}
 //   POST /control/agent/accept              {"dialogId", "status"? ("READ"), "sequences"? (all unread)}
 //   POST /control/agent/event               {"dialogId", "event": {...}}: any event object
+//   POST /control/agent/photo               {"dialogId", "caption"?, "agentId"?}: a small JPEG put in the
+//                                            object store and shared with a preview; {"sequence", "relativePath"}
 //   POST /control/agent/assign              {"dialogId", "agentId"?}
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
 //   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to
@@ -39,6 +41,8 @@ class ServiceClock;
 //   POST /control/conversations/close       {"dialogId", "reason": "AGENT" | "CONSUMER" | "SYSTEM"}
 //   POST /control/conversations/ttr         {"dialogId", "ttrType", "value", "manualETTR"?}
 //   GET  /control/conversations?consumerId=&brandId=   conversations with their events
+//   GET  /control/conversations/reports?dialogId=      the consumer's status reports, photos and forms,
+//                                            in order: [{"sequence", "eventId", "event"}]
 //   POST /control/brands/settings           {"brandId", "ttrType"?, "ttrValue"?, "offHoursUntil"? (ms or null)}
 //   GET  /control/subscriptions             current subscriptions
 //   GET  /control/deliveries?from=          stream deliveries: queued, sent, acknowledged, failed

@@ -93,7 +93,7 @@ json MessagingService::publish(const PublishRequest& request) {
         sequence = publishLocked(request, isNewText);
         observer = observer_;
     }
-    if (isNewText && observer) observer(request.dialogId, request.brandId, request.message);
+    if (isNewText && observer) observer(request.dialogId, request.brandId, request.message, sequence);
     json body = json::object();
     if (sequence >= 0) body["sequence"] = sequence;
     return ProtocolMessages::response(ProtocolMessages::PublishEvent, request.reqId.value_or(request.id),
@@ -384,6 +384,52 @@ void MessagingService::openWaitingLocked(const std::string& consumerId, const st
         conversation.sequenceByEventId[event.eventId] = event.sequence;
         conversation.events.push_back(std::move(event));
     }
+}
+
+ConversationRecord& MessagingService::consumersOpen(const std::string& consumerId, const std::string& dialogId) {
+    auto& conversation = openExisting(dialogId);
+    if (conversation.consumerId != consumerId) throw ApiError(403, "dialog " + dialogId + " belongs to another consumer");
+    return conversation;
+}
+
+void MessagingService::consumerChatState(const std::string& consumerId, const std::string& dialogId,
+                                         const std::string& chatState) {
+    if (chatState != "ACTIVE" && chatState != "INACTIVE" && chatState != "GONE" && chatState != "COMPOSING" &&
+        chatState != "PAUSE") {
+        throw ApiError(400, "chatState is not a known chat state");
+    }
+    std::lock_guard lock(mutex_);
+    consumersOpen(consumerId, dialogId).consumerChatState = chatState;
+}
+
+void MessagingService::consumerUrgency(const std::string& consumerId, const std::string& dialogId,
+                                       const std::string& ttrType) {
+    if (ttrType != "URGENT" && ttrType != "NORMAL") throw ApiError(400, "ttrType must be URGENT or NORMAL");
+    std::lock_guard lock(mutex_);
+    auto& conversation = consumersOpen(consumerId, dialogId);
+    conversation.ttrType = ttrType;
+    conversation.manualETTR.reset();
+    touch(conversation);
+    notifyChange(conversation);
+}
+
+std::string MessagingService::consumerRequestConversation(const std::string& consumerId, const std::string& brandId) {
+    return openConversation(consumerId, brandId, std::nullopt);
+}
+
+json MessagingService::consumerReportsJson(const std::string& dialogId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(dialogId);
+    if (it == conversations_.end()) throw ApiError(404, "unknown dialog " + dialogId);
+    json list = json::array();
+    for (const auto& event : it->second.events) {
+        if (event.role != ConsumerRole) continue;
+        auto parsed = platform::foundation::json::parse(event.eventJson);
+        if (!parsed) continue;
+        if (event.type == "ContentEvent" && parsed->value("contentType", std::string()) == "text/plain") continue;
+        list.push_back(json{{"sequence", event.sequence}, {"eventId", event.eventId}, {"event", std::move(*parsed)}});
+    }
+    return list;
 }
 
 void MessagingService::setBrandSettings(const std::string& brandId, BrandSettings settings) {

@@ -41,9 +41,10 @@ public:
         std::optional<std::int64_t> offHoursUntil;  // milliseconds, service clock
     };
 
-    // Told after a consumer's text was accepted (outside the service's lock).
-    using ConsumerMessageObserver =
-        std::function<void(const std::string& dialogId, const std::string& brandId, const std::string& text)>;
+    // Told after a consumer's content (a text, a photo with its caption, a form) was accepted,
+    // with its sequence (outside the service's lock).
+    using ConsumerMessageObserver = std::function<void(const std::string& dialogId, const std::string& brandId,
+                                                       const std::string& text, std::int64_t sequence)>;
 
     MessagingService(ServiceClock& clock, Outbox outbox);
 
@@ -81,6 +82,15 @@ public:
     void openOnNextSubscription(const std::string& brandId, const std::string& agentId,
                                 const std::optional<std::string>& greeting);
 
+    // The consumer's requests on the stream. Each refuses a dialog of another consumer with 403.
+    void consumerChatState(const std::string& consumerId, const std::string& dialogId, const std::string& chatState);
+    void consumerUrgency(const std::string& consumerId, const std::string& dialogId, const std::string& ttrType);
+    std::string consumerRequestConversation(const std::string& consumerId, const std::string& brandId);
+
+    // What the consumer published in a conversation other than texts: status reports, photos
+    // and forms, in sequence order: [{"sequence", "eventId", "event"}]. 404 for an unknown dialog.
+    nlohmann::json consumerReportsJson(const std::string& dialogId) const;
+
     void setBrandSettings(const std::string& brandId, BrandSettings settings);
     BrandSettings brandSettings(const std::string& brandId) const;
 
@@ -107,6 +117,7 @@ private:
     std::optional<std::int64_t> offHoursLocked(const std::string& brandId) const;
     std::int64_t publishLocked(const PublishRequest& request, bool& isNewText);
     void openWaitingLocked(const std::string& consumerId, const std::string& brandId);
+    ConversationRecord& consumersOpen(const std::string& consumerId, const std::string& dialogId);
 
     ServiceClock& clock_;
     Outbox outbox_;

@@ -3,6 +3,7 @@
 #include "tools/backend/ApiError.h"
 #include "tools/backend/InputCheck.h"
 #include "tools/backend/JsonFields.h"
+#include "tools/backend/ObjectStore.h"
 
 #include "platform/foundation/Json.h"
 
@@ -16,7 +17,16 @@ namespace orvanta::backend {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> AcceptStatuses{"ACCEPT", "READ", "ACTION", "NACK"};
+// The consumer's reports; VIEWED, ERROR and ABORTED come from secure forms.
+constexpr std::array<std::string_view, 7> AcceptStatuses{"ACCEPT", "READ", "ACTION", "NACK", "VIEWED", "ERROR", "ABORTED"};
+constexpr std::size_t MaxPreviewBytes = 512 * 1024;
+
+std::string utf8Text(const nlohmann::json& object, std::string_view key, std::string_view path, std::size_t maxBytes) {
+    auto text = JsonFields::string(object, key, path);
+    if (text.size() > maxBytes) throw ApiError(413, JsonFields::join(path, key) + " is too long");
+    if (!InputCheck::isUtf8(text)) throw ApiError(400, JsonFields::join(path, key) + " is not valid UTF-8");
+    return text;
+}
 constexpr std::array<std::string_view, 5> ChatStates{"ACTIVE", "INACTIVE", "GONE", "COMPOSING", "PAUSE"};
 
 template <std::size_t N>
@@ -48,14 +58,33 @@ PublishRequest PublishRequest::parse(const nlohmann::json& envelope) {
     request.eventType = JsonFields::string(event, "type", "body.event");
     if (request.eventType == "ContentEvent") {
         JsonFields::onlyMembers(event, {"type", "contentType", "message"}, "body.event");
-        if (JsonFields::string(event, "contentType", "body.event") != "text/plain") {
-            throw ApiError(400, "body.event.contentType must be \"text/plain\"");
+        request.contentType = JsonFields::string(event, "contentType", "body.event");
+        if (request.contentType == "text/plain") {
+            request.message = utf8Text(event, "message", "body.event", MaxMessageBytes);
+        } else if (request.contentType == "hosted/file") {
+            const auto& file = JsonFields::object(event, "message", "body.event");
+            JsonFields::onlyMembers(file, {"caption", "relativePath", "fileType", "preview"}, "body.event.message");
+            request.message = utf8Text(file, "caption", "body.event.message", MaxMessageBytes);
+            const auto path = JsonFields::string(file, "relativePath", "body.event.message");
+            if (!ObjectStore::isValidPath(path)) throw ApiError(400, "body.event.message.relativePath is not a store path");
+            InputCheck::identifier(JsonFields::string(file, "fileType", "body.event.message"), "body.event.message.fileType");
+            const auto preview = utf8Text(file, "preview", "body.event.message", MaxPreviewBytes);
+            if (preview.rfind("data:image/", 0) != 0) throw ApiError(400, "body.event.message.preview is not an image data URL");
+        } else if (request.contentType == "forms/secure-submission") {
+            const auto& form = JsonFields::object(event, "message", "body.event");
+            JsonFields::onlyMembers(form, {"submissionId", "invitationId"}, "body.event.message");
+            InputCheck::identifier(JsonFields::string(form, "submissionId", "body.event.message"),
+                                   "body.event.message.submissionId");
+            JsonFields::string(form, "invitationId", "body.event.message");
+        } else {
+            throw ApiError(400, "body.event.contentType must be \"text/plain\", \"hosted/file\" or "
+                                "\"forms/secure-submission\"");
         }
-        request.message = JsonFields::string(event, "message", "body.event");
-        if (request.message.size() > MaxMessageBytes) throw ApiError(413, "body.event.message is too long");
-        if (!InputCheck::isUtf8(request.message)) throw ApiError(400, "body.event.message is not valid UTF-8");
     } else if (request.eventType == "AcceptStatusEvent") {
-        JsonFields::onlyMembers(event, {"type", "status", "sequenceList"}, "body.event");
+        JsonFields::onlyMembers(event, {"type", "status", "sequenceList", "metadata"}, "body.event");
+        if (event.contains("metadata") && !event["metadata"].is_array()) {
+            throw ApiError(400, "body.event.metadata must be a list");
+        }
         request.status = JsonFields::string(event, "status", "body.event");
         if (!oneOf(AcceptStatuses, request.status)) throw ApiError(400, "body.event.status is not a known status");
         const auto& list = JsonFields::array(event, "sequenceList", "body.event");

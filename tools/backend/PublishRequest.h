@@ -12,7 +12,9 @@ namespace orvanta::backend {
 // A publish envelope POSTed by the consumer, checked member by member: the envelope
 // ("id", "type" ".zem.ms.PublishEvent", "kind" "req", optional "reqId", "body"), the body
 // ("brandId", "dialogId", "consumerId", "eventId", "event") and one of three events:
-// a text ContentEvent, an AcceptStatusEvent or a ChatStateEvent. Throws ApiError(400).
+// a ContentEvent (a text, a photo {"caption", "relativePath", "fileType", "preview"} of
+// "hosted/file", or a form submission {"submissionId", "invitationId"}), an AcceptStatusEvent
+// (with an optional "metadata" list) or a ChatStateEvent. Throws ApiError(400).
 struct PublishRequest {
     std::string id;
     std::optional<std::string> reqId;
@@ -22,7 +24,8 @@ struct PublishRequest {
     std::string eventId;
     std::string eventType;              // "ContentEvent", "AcceptStatusEvent", "ChatStateEvent"
     std::string eventJson;              // the event object as received, compact
-    std::string message;                // ContentEvent
+    std::string contentType;            // ContentEvent
+    std::string message;                // ContentEvent: the text, or a photo's caption
     std::string status;                 // AcceptStatusEvent
     std::vector<std::int64_t> sequences;  // AcceptStatusEvent
     std::string chatState;              // ChatStateEvent

@@ -69,7 +69,7 @@ void ScriptedAgent::schedule(TimePoint due, std::string dialogId, std::string na
 }
 
 void ScriptedAgent::onConsumerMessage(const std::string& dialogId, const std::string& brandId,
-                                      const std::string& text) {
+                                      const std::string& text, std::int64_t sequence) {
     const auto settings = service_.brandSettings(brandId);
     const auto nowMillis = clock_.nowMillis();
     {
@@ -77,13 +77,23 @@ void ScriptedAgent::onConsumerMessage(const std::string& dialogId, const std::st
         const auto scriptIt = scripts_.find(brandId);
         const AgentScript script = scriptIt == scripts_.end() ? defaults_ : scriptIt->second;
         if (!script.enabled) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (sequence > 0) {
+            schedule(now, dialogId, "accept", [this, dialogId, agentId = script.agentId, sequence] {
+                try {
+                    service_.agentAccept(dialogId, agentId, "ACCEPT", {sequence});
+                } catch (const ApiError&) {
+                    // The conversation closed meanwhile: nothing to acknowledge.
+                }
+            });
+        }
         const auto pending = pendingReplies_.find(dialogId);
         if (pending != pendingReplies_.end()) {
             pending->second.text = text;  // the reply under way answers this text too
+            changed_.notify_all();
             return;
         }
         pendingReplies_[dialogId] = PendingReply{brandId, text, script};
-        const auto now = std::chrono::steady_clock::now();
         auto replyAt = now + seconds(script.replyDelay);
         if (settings.offHoursUntil && *settings.offHoursUntil > nowMillis) {
             // Outside working hours the agent answers when they begin again.

@@ -44,9 +44,10 @@ public:
     // The waiting steps: [{"dialogId", "step", "dueInMillis"}].
     nlohmann::json pendingJson() const;
 
-    // A consumer's text arrived: one reply is scheduled per conversation, the later texts
-    // of the consumer are answered by it.
-    void onConsumerMessage(const std::string& dialogId, const std::string& brandId, const std::string& text);
+    // A consumer's text arrived: it is acknowledged ("ACCEPT") at once, each text by itself; one
+    // reply is scheduled per conversation, the later texts of the consumer are answered by it.
+    void onConsumerMessage(const std::string& dialogId, const std::string& brandId, const std::string& text,
+                           std::int64_t sequence);
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;

@@ -2,6 +2,7 @@
 
 #include "engine/handler/HandlerContext.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
+#include "foundation/constants/ContentType.h"
 #include "foundation/constants/Fields.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVBrandEntity.h"
@@ -21,6 +22,9 @@ namespace {
 
 using MessageType = QVMessageEntity::MessageType;
 using EventType = MessagingServiceEvent::MessagingServiceEventType;
+
+// The member of a status report that carries the caller's metadata (a card's action, say).
+constexpr const char* METADATA = "metadata";
 
 }  // namespace
 
@@ -46,12 +50,23 @@ nlohmann::json EventPublisher::createMessageContentEvent(const Message& message,
 
 bool EventPublisher::isPublishableEvent(const nlohmann::json& event) {
     if (!event.is_object()) return false;
-    const auto found = event.find(Fields::MESSAGE);
-    return found != event.end() && found->is_string();
+    const auto type = event.find(Fields::EVENT_TYPE);
+    if (type == event.end() || !type->is_string()) return false;
+    const auto& kind = type->get_ref<const std::string&>();
+    if (kind == rawValue(EventType::AcceptStatusEvent)) {
+        const auto status = event.find(Fields::STATUS);
+        const auto sequences = event.find(Fields::SEQUENCE_LIST);
+        return status != event.end() && status->is_string() && sequences != event.end() && sequences->is_array();
+    }
+    if (kind == rawValue(EventType::ContentEvent)) {
+        const auto message = event.find(Fields::MESSAGE);
+        return message != event.end() && (message->is_string() || message->is_object());
+    }
+    return false;
 }
 
 void EventPublisher::publishMessagingEvent(const Conversation& conversation, EventType type, nlohmann::json event,
-                                           const std::optional<nlohmann::json>& /*metadata*/,
+                                           const std::optional<nlohmann::json>& metadata,
                                            const std::string& userID, PublishCompletion publishCompletion,
                                            Failure publishFailure) {
     QVLOG_DEBUG("publishMessagingEvent");
@@ -63,15 +78,28 @@ void EventPublisher::publishMessagingEvent(const Conversation& conversation, Eve
     const auto socket = context_.socket;
     if (!socket) return;
     if (event.is_object()) event[Fields::EVENT_TYPE] = std::string(rawValue(type));
-    if (!isPublishableEvent(event)) return;
+    if (!isPublishableEvent(event)) {
+        QVLOG_WARNING("publishMessagingEvent: an event of kind " + std::string(rawValue(type)) +
+                      " without its members is not sent");
+        return;
+    }
 
     // The envelope carries the event's own id: the stream's echo of the event must find the
-    // message that holds it, also when the echo comes before the answer.
+    // message that holds it, also when the echo comes before the answer. The id goes in the
+    // envelope, not in the event.
     std::optional<std::string> eventId;
-    if (const auto found = event.find(Fields::EVENTID); found != event.end() && found->is_string()) {
-        eventId = found->get<std::string>();
+    if (const auto found = event.find(Fields::EVENTID); found != event.end()) {
+        if (found->is_string()) eventId = found->get<std::string>();
+        event.erase(found);
     }
-    const ORVMessage envelope(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>(), eventId);
+    if (metadata && !metadata->is_null()) event[METADATA] = *metadata;
+    // A plain text keeps the text envelope; every other event goes as it was built.
+    const bool isText = type == EventType::ContentEvent && event[Fields::MESSAGE].is_string() &&
+                        event.value(Fields::CONTENT_TYPE, std::string()) == rawValue(ContentType::text) &&
+                        !event.contains(METADATA);
+    const ORVMessage envelope =
+        isText ? ORVMessage(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>(), eventId)
+               : ORVMessage::forEvent(brandId, *dialogId, userID, event, eventId);
     socket->send(envelope, [publishCompletion = std::move(publishCompletion),
                             publishFailure = std::move(publishFailure)](const DictRequestResults& results) {
         if (results.isSuccess()) {
@@ -110,6 +138,11 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
         if (!messageOwner || messageOwner->uid() != conversationUid) continue;
         // A uid without a decimal sequence (a failed send) has nothing to report.
         if (const auto sequence = message->sequence()) sequences.push_back(*sequence);
+    }
+    // Nothing left to report is done at once: an empty report would tell the back end nothing.
+    if (sequences.empty()) {
+        if (completion) completion();
+        return;
     }
 
     nlohmann::json event{{Fields::SEQUENCE_LIST, std::move(sequences)}, {Fields::STATUS, std::string(rawValue(status))}};

@@ -30,16 +30,19 @@ public:
     nlohmann::json createMessageContentEvent(const Message& message, const nlohmann::json& messageEventContent,
                                              const std::optional<std::string>& preview,
                                              const std::optional<std::string>& contentType);
-    // Wraps the event in the outgoing envelope and sends it when its "message" is a text; the
-    // answer reaches exactly one of the callbacks later on the main queue. Any other event is
-    // dropped without a callback (callers that need an outcome check isPublishableEvent first).
+    // Wraps the event in the outgoing envelope and sends it: a content event whose "message" is
+    // a text or an object (a photo, a form submission), or a status report with its sequences,
+    // status and the metadata when given. The answer reaches exactly one of the callbacks later
+    // on the main queue. An event without its members is dropped without a callback (callers
+    // that need an outcome check isPublishableEvent first).
     void publishMessagingEvent(const Conversation& conversation, MessagingServiceEvent::MessagingServiceEventType type,
                                nlohmann::json event, const std::optional<nlohmann::json>& metadata,
                                const std::string& userID, PublishCompletion publishCompletion,
                                Failure publishFailure);
     // Whether publishMessagingEvent would put the event on the wire.
     static bool isPublishableEvent(const nlohmann::json& event);
-    // Accept-status report of the messages of one conversation.
+    // Accept-status report of the messages of one conversation. A report with no sequence left
+    // to name sends nothing and completes at once.
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);

@@ -155,8 +155,8 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
 
     auto event = publisher_.createMessageContentEvent(message, *content, preview, contentType);
     if (!EventPublisher::isPublishableEvent(event)) {
-        // The envelope carries text only: photo and form-submission events cannot go out.
-        QVLOG_ERROR("Could not send a message whose content is not a text. Message: " + message->description());
+        // Content of no kind the envelope carries (neither a text nor an object).
+        QVLOG_ERROR("Could not send a message whose content cannot be published. Message: " + message->description());
         failures_.markMessageAsError(conversation, message);
         if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
         return;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "session/network/ConnectionDelegate.h"
+#include "session/network/DictRequestResults.h"
 #include "session/network/ORVMessageStreamConnectResults.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -26,6 +29,10 @@ public:
     virtual void connect(const std::string& user, const std::string& password, const std::string& domain,
                          const std::string& consumerId, ConnectionResultsHandler connectionResults) = 0;
     virtual void close() = 0;
+    // Sends a protocol request of the type (its protocol type name) with the body; the answer,
+    // or the failure, once and later on the main queue.
+    virtual void request(const std::string& type, const nlohmann::json& body,
+                         std::function<void(DictRequestResults)> results) = 0;
 };
 
 }  // namespace orvanta

@@ -261,7 +261,36 @@ Promise<nlohmann::json> NetworkConnection::getDictPromise(RequestType type, cons
                                                        numberText(*minLastUpdatedTime), applicationID, providerID}));
     }
     default:
-        return refused();
+        break;
+    }
+    if (!isStreamRequest(type)) return refused();
+    // The other kinds the engine asks for are protocol requests on the message stream.
+    Promise<nlohmann::json> promise;
+    const auto stream = messageStream();
+    if (!stream) {
+        promise.reject(makeConnectionError(ORVConnectionError::xmppConnection));
+        return promise;
+    }
+    stream->request(std::string(rawValue(type)), payload, [promise](DictRequestResults results) {
+        if (results.isSuccess()) {
+            promise.resolve(results.value());
+        } else {
+            promise.reject(results.errorValue().value_or(makeConnectionError(ORVConnectionError::invalidResponse)));
+        }
+    });
+    return promise;
+}
+
+bool NetworkConnection::isStreamRequest(RequestType type) {
+    switch (type) {
+    case RequestType::PUBLISH_MESSAGING_EVENT:
+    case RequestType::UPDATE_CONVERSATION_FIELD:
+    case RequestType::CONSUMER_REQUEST_CONVERSATION:
+    case RequestType::REQUEST_UPLOAD_URL:
+    case RequestType::REQUEST_DOWNLOAD_URL:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -303,8 +332,12 @@ void NetworkConnection::send(const ORVMessage& message, DictResultsHandler resul
                                                                   std::to_string(consumerProperties_.applicationID),
                                                                   std::to_string(consumerProperties_.providerID)});
     nlohmann::json traced = message.encode();
-    traced["body"]["event"]["message"] =
-        "<" + std::to_string(message.body.event.message.size()) + " bytes of message text>";
+    // Texts, captions and photo previews stay out of the trace: only their size shows.
+    if (auto& event = traced["body"]["event"]; event.is_object() && event.contains("message")) {
+        const auto& content = event["message"];
+        const std::size_t size = content.is_string() ? content.get_ref<const std::string&>().size() : json::stringify(content).size();
+        event["message"] = "<" + std::to_string(size) + " bytes of message text>";
+    }
     deliver(post(url, message.encodedText(), json::stringify(traced)), std::move(results));
 }
 

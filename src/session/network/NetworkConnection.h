@@ -64,6 +64,10 @@ public:
     void getDict(RequestType type, const nlohmann::json& payload, DictResultsHandler results) override;
     platform::promise::Promise<nlohmann::json> getDictPromise(RequestType type, const nlohmann::json& payload) override;
 
+    // The kinds that go as protocol requests on the message stream instead of REST; every kind
+    // that neither serves is refused with invalidUrl (101) without any traffic.
+    static bool isStreamRequest(RequestType type);
+
     // A template with "%1$@" replaced by values[0] (the base domain) as it is, and "%2$@" to
     // "%6$@" by the following values, each percent-encoded as a query value (everything but
     // letters, digits and "-._~" escaped).

@@ -19,9 +19,20 @@ ORVMessage::ORVMessage(std::string referenceId, std::string dialogId, std::strin
     body.event.message = std::move(message);
 }
 
+ORVMessage ORVMessage::forEvent(std::string referenceId, std::string dialogId, std::string consumerId,
+                                const nlohmann::json& event, std::optional<std::string> eventId) {
+    ORVMessage envelope(std::move(referenceId), std::move(dialogId), std::move(consumerId), std::string(),
+                        std::move(eventId));
+    envelope.otherEvent = std::make_shared<const nlohmann::json>(event);
+    if (const auto type = json::string(event, "type")) envelope.body.event.type = *type;
+    if (const auto contentType = json::string(event, "contentType")) envelope.body.event.contentType = *contentType;
+    return envelope;
+}
+
 nlohmann::json ORVMessage::encode() const {
     nlohmann::json event = {
         {"type", body.event.type}, {"contentType", body.event.contentType}, {"message", body.event.message}};
+    if (otherEvent) event = *otherEvent;
     nlohmann::json bodyObject = {{"brandId", body.brandId},
                                  {"dialogId", body.dialogId},
                                  {"consumerId", body.consumerId},

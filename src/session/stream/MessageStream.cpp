@@ -3,10 +3,14 @@
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/network/ORVConnectionError.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -104,7 +108,67 @@ bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
 void MessageStream::close() {
     platform::dispatch::assertMain("MessageStream.close");
     if (running_) closing_ = shared_from_this();
+    failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
     xmppStream_->disconnect();
+}
+
+void MessageStream::request(const std::string& type, const nlohmann::json& body,
+                            std::function<void(DictRequestResults)> results) {
+    platform::dispatch::assertMain("MessageStream.request");
+    const std::string id = platform::foundation::UUID().uuidString();
+    requests_.emplace(id, std::move(results));
+    if (!connected_) {
+        finishRequest(id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
+        return;
+    }
+    const nlohmann::json envelope = {{"kind", "req"}, {"id", id}, {"type", type}, {"body", body}};
+    Stanza payload = Stanza::element("json");
+    payload.setAttribute("xmlns", JsonNamespace);
+    payload.children.push_back(Stanza::textNode(platform::foundation::json::stringify(envelope)));
+    Stanza iq = Stanza::iq("set", serviceAddress_, id);
+    iq.children.push_back(std::move(payload));
+    // Only the kind goes to the log: bodies hold paths and conversation ids.
+    QVLOG_DEBUG("Stream request " + type + " " + id);
+    std::weak_ptr<MessageStream> weak = weak_from_this();
+    platform::dispatch::Queue::main().asyncAfter(RequestTimeout, [weak, id] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->finishRequest(id, DictRequestResults::error(self->error(static_cast<long>(ORVConnectionError::xmppTimeout))));
+    });
+    xmppStream_->send(std::move(iq));
+}
+
+bool MessageStream::finishRequest(const std::string& id, DictRequestResults results) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return false;
+    auto handler = std::move(found->second);
+    requests_.erase(found);
+    platform::dispatch::Queue::main().async([handler = std::move(handler), results = std::move(results)] {
+        if (handler) handler(results);
+    });
+    return true;
+}
+
+void MessageStream::failRequests(long code) {
+    std::vector<std::string> ids;
+    for (const auto& entry : requests_) ids.push_back(entry.first);
+    for (const auto& id : ids) finishRequest(id, DictRequestResults::error(error(code)));
+}
+
+bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
+    const auto id = iq.attribute("id");
+    if (!id || requests_.count(*id) == 0) return false;
+    if (!accepts(iq, "an answer")) return false;
+    if (type == "error") {
+        QVLOG_DEBUG("Stream request " + *id + " refused");
+        return finishRequest(*id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
+    }
+    auto answer = platform::foundation::json::parse(iq.textContent());
+    if (!answer || !answer->is_object()) {
+        QVLOG_WARNING("Stream request " + *id + " answered with no JSON object");
+        return finishRequest(*id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
+    }
+    return finishRequest(*id, DictRequestResults::success(std::move(*answer)));
 }
 
 void MessageStream::report(ORVMessageStreamConnectResults results) {
@@ -146,6 +210,7 @@ void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>&
     connected_ = false;
     running_ = false;
     const std::shared_ptr<MessageStream> keptAlive = std::move(closing_);  // released when this report is done
+    failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
     // An attempt that ends before authentication has succeeded ends the open.
     report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
     if (auto receiver = delegate()) receiver->disconnected(failure);
@@ -154,8 +219,9 @@ void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>&
 bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     // Answers ("result", "error") are never answered, and carry no protocol message.
     const std::string type = iq.attribute("type").value_or("");
-    if (type != "get" && type != "set") return false;
     platform::dispatch::assertMain("MessageStream.streamDidReceiveIq");
+    if (type == "result" || type == "error") return answerRequest(iq, type);
+    if (type != "get" && type != "set") return false;
     if (!accepts(iq, "an IQ")) return false;
     const std::string text = iq.textContent();
     if (text.empty()) return false;

@@ -4,6 +4,8 @@
 #include "platform/xmpp/XmppStreamDelegate.h"
 #include "session/network/MessageStreamProtocol.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,10 @@ namespace orvanta {
 // credentials of "discovery", authenticates, announces itself with a presence and reports the
 // outcome once; from then on it hands the text of every IQ get or set to its delegate and
 // acknowledges it with a "result" IQ, turns every message stanza into a chat-state
-// notification, and reports the end of the connection.
+// notification, and reports the end of the connection. It also carries the consumer's protocol
+// requests: an IQ "set" to the service whose one "json" child holds {"kind": "req", "id",
+// "type", "body"}; the service's "result" IQ holds the answer as JSON text. Each request ends
+// once: with the answer, an "error" IQ, the end of the connection or RequestTimeout.
 //
 // Stanzas are taken only from the messaging service's own address (the component's JID that
 // discovery names, or the service domain itself when it names none); anything else, also a
@@ -33,6 +38,9 @@ public:
     // Seconds the connection and its negotiation may take; a server that accepts the
     // connection and never negotiates must not hold the session for long.
     static constexpr double ConnectTimeout = 30;
+    // Seconds a protocol request waits for its answer.
+    static constexpr double RequestTimeout = 60;
+    static constexpr const char* JsonNamespace = "urn:xmpp:json:0";
 
     static std::shared_ptr<MessageStream> create();
     // Only through create().
@@ -51,6 +59,8 @@ public:
     void connect(const std::string& user, const std::string& password, const std::string& domain,
                  const std::string& consumerId, ConnectionResultsHandler connectionResults) override;
     void close() override;
+    void request(const std::string& type, const nlohmann::json& body,
+                 std::function<void(DictRequestResults)> results) override;
 
     // The address protocol messages must come from; set before connect(). Empty: the domain
     // given to connect().
@@ -82,6 +92,12 @@ private:
     // Whether a stanza may be read; a refused one is logged with its kind.
     bool accepts(const platform::xmpp::Stanza& stanza, const char* kind) const;
     void forgetPassword();
+    // Ends a request with its outcome, posted to the main queue; false when it had ended.
+    bool finishRequest(const std::string& id, DictRequestResults results);
+    // Ends every request under way with the error.
+    void failRequests(long code);
+    // An answer to one of the requests; false when it answers none.
+    bool answerRequest(const platform::xmpp::Stanza& iq, const std::string& type);
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
@@ -95,6 +111,7 @@ private:
     // client has reported the end, so that its attempt always gets an outcome.
     bool running_ = false;
     std::shared_ptr<MessageStream> closing_;
+    std::map<std::string, std::function<void(DictRequestResults)>> requests_;
 };
 
 }  // namespace orvanta

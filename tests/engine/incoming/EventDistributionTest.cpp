@@ -160,9 +160,14 @@ TEST_F(EventDistributionTest, ContentMessagesReceivedReportsBothListsForTheAgent
     EXPECT_EQ(delegate->calls[1].name, "didSend");
     EXPECT_EQ(delegate->calls[1].messages, (ZEMConversationHandler::Messages{mine}));
     EXPECT_EQ(delegate->calls[1].conversation, conversation);
-    // The ACCEPT report carries no text: nothing goes on the wire.
-    EXPECT_TRUE(network->sent.empty());
+    // One ACCEPT report for both; the statuses move only with its answer.
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["event"]["sequenceList"], nlohmann::json({1, 2}));
     EXPECT_EQ(a1->status(), Status::pending);
+    network->answerSend(0, FakeNetworkConnection::sequenceAnswer(5));
+    runUntilIdle();
+    EXPECT_EQ(a1->status(), Status::accepted);
+    EXPECT_EQ(a2->status(), Status::accepted);
 }
 
 TEST_F(EventDistributionTest, ContentMessagesReceivedWithOnlyOwnOrNoMessages) {

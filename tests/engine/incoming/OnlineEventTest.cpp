@@ -42,12 +42,29 @@ TEST_F(OnlineEventTest, NewRemoteMessageIsReturnedAndItsAcceptAsked) {
     // Nothing is reported before the ACCEPT report's outcome.
     EXPECT_TRUE(delegate->calls.empty());
     runUntilIdle();
-    // The report carries no text, so it is not sent and has no outcome: the message keeps its
-    // status and the delegate hears nothing from this road.
-    EXPECT_TRUE(network->sent.empty());
+    // The ACCEPT report goes out; until its answer the message keeps its status.
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(network->sent[0].envelope["body"]["event"],
+              (Json{{"type", "AcceptStatusEvent"}, {"status", "ACCEPT"}, {"sequenceList", {3}}}));
     EXPECT_EQ(message->status(), Status::pending);
     EXPECT_TRUE(delegate->calls.empty());
+    network->answerSend(0, FakeNetworkConnection::sequenceAnswer(4));
+    runUntilIdle();
+    EXPECT_EQ(message->status(), Status::accepted);
+    EXPECT_EQ(delegate->count("didReceive"), 1u);
     EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(OnlineEventTest, AFailedAcceptReportLeavesTheStatusAndStillReportsTheMessage) {
+    auto message = live(textBody(3, kAgentID, "hi"));
+    ASSERT_NE(message, nullptr);
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 1u);
+    network->answerSend(0, FakeNetworkConnection::fail(103));
+    runUntilIdle();
+    EXPECT_EQ(message->status(), Status::pending);
+    EXPECT_EQ(delegate->count("didReceive"), 1u);
+    EXPECT_EQ(network->sent.size(), 1u);
 }
 
 TEST_F(OnlineEventTest, ControllerMessageIsTreatedLikeARemoteOne) {

@@ -170,60 +170,81 @@ TEST_F(PublishPipelineTest, MaskedMessageSendsOnlyTheMaskedText) {
 }
 
 // Nothing that can be sent: the attempt ends in failure 9990 with the message in error.
-TEST_F(PublishPipelineTest, EventsThatCannotBeSentEndInFailure) {
+TEST_F(PublishPipelineTest, AMaskedMessageWithoutMaskedTextEndsInFailure) {
     auto conversation = makeConversation();
-
     auto masked = makeMessage(conversation, "card 1234", Type::userMasked);
+    auto outcome = std::make_shared<Outcome>();
+    handler().handleMessage(
+        conversation, masked, kUserID, std::nullopt, [outcome] { ++outcome->completions; },
+        [outcome](const Error& error) { outcome->failures.push_back(error); });
+    runUntilIdle();
+    EXPECT_TRUE(network->sent.empty());
+    ASSERT_EQ(outcome->total(), 1);
+    ASSERT_EQ(outcome->failures.size(), 1u);
+    EXPECT_EQ(outcome->failures[0].code(), 9990);
+    EXPECT_EQ(masked->status(), Status::error);
+    EXPECT_EQ(sdkErrors->received.size(), 1u);
+    EXPECT_EQ(handler().pendingMessageInSendingProcess.count(masked), 0u);
+}
+
+// Photos and form submissions go out as their content events and settle as a text does.
+TEST_F(PublishPipelineTest, PhotoAndFormSubmissionArePublishedAndSettleOnce) {
+    auto conversation = makeConversation();
     auto submission = makeMessage(conversation, "form sent", Type::user);
     auto form = DataManager::instance().createObject<QVFormEntity>(true);
     form->setInvitationID(std::string("INV-1"));
     form->setSubmissionID(std::string("SUB-1"));
     submission->setForm(form);
     auto photo = makeMessage(conversation, "caption", Type::userPhoto);
+    photo->setContentType(std::string("hosted/file"));
     auto file = DataManager::instance().createObject<QVFileEntity>(true);
     file->setState(QVFileEntity::FileState::Synced);
-    file->setStovraRelativePath(std::string("path/a.jpg"));
-    file->setFileExtension(std::string("jpg"));
+    file->setStovraRelativePath(std::string("/storage/a.jpg"));
+    file->setFileExtension(std::string("JPG"));
     photo->setFile(file);
 
     struct Case {
         const char* name;
         std::shared_ptr<QVMessageEntity> message;
         std::optional<std::string> preview;
+        nlohmann::json event;
+        bool succeeds;
     };
-    const Case cases[] = {{"masked without masked text", masked, std::nullopt},
-                          {"form submission", submission, std::nullopt},
-                          {"photo with preview", photo, std::string("data:image/jpeg;base64,AA==")}};
+    const Case cases[] = {
+        {"form submission", submission, std::nullopt,
+         {{"type", "ContentEvent"},
+          {"contentType", "forms/secure-submission"},
+          {"message", {{"submissionId", "SUB-1"}, {"invitationId", "INV-1"}}}},
+         true},
+        {"photo", photo, std::string("data:image/jpeg;base64,AA=="),
+         {{"type", "ContentEvent"},
+          {"contentType", "hosted/file"},
+          {"message",
+           {{"caption", "caption"}, {"relativePath", "/storage/a.jpg"}, {"fileType", "JPG"},
+            {"preview", "data:image/jpeg;base64,AA=="}}}},
+         false},
+    };
+    std::int64_t sequence = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sdkErrors->received.clear();
+        network->sent.clear();
         auto outcome = std::make_shared<Outcome>();
         handler().handleMessage(
             conversation, c.message, kUserID, c.preview, [outcome] { ++outcome->completions; },
             [outcome](const Error& error) { outcome->failures.push_back(error); });
         runUntilIdle();
-        EXPECT_TRUE(network->sent.empty());
-        ASSERT_EQ(outcome->total(), 1);
-        ASSERT_EQ(outcome->failures.size(), 1u);
-        EXPECT_EQ(outcome->failures[0].code(), 9990);
-        EXPECT_EQ(c.message->status(), Status::error);
-        EXPECT_EQ(sdkErrors->received.size(), 1u);
+        ASSERT_EQ(network->sent.size(), 1u);
+        EXPECT_EQ(network->sent[0].envelope["body"]["event"], c.event);
+        EXPECT_EQ(network->sent[0].envelope["body"]["eventId"], c.message->eventId().value_or(""));
+        EXPECT_EQ(outcome->total(), 0);
+        network->answerSend(0, c.succeeds ? FakeNetworkConnection::sequenceAnswer(++sequence)
+                                          : FakeNetworkConnection::fail(103));
+        runUntilIdle();
+        EXPECT_EQ(outcome->total(), 1);
+        EXPECT_EQ(outcome->completions, c.succeeds ? 1 : 0);
+        EXPECT_EQ(c.message->status(), c.succeeds ? Status::distributed : Status::error);
+        EXPECT_EQ(handler().pendingMessageInSendingProcess.count(c.message), 0u);
     }
-}
-
-TEST_F(PublishPipelineTest, UnsendableMessageLeavesTheSetOfMessagesBeingSent) {
-    auto conversation = makeConversation();
-    auto submission = makeMessage(conversation, "form sent", Type::user);
-    auto form = DataManager::instance().createObject<QVFormEntity>(true);
-    form->setInvitationID(std::string("INV-1"));
-    form->setSubmissionID(std::string("SUB-1"));
-    submission->setForm(form);
-
-    handler().sendPendingMessages(conversation);
-    runUntilIdle();
-    EXPECT_TRUE(network->sent.empty());
-    EXPECT_EQ(handler().pendingMessageInSendingProcess.count(submission), 0u);
-    EXPECT_EQ(submission->status(), Status::error);
 }
 
 TEST_F(PublishPipelineTest, PhotoWithoutThumbnailFailsWithTheFileError) {
@@ -292,38 +313,68 @@ TEST_F(PublishPipelineTest, EnvelopeOfAConversationWithoutBrandOrId) {
     EXPECT_EQ(callbacks, 0);
 }
 
-TEST_F(PublishPipelineTest, StatusReportsAreBuiltButNeverSent) {
+TEST_F(PublishPipelineTest, StatusReportsNameTheSequencesOfOneConversationAndEndOnce) {
     auto first = makeConversation();
     auto second = makeConversation("C2", kBrandID, "H-2");
     auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
     auto b = makeMessage(second, "b", Type::remoteUser, std::nullopt, 2);
+    auto c3 = makeMessage(first, "c", Type::remoteUser, std::nullopt, 3);
     auto notice = makeMessage(first, "n", Type::localSystem, std::nullopt, -4);
     auto local = makeConversation(std::nullopt, kBrandID, "H-local");
     auto unsent = makeMessage(local, "c", Type::remoteUser);
+    auto withoutSequence = makeMessage(first, "w", Type::remoteUser);
+    withoutSequence->setUid(std::string("H-1\\x"));
+    using Status = ZEMConversationHandler::MessagePublishStatus;
 
     struct Case {
         const char* name;
         ZEMConversationHandler::Messages messages;
+        Status status;
+        std::optional<nlohmann::json> metadata;
+        std::optional<nlohmann::json> event;  // what goes out; none: nothing
+        std::optional<DictRequestResults> answer;
         int completions;
+        int failures;
     };
+    const nlohmann::json action = nlohmann::json::array({{{"type", "ExternalId"}, {"id", "B-1"}}});
     const Case cases[] = {
-        {"empty list", {}, 1},
-        {"only local notices", {notice}, 1},
-        {"messages of two conversations", {a, b}, 0},
-        {"first message's conversation without id", {unsent, a}, 0},
+        {"empty list", {}, Status::Read, std::nullopt, std::nullopt, std::nullopt, 1, 0},
+        {"only local notices", {notice}, Status::Read, std::nullopt, std::nullopt, std::nullopt, 1, 0},
+        {"no sequence to name", {withoutSequence}, Status::Read, std::nullopt, std::nullopt, std::nullopt, 1, 0},
+        {"first message's conversation without id", {unsent, a}, Status::Read, std::nullopt, std::nullopt, std::nullopt, 0, 0},
+        {"messages of two conversations", {c3, b, a}, Status::Read, std::nullopt,
+         nlohmann::json{{"type", "AcceptStatusEvent"}, {"sequenceList", {3, 1}}, {"status", "READ"}},
+         FakeNetworkConnection::sequenceAnswer(9), 1, 0},
+        {"action with its metadata", {a}, Status::Action, action,
+         nlohmann::json{{"type", "AcceptStatusEvent"}, {"sequenceList", {1}}, {"status", "ACTION"}, {"metadata", action}},
+         FakeNetworkConnection::sequenceAnswer(10), 1, 0},
+        {"refused report", {a}, Status::Accepted, std::nullopt,
+         nlohmann::json{{"type", "AcceptStatusEvent"}, {"sequenceList", {1}}, {"status", "ACCEPT"}},
+         FakeNetworkConnection::fail(103), 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        network->sent.clear();
         int completions = 0;
         int failures = 0;
         handler().updateMessagePublishStatus(
-            first, c.messages, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read,
-            [&] { ++completions; }, [&](const Error&) { ++failures; });
+            first, c.messages, c.metadata, c.status, [&] { ++completions; }, [&](const Error&) { ++failures; });
         runUntilIdle();
+        if (!c.event) {
+            EXPECT_TRUE(network->sent.empty());
+        } else {
+            ASSERT_EQ(network->sent.size(), 1u);
+            EXPECT_EQ(network->sent[0].envelope["body"]["event"], *c.event);
+            EXPECT_EQ(network->sent[0].envelope["body"]["dialogId"], "C1");
+            EXPECT_EQ(completions + failures, 0);
+            network->answerSend(0, *c.answer);
+            runUntilIdle();
+        }
         EXPECT_EQ(completions, c.completions);
-        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(failures, c.failures);
     }
-    EXPECT_TRUE(network->sent.empty());
+    // Reports change no status by themselves.
+    EXPECT_EQ(a->status(), QVMessageEntity::MessageStatus::pending);
     EXPECT_TRUE(network->requests.empty());
 }
 

@@ -176,15 +176,27 @@ TEST_F(NetworkConnectionTest, KindsNotServedAndPayloadsLackingAMemberAreRefusedW
         {RequestType::queryMessages, {{"newerThanSequence", 1}, {"referenceID", "b"}}},
         {RequestType::subscribe, {{"minLastUpdatedTime", "0"}, {"referenceID", "b"}}},
         {RequestType::subscribe, {{"referenceID", "b"}}},
-        {RequestType::PUBLISH_MESSAGING_EVENT, {{"referenceID", "b"}}},
-        {RequestType::REQUEST_UPLOAD_URL, nullptr},
-        {RequestType::UPDATE_CONVERSATION_FIELD, nullptr},
+        {RequestType::REQUEST_SECURE_FORM_READ_OTK, nullptr},
+        {RequestType::GET_USER_PROFILE, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload.dump());
         auto result = getDict(c.type, c.payload);
         EXPECT_TRUE(result.onMain);
         expectTransportError(result, ORVConnectionError::invalidUrl);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(NetworkConnectionTest, StreamKindsWithoutAStreamFailWith105WithoutARequest) {
+    for (auto type : {RequestType::PUBLISH_MESSAGING_EVENT, RequestType::UPDATE_CONVERSATION_FIELD,
+                      RequestType::CONSUMER_REQUEST_CONVERSATION, RequestType::REQUEST_UPLOAD_URL,
+                      RequestType::REQUEST_DOWNLOAD_URL}) {
+        SCOPED_TRACE(std::string(rawValue(type)));
+        EXPECT_TRUE(NetworkConnection::isStreamRequest(type));
+        auto result = getDict(type, nlohmann::json::object());
+        EXPECT_TRUE(result.onMain);
+        expectTransportError(result, ORVConnectionError::xmppConnection);
     }
     EXPECT_TRUE(requests().empty());
 }
@@ -324,6 +336,10 @@ TEST_F(NetworkConnectionTest, TheTraceShowsRequestsButNeverMessageTextsOrTokensA
     LogsManager::setPrintLogEntries(true);
     ::testing::internal::CaptureStderr();
     call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
+    const nlohmann::json photo = {{"type", "ContentEvent"},
+                                  {"contentType", "hosted/file"},
+                                  {"message", {{"caption", "secret caption"}, {"preview", "data:image/jpeg;base64,SECRETPIXELS"}}}};
+    call([&](auto done) { connection->send(ORVMessage::forEvent("brand", "dialog", "c1", photo), done); });
     call([&](auto done) { connection->registerForPushNotifications({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23}, done); });
     const std::string output = ::testing::internal::GetCapturedStderr();
     LogsManager::setPrintLogEntries(false);
@@ -333,6 +349,8 @@ TEST_F(NetworkConnectionTest, TheTraceShowsRequestsButNeverMessageTextsOrTokensA
     EXPECT_NE(output.find("⇣⇣ POST RESUTS ⇣⇣"), std::string::npos);
     EXPECT_NE(output.find(" bytes>"), std::string::npos);
     EXPECT_EQ(output.find("secret words"), std::string::npos);
+    EXPECT_EQ(output.find("secret caption"), std::string::npos);
+    EXPECT_EQ(output.find("SECRETPIXELS"), std::string::npos);
     EXPECT_EQ(output.find("deadbeef0123"), std::string::npos);
 }
 

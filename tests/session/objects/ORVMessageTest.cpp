@@ -46,6 +46,18 @@ TEST(ORVMessageTest, EncodesExactlyItsMembersWithTwoFreshUUIDs) {
     EXPECT_EQ(id, platform::foundation::UUID::parse(id)->uuidString());  // upper case
 }
 
+TEST(ORVMessageTest, AnyOtherEventGoesAsItIsUnderItsOwnEventId) {
+    const nlohmann::json report = {{"type", "AcceptStatusEvent"}, {"status", "READ"}, {"sequenceList", {4, 5}}};
+    auto json = ORVMessage::forEvent("brand", "dialog", "consumer", report, std::string("E-1")).encode();
+    EXPECT_EQ(json["body"]["event"], report);
+    EXPECT_EQ(json["body"]["eventId"], "E-1");
+    EXPECT_EQ(json["type"], ".zem.ms.PublishEvent");
+    EXPECT_TRUE(platform::foundation::UUID::parse(json["id"].get<std::string>()));
+    // Without an id of its own the event gets a fresh one.
+    const auto fresh = ORVMessage::forEvent("b", "d", "c", report).encode()["body"]["eventId"].get<std::string>();
+    EXPECT_TRUE(platform::foundation::UUID::parse(fresh));
+}
+
 TEST(ORVMessageTest, ReqIdIsWrittenOnlyWhenSet) {
     ORVMessage message("b", "d", "c", "hi");
     EXPECT_FALSE(message.encode().contains("reqId"));

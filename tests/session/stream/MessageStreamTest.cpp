@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -359,6 +360,79 @@ TEST_F(MessageStreamProsodyTest, AnIqCarryingJsonReachesTheDelegateOnceAndIsAnsw
     ASSERT_TRUE(runUntil([&] { return peer->answer("m-2") != nullptr; }));
     EXPECT_EQ(peer->answer("m-2")->attribute("type"), "error");
     EXPECT_EQ(delegate->messages.size(), 1u);
+}
+
+// The service's side of a request: the JSON of the one IQ "set" from the consumer.
+nlohmann::json requestOf(const Stanza& iq) {
+    return nlohmann::json::parse(iq.textContent());
+}
+
+TEST_F(MessageStreamProsodyTest, ARequestGoesAsAnIqSetAndEndsOnceWithItsAnswerOrItsRefusal) {
+    connectBoth();
+    stream->setServiceAddress("backend@localhost/peer");
+    std::vector<DictRequestResults> answers;
+    stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}},
+                    [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    stream->request(".zem.cm.UpdateConversationField", {{"conversationId", "d"}},
+                    [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    ASSERT_TRUE(runUntil([&] { return peer->iqs.size() == 2; }));
+    const auto first = requestOf(peer->iqs[0]);
+    EXPECT_EQ(first["kind"], "req");
+    EXPECT_EQ(first["type"], ".zem.ms.GenerateURLForUploadFile");
+    EXPECT_EQ(first["body"]["fileType"], "JPG");
+    EXPECT_EQ(first["id"], peer->iqs[0].attribute("id").value_or(""));
+    EXPECT_EQ(peer->iqs[0].attribute("type"), "set");
+
+    // The answer: a result carrying JSON; the refusal: an error.
+    Stanza result = Stanza::iq("result", peer->iqs[0].attribute("from"), peer->iqs[0].attribute("id"));
+    Stanza payload = Stanza::element("json");
+    payload.children.push_back(Stanza::textNode(R"({"kind":"resp","body":{"relativePath":"/storage/x"}})"));
+    result.children.push_back(payload);
+    peer->stream->send(result);
+    Stanza refusal = Stanza::iq("error", peer->iqs[1].attribute("from"), peer->iqs[1].attribute("id"));
+    Stanza error = Stanza::element("error");
+    error.setAttribute("type", "modify");
+    Stanza condition = Stanza::element("bad-request");
+    condition.setAttribute("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+    error.children.push_back(condition);
+    refusal.children.push_back(error);
+    peer->stream->send(refusal);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    ASSERT_TRUE(answers[0].isSuccess());
+    EXPECT_EQ(answers[0].value()["body"]["relativePath"], "/storage/x");
+    ASSERT_FALSE(answers[1].isSuccess());
+    EXPECT_EQ(answers[1].errorValue()->code(), 103);
+
+    // A repeated answer ends nothing twice; an unanswered request ends at its time-out.
+    peer->stream->send(result);
+    stream->request(".zem.ms.PublishEvent", nlohmann::json::object(),
+                    [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    ASSERT_TRUE(runUntil([&] { return peer->iqs.size() == 3; }));
+    runUntilIdle();
+    EXPECT_EQ(answers.size(), 2u);
+    advance(MessageStream::RequestTimeout);
+    runUntilIdle();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2].errorValue()->code(), 106);
+}
+
+TEST_F(MessageStreamProsodyTest, RequestsUnderWayFailWhenTheStreamEndsAndNoneGoesOutWhileItIsDown) {
+    std::vector<DictRequestResults> answers;
+    auto record = [&](DictRequestResults results) { answers.push_back(std::move(results)); };
+    stream->request(".zem.ms.PublishEvent", nlohmann::json::object(), record);
+    EXPECT_TRUE(answers.empty());  // later, never inside the call
+    runUntilIdle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].errorValue()->code(), 105);
+
+    connectBoth();
+    stream->request(".zem.ms.PublishEvent", nlohmann::json::object(), record);
+    stream->close();
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].errorValue()->code(), 105);
+    advance(MessageStream::RequestTimeout);
+    runUntilIdle();
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(MessageStreamProsodyTest, CloseEndsTheStreamWithoutAnError) {
