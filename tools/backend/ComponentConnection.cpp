@@ -194,6 +194,10 @@ void ComponentConnection::Session::handle(const Element& stanza) {
         ended_ = true;
         return;
     }
+    if (stanza.name == "presence") {
+        owner_.notePresence(stanza.attribute("from"), stanza.attribute("type"));
+        return;
+    }
     if (stanza.name != "iq") return;
     const std::string type = stanza.attribute("type");
     const std::string id = stanza.attribute("id");
@@ -276,7 +280,28 @@ ComponentConnection::~ComponentConnection() {
 }
 
 std::string ComponentConnection::consumerJid(const std::string& consumerId) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto route = routes_.find(consumerId); route != routes_.end()) return route->second;
+    }
     return settings_.consumerUser + "@" + settings_.xmppDomain + "/" + consumerId;
+}
+
+void ComponentConnection::notePresence(const std::string& from, const std::string& type) {
+    // Only a consumer's full JID on the consumers' domain: user@domain/consumerId.
+    const auto at = from.find('@');
+    const auto slash = from.find('/');
+    if (at == std::string::npos || at == 0 || slash == std::string::npos || slash < at ||
+        slash + 1 >= from.size() || from.compare(at + 1, slash - at - 1, settings_.xmppDomain) != 0) {
+        return;
+    }
+    const std::string consumerId = from.substr(slash + 1);
+    std::lock_guard lock(mutex_);
+    if (type.empty()) {
+        routes_[consumerId] = from;
+    } else if (type == "unavailable") {
+        if (auto route = routes_.find(consumerId); route != routes_.end() && route->second == from) routes_.erase(route);
+    }
 }
 
 std::string ComponentConnection::handshakeDigest(const std::string& streamId, const std::string& secret) {
