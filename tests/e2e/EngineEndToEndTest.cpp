@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,21 @@ protected:
         return nullptr;
     }
 
+    // The consumer's texts among the service's events of the conversation, in the service's order.
+    std::vector<std::string> consumerTextsAtTheService() const {
+        std::vector<std::string> texts;
+        const auto conversations =
+            backend.control("GET", "/control/conversations?consumerId=" + consumerId + "&brandId=" + Brand);
+        for (const auto& conversation : conversations) {
+            for (const auto& event : conversation.value("events", json::array())) {
+                if (event.value("originatorId", std::string()) != consumerId) continue;
+                const auto message = event.value("event", json::object()).value("message", json());
+                if (message.is_string()) texts.push_back(message.get<std::string>());
+            }
+        }
+        return texts;
+    }
+
     std::shared_ptr<QVMessageEntity> storedRemoteText(const std::string& text) const {
         const auto conversation = storedConversation();
         if (!conversation) return nullptr;
@@ -179,6 +195,61 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
     EXPECT_TRUE(runUntil([&] {
         return storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), -2)) != nullptr;
     }, Patience));
+}
+
+// Prosody stops in the middle of a conversation and comes back 30 s later (on the library's
+// clock). The session reconnects by itself; what the consumer typed meanwhile reaches the service
+// once each, and every agent message sent during the outage is stored.
+TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing) {
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    backend.control("POST", "/control/agent/assign", json{{"dialogId", dialogId}, {"agentId", "agent-7"}}.dump());
+
+    backend.stopXmpp();
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() != ConnectionState::connected; }, Patience));
+    const std::vector<std::string> typed{"typed during the outage 1", "typed during the outage 2"};
+    for (const auto& text : typed) ZEMManager::instance().sendMessage(conversation, text, nullptr, nullptr);
+    const std::vector<std::string> agentTexts{"agent during the outage 1", "agent during the outage 2",
+                                              "agent during the outage 3"};
+    for (const auto& text : agentTexts) {
+        backend.control("POST", "/control/agent/message",
+                        json{{"dialogId", dialogId}, {"text", text}, {"agentId", "agent-7"}}.dump());
+    }
+    // Thirty seconds of the library's time with the server away: every retry it makes fails.
+    for (int second = 0; second < 30; ++second) {
+        advance(1.0);
+        runUntilIdle();
+    }
+    EXPECT_NE(model->connectionState(), ConnectionState::connected);
+
+    ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+    // Nothing but the library's own back-off brings the session back.
+    const bool reconnected = runUntil([&] {
+        advance(1.0);
+        return model->connectionState() == ConnectionState::connected;
+    }, 3 * Patience);
+    ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
+
+    for (const auto& text : agentTexts) {
+        EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
+    }
+    ASSERT_TRUE(runUntil([&] {
+        const auto texts = consumerTextsAtTheService();
+        return std::all_of(typed.begin(), typed.end(), [&](const std::string& text) {
+            return std::count(texts.begin(), texts.end(), text) >= 1;
+        });
+    }, Patience));
+    // A resend after the outage carries the event id of the first attempt: still once each.
+    runUntilIdle();
+    const auto texts = consumerTextsAtTheService();
+    for (const auto& text : typed) EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
+    for (const auto& message : conversation->conversationMessages()) {
+        if (message->isUserMessage()) {
+            EXPECT_EQ(message->status(), QVMessageEntity::MessageStatus::distributed);
+        }
+    }
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ public:
     bool start();
     void stop();
     const std::string& lastError() const { return error_; }
+    // An outage of the XMPP server alone: Prosody ends, and later starts again on the same ports
+    // (the back end's component joins it again by itself). False when it did not come back.
+    void stopXmpp();
+    bool restartXmpp();
 
     // What the library is pointed at.
     std::string baseDomain() const;         // "127.0.0.1:<port>"
