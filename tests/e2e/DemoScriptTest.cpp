@@ -312,20 +312,6 @@ TEST_F(DemoScriptTest, ALineTypedIsSentAndASignalEndsTheHostCleanly) {
     EXPECT_NE(run.out.find("* leaving (terminated)"), std::string::npos) << run.out;
 }
 
-// The consumer's texts at the service, over every conversation of the brand.
-std::vector<std::string> consumerTexts(const LocalBackend& backend) {
-    std::vector<std::string> texts;
-    for (const auto& conversation : backend.control("GET", std::string("/control/conversations?brandId=") + Brand)) {
-        const auto consumer = conversation.value("consumerId", std::string());
-        for (const auto& event : conversation.value("events", nlohmann::json::array())) {
-            if (event.value("originatorId", std::string()) != consumer) continue;
-            const auto message = event.value("event", nlohmann::json::object()).value("message", nlohmann::json());
-            if (message.is_string()) texts.push_back(message.get<std::string>());
-        }
-    }
-    return texts;
-}
-
 // Waits for a condition on state outside this process, at most limit seconds.
 bool eventually(const std::function<bool()>& condition, double limit) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -346,7 +332,7 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     std::string burst;
     for (int i = 1; i <= 40; ++i) burst += "burst message " + std::to_string(i) + "\n";
     ASSERT_EQ(::write(host->input, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
-    ASSERT_TRUE(eventually([&] { return consumerTexts(*backend).size() >= 3; }, 45.0)) << host->out();
+    ASSERT_TRUE(eventually([&] { return backend->consumerTexts(Brand).size() >= 3; }, 45.0)) << host->out();
     ::kill(host->pid, SIGKILL);
     host->wait(10.0);
 
@@ -371,12 +357,12 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     auto again = startHost(container, {}, true);
     ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out();
     // Pending messages go out again after the restart, with the event ids they were saved with.
-    EXPECT_TRUE(eventually([&] { return static_cast<std::int64_t>(consumerTexts(*backend).size()) >= saved; }, 45.0));
+    EXPECT_TRUE(eventually([&] { return static_cast<std::int64_t>(backend->consumerTexts(Brand).size()) >= saved; }, 45.0));
     ::kill(again->pid, SIGTERM);
     const auto run = again->wait(30.0);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 
-    auto texts = consumerTexts(*backend);
+    auto texts = backend->consumerTexts(Brand);
     EXPECT_EQ(static_cast<std::int64_t>(texts.size()), saved);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end()) << "a message reached the service twice";

@@ -107,21 +107,6 @@ protected:
         return nullptr;
     }
 
-    // The consumer's texts among the service's events of the conversation, in the service's order.
-    std::vector<std::string> consumerTextsAtTheService() const {
-        std::vector<std::string> texts;
-        const auto conversations =
-            backend.control("GET", "/control/conversations?consumerId=" + consumerId + "&brandId=" + Brand);
-        for (const auto& conversation : conversations) {
-            for (const auto& event : conversation.value("events", json::array())) {
-                if (event.value("originatorId", std::string()) != consumerId) continue;
-                const auto message = event.value("event", json::object()).value("message", json());
-                if (message.is_string()) texts.push_back(message.get<std::string>());
-            }
-        }
-        return texts;
-    }
-
     std::shared_ptr<QVMessageEntity> storedRemoteText(const std::string& text) const {
         const auto conversation = storedConversation();
         if (!conversation) return nullptr;
@@ -236,14 +221,14 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
         EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
     }
     ASSERT_TRUE(runUntil([&] {
-        const auto texts = consumerTextsAtTheService();
+        const auto texts = backend.consumerTexts(Brand, consumerId);
         return std::all_of(typed.begin(), typed.end(), [&](const std::string& text) {
             return std::count(texts.begin(), texts.end(), text) >= 1;
         });
     }, Patience));
     // A resend after the outage carries the event id of the first attempt: still once each.
     runUntilIdle();
-    const auto texts = consumerTextsAtTheService();
+    const auto texts = backend.consumerTexts(Brand, consumerId);
     for (const auto& text : typed) EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
     for (const auto& message : conversation->conversationMessages()) {
         if (message->isUserMessage()) {

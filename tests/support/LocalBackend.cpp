@@ -221,6 +221,21 @@ bool LocalBackend::restartXmpp() {
     return false;
 }
 
+std::vector<std::string> LocalBackend::consumerTexts(const std::string& brandId, const std::string& consumerId) const {
+    std::vector<std::string> texts;
+    std::string query = "/control/conversations?brandId=" + brandId;
+    if (!consumerId.empty()) query += "&consumerId=" + consumerId;
+    for (const auto& conversation : control("GET", query)) {
+        const auto consumer = conversation.value("consumerId", std::string());
+        for (const auto& event : conversation.value("events", nlohmann::json::array())) {
+            if (event.value("originatorId", std::string()) != consumer) continue;
+            const auto message = event.value("event", nlohmann::json::object()).value("message", nlohmann::json());
+            if (message.is_string()) texts.push_back(message.get<std::string>());
+        }
+    }
+    return texts;
+}
+
 std::string LocalBackend::baseDomain() const { return "127.0.0.1:" + std::to_string(httpsPort_); }
 
 std::string LocalBackend::domainServiceHost() const { return baseDomain(); }
