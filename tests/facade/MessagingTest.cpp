@@ -150,6 +150,10 @@ std::vector<std::string> networkThreads() {
 TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
     SilentPort silent;
     ASSERT_NE(silent.port(), 0);
+    // Threads an earlier test of this program left are not this test's.
+    platform::xmpp::XmppStream::shutdownAll();
+    platform::net::HttpClient::shared().shutdown();
+    ASSERT_TRUE(networkThreads().empty());
     auto first = create();
     messaging = create();
     ASSERT_NE(first, nullptr);
