@@ -193,7 +193,11 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
     backend.control("POST", "/control/agent/assign", json{{"dialogId", dialogId}, {"agentId", "agent-7"}}.dump());
 
     backend.stopXmpp();
-    ASSERT_TRUE(runUntil([&] { return model->connectionState() != ConnectionState::connected; }, Patience));
+    // The drop is retried after the back-off, and with the server away the retry fails.
+    ASSERT_TRUE(runUntil([&] {
+        advance(0.25);
+        return model->connectionState() == ConnectionState::failed;
+    }, Patience)) << "state " << name(model->connectionState());
     const std::vector<std::string> typed{"typed during the outage 1", "typed during the outage 2"};
     for (const auto& text : typed) ZEMManager::instance().sendMessage(conversation, text, nullptr, nullptr);
     const std::vector<std::string> agentTexts{"agent during the outage 1", "agent during the outage 2",
