@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/net/HttpHeaderParser.h"
 #include "platform/net/UrlError.h"
 
 #include <curl/curl.h>
@@ -35,20 +36,6 @@ struct CachedAnswer {
     double expiry;
     HttpResponse response;
 };
-
-// Seconds of max-age a GET answer may be reused for; nullopt when it must not be cached.
-std::optional<double> cacheLifetime(const HttpResponse& response) {
-    auto control = response.header("Cache-Control");
-    if (!control) return std::nullopt;
-    std::string text = *control;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (text.find("no-store") != std::string::npos || text.find("no-cache") != std::string::npos) return std::nullopt;
-    auto at = text.find("max-age=");
-    if (at == std::string::npos) return std::nullopt;
-    double seconds = std::strtod(text.c_str() + at + 8, nullptr);
-    if (!(seconds > 0)) return std::nullopt;
-    return std::min(seconds, 86400.0 * 365);
-}
 
 }  // namespace
 
@@ -194,15 +181,7 @@ private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         const std::size_t bytes = size * count;
-        std::string line(data, bytes);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        if (line.rfind("HTTP/", 0) == 0) {
-            transfer->response.headers.clear();  // a new answer after a redirect or 100-continue
-        } else if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            transfer->response.headers.emplace_back(line.substr(0, colon), std::move(value));
-        }
+        HttpHeaderParser::readLine(std::string_view(data, bytes), transfer->response);
         return bytes;
     }
 
@@ -341,7 +320,7 @@ private:
 
     void remember(const HttpTask& task, const HttpResponse& response) {
         if (task.kind_ != HttpTask::Kind::Data || task.request_.method != "GET" || response.statusCode != 200) return;
-        auto lifetime = cacheLifetime(response);
+        auto lifetime = HttpHeaderParser::cacheLifetime(response);
         if (!lifetime) return;
         std::lock_guard lock(cacheMutex_);
         const std::string& url = task.request_.url;

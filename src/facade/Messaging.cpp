@@ -12,6 +12,8 @@
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/net/HttpClient.h"
+#include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
 #include "session/network/DictRequestResults.h"
 #include "session/network/NetworkConnectionProtocol.h"
@@ -77,6 +79,13 @@ Messaging::~Messaging() {
     MessagingWiring::unwireEngine(parts_->qvModel, parts_->engineEvents);
     // What the host's last session changed stays stored.
     if (DataManager::managedObjectContext()) DataManager::instance().saveContext();
+    // The last front door to go takes the transfer and stream threads with it, so none of them
+    // outlives the library or races the TLS library's clean-up at exit. A later object still alive
+    // keeps them (and the next request or stream starts them again).
+    if (!sharedInstance().lock()) {
+        platform::xmpp::XmppStream::shutdownAll();
+        platform::net::HttpClient::shared().shutdown();
+    }
 }
 
 std::shared_ptr<Messaging> Messaging::shared() { return sharedInstance().lock(); }

@@ -134,7 +134,42 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
         if (delivery["kind"] == "iq") {
             EXPECT_EQ(delivery["status"], "acknowledged") << delivery.dump();
         }
-        EXPECT_EQ(delivery["to"], backend.consumerUser() + "@localhost/consumer-1");
+        EXPECT_EQ(delivery["to"], consumer->jid());
+    }
+}
+
+// Every discovery answer carries an account of its own: two consumers never share a login, see
+// nothing of each other's presence, and each one's messages go to its own stream.
+TEST_F(BackendStreamTest, EachConsumerLogsInWithAnAccountOfItsOwn) {
+    TestConsumer other(backend, "consumer-2");
+    ASSERT_TRUE(consumer->connect());
+    ASSERT_TRUE(other.connect());
+    const auto user = [](const std::string& jid) { return jid.substr(0, jid.find('@')); };
+    EXPECT_NE(user(consumer->jid()), user(other.jid()));
+    EXPECT_NE(user(consumer->jid()), backend.consumerUser());
+
+    for (const char* id : {"consumer-1", "consumer-2"}) {
+        const auto opened = backend.control("POST", "/control/conversations/open",
+                                            json{{"consumerId", id}, {"brandId", "brand-1"}}.dump());
+        backend.control("POST", "/control/agent/message",
+                        json{{"dialogId", opened["dialogId"]}, {"text", std::string("for ") + id}}.dump());
+    }
+    const auto textIs = [](const std::string& text) {
+        return [text](const json& m) { return m["body"]["event"].value("message", "") == text; };
+    };
+    ASSERT_TRUE(consumer->waitForMessage(OnlineEvent, textIs("for consumer-1")));
+    ASSERT_TRUE(other.waitForMessage(OnlineEvent, textIs("for consumer-2")));
+    for (const auto& delivery : settledDeliveries()) {
+        const std::string to = delivery["to"];
+        EXPECT_EQ(to, delivery["consumerId"] == "consumer-1" ? consumer->jid() : other.jid()) << delivery.dump();
+        if (delivery["kind"] == "iq") {
+            EXPECT_EQ(delivery["status"], "acknowledged") << delivery.dump();
+        }
+    }
+    for (const auto* device : {consumer.get(), &other}) {
+        for (const auto& from : device->presencesFrom()) {
+            EXPECT_EQ(user(from), user(device->jid())) << "saw the presence of " << from;
+        }
     }
 }
 

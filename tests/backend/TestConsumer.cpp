@@ -36,8 +36,13 @@ public:
         }
     }
 
+    void streamDidReceivePresence(XmppStream&, const Stanza& presence) override {
+        presencesFrom.push_back(presence.attribute("from").value_or(""));
+    }
+
     bool authenticated = false;
     bool ended = false;
+    std::vector<std::string> presencesFrom;
     std::vector<nlohmann::json> messages;
     std::vector<std::string> chatStates;
 };
@@ -138,6 +143,10 @@ void TestConsumer::disconnect() {
 }
 
 bool TestConsumer::isConnected() const { return recorder_->authenticated; }
+
+std::string TestConsumer::jid() const { return stream_ ? stream_->myJid().full() : std::string(); }
+
+const std::vector<std::string>& TestConsumer::presencesFrom() const { return recorder_->presencesFrom; }
 
 const std::vector<nlohmann::json>& TestConsumer::messages() const { return recorder_->messages; }
 

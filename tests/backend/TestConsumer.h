@@ -41,6 +41,10 @@ public:
     bool connect();
     void disconnect();
     bool isConnected() const;
+    // The full JID it logged in with; empty before connect().
+    std::string jid() const;
+    // Who the presence stanzas it received came from, in order.
+    const std::vector<std::string>& presencesFrom() const;
 
     // The protocol messages received on the stream, parsed, in order.
     const std::vector<nlohmann::json>& messages() const;

@@ -60,7 +60,7 @@ TEST_F(StructuredContentParserTest, CardsGiveTheirTreesAndLogLines) {
          "horizontal ltr[]", {}},
         {"refused child is left out, siblings kept",
          R"({"type":"vertical","elements":[{"type":"text","text":"a"},{"type":"text"},{"type":"text","text":""}]})",
-         "vertical ltr[text\"a\",text\"\"]", {kNoClick, kNoClick, kItemFailed + R"({"type":"text"})", kNoClick}},
+         "vertical ltr[text\"a\",text\"\"]", {kNoClick, kNoClick, kItemFailed + R"(<object, type "text", 15 bytes>)", kNoClick}},
         {"a non-object entry empties the children", R"({"type":"vertical","elements":[{"type":"text","text":"a"},null]})",
          "vertical ltr[]", {}},
         {"nested layout", R"({"type":"vertical","elements":[{"type":"horizontal","click":{},"elements":[{"type":"button"}]}]})",
@@ -212,20 +212,23 @@ TEST_F(StructuredContentParserTest, MetadataNestedTooDeeplyIsDroppedWithItsLineA
     EXPECT_EQ(LogCapture::shared()->count(LogLevel::INFO, "Can't read StructuredContentClick metadata. Nested deeper"), 1u);
 
     LogCapture::shared()->clear();
-    card["type"] = "image";  // refused for its missing "url": the whole object is printed
+    card["type"] = "image";  // refused for its missing "url": the whole object is described
     EXPECT_FALSE(StructuredContentParser::getStructuredContentLayoutContainer(card));
     EXPECT_EQ(LogCapture::shared()->count(LogLevel::DEBUG, kItemFailed.substr(6) + "<nested too deeply to print>"), 1u);
 }
 
-TEST_F(StructuredContentParserTest, CardsAreNeverLoggedAboveDebug) {
+TEST_F(StructuredContentParserTest, CardTextsAreNeverLogged) {
     const Json card = Json::parse(
-        R"({"type":"vertical","elements":[{"type":"secret text here","click":{"actions":[{"type":"secret action"}]}},{"type":"text"},{"type":"button","click":{"actions":[{"type":"secret2"},{"type":"publishText","text":7}]}}]})");
+        R"({"type":"vertical","elements":[{"type":"secret text here","click":{"actions":[{"type":"secret action"}]}},{"type":"text","tooltip":"secret tip"},{"type":"image","title":"secret title"},{"type":"button","click":{"actions":[{"type":"secret2"},{"type":"publishText","text":7},{"type":"publishText","text":["secret3"]}]}}]})");
     StructuredContentParser::getStructuredContentLayoutContainer(card);
+    ASSERT_FALSE(LogCapture::shared()->records().empty());
     for (const auto& record : LogCapture::shared()->records()) {
+        EXPECT_EQ(record.text.find("secret tip"), std::string::npos) << record.text;
+        EXPECT_EQ(record.text.find("secret title"), std::string::npos) << record.text;
+        EXPECT_EQ(record.text.find("secret3"), std::string::npos) << record.text;
         if (record.level > LogLevel::DEBUG) {
             EXPECT_EQ(record.text.find("secret action"), std::string::npos) << record.text;
             EXPECT_EQ(record.text.find("secret2"), std::string::npos) << record.text;
-            EXPECT_EQ(record.text.find("publishText"), std::string::npos) << record.text;
         }
     }
 }

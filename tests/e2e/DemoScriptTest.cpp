@@ -4,13 +4,19 @@
 // format and command line.
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/store/Database.h"
 #include "support/LocalBackend.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -385,6 +391,63 @@ TEST_F(DemoScriptTest, ALineTypedIsSentAndASignalEndsTheHostCleanly) {
     const auto run = host->wait(30.0);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("* leaving (terminated)"), std::string::npos) << run.out;
+}
+
+// Waits for a condition on state outside this process, at most limit seconds.
+bool eventually(const std::function<bool()>& condition, double limit) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd nothing{-1, 0, 0};
+        ::poll(&nothing, 1, 50);
+    }
+}
+
+// A host killed outright in the middle of a burst of sends and started again on its container:
+// the store it left is sound, every message it saved reaches the service, and none twice.
+TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNoSavedMessage) {
+    const auto container = directory.path() / "container";
+    auto host = startHost(container, {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    std::string burst;
+    for (int i = 1; i <= 40; ++i) burst += "burst message " + std::to_string(i) + "\n";
+    ASSERT_EQ(::write(host->input, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    ASSERT_TRUE(eventually([&] { return backend->consumerTexts(Brand).size() >= 3; }, 45.0)) << host->out();
+    ::kill(host->pid, SIGKILL);
+    host->wait(10.0);
+
+    const auto storeFile = container / "Documents" / orvanta::DataManager::sdkDatabaseFilename;
+    std::int64_t saved = 0;
+    {
+        // Opened for writing, as the next run opens it: the write-ahead log is taken in.
+        auto opened = platform::store::Database::open(storeFile.string(), SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(opened.ok()) << "the killed host's store does not open";
+        auto& db = opened.value();
+        auto check = db->query("PRAGMA integrity_check");
+        ASSERT_TRUE(check.ok());
+        ASSERT_FALSE(check.value().empty());
+        const std::string* verdict = check.value()[0][0].string();
+        EXPECT_TRUE(verdict && *verdict == "ok") << (verdict ? *verdict : "no answer");
+        auto rows = db->query("SELECT count(*) FROM \"QVMessageEntity\" WHERE \"messageType\" = 'userMsg'");
+        ASSERT_TRUE(rows.ok());
+        saved = rows.value()[0][0].integer().value_or(0);
+    }
+    ASSERT_GE(saved, 3);
+
+    auto again = startHost(container, {}, true);
+    ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out();
+    // Pending messages go out again after the restart, with the event ids they were saved with.
+    EXPECT_TRUE(eventually([&] { return static_cast<std::int64_t>(backend->consumerTexts(Brand).size()) >= saved; }, 45.0));
+    ::kill(again->pid, SIGTERM);
+    const auto run = again->wait(30.0);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    auto texts = backend->consumerTexts(Brand);
+    EXPECT_EQ(static_cast<std::int64_t>(texts.size()), saved);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end()) << "a message reached the service twice";
+    for (const auto& text : texts) EXPECT_EQ(text.rfind("burst message ", 0), 0u) << text;
 }
 
 // ---- the host's script format and command line ----

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -352,6 +353,65 @@ TEST_F(EngineEndToEndTest, PhotoEventsTravelBothWays) {
     }
     EXPECT_TRUE(recorded) << reports.dump();
     expectNoneLoggedAtInfoOrAbove(*logs, {"/9j/4AAQSkZJRgABAQ", "My photo", "The receipt"});
+}
+
+// Prosody stops in the middle of a conversation and comes back 30 s later (on the library's
+// clock). The session reconnects by itself; what the consumer typed meanwhile reaches the service
+// once each, and every agent message sent during the outage is stored.
+TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing) {
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    backend.control("POST", "/control/agent/assign", json{{"dialogId", dialogId}, {"agentId", "agent-7"}}.dump());
+
+    backend.stopXmpp();
+    // The drop is retried after the back-off, and with the server away the retry fails.
+    ASSERT_TRUE(runUntil([&] {
+        advance(0.25);
+        return model->connectionState() == ConnectionState::failed;
+    }, Patience)) << "state " << name(model->connectionState());
+    const std::vector<std::string> typed{"typed during the outage 1", "typed during the outage 2"};
+    for (const auto& text : typed) ZEMManager::instance().sendMessage(conversation, text, nullptr, nullptr);
+    const std::vector<std::string> agentTexts{"agent during the outage 1", "agent during the outage 2",
+                                              "agent during the outage 3"};
+    for (const auto& text : agentTexts) {
+        backend.control("POST", "/control/agent/message",
+                        json{{"dialogId", dialogId}, {"text", text}, {"agentId", "agent-7"}}.dump());
+    }
+    // Thirty seconds of the library's time with the server away: every retry it makes fails.
+    for (int second = 0; second < 30; ++second) {
+        advance(1.0);
+        runUntilIdle();
+    }
+    EXPECT_NE(model->connectionState(), ConnectionState::connected);
+
+    ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+    // Nothing but the library's own back-off brings the session back.
+    const bool reconnected = runUntil([&] {
+        advance(1.0);
+        return model->connectionState() == ConnectionState::connected;
+    }, 3 * Patience);
+    ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
+
+    for (const auto& text : agentTexts) {
+        EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
+    }
+    ASSERT_TRUE(runUntil([&] {
+        const auto texts = backend.consumerTexts(Brand, consumerId);
+        return std::all_of(typed.begin(), typed.end(), [&](const std::string& text) {
+            return std::count(texts.begin(), texts.end(), text) >= 1;
+        });
+    }, Patience));
+    // A resend after the outage carries the event id of the first attempt: still once each.
+    runUntilIdle();
+    const auto texts = backend.consumerTexts(Brand, consumerId);
+    for (const auto& text : typed) EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
+    for (const auto& message : conversation->conversationMessages()) {
+        if (message->isUserMessage()) {
+            EXPECT_EQ(message->status(), QVMessageEntity::MessageStatus::distributed);
+        }
+    }
 }
 
 }  // namespace

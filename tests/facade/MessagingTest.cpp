@@ -17,14 +17,20 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "platform/xmpp/XmppStream.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <exception>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -107,6 +113,73 @@ protected:
     std::shared_ptr<LogCapture> tap = std::make_shared<LogCapture>();
     std::shared_ptr<Messaging> messaging;
 };
+
+// A loopback port that takes connections into its backlog and never answers, so a transfer or a
+// stream started towards it keeps its thread busy.
+class SilentPort {
+public:
+    SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 8) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentPort() { ::close(fd_); }
+    unsigned short port() const { return port_; }
+
+private:
+    int fd_;
+    unsigned short port_ = 0;
+};
+
+// The names of this process's threads that the HTTP client and the XMPP streams run.
+std::vector<std::string> networkThreads() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "orvanta-http" || name == "orvanta-xmpp") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    // Threads an earlier test of this program left are not this test's.
+    platform::xmpp::XmppStream::shutdownAll();
+    platform::net::HttpClient::shared().shutdown();
+    ASSERT_TRUE(networkThreads().empty());
+    auto first = create();
+    messaging = create();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(messaging, nullptr);
+
+    platform::net::HttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    auto task = platform::net::HttpClient::shared().dataTask(request, [](auto, auto) {});
+    task->resume();
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", silent.port(), {}});
+    auto stream = platform::xmpp::XmppStream::create();
+    stream->setMyJid({"consumer", "localhost", "resource"});
+    stream->setPassword("secret");
+    ASSERT_FALSE(stream->connect(30));
+    const std::vector<std::string> both{"orvanta-http", "orvanta-xmpp"};
+    ASSERT_TRUE(runUntil([&] { return networkThreads() == both; }, 10.0));
+
+    // Another object still serves the host: the threads stay.
+    first.reset();
+    EXPECT_EQ(networkThreads(), both);
+
+    messaging.reset();
+    EXPECT_TRUE(networkThreads().empty());
+    platform::xmpp::XmppStream::setDefaultServer({});
+}
 
 TEST_F(MessagingTest, CreationWiresTheEngineTheLogOutletAndTheSharedInstance) {
     ASSERT_EQ(LogsManager::instance().remoteOutlet(), nullptr);

@@ -122,6 +122,8 @@ bool LocalBackend::startBackend() {
                           {"componentName", prosodyOptions.componentName},
                           {"componentSecret", prosodyOptions.componentSecret},
                           {"user", options_.consumerUser},
+                          // Each discovery answer then carries an account of its own.
+                          {"accountsFolder", (prosody_->directory() / "data" / prosody_->domain()).string()},
                           {"password", prosodyOptions.users.at(options_.consumerUser)}};
     }
     nlohmann::json agent = nlohmann::json::object();
@@ -206,6 +208,32 @@ void LocalBackend::stop() {
         prosody_->stop();
         prosody_.reset();
     }
+}
+
+void LocalBackend::stopXmpp() {
+    if (prosody_) prosody_->stop();
+}
+
+bool LocalBackend::restartXmpp() {
+    if (!prosody_) return false;
+    if (prosody_->start()) return true;
+    error_ = "Prosody did not start again (see " + prosody_->logFile().string() + ")";
+    return false;
+}
+
+std::vector<std::string> LocalBackend::consumerTexts(const std::string& brandId, const std::string& consumerId) const {
+    std::vector<std::string> texts;
+    std::string query = "/control/conversations?brandId=" + brandId;
+    if (!consumerId.empty()) query += "&consumerId=" + consumerId;
+    for (const auto& conversation : control("GET", query)) {
+        const auto consumer = conversation.value("consumerId", std::string());
+        for (const auto& event : conversation.value("events", nlohmann::json::array())) {
+            if (event.value("originatorId", std::string()) != consumer) continue;
+            const auto message = event.value("event", nlohmann::json::object()).value("message", nlohmann::json());
+            if (message.is_string()) texts.push_back(message.get<std::string>());
+        }
+    }
+    return texts;
 }
 
 std::string LocalBackend::baseDomain() const { return "127.0.0.1:" + std::to_string(httpsPort_); }

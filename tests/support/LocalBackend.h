@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace orvanta::testing {
@@ -39,6 +40,10 @@ public:
     bool start();
     void stop();
     const std::string& lastError() const { return error_; }
+    // An outage of the XMPP server alone: Prosody ends, and later starts again on the same ports
+    // (the back end's component joins it again by itself). False when it did not come back.
+    void stopXmpp();
+    bool restartXmpp();
 
     // What the library is pointed at.
     std::string baseDomain() const;         // "127.0.0.1:<port>"
@@ -68,6 +73,10 @@ public:
     // is not a 2xx JSON text.
     nlohmann::json control(const std::string& method, const std::string& pathAndQuery,
                            const std::string& jsonBody = {}) const;
+
+    // The texts the consumers published in the brand's conversations (one consumer's only, when
+    // named), in the service's order, as the control API lists them.
+    std::vector<std::string> consumerTexts(const std::string& brandId, const std::string& consumerId = {}) const;
 
     // The orvanta_backend program: $ORVANTA_BACKEND_PROGRAM, else found in the build tree above
     // the running test program.

@@ -121,8 +121,9 @@ bool ProsodyServer::start() {
         std::ofstream(dir_ / "data" / domain_ / "accounts" / (user + ".dat"))
             << "return { [\"password\"] = \"" << quoted << "\"; };\n";
     }
-    clientPort_ = freePort();
-    componentPort_ = freePort();
+    // A restart keeps the ports, so that clients find the server where it was.
+    if (clientPort_ == 0) clientPort_ = freePort();
+    if (componentPort_ == 0) componentPort_ = freePort();
     const std::string d = dir_.string();
     std::ofstream(dir_ / "prosody.cfg.lua")
         << "run_as_root = true\n"

@@ -25,6 +25,7 @@ public:
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
     // Starts the server and waits until it accepts connections; false when it did not come up.
+    // Started again after stop(), it listens on the same ports with the same accounts.
     bool start();
     // Asks the server to end and reaps it (killed when it has not ended within 10 s).
     void stop();

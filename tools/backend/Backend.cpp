@@ -6,6 +6,7 @@
 
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/ConfigurationService.h"
+#include "tools/backend/ConsumerAccounts.h"
 #include "tools/backend/ControlApi.h"
 #include "tools/backend/DeliveryLog.h"
 #include "tools/backend/DomainService.h"
@@ -65,6 +66,7 @@ public:
     PushRegistry push;
     std::unique_ptr<DomainService> domains;
     std::unique_ptr<ComponentConnection> component;
+    std::unique_ptr<ConsumerAccounts> accounts;
     std::unique_ptr<MessagingService> messaging;
     std::unique_ptr<ScriptedAgent> agent;
     std::unique_ptr<StreamRequests> streamRequests;
@@ -151,6 +153,15 @@ bool Backend::start(std::string& error) {
     discovery.component = d.config.componentName;
     discovery.host = d.config.xmppClientHost;
     discovery.port = d.config.xmppClientPort;
+    if (d.config.xmppEnabled && !d.config.accountsFolder.empty()) {
+        d.accounts = std::make_unique<ConsumerAccounts>(d.config.accountsFolder, d.config.componentName);
+        discovery.issueAccount = [accounts = d.accounts.get()]() -> std::optional<std::pair<std::string, std::string>> {
+            std::string reason;
+            auto account = accounts->issue(reason);
+            if (!account) return std::nullopt;
+            return std::make_pair(std::move(account->user), std::move(account->password));
+        };
+    }
     RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push},
                      discovery);
     ComponentConnection* component = d.component.get();

@@ -41,7 +41,7 @@ std::optional<BackendConfig> BackendConfig::fromJson(const nlohmann::json& json,
             const auto& xmpp = JsonFields::object(json, "xmpp", "");
             JsonFields::onlyMembers(xmpp,
                                     {"domain", "clientHost", "clientPort", "componentHost", "componentPort",
-                                     "componentName", "componentSecret", "user", "password"},
+                                     "componentName", "componentSecret", "user", "password", "accountsFolder"},
                                     "xmpp");
             config.xmppEnabled = true;
             config.xmppDomain = JsonFields::string(xmpp, "domain", "xmpp");
@@ -53,6 +53,9 @@ std::optional<BackendConfig> BackendConfig::fromJson(const nlohmann::json& json,
             config.componentSecret = JsonFields::string(xmpp, "componentSecret", "xmpp");
             config.consumerUser = JsonFields::string(xmpp, "user", "xmpp");
             config.consumerPassword = JsonFields::string(xmpp, "password", "xmpp");
+            if (auto folder = JsonFields::optionalString(xmpp, "accountsFolder", "xmpp"); folder && !folder->empty()) {
+                config.accountsFolder = *folder;
+            }
             if (config.xmppDomain.empty() || config.componentName.empty() || config.consumerUser.empty() ||
                 config.consumerPassword.empty() || config.componentSecret.empty()) {
                 throw ApiError(400, "xmpp members must not be empty");

@@ -15,10 +15,12 @@ namespace orvanta::backend {
 // secret and the consumers' XMPP password):
 //   {"https": {"certFile", "keyFile", "port"?},
 //    "xmpp": {"domain", "clientHost"?, "clientPort", "componentHost"?, "componentPort",
-//             "componentName", "componentSecret", "user", "password"}?,
+//             "componentName", "componentSecret", "user", "password", "accountsFolder"?}?,
 //    "agent": {"paused"?, ...AgentScript members}?,
 //    "objectStoreMaxBytes"?}
-// Without "xmpp" the service runs without streams (discovery then answers 503).
+// Without "xmpp" the service runs without streams (discovery then answers 503). With
+// "accountsFolder" (the XMPP server's storage folder of the domain) every discovery answer hands
+// out an account of its own (ConsumerAccounts); without it, every consumer gets "user".
 struct BackendConfig {
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
@@ -34,6 +36,7 @@ struct BackendConfig {
     std::string componentSecret;
     std::string consumerUser;
     std::string consumerPassword;
+    std::filesystem::path accountsFolder;
 
     bool agentPaused = false;
     AgentScript agentScript;

@@ -194,6 +194,10 @@ void ComponentConnection::Session::handle(const Element& stanza) {
         ended_ = true;
         return;
     }
+    if (stanza.name == "presence") {
+        owner_.notePresence(stanza.attribute("from"), stanza.attribute("type"));
+        return;
+    }
     if (stanza.name != "iq") return;
     const std::string type = stanza.attribute("type");
     const std::string id = stanza.attribute("id");
@@ -290,13 +294,40 @@ ComponentConnection::~ComponentConnection() {
 }
 
 std::string ComponentConnection::consumerJid(const std::string& consumerId) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto route = routes_.find(consumerId); route != routes_.end()) return route->second;
+    }
     return settings_.consumerUser + "@" + settings_.xmppDomain + "/" + consumerId;
 }
 
 std::string ComponentConnection::consumerOf(const std::string& jid) const {
-    const std::string prefix = settings_.consumerUser + "@" + settings_.xmppDomain + "/";
-    if (jid.size() <= prefix.size() || jid.compare(0, prefix.size(), prefix) != 0) return {};
-    return jid.substr(prefix.size());
+    const auto slash = jid.find('/');
+    if (slash == std::string::npos || slash + 1 >= jid.size()) return {};
+    const std::string consumerId = jid.substr(slash + 1);
+    const std::string shared = settings_.consumerUser + "@" + settings_.xmppDomain + "/";
+    if (jid.compare(0, shared.size(), shared) == 0) return consumerId;
+    // An account of the consumer's own speaks for the id only once its presence announced it.
+    std::lock_guard lock(mutex_);
+    const auto route = routes_.find(consumerId);
+    return route != routes_.end() && route->second == jid ? consumerId : std::string();
+}
+
+void ComponentConnection::notePresence(const std::string& from, const std::string& type) {
+    // Only a consumer's full JID on the consumers' domain: user@domain/consumerId.
+    const auto at = from.find('@');
+    const auto slash = from.find('/');
+    if (at == std::string::npos || at == 0 || slash == std::string::npos || slash < at ||
+        slash + 1 >= from.size() || from.compare(at + 1, slash - at - 1, settings_.xmppDomain) != 0) {
+        return;
+    }
+    const std::string consumerId = from.substr(slash + 1);
+    std::lock_guard lock(mutex_);
+    if (type.empty()) {
+        routes_[consumerId] = from;
+    } else if (type == "unavailable") {
+        if (auto route = routes_.find(consumerId); route != routes_.end() && route->second == from) routes_.erase(route);
+    }
 }
 
 std::string ComponentConnection::handshakeDigest(const std::string& streamId, const std::string& secret) {

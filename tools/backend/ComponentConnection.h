@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,9 +62,15 @@ public:
     void stop();
     bool isConnected() const { return connected_.load(); }
 
+    // Where a consumer's stream is: the full JID whose presence last announced the consumer's id
+    // as its resource (each consumer may have an account of its own), else the shared account's.
     std::string consumerJid(const std::string& consumerId) const;
-    // The consumer id of a consumer's full address; empty for any other address.
+    // The consumer id of a consumer's full address (the shared account's, or an own account's that
+    // announced the id); empty for any other address.
     std::string consumerOf(const std::string& jid) const;
+    // A presence the server forwarded from a consumer's stream: available ("" type) routes the
+    // consumer's id (the JID's resource) to that JID; "unavailable" drops the route it made.
+    void notePresence(const std::string& from, const std::string& type);
     // Queues a protocol message (JSON text) for the consumer's stream.
     void sendJson(const std::string& consumerId, const std::string& json);
     // Queues a chat-state message ("composing", "active", "paused") for the consumer's stream.
@@ -96,6 +103,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Outgoing> outgoing_;
+    std::map<std::string, std::string> routes_;  // consumer id -> full JID
     std::atomic<bool> stop_{false};
     std::atomic<bool> connected_{false};
 };

@@ -47,8 +47,14 @@ void RestApi::install(HttpRouter& router, Parts parts, Discovery discovery) {
     router.add("GET", base + "discovery", "discovery", [discovery](const ServiceRequest& request) {
         QueryParameters(request.params).finish();
         if (!discovery.available) throw ApiError(503, "this service runs without an XMPP server");
-        return ok(json{{"jabber_user", discovery.user},
-                       {"jabber_psw", discovery.password},
+        std::pair<std::string, std::string> account{discovery.user, discovery.password};
+        if (discovery.issueAccount) {
+            auto issued = discovery.issueAccount();
+            if (!issued) throw ApiError(503, "no XMPP account could be made");
+            account = std::move(*issued);
+        }
+        return ok(json{{"jabber_user", account.first},
+                       {"jabber_psw", account.second},
                        {"jabber_service", discovery.service},
                        {"jabber_component", discovery.component},
                        {"jabber_host", discovery.host},

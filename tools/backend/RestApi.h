@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace orvanta::backend {
 
@@ -29,6 +32,8 @@ public:
         std::string component;  // the JID the service's protocol messages come from
         std::string host;
         int port = 0;
+        // When set, each answer carries an account of its own in place of user and password.
+        std::function<std::optional<std::pair<std::string, std::string>>()> issueAccount;
     };
 
     struct Parts {

@@ -15,7 +15,6 @@ namespace {
 using Json = nlohmann::json;
 namespace json = platform::foundation::json;
 
-constexpr std::size_t kMaxPrintedLength = 2000;
 constexpr std::size_t kMaxPrintedType = 64;
 
 }  // namespace
@@ -65,9 +64,10 @@ bool nestsWithin(const Json& value, int levels) {
 std::string printed(const Json& value) {
     // The writer recurses, so only values of a card's own depth are handed to it.
     if (!nestsWithin(value, StructuredContentParser::maxNestingDepth)) return "<nested too deeply to print>";
-    std::string text = json::stringify(value);
-    if (text.size() > kMaxPrintedLength) text = text.substr(0, kMaxPrintedLength) + "...";
-    return text;
+    // A card's texts are message text: only its shape goes to the log.
+    std::string text = "<" + std::string(value.type_name());
+    if (value.is_object()) text += ", type " + printedType(value);
+    return text + ", " + std::to_string(json::stringify(value).size()) + " bytes>";
 }
 
 std::string printedType(const Json& object) {

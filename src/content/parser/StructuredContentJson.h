@@ -21,8 +21,8 @@ const nlohmann::json* arrayOfObjects(const nlohmann::json& object, std::string_v
 // Walks with a stack of its own and stops at the first value too deep.
 bool nestsWithin(const nlohmann::json& value, int levels);
 
-// For log lines: the whole value (cut to a readable length), or a marker when it nests too
-// deeply to print safely.
+// For log lines: the value's JSON type, its "type" member and its size, never its texts; or a
+// marker when it nests too deeply to print safely.
 std::string printed(const nlohmann::json& value);
 // The value under "type": a short quoted text, or only its JSON type for anything else.
 std::string printedType(const nlohmann::json& object);

@@ -1,5 +1,7 @@
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 
+#include "foundation/constants/QVLanguagesKeys.h"
+#include "foundation/localization/LanguagesManager.h"
 #include "foundation/utilities/Utils.h"
 
 namespace orvanta {
@@ -15,6 +17,11 @@ std::string_view messageText(QVMessagingSDKErrorCode code) {
 
 platform::foundation::Error makeMessagingError(QVMessagingSDKErrorCode code) {
     return Utils::createError(MessagingErrorDomain, static_cast<long>(code), std::string(messageText(code)));
+}
+
+platform::foundation::Error maskedMessageResendFailure() {
+    return Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                              LanguagesManager::localizedStringForKey(QVLanguagesKeys::maskedMessageResendError));
 }
 
 std::string describeError(const platform::foundation::Error& error) {

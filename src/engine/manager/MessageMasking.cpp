@@ -3,6 +3,7 @@
 #include "foundation/settings/CoreSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVMessageEntity.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
@@ -43,7 +44,8 @@ std::optional<std::vector<std::string>> maskingMatches(const std::string& text, 
 
 std::string_view rawValue(MessageMasking::MaskingType type) {
     switch (type) {
-        case MessageMasking::MaskingType::realTimeMasking: return "realTimeMasking";
+        // The stored value that lets a restarted process send the stored (masked) text.
+        case MessageMasking::MaskingType::realTimeMasking: return QVMessageEntity::RealTimeMaskingType;
         case MessageMasking::MaskingType::clientSideMasking: return "clientSideMasking";
         case MessageMasking::MaskingType::notMasked: return "notMasked";
     }

@@ -60,6 +60,11 @@ void SendEntry::sendMessage(const Conversation& conversation, const std::string&
         // A masked message never gets a link preview.
         message = factory_.createTextMessage(conversation, decision->messageText, decision->sendText,
                                     QVMessageEntity::MessageType::userMasked);
+        // Kept with the row: after a restart it tells whether the stored text may still be sent.
+        if (message) {
+            message->setMaskingType(std::string(rawValue(decision->maskingType)));
+            ManagedObjectAdditions::saveContext(message);
+        }
     } else {
         std::optional<std::string> link;
         if (CoreSettings::shared().enableLinkPreview) link = StringAdditions::firstURL(text, false);
@@ -95,12 +100,12 @@ void SendEntry::sendMessage(const Conversation& conversation, const Message& mes
     auto& handler = ZEMConversationHandler::instance();
 
     // A masked message goes out only with the text chosen when it was masked; once that is gone
-    // (it lives in memory only) there is nothing that may be sent.
+    // (a text masked on the device only lives in memory) there is nothing that may be sent.
     if (message->messageType() == std::string(rawValue(QVMessageEntity::MessageType::userMasked)) &&
-        !message->maskedContent) {
+        !message->maskedTextToSend()) {
         QVLOG_DEBUG("sendMessage: masked message without a text to send, uid: " + message->uid().value_or("nil"));
         if (message->status() != QVMessageEntity::MessageStatus::error) handler.markMessageAsError(conversation, message);
-        failLater(std::move(failure), messageSendFailure());
+        failLater(std::move(failure), maskedMessageResendFailure());
         return;
     }
 

@@ -136,7 +136,14 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
                                      {Fields::PREVIEW_BASE_64, *preview}};
         }
     } else if (type == MessageType::userMasked) {
-        if (message->maskedContent) content = *message->maskedContent;
+        content = message->maskedTextToSend();
+        if (!content) {
+            // Masked on the device only by a process that has ended: the text to send is gone.
+            QVLOG_ERROR("Could not send a masked message whose text to send is gone. Message: " + message->description());
+            failures_.markMessageAsError(conversation, message);
+            if (failure) failure(maskedMessageResendFailure());
+            return;
+        }
     } else if (const auto form = message->form(); type == MessageType::user && form && form->submissionID()) {
         content = nlohmann::json{{Fields::SUBMISSION_ID, *form->submissionID()},
                                  {Fields::INVITATION_ID, form->invitationID()}};

@@ -136,6 +136,18 @@ void QVMessageEntity::setMessageType(MessageType value) { setString(Keys::messag
 std::optional<std::string> QVMessageEntity::eventId() const { return string(Keys::eventId); }
 void QVMessageEntity::setEventId(const std::optional<std::string>& value) { setString(Keys::eventId, value); }
 
+std::optional<std::string> QVMessageEntity::maskingType() const { return string(Keys::maskingType); }
+void QVMessageEntity::setMaskingType(const std::optional<std::string>& value) { setString(Keys::maskingType, value); }
+
+std::optional<std::string> QVMessageEntity::maskedTextToSend() const {
+    if (maskedContent) return maskedContent;
+    if (maskingType() == RealTimeMaskingType) {
+        // A value that cannot be read back is not the text that was masked.
+        if (auto stored = string(Keys::content)) return stored;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> QVMessageEntity::linkPreviewState() const { return string(Keys::linkPreviewState); }
 void QVMessageEntity::setLinkPreviewState(const std::optional<std::string>& value) {
     setString(Keys::linkPreviewState, value);

@@ -83,6 +83,7 @@ public:
         static constexpr const char* customBoards = "customBoards";
         static constexpr const char* linkPreviewState = "linkPreviewState";
         static constexpr const char* structuredContentItemContainer = "structuredContentItemContainer";
+        static constexpr const char* maskingType = "maskingType";
     };
 
     explicit QVMessageEntity(const platform::store::ManagedObjectInit& init);
@@ -114,6 +115,16 @@ public:
     void setEventId(const std::optional<std::string>& value);
     std::optional<std::string> linkPreviewState() const;
     void setLinkPreviewState(const std::optional<std::string>& value);
+    // How the consumer's text was masked when the message was made (the masking type's raw
+    // value); nothing for a message that was not masked or was stored before this was kept.
+    std::optional<std::string> maskingType() const;
+    void setMaskingType(const std::optional<std::string>& value);
+    // The masking type's raw value for a text masked before it was stored and sent.
+    static constexpr const char* RealTimeMaskingType = "realTimeMasking";
+    // What a masked message may send: the text chosen when it was masked; after a restart, the
+    // stored content of a message masked in real time (which is that text). Nothing otherwise:
+    // the text of a message masked on the device only is not stored and cannot be sent.
+    std::optional<std::string> maskedTextToSend() const;
     // The parsed structured-content card, stored encrypted as its keyed archive.
     std::shared_ptr<platform::foundation::KeyedArchiverCoding> structuredContentItemContainer() const;
     void setStructuredContentItemContainer(const std::shared_ptr<platform::foundation::KeyedArchiverCoding>& value);
@@ -141,7 +152,7 @@ public:
     std::function<void(const platform::foundation::Error&)> boardsBuildFailed;
     // When a cell first found this message still unsent.
     std::optional<Date> requestedToShowSendingState;
-    // What is sent instead of content for a masked message.
+    // What is sent instead of content for a masked message, while the process that masked it runs.
     std::optional<std::string> maskedContent;
     NotificationDistributionType distributionType = NotificationDistributionType::REALTIME;
 

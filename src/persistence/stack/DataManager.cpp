@@ -19,6 +19,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/Context.h"
+#include "platform/store/Database.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/Key.h"
 #include "platform/store/Model.h"
@@ -76,6 +77,14 @@ bool protectStoreFiles(const std::filesystem::path& path) {
         if (ec) ok = false;
     }
     return ok;
+}
+
+// The explicit schema steps, each from the version it upgrades. Version 2 keeps how a message's
+// text was masked, so that a masked message still pending after a restart is sent or failed by it.
+void addMigrations(Model& model) {
+    model.addMigration(1, [](platform::store::Database& db) {
+        return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"maskingType\" TEXT"));
+    });
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
@@ -164,6 +173,7 @@ std::shared_ptr<Model> DataManager::loadModel() {
         return nullptr;
     }
     auto model = std::move(parsed).value();
+    addMigrations(*model);
     registerEntityClasses(*model);
     if (auto error = model->finalize()) {
         QVLOG_ERROR("Failed to load the data model: " + error->localizedDescription());

@@ -67,6 +67,7 @@ TEST_F(SendMaskingTest, RealTimeMaskingHidesTheMatchesOnTheDeviceAndOnTheWire) {
     const auto& message = reported[0];
     EXPECT_EQ(message->content(), "card **** and ****");
     EXPECT_EQ(message->messageType(), "userMsgMasked");
+    EXPECT_EQ(message->maskingType(), "realTimeMasking");
     const auto& notice = reported[1];
     EXPECT_EQ(notice->uid(), std::string(kHandlerID) + "\\-4");
     EXPECT_EQ(notice->messageType(), "localSystemMsg");
@@ -220,21 +221,42 @@ TEST_F(SendMaskingTest, ResendPutsAnErrorMessageBackToPendingWithAFreshSendingTi
     EXPECT_EQ(failed->status(), Status::distributed);
 }
 
-TEST_F(SendMaskingTest, MaskedMessageWhoseTextToSendIsGoneStaysInErrorAndSendsNothing) {
+// As after a restart: the text to send lived in memory only. A message masked in real time
+// stored that text as its content and sends it; one masked on the device only stays in error with
+// the reason the screen shows, and sends nothing.
+TEST_F(SendMaskingTest, AFailedMaskedMessageFromAnEarlierRunIsResentOnlyWhenMaskedInRealTime) {
     configure({.realTime = true, .realTimePattern = "\\d{4}"});
-    // As after a restart: the text to send lived in memory only.
-    auto masked = makeMessage(conversation, "card ****", Type::userMasked);
-    masked->setStatus(Status::error);
-    save();
-    manager().sendMessage(
-        conversation, masked, [this](const ZEMManager::Message& message) { completed.push_back(message); },
-        [this](const platform::foundation::Error& error) { failures.push_back(error); });
-    EXPECT_EQ(masked->status(), Status::error);
-    runUntilIdle();
-    EXPECT_TRUE(network->sent.empty());
-    EXPECT_TRUE(completed.empty());
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].code(), 9990);
+    const struct {
+        std::optional<std::string> maskingType;
+        bool sent;
+    } cases[] = {{"realTimeMasking", true}, {"clientSideMasking", false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maskingType.value_or("(stored before the masking type was kept)"));
+        network->sent.clear();
+        completed.clear();
+        failures.clear();
+        auto masked = makeMessage(conversation, "card ****", Type::userMasked);
+        masked->setMaskingType(c.maskingType);
+        masked->setStatus(Status::error);
+        save();
+        manager().sendMessage(
+            conversation, masked, [this](const ZEMManager::Message& message) { completed.push_back(message); },
+            [this](const platform::foundation::Error& error) { failures.push_back(error); });
+        runUntilIdle();
+        if (c.sent) {
+            EXPECT_EQ(sentTexts(), std::vector<std::string>{"card ****"});
+            EXPECT_EQ(completed.size(), 1u);
+            EXPECT_EQ(masked->status(), Status::distributed);
+            continue;
+        }
+        EXPECT_EQ(masked->status(), Status::error);
+        EXPECT_TRUE(network->sent.empty());
+        EXPECT_TRUE(completed.empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].code(), 9990);
+        EXPECT_EQ(failures[0].stringValue("Message"),
+                  LanguagesManager::localizedStringForKey(QVLanguagesKeys::maskedMessageResendError));
+    }
 }
 
 TEST_F(SendMaskingTest, MaskedMessageKeepsItsTextToSendAcrossAnErrorAndAResend) {
@@ -253,6 +275,7 @@ TEST_F(SendMaskingTest, MaskedMessageKeepsItsTextToSendAcrossAnErrorAndAResend) 
     // Client-only masking: the device shows the masked text, the back end gets what was typed.
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"my pin", "my pin"}));
     EXPECT_EQ(message->content(), "my ***");
+    EXPECT_EQ(message->maskingType(), "clientSideMasking");
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(message->status(), Status::distributed);
 }

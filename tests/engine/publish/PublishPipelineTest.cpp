@@ -2,6 +2,8 @@
 #include "engine/publish/PublishTestSupport.h"
 #include "engine/manager/ZEMManager.h"
 #include "files/QVFileManager.h"
+#include "foundation/constants/QVLanguagesKeys.h"
+#include "foundation/localization/LanguagesManager.h"
 #include "protocol/responses/PublishEvent.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
@@ -167,6 +169,40 @@ TEST_F(PublishPipelineTest, MaskedMessageSendsOnlyTheMaskedText) {
     runUntilIdle();
     EXPECT_EQ(outcome->completions, 1);
     EXPECT_FALSE(message->maskedContent.has_value());
+}
+
+// As after a restart: the text chosen when the message was masked lived in memory only. The
+// stored content of a message masked in real time is that text; anything else cannot be sent.
+TEST_F(PublishPipelineTest, AMaskedMessageFromAnEarlierRunSendsItsStoredTextOnlyWhenMaskedInRealTime) {
+    const struct {
+        std::optional<std::string> maskingType;
+        bool sent;
+    } cases[] = {{"realTimeMasking", true}, {"clientSideMasking", false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maskingType.value_or("(stored before the masking type was kept)"));
+        network->sent.clear();
+        auto conversation = makeConversation();
+        auto message = makeMessage(conversation, "card ****", Type::userMasked);
+        message->setMaskingType(c.maskingType);
+        network->sendAnswers.push_back(FakeNetworkConnection::sequenceAnswer(4));
+        auto outcome = publish(conversation, message);
+        runUntilIdle();
+        if (c.sent) {
+            ASSERT_EQ(network->sent.size(), 1u);
+            EXPECT_EQ(network->sent[0].envelope["body"]["event"]["message"], "card ****");
+            EXPECT_EQ(outcome->completions, 1);
+            EXPECT_EQ(message->status(), Status::distributed);
+        } else {
+            network->sendAnswers.clear();
+            EXPECT_TRUE(network->sent.empty());
+            ASSERT_EQ(outcome->failures.size(), 1u);
+            EXPECT_EQ(outcome->failures[0].code(), 9990);
+            // The reason is the text the screen shows for a masked message that cannot be resent.
+            EXPECT_EQ(outcome->failures[0].stringValue("Message"),
+                      LanguagesManager::localizedStringForKey(QVLanguagesKeys::maskedMessageResendError));
+            EXPECT_EQ(message->status(), Status::error);
+        }
+    }
 }
 
 // Nothing that can be sent: the attempt ends in failure 9990 with the message in error.

@@ -1,6 +1,7 @@
 #include "StackTestFixture.h"
 
 #include "foundation/constants/QVKeychainKey.h"
+#include "persistence/entities/QVMessageEntity.h"
 #include "persistence/security/EncryptionManager.h"
 #include "persistence/security/KeychainHandler.h"
 #include "persistence/security/StringEncryptionTransformer.h"
@@ -11,8 +12,10 @@
 #include "platform/store/Key.h"
 #include "platform/ui/app/UiNotifications.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -410,6 +413,76 @@ TEST_F(StoreStackTest, EncryptedTextsAreNotInTheFileAndReadBackAfterARestart) {
     auto profiles = manager.queryEntities("QVUserProfileEntity", key("uid") == "u1");
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles[0]->string("token"), "secret-token");
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// A store written by the first model (version 1, before messages kept how they were masked) is
+// upgraded in place: its rows stay, a masked message from then knows no masking type (so it is
+// never sent again), and the file still passes SQLite's own check.
+TEST_F(StoreStackTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
+    std::ifstream in(testing::sourceDir() / "resources" / "ConsumerDataModel.json");
+    auto modelJson = nlohmann::json::parse(in);
+    modelJson["version"] = 1;
+    for (auto& entity : modelJson["entities"]) {
+        if (entity["name"] != "QVMessageEntity") continue;
+        auto& attributes = entity["attributes"];
+        attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                        [](const nlohmann::json& a) { return a["name"] == "maskingType"; }),
+                         attributes.end());
+    }
+    auto firstModel = platform::store::Model::fromJson(modelJson.dump());
+    ASSERT_TRUE(firstModel.ok());
+    ASSERT_FALSE(firstModel.value()->finalize());
+    fs::create_directories(documents());
+    {
+        auto opened = StoreFile::open(databasePath(), firstModel.value());
+        ASSERT_TRUE(opened.store) << "the first model's store did not open";
+        auto& db = opened.store->database();
+        ASSERT_FALSE(db.execute(std::string_view(
+            "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"messageType\", \"statusRaw\") "
+            "VALUES (1, 'H\\1', 'userMsgMasked', 'pending')")));
+        auto columns = db.query("SELECT count(*) FROM pragma_table_info('QVMessageEntity') WHERE name = 'maskingType'");
+        ASSERT_TRUE(columns.ok());
+        ASSERT_EQ(columns.value()[0][0].integer(), 0);
+    }
+    markInstalled();
+    logs->clear();
+
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 0u);
+    EXPECT_EQ(rowCount("QVMessageEntity"), 1);
+    auto& db = DataManager::persistentStoreCoordinator()->database();
+    auto version = db.query("PRAGMA user_version");
+    ASSERT_TRUE(version.ok());
+    EXPECT_EQ(version.value()[0][0].integer(), 2);
+    auto integrity = db.query("PRAGMA integrity_check");
+    ASSERT_TRUE(integrity.ok());
+    const std::string* verdict = integrity.value()[0][0].string();
+    EXPECT_TRUE(verdict && *verdict == "ok");
+
+    auto messages = manager.queryEntities<QVMessageEntity>("QVMessageEntity");
+    ASSERT_EQ(messages.size(), 1u);
+    auto message = messages[0];
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->uid(), "H\\1");
+    EXPECT_EQ(message->maskingType(), std::nullopt);
+    EXPECT_EQ(message->maskedTextToSend(), std::nullopt);
+
+    // The new column takes values and keeps them across a restart.
+    message->setContent(std::string("card ****"));
+    message->setMaskingType(std::string(QVMessageEntity::RealTimeMaskingType));
+    manager.saveContext();
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    auto stored = manager.queryEntities<QVMessageEntity>("QVMessageEntity");
+    ASSERT_EQ(stored.size(), 1u);
+    const auto& again = stored[0];
+    EXPECT_EQ(again->maskedTextToSend(), "card ****");
 }
 
 }  // namespace
