@@ -1,6 +1,7 @@
 #include "ViewsTestFixture.h"
 
 #include "views/settings/ScreenSettings.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/views/PanGestureRecognizer.h"
@@ -255,6 +256,34 @@ TEST_F(ToasterTest, AContainerResolvedAtEachBannerNeverLosesLaterBanners) {
     resolving->add(second);
     EXPECT_EQ(second->state, ToastState::AnimatedIn);
     EXPECT_EQ(second->superview(), screen->view());
+}
+
+// A slide that never ends (the run loop cleared at a reset) must not keep the toast or the
+// queue alive through the animation on the toast's layer.
+TEST_F(ToasterTest, ASlideCutOffKeepsNeitherTheToastNorTheQueueAlive) {
+    for (const bool slidingOut : {false, true}) {
+        auto queue = std::make_shared<Toaster>(screen);
+        auto toast = queue->createToast("A", Toast::ToastType::genericToast, "A", Priority::LastInList, std::nullopt,
+                                        3.0, platform::ui::Color::black(), platform::ui::Color::white(), 1.0,
+                                        std::nullopt, std::nullopt);
+        queue->add(toast);
+        if (slidingOut) {
+            advance(0.3);
+            queue->dismissAll();
+            advance(0.1);
+            ASSERT_EQ(toast->state, ToastState::AnimatedOut);
+        }
+        ASSERT_FALSE(toast->layer()->animationKeys().empty());
+        std::weak_ptr<Toaster> weakQueue = queue;
+        std::weak_ptr<Toast> weakToast = toast;
+        toast->removeFromSuperview();
+        toast.reset();
+        queue.reset();
+        platform::dispatch::RunLoop::main().clear();
+        platform::ui::Accessibility::clearPosted();
+        EXPECT_TRUE(weakQueue.expired()) << slidingOut;
+        EXPECT_TRUE(weakToast.expired()) << slidingOut;
+    }
 }
 
 TEST_F(ToasterTest, AMissingNibGivesAnUnconfiguredToast) {

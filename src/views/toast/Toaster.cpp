@@ -116,7 +116,11 @@ void Toaster::animateInNext() {
     toast->layoutIfNeeded();
     toast->state = Toast::ToastState::AnimatedIn;
     const std::uint64_t showing = ++showing_;
-    auto self = std::static_pointer_cast<Toaster>(shared_from_this());
+    // The animation lives on the toast's layer, so its closures hold the toast and the
+    // toaster weakly: a strong hold would be a cycle (toast, layer, animation, closure, toast)
+    // that outlives an animation which never ends, as when the run loop is cleared.
+    std::weak_ptr<Toaster> weakToaster = weakSelf();
+    std::weak_ptr<Toast> weakToast = toast;
     ViewAnimation::animate(
         slideDuration, 0.0,
         platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
@@ -126,24 +130,24 @@ void Toaster::animateInNext() {
             platform::ui::Accessibility::post(platform::ui::AccessibilityNotification::layoutChanged,
                                               std::static_pointer_cast<platform::ui::View>(toast));
         },
-        [self, toast, showing](bool) {
-            if (toast->didShow) toast->didShow();
-            if (!toast->duration || *toast->duration <= 0) return;
-            double delay = *toast->duration;
+        [weakToaster, weakToast, showing](bool) {
+            auto shown = weakToast.lock();
+            if (!shown) return;
+            if (shown->didShow) shown->didShow();
+            if (!shown->duration || *shown->duration <= 0) return;
+            double delay = *shown->duration;
             if (platform::ui::Accessibility::isVoiceOverRunning() && delay < voiceOverMinimumDuration) {
                 delay = voiceOverMinimumDuration;
             }
-            std::weak_ptr<Toaster> weak = self;
-            std::weak_ptr<Toast> weakToast = toast;
-            Utils::delay(delay, [weak, weakToast, showing] {
-                auto toaster = weak.lock();
-                auto shown = weakToast.lock();
+            Utils::delay(delay, [weakToaster, weakToast, showing] {
+                auto toaster = weakToaster.lock();
+                auto current = weakToast.lock();
                 // A timer acts only while its own showing of its toast is still on screen.
-                if (!toaster || !shown || toaster->showing_ != showing || toaster->toasts_.empty() ||
-                    toaster->toasts_.front() != shown || shown->state != Toast::ToastState::AnimatedIn) {
+                if (!toaster || !current || toaster->showing_ != showing || toaster->toasts_.empty() ||
+                    toaster->toasts_.front() != current || current->state != Toast::ToastState::AnimatedIn) {
                     return;
                 }
-                toaster->animateOut(shown, slideDuration);
+                toaster->animateOut(current, slideDuration);
             });
         });
 }
@@ -161,22 +165,28 @@ void Toaster::animateOut(std::shared_ptr<Toast> toast, double duration) {
     if (toast->state == Toast::ToastState::AnimatedOut) return;
     QVLOG_TRACE("animating toast out. Toast: " + toast->description());
     toast->state = Toast::ToastState::AnimatedOut;
-    auto self = std::static_pointer_cast<Toaster>(shared_from_this());
+    std::weak_ptr<Toaster> weakToaster = weakSelf();
+    std::weak_ptr<Toast> weakToast = toast;
     ViewAnimation::animate(
         duration, 0.0, platform::ui::AnimationOptionCurveEaseOut,
         [toast] {
             const Rect f = toast->frame();
             toast->setFrame(Rect(0, -f.size.height, f.size.width, f.size.height));
         },
-        [self, toast](bool) {
-            toast->state = Toast::ToastState::Dead;
-            auto& queue = self->toasts_;
-            if (auto it = std::find(queue.rbegin(), queue.rend(), toast); it != queue.rend()) {
-                queue.erase(std::next(it).base());
+        [weakToaster, weakToast](bool) {
+            auto ended = weakToast.lock();
+            if (!ended) return;
+            ended->state = Toast::ToastState::Dead;
+            auto toaster = weakToaster.lock();
+            if (toaster) {
+                auto& queue = toaster->toasts_;
+                if (auto it = std::find(queue.rbegin(), queue.rend(), ended); it != queue.rend()) {
+                    queue.erase(std::next(it).base());
+                }
             }
-            if (toast->didDismiss) toast->didDismiss();
-            toast->removeFromSuperview();
-            self->animateInNext();
+            if (ended->didDismiss) ended->didDismiss();
+            ended->removeFromSuperview();
+            if (toaster) toaster->animateInNext();
         });
 }
 

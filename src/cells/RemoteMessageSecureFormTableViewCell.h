@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cells/RemoteMessageSecureFormTableViewCellDelegate.h"
+#include "cells/RemoteMessageTableViewCell.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/views/LayoutConstraint.h"
+
+#include <any>
+#include <functional>
+#include <memory>
+
+namespace orvanta {
+
+class QVFormEntity;
+
+// An agent's invitation to fill in a secure form: the agent bubble in the secure-form colours
+// with a form area (picture, state icon, a description of where the form stands) and a
+// fill-form button with a spinning loader. It shows the form's state; it never changes it.
+class RemoteMessageSecureFormTableViewCell : public RemoteMessageTableViewCell {
+public:
+    static constexpr double FILL_FORM_AREA_HEIGHT = 40;
+    // The connection state in which a form can be opened.
+    static constexpr long readyWithDataState = 8;
+
+    explicit RemoteMessageSecureFormTableViewCell(std::string reuseIdentifier = {});
+    ~RemoteMessageSecureFormTableViewCell() override;
+
+    std::weak_ptr<platform::ui::Button> fillFormButton;
+    std::weak_ptr<platform::ui::Label> formDescriptionLabel;
+    std::weak_ptr<platform::ui::ImageView> formImageView;
+    std::weak_ptr<platform::ui::ImageView> formStateImageView;
+    std::weak_ptr<platform::ui::View> seperatorView;
+    std::weak_ptr<platform::ui::View> formWrapperView;
+    std::weak_ptr<platform::ui::LayoutConstraint> formWrapperBottomConstraint;
+    std::weak_ptr<platform::ui::ImageView> formLoaderImageView;
+    std::weak_ptr<platform::ui::LayoutConstraint> fillInFormWrapperHeightConstraint;
+    std::weak_ptr<platform::ui::View> formImageViewWrapper;
+    std::weak_ptr<RemoteMessageSecureFormTableViewCellDelegate> secureFormDelegate;
+    // Whether the secure-form web view shows this form now; without an answer it does not.
+    std::function<bool(const QVFormEntity&)> hasSecureFormAlreadyLoadedInWebView;
+
+    void awakeFromNib() override;
+    void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) override;
+    void configureCellAccessibility() override;
+    void setFontForContentSizeChange() override;
+    virtual void setUI();
+    virtual void fillFormClicked(const std::any& sender);
+    virtual void zemStateDidChange(const platform::foundation::Notification& notification);
+
+protected:
+    void buildPrototype() override;
+
+private:
+    void setConfigurations();
+    bool shouldAllowFillInForm();
+    // A form can be opened from here only with a delegate to open it and a page to open.
+    bool canOpenForm(const QVFormEntity& form) const;
+    bool formLoadedInWebView(const QVFormEntity& form) const;
+    void toggleFillInArea(bool toggle);
+    void toggleFormLoading(bool toggle);
+
+    platform::foundation::ObserverToken zemStateToken_;
+};
+
+}  // namespace orvanta
