@@ -11,6 +11,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND ORVANTA_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
   endif()
+  # The sanitizers' instrumentation hides initialisation from GCC's flow analysis: copies of
+  # std::optional are then reported as maybe uninitialised.
+  if(ORVANTA_SANITIZE)
+    list(APPEND ORVANTA_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # The package made at the top level names the system libraries a library links; their imported
