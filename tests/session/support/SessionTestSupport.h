@@ -24,9 +24,11 @@ public:
         std::string text;
     };
 
-    // Taps every level of the shared manager for the rest of the test process.
+    // Taps every level of the shared manager until the next install. The manager keeps the
+    // tap of its first initialisation only, so an earlier test's tap is cleared away first.
     static std::shared_ptr<LogCapture> install() {
         auto capture = std::make_shared<LogCapture>();
+        LogsManager::instance().clearManager();
         LogsManager::instance().setLogLevel(LogLevel::TRACE);
         LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
         LogsManager::instance().initialize("", capture, std::nullopt);
