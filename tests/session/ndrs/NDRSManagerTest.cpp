@@ -60,10 +60,13 @@ class NDRSManagerTest : public orvanta::testing::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        manager().resetForTesting();
         capture = orvanta::testing::LogCapture::install();
         manager().setRequestPerformer(transport.performer());
     }
     void TearDown() override {
+        // Callers still waiting hold this fixture.
+        manager().resetForTesting();
         NotificationCenter::defaultCenter().removeObserver(this);
         orvanta::CoreSettings::shared().reset();
         SessionTest::TearDown();
