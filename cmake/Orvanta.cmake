@@ -68,11 +68,19 @@ function(orvanta_add_src_library name)
   endif()
 endfunction()
 
-# One test program per folder, its subfolders included; every TEST discovered as its own ctest
-# case.
+# One test program per folder, its subfolders included, or for the folders DIRS names (relative
+# to this one) when linking each on its own would cost more than compiling them; every TEST
+# discovered as its own ctest case.
 function(orvanta_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -183,8 +183,11 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
     if (name.empty()) return standard();
     auto& suites = sharedSuites();
     std::lock_guard lock(suites.mutex);
+    // The shared object follows the application container: once it has moved, the suite is
+    // the one in the new container, not the old one's values.
+    auto file = fileForSuite(name);
     auto& slot = suites.byName[name];
-    if (!slot) slot = std::make_shared<UserDefaults>(name, fileForSuite(name));
+    if (!slot || slot->filePath() != file) slot = std::make_shared<UserDefaults>(name, std::move(file));
     return slot;
 }
 

@@ -23,7 +23,8 @@ public:
 
     // The application's own suite, named by the container's application identifier.
     static std::shared_ptr<UserDefaults> standard();
-    // The one shared object of the suite name (an empty name is the standard suite).
+    // The one shared object of the suite name in the current application container (an empty
+    // name is the standard suite).
     static std::shared_ptr<UserDefaults> suite(const std::string& name);
     // Forgets the shared objects: the next suite() reads its file again, as a new process
     // would. Objects already handed out keep working on their file.

@@ -7,7 +7,10 @@
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
+#include "persistence/managers/BrandManager.h"
+#include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -22,6 +25,17 @@
 #include <string>
 
 namespace orvanta::testing {
+
+// The stored model's singletons as a new process has them: no store open, no password or
+// decrypted value held, and managers that load afresh on their next use. Saves already queued
+// run first, against the store they were queued for: run later, they would open it again.
+// Main queue.
+inline void resetStoredModel() {
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    DataManager::instance().resetStack();
+    UserManager::resetForTesting();
+    BrandManager::resetForTesting();
+}
 
 // The library's store in a folder with the bundle from the source tree, and makers of brands,
 // users, conversations and messages. Header-only: for test programs that link the stored model.
@@ -39,7 +53,7 @@ public:
 
     void stop() {
         context.reset();
-        DataManager::instance().resetStack();
+        resetStoredModel();
     }
 
     std::shared_ptr<QVBrandEntity> makeBrand(const std::string& uid) {

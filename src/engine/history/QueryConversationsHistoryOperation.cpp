@@ -61,18 +61,17 @@ void QueryConversationsHistoryOperation::begin() {
 }
 
 void QueryConversationsHistoryOperation::queryDidReport(const Conversation& conversation, const Messages& messages) {
+    platform::dispatch::assertMain("QueryConversationsHistoryOperation::queryDidReport");
     --operationsCount_;
     fetchedMessages_.insert(fetchedMessages_.end(), messages.begin(), messages.end());
     QVLOG_DEBUG("QueryConversationsHistoryOperation: finished conversation: " +
                 (conversation ? conversation->handlerId() : std::string("nil")) +
                 ", operations in queue = " + std::to_string(queriesOperationsQueue_->operationCount()) +
                 ", operations count = " + std::to_string(operationsCount_));
-    SingleCompletion single;
-    {
-        std::lock_guard lock(callbacksMutex_);
-        single = singleOperationCompletion_;
+    if (singleOperationCompletion_ && !isCancelled()) {
+        const auto single = singleOperationCompletion_;
+        single(conversation);
     }
-    if (single) single(conversation);
     const auto total = static_cast<float>(conversations.size());
     if (progressBlock) progressBlock(total - static_cast<float>(operationsCount_), total);
     if (operationsCount_ == 0) {
@@ -82,13 +81,9 @@ void QueryConversationsHistoryOperation::queryDidReport(const Conversation& conv
 }
 
 void QueryConversationsHistoryOperation::end() {
-    Completion completion;
-    {
-        std::lock_guard lock(callbacksMutex_);
-        completion = std::move(completion_);
-        completion_ = nullptr;
-    }
-    if (completion) completion(fetchedMessages_);
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (completion && !isCancelled()) completion(fetchedMessages_);
     finishOperation();
 }
 
@@ -104,9 +99,10 @@ void QueryConversationsHistoryOperation::cancel() {
 }
 
 void QueryConversationsHistoryOperation::clearOperationOnCancel() {
-    std::lock_guard lock(callbacksMutex_);
-    singleOperationCompletion_ = nullptr;
-    completion_ = nullptr;
+    onMainQueue([this] {
+        singleOperationCompletion_ = nullptr;
+        completion_ = nullptr;
+    });
 }
 
 }  // namespace orvanta

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace platform::operation {
@@ -25,6 +24,9 @@ class QVMessageEntity;
 // Every report and the completion run on the main queue, also when there is no conversation.
 // Cancelling cancels the queries, drops the per-conversation callback and the completion (the
 // progress callback stays) and finishes the operation on the main queue.
+//
+// Its callbacks and counts belong to the main queue and take no lock; a cancel from another
+// thread drops the callbacks there.
 class QueryConversationsHistoryOperation final : public QVOperation {
 public:
     using Conversation = std::shared_ptr<QVConversationEntity>;
@@ -59,7 +61,6 @@ private:
 
     const MessagesQuery query_;
     const std::shared_ptr<platform::operation::OperationQueue> queriesOperationsQueue_;
-    mutable std::mutex callbacksMutex_;
     SingleCompletion singleOperationCompletion_;
     Completion completion_;
     int operationsCount_;

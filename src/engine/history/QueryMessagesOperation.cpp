@@ -85,32 +85,25 @@ void QueryMessagesOperation::backoffTimerStop(BackoffIvalidationType reason) {
 }
 
 void QueryMessagesOperation::complete(const Messages& messages) {
-    Completion completion;
-    {
-        std::lock_guard lock(completionMutex_);
-        if (completed_) return;
-        completed_ = true;
-        completion = std::move(completion_);
-        completion_ = nullptr;
-    }
+    platform::dispatch::assertMain("QueryMessagesOperation::complete");
+    if (completed_ || isFinished()) return;
+    completed_ = true;
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
     auto self = sharedSelf();
-    if (completion) completion(messages);
+    if (completion && !isCancelled()) completion(messages);
     finishOperation();
 }
 
 void QueryMessagesOperation::finishOperation() {
     if (isFinished()) return;
-    {
-        std::lock_guard lock(completionMutex_);
-        completed_ = true;
-    }
+    // Off the main queue only when cancelled before it began: no timer exists then.
     retryTimer_.reset();
     QVOperation::finishOperation();
 }
 
 void QueryMessagesOperation::clearOperationOnCancel() {
-    std::lock_guard lock(completionMutex_);
-    completion_ = nullptr;
+    onMainQueue([this] { completion_ = nullptr; });
 }
 
 }  // namespace orvanta

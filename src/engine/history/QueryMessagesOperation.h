@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace orvanta {
@@ -22,6 +21,9 @@ class UDExponentialBackoffTimer;
 // The completion runs once on the main queue, then the operation finishes: with the messages of
 // the query that succeeded, or with an empty list when the retries gave up, so the owner always
 // learns that the conversation is done. Cancelling drops the completion.
+//
+// Its callbacks and timer belong to the main queue and take no lock; a cancel from another
+// thread drops the completion there.
 class QueryMessagesOperation final : public QVOperation, public UDExponentialBackoffTimerDelegate {
 public:
     using Conversation = std::shared_ptr<QVConversationEntity>;
@@ -59,7 +61,6 @@ private:
     void complete(const Messages& messages);
 
     const MessagesQuery query_;
-    mutable std::mutex completionMutex_;
     Completion completion_;
     bool completed_ = false;
     std::shared_ptr<UDExponentialBackoffTimer> retryTimer_;

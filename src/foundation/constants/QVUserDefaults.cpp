@@ -5,9 +5,9 @@
 namespace orvanta {
 
 std::shared_ptr<platform::foundation::UserDefaults> QVUserDefaults::standard() {
-    static const std::shared_ptr<platform::foundation::UserDefaults> suite =
-        platform::foundation::UserDefaults::suite(QV_USER_DEFAULTS_SUITNAME);
-    return suite;
+    // Asked of the shared suites each time, not kept here: a new application container (or
+    // a reset of the shared suites) must not keep writing to the suite of the old one.
+    return platform::foundation::UserDefaults::suite(QV_USER_DEFAULTS_SUITNAME);
 }
 
 std::shared_ptr<platform::foundation::UserDefaults> qvStandardUserDefaults() { return QVUserDefaults::standard(); }

@@ -16,8 +16,9 @@ class QVUserDefaults {
 public:
     QVUserDefaults() = delete;
 
-    // Opened on first use and kept for the life of the process; a reset of the library
-    // empties it, and it stays usable.
+    // The shared object of the suite: the same one on every call until the shared suites are
+    // reset (a new application container); a reset of the library empties it, and it stays
+    // usable.
     static std::shared_ptr<platform::foundation::UserDefaults> standard();
 };
 

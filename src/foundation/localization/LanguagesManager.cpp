@@ -4,6 +4,7 @@
 #include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LocalizedFormat.h"
 #include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -48,17 +49,17 @@ LanguagesManager::LanguagesManager() {
 LanguagesManager::~LanguagesManager() { NotificationCenter::defaultCenter().removeObserver(this); }
 
 std::string LanguagesManager::currentLanguage() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("LanguagesManager::currentLanguage");
     return currentLanguage_;
 }
 
 void LanguagesManager::setCurrentLanguage(std::string language) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("LanguagesManager::setCurrentLanguage");
     currentLanguage_ = std::move(language);
 }
 
 std::vector<std::string> LanguagesManager::supportedLocaleKeys() const {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("LanguagesManager::supportedLocaleKeys");
     if (!supportedLocaleKeys_) {
         std::vector<std::string> keys;
         for (QVLanguage language : qvLanguageAllRows()) {
@@ -70,7 +71,7 @@ std::vector<std::string> LanguagesManager::supportedLocaleKeys() const {
 }
 
 void LanguagesManager::setSupportedLocaleKeys(std::vector<std::string> keys) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("LanguagesManager::setSupportedLocaleKeys");
     supportedLocaleKeys_ = std::move(keys);
 }
 
@@ -150,7 +151,7 @@ std::optional<std::string> LanguagesManager::qvLocalizedString(const Bundle& bun
 }
 
 std::shared_ptr<Bundle> LanguagesManager::languageBundle(const std::string& folderPath) {
-    std::lock_guard lock(mutex_);
+    platform::dispatch::assertMain("LanguagesManager::languageBundle");
     if (auto found = languagesBundles_.find(folderPath); found != languagesBundles_.end()) {
         return found->second;
     }

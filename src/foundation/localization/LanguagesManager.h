@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +25,9 @@ namespace orvanta {
 // library's table for that language, then the library's English text, last the key framed as
 // "!! key !!". Without the library's bundle every text is "". Also holds the language in force
 // and maps the device's language onto a supported one.
+//
+// Lives on the main queue, as the settings that assign its language do: its entries check it
+// and take no lock.
 class LanguagesManager {
 public:
     static constexpr const char* tableName = "QVLocalizable";
@@ -86,7 +88,6 @@ private:
     std::shared_ptr<platform::foundation::Bundle> languageBundle(const std::string& folderPath);
 
     const std::string defaultLanguage_ = "en";
-    mutable std::mutex mutex_;  // guards the members below
     std::string currentLanguage_ = "en";
     std::optional<std::vector<std::string>> supportedLocaleKeys_;
     // Language folders opened as bundles, by full path; only grows.

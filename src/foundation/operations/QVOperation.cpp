@@ -1,6 +1,7 @@
 #include "foundation/operations/QVOperation.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/UUID.h"
 
 namespace orvanta {
@@ -39,5 +40,16 @@ void QVOperation::finishOperation() {
 }
 
 void QVOperation::clearOperationOnCancel() { QVLOG_ERROR("Operation is not cleaned in subclass"); }
+
+void QVOperation::onMainQueue(std::function<void()> work) {
+    if (platform::dispatch::isMainThread()) {
+        work();
+        return;
+    }
+    std::weak_ptr<platform::operation::Operation> weakSelf = weak_from_this();
+    platform::dispatch::Queue::main().async([weakSelf, work = std::move(work)] {
+        if (const auto self = weakSelf.lock()) work();
+    });
+}
 
 }  // namespace orvanta

@@ -3,6 +3,7 @@
 #include "platform/operation/Operation.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace orvanta {
@@ -38,6 +39,12 @@ public:
     virtual void finishOperation();
     // Subclasses drop their callbacks here, so a cancelled operation reports to nobody.
     virtual void clearOperationOnCancel();
+
+protected:
+    // Runs work at once on the main queue, or posts it there while the operation lives: for
+    // state that belongs to the main queue when cancel() comes from another thread. Whoever
+    // reads that state there also checks isCancelled(), which holds at once.
+    void onMainQueue(std::function<void()> work);
 };
 
 }  // namespace orvanta

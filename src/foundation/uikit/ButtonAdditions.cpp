@@ -1,34 +1,28 @@
 #include "foundation/uikit/ButtonAdditions.h"
 
-#include <mutex>
+#include "platform/dispatch/Queue.h"
 
 namespace orvanta {
 
 namespace {
 
-struct Slot {
-    std::mutex mutex;
-    std::function<void()> block;
-};
-
-Slot& slot() {
-    static Slot instance;
-    return instance;
+// Buttons and their actions belong to the main queue, and so does the slot.
+std::function<void()>& slot() {
+    static std::function<void()> block;
+    return block;
 }
 
 }  // namespace
 
 void ButtonAdditions::setActionHandleBlock(std::function<void()> block) {
-    std::lock_guard lock(slot().mutex);
-    slot().block = std::move(block);
+    platform::dispatch::assertMain("ButtonAdditions::setActionHandleBlock");
+    slot() = std::move(block);
 }
 
 void ButtonAdditions::triggerActionHandleBlock() {
-    std::function<void()> block;
-    {
-        std::lock_guard lock(slot().mutex);
-        block = slot().block;
-    }
+    platform::dispatch::assertMain("ButtonAdditions::triggerActionHandleBlock");
+    // A copy: the block may replace the slot while it runs.
+    const auto block = slot();
     if (block) block();
 }
 

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 // One action slot shared by every button: a button whose action is triggerActionHandleBlock
-// runs what the slot holds. The slot starts empty.
+// runs what the slot holds. The slot starts empty. Main queue, as the buttons are.
 class ButtonAdditions {
 public:
     ButtonAdditions() = delete;

@@ -25,18 +25,31 @@ using ViewFactory = std::function<std::shared_ptr<View>(const Rect&)>;
 using SegueFactory = std::function<std::shared_ptr<platform::ui::StoryboardSegue>(
     const std::string&, std::shared_ptr<platform::ui::ViewController>, std::shared_ptr<platform::ui::ViewController>)>;
 
+std::string qualified(const char* className) { return std::string(InterfaceBuilderSupport::moduleName) + "." + className; }
+
+// The classes the resources name. Built once, on first use by whichever thread, and never
+// changed afterwards: readers need no lock.
 struct Registry {
-    std::mutex mutex;
     std::map<std::string, ViewFactory> views;
     std::map<std::string, SegueFactory> segues;
 };
 
-Registry& registry() {
-    static Registry instance;
+const Registry& registry() {
+    static const Registry instance = [] {
+        Registry made;
+        made.views[qualified("TopAlignedLabel")] = [](const Rect& frame) -> std::shared_ptr<View> {
+            return std::make_shared<TopAlignedLabel>(frame);
+        };
+        made.segues[qualified("UIReplaceSegue")] =
+            [](const std::string& identifier, std::shared_ptr<platform::ui::ViewController> source,
+               std::shared_ptr<platform::ui::ViewController> destination)
+            -> std::shared_ptr<platform::ui::StoryboardSegue> {
+            return std::make_shared<UIReplaceSegue>(identifier, std::move(source), std::move(destination));
+        };
+        return made;
+    }();
     return instance;
 }
-
-std::string qualified(const char* className) { return std::string(InterfaceBuilderSupport::moduleName) + "." + className; }
 
 // Resources give numbers as whichever numeric type their reader chose.
 std::optional<double> number(const std::any& value) {
@@ -86,41 +99,22 @@ void InterfaceBuilderSupport::registerAll() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerKeys();
-        std::lock_guard lock(registry().mutex);
-        registry().views[qualified("TopAlignedLabel")] = [](const Rect& frame) -> std::shared_ptr<View> {
-            return std::make_shared<TopAlignedLabel>(frame);
-        };
-        registry().segues[qualified("UIReplaceSegue")] =
-            [](const std::string& identifier, std::shared_ptr<platform::ui::ViewController> source,
-               std::shared_ptr<platform::ui::ViewController> destination)
-            -> std::shared_ptr<platform::ui::StoryboardSegue> {
-            return std::make_shared<UIReplaceSegue>(identifier, std::move(source), std::move(destination));
-        };
+        registry();
     });
 }
 
 std::shared_ptr<View> InterfaceBuilderSupport::makeView(const std::string& qualifiedClassName, const Rect& frame) {
-    ViewFactory factory;
-    {
-        std::lock_guard lock(registry().mutex);
-        const auto found = registry().views.find(qualifiedClassName);
-        if (found == registry().views.end()) return nullptr;
-        factory = found->second;
-    }
-    return factory(frame);
+    const auto found = registry().views.find(qualifiedClassName);
+    if (found == registry().views.end()) return nullptr;
+    return found->second(frame);
 }
 
 std::shared_ptr<platform::ui::StoryboardSegue> InterfaceBuilderSupport::makeSegue(
     const std::string& qualifiedClassName, const std::string& identifier,
     std::shared_ptr<platform::ui::ViewController> source, std::shared_ptr<platform::ui::ViewController> destination) {
-    SegueFactory factory;
-    {
-        std::lock_guard lock(registry().mutex);
-        const auto found = registry().segues.find(qualifiedClassName);
-        if (found == registry().segues.end()) return nullptr;
-        factory = found->second;
-    }
-    return factory(identifier, std::move(source), std::move(destination));
+    const auto found = registry().segues.find(qualifiedClassName);
+    if (found == registry().segues.end()) return nullptr;
+    return found->second(identifier, std::move(source), std::move(destination));
 }
 
 }  // namespace orvanta

@@ -13,15 +13,26 @@ namespace orvanta {
 
 using platform::store::key;
 
-BrandManager& BrandManager::instance() {
+BrandManager& BrandManager::object() {
     static BrandManager manager;
     return manager;
 }
 
-BrandManager::BrandManager() {
-    for (auto& brand : DataManager::instance().queryEntities<QVBrandEntity>()) {
-        brands[brand->uid()] = brand;
+BrandManager& BrandManager::instance() {
+    auto& manager = object();
+    if (manager.loadOnNextUse_) {
+        manager.loadOnNextUse_ = false;
+        for (auto& brand : DataManager::instance().queryEntities<QVBrandEntity>()) {
+            manager.brands[brand->uid()] = brand;
+        }
     }
+    return manager;
+}
+
+void BrandManager::resetForTesting() {
+    auto& manager = object();
+    manager.brands.clear();
+    manager.loadOnNextUse_ = true;
 }
 
 std::shared_ptr<QVBrandEntity> BrandManager::getOrCreateBrandByAccountID(const std::string& accountID) {

@@ -35,8 +35,16 @@ public:
     // every lookup goes to the store.
     std::map<std::string, std::shared_ptr<QVBrandEntity>> brands;
 
+    // Back to the state of a new process: the next instance() holds the stored brands again
+    // (tests only).
+    static void resetForTesting();
+
 private:
-    BrandManager();
+    BrandManager() = default;
+    // The one object, made without loading anything.
+    static BrandManager& object();
+
+    bool loadOnNextUse_ = true;
 };
 
 }  // namespace orvanta

@@ -13,12 +13,28 @@
 
 namespace orvanta {
 
-UserManager& UserManager::instance() {
+UserManager& UserManager::object() {
     static UserManager manager;
     return manager;
 }
 
-UserManager::UserManager() { loadUserID(); }
+UserManager& UserManager::instance() {
+    auto& manager = object();
+    if (manager.loadOnNextUse_) {
+        manager.loadOnNextUse_ = false;
+        manager.loadUserID();
+    }
+    return manager;
+}
+
+void UserManager::resetForTesting() {
+    auto& manager = object();
+    manager.myUserProfileCompletions_.clear();
+    manager.myUserID_.reset();
+    manager.users_.clear();
+    manager.pendingAgentDetailRequests.clear();
+    manager.loadOnNextUse_ = true;
+}
 
 void UserManager::loadUserID() {
     auto suite = QVUserDefaults::standard();

@@ -97,8 +97,14 @@ public:
 
     std::set<std::string> pendingAgentDetailRequests;
 
+    // Back to the state of a new process: nothing held, and the next instance() loads the
+    // consumer id again, as the first one does (tests only).
+    static void resetForTesting();
+
 private:
-    UserManager();
+    UserManager() = default;
+    // The one object, made without loading anything.
+    static UserManager& object();
 
     void consumerUserStep();
     // The stored user of the consumer id, made when missing, typed consumer with empty names;
@@ -109,6 +115,7 @@ private:
     std::vector<MyUserCompletion> myUserProfileCompletions_;
     std::optional<std::string> myUserID_;
     std::map<std::string, CachedUser> users_;
+    bool loadOnNextUse_ = true;
 };
 
 }  // namespace orvanta

@@ -3,13 +3,13 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/security/EncryptionManager.h"
 #include "persistence/security/PrintedValue.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Utf8.h"
 
 #include <sodium.h>
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -34,17 +34,16 @@ Digest digestOf(const platform::store::Bytes& blob) {
     return digest;
 }
 
+// Read and written by the store's values, on the main queue: no lock.
 struct PlaintextCache {
     PlaintextCache() {
         // The digests need the library started even before the first encryption.
         [[maybe_unused]] const int started = sodium_init();
     }
 
-    std::mutex mutex;
     std::unordered_map<Digest, std::string, DigestHash> entries;
 
     std::optional<std::string> find(const Digest& key) {
-        std::lock_guard lock(mutex);
         auto it = entries.find(key);
         if (it == entries.end()) return std::nullopt;
         return it->second;
@@ -52,18 +51,15 @@ struct PlaintextCache {
 
     // Full: one entry (whichever the map yields first) makes room before each insertion.
     void admit(const Digest& key, std::string text) {
-        std::lock_guard lock(mutex);
         if (entries.size() >= StringEncryptionTransformer::CACHE_CAPACITY) entries.erase(entries.begin());
         entries.insert_or_assign(key, std::move(text));
     }
 
     void clear() {
-        std::lock_guard lock(mutex);
         entries.clear();
     }
 
     std::size_t size() {
-        std::lock_guard lock(mutex);
         return entries.size();
     }
 };
@@ -82,6 +78,7 @@ const std::shared_ptr<StringEncryptionTransformer>& StringEncryptionTransformer:
 
 std::optional<platform::store::Bytes> StringEncryptionTransformer::transformedValue(
     const platform::store::Value& value) const {
+    platform::dispatch::assertMain("StringEncryptionTransformer.transformedValue");
     const std::string* text = value.string();
     if (!text) {
         QVLOG_INFO("encryption string error - value is not a string. value: " + printedValue(value));
@@ -96,6 +93,7 @@ std::optional<platform::store::Bytes> StringEncryptionTransformer::transformedVa
 
 std::optional<platform::store::Value> StringEncryptionTransformer::reverseTransformedValue(
     const platform::store::Bytes& data) const {
+    platform::dispatch::assertMain("StringEncryptionTransformer.reverseTransformedValue");
     if (data.empty()) return platform::store::Value(std::string());
     const Digest key = digestOf(data);
     if (auto hit = cache().find(key)) return platform::store::Value(std::move(*hit));

@@ -10,6 +10,7 @@ namespace orvanta {
 // Stores text attributes encrypted with the store password. Keeps one process-wide cache of
 // up to CACHE_CAPACITY plaintexts keyed by a BLAKE2b digest of the whole ciphertext, so a value
 // already written or read in this process is not decrypted again. Every object shares it.
+// Used by the store, on the main queue.
 class StringEncryptionTransformer : public platform::store::ValueTransformer {
 public:
     static constexpr const char* NAME = "StringEncryptionTransformerName";

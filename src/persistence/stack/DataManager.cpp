@@ -257,6 +257,9 @@ void DataManager::resetStack() {
     storeOpened_ = false;
     model_.reset();
     modelLoaded_ = false;
+    // A new process knows neither the store's password nor any value decrypted with it.
+    EncryptionManager::instance().clearManager();
+    StringEncryptionTransformer::instance()->clearManager();
 }
 
 // MARK: - Start-up

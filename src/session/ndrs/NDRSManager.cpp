@@ -56,6 +56,18 @@ NDRSManager::NDRSManager()
         [](const platform::foundation::Notification& notification) { NDRSManager::instance().socketOpened(notification); });
 }
 
+void NDRSManager::resetForTesting() {
+    auto persisted = readPersistedCache();
+    std::map<std::string, std::vector<PendingClosure>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        ndrsCache_ = std::move(persisted);
+        dropped.swap(pendingClosures_);
+        productionTemplate_.reset();
+        performer_ = HttpRequestRunner::sharedPerformer();
+    }
+}
+
 void NDRSManager::setRequestPerformer(HttpRequestRunner::Performer performer) {
     std::lock_guard lock(mutex_);
     performer_ = std::move(performer);

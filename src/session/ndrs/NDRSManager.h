@@ -66,6 +66,9 @@ public:
 
     // How requests are sent (the shared HTTP request runner unless replaced).
     void setRequestPerformer(HttpRequestRunner::Performer performer);
+    // Back to the state of a new process: the persisted cache read again, no caller waiting
+    // (none is answered), the production template unread, the shared request runner (tests).
+    void resetForTesting();
 
     // Whether a base URI from the domain service is a bare host with an optional port.
     static bool isHostWithOptionalPort(const std::string& text);

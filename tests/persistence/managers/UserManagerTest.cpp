@@ -306,6 +306,8 @@ std::optional<std::string> inNewProcess(const std::function<std::string()>& body
     if (child < 0) return std::nullopt;
     if (child == 0) {
         close(fds[0]);
+        // A fork keeps what earlier tests of this process left in the singletons.
+        resetStoredModel();
         const std::string result = body();
         const bool written = write(fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
         close(fds[1]);

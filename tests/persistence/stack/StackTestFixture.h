@@ -14,6 +14,7 @@
 #include "platform/store/Model.h"
 #include "platform/store/StoreFile.h"
 #include "support/LogCapture.h"
+#include "support/StoreTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ protected:
     }
 
     void TearDown() override {
-        DataManager::instance().resetStack();
+        resetStoredModel();
         ManualClockTest::TearDown();
     }
 

@@ -60,10 +60,13 @@ class NDRSManagerTest : public orvanta::testing::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        manager().resetForTesting();
         capture = orvanta::testing::LogCapture::install();
         manager().setRequestPerformer(transport.performer());
     }
     void TearDown() override {
+        // Callers still waiting hold this fixture.
+        manager().resetForTesting();
         NotificationCenter::defaultCenter().removeObserver(this);
         orvanta::CoreSettings::shared().reset();
         SessionTest::TearDown();
@@ -280,13 +283,23 @@ TEST_F(NDRSManagerTest, ClearingFailsTheWaitingCallersAndForgetsEverything) {
     EXPECT_TRUE(capture->contains(LogLevel::TRACE, "NDRSManager - clearManager"));
 }
 
-TEST(NDRSManagerPersistenceTest, AMapStoredByAnEarlierRunIsServedWithoutARequest) {
+// A new run of the library over what an earlier run stored.
+class NDRSManagerPersistenceTest : public ::testing::Test {
+protected:
+    // What the new run finds on start.
+    static void startRun() { NDRSManager::instance().resetForTesting(); }
+    // The performer in use holds the test's transport.
+    void TearDown() override { NDRSManager::instance().resetForTesting(); }
+};
+
+TEST_F(NDRSManagerPersistenceTest, AMapStoredByAnEarlierRunIsServedWithoutARequest) {
     orvanta::testing::TemporaryDirectory directory;
     platform::foundation::ApplicationContainer::shared().setRoot(directory.path());
     PropertyValue::Dictionary services = {{"stovra", PropertyValue("kept.test")},
                                           {"ostrid", PropertyValue("not a host")}};
     QVUserDefaults::standard()->set(PropertyValue(PropertyValue::Dictionary{{"b1", PropertyValue(services)}}),
                                     QVUserDefaultsKey::NDRS_CACHE);
+    startRun();
     FakeTransport transport;
     NDRSManager::instance().setRequestPerformer(transport.performer());
     std::optional<std::string> stovra;
@@ -300,11 +313,12 @@ TEST(NDRSManagerPersistenceTest, AMapStoredByAnEarlierRunIsServedWithoutARequest
     EXPECT_TRUE(transport.requests.empty());
 }
 
-TEST(NDRSManagerPersistenceTest, AStoredValueOfAnotherShapeIsAnEmptyCache) {
+TEST_F(NDRSManagerPersistenceTest, AStoredValueOfAnotherShapeIsAnEmptyCache) {
     orvanta::testing::TemporaryDirectory directory;
     platform::foundation::ApplicationContainer::shared().setRoot(directory.path());
     QVUserDefaults::standard()->set(
         PropertyValue(PropertyValue::Dictionary{{"b1", PropertyValue("flat")}}), QVUserDefaultsKey::NDRS_CACHE);
+    startRun();
     FakeTransport transport;
     NDRSManager::instance().setRequestPerformer(transport.performer());
     NDRSManager::instance().getNDRSDomain("b1", NDRSService::stovra, [](const std::string&) {}, [](const Error&) {});
@@ -313,7 +327,12 @@ TEST(NDRSManagerPersistenceTest, AStoredValueOfAnotherShapeIsAnEmptyCache) {
 
 class NDRSManagerServerTest : public orvanta::testing::SessionTest {
 protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        NDRSManager::instance().resetForTesting();
+    }
     void TearDown() override {
+        NDRSManager::instance().resetForTesting();
         orvanta::CoreSettings::shared().reset();
         SessionTest::TearDown();
     }

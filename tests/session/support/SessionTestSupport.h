@@ -24,10 +24,10 @@ public:
         std::string text;
     };
 
-    // Taps every level of the shared manager, in place of any earlier tap.
+    // Taps every level of the shared manager until the next install. The manager keeps the
+    // tap of its first initialisation only, so an earlier test's tap is cleared away first.
     static std::shared_ptr<LogCapture> install() {
         auto capture = std::make_shared<LogCapture>();
-        // The manager keeps the first tap it is given: an earlier test's goes first.
         LogsManager::instance().clearManager();
         LogsManager::instance().setLogLevel(LogLevel::TRACE);
         LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
