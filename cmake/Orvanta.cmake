@@ -96,8 +96,11 @@ function(orvanta_add_tests name)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
+  # Temporary folders go under the build folder: what a killed or crashed test leaves behind is
+  # removed with the build, never piles up in the system's /tmp.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tmp)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${PROJECT_BINARY_DIR}/tmp")
 endfunction()
 
 # Adds a subdirectory only when it exists, so folders can arrive one at a time.
