@@ -11,18 +11,24 @@ namespace orvanta {
 namespace {
 
 using ContainerParser = GeneralResponse::Event::StructuredContentMessage::ContainerParser;
+using ContainerCoding = GeneralResponse::Event::StructuredContentMessage::ContainerCoding;
+
+struct InstalledParser {
+    ContainerParser parse;
+    ContainerCoding coding;
+};
 
 std::mutex& parserMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<const ContainerParser>& installedParser() {
-    static std::shared_ptr<const ContainerParser> parser;
+std::shared_ptr<const InstalledParser>& installedParser() {
+    static std::shared_ptr<const InstalledParser> parser;
     return parser;
 }
 
-std::shared_ptr<const ContainerParser> currentParser() {
+std::shared_ptr<const InstalledParser> currentParser() {
     const std::lock_guard lock(parserMutex());
     return installedParser();
 }
@@ -32,13 +38,18 @@ std::shared_ptr<const ContainerParser> currentParser() {
 GeneralResponse::Event::StructuredContentMessage::StructuredContentMessage(const nlohmann::json* data) {
     if (data == nullptr) return;
     structuredContentData = ProtocolJson::share(*data);
-    if (const auto parser = currentParser(); parser && *parser) {
-        structuredContentItemsContainer = (*parser)(*structuredContentData);
+    if (const auto parser = currentParser(); parser && parser->parse) {
+        structuredContentItemsContainer = parser->parse(*structuredContentData);
+        if (structuredContentItemsContainer && parser->coding) {
+            archivableContainer = parser->coding(structuredContentItemsContainer);
+        }
     }
 }
 
-void GeneralResponse::Event::StructuredContentMessage::setContainerParser(ContainerParser parser) {
-    auto shared = parser ? std::make_shared<const ContainerParser>(std::move(parser)) : nullptr;
+void GeneralResponse::Event::StructuredContentMessage::setContainerParser(ContainerParser parser,
+                                                                          ContainerCoding coding) {
+    auto shared = parser ? std::make_shared<const InstalledParser>(InstalledParser{std::move(parser), std::move(coding)})
+                         : nullptr;
     const std::lock_guard lock(parserMutex());
     installedParser() = std::move(shared);
 }

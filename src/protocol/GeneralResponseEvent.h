@@ -2,6 +2,7 @@
 
 #include "foundation/constants/ContentType.h"
 #include "protocol/GeneralResponse.h"
+#include "platform/foundation/KeyedArchiverCoding.h"
 
 #include <functional>
 #include <memory>
@@ -100,17 +101,23 @@ class GeneralResponse::Event::StructuredContentMessage {
 public:
     using ContainerParser =
         std::function<std::shared_ptr<StructuredContentItemContainer>(const nlohmann::json& content)>;
+    // The container as the store keeps it; this layer cannot see that the container is archivable.
+    using ContainerCoding = std::function<std::shared_ptr<platform::foundation::KeyedArchiverCoding>(
+        const std::shared_ptr<StructuredContentItemContainer>& container)>;
 
     // structuredContentData: the event's "content" object, or null; the container is the
     // installed parser's result for it (null without data, without a parser, or on failure).
     explicit StructuredContentMessage(const nlohmann::json* structuredContentData);
 
     std::shared_ptr<StructuredContentItemContainer> structuredContentItemsContainer;
+    // The same container as the store archives it with the message (null when coding is not installed).
+    std::shared_ptr<platform::foundation::KeyedArchiverCoding> archivableContainer;
     // The "content" object the container was made from, kept for readers that parse it again.
     std::shared_ptr<const nlohmann::json> structuredContentData;
 
-    // Installs (or, with an empty function, removes) the parser; safe from any thread.
-    static void setContainerParser(ContainerParser parser);
+    // Installs (or, with an empty function, removes) the parser and the container's stored form;
+    // safe from any thread.
+    static void setContainerParser(ContainerParser parser, ContainerCoding coding = {});
 };
 
 }  // namespace orvanta

@@ -239,6 +239,9 @@ TEST_F(StructuredContentParserTest, InstalledParserReadsReceivedCardsAndTheStore
     GeneralResponse::Event::StructuredContentMessage message(&content);
     ASSERT_TRUE(message.structuredContentItemsContainer);
     EXPECT_EQ(testing::describe(message.structuredContentItemsContainer->item), "vertical ltr[text\"hi\"]");
+    // The store is handed the same container, as the object it archives.
+    EXPECT_EQ(message.archivableContainer.get(),
+              static_cast<platform::foundation::KeyedArchiverCoding*>(message.structuredContentItemsContainer.get()));
     auto archive = platform::foundation::KeyedArchiver::archivedData(*message.structuredContentItemsContainer);
     EXPECT_TRUE(archive.ok());
     GeneralResponse::Event::StructuredContentMessage::setContainerParser(nullptr);

@@ -3,6 +3,14 @@
 // the agent does arrives through the stream and is stored.
 #include "e2e/EndToEndTest.h"
 
+#include "content/cells/RemoteMessageStructuredContentContainerCell.h"
+#include "content/cells/RemoteMessageStructuredContentContainerCellDelegate.h"
+#include "content/model/StructuredContentItemContainer.h"
+#include "content/model/StructuredContentPublishTextAction.h"
+#include "content/parser/StructuredContentParser.h"
+#include "content/views/StructuredContentButton.h"
+#include "engine/publish/MessagePublishStatus.h"
+
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
@@ -15,6 +23,7 @@
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
 #include "persistence/entities/QVFileEntity.h"
+#include "protocol/GeneralResponseEvent.h"
 #include "protocol/responses/PublishEvent.h"
 #include "protocol/responses/RequestStovraURL.h"
 #include "support/LogCapture.h"
@@ -77,6 +86,8 @@ protected:
             runUntilIdle();
         }
         store.stop();
+        // A test that installed the card parser leaves the protocol layer as it found it.
+        GeneralResponse::Event::StructuredContentMessage::setContainerParser(nullptr);
         EndToEndTest::TearDown();
     }
 
@@ -412,6 +423,110 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
             EXPECT_EQ(message->status(), QVMessageEntity::MessageStatus::distributed);
         }
     }
+}
+
+// What the conversation screen does with a pressed card button: each publishText action is sent as
+// the consumer's message, then the press is reported as ACTION with the click's metadata.
+class CardScreen final : public RemoteMessageStructuredContentContainerCellDelegate {
+public:
+    explicit CardScreen(std::shared_ptr<QVConversationEntity> conversation) : conversation(std::move(conversation)) {}
+
+    void structuredContentContainerCellDidPress(const std::vector<std::shared_ptr<StructuredContentAction>>& withActions,
+                                                const std::optional<std::vector<json>>& metadata,
+                                                const std::shared_ptr<QVMessageEntity>& ownerMessage) override {
+        ++presses;
+        for (const auto& action : withActions) {
+            if (const auto publish = std::dynamic_pointer_cast<StructuredContentPublishTextAction>(action)) {
+                ZEMManager::instance().sendMessage(conversation, publish->text, nullptr, nullptr);
+            }
+        }
+        std::optional<json> reported;
+        if (metadata) reported = json(*metadata);
+        ZEMConversationHandler::instance().updateMessagePublishStatus(
+            conversation, {ownerMessage}, reported, MessagePublishStatus::Action, [this] { reportedAction = true; },
+            [this](const platform::foundation::Error&) { actionFailed = true; });
+    }
+    void structuredContentContainerNeedsReload(const std::shared_ptr<QVMessageEntity>&) override {}
+
+    std::shared_ptr<QVConversationEntity> conversation;
+    int presses = 0;
+    bool reportedAction = false;
+    bool actionFailed = false;
+};
+
+TEST_F(EngineEndToEndTest, TheAgentsCardIsStoredShownAndItsButtonPublishesTextAndReportsAction) {
+    StructuredContentParser::install();
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+
+    const json metadata = json::parse(R"([{"type":"ExternalId","id":"plan-gold"},{"type":"BotResponse","intent":"buy"}])");
+    const json card{{"type", "vertical"},
+                    {"elements",
+                     {{{"type", "text"}, {"text", "Choose a plan"}},
+                      {{"type", "button"},
+                       {"title", "Gold"},
+                       {"click",
+                        {{"metadata", metadata}, {"actions", {{{"type", "publishText"}, {"text", "I want gold"}}}}}}}}}};
+    const auto sent = backend.control(
+        "POST", "/control/agent/event",
+        json{{"dialogId", dialogId}, {"agentId", "agent-7"}, {"event", {{"type", "RichContentEvent"}, {"content", card}}}}
+            .dump());
+    const auto cardSequence = sent["sequence"].get<std::int64_t>();
+
+    // Stored as the agent's card, its tree archived with the message.
+    std::shared_ptr<QVMessageEntity> stored;
+    ASSERT_TRUE(runUntil([&] {
+        stored = storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), cardSequence));
+        return stored != nullptr;
+    }, Patience));
+    EXPECT_FALSE(stored->isUserMessage());
+    EXPECT_EQ(stored->messageType(), std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
+    ASSERT_TRUE(stored->structuredContentItemContainerAs<StructuredContentItemContainer>());
+
+    // Shown as the agent's bubble: the card's button is the one control the tap goes through.
+    auto cardScreen = std::make_shared<CardScreen>(conversation);
+    auto cell = RemoteMessageStructuredContentContainerCell::make();
+    cell->structuredContentCellDelegate = cardScreen;
+    cell->setCellWithMessage(stored, false);
+    const auto container = cell->stackViewContainer.lock();
+    ASSERT_TRUE(container);
+    std::vector<std::shared_ptr<StructuredContentButton>> buttons;
+    for (const auto& view : container->descendants([](const platform::ui::View& candidate) {
+             return dynamic_cast<const StructuredContentButton*>(&candidate) != nullptr;
+         })) {
+        buttons.push_back(std::dynamic_pointer_cast<StructuredContentButton>(view));
+    }
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_TRUE(buttons[0]->simulateTap());
+    EXPECT_EQ(cardScreen->presses, 1);
+
+    // The text reaches the back end as the consumer's message, and the press as ACTION on the card.
+    ASSERT_TRUE(runUntil([&] { return cardScreen->reportedAction || cardScreen->actionFailed; }, Patience));
+    EXPECT_FALSE(cardScreen->actionFailed);
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->content() == "I want gold" && message->sequence()) return true;
+        }
+        return false;
+    }, Patience));
+    std::vector<std::string> consumerTexts;
+    for (const auto& listed : backend.control("GET", "/control/conversations?consumerId=" + consumerId)) {
+        if (listed["dialogId"] != dialogId) continue;
+        for (const auto& event : listed["events"]) {
+            if (event["originatorId"] == consumerId && event["event"]["type"] == "ContentEvent") {
+                consumerTexts.push_back(event["event"]["message"].get<std::string>());
+            }
+        }
+    }
+    EXPECT_EQ(consumerTexts, std::vector<std::string>{"I want gold"});
+    std::vector<json> actions;
+    for (const auto& entry : backend.control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
+        if (entry["event"]["type"] == "AcceptStatusEvent" && entry["event"]["status"] == "ACTION") actions.push_back(entry["event"]);
+    }
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0]["sequenceList"], json::array({cardSequence}));
+    EXPECT_EQ(actions[0]["metadata"], metadata);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ std::shared_ptr<StructuredContentItemContainer> StructuredContentParser::getStru
 void StructuredContentParser::install() {
     StructuredContentItemContainer::registerArchiveClasses();
     GeneralResponse::Event::StructuredContentMessage::setContainerParser(
-        [](const Json& content) { return getStructuredContentLayoutContainer(content); });
+        [](const Json& content) { return getStructuredContentLayoutContainer(content); },
+        [](const std::shared_ptr<StructuredContentItemContainer>& container)
+            -> std::shared_ptr<platform::foundation::KeyedArchiverCoding> { return container; });
 }
 
 std::shared_ptr<StructuredContentLayoutItem> StructuredContentParser::getStructuredContentLayoutItem(const Json& fromJson,

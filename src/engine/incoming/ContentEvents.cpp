@@ -211,9 +211,8 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
     }
 
     if (type == MessageType::remoteUserStructuredContentContainer) {
-        // The card's stored form belongs to the structured-content layer, which is not part of
-        // this build: its parser is never installed, so the event carries no container.
-        message->setStructuredContentItemContainer(nullptr);
+        // The card's tree, made by the structured-content layer's parser, is archived with the message.
+        message->setStructuredContentItemContainer(card ? card->archivableContainer : nullptr);
     }
 
     ManagedObjectAdditions::saveContext(message);
