@@ -378,10 +378,8 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
 
     backend.stopXmpp();
     // The drop is retried after the back-off, and with the server away the retry fails.
-    ASSERT_TRUE(runUntil([&] {
-        advance(0.25);
-        return model->connectionState() == ConnectionState::failed;
-    }, Patience)) << "state " << name(model->connectionState());
+    ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
+        << "state " << name(model->connectionState());
     const std::vector<std::string> typed{"typed during the outage 1", "typed during the outage 2"};
     for (const auto& text : typed) ZEMManager::instance().sendMessage(conversation, text, nullptr, nullptr);
     const std::vector<std::string> agentTexts{"agent during the outage 1", "agent during the outage 2",
@@ -399,10 +397,8 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
 
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
     // Nothing but the library's own back-off brings the session back.
-    const bool reconnected = runUntil([&] {
-        advance(1.0);
-        return model->connectionState() == ConnectionState::connected;
-    }, 3 * Patience);
+    const bool reconnected =
+        advanceUntil([&] { return model->connectionState() == ConnectionState::connected; }, 1.0, 3 * Patience);
     ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
 
     for (const auto& text : agentTexts) {

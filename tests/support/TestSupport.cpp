@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -37,6 +38,16 @@ void ManualClockTest::advance(double seconds) { RunLoop::main().advance(seconds)
 
 bool ManualClockTest::runUntil(const std::function<bool()>& predicate, double realTimeout) {
     return RunLoop::main().runUntil(predicate, realTimeout);
+}
+
+bool ManualClockTest::advanceUntil(const std::function<bool()>& predicate, double step, double realTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(realTimeout));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (runUntil(predicate, 0.01)) return true;
+        advance(step);
+    }
+    return predicate();
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -23,6 +23,9 @@ protected:
     void advance(double seconds);
     // Drives the main run loop until predicate holds (real I/O); false on time-out.
     bool runUntil(const std::function<bool()>& predicate, double realTimeout = 10.0);
+    // Lets the manual clock pass in steps until predicate holds, with a moment of real time at
+    // each step for other threads; false on time-out. runUntil alone never moves the clock.
+    bool advanceUntil(const std::function<bool()>& predicate, double step, double realTimeout = 10.0);
 
     std::shared_ptr<platform::dispatch::ManualClock> clock;
 };
