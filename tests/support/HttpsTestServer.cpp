@@ -14,7 +14,9 @@ HttpsTestServer::HttpsTestServer() {
     if (!server_->is_valid()) throw std::runtime_error("test HTTPS server has no usable certificate");
 }
 
-HttpsTestServer::~HttpsTestServer() {
+HttpsTestServer::~HttpsTestServer() { stop(); }
+
+void HttpsTestServer::stop() {
     // Kept-alive connections would hold the server's workers until their idle time-out.
     platform::net::HttpClient::shared().closeIdleConnections();
     server_->stop();

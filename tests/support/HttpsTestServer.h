@@ -19,6 +19,8 @@ public:
 
     httplib::SSLServer& server() { return *server_; }
     void start();
+    // Stops listening and joins the workers; the destructor does it too.
+    void stop();
     int port() const { return port_; }
     // "127.0.0.1:<port>"
     std::string hostAndPort() const;

@@ -353,6 +353,10 @@ TEST_F(HttpClientTest, ExitWithoutTearDownChild) {
     EXPECT_EQ(fetch(get("/hello")).response->body, "hello");
     HttpClient::shared().dataTask(get("/big"), [](auto, auto) {})->resume();
     HttpClient::shared().dataTask(get("/hello"), [](auto, auto) {})->resume();
+    // The test's own server is not what is tested here: it stops first at exit (handlers run in
+    // reverse order), before the TLS library's clean-up pulls its state from under its workers.
+    static HttpsTestServer* serving = &server;
+    std::atexit([] { serving->stop(); });
     std::exit(0);
 }
 
