@@ -1,5 +1,6 @@
 #include "facade/MessagingWiring.h"
 
+#include "cells/realtime/LinkPreviewRealTimeView.h"
 #include "content/parser/StructuredContentParser.h"
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
@@ -25,6 +26,7 @@ void MessagingWiring::installOutlets() {
     if (!logs.remoteOutlet()) QuillaryServices::installRemoteLogOutlet([] { return ConfigurationManager::sdkVersion(); });
     installScreenResources();
     ViewNibs::registerAll();
+    LinkPreviewRealTimeView::registerNib();
 }
 
 std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsumerProperties& consumerProperties) {
