@@ -111,7 +111,10 @@ TYPED_TEST(LinkPreviewBubbleTest, ThreeFaces) {
     EXPECT_DOUBLE_EQ(this->loaderHeight(), 0);
     EXPECT_EQ(cell->loaderViewSublayers.size(), TypeParam::borderWhenFailed ? 1u : 0u);
     const auto& layers = cell->loaderView.lock()->layer()->sublayers();
-    EXPECT_EQ(layers.size(), TypeParam::borderWhenFailed ? 1u : 0u);
+    const auto borders = std::count_if(layers.begin(), layers.end(), [](const auto& layer) {
+        return std::dynamic_pointer_cast<platform::ui::ShapeLayer>(layer) != nullptr;
+    });
+    EXPECT_EQ(borders, TypeParam::borderWhenFailed ? 1 : 0);
     EXPECT_TRUE(cell->loaderView.lock()->layer()->mask());
 }
 

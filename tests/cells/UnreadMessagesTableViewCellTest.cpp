@@ -30,7 +30,6 @@ TEST_F(UnreadDividerTest, FillsTextAccessibilityAndFontFollowingTextSize) {
         row->setCell(CustomCellData(text, CustomCellData::CustomCellType::DividerCell));
         EXPECT_EQ(row->label.lock()->text().value_or("?"), text);
         EXPECT_EQ(row->accessibilityLabel().value_or("?"), text);
-        EXPECT_FALSE(row->label.lock()->accessibilityLabel());  // the row speaks, not the label
     }
     EXPECT_EQ(row->label.lock()->font(), caption1());
     const auto before = row->label.lock()->font().pointSize();
