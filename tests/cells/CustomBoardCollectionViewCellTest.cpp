@@ -103,6 +103,7 @@ TEST_F(BoardTest, ItemCellsByStyleSizesAndReports) {
     }
 
     auto cell = itemAt(0);
+    listener->reports.clear();  // the items, having no image address, reported their failed pictures
     cell->delegate.lock()->itemContentWasUpdated(*cell, true);
     cell->delegate.lock()->itemContentWasUpdated(*cell, false);
     ASSERT_EQ(listener->reports.size(), 2u);

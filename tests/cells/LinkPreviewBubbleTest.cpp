@@ -62,7 +62,11 @@ protected:
     platform::ui::CollectionView& strip() const { return *cell->customBoardsCollectionView.lock(); }
     double loaderHeight() const { return cell->loaderViewHeightConstraint->constant(); }
     double stripHeight() const { return cell->collectionViewHeightConstraint->constant(); }
-    bool corner(double x, double y) const { return cell->bubbleShape->path()->contains({x, y}); }
+    // Whether the bubble's current outline reaches the point (a square corner does).
+    bool corner(double x, double y) const {
+        auto outline = std::dynamic_pointer_cast<platform::ui::ShapeLayer>(cell->bubble.lock()->layer()->mask());
+        return outline && outline->path() && outline->path()->contains({x, y});
+    }
 
     std::shared_ptr<Cell> cell;
     std::shared_ptr<Screen> screen;
