@@ -9,6 +9,7 @@
 #include "files/QVFileManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ScreenResources.h"
+#include "linkpreview/LinkPreviewManager.h"
 #include "session/logging/QuillaryServices.h"
 #include "session/model/QVModel.h"
 #include "views/ViewNibs.h"
@@ -19,6 +20,8 @@ void MessagingWiring::installServices() {
     // Made now, the file manager makes its folder and repairs transfers the last exit cut off.
     QVFileManager::instance();
     StructuredContentParser::install();
+    // Made now, the link-preview manager hears of items shown while their image is missing.
+    LinkPreviewManager::instance();
 }
 
 void MessagingWiring::installOutlets() {

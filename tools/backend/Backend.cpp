@@ -15,6 +15,7 @@
 #include "tools/backend/LogCollector.h"
 #include "tools/backend/MessagingService.h"
 #include "tools/backend/ObjectStore.h"
+#include "tools/backend/PreviewPages.h"
 #include "tools/backend/PushRegistry.h"
 #include "tools/backend/RequestJournal.h"
 #include "tools/backend/RestApi.h"
@@ -164,6 +165,7 @@ bool Backend::start(std::string& error) {
     }
     RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push},
                      discovery);
+    PreviewPages::install(d.router);
     ComponentConnection* component = d.component.get();
     ControlApi::install(d.router,
                         ControlApi::Parts{*d.messaging, *d.agent, d.clock, d.configuration, *d.domains, d.objects,
