@@ -1,6 +1,8 @@
 #include "facade/MessagingWiring.h"
 
+#include "cells/realtime/LinkPreviewManagerService.h"
 #include "cells/realtime/LinkPreviewRealTimeView.h"
+#include "cells/realtime/QVRealTimeLinkPreviewBuilder.h"
 #include "content/parser/StructuredContentParser.h"
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
@@ -30,6 +32,8 @@ void MessagingWiring::installOutlets() {
     installScreenResources();
     ViewNibs::registerAll();
     LinkPreviewRealTimeView::registerNib();
+    // Composers that show the live strip preview their links through the link-preview manager.
+    QVRealTimeLinkPreviewBuilder::install(std::make_shared<LinkPreviewManagerService>());
 }
 
 std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsumerProperties& consumerProperties) {

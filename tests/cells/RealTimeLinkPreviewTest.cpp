@@ -1,4 +1,6 @@
+#include "cells/realtime/LinkPreviewManagerService.h"
 #include "cells/realtime/LinkPreviewRealTimeView.h"
+#include "linkpreview/QVLinkPreview.h"
 #include "cells/realtime/QVRealTimeLinkPreviewBuilder.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/settings/CoreSettings.h"
@@ -196,6 +198,31 @@ TEST_F(RealTimeBuilderTest, ComposerShowsThePreviewInTheStripAndClosesIt) {
     EXPECT_EQ(strip->titleLabel->text(), "");
     auto* made = dynamic_cast<QVRealTimeLinkPreviewBuilder*>(bar->realTimeLinkPreviewDataBuilder.get());
     EXPECT_FALSE(made->publishLinkPreviewData);
+}
+
+TEST(LinkPreviewManagerServiceTest, OneStripPreviewPerManagerPreviewAndItsPictureFollows) {
+    auto service = std::make_shared<LinkPreviewManagerService>();
+    HTMLParsedResponse page;
+    page.title = "Page";
+    page.description = "About";
+    auto kept = std::make_shared<QVLinkPreview>("https://example.org/page", page);
+    const auto shown = service->stripPreview(kept);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "Page");
+    EXPECT_EQ(shown->description, "About");
+    EXPECT_EQ(shown->url, "https://example.org/page");
+    EXPECT_EQ(service->stripPreview(kept), shown);  // the same preview answered again
+    EXPECT_FALSE(service->stripPreview(nullptr));
+
+    std::vector<bool> arrived;
+    shown->imageDownloadCompleted = [&](std::optional<Image> image) { arrived.push_back(image.has_value()); };
+    ASSERT_TRUE(kept->imageDownloadCompleted);
+    kept->imageDownloadCompleted(Image::filled({4, 4}, platform::ui::Color::white()));
+    EXPECT_EQ(arrived, std::vector<bool>{true});
+    EXPECT_TRUE(shown->image);
+
+    auto next = std::make_shared<QVLinkPreview>("https://example.org/next", page);
+    EXPECT_NE(service->stripPreview(next), shown);
 }
 
 }  // namespace
