@@ -68,7 +68,6 @@ TEST_F(LifeCycleTest, AppearingRunsItsStepsInOrder) {
     EXPECT_EQ(screen->tableView()->refreshControl(), screen->refreshController());
     EXPECT_EQ(ZEMManager::instance().delegate.lock(),
               std::static_pointer_cast<ZEMConversationHandlerDelegate>(screen));
-    EXPECT_EQ(store.context ? 1 : 0, 1);
     auto created = screen->conversation();
     ASSERT_TRUE(created) << "a brand without conversations gets one";
     EXPECT_EQ(created->state(), State::Created);

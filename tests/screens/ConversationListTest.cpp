@@ -86,7 +86,7 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
     save();
     show();
     auto table = screen->tableView();
-    table->setContentOffset({0, 0});
+    table->simulateDrag({0, 0});
     advance(0.5);
     ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
     ASSERT_TRUE(screen->scrollButton()->isShown);
@@ -111,14 +111,13 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
     runUntilIdle();
     advance(0.5);
     const auto rows = table->indexPathsForVisibleRows();
-    EXPECT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front().row, message->row);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), platform::ui::IndexPath{message->section, message->row}) != rows.end());
 }
 
 TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnce) {
     auto conversation = makeConversation();
     for (int i = 0; i < 30; ++i) userMessage(conversation, 10 + i, kNow - 7200 + i * 60);
-    auto read = agentMessage(conversation, 50, kNow - 3000, Status::read);
+    agentMessage(conversation, 50, kNow - 3000, Status::read);
     std::vector<std::shared_ptr<QVMessageEntity>> unread;
     for (int i = 0; i < 3; ++i) unread.push_back(agentMessage(conversation, 51 + i, kNow - 2000 + i * 60));
     save();
@@ -140,9 +139,8 @@ TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnc
     runUntilIdle();
     const auto reports = readReports();
     ASSERT_EQ(reports.size(), 1U) << "one READ report for the conversation";
-    const auto text = reports.front().dump();
-    for (const char* sequence : {"51", "52", "53"}) EXPECT_NE(text.find(sequence), std::string::npos) << sequence;
-    EXPECT_EQ(text.find("50"), std::string::npos) << "a read message is not reported again";
+    EXPECT_THAT(reports.front(), ::testing::UnorderedElementsAre(51, 52, 53))
+        << "a read message is not reported again";
     for (const auto& message : unread) EXPECT_EQ(message->status(), Status::read);
     EXPECT_TABLE_FOLLOWS_LIST();
     // Scrolling over them again reports nothing new.

@@ -103,7 +103,6 @@ protected:
         platform::ui::Storyboard::unregisterAll();
         platform::ui::Nib::unregisterAll();
         platform::ui::Accessibility::reset();
-        platform::foundation::NotificationCenter::defaultCenter().removeAllObservers();
         EngineTest::TearDown();
     }
 
@@ -167,14 +166,28 @@ protected:
     }
 
     // The READ reports the transport was asked to send: their sequence lists.
-    std::vector<nlohmann::json> readReports() const {
-        std::vector<nlohmann::json> out;
+    std::vector<std::vector<std::int64_t>> readReports() const {
+        std::vector<std::vector<std::int64_t>> out;
         for (const auto& sent : network->sent) {
-            const auto text = sent.envelope.dump();
-            if (text.find("\"READ\"") == std::string::npos) continue;
-            out.push_back(sent.envelope);
+            if (sent.envelope.dump().find("\"READ\"") == std::string::npos) continue;
+            std::vector<std::int64_t> sequences;
+            findSequences(sent.envelope, sequences);
+            out.push_back(sequences);
         }
         return out;
+    }
+    static void findSequences(const nlohmann::json& value, std::vector<std::int64_t>& out) {
+        if (value.is_object()) {
+            for (const auto& [key, item] : value.items()) {
+                if (key == "sequenceList" && item.is_array()) {
+                    for (const auto& n : item) out.push_back(n.get<std::int64_t>());
+                } else {
+                    findSequences(item, out);
+                }
+            }
+        } else if (value.is_array()) {
+            for (const auto& item : value) findSequences(item, out);
+        }
     }
 
     std::shared_ptr<ScreenModel> screenModel;

@@ -129,6 +129,11 @@ std::shared_ptr<InputTextView> ConversationViewController::userInputView() {
     return userInputView_;
 }
 
+std::shared_ptr<platform::ui::View> ConversationViewController::inputAccessoryView() const {
+    // Made on first use, whichever asks first.
+    return const_cast<ConversationViewController*>(this)->userInputView();
+}
+
 std::shared_ptr<platform::ui::RefreshControl> ConversationViewController::refreshController() {
     if (!refreshController_) {
         auto control = platform::ui::RefreshControl::make();
@@ -184,7 +189,6 @@ void ConversationViewController::viewWillAppear(bool animated) {
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
     setRefreshControl(refreshController());
-    refreshController()->setHidden(false);
     scrollButton()->delegate = std::static_pointer_cast<QVScrollButtonDelegate>(sharedSelf());
     connect();
     if (auto current = conversation()) handleUnseenMessages(zemManager.getLatestUnreadMessages(current), true, true);

@@ -121,6 +121,10 @@ public:
     std::shared_ptr<QVBrandEntity> brand() const { return brand_; }
     void setBrand(std::shared_ptr<QVBrandEntity> brand);
 
+    // The composer rides on the keyboard as the screen's input accessory view.
+    bool canBecomeFirstResponder() const override { return true; }
+    std::shared_ptr<platform::ui::View> inputAccessoryView() const override;
+
     // ---- life cycle ----
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
