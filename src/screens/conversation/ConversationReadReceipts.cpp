@@ -61,7 +61,7 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
         if (!type) continue;
         if (*type == localType) {
             if (message->status() != Status::read) localLines.push_back(message);
-        } else if (*type == remoteType && message->status() != Status::read && !reporting_.contains(message.get())) {
+        } else if (*type == remoteType && message->status() != Status::read && !isQueuedOrReporting(message)) {
             agentMessages.push_back(message);
         }
     }
@@ -69,6 +69,12 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
     if (!localLines.empty() && screen_.qvModel) screen_.qvModel->setStatus(localLines, Status::read, current);
     // An agent's message becomes read once the back end has its READ report.
     if (!agentMessages.empty()) updateMessagesReadStatus(current, agentMessages);
+}
+
+bool ConversationReadReceipts::isQueuedOrReporting(const std::shared_ptr<QVMessageEntity>& message) const {
+    if (reporting_.contains(message.get())) return true;
+    const auto& queue = screen_.updateRead;
+    return std::find(queue.begin(), queue.end(), message) != queue.end();
 }
 
 void ConversationReadReceipts::updateReadStatusOfLatestMessages() {

@@ -29,6 +29,9 @@ public:
     bool isConversationVisible();
 
 private:
+    // Rows read again and again (every scroll) are reported once: not while queued or under way.
+    bool isQueuedOrReporting(const std::shared_ptr<QVMessageEntity>& message) const;
+
     ConversationViewController& screen_;
     // Messages whose READ report is under way: reading them again does not report them twice.
     std::set<const void*> reporting_;
