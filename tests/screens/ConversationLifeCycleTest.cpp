@@ -144,6 +144,40 @@ TEST_F(LifeCycleTest, ApplicationStateFollowsTheSession) {
     EXPECT_EQ(screenModel->registered.size(), 1U);
 }
 
+TEST_F(LifeCycleTest, WithoutAQueryTheCallbacksOnlyLog) {
+    screen = makeScreen();
+    screen->conversationQuery.reset();
+    logs->clear();
+    root->present(screen, false);
+    runUntilIdle();
+    EXPECT_EQ(logs->count(LogLevel::TRACE, "viewWillAppear"), 1U);
+    EXPECT_EQ(logs->count(LogLevel::TRACE, "View appeared!"), 1U);
+    EXPECT_FALSE(screen->qvFetchedResultsController);
+    EXPECT_EQ(screenModel->addCalls, 0);
+    EXPECT_FALSE(screen->isVisible);
+}
+
+TEST_F(LifeCycleTest, RotatingAtTheBottomKeepsTheNewestMessageInView) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 60; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    // Elsewhere a rotation only saves the position.
+    table->setContentOffset({0, 100});
+    NotificationCenter::defaultCenter().post(names::DeviceOrientationDidChange);
+    runUntilIdle();
+    EXPECT_FALSE(screen->isScrolledToBottom);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 100);
+    // At the end, the newer content is followed.
+    table->setContentOffset({0, table->contentSize().height - table->frame().size.height});
+    NotificationCenter::defaultCenter().post(names::DeviceOrientationDidChange);
+    EXPECT_TRUE(screen->isScrolledToBottom);
+    runUntilIdle();
+    advance(0.5);
+    EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+}
+
 TEST_F(LifeCycleTest, MemoryWarningKeepsTheList) {
     auto conversation = makeConversation();
     userMessage(conversation, 1, kNow - 60);

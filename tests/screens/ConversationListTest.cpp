@@ -184,11 +184,19 @@ TEST_F(ListTest, ReadReceiptQueueRules) {
     screen->updateMessagesReadStatus(conversation, {a});
     EXPECT_EQ(screen->updateRead.size(), 3U);
     screen->isAppInForeground = true;
-    screen->isVisible = true;
+    // Presenting another screen (an image viewer) counts as visible.
+    auto viewer = std::make_shared<platform::ui::ViewController>();
+    root->present(screen, false);
+    runUntilIdle();
+    const auto before = readReports().size();
+    screen->isVisible = false;
+    screen->updateRead = {a, a, b};
+    screen->present(viewer, false);
+    runUntilIdle();
     screen->publishReadStatus();
     EXPECT_TRUE(screen->updateRead.empty());
     runUntilIdle();
-    EXPECT_EQ(readReports().size(), 2U) << "one report per conversation";
+    EXPECT_EQ(readReports().size(), before + 2) << "one report per conversation";
 }
 
 TEST_F(ListTest, ConversationsToDisplay) {
