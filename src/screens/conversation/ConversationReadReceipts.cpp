@@ -44,8 +44,6 @@ std::string messageList(const ConversationReadReceipts::Messages& messages) {
 }  // namespace
 
 void ConversationReadReceipts::markVisibleMessagesRead() {
-    const auto current = screen_.conversation();
-    if (!current) return;
     auto controller = screen_.qvFetchedResultsController;
     if (!controller) return;
     const auto visible = screen_.tableView()->indexPathsForVisibleRows();
@@ -65,6 +63,10 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
             agentMessages.push_back(message);
         }
     }
+    // The conversation is looked up (a store query) only when there is something to mark.
+    if (localLines.empty() && agentMessages.empty()) return;
+    const auto current = screen_.conversation();
+    if (!current) return;
     // Lines made on the device are never reported: they only become read here.
     if (!localLines.empty() && screen_.qvModel) screen_.qvModel->setStatus(localLines, Status::read, current);
     // An agent's message becomes read once the back end has its READ report.
