@@ -11,6 +11,7 @@ namespace orvanta::testing {
 namespace {
 
 using ListTest = ConversationScreenTest;
+using IndexPath = platform::store::IndexPath;
 
 constexpr double kDay = 86400;
 
@@ -59,6 +60,30 @@ TEST_F(ListTest, StoreChangesBecomeBatchesThatAddUp) {
         EXPECT_EQ(tableCounts(), c.counts);
         EXPECT_TABLE_FOLLOWS_LIST();
     }
+}
+
+TEST_F(ListTest, AMoveAfterASectionChangeIsADeleteAndAnInsert) {
+    using ChangeType = platform::store::FetchedResultsChangeType;
+    auto conversation = makeConversation();
+    for (int i = 0; i < 5; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto& list = *screen->qvFetchedResultsController;
+    screen->sectionsDidChange = true;
+    screen->qvFetchedControllerWillChangeContent(list);
+    // Ignored: equal paths, and changes without the paths they need.
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 1}, ChangeType::Move, IndexPath{0, 1});
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Move, IndexPath{0, 1});
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Update, std::nullopt);
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Insert, std::nullopt);
+    EXPECT_TRUE(screen->sectionsDidChange);
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 0}, ChangeType::Move, IndexPath{0, 2});
+    EXPECT_FALSE(screen->sectionsDidChange) << "the move after a section change cleared the flag";
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 3}, ChangeType::Move, IndexPath{0, 4});
+    EXPECT_NO_THROW(screen->qvFetchedControllerDidChangeContent(list));
+    EXPECT_NO_THROW(runUntilIdle());
+    EXPECT_TRUE(screen->addedMessages.empty());
+    EXPECT_TABLE_FOLLOWS_LIST();
 }
 
 TEST_F(ListTest, AnIncomingMessageAtTheBottomIsFollowed) {
