@@ -1,7 +1,9 @@
 #include "ConversationScreenFixture.h"
 
 #include "foundation/constants/QVNotificationName.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/ui/controls/RefreshControl.h"
+#include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
 
 #include <gmock/gmock.h>
@@ -176,6 +178,30 @@ TEST_F(LifeCycleTest, RotatingAtTheBottomKeepsTheNewestMessageInView) {
     runUntilIdle();
     advance(0.5);
     EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+}
+
+TEST_F(LifeCycleTest, TheAccountConfigurationSwitchesTheCameraButtonLast) {
+    const bool saved = CoreSettings::shared().enablePhotoSharing;
+    for (const bool setting : {true, false}) {
+        SCOPED_TRACE(setting);
+        CoreSettings::shared().enablePhotoSharing = setting;
+        screen = makeScreen();
+        screenModel->configurationCompletions.clear();
+        show();
+        EXPECT_EQ(screen->userInputView()->cameraButtonEnabled(), setting);
+        EXPECT_TRUE(screen->userInputView()->sendButtonEnabled());
+        ASSERT_EQ(screenModel->configurationCompletions.size(), 1U);
+        AccountConfiguration configuration;
+        configuration.fileSharingEnabled = !setting;
+        screenModel->configurationCompletions.front()(configuration);
+        EXPECT_EQ(screen->userInputView()->cameraButtonEnabled(), !setting) << "the account's answer wins";
+        dismiss();
+        // An answer after the screen is gone does nothing.
+        auto late = screenModel->configurationCompletions.front();
+        screen.reset();
+        late(configuration);
+    }
+    CoreSettings::shared().enablePhotoSharing = saved;
 }
 
 TEST_F(LifeCycleTest, MemoryWarningKeepsTheList) {

@@ -17,6 +17,7 @@
 #include "screens/conversation/ConversationPresenter.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "session/model/QVModelDelegate.h"
+#include "session/settings/AccountConfiguration.h"
 #include "views/ViewNibs.h"
 
 #include <map>
@@ -45,9 +46,11 @@ public:
         ++removeCalls;
         registered.erase(delegate->identifier());
     }
-    void configuration(const std::string&, std::function<void(const AccountConfiguration&)>) override {
+    void configuration(const std::string&, std::function<void(const AccountConfiguration&)> completion) override {
         ++configurationCalls;
+        configurationCompletions.push_back(std::move(completion));
     }
+    std::vector<std::function<void(const AccountConfiguration&)>> configurationCompletions;
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages, QVMessageEntity::MessageStatus,
                    const Conversation&) override {
         markedRead.insert(markedRead.end(), messages.begin(), messages.end());

@@ -39,7 +39,9 @@
 #include "screens/conversation/ConversationUnreadDivider.h"
 #include "session/model/ConnectionStateManager.h"
 #include "session/model/QVModelProtocol.h"
+#include "session/settings/AccountConfiguration.h"
 #include "views/composer/InputTextView.h"
+#include "views/controls/CustomResponderTextView.h"
 #include "views/controls/QVScrollButton.h"
 #include "views/settings/ScreenSettings.h"
 #include "views/toast/Toaster.h"
@@ -189,9 +191,11 @@ void ConversationViewController::viewWillAppear(bool animated) {
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
     setRefreshControl(refreshController());
+    setupPhotoSharing(CoreSettings::shared().enablePhotoSharing);
     scrollButton()->delegate = std::static_pointer_cast<QVScrollButtonDelegate>(sharedSelf());
     connect();
     if (auto current = conversation()) handleUnseenMessages(zemManager.getLatestUnreadMessages(current), true, true);
+    userInputView()->setSendButtonEnabled(true);
     configureTableFooterView();
     auto self = sharedSelf();
     NotificationCenter::defaultCenter().post(LOADER, loaderObject(true, self));
@@ -220,6 +224,9 @@ void ConversationViewController::viewDidAppear(bool animated) {
     if (isViewOnly && userInputView_) userInputView_->hideKeyboard();
     becomeFirstResponder();
     markVisibleMessagesRead();
+    // A kept or pre-filled text brings the keyboard up at once.
+    if (userInputView_ && userInputView_->textView && !userInputView_->textView->text().empty())
+        userInputView_->textView->becomeFirstResponder();
 }
 
 void ConversationViewController::viewWillDisappear(bool animated) {
@@ -265,11 +272,21 @@ void ConversationViewController::connect() {
     if (!qvModel) return;
     qvModel->addDelegate(sharedSelf());
     std::weak_ptr<ConversationViewController> weak = weakSelf();
-    qvModel->configuration(referenceID, [weak](const AccountConfiguration&) {
-        // Photo sharing follows the account configuration once the composer is hooked up.
-        (void)weak.lock();
+    // The account's answer comes later and wins over the setting applied when the screen appeared.
+    qvModel->configuration(referenceID, [weak](const AccountConfiguration& configuration) {
+        if (auto self = weak.lock()) self->sdkFeatureToggled(TidewellFeature::photoSharing, configuration.fileSharingEnabled);
     });
 }
+
+void ConversationViewController::sdkFeatureToggled(TidewellFeature feature, bool toggle) {
+    switch (feature) {
+    case TidewellFeature::photoSharing:
+        setupPhotoSharing(toggle);
+        break;
+    }
+}
+
+void ConversationViewController::setupPhotoSharing(bool toggle) { userInputView()->setCameraButtonEnabled(toggle); }
 
 void ConversationViewController::setupConversation() {
     auto conversations = conversationQuery->getConversations(std::nullopt);

@@ -6,6 +6,7 @@
 #include "persistence/messagelist/QVUnseenMessagesHandler.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/controllers/TableViewController.h"
+#include "screens/conversation/TidewellFeature.h"
 #include "session/model/QVModelDelegate.h"
 #include "views/controls/QVScrollButtonDelegate.h"
 
@@ -140,6 +141,9 @@ public:
     void refetchTableViewData(bool shouldIncreaseConversationsNumber);
     void updateConversationActivityState(QVConversationEntity::ActivityState state);
     void connectionStateChanged(ConnectionState state) override;
+    void sdkFeatureToggled(TidewellFeature feature, bool toggle);
+    // Shows or hides the composer's camera button.
+    void setupPhotoSharing(bool toggle);
 
     // ---- application state ----
     void resetUnseenMessagesAndRemoveUnreadDividerCell();
