@@ -78,7 +78,6 @@ public:
     // ---- stored state ----
     std::shared_ptr<QVFetchedResultController> qvFetchedResultsController;
     bool sectionsDidChange = false;
-    std::shared_ptr<void> adapterDelegate;
     std::optional<std::string> initialUserText;
     QVUnseenMessagesHandler unseenMessagesHandler;
     std::shared_ptr<CustomCellData> dividerObject;
