@@ -14,6 +14,9 @@
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
+#include "linkpreview/LinkPreviewFetchRules.h"
+#include "persistence/entities/QVCustomBoardEntity.h"
+#include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -210,6 +213,46 @@ TEST_F(EngineEndToEndTest, ATypedMessageIsStoredPublishedAcknowledgedAndTheAgent
     ASSERT_TRUE(reply->sequence());
     EXPECT_GT(*reply->sequence(), *sent->sequence());
     EXPECT_EQ(reply->uid(), QVMessageEntity::buildUID(conversation->handlerId(), *reply->sequence()));
+}
+
+TEST_F(EngineEndToEndTest, AnAgentsLinkGetsThePreviewOfTheLinkedPage) {
+    // The back end's preview pages are on loopback: reached only with the test allowance.
+    LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
+    const std::string link = backend.url("/preview/article");
+    backend.control("POST", "/control/agent/script",
+                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Read " + link}}}.dump());
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ZEMManager::instance().sendMessage(conversation, "Any news?", nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->status() == QVMessageEntity::MessageStatus::distributed) return true;
+        }
+        return false;
+    }, Patience));
+    EXPECT_GE(backend.control("POST", "/control/agent/flush")["ran"].get<int>(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        const auto reply = storedRemoteText("Read " + link);
+        return reply && reply->linkPreviewState() == std::string("LOADED");
+    }, Patience));
+    const auto reply = storedRemoteText("Read " + link);
+    const auto boards = reply->customBoards();
+    ASSERT_EQ(boards.size(), 1u);
+    const auto items = boards.front()->linkPreviewItems();
+    ASSERT_EQ(items.size(), 1u);
+    const auto item = items.front();
+    EXPECT_EQ(item->captionTitle(), "Tidewell & the sea");
+    EXPECT_EQ(item->captionDescription(), "Don't miss the tides");
+    EXPECT_EQ(item->captionSiteName(), "Tidewell");
+    EXPECT_EQ(item->imageURL(), backend.url("/preview/image.jpg"));
+    std::optional<platform::ui::Image> image;
+    item->getImage([&](const std::optional<platform::ui::Image>& shown) { image = shown; },
+                   [](const platform::foundation::Error&) { ADD_FAILURE() << "no image"; });
+    const bool shown = runUntil([&] { return image.has_value(); }, Patience);
+    LinkPreviewFetchRules::shared() = LinkPreviewFetchRules{};
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(item->imageState(), "DOWNLOADED");
 }
 
 TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolveNotice) {

@@ -137,12 +137,16 @@ TEST_F(LinkPreviewManagerTest, ItemsWaitingForOneImageShareItsDownload) {
     holdImages = true;
     BoardsOutcome first;
     BoardsOutcome second;
+    // One after the other, so that the first item starts the download and the second joins it.
     getBoards(url("/page/one"), first);
+    ASSERT_TRUE(runUntil([&] { return first.calls == 1; }));
     getBoards(url("/page/two"), second);
-    ASSERT_TRUE(runUntil([&] { return first.calls == 1 && second.calls == 1; }));
+    ASSERT_TRUE(runUntil([&] { return second.calls == 1; }));
     auto a = itemOf(first);
     auto b = itemOf(second);
     ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->imageState(), "DOWNLOADING");
+    EXPECT_FALSE(b->imageState().has_value());
     std::vector<std::string> order;
     a->imageDownloadCompleted = [&](const std::optional<Image>& image) { order.push_back(image ? "a" : "a-none"); };
     b->imageDownloadCompleted = [&](const std::optional<Image>& image) { order.push_back(image ? "b" : "b-none"); };

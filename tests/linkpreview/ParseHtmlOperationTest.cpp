@@ -86,6 +86,15 @@ TEST_F(ParseHtmlOperationTest, FixturePagesGiveTheirValuesOrErrors) {
     }
 }
 
+TEST_F(ParseHtmlOperationTest, NamedTagsFollowTheSetting) {
+    addPage("named", R"(<html><head><meta name="title" content="Named"><meta name="description" content="Plain">)"
+                     R"(</head></html>)");
+    CoreSettings::shared().useNonOGTagsForLinkPreview = false;
+    const auto outcome = parseAndWait(url("/page/named"));
+    ASSERT_TRUE(outcome.page.has_value());
+    EXPECT_EQ(*outcome.page, (ParsedPage{{"url", url("/page/named")}}));
+}
+
 TEST_F(ParseHtmlOperationTest, AddressWithoutSchemeIsReadOverHttp) {
     addPage("og", page("T", "D"));
     const std::string given = "127.0.0.1:" + std::to_string(port) + "/page/og";
