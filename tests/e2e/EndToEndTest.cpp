@@ -17,8 +17,11 @@ namespace orvanta::testing {
 
 namespace {
 
+// Requests the library does not make: the tests' control requests, and the secure-form pages,
+// which the web view fetches (a test plays its part, and a refused key is part of the play).
 bool isControlRequest(const nlohmann::json& entry) {
-    return entry.value("endpoint", std::string()).rfind("control/", 0) == 0;
+    const auto endpoint = entry.value("endpoint", std::string());
+    return endpoint.rfind("control/", 0) == 0 || endpoint == "formPage";
 }
 
 // True when the process has ended and been reaped by whoever started it.

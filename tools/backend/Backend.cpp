@@ -14,6 +14,7 @@
 #include "tools/backend/HttpRouter.h"
 #include "tools/backend/LogCollector.h"
 #include "tools/backend/MessagingService.h"
+#include "tools/backend/FormGateway.h"
 #include "tools/backend/ObjectStore.h"
 #include "tools/backend/PreviewPages.h"
 #include "tools/backend/PushRegistry.h"
@@ -63,6 +64,7 @@ public:
     HttpRouter router;
     ConfigurationService configuration;
     ObjectStore objects;
+    FormGateway forms;
     LogCollector logs;
     PushRegistry push;
     std::unique_ptr<DomainService> domains;
@@ -163,13 +165,13 @@ bool Backend::start(std::string& error) {
             return std::make_pair(std::move(account->user), std::move(account->password));
         };
     }
-    RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push},
+    RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push, d.forms},
                      discovery);
     PreviewPages::install(d.router);
     ComponentConnection* component = d.component.get();
     ControlApi::install(d.router,
                         ControlApi::Parts{*d.messaging, *d.agent, d.clock, d.configuration, *d.domains, d.objects,
-                                          d.logs, d.push, d.deliveries, d.journal, d.faults,
+                                          d.logs, d.push, d.deliveries, d.journal, d.faults, d.forms,
                                           [component] { return component && component->isConnected(); }});
 
     auto handler = [router = &d.router](const httplib::Request& request, httplib::Response& response) {

@@ -8,6 +8,7 @@ class ConfigurationService;
 class DeliveryLog;
 class DomainService;
 class FaultPlan;
+class FormGateway;
 class HttpRouter;
 class LogCollector;
 class MessagingService;
@@ -34,6 +35,10 @@ class ServiceClock;
 //   POST /control/agent/event               {"dialogId", "event": {...}}: any event object
 //   POST /control/agent/photo               {"dialogId", "caption"?, "agentId"?}: a small JPEG put in the
 //                                            object store and shared with a preview; {"sequence", "relativePath"}
+//   POST /control/agent/form                {"dialogId", "title"?, "agentId"?}: a secure-form invitation;
+//                                            {"sequence", "formId", "invitationId", "pagePath"} (the page's
+//                                            path with its one-time key)
+//   GET  /control/forms                     the forms offered and their submission ids
 //   POST /control/agent/assign              {"dialogId", "agentId"?}
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
 //   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to
@@ -73,6 +78,7 @@ public:
         DeliveryLog& deliveries;
         RequestJournal& journal;
         FaultPlan& faults;
+        FormGateway& forms;
         std::function<bool()> xmppConnected;
     };
 
