@@ -74,7 +74,11 @@ std::vector<std::string> EndToEndTest::refusedRequests() const {
     const auto journal = backend.control("GET", "/control/requests");
     if (!journal.is_array()) return refused;
     for (const auto& entry : journal) {
-        if (isControlRequest(entry) || entry.value("status", 0) < 400) continue;
+        // A fault the test arranged is the test's answer, not a refusal of what the library sent.
+        if (isControlRequest(entry) || entry.value("status", 0) < 400 ||
+            entry.value("reason", std::string()) == "arranged fault") {
+            continue;
+        }
         refused.push_back(entry.value("method", std::string()) + " " + entry.value("path", std::string()) + ": " +
                           std::to_string(entry.value("status", 0)) + " " + entry.value("reason", std::string()));
     }
