@@ -137,6 +137,8 @@ void BM_PhotoUploadAndDownloadThroughTheLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_PhotoUploadAndDownloadThroughTheLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
 }
@@ -161,6 +163,7 @@ void BM_ReferenceBareLibcurlPutAndGet(benchmark::State& state) {
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READDATA, in);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kPhotoBytes));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
         CURLcode put = curl_easy_perform(curl);
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
