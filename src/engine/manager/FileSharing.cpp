@@ -137,7 +137,12 @@ void FileSharing::handleFileForUpload(long backgroundUploadTask, const File& fil
                                       Completion completion, Failure failure) {
     if (!file->fileSize() || !file->fileExtension()) {
         if (const auto message = file->ownerMessage()) message->setStatus(MessageStatus::error);
-        if (failure) failure(sharingError(CorruptedFile, "handleFileForUpload failed due to corrupted file"));
+        // Told later, like a resend without a file: the caller's call has returned by then.
+        if (failure) {
+            platform::dispatch::Queue::main().async([failure] {
+                failure(sharingError(CorruptedFile, "handleFileForUpload failed due to corrupted file"));
+            });
+        }
         return;
     }
     file->setState(FileState::PreUpload);

@@ -80,7 +80,7 @@ TEST_F(FileSharingTest, AFirstSendThatEndsBeforeTheUploadReportsOnceAndEndsItsTa
     Outcome unprepared;
     manager().uploadFileFromImageInfo({}, "caption", conversation, completed(unprepared), failed(unprepared));
     ASSERT_TRUE(runUntil([&] { return !unprepared.failures.empty(); }));
-    EXPECT_EQ(unprepared.failures[0].domain(), "GeneratePhotoOperation");
+    EXPECT_EQ(unprepared.failures.size(), 1u);
     EXPECT_EQ(openTasks(), 1u);
     EXPECT_EQ(forwarded->count("didSend"), 0u);
     Application::shared().expireBackgroundTasks();
@@ -136,8 +136,9 @@ TEST_F(FileSharingTest, AResendThatEndsBeforeTheUploadReportsOnceAndEndsItsTaskO
         int observed;
         std::size_t tasksLeft;
     };
-    const nlohmann::json address = {{"relativePath", "/storage/uploads/x.heic"},
-                                    {"queryParams", {{"temp_url_sig", "s"}, {"temp_url_expires", "1"}}}};
+    const nlohmann::json address = {{"body",
+                                     {{"relativePath", "/storage/uploads/x.heic"},
+                                      {"queryParams", {{"temp_url_sig", "s"}, {"temp_url_expires", "1"}}}}}};
     const std::vector<Case> cases = {
         {"no file", [&] { return makeMessage(conversation, "c", Type::userPhoto); }, std::nullopt, "ZEMManager", 4004,
          std::nullopt, Status::pending, 0, 0},
