@@ -6,6 +6,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/ndrs/NDRSManager.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,8 @@ void EndToEndTest::SetUp() {
     platform::xmpp::XmppStream::setDefaultServer(
         {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
     CoreSettings::shared().ndrsDomain = backend.ndrsDomain();
+    // An earlier test of the program had its own back end: the brands' hosts it named are gone.
+    NDRSManager::instance().resetForTesting();
     CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
 }
 

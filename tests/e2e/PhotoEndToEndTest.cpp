@@ -20,7 +20,6 @@
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
-#include "session/ndrs/NDRSManager.h"
 #include "support/LogCapture.h"
 #include "support/StoreTest.h"
 
@@ -70,8 +69,6 @@ protected:
         ZEMConversationHandler::instance().resetForTesting();
         ZEMManager::instance().resetForTesting();
         Application::shared().reset();
-        // An earlier test of the program had its own back end: its store's host is not this one.
-        NDRSManager::instance().clearManager();
         QVModel::Environment environment;
         environment.engine = std::make_shared<ZEMSessionEngine>();
         model = QVModel::create(consumerProperties(), std::move(environment));
