@@ -6,6 +6,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/ndrs/NDRSManager.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,6 +42,8 @@ void EndToEndTest::SetUp() {
     platform::xmpp::XmppStream::setDefaultServer(
         {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
     CoreSettings::shared().ndrsDomain = backend.ndrsDomain();
+    // An earlier test of the program had its own back end: the brands' hosts it named are gone.
+    NDRSManager::instance().resetForTesting();
     CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
 }
 
@@ -77,7 +80,11 @@ std::vector<std::string> EndToEndTest::refusedRequests() const {
     const auto journal = backend.control("GET", "/control/requests");
     if (!journal.is_array()) return refused;
     for (const auto& entry : journal) {
-        if (isControlRequest(entry) || entry.value("status", 0) < 400) continue;
+        // A fault the test arranged is the test's answer, not a refusal of what the library sent.
+        if (isControlRequest(entry) || entry.value("status", 0) < 400 ||
+            entry.value("reason", std::string()) == "arranged fault") {
+            continue;
+        }
         refused.push_back(entry.value("method", std::string()) + " " + entry.value("path", std::string()) + ": " +
                           std::to_string(entry.value("status", 0)) + " " + entry.value("reason", std::string()));
     }

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace orvanta::backend {
@@ -177,6 +178,17 @@ bool Backend::start(std::string& error) {
     auto handler = [router = &d.router](const httplib::Request& request, httplib::Response& response) {
         auto reply = router->dispatch(toServiceRequest(request));
         response.status = reply.status;
+        if (reply.cutAt) {
+            // The whole length is announced; the connection ends after the first part.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::size_t cut = std::min(*reply.cutAt, body->size());
+            response.set_content_provider(body->size(), reply.contentType.c_str(),
+                                          [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset < cut) sink.write(body->data() + offset, cut - offset);
+                                              return offset < cut;
+                                          });
+            return;
+        }
         response.set_content(std::move(reply.body), reply.contentType.c_str());
     };
     d.server->Get(".*", handler);

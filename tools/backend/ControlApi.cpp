@@ -373,7 +373,7 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
 
     router.add("POST", "/control/faults", "control/faults", [&faults = parts.faults](const ServiceRequest& request) {
         const auto object = body(request);
-        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count"}, "");
+        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count", "cutBody"}, "");
         FaultPlan::Fault fault;
         const auto endpoint = InputCheck::identifier(JsonFields::string(object, "endpoint", ""), "endpoint");
         const auto status = JsonFields::integer(object, "status", "");
@@ -382,6 +382,10 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
         if (object.contains("body")) {
             const auto& given = object["body"];
             fault.body = given.is_string() ? given.get<std::string>() : platform::foundation::json::stringify(given);
+        }
+        if (object.contains("cutBody")) {
+            if (!object["cutBody"].is_boolean()) throw ApiError(400, "cutBody is not a flag");
+            fault.cutBody = object["cutBody"].get<bool>();
         }
         const auto count = JsonFields::optionalInteger(object, "count", "").value_or(1);
         if (count < 1 || count > 1000) throw ApiError(400, "count is out of range");

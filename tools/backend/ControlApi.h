@@ -60,8 +60,9 @@ class ServiceClock;
 //                                            "expiresIn"? (s)}: an upload- or download-address answer
 //   POST /control/xmpp/send                 {"consumerId", "text"}: any text as one IQ on the stream
 //   POST /control/faults, DELETE /control/faults
-//                                           {"endpoint", "status", "body"?, "count"?}: the next answers of an
-//                                           endpoint (discovery, unsubscribe, clock, subscription,
+//                                           {"endpoint", "status", "body"?, "count"?, "cutBody"?}: the next
+//                                           answers of an endpoint, or ("cutBody") its own answers with the
+//                                           body cut off halfway; endpoints: (discovery, unsubscribe, clock, subscription,
 //                                           conversationTranscript, message, register, unregister,
 //                                           configuration, domainService, objectStore, logCollector)
 class ControlApi {
