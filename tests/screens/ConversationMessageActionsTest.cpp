@@ -114,3 +114,42 @@ TEST_F(MessageActionsTest, TimeToRespondTextShowsTheTimeOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace orvanta::testing
+
+namespace orvanta::testing {
+namespace {
+
+TEST_F(MessageActionsTest, ResendOffersRetryUnlessTheConversationEndedOrTheMessageIsMasked) {
+    auto conversation = screen->conversation();
+    ASSERT_TRUE(conversation);
+    auto failed = userMessage(conversation, 7, kNow - 30);
+    failed->setStatus(Status::error);
+    auto masked = makeMessage(conversation, "****", Type::userMasked, kNow - 20, 8);
+    save();
+
+    screen->messageActionsRole().showResendMessageActionSheet(masked);
+    ASSERT_TRUE(presented());
+    EXPECT_EQ(presented()->message(), text(QVLanguagesKeys::maskedMessageResendError));
+    ASSERT_EQ(presented()->actions().size(), 1U);
+    screen->dismiss(false);
+    runUntilIdle();
+
+    screen->messageActionsRole().showResendMessageActionSheet(failed);
+    auto sheet = presented();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), text(QVLanguagesKeys::sentMessageErrorTitle));
+    ASSERT_EQ(sheet->actions().size(), 2U);
+    EXPECT_EQ(sheet->actions()[0]->title(), text(QVLanguagesKeys::retry));
+    EXPECT_EQ(sheet->actions()[1]->title(), text(QVLanguagesKeys::cancel));
+    ASSERT_TRUE(sheet->tapAction(text(QVLanguagesKeys::retry)));
+    advance(0.5);
+    EXPECT_NE(failed->status(), Status::error);  // back to pending and published again
+
+    // A resolved conversation wins over a masked message.
+    conversation->setResolved(true);
+    screen->messageActionsRole().showResendMessageActionSheet(masked);
+    ASSERT_TRUE(presented());
+    EXPECT_EQ(presented()->message(), text(QVLanguagesKeys::conversationAlreadyEnded));
+}
+
+}  // namespace
+}  // namespace orvanta::testing

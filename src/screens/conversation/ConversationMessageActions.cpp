@@ -1,6 +1,14 @@
 #include "screens/conversation/ConversationMessageActions.h"
 
+#include "engine/manager/ZEMManager.h"
 #include "foundation/localization/LanguagesManager.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Error.h"
+#include "views/composer/InputTextView.h"
+#include "views/markers/ErrorMsgView.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/operation/OperationQueue.h"
 #include "platform/ui/Device.h"
@@ -38,6 +46,68 @@ std::string schemeOf(const std::string& url) {
 }
 
 }  // namespace
+
+void ConversationMessageActions::handleTap(const platform::ui::Point& location, platform::ui::View& view) {
+    auto composer = screen_.userInputView();
+    composer->hideKeyboard();
+    composer->hideMenu(nullptr);
+    auto marker = std::dynamic_pointer_cast<ErrorMsgView>(view.hitTest(location));
+    if (marker && marker->associatedMessage) showResendMessageActionSheet(marker->associatedMessage);
+}
+
+void ConversationMessageActions::showResendMessageActionSheet(const std::shared_ptr<QVMessageEntity>& message) {
+    std::optional<std::string> error;
+    const auto owner = message->ownerConversation();
+    if (owner && owner->resolved()) {
+        error = text(QVLanguagesKeys::conversationAlreadyEnded);
+    } else if (message->messageType() == std::string(rawValue(QVMessageEntity::MessageType::userMasked))) {
+        error = text(QVLanguagesKeys::maskedMessageResendError);
+    }
+    if (error) {
+        presentNotice(text(QVLanguagesKeys::sentMessageErrorTitle), *error);
+        return;
+    }
+    auto sheet = AlertController::make(text(QVLanguagesKeys::sentMessageErrorTitle), std::nullopt, sheetStyle());
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    sheet->addAction(AlertAction::make(text(QVLanguagesKeys::retry), AlertActionStyle::defaultStyle, [weak, message](AlertAction&) {
+        if (auto self = weak.lock()) self->messageActionsRole().retry(message);
+    }));
+    sheet->addAction(AlertAction::make(text(QVLanguagesKeys::cancel), AlertActionStyle::cancel));
+    screen_.present(sheet, true);
+}
+
+void ConversationMessageActions::retry(const std::shared_ptr<QVMessageEntity>& message) {
+    const auto file = message->file();
+    if (!file || file->state() != std::string("UPLOAD_ERROR")) {
+        retryToSendMessage(message);
+        return;
+    }
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    screen_.zemManager.uploadFileFromDisk(
+        message, message->ownerConversation(), [] { QVLOG_TRACE("uploadFileFromDisk succeeded"); },
+        [weak](const platform::foundation::Error& error) {
+            QVLOG_TRACE("uploadFileFromDisk failed: " + error.localizedDescription());
+            const long code = error.code();
+            platform::dispatch::Queue::main().async([weak, code] {
+                auto self = weak.lock();
+                // Only a photo that could not be prepared is worth an alert; the rest shows in the cell.
+                if (!self || code < 4001 || code > 4006) return;
+                self->messageActionsRole().presentNotice(text(QVLanguagesKeys::errorSendingThePhoto),
+                                                         text(QVLanguagesKeys::sorryWeveEncounteredAnErrorWhileSendingThePhoto));
+            });
+        });
+}
+
+void ConversationMessageActions::retryToSendMessage(const std::shared_ptr<QVMessageEntity>& message) {
+    // Ids only: the message's text stays out of the log.
+    QVLOG_TRACE("Retrying to send message: " + message->description());
+    screen_.zemManager.sendMessage(
+        message->ownerConversation(), message,
+        [](const std::shared_ptr<QVMessageEntity>& sent) {
+            QVLOG_TRACE("MESSAGE SENT: " + (sent ? sent->description() : std::string()));
+        },
+        [](const platform::foundation::Error& error) { QVLOG_TRACE("ERROR SENDING MESSAGE: " + error.localizedDescription()); });
+}
 
 std::optional<std::string> ConversationMessageActions::phoneURL(const std::string& scheme, const std::string& number) {
     std::string dialable;

@@ -29,6 +29,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controls/RefreshControl.h"
+#include "platform/ui/views/GestureRecognizer.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/views/Accessibility.h"
 #include "screens/conversation/ConversationApplicationState.h"
@@ -397,6 +398,15 @@ void ConversationViewController::attributedLabelDidSelectLink(platform::ui::Attr
 void ConversationViewController::attributedLabelDidSelectPhoneNumber(platform::ui::AttributedLabel&,
                                                                      const std::string& phoneNumber) {
     messageActions_->phoneNumberTapped(phoneNumber);
+}
+
+void ConversationViewController::handleTap(platform::ui::GestureRecognizer& recognizer) {
+    auto host = recognizer.view();
+    if (!host) {
+        if (userInputView_) userInputView_->hideKeyboard();
+        return;
+    }
+    messageActions_->handleTap(recognizer.location(host.get()), *host);
 }
 
 std::string ConversationViewController::ttrText(const std::string& ttrString, platform::foundation::Date ttr) {

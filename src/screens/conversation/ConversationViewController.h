@@ -20,8 +20,9 @@
 #include <vector>
 
 namespace platform::ui {
+class GestureRecognizer;
 class RefreshControl;
-}
+}  // namespace platform::ui
 
 namespace orvanta {
 
@@ -189,6 +190,8 @@ public:
     void attributedLabelDidSelectLink(platform::ui::AttributedLabel& label, const std::optional<std::string>& url) override;
     void attributedLabelDidSelectPhoneNumber(platform::ui::AttributedLabel& label, const std::string& phoneNumber) override;
     std::string ttrText(const std::string& ttrString, platform::foundation::Date ttr);
+    // The list's tap: closes the keyboard and the photo menu, offers the resend on an error marker.
+    void handleTap(platform::ui::GestureRecognizer& recognizer);
 
     // ---- list ----
     void initializeFetchedResultsController();
