@@ -6,7 +6,6 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "foundation/localization/LanguagesManager.h"
-#include "platform/foundation/DateFormatter.h"
 
 namespace orvanta {
 
@@ -62,18 +61,6 @@ std::string ConversationCellAccessibilityHelper::accessibilityLabelForCheckmarkI
             break;
     }
     return LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextSent);
-}
-
-std::string UITimestampsFormatter::getMessageBubbleTimestamp(const std::optional<platform::foundation::Date>& date) {
-    if (!date) return "";
-    const auto seconds = platform::foundation::Date::now().timeIntervalSince1970() - date->timeIntervalSince1970();
-    if (seconds >= 0 && seconds < 3600) {
-        const auto minutes = static_cast<long long>(seconds / 60);
-        if (minutes == 0) return LanguagesManager::localizedStringForKey(QVLanguagesKeys::nowTimestamp);
-        return LanguagesManager::localizedFormat(QVLanguagesKeys::minutesAgo, {minutes});
-    }
-    using Style = platform::foundation::DateFormatter::Style;
-    return platform::foundation::DateFormatter::localizedString(*date, Style::none, Style::shortStyle);
 }
 
 }  // namespace orvanta

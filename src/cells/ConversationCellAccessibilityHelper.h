@@ -27,10 +27,4 @@ public:
     static std::string accessibilityLabelForCheckmarkImage(const QVMessageEntity& message);
 };
 
-// The time under a bubble: minutes within the last hour, the time of day after that.
-class UITimestampsFormatter {
-public:
-    static std::string getMessageBubbleTimestamp(const std::optional<platform::foundation::Date>& date);
-};
-
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "platform/ui/app/UiNotifications.h"
 #include "platform/ui/lists/TableView.h"
+#include "screens/conversation/ConversationKeyboard.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "session/model/QVModelProtocol.h"
 #include "views/composer/InputTextView.h"
@@ -30,7 +31,14 @@ void ConversationApplicationState::addObservers() {
     route(names::ApplicationWillEnterForeground, &ConversationApplicationState::appWillEnterForeground);
     route(names::ApplicationDidBecomeActive, &ConversationApplicationState::appBecomeActive);
     route(names::DeviceOrientationDidChange, &ConversationApplicationState::deviceRotated);
-    // The agent-details and keyboard handlers join with the roles that own them.
+    // Both keyboard notifications carry the end frame the button and the last row follow.
+    for (const char* name : {names::KeyboardWillChangeFrame, names::KeyboardDidHide}) {
+        std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+        center.addObserver(owner, name, [weak](const Notification& notification) {
+            if (auto screen = weak.lock()) screen->keyboardRole().adjustForKeyboard(notification);
+        });
+    }
+    // The agent-details handler joins with the role that owns it.
 }
 
 void ConversationApplicationState::removeObservers() {

@@ -8,11 +8,14 @@
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/app/Window.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/LayoutConstraint.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
+#include "views/toast/Toast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +163,13 @@ void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
             if (button->isBadgeShown()) button->hideBadge(true);
             screen_.unseenMessagesHandler.badgeUnseenMessagesCounter = 0;
         }
+    }
+    // The offline banner stays at the top of the visible area.
+    if (auto offline = screen_.offlineToast) {
+        auto toastFrame = offline->frame();
+        toastFrame.origin.y = scrollView.contentOffset().y;
+        offline->setFrame(toastFrame);
+        if (auto window = platform::ui::Application::shared().keyWindow()) window->bringSubviewToFront(offline.get());
     }
     scheduleReadMarking();
 }

@@ -29,10 +29,16 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controls/RefreshControl.h"
+#include "platform/ui/views/GestureRecognizer.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/views/Accessibility.h"
 #include "screens/conversation/ConversationApplicationState.h"
+#include "screens/conversation/ConversationConnectionStatus.h"
+#include "screens/conversation/ConversationEngineCallbacks.h"
+#include "screens/conversation/ConversationKeyboard.h"
+#include "screens/conversation/ConversationMessageActions.h"
 #include "screens/conversation/ConversationListUpdates.h"
+#include "screens/conversation/ConversationMessageTable.h"
 #include "screens/conversation/ConversationPresenter.h"
 #include "screens/conversation/ConversationReadReceipts.h"
 #include "screens/conversation/ConversationScrolling.h"
@@ -66,7 +72,12 @@ std::map<std::string, std::any> loaderObject(bool visibility, const std::shared_
 ConversationViewController::ConversationViewController()
     : zemManager(ZEMManager::instance()),
       applicationState_(std::make_unique<ConversationApplicationState>(*this)),
+      connectionStatus_(std::make_unique<ConversationConnectionStatus>(*this)),
+      engineCallbacks_(std::make_unique<ConversationEngineCallbacks>(*this)),
+      keyboard_(std::make_unique<ConversationKeyboard>(*this)),
+      messageActions_(std::make_unique<ConversationMessageActions>(*this)),
       listUpdates_(std::make_unique<ConversationListUpdates>(*this)),
+      messageTable_(std::make_unique<ConversationMessageTable>(*this)),
       scrolling_(std::make_unique<ConversationScrolling>(*this)),
       unreadDivider_(std::make_unique<ConversationUnreadDivider>(*this)),
       readReceipts_(std::make_unique<ConversationReadReceipts>(*this)) {}
@@ -315,7 +326,92 @@ void ConversationViewController::updateConversationActivityState(QVConversationE
     if (auto current = conversation()) current->setActivityState(state);
 }
 
-void ConversationViewController::connectionStateChanged(ConnectionState) {}
+void ConversationViewController::connectionStateChanged(ConnectionState state) {
+    connectionStatus_->connectionStateChanged(state);
+}
+
+void ConversationViewController::sendWelcomeMessage() {
+    auto current = conversation();
+    if (!current || current->conversationMessagesCount() > 0) return;
+    zemManager.createLocalSystemMessage(current, LanguagesManager::localizedStringForKey(QVLanguagesKeys::hiMessage),
+                                        platform::foundation::Date::now(), std::nullopt,
+                                        QVMessageEntity::LocalMessageType::welcomeMessage);
+}
+
+// MARK: - Engine callbacks
+
+void ConversationViewController::didReceive(const Messages& messages,
+                                            const std::shared_ptr<QVConversationEntity>& conversation) {
+    engineCallbacks_->didReceive(messages, conversation);
+}
+
+void ConversationViewController::retrieveHistoryQueryMessagesStateDidChange(
+    const std::shared_ptr<ConversationParamProtocol>&, bool isFinished, int fetchedConversationCount,
+    const std::optional<Messages>& fetchedMessages) {
+    engineCallbacks_->retrieveHistoryQueryMessagesStateDidChange(isFinished, fetchedConversationCount, fetchedMessages);
+}
+
+void ConversationViewController::conversationDidResolve(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                        bool, const std::optional<platform::foundation::Date>&) {
+    engineCallbacks_->conversationDidResolve(conversation);
+}
+
+void ConversationViewController::newConversationCreated(const std::shared_ptr<QVConversationEntity>& conversation) {
+    engineCallbacks_->newConversationCreated(conversation);
+}
+
+void ConversationViewController::urgentRequestDidFinish(const std::shared_ptr<QVConversationEntity>& conversation) {
+    QVLOG_TRACE("urgentRequestDidFinish for conversation: " + (conversation ? conversation->description() : "nil"));
+}
+
+void ConversationViewController::urgentRequestDidFail(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                      const platform::foundation::Error& error) {
+    QVLOG_TRACE("urgentRequestDidFail for conversation: " + (conversation ? conversation->description() : "nil") +
+                ", error: " + error.localizedDescription());
+}
+
+void ConversationViewController::conversationInitializedOnZEM(const std::shared_ptr<QVConversationEntity>& conversation) {
+    QVLOG_TRACE("conversationInitializedOnZEM - Conversation:" + (conversation ? conversation->description() : "nil"));
+}
+
+void ConversationViewController::didReceiveTTRUpdate(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                     const TTRModel& ttr) {
+    engineCallbacks_->didReceiveTTRUpdate(conversation, ttr);
+}
+
+void ConversationViewController::assignedAgentRemovedFromConversation(
+    const std::shared_ptr<QVConversationEntity>& conversation) {
+    engineCallbacks_->assignedAgentRemovedFromConversation(conversation);
+}
+
+void ConversationViewController::agentDidChangeUserInputText(const std::string& text) {
+    engineCallbacks_->agentDidChangeUserInputText(text);
+}
+
+// MARK: - Links and phone numbers
+
+void ConversationViewController::attributedLabelDidSelectLink(platform::ui::AttributedLabel&,
+                                                              const std::optional<std::string>& url) {
+    messageActions_->linkTapped(url);
+}
+
+void ConversationViewController::attributedLabelDidSelectPhoneNumber(platform::ui::AttributedLabel&,
+                                                                     const std::string& phoneNumber) {
+    messageActions_->phoneNumberTapped(phoneNumber);
+}
+
+void ConversationViewController::handleTap(platform::ui::GestureRecognizer& recognizer) {
+    auto host = recognizer.view();
+    if (!host) {
+        if (userInputView_) userInputView_->hideKeyboard();
+        return;
+    }
+    messageActions_->handleTap(recognizer.location(host.get()), *host);
+}
+
+std::string ConversationViewController::ttrText(const std::string& ttrString, platform::foundation::Date ttr) {
+    return messageActions_->ttrText(ttrString, ttr);
+}
 
 // MARK: - Application state
 
@@ -345,10 +441,11 @@ void ConversationViewController::qvFetchedControllerDidChangeSection(QVFetchedRe
 }
 
 void ConversationViewController::qvFetchedControllerDidChangeObject(QVFetchedResultController&,
-                                                                    const std::shared_ptr<platform::store::ManagedObject>&,
+                                                                    const std::shared_ptr<platform::store::ManagedObject>& object,
                                                                     const std::optional<IndexPath>& indexPath,
                                                                     ChangeType type,
                                                                     const std::optional<IndexPath>& newIndexPath) {
+    if (type == ChangeType::Update || type == ChangeType::Delete) messageTable_->objectChanged(object);
     listUpdates_->didChangeObject(indexPath, type, newIndexPath);
 }
 
@@ -393,33 +490,37 @@ int ConversationViewController::numberOfRows(TableView&, int section) {
 
 std::shared_ptr<TableViewCell> ConversationViewController::cellForRow(TableView& table,
                                                                       const platform::ui::IndexPath& indexPath) {
-    if (!qvFetchedResultsController) return MessageCellProvider::plainCell();
-    const auto object = qvFetchedResultsController->object({indexPath.section, indexPath.row});
-    if (auto divider = object.customObjectAs<CustomCellData>()) {
-        if (auto cell = table.dequeueReusableCell(unreadDividerReuseIdentifier)) {
-            TableViewAdditions::setQvCellObject(*cell, divider);
-            return cell;
-        }
-        // Until the divider's own cell is registered, a plain row carries its text.
-        auto cell = MessageCellProvider::plainCell();
-        if (auto label = cell->textLabel()) label->setText(divider->text);
-        cell->setAccessibilityLabel(divider->text);
-        return cell;
-    }
-    return MessageCellProvider::cellForMessage(table, object.message(), indexPath, {});
+    return messageTable_->cellForRow(table, indexPath);
 }
 
-void ConversationViewController::configureTableFooterView() {
-    auto table = tableView();
-    if (conversation() && remoteUserTyping) return;  // the typing footer is set up by the typing roles
-    if (table->tableFooterView()) {
-        const double height = table->tableFooterView()->frame().size.height;
-        table->setContentInset({0, 0, height, 0});
-        table->setTableFooterView(nullptr);
-    } else {
-        table->setContentInset({0, 0, 0, 0});
-    }
+std::optional<std::string> ConversationViewController::titleForHeader(TableView&, int section) {
+    return messageTable_->titleForHeader(section);
 }
+
+std::optional<double> ConversationViewController::heightForHeader(TableView&, int section) {
+    return messageTable_->heightForHeader(section);
+}
+
+std::shared_ptr<platform::ui::View> ConversationViewController::viewForHeader(TableView&, int section) {
+    return messageTable_->viewForHeader(section);
+}
+
+std::optional<double> ConversationViewController::estimatedHeightForRow(TableView&,
+                                                                        const platform::ui::IndexPath& indexPath) {
+    return messageTable_->estimatedHeightForRow(indexPath);
+}
+
+void ConversationViewController::willDisplayCell(TableView&, TableViewCell& cell,
+                                                 const platform::ui::IndexPath& indexPath) {
+    messageTable_->willDisplayCell(cell, indexPath);
+}
+
+void ConversationViewController::didEndDisplayingCell(TableView&, TableViewCell& cell,
+                                                      const platform::ui::IndexPath& indexPath) {
+    messageTable_->didEndDisplayingCell(cell, indexPath);
+}
+
+void ConversationViewController::configureTableFooterView() { messageTable_->configureTableFooterView(); }
 
 // MARK: - Pull to refresh
 

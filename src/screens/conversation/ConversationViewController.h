@@ -5,6 +5,7 @@
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "persistence/messagelist/QVUnseenMessagesHandler.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "screens/conversation/TidewellFeature.h"
 #include "session/model/QVModelDelegate.h"
@@ -19,13 +20,19 @@
 #include <vector>
 
 namespace platform::ui {
+class GestureRecognizer;
 class RefreshControl;
-}
+}  // namespace platform::ui
 
 namespace orvanta {
 
 class ConversationApplicationState;
+class ConversationConnectionStatus;
+class ConversationEngineCallbacks;
+class ConversationKeyboard;
+class ConversationMessageActions;
 class ConversationListUpdates;
+class ConversationMessageTable;
 class ConversationPresenter;
 class ConversationParamProtocol;
 class ConversationReadReceipts;
@@ -39,6 +46,7 @@ class QVModelProtocol;
 class QVScrollButton;
 class TTRUpdater;
 class UserPhotoTableViewCell;
+class Toast;
 class Toaster;
 class ZEMManager;
 
@@ -52,7 +60,8 @@ class ConversationViewController : public platform::ui::TableViewController,
                                    public QVModelDelegate,
                                    public QVFetchedResultControllerDelegate,
                                    public ZEMConversationHandlerDelegate,
-                                   public QVScrollButtonDelegate {
+                                   public QVScrollButtonDelegate,
+                                   public platform::ui::AttributedLabelDelegate {
 public:
     using Message = std::shared_ptr<QVMessageEntity>;
     using Messages = std::vector<Message>;
@@ -107,6 +116,10 @@ public:
     platform::ui::Rect keyboardFrame;
     std::weak_ptr<ConversationPresenter> messagingInstance;
     ZEMManager& zemManager;
+    // The connecting banner, made once and reused; the latest offline banner until another
+    // state is reported.
+    std::shared_ptr<Toast> connectionToast;
+    std::shared_ptr<Toast> offlineToast;
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }
@@ -140,9 +153,27 @@ public:
     void refetchTableViewData(bool shouldIncreaseConversationsNumber);
     void updateConversationActivityState(QVConversationEntity::ActivityState state);
     void connectionStateChanged(ConnectionState state) override;
+    // The local welcome message of a conversation that holds no message yet.
+    void sendWelcomeMessage();
     void sdkFeatureToggled(TidewellFeature feature, bool toggle);
     // Shows or hides the composer's camera button.
     void setupPhotoSharing(bool toggle);
+
+    // ---- engine callbacks ----
+    void didReceive(const Messages& messages, const std::shared_ptr<QVConversationEntity>& conversation) override;
+    void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
+                                                    bool isFinished, int fetchedConversationCount,
+                                                    const std::optional<Messages>& fetchedMessages) override;
+    void conversationDidResolve(const std::shared_ptr<QVConversationEntity>& conversation, bool isAgentSide,
+                                const std::optional<platform::foundation::Date>& endTime) override;
+    void newConversationCreated(const std::shared_ptr<QVConversationEntity>& conversation) override;
+    void urgentRequestDidFinish(const std::shared_ptr<QVConversationEntity>& conversation) override;
+    void urgentRequestDidFail(const std::shared_ptr<QVConversationEntity>& conversation,
+                              const platform::foundation::Error& error) override;
+    void conversationInitializedOnZEM(const std::shared_ptr<QVConversationEntity>& conversation) override;
+    void didReceiveTTRUpdate(const std::shared_ptr<QVConversationEntity>& conversation, const TTRModel& ttr) override;
+    void assignedAgentRemovedFromConversation(const std::shared_ptr<QVConversationEntity>& conversation);
+    void agentDidChangeUserInputText(const std::string& text);
 
     // ---- application state ----
     void resetUnseenMessagesAndRemoveUnreadDividerCell();
@@ -152,6 +183,15 @@ public:
     ConversationScrolling& scrollingRole() { return *scrolling_; }
     ConversationListUpdates& listUpdatesRole() { return *listUpdates_; }
     ConversationReadReceipts& readReceiptsRole() { return *readReceipts_; }
+    ConversationKeyboard& keyboardRole() { return *keyboard_; }
+    ConversationMessageActions& messageActionsRole() { return *messageActions_; }
+
+    // ---- links and phone numbers in bubbles; the time-to-respond text ----
+    void attributedLabelDidSelectLink(platform::ui::AttributedLabel& label, const std::optional<std::string>& url) override;
+    void attributedLabelDidSelectPhoneNumber(platform::ui::AttributedLabel& label, const std::string& phoneNumber) override;
+    std::string ttrText(const std::string& ttrString, platform::foundation::Date ttr);
+    // The list's tap: closes the keyboard and the photo menu, offers the resend on an error marker.
+    void handleTap(platform::ui::GestureRecognizer& recognizer);
 
     // ---- list ----
     void initializeFetchedResultsController();
@@ -181,7 +221,18 @@ public:
     int numberOfRows(platform::ui::TableView& tableView, int section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& tableView,
                                                            const platform::ui::IndexPath& indexPath) override;
+    std::optional<std::string> titleForHeader(platform::ui::TableView& tableView, int section) override;
+    std::optional<double> heightForHeader(platform::ui::TableView& tableView, int section) override;
+    std::shared_ptr<platform::ui::View> viewForHeader(platform::ui::TableView& tableView, int section) override;
+    std::optional<double> estimatedHeightForRow(platform::ui::TableView& tableView,
+                                                const platform::ui::IndexPath& indexPath) override;
+    void willDisplayCell(platform::ui::TableView& tableView, platform::ui::TableViewCell& cell,
+                         const platform::ui::IndexPath& indexPath) override;
+    void didEndDisplayingCell(platform::ui::TableView& tableView, platform::ui::TableViewCell& cell,
+                              const platform::ui::IndexPath& indexPath) override;
+    // Shows the agent-typing footer while the agent types; removes it otherwise.
     void configureTableFooterView();
+    ConversationMessageTable& messageTableRole() { return *messageTable_; }
 
     // ---- pull to refresh ----
     void refresh();
@@ -242,7 +293,12 @@ private:
     std::shared_ptr<platform::ui::RefreshControl> refreshController_;
 
     std::unique_ptr<ConversationApplicationState> applicationState_;
+    std::unique_ptr<ConversationConnectionStatus> connectionStatus_;
+    std::unique_ptr<ConversationEngineCallbacks> engineCallbacks_;
+    std::unique_ptr<ConversationKeyboard> keyboard_;
+    std::unique_ptr<ConversationMessageActions> messageActions_;
     std::unique_ptr<ConversationListUpdates> listUpdates_;
+    std::unique_ptr<ConversationMessageTable> messageTable_;
     std::unique_ptr<ConversationScrolling> scrolling_;
     std::unique_ptr<ConversationUnreadDivider> unreadDivider_;
     std::unique_ptr<ConversationReadReceipts> readReceipts_;
