@@ -2,6 +2,7 @@
 
 #include "cells/MessageCellProvider.h"
 #include "cells/MessageTableViewCell.h"
+#include "cells/UnreadMessagesTableViewCell.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -62,6 +63,7 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
     if (auto divider = object.customObjectAs<CustomCellData>()) {
         if (auto cell = table.dequeueReusableCell(ConversationViewController::unreadDividerReuseIdentifier, indexPath)) {
             TableViewAdditions::setQvCellObject(*cell, divider);
+            if (auto row = std::dynamic_pointer_cast<UnreadMessagesTableViewCell>(cell)) row->setCell(*divider);
             return cell;
         }
         // Until the divider's own cell is registered, a plain row carries its text.

@@ -5,7 +5,10 @@
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/RemoteSystemMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
+#include "cells/UnreadMessagesTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "cells/linkpreview/RemoteMessageLinkPreviewTableViewCell.h"
+#include "cells/linkpreview/UserMessageLinkPreviewTableViewCell.h"
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include <nlohmann/json.hpp>
@@ -107,6 +110,16 @@ void ConversationViewController::registerScene() {
             table->registerCell(type(QVMessageEntity::MessageType::localSystem), [](const std::string& id) {
                 return LocalSystemMessageTableViewCell::make<LocalSystemMessageTableViewCell>(id);
             });
+            table->registerCell(UserMessageLinkPreviewTableViewCell::reuseIdentifierName, [](const std::string& id) {
+                return UserMessageLinkPreviewTableViewCell::make(id);
+            });
+            table->registerCell(RemoteMessageLinkPreviewTableViewCell::reuseIdentifierName, [](const std::string& id) {
+                return RemoteMessageLinkPreviewTableViewCell::make(id);
+            });
+            table->registerCell(RemoteMessageStructuredContentContainerCell::reuseIdentifier,
+                                [](const std::string&) { return RemoteMessageStructuredContentContainerCell::make(); });
+            table->registerCell(unreadDividerReuseIdentifier,
+                                [](const std::string& id) { return UnreadMessagesTableViewCell::make(id); });
             return std::static_pointer_cast<platform::ui::ViewController>(screen);
         },
         bundleIdentifier);
