@@ -216,4 +216,17 @@ void Crypto::clearKeyCache() { state()->cache.clear(); }
 
 std::size_t Crypto::keyDerivationCount() { return state()->derivations.load(std::memory_order_relaxed); }
 
+std::string Crypto::sha256Hex(std::string_view bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(sizeof digest * 2);
+    for (const unsigned char byte : digest) {
+        hex.push_back(hexDigits[byte >> 4]);
+        hex.push_back(hexDigits[byte & 0x0F]);
+    }
+    return hex;
+}
+
 }  // namespace platform::security

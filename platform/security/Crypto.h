@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     static std::size_t keyDerivationCount();
 
     static long code(ErrorCode value) { return static_cast<long>(value); }
+
+    // The SHA-256 digest of bytes as 64 lower-case hexadecimal digits.
+    static std::string sha256Hex(std::string_view bytes);
 };
 
 }  // namespace platform::security

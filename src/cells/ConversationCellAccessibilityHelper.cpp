@@ -1,23 +1,53 @@
 #include "cells/ConversationCellAccessibilityHelper.h"
 
 #include "cells/ConversationCellHelper.h"
+#include "engine/manager/ZEMManager.h"
+#include "foundation/logging/LogsManager.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
 #include "foundation/localization/LanguagesManager.h"
-#include "platform/foundation/DateFormatter.h"
 
 namespace orvanta {
 
 using Type = QVMessageEntity::MessageType;
 
 std::string ConversationCellAccessibilityHelper::accessibilityLabelTextForMessage(const QVMessageEntity& message) {
-    const auto type = message.messageType().value_or("");
-    if (type == rawValue(Type::userPhoto))
-        return LanguagesManager::localizedStringForKey(QVLanguagesKeys::accessibilityPhotoMessageFromUser);
-    if (message.isUserMessage())
-        return LanguagesManager::localizedFormat(QVLanguagesKeys::accessibilityMessageFromUser, {message.content()});
-    if (type == rawValue(Type::remoteUserPhoto))
-        return LanguagesManager::localizedStringForKey(QVLanguagesKeys::accessibilityPhotoMessageFromAgentWithoutName);
-    return LanguagesManager::localizedFormat(QVLanguagesKeys::accessibilityMessageFromAgentWithoutName,
-                                             {message.content()});
+    using Key = QVLanguagesKeys;
+    const auto kind = QVMessageEntity::messageTypeFromStored(message.messageType().value_or(""));
+    const auto content = message.content();
+    if (kind == Type::seperatorSystem || kind == Type::localSystem) {
+        QVLOG_WARNING("Accessibility for system messages should not be treated here");
+        return content;
+    }
+    if (message.isUserMessage()) {
+        if (kind == Type::userPhoto) return LanguagesManager::localizedFormat(Key::accessibilityPhotoMessageFromUser, {});
+        return LanguagesManager::localizedFormat(Key::accessibilityMessageFromUser, {content});
+    }
+    if (message.isRemoteMessage()) {
+        const auto name = ZEMManager::instance().agentNameUIRepresentation(message.ownerConversation());
+        if (kind == Type::remoteUserPhoto) {
+            if (name) return LanguagesManager::localizedFormat(Key::accessibilityPhotoMessageFromAgentWithName, {*name});
+            return LanguagesManager::localizedFormat(Key::accessibilityPhotoMessageFromAgentWithoutName, {});
+        }
+        if (name)
+            return LanguagesManager::localizedFormat(Key::accessibilityMessageFromAgentWithName, {*name, content});
+        return LanguagesManager::localizedFormat(Key::accessibilityMessageFromAgentWithoutName, {content});
+    }
+    return "";
+}
+
+std::string ConversationCellAccessibilityHelper::accessibilityLabelForCell(
+    const std::string& messageContentAccessibilityLabel, const std::shared_ptr<platform::ui::Label>& readReceiptLabel,
+    const std::shared_ptr<platform::ui::ImageView>& checkmarkImage,
+    const std::shared_ptr<platform::ui::Label>& timestampLabel) {
+    auto line = messageContentAccessibilityLabel + ". ";
+    if (checkmarkImage)
+        if (const auto spoken = checkmarkImage->accessibilityLabel()) line += *spoken + " ";
+    if (readReceiptLabel)
+        if (const auto text = readReceiptLabel->text()) line += *text + " ";
+    if (timestampLabel)
+        if (const auto text = timestampLabel->text()) line += *text;
+    return line;
 }
 
 std::string ConversationCellAccessibilityHelper::accessibilityLabelForCheckmarkImage(const QVMessageEntity& message) {
@@ -31,18 +61,6 @@ std::string ConversationCellAccessibilityHelper::accessibilityLabelForCheckmarkI
             break;
     }
     return LanguagesManager::localizedStringForKey(QVLanguagesKeys::readReceiptTextSent);
-}
-
-std::string UITimestampsFormatter::getMessageBubbleTimestamp(const std::optional<platform::foundation::Date>& date) {
-    if (!date) return "";
-    const auto seconds = platform::foundation::Date::now().timeIntervalSince1970() - date->timeIntervalSince1970();
-    if (seconds >= 0 && seconds < 3600) {
-        const auto minutes = static_cast<long long>(seconds / 60);
-        if (minutes == 0) return LanguagesManager::localizedStringForKey(QVLanguagesKeys::nowTimestamp);
-        return LanguagesManager::localizedFormat(QVLanguagesKeys::minutesAgo, {minutes});
-    }
-    using Style = platform::foundation::DateFormatter::Style;
-    return platform::foundation::DateFormatter::localizedString(*date, Style::none, Style::shortStyle);
 }
 
 }  // namespace orvanta

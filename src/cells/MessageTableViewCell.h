@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/messagelist/QVCustomObject.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/ImageView.h"
@@ -31,7 +32,7 @@ public:
 };
 
 // The row object of the one row that is no stored message: the unread-messages divider.
-class CustomCellData {
+class CustomCellData : public QVCustomObject {
 public:
     enum class CustomCellType { DividerCell };
 

@@ -1,6 +1,7 @@
 #include "cells/RemoteMessageTableViewCell.h"
 
 #include "cells/ConversationCellAccessibilityHelper.h"
+#include "views/timestamps/UITimestampsFormatter.h"
 #include "views/settings/ScreenSettings.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"

@@ -75,9 +75,9 @@ void RemoteSystemMessageTableViewCell::configureCellAccessibility() {
     auto text = label.lock();
     if (!text) return;
     text->setIsAccessibilityElement(true);
-    auto spoken = ConversationCellAccessibilityHelper::accessibilityLabelTextForMessage(*message) + ". ";
-    if (auto time = timeStampLabel.lock(); time && time->text() && !time->text()->empty()) spoken += *time->text();
-    text->setAccessibilityLabel(spoken);
+    text->setAccessibilityLabel(ConversationCellAccessibilityHelper::accessibilityLabelForCell(
+        ConversationCellAccessibilityHelper::accessibilityLabelTextForMessage(*message), nullptr, nullptr,
+        timeStampLabel.lock()));
 }
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 #include "cells/UserMessageTableViewCell.h"
 
 #include "cells/ConversationCellAccessibilityHelper.h"
+#include "views/timestamps/UITimestampsFormatter.h"
 #include "cells/ConversationCellHelper.h"
 #include "views/settings/ScreenSettings.h"
 #include "foundation/localization/LanguagesManager.h"

@@ -1,5 +1,8 @@
 #include "facade/MessagingWiring.h"
 
+#include "cells/realtime/LinkPreviewManagerService.h"
+#include "cells/realtime/LinkPreviewRealTimeView.h"
+#include "cells/realtime/QVRealTimeLinkPreviewBuilder.h"
 #include "content/parser/StructuredContentParser.h"
 #include "engine/ZEMSessionEngine.h"
 #include "engine/handler/ZEMConversationHandler.h"
@@ -8,6 +11,7 @@
 #include "files/QVFileManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ScreenResources.h"
+#include "linkpreview/LinkPreviewManager.h"
 #include "session/logging/QuillaryServices.h"
 #include "session/model/QVModel.h"
 #include "views/ViewNibs.h"
@@ -18,6 +22,8 @@ void MessagingWiring::installServices() {
     // Made now, the file manager makes its folder and repairs transfers the last exit cut off.
     QVFileManager::instance();
     StructuredContentParser::install();
+    // Made now, the link-preview manager hears of items shown while their image is missing.
+    LinkPreviewManager::instance();
 }
 
 void MessagingWiring::installOutlets() {
@@ -25,6 +31,9 @@ void MessagingWiring::installOutlets() {
     if (!logs.remoteOutlet()) QuillaryServices::installRemoteLogOutlet([] { return ConfigurationManager::sdkVersion(); });
     installScreenResources();
     ViewNibs::registerAll();
+    LinkPreviewRealTimeView::registerNib();
+    // Composers that show the live strip preview their links through the link-preview manager.
+    QVRealTimeLinkPreviewBuilder::install(std::make_shared<LinkPreviewManagerService>());
 }
 
 std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsumerProperties& consumerProperties) {

@@ -1,6 +1,8 @@
 #include "files/QVFileManager.h"
 
 #include "foundation/settings/CoreSettings.h"
+#include "files/objectstore/DownloadFileOperation.h"
+#include "files/objectstore/UploadFileOperation.h"
 #include "files/photos/GeneratePhotoOperation.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -83,10 +85,6 @@ std::optional<QVFileManager::AllowedFileTypes> QVFileManager::allowedFileType(st
     return std::nullopt;
 }
 
-Error QVFileManager::unavailableError() {
-    return Utils::createError("QVFileManager", FILE_SERVICE_UNAVAILABLE, FILE_SERVICE_UNAVAILABLE_MESSAGE);
-}
-
 void QVFileManager::createFilesDirectory() {
     if (!Utils::createContainerFolderAtPath(filesDirectoryPath().string())) {
         QVLOG_ERROR("Failed to create QVFileFolder with error: " + filesDirectoryPath().string());
@@ -129,8 +127,9 @@ void QVFileManager::failLater(Failure failure, const Error& error) {
     platform::dispatch::Queue::main().async([failure = std::move(failure), error] { failure(error); });
 }
 
-void QVFileManager::uploadFile(const std::shared_ptr<QVFileEntity>& file, const std::string&, const std::string&,
-                               const std::string&, FileReady, Failure failure) {
+void QVFileManager::uploadFile(const std::shared_ptr<QVFileEntity>& file, const std::string& uploadRelativePath,
+                               const std::string& tempURLSig, const std::string& tempURLExpiry, FileReady completion,
+                               Failure failure) {
     const auto extension = file ? file->fileExtension() : std::nullopt;
     if (!extension) {
         if (file) {
@@ -149,12 +148,15 @@ void QVFileManager::uploadFile(const std::shared_ptr<QVFileEntity>& file, const 
         failLater(std::move(failure), makeFileManagerError(QVFileManagerErrors::InvalidFileType, text));
         return;
     }
-    failLater(std::move(failure), unavailableError());
+    uploadOprerationsQueue_->addOperation(std::make_shared<UploadFileOperation>(
+        file, uploadRelativePath, tempURLSig, tempURLExpiry, std::move(completion), std::move(failure)));
 }
 
-void QVFileManager::downloadFile(const std::shared_ptr<QVFileEntity>&, const std::string&, const std::string&,
-                                 const std::string&, FileReady, Failure failure) {
-    failLater(std::move(failure), unavailableError());
+void QVFileManager::downloadFile(const std::shared_ptr<QVFileEntity>& file, const std::string& relativePath,
+                                 const std::string& tempURLSig, const std::string& tempURLExpiry, FileReady completion,
+                                 Failure failure) {
+    downloadOprerationsQueue_->addOperation(std::make_shared<DownloadFileOperation>(
+        file, relativePath, tempURLSig, tempURLExpiry, std::move(completion), std::move(failure)));
 }
 
 void QVFileManager::getPhotoFromFile(const std::shared_ptr<QVFileEntity>& file, const PhotoCompletion& completion,

@@ -51,12 +51,6 @@ public:
     enum class AllowedFileTypes { JPG, GIF, PNG };
     static std::optional<AllowedFileTypes> allowedFileType(std::string_view rawValue);
 
-    // The object-store transfers are not part of this build: an upload or download that passes
-    // its checks ends in failure, later on the main queue, with FILE_SERVICE_UNAVAILABLE.
-    static constexpr long FILE_SERVICE_UNAVAILABLE = 503;
-    static constexpr const char* FILE_SERVICE_UNAVAILABLE_MESSAGE = "File service is not available";
-    static platform::foundation::Error unavailableError();
-
     static QVFileManager& instance();
     static std::filesystem::path filesDirectoryPath();
 
@@ -69,11 +63,14 @@ public:
     void prepareFileFromFileMessage(const std::string& brandID,
                                     const std::shared_ptr<GeneralResponse::Event::FileMessage>& fileMessage,
                                     FileReady fileReadyCompletion, Failure failure);
-    // A file without a type ends "GENERATE_ERROR"; a type that is not allowed is refused; both
-    // fail with InvalidFileType later on the main queue.
+    // Queues the upload of the file's photo to the object store's signed address (an
+    // UploadFileOperation). A file without a type ends "GENERATE_ERROR"; a type that is not
+    // allowed is refused; both fail with InvalidFileType later on the main queue.
     void uploadFile(const std::shared_ptr<QVFileEntity>& file, const std::string& uploadRelativePath,
                     const std::string& tempURLSig, const std::string& tempURLExpiry, FileReady completion,
                     Failure failure);
+    // Queues the download of the file's photo from the object store's signed address (a
+    // DownloadFileOperation).
     void downloadFile(const std::shared_ptr<QVFileEntity>& file, const std::string& relativePath,
                       const std::string& tempURLSig, const std::string& tempURLExpiry, FileReady completion,
                       Failure failure);

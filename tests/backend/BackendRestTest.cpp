@@ -109,6 +109,41 @@ TEST_F(BackendRestTest, AnswersTheLibrarysRequestsInTheShapesItReads) {
     EXPECT_EQ(journal[0]["params"]["lastTimeUpdated"], "0");
 }
 
+// The agent offers a secure form: its page opens with the one-time key until the consumer's
+// submission (which must name a form of that dialog) is stored.
+TEST_F(BackendRestTest, AFormPageOpensWithItsKeyUntilItsSubmissionArrives) {
+    // The consumer's first text opens the dialog.
+    consumer->json("POST", api("message?applicationId=7&providerId=9"),
+                   TestConsumer::textEnvelope("brand-1", "dialog-1", consumer->consumerId(), "Hello"));
+    const auto offered = backend.control("POST", "/control/agent/form", R"({"dialogId": "dialog-1", "title": "Card"})");
+    EXPECT_EQ(offered["sequence"], 2);
+    const auto pagePath = offered["pagePath"].get<std::string>();
+    const auto invitationId = offered["invitationId"].get<std::string>();
+    const auto page = consumer->request("GET", pagePath);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->statusCode, 200);
+    EXPECT_NE(page->body.find("<title>Card</title>"), std::string::npos);
+    EXPECT_EQ(consumer->request("GET", "/forms/" + invitationId + "?otk=0000")->statusCode, 401);
+
+    const auto submission = [&](const std::string& invitation) {
+        auto envelope = json::parse(TestConsumer::textEnvelope("brand-1", "dialog-1", consumer->consumerId(), ""));
+        envelope["body"]["event"] = {{"type", "ContentEvent"},
+                                     {"contentType", "forms/secure-submission"},
+                                     {"message", {{"submissionId", "sub-1"}, {"invitationId", invitation}}}};
+        return consumer->request("POST", api("message?applicationId=7&providerId=9"), envelope.dump());
+    };
+    EXPECT_EQ(submission("inv-of-nobody")->statusCode, 400);
+    EXPECT_EQ(consumer->request("GET", pagePath)->statusCode, 200);
+    EXPECT_EQ(submission(invitationId)->statusCode, 200);
+    EXPECT_EQ(consumer->request("GET", pagePath)->statusCode, 410);
+    const auto forms = backend.control("GET", "/control/forms");
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0]["submissionId"], "sub-1");
+    const auto reports = backend.control("GET", "/control/conversations/reports?dialogId=dialog-1");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["event"]["message"]["invitationId"], invitationId);
+}
+
 TEST_F(BackendRestTest, RefusesMalformedRequestsWithAReasonTheLibraryCountsAsFailure) {
     const std::string message = api("message?applicationId=7&providerId=9");
     const std::string envelope = TestConsumer::textEnvelope("brand-1", "dialog-1", "consumer-1", "Hi");

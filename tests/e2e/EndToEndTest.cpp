@@ -6,6 +6,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/ndrs/NDRSManager.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,8 +18,11 @@ namespace orvanta::testing {
 
 namespace {
 
+// Requests the library does not make: the tests' control requests, and the secure-form pages,
+// which the web view fetches (a test plays its part, and a refused key is part of the play).
 bool isControlRequest(const nlohmann::json& entry) {
-    return entry.value("endpoint", std::string()).rfind("control/", 0) == 0;
+    const auto endpoint = entry.value("endpoint", std::string());
+    return endpoint.rfind("control/", 0) == 0 || endpoint == "formPage";
 }
 
 // True when the process has ended and been reaped by whoever started it.
@@ -38,6 +42,8 @@ void EndToEndTest::SetUp() {
     platform::xmpp::XmppStream::setDefaultServer(
         {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
     CoreSettings::shared().ndrsDomain = backend.ndrsDomain();
+    // An earlier test of the program had its own back end: the brands' hosts it named are gone.
+    NDRSManager::instance().resetForTesting();
     CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
 }
 
@@ -74,7 +80,11 @@ std::vector<std::string> EndToEndTest::refusedRequests() const {
     const auto journal = backend.control("GET", "/control/requests");
     if (!journal.is_array()) return refused;
     for (const auto& entry : journal) {
-        if (isControlRequest(entry) || entry.value("status", 0) < 400) continue;
+        // A fault the test arranged is the test's answer, not a refusal of what the library sent.
+        if (isControlRequest(entry) || entry.value("status", 0) < 400 ||
+            entry.value("reason", std::string()) == "arranged fault") {
+            continue;
+        }
         refused.push_back(entry.value("method", std::string()) + " " + entry.value("path", std::string()) + ": " +
                           std::to_string(entry.value("status", 0)) + " " + entry.value("reason", std::string()));
     }

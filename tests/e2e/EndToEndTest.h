@@ -28,7 +28,8 @@ protected:
     MessagingConsumerProperties consumerProperties() const;
     // The library's requests, oldest first, as "<endpoint> <status>" (control requests left out).
     std::vector<std::string> libraryRequests() const;
-    // The library's requests the back end refused, with the reason it gave.
+    // The library's requests the back end refused, with the reason it gave (faults the test
+    // arranged left out).
     std::vector<std::string> refusedRequests() const;
 
     LocalBackend backend;

@@ -12,8 +12,14 @@
 #include "engine/publish/MessagePublishStatus.h"
 
 #include "engine/ZEMSessionEngine.h"
+#include "engine/forms/SecureFormManager.h"
+#include "persistence/entities/QVFormEntity.h"
+#include "platform/ui/controls/WebScriptMessage.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
+#include "linkpreview/LinkPreviewFetchRules.h"
+#include "persistence/entities/QVCustomBoardEntity.h"
+#include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -210,6 +216,46 @@ TEST_F(EngineEndToEndTest, ATypedMessageIsStoredPublishedAcknowledgedAndTheAgent
     ASSERT_TRUE(reply->sequence());
     EXPECT_GT(*reply->sequence(), *sent->sequence());
     EXPECT_EQ(reply->uid(), QVMessageEntity::buildUID(conversation->handlerId(), *reply->sequence()));
+}
+
+TEST_F(EngineEndToEndTest, AnAgentsLinkGetsThePreviewOfTheLinkedPage) {
+    // The back end's preview pages are on loopback: reached only with the test allowance.
+    LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
+    const std::string link = backend.url("/preview/article");
+    backend.control("POST", "/control/agent/script",
+                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Read " + link}}}.dump());
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ZEMManager::instance().sendMessage(conversation, "Any news?", nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->status() == QVMessageEntity::MessageStatus::distributed) return true;
+        }
+        return false;
+    }, Patience));
+    EXPECT_GE(backend.control("POST", "/control/agent/flush")["ran"].get<int>(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        const auto reply = storedRemoteText("Read " + link);
+        return reply && reply->linkPreviewState() == std::string("LOADED");
+    }, Patience));
+    const auto reply = storedRemoteText("Read " + link);
+    const auto boards = reply->customBoards();
+    ASSERT_EQ(boards.size(), 1u);
+    const auto items = boards.front()->linkPreviewItems();
+    ASSERT_EQ(items.size(), 1u);
+    const auto item = items.front();
+    EXPECT_EQ(item->captionTitle(), "Tidewell & the sea");
+    EXPECT_EQ(item->captionDescription(), "Don't miss the tides");
+    EXPECT_EQ(item->captionSiteName(), "Tidewell");
+    EXPECT_EQ(item->imageURL(), backend.url("/preview/image.jpg"));
+    std::optional<platform::ui::Image> image;
+    item->getImage([&](const std::optional<platform::ui::Image>& shown) { image = shown; },
+                   [](const platform::foundation::Error&) { ADD_FAILURE() << "no image"; });
+    const bool shown = runUntil([&] { return image.has_value(); }, Patience);
+    LinkPreviewFetchRules::shared() = LinkPreviewFetchRules{};
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(item->imageState(), "DOWNLOADED");
 }
 
 TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolveNotice) {
@@ -523,6 +569,117 @@ TEST_F(EngineEndToEndTest, TheAgentsCardIsStoredShownAndItsButtonPublishesTextAn
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0]["sequenceList"], json::array({cardSequence}));
     EXPECT_EQ(actions[0]["metadata"], metadata);
+}
+
+// The page of a secure form as the web view would show it: the test fetches it from the local
+// gateway and hands the web view what a browser engine would (the answer, the title, the
+// page's script messages).
+class FormPage {
+public:
+    FormPage(const LocalBackend& backend, std::string pagePath) : backend_(backend), pagePath_(std::move(pagePath)) {}
+
+    std::string url() const { return backend_.url(pagePath_); }
+
+    // Loads the page (or the address with another path and query) and answers the web view.
+    int load(QVWKWebView& web, const std::string& pathAndQuery) const {
+        if (!web.isLoading()) web.navigate({{backend_.url(pathAndQuery), 60}, mainFrame()});
+        const auto reply = backend_.request("GET", pathAndQuery);
+        web.navigationResponse({backend_.url(pathAndQuery), reply.status, true});
+        const auto open = reply.body.find("<title>");
+        const auto close = reply.body.find("</title>");
+        if (open != std::string::npos && close != std::string::npos) {
+            web.finishLoad(reply.body.substr(open + 7, close - open - 7));
+        } else {
+            web.failLoad(platform::foundation::Error("NSURLErrorDomain", reply.status));
+        }
+        return reply.status;
+    }
+
+    void post(QVWKWebView& web, const json& message) const {
+        web.postScriptMessage(SecureFormManager::JSEvents::onPCIMessage, message.dump(), mainFrame());
+    }
+
+private:
+    platform::ui::FrameInfo mainFrame() const {
+        return {true, {url(), 60}, platform::ui::SecurityOrigin::of(url()).value_or(platform::ui::SecurityOrigin{})};
+    }
+
+    const LocalBackend& backend_;
+    std::string pagePath_;
+};
+
+TEST_F(EngineEndToEndTest, ASecureFormIsViewedFailsAndIsSubmittedThroughItsWebPage) {
+    auto logs = LogCapture::shared();
+    logs->clear();
+    auto& forms = SecureFormManager::instance();
+    forms.resetForTesting();
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+
+    // The agent's invitation arrives and is stored with its form.
+    const auto offered = backend.control("POST", "/control/agent/form",
+                                         json{{"dialogId", dialogId}, {"title", "Card payment"}}.dump());
+    const auto invitationSequence = offered["sequence"].get<std::int64_t>();
+    const auto invitationId = offered["invitationId"].get<std::string>();
+    const auto pagePath = offered["pagePath"].get<std::string>();
+    const auto otk = pagePath.substr(pagePath.find("otk=") + 4);
+    std::shared_ptr<QVFormEntity> form;
+    ASSERT_TRUE(runUntil([&] {
+        form = forms.getForm(invitationId);
+        return form && form->ownerConversation() && form->ownerMessages().front()->sequence();
+    }, Patience));
+    EXPECT_EQ(form->ownerMessages().front()->sequence(), invitationSequence);
+    EXPECT_EQ(form->state(), "CREATED");
+
+    // Opened in the web view and shown: the page reports that it was viewed.
+    const FormPage page(backend, pagePath);
+    ASSERT_TRUE(forms.openForm(form, page.url()));
+    const auto web = forms.webView();
+    EXPECT_EQ(page.load(*web, pagePath), 200);
+    EXPECT_EQ(web->documentTitle(), "Card payment");
+    EXPECT_TRUE(forms.hasSecureFormAlreadyLoadedInWebView(*form));
+    page.post(*web, {{"state", "viewed"}});
+    EXPECT_EQ(form->state(), "VIEWED");
+    const auto reported = [&](const std::string& report) {
+        const auto reports = consumerReports();
+        return std::find(reports.begin(), reports.end(), report) != reports.end();
+    };
+    const auto onInvitation = json::array({invitationSequence}).dump();
+    ASSERT_TRUE(runUntil([&] { return reported("VIEWED " + onInvitation); }, Patience));
+
+    // A reload with a key the gateway refuses fails the form, and the failure is reported.
+    EXPECT_EQ(page.load(*web, "/forms/" + invitationId + "?otk=stale"), 401);
+    EXPECT_EQ(form->state(), "ERROR");
+    ASSERT_TRUE(runUntil([&] { return reported("ERROR " + onInvitation); }, Patience));
+
+    // The filled-in page submits: the submission reaches the gateway and the form is closed.
+    EXPECT_EQ(page.load(*web, pagePath), 200);
+    page.post(*web, {{"state", "submit"}, {"token", "sub-77aa"}});
+    EXPECT_EQ(form->state(), "SUBMITTED");
+    EXPECT_EQ(form->submissionID(), "sub-77aa");
+    EXPECT_FALSE(forms.openFormFor(page.url()));
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& listed : backend.control("GET", "/control/forms")) {
+            if (listed["invitationId"] == invitationId && listed.value("submissionId", "") == "sub-77aa") return true;
+        }
+        return false;
+    }, Patience));
+    std::shared_ptr<QVMessageEntity> submission;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->form() == form && message->sequence()) submission = message;
+        }
+        return submission != nullptr;
+    }, Patience));
+    EXPECT_EQ(backend.request("GET", pagePath).status, 410) << "a submitted form's page is closed";
+
+    // A second submit of the same page changes nothing.
+    page.post(*web, {{"state", "submit"}, {"token", "sub-other"}});
+    EXPECT_EQ(form->submissionID(), "sub-77aa");
+    expectNoneLoggedAtInfoOrAbove(*logs, {otk, "sub-77aa"});
+    for (const auto& record : logs->records()) EXPECT_EQ(record.text.find(otk), std::string::npos) << record.text;
+    forms.resetForTesting();
 }
 
 }  // namespace

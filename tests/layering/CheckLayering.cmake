@@ -1,12 +1,13 @@
 # Checks the include edges between folders against the layering:
 #   platform/ includes nothing from src/;
 #   inside src/ a folder includes its own headers and those of folders below it, in this order:
-#     foundation, protocol, persistence, session, files, engine, views, cells, content, screens,
+#     foundation, protocol, persistence, session, files, linkpreview, engine, views, cells, content,
+#     screens,
 #     facade;
 #   examples/ include the library's public headers only (and their own folder).
 # cmake -DSOURCE_DIR=... -DPUBLIC_HEADERS=<file with one include name a line> -P CheckLayering.cmake
 cmake_minimum_required(VERSION 3.25)
-set(order foundation protocol persistence session files engine views cells content screens facade)
+set(order foundation protocol persistence session files linkpreview engine views cells content screens facade)
 
 # Edges that exist today and are on their way out; each names the including folder and the
 # header.

@@ -88,6 +88,16 @@ TEST_F(ToastViewTest, UnderlineOnlyWithTextAndRangeAndChangeTextDropsIt) {
     EXPECT_FALSE(blank->label->attributedText());
 }
 
+TEST_F(ToastViewTest, UnderlineRangeNotFoundOrPastTheTextIsIgnored) {
+    using platform::ui::TextRange;
+    for (const auto& range : {TextRange{TextRange::notFound, 5}, TextRange{10, 5}, TextRange{12, 1}, TextRange{20, 0}}) {
+        auto toast = made("Tap to retry", std::nullopt, range);
+        EXPECT_FALSE(underlined(*toast)) << range.location << "," << range.length;
+        EXPECT_EQ(toast->label->text(), "Tap to retry");
+    }
+    EXPECT_TRUE(underlined(*made("Tap to retry", std::nullopt, TextRange{7, 5})));
+}
+
 TEST_F(ToastViewTest, LabelHeightIsTheLargerOfTheMinimumAndTheText) {
     auto small = made("One line", 100.0);
     EXPECT_EQ(small->labelHeightConstraint->constant(), 100.0);

@@ -14,7 +14,9 @@
 #include "tools/backend/HttpRouter.h"
 #include "tools/backend/LogCollector.h"
 #include "tools/backend/MessagingService.h"
+#include "tools/backend/FormGateway.h"
 #include "tools/backend/ObjectStore.h"
+#include "tools/backend/PreviewPages.h"
 #include "tools/backend/PushRegistry.h"
 #include "tools/backend/RequestJournal.h"
 #include "tools/backend/RestApi.h"
@@ -26,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace orvanta::backend {
@@ -62,6 +65,7 @@ public:
     HttpRouter router;
     ConfigurationService configuration;
     ObjectStore objects;
+    FormGateway forms;
     LogCollector logs;
     PushRegistry push;
     std::unique_ptr<DomainService> domains;
@@ -162,17 +166,29 @@ bool Backend::start(std::string& error) {
             return std::make_pair(std::move(account->user), std::move(account->password));
         };
     }
-    RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push},
+    RestApi::install(d.router, RestApi::Parts{*d.messaging, d.configuration, *d.domains, d.objects, d.logs, d.push, d.forms},
                      discovery);
+    PreviewPages::install(d.router);
     ComponentConnection* component = d.component.get();
     ControlApi::install(d.router,
                         ControlApi::Parts{*d.messaging, *d.agent, d.clock, d.configuration, *d.domains, d.objects,
-                                          d.logs, d.push, d.deliveries, d.journal, d.faults,
+                                          d.logs, d.push, d.deliveries, d.journal, d.faults, d.forms,
                                           [component] { return component && component->isConnected(); }});
 
     auto handler = [router = &d.router](const httplib::Request& request, httplib::Response& response) {
         auto reply = router->dispatch(toServiceRequest(request));
         response.status = reply.status;
+        if (reply.cutAt) {
+            // The whole length is announced; the connection ends after the first part.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::size_t cut = std::min(*reply.cutAt, body->size());
+            response.set_content_provider(body->size(), reply.contentType.c_str(),
+                                          [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset < cut) sink.write(body->data() + offset, cut - offset);
+                                              return offset < cut;
+                                          });
+            return;
+        }
         response.set_content(std::move(reply.body), reply.contentType.c_str());
     };
     d.server->Get(".*", handler);

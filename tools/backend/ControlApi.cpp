@@ -7,6 +7,7 @@
 #include "tools/backend/DeliveryLog.h"
 #include "tools/backend/DomainService.h"
 #include "tools/backend/FaultPlan.h"
+#include "tools/backend/FormGateway.h"
 #include "tools/backend/HttpRouter.h"
 #include "tools/backend/InputCheck.h"
 #include "tools/backend/JsonFields.h"
@@ -171,6 +172,26 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
                    return ok(json{{"sequence", messaging.agentEvent(dialogId, agentId, event)},
                                   {"relativePath", event["message"]["relativePath"]}});
                });
+
+    router.add("POST", "/control/agent/form", "control/agent/form",
+               [&messaging, &agent, &forms = parts.forms](const ServiceRequest& request) {
+                   const auto object = body(request);
+                   JsonFields::onlyMembers(object, {"dialogId", "title", "agentId"}, "");
+                   const auto dialogId = dialog(object);
+                   const auto title = JsonFields::optionalString(object, "title", "").value_or("");
+                   if (!InputCheck::isUtf8(title)) throw ApiError(400, "title is not valid UTF-8");
+                   const auto agentId = agentOf(object, messaging, agent, dialogId);
+                   messaging.assignAgent(dialogId, agentId);
+                   const auto invitation = forms.invite(dialogId, title);
+                   return ok(json{{"sequence", messaging.agentEvent(dialogId, agentId, FormGateway::invitationEvent(invitation))},
+                                  {"formId", invitation.formId},
+                                  {"invitationId", invitation.invitationId},
+                                  {"pagePath", FormGateway::pagePath(invitation)}});
+               });
+
+    router.add("GET", "/control/forms", "control/forms", [&forms = parts.forms](const ServiceRequest&) {
+        return ok(forms.formsJson());
+    });
 
     router.add("POST", "/control/agent/assign", "control/agent/assign",
                [&messaging, &agent](const ServiceRequest& request) {
@@ -352,7 +373,7 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
 
     router.add("POST", "/control/faults", "control/faults", [&faults = parts.faults](const ServiceRequest& request) {
         const auto object = body(request);
-        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count"}, "");
+        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count", "cutBody"}, "");
         FaultPlan::Fault fault;
         const auto endpoint = InputCheck::identifier(JsonFields::string(object, "endpoint", ""), "endpoint");
         const auto status = JsonFields::integer(object, "status", "");
@@ -361,6 +382,10 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
         if (object.contains("body")) {
             const auto& given = object["body"];
             fault.body = given.is_string() ? given.get<std::string>() : platform::foundation::json::stringify(given);
+        }
+        if (object.contains("cutBody")) {
+            if (!object["cutBody"].is_boolean()) throw ApiError(400, "cutBody is not a flag");
+            fault.cutBody = object["cutBody"].get<bool>();
         }
         const auto count = JsonFields::optionalInteger(object, "count", "").value_or(1);
         if (count < 1 || count > 1000) throw ApiError(400, "count is out of range");

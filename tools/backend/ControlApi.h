@@ -8,6 +8,7 @@ class ConfigurationService;
 class DeliveryLog;
 class DomainService;
 class FaultPlan;
+class FormGateway;
 class HttpRouter;
 class LogCollector;
 class MessagingService;
@@ -34,6 +35,10 @@ class ServiceClock;
 //   POST /control/agent/event               {"dialogId", "event": {...}}: any event object
 //   POST /control/agent/photo               {"dialogId", "caption"?, "agentId"?}: a small JPEG put in the
 //                                            object store and shared with a preview; {"sequence", "relativePath"}
+//   POST /control/agent/form                {"dialogId", "title"?, "agentId"?}: a secure-form invitation;
+//                                            {"sequence", "formId", "invitationId", "pagePath"} (the page's
+//                                            path with its one-time key)
+//   GET  /control/forms                     the forms offered and their submission ids
 //   POST /control/agent/assign              {"dialogId", "agentId"?}
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
 //   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to
@@ -55,8 +60,9 @@ class ServiceClock;
 //                                            "expiresIn"? (s)}: an upload- or download-address answer
 //   POST /control/xmpp/send                 {"consumerId", "text"}: any text as one IQ on the stream
 //   POST /control/faults, DELETE /control/faults
-//                                           {"endpoint", "status", "body"?, "count"?}: the next answers of an
-//                                           endpoint (discovery, unsubscribe, clock, subscription,
+//                                           {"endpoint", "status", "body"?, "count"?, "cutBody"?}: the next
+//                                           answers of an endpoint, or ("cutBody") its own answers with the
+//                                           body cut off halfway; endpoints: (discovery, unsubscribe, clock, subscription,
 //                                           conversationTranscript, message, register, unregister,
 //                                           configuration, domainService, objectStore, logCollector)
 class ControlApi {
@@ -73,6 +79,7 @@ public:
         DeliveryLog& deliveries;
         RequestJournal& journal;
         FaultPlan& faults;
+        FormGateway& forms;
         std::function<bool()> xmppConnected;
     };
 

@@ -75,7 +75,12 @@ ServiceReply HttpRouter::dispatch(const ServiceRequest& request) const {
         entry.endpoint = route->endpoint;
         const bool isControl = route->endpoint.rfind("control", 0) == 0;
         if (auto fault = isControl ? std::nullopt : faults_.take(route->endpoint)) {
-            reply = ServiceReply{fault->status, fault->body, fault->contentType};
+            if (fault->cutBody) {
+                reply = route->handler(request);
+                reply.cutAt = reply.body.size() / 2;
+            } else {
+                reply = ServiceReply{fault->status, fault->body, fault->contentType};
+            }
             reason = "arranged fault";
         } else {
             reply = route->handler(request);

@@ -73,9 +73,9 @@ PublishRequest PublishRequest::parse(const nlohmann::json& envelope) {
         } else if (request.contentType == "forms/secure-submission") {
             const auto& form = JsonFields::object(event, "message", "body.event");
             JsonFields::onlyMembers(form, {"submissionId", "invitationId"}, "body.event.message");
-            InputCheck::identifier(JsonFields::string(form, "submissionId", "body.event.message"),
-                                   "body.event.message.submissionId");
-            JsonFields::string(form, "invitationId", "body.event.message");
+            request.submissionId = InputCheck::identifier(JsonFields::string(form, "submissionId", "body.event.message"),
+                                                          "body.event.message.submissionId");
+            request.invitationId = JsonFields::string(form, "invitationId", "body.event.message");
         } else {
             throw ApiError(400, "body.event.contentType must be \"text/plain\", \"hosted/file\" or "
                                 "\"forms/secure-submission\"");

@@ -26,6 +26,8 @@ struct PublishRequest {
     std::string eventJson;              // the event object as received, compact
     std::string contentType;            // ContentEvent
     std::string message;                // ContentEvent: the text, or a photo's caption
+    std::string submissionId;           // ContentEvent of a form submission
+    std::string invitationId;           // ContentEvent of a form submission
     std::string status;                 // AcceptStatusEvent
     std::vector<std::int64_t> sequences;  // AcceptStatusEvent
     std::string chatState;              // ChatStateEvent

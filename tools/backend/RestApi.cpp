@@ -3,6 +3,7 @@
 #include "tools/backend/ApiError.h"
 #include "tools/backend/ConfigurationService.h"
 #include "tools/backend/DomainService.h"
+#include "tools/backend/FormGateway.h"
 #include "tools/backend/HttpRouter.h"
 #include "tools/backend/InputCheck.h"
 #include "tools/backend/JsonFields.h"
@@ -113,13 +114,27 @@ void RestApi::install(HttpRouter& router, Parts parts, Discovery discovery) {
                    return ok(messaging.transcript(brandId, dialogId, newerThan));
                });
 
-    router.add("POST", base + "message", "message", [&messaging](const ServiceRequest& request) {
+    router.add("POST", base + "message", "message", [&messaging, &forms = parts.forms](const ServiceRequest& request) {
         QueryParameters query(request.params);
         consumerProperties(query);
         query.finish();
         requireJsonBody(request);
         const auto envelope = JsonFields::parse(request.body, "the message");
-        return ok(messaging.publish(PublishRequest::parse(envelope)));
+        const auto publish = PublishRequest::parse(envelope);
+        // A submission names a form the agent offered in that dialog; once it is stored the
+        // form's page is closed.
+        const bool isSubmission = publish.contentType == "forms/secure-submission";
+        if (isSubmission) forms.checkSubmission(publish.dialogId, publish.invitationId);
+        auto answer = messaging.publish(publish);
+        if (isSubmission) forms.submitted(publish.invitationId, publish.submissionId);
+        return ok(answer);
+    });
+
+    router.addPrefix("GET", FormGateway::PathPrefix, "formPage", [&forms = parts.forms](const ServiceRequest& request) {
+        QueryParameters query(request.params);
+        const auto otk = request.params.count("otk") ? query.text("otk") : std::string();
+        query.finish();
+        return forms.page(request.path, otk);
     });
 
     router.add("POST", base + "register", "register", [&push = parts.push](const ServiceRequest& request) {

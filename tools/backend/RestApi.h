@@ -9,6 +9,7 @@ namespace orvanta::backend {
 
 class ConfigurationService;
 class DomainService;
+class FormGateway;
 class HttpRouter;
 class LogCollector;
 class MessagingService;
@@ -17,7 +18,7 @@ class PushRegistry;
 
 // The endpoints the library calls: the messaging REST interface under BasePath (discovery,
 // configuration, clock, unsubscribe, subscription, conversationTranscript, message, register,
-// unregister), the domain service, the object store and the log collector. Each checks its
+// unregister), the domain service, the object store, the secure-form pages and the log collector. Each checks its
 // query and body as the protocol defines them.
 class RestApi {
 public:
@@ -43,6 +44,7 @@ public:
         ObjectStore& objects;
         LogCollector& logs;
         PushRegistry& push;
+        FormGateway& forms;
     };
 
     static void install(HttpRouter& router, Parts parts, Discovery discovery);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orvanta::backend {
@@ -25,6 +28,8 @@ struct ServiceReply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
+    // Bytes of the body sent before the connection is closed; the whole body when not set.
+    std::optional<std::size_t> cutAt;
 };
 
 }  // namespace orvanta::backend

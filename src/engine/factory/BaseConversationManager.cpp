@@ -1,6 +1,6 @@
 #include "engine/factory/BaseConversationManager.h"
 
-#include "engine/factory/LinkPreviewManager.h"
+#include "linkpreview/LinkPreviewManager.h"
 #include "foundation/constants/ContentType.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"

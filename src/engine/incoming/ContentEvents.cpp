@@ -41,7 +41,7 @@ std::string optionalUserType(const std::shared_ptr<QVUserEntity>& user) {
 }
 
 std::shared_ptr<QVFormEntity> formForInvitation(const std::string& invitationID) {
-    return DataManager::instance().queryEntity<QVFormEntity>(key("invitationID") == invitationID);
+    return QVFormEntity::formWithInvitationID(invitationID);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "engine/manager/CallbackForwarder.h"
 #include "engine/manager/MessageMasking.h"
 #include "foundation/settings/CoreSettings.h"
-#include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/QVLanguagesKeys.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -130,16 +129,6 @@ bool SendEntry::requestUrgentResponse(const Conversation& conversation, bool urg
                ", is urgent: " + (urgent ? "true" : "false"));
     if (!conversation) return false;
     return ZEMConversationHandler::instance().requestUrgentResponse(conversation, urgent);
-}
-
-void SendEntry::uploadFileFromDisk(const Message& message, const Conversation&, std::function<void()>, Failure failure) {
-    if (!message || !message->file()) {
-        QVLOG_TRACE("uploadFileFromDisk failed because lack of file");
-        failLater(std::move(failure), Utils::createError("ZEMManager", 4004, "Cannot uploadFileFromDisk due to lack of file"));
-        return;
-    }
-    QVLOG_TRACE("uploadFileFromDisk");
-    failLater(std::move(failure), QVFileManager::unavailableError());
 }
 
 }  // namespace orvanta

@@ -15,8 +15,7 @@ class CallbackForwarder;
 class MessageMasking;
 
 // Where the consumer's sends enter the engine: typed text (masked, made, reported, published),
-// the resend of an existing message, the chat state, urgency and the photo resend. Main queue
-// only.
+// the resend of an existing message, the chat state and urgency. Main queue only.
 class SendEntry : public EngineTypes {
 public:
     using MessageCompletion = std::function<void(const Message&)>;
@@ -35,10 +34,6 @@ public:
     void sendChatState(const Conversation& conversation, QVConversationEntity::ChatState chatState);
     // False when the conversation has no back-end id.
     bool requestUrgentResponse(const Conversation& conversation, bool urgent);
-    // Uploads a photo message's file again, then sends it. Photo files are not kept on this
-    // build: it fails later on the main queue.
-    void uploadFileFromDisk(const Message& message, const Conversation& conversation, std::function<void()> completion,
-                            Failure failure);
 
 private:
     MessageMasking& masking_;

@@ -4,6 +4,7 @@
 #include "engine/handler/ManagerServices.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "engine/manager/CallbackForwarder.h"
+#include "engine/manager/FileSharing.h"
 #include "engine/manager/MessageMasking.h"
 #include "engine/manager/PlaceholderConversations.h"
 #include "engine/manager/ResolveNotices.h"
@@ -43,6 +44,7 @@ private:
     PlaceholderConversations placeholders_;
     CallbackForwarder callbacks_{notices_, placeholders_, times_};
     SendEntry send_{masking_, *this, callbacks_};
+    FileSharing files_{*this, callbacks_, send_};
 
 public:
     using Date = platform::foundation::Date;
@@ -105,9 +107,32 @@ public:
     bool requestUrgentResponse(const Conversation& conversation, bool urgent) {
         return send_.requestUrgentResponse(conversation, urgent);
     }
+
+    // MARK: photo sharing
+
+    // Sends a photo the user picked, with its caption: prepared, made a photo message, uploaded
+    // to the object store and published.
+    void uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo, const std::string& caption,
+                                 const Conversation& conversation, std::function<void()> completion, Failure failure) {
+        files_.uploadFileFromImageInfo(imageInfo, caption, conversation, std::move(completion), std::move(failure));
+    }
+    // Uploads a photo message's file again, then publishes the message.
     void uploadFileFromDisk(const Message& message, const Conversation& conversation, std::function<void()> completion,
                             Failure failure) override {
-        send_.uploadFileFromDisk(message, conversation, std::move(completion), std::move(failure));
+        files_.uploadFileFromDisk(message, conversation, std::move(completion), std::move(failure));
+    }
+    // Downloads the full photo of a received photo message and hands it over decoded.
+    void downloadFile(const Conversation& conversation, const std::shared_ptr<QVFileEntity>& file,
+                      FileSharing::ImageCompletion completion, Failure failure) {
+        files_.downloadFile(conversation, file, std::move(completion), std::move(failure));
+    }
+    void requestUploadURL(const Conversation& conversation, double fileSize, const std::string& fileExtention,
+                          FileSharing::URLCompletion completion, Failure failure) {
+        files_.requestUploadURL(conversation, fileSize, fileExtention, std::move(completion), std::move(failure));
+    }
+    void requestDownloadURL(const Conversation& conversation, const std::shared_ptr<QVFileEntity>& file,
+                            FileSharing::URLCompletion completion, Failure failure) {
+        files_.requestDownloadURL(conversation, file, std::move(completion), std::move(failure));
     }
 
     // MARK: time to respond, off-hours and subscription times

@@ -8,9 +8,8 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/media/ImageCodec.h"
+#include "platform/security/Crypto.h"
 #include "session/support/DescriptionText.h"
-
-#include <sodium.h>
 
 #include <system_error>
 
@@ -20,19 +19,6 @@ using platform::foundation::Error;
 using platform::ui::Image;
 
 namespace {
-
-std::string sha256Hex(const std::string& text) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(sizeof digest * 2);
-    for (const unsigned char byte : digest) {
-        hex.push_back(kHex[byte >> 4]);
-        hex.push_back(kHex[byte & 0x0F]);
-    }
-    return hex;
-}
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
     auto decoded = platform::media::ImageCodec::decode(bytes);
@@ -52,7 +38,7 @@ std::filesystem::path ImagesManager::imagesContainerDiskPath() {
 }
 
 std::filesystem::path ImagesManager::getImageDiskPath(const std::string& downloadUrlString) {
-    return imagesContainerDiskPath() / sha256Hex(downloadUrlString);
+    return imagesContainerDiskPath() / platform::security::Crypto::sha256Hex(downloadUrlString);
 }
 
 void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl, std::optional<bool> encryptImage,

@@ -33,7 +33,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     }
     if (!URLString::isValid(downloadUrlString)) {
         auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + downloadUrlString);
+                                        "File to create NSURL from string: " + DescriptionText::urlWithoutQuery(downloadUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (downloadFailure) downloadFailure(error);
         return;

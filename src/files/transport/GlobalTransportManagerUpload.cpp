@@ -42,7 +42,7 @@ void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
     }
     if (!URLString::isValid(destinationUrlString)) {
         auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + destinationUrlString);
+                                        "File to create NSURL from string: " + DescriptionText::urlWithoutQuery(destinationUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (uploadFailure) uploadFailure(error);
         return;

@@ -53,6 +53,8 @@ public:
     std::uint64_t sendingMessageTimeoutInMinutes = 60;
     std::uint64_t maxPreviousConversationToPresent = 2;
     bool enableLinkPreview = true;
+    // Link previews also read plain named meta tags when a page has no Open Graph one.
+    bool useNonOGTagsForLinkPreview = true;
     bool enableStrucutredContent = true;
     bool enableClientOnlyMasking = false;
     bool enableRealTimeMasking = false;

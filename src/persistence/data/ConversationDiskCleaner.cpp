@@ -28,6 +28,7 @@ public:
                                                          {{platform::foundation::Error::LocalizedDescriptionKey, error.message()}});
                 QVLOG_WARNING("Cannot delete images preview directory at path: " + error.message());
                 if (failure) failure(failed);
+                return;
             }
             if (completion) completion();
         });

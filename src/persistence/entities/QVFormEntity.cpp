@@ -5,6 +5,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/store/Key.h"
 
 namespace orvanta {
 
@@ -55,6 +56,11 @@ std::shared_ptr<QVFormEntity> QVFormEntity::createNewForm(const std::string& for
     ManagedObjectAdditions::saveContext(form);
     if (ownerMessage) form->addOwnerMessage(ownerMessage);
     return form;
+}
+
+std::shared_ptr<QVFormEntity> QVFormEntity::formWithInvitationID(const std::string& invitationID) {
+    using platform::store::key;
+    return DataManager::instance().queryEntity<QVFormEntity>(key("invitationID") == invitationID);
 }
 
 std::string QVFormEntity::formID() const { return string("formID").value_or(""); }

@@ -33,6 +33,9 @@ public:
                                                        const std::optional<std::string>& title,
                                                        const std::shared_ptr<QVMessageEntity>& ownerMessage);
 
+    // The stored form of an invitation; null when none has that id.
+    static std::shared_ptr<QVFormEntity> formWithInvitationID(const std::string& invitationID);
+
     // Texts read as the empty text when nothing is stored.
     std::string formID() const;
     void setFormID(std::optional<std::string> value);

@@ -141,6 +141,13 @@ void QVLinkPreviewEntity::setImage(std::optional<Image> image, std::optional<std
     ManagedObjectAdditions::saveContext(shared_from_this());
 }
 
+QVLinkPreviewEntity::ImageRequester& QVLinkPreviewEntity::imageRequester() {
+    static ImageRequester requester;
+    return requester;
+}
+
+void QVLinkPreviewEntity::setImageRequester(ImageRequester requester) { imageRequester() = std::move(requester); }
+
 void QVLinkPreviewEntity::getImage(ImageCompletion completion, ImageFailure failure) {
     if (auto image = savedImage()) {
         if (completion) completion(image);
@@ -160,6 +167,9 @@ void QVLinkPreviewEntity::getImage(ImageCompletion completion, ImageFailure fail
             QVLOG_DEBUG("Custom Item image download failed");
             if (failure) failure(error);
         };
+        if (const auto& requester = imageRequester()) {
+            requester(std::static_pointer_cast<QVLinkPreviewEntity>(shared_from_this()));
+        }
         return;
     }
     if (failure) {

@@ -83,10 +83,18 @@ public:
     // calls failure at once with error 5601.
     void getImage(ImageCompletion completion, ImageFailure failure);
 
+    // Told when getImage waits for a download, so that an item whose download never comes
+    // (the process ended, or the manager was cleared, mid-download) gets one. The link-preview
+    // manager installs it; on the main queue.
+    using ImageRequester = std::function<void(const std::shared_ptr<QVLinkPreviewEntity>&)>;
+    static void setImageRequester(ImageRequester requester);
+
     // Entity, uid, kind and image state for log lines; never a caption or an address.
     std::string description() const;
 
 private:
+    static ImageRequester& imageRequester();
+
     std::optional<platform::ui::Image> image_;
 };
 

@@ -16,6 +16,8 @@ struct HTMLParsedResponse {
 
     // How many of title, description and image address are present (0 to 3).
     int numberOfNonNil() const;
+    // How many of them are present and not empty (0 to 3).
+    int numberOfNonEmpty() const;
 };
 
 }  // namespace orvanta

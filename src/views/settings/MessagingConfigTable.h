@@ -152,7 +152,7 @@
     /* Real-time link preview and link-preview layout */                                              \
     SETTING(Bool, enableRealTimeLinkPreview, true)                                                    \
     SETTING(QVUrlPreviewStyle, urlPreviewStyle, QVUrlPreviewStyle::small)                             \
-    SETTING(Bool, useNonOGTagsForLinkPreview, true)                                                   \
+    CORE(Bool, useNonOGTagsForLinkPreview)                                                            \
     SETTING(Color, urlRealTimePreviewBackgroundColor, Color::white())                                 \
     SETTING(Color, urlRealTimePreviewBorderColor, QVColor::QVLightGray1())                            \
     SETTING(CGFloat, urlRealTimePreviewBorderWidth, 1.0)                                              \

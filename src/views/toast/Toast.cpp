@@ -85,6 +85,8 @@ void Toast::setColorScheme(const platform::ui::Color& backgroundColor, const pla
 
 void Toast::underline(std::optional<platform::ui::TextRange> range) {
     if (!toastText_ || !range) return;
+    // A range that was not found or runs past the text underlines nothing.
+    if (range->isNotFound() || range->end() > platform::ui::utf16::length(*toastText_)) return;
     platform::ui::AttributedString text(*toastText_);
     platform::ui::TextAttributes underlined;
     underlined.underlineStyle = 1;

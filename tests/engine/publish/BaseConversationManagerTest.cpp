@@ -1,7 +1,13 @@
 #include "engine/factory/BaseConversationManager.h"
-#include "engine/factory/LinkPreviewManager.h"
+#include "linkpreview/LinkPreviewManager.h"
 #include "engine/support/EngineFixture.h"
+#include "linkpreview/LinkPreviewFetchRules.h"
 #include "persistence/entities/QVCustomBoardEntity.h"
+#include "persistence/entities/QVLinkPreviewEntity.h"
+
+#include <httplib.h>
+
+#include <thread>
 
 #include <cmath>
 
@@ -166,6 +172,13 @@ TEST_F(BaseConversationManagerTest, FailedBoardsTurnTheMessageIntoPlainText) {
         const char* after;
     };
     const Case cases[] = {{Type::userLinkPreview, "userMsg"}, {Type::remoteUserLinkPreview, "remoteUserMsg"}};
+    // The page cannot be read: the manager answers later with its own error.
+    LinkPreviewManager::instance().setResponderForTesting(
+        [](const std::string&, LinkPreviewManager::BoardsReady, LinkPreviewManager::BoardsFailed failed) {
+            platform::dispatch::Queue::main().async([failed] {
+                failed(Error("ParseHtmlOperation", 6768, {}));
+            });
+        });
     auto conversation = makeConversation();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);
@@ -226,6 +239,38 @@ TEST_F(BaseConversationManagerTest, BoardsAttachEarlyOrLate) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].empty());
     EXPECT_TRUE(pending->customBoards().empty());
+}
+
+TEST_F(BaseConversationManagerTest, BoardsOfAFetchedPage) {
+    httplib::Server pages;
+    pages.Get("/article", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"(<html><head><meta property="og:title" content="Article">)"
+                        R"(<meta property="og:description" content="About it"></head></html>)",
+                        "text/html");
+    });
+    const int port = pages.bind_to_any_port("127.0.0.1");
+    std::thread serving([&pages] { pages.listen_after_bind(); });
+    LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
+    const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/article";
+
+    auto conversation = makeConversation();
+    auto message = factory.createTextMessage(conversation, "read " + link, std::nullopt, Type::userLinkPreview,
+                                             std::nullopt, std::nullopt, link);
+    EXPECT_EQ(message->linkPreviewState(), "LOADING");
+    const bool loaded = runUntil([&] { return message->linkPreviewState() == std::string("LOADED"); });
+    LinkPreviewFetchRules::shared() = LinkPreviewFetchRules{};
+    pages.stop();
+    serving.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(message->messageType(), std::string(rawValue(Type::userLinkPreview)));
+    const auto boards = message->customBoards();
+    ASSERT_EQ(boards.size(), 1u);
+    const auto items = boards.front()->linkPreviewItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front()->captionTitle(), "Article");
+    EXPECT_EQ(items.front()->url(), link);
+    runUntilIdle();
+    EXPECT_FALSE(context->hasChanges());
 }
 
 }  // namespace

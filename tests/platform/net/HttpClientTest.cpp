@@ -36,6 +36,10 @@ protected:
             res.set_header("Cache-Control", "max-age=60");
             res.set_content("hello", "text/plain");
         });
+        // Sends the client on to the same server over plain http.
+        server.server().Get("/to-plain", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://" + server.hostAndPort() + "/hello");
+        });
         server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("no such thing", "text/plain");
@@ -143,6 +147,7 @@ TEST_F(HttpClientTest, RefusalsAreErrors) {
     } cases[] = {
         {"plain http", [&](HttpRequest& r) { r.url = "http://" + server.hostAndPort() + "/hello"; },
          UrlError::UnsupportedURL},
+        {"redirect to plain http", [&](HttpRequest& r) { r.url = server.url("/to-plain"); }, UrlError::UnsupportedURL},
         {"header with a line break", [](HttpRequest& r) { r.setHeader("X-A", "1\r\nX-Injected: 2"); },
          UrlError::BadURL},
         {"answer over the limit", [&](HttpRequest& r) { r.url = server.url("/big"); r.maxBodyBytes = 1000; },

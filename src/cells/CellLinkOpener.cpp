@@ -1,0 +1,60 @@
+#include "cells/CellLinkOpener.h"
+
+#include "platform/ui/app/Application.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace orvanta {
+
+namespace {
+
+CellLinkOpener::Confirmation& confirmation() {
+    static CellLinkOpener::Confirmation installed;
+    return installed;
+}
+
+bool addressCharacter(unsigned char c) {
+    if (std::isalnum(c)) return true;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    return c >= 0x80 || allowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+void CellLinkOpener::setConfirmation(Confirmation installed) { confirmation() = std::move(installed); }
+
+std::string CellLinkOpener::scheme(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};
+    std::string found;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+        found.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return found;
+}
+
+bool CellLinkOpener::isAddress(const std::string& text) {
+    if (text.empty()) return false;
+    for (const auto c : text)
+        if (!addressCharacter(static_cast<unsigned char>(c))) return false;
+    return !scheme(text).empty();
+}
+
+void CellLinkOpener::open(const std::string& url) {
+    auto& application = platform::ui::Application::shared();
+    const auto kind = scheme(url);
+    if (kind == "http" || kind == "https") {
+        application.open(url);
+        return;
+    }
+    const auto& ask = confirmation();
+    if (!ask) return;
+    ask(url, [url](bool agreed) {
+        if (agreed) platform::ui::Application::shared().open(url);
+    });
+}
+
+}  // namespace orvanta

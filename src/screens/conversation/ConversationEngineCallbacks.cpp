@@ -1,0 +1,100 @@
+#include "screens/conversation/ConversationEngineCallbacks.h"
+
+#include "cells/RemoteMessageTableViewCell.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/pacing/TTRModel.h"
+#include "persistence/pacing/TTRUpdater.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/app/Application.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "views/composer/InputTextView.h"
+#include "views/settings/ScreenSettings.h"
+#include "views/toast/Toaster.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+namespace {
+
+// Descriptions only: they name ids and states, never a message's text.
+std::string describe(const ConversationEngineCallbacks::Messages& messages) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i) out += ", ";
+        out += messages[i] ? messages[i]->description() : "nil";
+    }
+    return out + "]";
+}
+
+std::string describe(const ConversationEngineCallbacks::Conversation& conversation) {
+    return conversation ? conversation->description() : "nil";
+}
+
+}  // namespace
+
+void ConversationEngineCallbacks::didReceive(const Messages& messages, const Conversation& conversation) {
+    QVLOG_TRACE("didReceiveMessages for conversation: " + describe(conversation) + ", messages: " + describe(messages));
+    screen_.remoteUserTyping = false;
+    screen_.configureTableFooterView();
+    screen_.scrollToBottom(true);
+    const bool wasAtEnd = screen_.isAtLeastOneLastCellVisible();
+    screen_.handleUnseenMessages(messages, false, false);
+    screen_.updateMessagesReadStatus(conversation, messages);
+    const bool fromAgent =
+        std::any_of(messages.begin(), messages.end(), [](const auto& m) { return m && m->isRemoteMessage(); });
+    if (fromAgent && ScreenSettings::shared().enableVibrationOnMessageFromRemoteUser) Utils::playVibrationSound();
+    if (!wasAtEnd) return;
+    screen_.scrollToBottom(true);
+    screen_.moveAccessibilityFocusToTheLastCell<RemoteMessageTableViewCell>(accessibilityFocusDelay);
+}
+
+void ConversationEngineCallbacks::retrieveHistoryQueryMessagesStateDidChange(bool isFinished,
+                                                                             int fetchedConversationCount,
+                                                                             const std::optional<Messages>& fetchedMessages) {
+    QVLOG_TRACE(std::string("retrieveHistoryQueryMessagesStateChanged isFinished = ") + (isFinished ? "true" : "false"));
+    if (!isFinished) return;
+    screen_.setupConversation();
+    if (fetchedConversationCount > 0) {
+        screen_.refetchTableViewData(false);
+        if (fetchedMessages) screen_.handleUnseenMessages(*fetchedMessages, true, true);
+    }
+    QVUserDefaults::standard()->removeObject(QVUserDefaultsKey::UNREAD_BADGE_DETAILS);
+    platform::ui::Application::shared().applicationIconBadgeNumber = 0;
+}
+
+void ConversationEngineCallbacks::conversationDidResolve(const Conversation& conversation) {
+    QVLOG_TRACE("conversationDidResolve with conversation:\n" + describe(conversation));
+    screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
+    screen_.remoteUserTyping = false;
+    screen_.actionMenuOpen = false;
+    screen_.configureTableFooterView();
+    if (conversation) screen_.conversationsShowedTTR().erase(conversation->handlerId());
+    screen_.refetchTableViewData(false);
+}
+
+void ConversationEngineCallbacks::newConversationCreated(const Conversation& conversation) {
+    QVLOG_TRACE("newConversationCreated conversation:\n" + describe(conversation));
+    screen_.refetchTableViewData(true);
+}
+
+void ConversationEngineCallbacks::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
+    QVLOG_TRACE("didReceiveTTRUpdate for conversation: " + describe(conversation) + ", ttr model: " + ttr.description());
+    if (conversation && conversation->isOpen() && screen_.ttrUpdater) screen_.ttrUpdater->ttrReceived(ttr);
+}
+
+void ConversationEngineCallbacks::assignedAgentRemovedFromConversation(const Conversation& conversation) {
+    QVLOG_TRACE("Agent details called with agent nil");
+    if (conversation && conversation->assignedAgentId()) QVLOG_TRACE("Conversation assigned agent is not nil");
+}
+
+void ConversationEngineCallbacks::agentDidChangeUserInputText(const std::string& text) {
+    screen_.userInputView()->setText(text);
+}
+
+}  // namespace orvanta

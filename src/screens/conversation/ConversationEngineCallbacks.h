@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/handler/ZEMConversationHandlerDelegate.h"
+
+#include <string>
+
+namespace orvanta {
+
+class ConversationViewController;
+
+// The screen's answers to the engine's events: received messages bring the end of the list
+// into view (and buzz for the agent's when asked to), a finished history fetch or a resolved
+// or new conversation rebuilds the list, time-to-respond updates go to the banner timer.
+// Main queue only.
+class ConversationEngineCallbacks {
+public:
+    using Conversation = ZEMConversationHandlerDelegate::Conversation;
+    using Messages = ZEMConversationHandlerDelegate::Messages;
+
+    static constexpr double accessibilityFocusDelay = 0.5;
+
+    explicit ConversationEngineCallbacks(ConversationViewController& screen) : screen_(screen) {}
+
+    void didReceive(const Messages& messages, const Conversation& conversation);
+    void retrieveHistoryQueryMessagesStateDidChange(bool isFinished, int fetchedConversationCount,
+                                                    const std::optional<Messages>& fetchedMessages);
+    void conversationDidResolve(const Conversation& conversation);
+    void newConversationCreated(const Conversation& conversation);
+    void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr);
+    void assignedAgentRemovedFromConversation(const Conversation& conversation);
+    void agentDidChangeUserInputText(const std::string& text);
+
+private:
+    ConversationViewController& screen_;
+};
+
+}  // namespace orvanta

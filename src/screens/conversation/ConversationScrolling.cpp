@@ -1,0 +1,223 @@
+#include "screens/conversation/ConversationScrolling.h"
+
+#include "foundation/localization/LanguagesManager.h"
+#include "foundation/logging/LogsManager.h"
+#include "foundation/uikit/TableViewAdditions.h"
+#include "foundation/utilities/Utils.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/messagelist/QVFetchedResultController.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/app/Window.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/LayoutConstraint.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "views/composer/InputTextView.h"
+#include "views/controls/QVScrollButton.h"
+#include "views/toast/Toast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta {
+
+using platform::ui::IndexPath;
+using platform::ui::Rect;
+using platform::ui::TableView;
+
+// MARK: - Scrolling
+
+void ConversationScrolling::scrollToBottom(bool animated) {
+    QVLOG_TRACE(std::string("Will scroll to bottom - Animated = ") + (animated ? "true" : "false"));
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    // After the current pass, when pending table updates are done.
+    platform::dispatch::Queue::main().async([weak, animated] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        auto table = screen->tableView();
+        if (screen->remoteUserTyping && table->tableFooterView()) {
+            table->scrollRectToVisible(table->tableFooterView()->frame(), animated);
+        } else {
+            const int sections = table->numberOfSections();
+            if (sections > 0) {
+                const int rows = table->numberOfRows(sections - 1);
+                if (rows > 0)
+                    table->scrollToRow({sections - 1, rows - 1}, platform::ui::TableViewScrollPosition::middle, animated);
+            }
+        }
+        screen->markVisibleMessagesRead();
+    });
+}
+
+void ConversationScrolling::savePosition() {
+    auto table = screen_.tableView();
+    const double y = table->contentOffset().y;
+    screen_.lastContentOffset = platform::ui::Point{0, y > 0 ? y : 0};
+    screen_.lastContentSize = table->contentSize();
+    // Whole points decide close calls.
+    screen_.isScrolledToBottom = std::trunc(table->contentOffset().y) >=
+                                 std::trunc(table->contentSize().height - table->frame().size.height);
+}
+
+void ConversationScrolling::scrollToLastPosition(bool animated) {
+    if (screen_.isScrolledToBottom || !screen_.lastContentSize || !screen_.lastContentOffset) {
+        scrollToBottom(animated);
+        return;
+    }
+    auto table = screen_.tableView();
+    const double maxY = table->contentSize().height - table->frame().size.height;
+    double y = screen_.lastContentOffset->y;
+    if (y > maxY) y = maxY;
+    if (y < 0) y = 0;
+    table->setContentOffset({screen_.lastContentOffset->x, y}, animated);
+}
+
+bool ConversationScrolling::isAtLeastOneLastCellVisible() {
+    auto table = screen_.tableView();
+    const auto visible = table->indexPathsForVisibleRows();
+    if (visible.empty() &&
+        table->contentSize().height - table->frame().size.height <= table->contentOffset().y)
+        return true;
+    const auto last = TableViewAdditions::getLastIndexPaths(*table, lastRowsToCheck);
+    return std::any_of(last.begin(), last.end(), [&](const IndexPath& path) {
+        return std::find(visible.begin(), visible.end(), path) != visible.end();
+    });
+}
+
+// MARK: - Scroll-to-bottom button
+
+Rect ConversationScrolling::scrollButtonFrame() {
+    auto root = screen_.view();
+    const auto size = root->bounds().size;
+    const double composerHeight = screen_.userInputView()->frame().size.height;
+    return {size.width - buttonWidth, size.height - composerHeight - buttonBottomMargin - screen_.keyboardFrame.size.height,
+            buttonWidth, buttonHeight};
+}
+
+void ConversationScrolling::attachScrollButton() {
+    auto button = screen_.scrollButton();
+    auto root = screen_.view();
+    using platform::ui::LayoutAttribute;
+    using platform::ui::LayoutConstraint;
+    // Made for the button's own animations; the screen places it by its frame.
+    button->trailingConstraint = LayoutConstraint::make(button, LayoutAttribute::trailing, platform::ui::LayoutRelation::equal,
+                                                        root, LayoutAttribute::trailing, 1.0, 0);
+    button->widthConstraint = LayoutConstraint::make(button, LayoutAttribute::width, buttonWidth);
+    button->awakeFromNib();
+    root->addSubview(button);
+    root->bringSubviewToFront(button.get());
+}
+
+void ConversationScrolling::setScrollButton() {
+    const auto message = screen_.unseenMessagesHandler.lastMessage();
+    if (!message) return;
+    auto button = screen_.scrollButton();
+    button->show(true);
+    button->setMessage(message->isStructuredContent()
+                           ? LanguagesManager::localizedStringForKey(QVLanguagesKeys::newStructuredContentMessage)
+                           : message->content());
+    const auto count = screen_.unseenMessagesHandler.separatorUnseenMessages.size();
+    if (count > 0) button->showBadge(static_cast<long>(count));
+}
+
+void ConversationScrolling::updateScrollButton(bool show) {
+    auto button = screen_.scrollButton();
+    if (show) {
+        button->show(true);
+        const auto count = screen_.unseenMessagesHandler.separatorUnseenMessages.size();
+        if (count > 0) button->showBadge(static_cast<long>(count));
+        return;
+    }
+    if (button->isShown) button->hide(true);
+    screen_.unseenMessagesHandler.badgeUnseenMessagesCounter = 0;
+}
+
+void ConversationScrolling::scrollButtonDidPress() {
+    auto button = screen_.scrollButton();
+    const auto first = screen_.unseenMessagesHandler.firstUnseenMessage();
+    if (button->isBadgeShown() && first && screen_.qvFetchedResultsController) {
+        if (const auto path = screen_.qvFetchedResultsController->indexPath(first)) {
+            screen_.tableView()->scrollToRow({path->section, path->row}, platform::ui::TableViewScrollPosition::top, true);
+            return;
+        }
+    }
+    screen_.scrollToBottom(true);
+}
+
+// MARK: - Scroll callbacks
+
+void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
+    auto table = screen_.tableView();
+    auto button = screen_.scrollButton();
+    // The root view is the table: the button is pinned above the composer by following the offset.
+    auto frame = button->frame();
+    frame.origin.y = scrollView.contentOffset().y + table->frame().size.height - screen_.userInputView()->frame().size.height -
+                     frame.size.height - scrollingButtonGap;
+    button->setFrame(frame);
+    screen_.view()->bringSubviewToFront(button.get());
+    if (dynamic_cast<TableView*>(&scrollView)) {
+        scheduleButtonDecision();
+        screen_.isTableViewScrolling = true;
+        if (screen_.unseenMessagesHandler.separatorUnseenMessages.empty()) {
+            if (button->isBadgeShown()) button->hideBadge(true);
+            screen_.unseenMessagesHandler.badgeUnseenMessagesCounter = 0;
+        }
+    }
+    // The offline banner stays at the top of the visible area.
+    if (auto offline = screen_.offlineToast) {
+        auto toastFrame = offline->frame();
+        toastFrame.origin.y = scrollView.contentOffset().y;
+        offline->setFrame(toastFrame);
+        if (auto window = platform::ui::Application::shared().keyWindow()) window->bringSubviewToFront(offline.get());
+    }
+    scheduleReadMarking();
+}
+
+void ConversationScrolling::didEndScrolling(platform::ui::ScrollView& scrollView, bool clearsScrolling) {
+    if (!dynamic_cast<TableView*>(&scrollView)) return;
+    if (clearsScrolling) screen_.isTableViewScrolling = false;
+    savePosition();
+}
+
+void ConversationScrolling::scheduleButtonDecision() {
+    lastScrollTime_ = platform::dispatch::Clock::current().now();
+    if (decisionPending_) return;
+    decisionPending_ = true;
+    // One decision, 0.3 s after the last scroll event: re-armed while events keep coming.
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    Utils::delay(buttonDecisionDelay, [weak] {
+        if (auto screen = weak.lock()) screen->scrollingRole().runButtonDecision();
+    });
+}
+
+void ConversationScrolling::runButtonDecision() {
+    const double since = platform::dispatch::Clock::current().now() - lastScrollTime_;
+    if (since + 1e-5 < buttonDecisionDelay) {
+        std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+        Utils::delay(buttonDecisionDelay - since, [weak] {
+            if (auto screen = weak.lock()) screen->scrollingRole().runButtonDecision();
+        });
+        return;
+    }
+    decisionPending_ = false;
+    updateScrollButton(!isAtLeastOneLastCellVisible());
+}
+
+void ConversationScrolling::scheduleReadMarking() {
+    if (readMarkingPending_) return;
+    readMarkingPending_ = true;
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    platform::dispatch::Queue::main().async([weak] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        screen->scrollingRole().runReadMarking();
+    });
+}
+
+void ConversationScrolling::runReadMarking() {
+    readMarkingPending_ = false;
+    screen_.markVisibleMessagesRead();
+}
+
+}  // namespace orvanta

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class ScrollView;
+}
+
+namespace orvanta {
+
+class ConversationViewController;
+
+// The conversation screen's scrolling: to the bottom, back to a saved position, the test of
+// whether the end of the list is on screen, the scroll-to-bottom button (its frame, when it shows,
+// what it shows and what a tap does) and the table's scroll callbacks.
+//
+// A fling reports dozens of scroll events a second; the work each one asks for later (the
+// button decision 0.3 s after the scrolling, marking visible messages read) is coalesced: one
+// decision runs 0.3 s after the last event, one read marking per main-queue turn.
+class ConversationScrolling {
+public:
+    static constexpr int lastRowsToCheck = 3;
+    static constexpr double buttonWidth = 124;
+    static constexpr double buttonHeight = 40;
+    static constexpr double buttonBottomMargin = 55;
+    static constexpr double scrollingButtonGap = 15;
+    static constexpr double buttonDecisionDelay = 0.3;
+
+    explicit ConversationScrolling(ConversationViewController& screen) : screen_(screen) {}
+
+    void scrollToBottom(bool animated);
+    void scrollToLastPosition(bool animated);
+    void savePosition();
+    bool isAtLeastOneLastCellVisible();
+
+    platform::ui::Rect scrollButtonFrame();
+    void attachScrollButton();
+    void setScrollButton();
+    void updateScrollButton(bool show);
+    void scrollButtonDidPress();
+
+    void didScroll(platform::ui::ScrollView& scrollView);
+    void didEndScrolling(platform::ui::ScrollView& scrollView, bool clearsScrolling);
+
+    // The deferred work of the scroll events, when it falls due.
+    void runButtonDecision();
+    void runReadMarking();
+
+private:
+    void scheduleButtonDecision();
+    void scheduleReadMarking();
+
+    ConversationViewController& screen_;
+    bool decisionPending_ = false;
+    double lastScrollTime_ = 0;
+    bool readMarkingPending_ = false;
+};
+
+}  // namespace orvanta

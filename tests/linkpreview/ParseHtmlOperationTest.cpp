@@ -1,0 +1,171 @@
+#include "linkpreview/LinkPreviewTest.h"
+#include "linkpreview/ParseHtmlOperation.h"
+#include "platform/operation/OperationQueue.h"
+#include "support/LogCapture.h"
+
+namespace orvanta::testing {
+namespace {
+
+using platform::foundation::Error;
+
+class ParseHtmlOperationTest : public LinkPreviewTest {
+protected:
+    struct Outcome {
+        std::optional<ParsedPage> page;
+        std::optional<Error> error;
+        int calls = 0;
+    };
+
+    std::shared_ptr<ParseHtmlOperation> parse(const std::string& address, Outcome& outcome) {
+        auto operation = std::make_shared<ParseHtmlOperation>(
+            address, OGTag::linkPreviewTags(), LinkPreviewTagType::og,
+            [&outcome](const std::optional<ParsedPage>& page) {
+                ++outcome.calls;
+                outcome.page = page;
+            },
+            [&outcome](const std::optional<Error>& error) {
+                ++outcome.calls;
+                outcome.error = error;
+            });
+        queue->addOperation(operation);
+        return operation;
+    }
+
+    Outcome parseAndWait(const std::string& address) {
+        Outcome outcome;
+        auto operation = parse(address, outcome);
+        EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }));
+        EXPECT_EQ(outcome.calls, 1);
+        return outcome;
+    }
+
+    std::shared_ptr<platform::operation::OperationQueue> queue = platform::operation::OperationQueue::create();
+};
+
+TEST_F(ParseHtmlOperationTest, FixturePagesGiveTheirValuesOrErrors) {
+    addPage("og", page("Title &amp; more", "Don't panic", "/image/a.png"));
+    addPage("named", R"(<html><head><meta name="title" content="Named"><meta name="description" content="Plain">)"
+                     R"(<meta property="og:description" content="Wins"></head></html>)");
+    addPage("bare", "<html><head><title>nothing</title></head></html>");
+    addPage("empty", "");
+    addPage("latin1", "<html><head><meta property=\"og:title\" content=\"caf\xE9\"></head></html>");
+
+    struct Case {
+        std::string path;
+        ParsedPage expected;
+        long errorCode;
+    };
+    const Case cases[] = {
+        {"/page/og",
+         {{"url", url("/page/og")},
+          {"title", "Title & more"},
+          {"description", "Don't panic"},
+          {"image", url("/image/a.png")}},
+         0},
+        {"/page/named", {{"url", url("/page/named")}, {"title", "Named"}, {"description", "Wins"}}, 0},
+        {"/page/bare", {{"url", url("/page/bare")}}, 0},
+        {"/page/empty", {}, ParseHtmlOperation::PARSE_FAILED_CODE},
+        {"/page/latin1", {}, ParseHtmlOperation::NO_HTML_CODE},
+        {"/page/missing", {}, ParseHtmlOperation::NO_HTML_CODE},
+        {"/redirect/3", {{"url", url("/redirect/3")}, {"title", "Title & more"}, {"description", "Don't panic"},
+                         {"image", url("/image/a.png")}}, 0},
+        {"/redirect/9", {}, ParseHtmlOperation::NO_HTML_CODE},  // past the redirect limit
+        {"/to-file", {}, ParseHtmlOperation::NO_HTML_CODE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto outcome = parseAndWait(url(c.path));
+        if (c.errorCode) {
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->domain(), "ParseHtmlOperation");
+            EXPECT_EQ(outcome.error->code(), c.errorCode);
+        } else {
+            ASSERT_TRUE(outcome.page.has_value());
+            EXPECT_EQ(*outcome.page, c.expected);
+        }
+    }
+}
+
+TEST_F(ParseHtmlOperationTest, NamedTagsFollowTheSetting) {
+    addPage("named", R"(<html><head><meta name="title" content="Named"><meta name="description" content="Plain">)"
+                     R"(</head></html>)");
+    CoreSettings::shared().useNonOGTagsForLinkPreview = false;
+    const auto outcome = parseAndWait(url("/page/named"));
+    ASSERT_TRUE(outcome.page.has_value());
+    EXPECT_EQ(*outcome.page, (ParsedPage{{"url", url("/page/named")}}));
+}
+
+TEST_F(ParseHtmlOperationTest, AddressWithoutSchemeIsReadOverHttp) {
+    addPage("og", page("T", "D"));
+    const std::string given = "127.0.0.1:" + std::to_string(port) + "/page/og";
+    const auto outcome = parseAndWait(given);
+    ASSERT_TRUE(outcome.page.has_value());
+    EXPECT_EQ(outcome.page->at("url"), given);
+    EXPECT_EQ(outcome.page->at("title"), "T");
+}
+
+TEST_F(ParseHtmlOperationTest, LimitsEndSlowAndHugePages) {
+    LinkPreviewFetchRules::shared().totalTimeout = 0.3;
+    const auto slow = parseAndWait(url("/slow"));
+    ASSERT_TRUE(slow.error.has_value());
+    EXPECT_EQ(slow.error->code(), ParseHtmlOperation::NO_HTML_CODE);
+
+    LinkPreviewFetchRules::shared().totalTimeout = 10.0;
+    const auto huge = parseAndWait(url("/huge"));
+    ASSERT_TRUE(huge.page.has_value());
+    EXPECT_EQ(huge.page->at("title"), "Huge");
+    EXPECT_EQ(huge.page->at("description"), "Big page");
+}
+
+TEST_F(ParseHtmlOperationTest, NonPublicAddressesAreRefusedWithoutAConnection) {
+    auto logs = LogCapture::shared();
+    logs->clear();
+    LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = false;
+    addPage("og", page("T", "D"));
+    const std::string addresses[] = {url("/page/og"), "http://localhost:" + std::to_string(port) + "/page/og",
+                                     "http://[::1]:" + std::to_string(port) + "/page/og", "http://10.0.0.1/page/og",
+                                     "https://192.168.0.1/secret?token=abc"};
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        const auto outcome = parseAndWait(address);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->code(), ParseHtmlOperation::NO_HTML_CODE);
+    }
+    EXPECT_EQ(hits("/page/og"), 0);
+    // Addresses at INFO and above show their scheme and host only.
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::WARNING, "failed to get html of url: https://192.168.0.1 "));
+    for (const auto& record : logs->records()) {
+        if (record.level >= LogLevel::INFO) {
+            EXPECT_EQ(record.text.find("token"), std::string::npos) << record.text;
+        }
+    }
+}
+
+TEST_F(ParseHtmlOperationTest, CancelledOperationsReportNothing) {
+    addPage("og", page("T", "D"));
+    // One at a time: the second waits behind the held first and is cancelled before it starts.
+    queue->setMaxConcurrentOperationCount(1);
+    Outcome blocker;
+    Outcome before;
+    auto first = parse(url("/held/1"), blocker);
+    auto second = parse(url("/page/og"), before);
+    second->cancel();
+    // Another one is cancelled while its page is being read.
+    auto other = platform::operation::OperationQueue::create();
+    std::swap(queue, other);
+    Outcome during;
+    auto third = parse(url("/held/2"), during);
+    std::swap(queue, other);
+    ASSERT_TRUE(runUntil([&] { return hits("/held/2") == 1; }));
+    third->cancel();
+    release();
+    ASSERT_TRUE(runUntil([&] { return first->isFinished() && second->isFinished() && third->isFinished(); }));
+    runUntilIdle();
+    EXPECT_EQ(blocker.calls, 1);
+    EXPECT_EQ(before.calls, 0);
+    EXPECT_EQ(during.calls, 0);
+    EXPECT_EQ(hits("/page/og"), 0);
+}
+
+}  // namespace
+}  // namespace orvanta::testing

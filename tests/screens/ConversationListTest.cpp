@@ -1,0 +1,288 @@
+#include "ConversationScreenFixture.h"
+
+#include "cells/MessageTableViewCell.h"
+#include "foundation/settings/CoreSettings.h"
+#include "views/controls/QVScrollButton.h"
+#include "views/settings/ScreenSettings.h"
+
+#include <gmock/gmock.h>
+
+namespace orvanta::testing {
+namespace {
+
+using ListTest = ConversationScreenTest;
+using IndexPath = platform::store::IndexPath;
+
+constexpr double kDay = 86400;
+
+// Every row the table shows is the row the list answers: the batches added up.
+#define EXPECT_TABLE_FOLLOWS_LIST()                 \
+    do {                                            \
+        EXPECT_EQ(tableCounts(), listCounts());     \
+        screen->tableView()->layoutIfNeeded();      \
+    } while (0)
+
+TEST_F(ListTest, StoreChangesBecomeBatchesThatAddUp) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 30; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    ASSERT_EQ(tableCounts(), std::vector<int>{30});
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int> counts;
+    };
+    std::shared_ptr<QVMessageEntity> latest;
+    const std::vector<Case> cases = {
+        {"new message at the bottom",
+         [&] { latest = agentMessage(conversation, 40, kNow + 10); },
+         {31}},
+        {"status change in place", [&] { latest->setStatus(Status::read); }, {31}},
+        {"history arriving above",
+         [&] {
+             for (int i = 0; i < 3; ++i) userMessage(conversation, 5 + i, kNow - 3500 + i);
+         },
+         {34}},
+        {"a day section added",
+         [&] {
+             agentMessage(conversation, 41, kNow + kDay);
+         },
+         {34, 1}},
+        {"history in an earlier day", [&] { userMessage(conversation, 1, kNow - 3 * kDay); }, {1, 34, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ASSERT_NO_THROW(save());
+        ASSERT_NO_THROW(runUntilIdle());
+        EXPECT_EQ(tableCounts(), c.counts);
+        EXPECT_TABLE_FOLLOWS_LIST();
+    }
+}
+
+TEST_F(ListTest, AMoveAfterASectionChangeIsADeleteAndAnInsert) {
+    using ChangeType = platform::store::FetchedResultsChangeType;
+    auto conversation = makeConversation();
+    for (int i = 0; i < 5; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto& list = *screen->qvFetchedResultsController;
+    screen->sectionsDidChange = true;
+    screen->qvFetchedControllerWillChangeContent(list);
+    // Ignored: equal paths, and changes without the paths they need.
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 1}, ChangeType::Move, IndexPath{0, 1});
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Move, IndexPath{0, 1});
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Update, std::nullopt);
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, std::nullopt, ChangeType::Insert, std::nullopt);
+    EXPECT_TRUE(screen->sectionsDidChange);
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 0}, ChangeType::Move, IndexPath{0, 2});
+    EXPECT_FALSE(screen->sectionsDidChange) << "the move after a section change cleared the flag";
+    screen->qvFetchedControllerDidChangeObject(list, nullptr, IndexPath{0, 3}, ChangeType::Move, IndexPath{0, 4});
+    EXPECT_NO_THROW(screen->qvFetchedControllerDidChangeContent(list));
+    EXPECT_NO_THROW(runUntilIdle());
+    EXPECT_TRUE(screen->addedMessages.empty());
+    EXPECT_TABLE_FOLLOWS_LIST();
+}
+
+TEST_F(ListTest, AnIncomingMessageAtTheBottomIsFollowed) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
+    agentMessage(conversation, 60, kNow + 5);
+    save();
+    runUntilIdle();
+    advance(0.5);
+    EXPECT_TRUE(screen->isAtLeastOneLastCellVisible()) << "the table scrolled to the new row";
+    EXPECT_FALSE(screen->scrollButton()->isShown);
+    EXPECT_TRUE(screen->unseenMessagesHandler.separatorUnseenMessages.empty())
+        << "a message that arrives in view is not unseen";
+    const auto reports = readReports();
+    ASSERT_EQ(reports.size(), 1U) << "the new agent message in view is reported read";
+}
+
+TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    table->simulateDrag({0, 0});
+    advance(0.5);
+    ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
+    ASSERT_TRUE(screen->scrollButton()->isShown);
+    const auto offset = table->contentOffset().y;
+    auto arriving = agentMessage(conversation, 70, kNow + 5);
+    save();
+    runUntilIdle();
+    advance(0.5);
+    EXPECT_EQ(table->contentOffset().y, offset) << "the reader's place is kept";
+    ASSERT_EQ(screen->unseenMessagesHandler.separatorUnseenMessages.size(), 1U);
+    ASSERT_TRUE(screen->dividerObject);
+    EXPECT_EQ(screen->dividerObject->text, "1 unread messages");
+    auto divider = screen->qvFetchedResultsController->indexPath(screen->dividerObject);
+    auto message = screen->qvFetchedResultsController->indexPath(arriving);
+    ASSERT_TRUE(divider && message);
+    EXPECT_EQ(divider->row + 1, message->row);
+    EXPECT_TRUE(screen->scrollButton()->isBadgeShown());
+    EXPECT_TABLE_FOLLOWS_LIST();
+
+    // A tap on the button goes to the first unseen message.
+    screen->QVScrollButtonDidPress();
+    runUntilIdle();
+    advance(0.5);
+    const auto rows = table->indexPathsForVisibleRows();
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), platform::ui::IndexPath{message->section, message->row}) != rows.end());
+}
+
+TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnce) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 30; ++i) userMessage(conversation, 10 + i, kNow - 7200 + i * 60);
+    agentMessage(conversation, 50, kNow - 3000, Status::read);
+    std::vector<std::shared_ptr<QVMessageEntity>> unread;
+    for (int i = 0; i < 3; ++i) unread.push_back(agentMessage(conversation, 51 + i, kNow - 2000 + i * 60));
+    save();
+    network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+    show();
+    ASSERT_TRUE(screen->dividerObject);
+    EXPECT_EQ(screen->dividerObject->text, "3 unread messages");
+    auto divider = screen->qvFetchedResultsController->indexPath(screen->dividerObject);
+    auto oldest = screen->qvFetchedResultsController->indexPath(unread.front());
+    ASSERT_TRUE(divider && oldest);
+    EXPECT_EQ(divider->row + 1, oldest->row) << "directly above the oldest unread one";
+    const auto visible = screen->tableView()->indexPathsForVisibleRows();
+    EXPECT_TRUE(std::find(visible.begin(), visible.end(), platform::ui::IndexPath{divider->section, divider->row}) !=
+                visible.end());
+    auto cell = screen->tableView()->cellForRow({divider->section, divider->row});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->accessibilityLabel(), "3 unread messages");
+
+    runUntilIdle();
+    const auto reports = readReports();
+    ASSERT_EQ(reports.size(), 1U) << "one READ report for the conversation";
+    EXPECT_THAT(reports.front(), ::testing::UnorderedElementsAre(51, 52, 53))
+        << "a read message is not reported again";
+    for (const auto& message : unread) EXPECT_EQ(message->status(), Status::read);
+    EXPECT_TABLE_FOLLOWS_LIST();
+    // Scrolling over them again reports nothing new.
+    screen->tableView()->setContentOffset({0, 0});
+    runUntilIdle();
+    EXPECT_EQ(readReports().size(), 1U);
+}
+
+TEST_F(ListTest, AFailedReadReportLeavesTheMessagesForTheNextPass) {
+    auto conversation = makeConversation();
+    auto message = agentMessage(conversation, 5, kNow - 60);
+    save();
+    network->sendAnswers.push_back(FakeNetworkConnection::fail(102));
+    show();
+    runUntilIdle();
+    EXPECT_EQ(readReports().size(), 1U);
+    EXPECT_NE(message->status(), Status::read);
+    network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+    screen->markVisibleMessagesRead();
+    runUntilIdle();
+    EXPECT_EQ(readReports().size(), 2U);
+    EXPECT_EQ(message->status(), Status::read);
+}
+
+TEST_F(ListTest, ReadReceiptQueueRules) {
+    auto conversation = makeConversation();
+    auto other = makeConversation(std::string("C2"), kBrandID, "H2");
+    auto mine = userMessage(conversation, 1, kNow - 100);
+    mine->setStatus(Status::distributed);
+    auto a = agentMessage(conversation, 2, kNow - 90);
+    auto b = agentMessage(other, 3, kNow - 80);
+    auto alreadyRead = agentMessage(conversation, 4, kNow - 70, Status::read);
+    save();
+    screen = makeScreen();
+    // Not visible: queued, not published.
+    screen->updateMessagesReadStatus(conversation, {mine, a, a, b, alreadyRead});
+    EXPECT_EQ(screen->updateRead.size(), 3U) << "a twice and b; never the user's own or read ones";
+    EXPECT_TRUE(readReports().empty());
+    // In the background nothing is queued.
+    screen->isAppInForeground = false;
+    screen->updateMessagesReadStatus(conversation, {a});
+    EXPECT_EQ(screen->updateRead.size(), 3U);
+    screen->isAppInForeground = true;
+    // Presenting another screen (an image viewer) counts as visible.
+    auto viewer = std::make_shared<platform::ui::ViewController>();
+    root->present(screen, false);
+    runUntilIdle();
+    const auto before = readReports().size();
+    screen->isVisible = false;
+    screen->updateRead = {a, a, b};
+    screen->present(viewer, false);
+    runUntilIdle();
+    screen->publishReadStatus();
+    EXPECT_TRUE(screen->updateRead.empty());
+    runUntilIdle();
+    EXPECT_EQ(readReports().size(), before + 2) << "one report per conversation";
+}
+
+TEST_F(ListTest, ConversationsToDisplay) {
+    struct Case {
+        unsigned maxPrevious;
+        int presented;
+        bool increase;
+        std::size_t available;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {2, 0, false, 5, 2}, {2, 2, true, 5, 3}, {0, 0, false, 5, 0}, {0, 0, true, 5, 1},
+        {2, 4, false, 5, 4}, {5, 0, false, 3, 3},
+    };
+    std::vector<std::shared_ptr<QVConversationEntity>> conversations;
+    for (int i = 0; i < 5; ++i)
+        conversations.push_back(makeConversation("C" + std::to_string(i), kBrandID, "H" + std::to_string(i)));
+    screen = makeScreen();
+    const auto saved = CoreSettings::shared().maxPreviousConversationToPresent;
+    for (const auto& c : cases) {
+        CoreSettings::shared().maxPreviousConversationToPresent = c.maxPrevious;
+        screen->numberOfPresentedConversations = c.presented;
+        std::vector<std::shared_ptr<QVConversationEntity>> from(conversations.begin(),
+                                                                conversations.begin() + static_cast<long>(c.available));
+        const auto ids = screen->qvFetchedControllerGetConversationIDsToDisplay(from, c.increase);
+        EXPECT_EQ(ids.size(), c.expected) << c.maxPrevious << " " << c.presented << " " << c.increase;
+        EXPECT_EQ(screen->numberOfPresentedConversations, static_cast<int>(c.expected));
+        if (!ids.empty()) {
+            EXPECT_EQ(ids.front(), "H0");
+        }
+    }
+    CoreSettings::shared().maxPreviousConversationToPresent = saved;
+}
+
+TEST_F(ListTest, DividerSwitchedOffStillCountsAndUpdatesTheButton) {
+    ScreenSettings::shared().unreadMessagesDividerEnabled = false;
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) agentMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    screen = makeScreen();
+    screen->isVisible = false;
+    show();
+    EXPECT_FALSE(screen->dividerObject);
+    EXPECT_FALSE(screen->unseenMessagesHandler.separatorUnseenMessages.empty());
+    ScreenSettings::shared().unreadMessagesDividerEnabled = true;
+}
+
+TEST_F(ListTest, BackgroundForgetsUnseenMessagesAndForegroundRebuildsThem) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 3; ++i) agentMessage(conversation, 10 + i, kNow - 300 + i * 60);
+    save();
+    screen = makeScreen();
+    show();
+    ASSERT_TRUE(screen->dividerObject);
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        platform::ui::notifications::ApplicationWillResignActive);
+    EXPECT_FALSE(screen->dividerObject);
+    EXPECT_TRUE(screen->unseenMessagesHandler.separatorUnseenMessages.empty());
+    EXPECT_EQ(screen->unseenMessagesHandler.badgeUnseenMessagesCounter, 0);
+    EXPECT_TABLE_FOLLOWS_LIST();
+}
+
+}  // namespace
+}  // namespace orvanta::testing

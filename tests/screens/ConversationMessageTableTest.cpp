@@ -1,0 +1,134 @@
+#include "ConversationScreenFixture.h"
+
+#include "foundation/localization/LanguagesManager.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/views/LayoutConstraint.h"
+#include "screens/conversation/ConversationMessageTable.h"
+#include "views/controls/ChatSeparatorView.h"
+#include "views/settings/ScreenSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace orvanta::testing {
+namespace {
+
+using MessageTableTest = ConversationScreenTest;
+using platform::ui::TableView;
+
+TEST_F(MessageTableTest, RowHeightsAreCachedByMessageAndDroppedWhenItChanges) {
+    auto conversation = makeConversation();
+    auto first = userMessage(conversation, 1, kNow - 120);
+    auto second = userMessage(conversation, 2, kNow - 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    const platform::ui::IndexPath row0{0, 0};
+    const platform::ui::IndexPath row1{0, 1};
+    ASSERT_EQ(tableCounts(), std::vector<int>{2});
+    const auto key = ConversationMessageTable::heightKey(*first);
+    ASSERT_TRUE(key);
+
+    auto cell = platform::ui::TableViewCell::make(platform::ui::TableViewCellStyle::standard, "x");
+    cell->setFrame({0, 0, 320, 77});
+    screen->willDisplayCell(*table, *cell, row0);
+    EXPECT_EQ(screen->rowsHeights.at(*key), 77);
+    EXPECT_EQ(screen->estimatedHeightForRow(*table, row0), 77);
+    // The later height wins.
+    cell->setFrame({0, 0, 320, 91});
+    screen->didEndDisplayingCell(*table, *cell, row0);
+    EXPECT_EQ(screen->estimatedHeightForRow(*table, row0), 91);
+    // A row never seen is estimated by the table.
+    screen->rowsHeights.erase(*ConversationMessageTable::heightKey(*second));
+    EXPECT_EQ(screen->estimatedHeightForRow(*table, row1), TableView::automaticDimension);
+
+    // The message changes: the stale height goes; what is cached again is the redrawn row's.
+    first->setContent(std::string("edited, and so a new height"));
+    save();
+    runUntilIdle();
+    EXPECT_NE(screen->estimatedHeightForRow(*table, row0), 91);
+    if (screen->rowsHeights.contains(*key)) {
+        EXPECT_NE(screen->rowsHeights.at(*key), 91);
+    }
+
+    // What the list reports of a changed message drops its entry, and no other.
+    screen->rowsHeights[*key] = 91;
+    screen->rowsHeights["other"] = 33;
+    screen->messageTableRole().objectChanged(first);
+    EXPECT_FALSE(screen->rowsHeights.contains(*key));
+    EXPECT_TRUE(screen->rowsHeights.contains("other"));
+
+    // A refetch forgets every height (rows shown again are measured again).
+    screen->rowsHeights["stale"] = 12;
+    screen->refetchTableViewData(false);
+    EXPECT_FALSE(screen->rowsHeights.contains("stale"));
+}
+
+TEST_F(MessageTableTest, UnsavedAndPreviewMessagesAreNeverCached) {
+    auto conversation = makeConversation();
+    save();
+    auto unsaved = makeMessage(conversation, "draft", Type::user, kNow, 3);
+    EXPECT_EQ(ConversationMessageTable::heightKey(*unsaved), std::nullopt);
+    auto preview = makeMessage(conversation, "https://example.com", Type::userLinkPreview, kNow, 4);
+    save();
+    EXPECT_EQ(ConversationMessageTable::heightKey(*preview), std::nullopt);
+    EXPECT_TRUE(ConversationMessageTable::heightKey(*unsaved));  // saved now
+}
+
+TEST_F(MessageTableTest, TypingFooterShowsThenLeavesItsRoomThenNone) {
+    makeConversation();
+    save();
+    show();
+    auto table = screen->tableView();
+    table->setContentInset({0, 0, 0, 0});
+
+    screen->remoteUserTyping = true;
+    screen->configureTableFooterView();
+    auto footer = table->tableFooterView();
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->isAccessibilityElement());
+    EXPECT_EQ(footer->accessibilityLabel(),
+              LanguagesManager::localizedStringForKey(QVLanguagesKeys::accessibilityAgentWithoutNameIsTyping));
+    EXPECT_EQ(table->contentInset().bottom, 0);
+    const double height = footer->frame().size.height;
+    ASSERT_GT(height, 0);
+
+    screen->remoteUserTyping = false;
+    screen->configureTableFooterView();
+    EXPECT_FALSE(table->tableFooterView());
+    EXPECT_EQ(table->contentInset().bottom, height);
+
+    screen->configureTableFooterView();
+    EXPECT_EQ(table->contentInset().bottom, 0);
+}
+
+TEST_F(MessageTableTest, DayHeadersAreTitledColouredAndSizedByTheirTitle) {
+    auto conversation = makeConversation();
+    userMessage(conversation, 1, kNow - 2 * 86400);
+    userMessage(conversation, 2, kNow - 10);
+    save();
+    show();
+    auto table = screen->tableView();
+    ASSERT_EQ(tableCounts().size(), 2U);
+    const std::string today = LanguagesManager::localizedStringForKey(QVLanguagesKeys::today);
+    EXPECT_EQ(screen->titleForHeader(*table, 1), today);
+    EXPECT_NE(screen->titleForHeader(*table, 0), today);
+    EXPECT_EQ(screen->titleForHeader(*table, 7), today);  // beyond the sections: the empty day text
+
+    EXPECT_EQ(screen->heightForHeader(*table, 1), ConversationMessageTable::getHeaderHeight(today));
+    EXPECT_GT(*screen->heightForHeader(*table, 1), ConversationMessageTable::headerPadding);
+
+    ScreenSettings::shared().dateSeparatorTextColor = platform::ui::Color::fromRgb255(200, 10, 10);
+    auto header = std::dynamic_pointer_cast<ChatSeparatorView>(screen->viewForHeader(*table, 1));
+    ScreenSettings::shared().reset();
+    ASSERT_TRUE(header);
+    EXPECT_NE(header, screen->viewForHeader(*table, 1));  // never reused
+    EXPECT_EQ(header->alpha(), ConversationMessageTable::headerAlpha);
+    EXPECT_EQ(header->titleLabel->text(), today);
+    EXPECT_EQ(header->titleLabel->textColor(), platform::ui::Color::fromRgb255(200, 10, 10));
+    auto width = header->titleLabel->constraintWithIdentifier(ChatSeparatorView::labelWidthConstraintIdentifier);
+    ASSERT_TRUE(width);
+    EXPECT_GT(width->constant(), ConversationMessageTable::headerPadding);
+}
+
+}  // namespace
+}  // namespace orvanta::testing

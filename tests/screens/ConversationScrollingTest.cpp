@@ -1,0 +1,136 @@
+#include "ConversationScreenFixture.h"
+
+#include "cells/RemoteMessageTableViewCell.h"
+#include "views/composer/InputTextView.h"
+#include "views/controls/QVScrollButton.h"
+
+#include <gmock/gmock.h>
+
+namespace orvanta::testing {
+namespace {
+
+using ScrollingTest = ConversationScreenTest;
+
+TEST_F(ScrollingTest, SavingTruncatesAndRestoringClamps) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 60; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    const double maxY = table->contentSize().height - table->frame().size.height;
+    ASSERT_GT(maxY, 200);
+    const double whole = std::trunc(maxY);
+
+    struct Case {
+        double offset;
+        double saved;
+        bool atBottom;
+    };
+    const Case cases[] = {
+        {-30, 0, false},                 // pulled beyond the top
+        {100, 100, false},
+        {whole - 0.1, whole - 0.1, false},  // 99.9 against 100: not at the end
+        {whole + 0.4, whole + 0.4, true},   // whole points decide
+    };
+    for (const auto& c : cases) {
+        table->setContentOffset({0, c.offset});
+        screen->savePosition();
+        ASSERT_TRUE(screen->lastContentOffset);
+        EXPECT_DOUBLE_EQ(screen->lastContentOffset->y, c.saved) << c.offset;
+        EXPECT_EQ(screen->isScrolledToBottom, c.atBottom) << c.offset;
+    }
+
+    // Restoring: a saved place above the new maximum comes back as the maximum.
+    screen->isScrolledToBottom = false;
+    screen->lastContentOffset = platform::ui::Point{0, maxY + 500};
+    screen->scrollToLastPosition(false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, maxY);
+    screen->lastContentOffset = platform::ui::Point{0, 120};
+    screen->scrollToLastPosition(false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 120) << "the saved place is not consumed";
+    screen->scrollToLastPosition(false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 120);
+    // At the bottom the saved offset is ignored.
+    screen->isScrolledToBottom = true;
+    screen->scrollToLastPosition(false);
+    runUntilIdle();
+    EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+}
+
+TEST_F(ScrollingTest, AnEmptyTableCountsAsAtTheEnd) {
+    show();
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+    EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+    screen->scrollToBottom(true);
+    EXPECT_NO_THROW(runUntilIdle());
+}
+
+TEST_F(ScrollingTest, TheButtonShowsWhenTheLastThreeRowsAreOutOfSight) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 60; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    auto button = screen->scrollButton();
+    ASSERT_FALSE(button->isShown);
+    table->simulateDrag({0, 0});
+    advance(0.2);
+    EXPECT_FALSE(button->isShown) << "the decision waits 0.3 s";
+    advance(0.2);
+    EXPECT_TRUE(button->isShown);
+    // The button sits 15 points above the composer, wherever the content is.
+    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height + 15 +
+                         screen->userInputView()->frame().size.height,
+                     table->contentOffset().y + table->frame().size.height);
+    // Without unseen messages a tap goes to the bottom.
+    screen->QVScrollButtonDidPress();
+    runUntilIdle();
+    advance(0.5);
+    EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+    advance(0.5);
+    EXPECT_FALSE(button->isShown);
+    EXPECT_EQ(screen->unseenMessagesHandler.badgeUnseenMessagesCounter, 0);
+}
+
+TEST_F(ScrollingTest, AFlingDecidesOnceAfterItsLastEvent) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 200; ++i) userMessage(conversation, 10 + i, kNow - 20000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    auto button = screen->scrollButton();
+    for (int i = 0; i < 60; ++i) {
+        table->setContentOffset({0, 4000.0 - i * 50});
+        advance(1.0 / 60);
+    }
+    EXPECT_FALSE(button->isShown) << "still scrolling: no decision yet";
+    advance(0.3);
+    EXPECT_TRUE(button->isShown);
+}
+
+TEST_F(ScrollingTest, AccessibilityFocusMovesToTheLastAgentRow) {
+    auto conversation = makeConversation();
+    userMessage(conversation, 1, kNow - 100);
+    save();
+    show();
+    platform::ui::Accessibility::clearPosted();
+    screen->moveAccessibilityFocusToTheLastCell<RemoteMessageTableViewCell>(0.5);
+    advance(0.6);
+    EXPECT_TRUE(platform::ui::Accessibility::posted().empty()) << "the last row is the user's own";
+
+    agentMessage(conversation, 2, kNow - 50);
+    save();
+    runUntilIdle();
+    advance(0.5);
+    platform::ui::Accessibility::clearPosted();
+    screen->moveAccessibilityFocusToTheLastCell<RemoteMessageTableViewCell>(0.5);
+    advance(0.4);
+    EXPECT_TRUE(platform::ui::Accessibility::posted().empty());
+    advance(0.2);
+    ASSERT_EQ(platform::ui::Accessibility::posted().size(), 1U);
+    EXPECT_EQ(platform::ui::Accessibility::posted().front().notification,
+              platform::ui::AccessibilityNotification::layoutChanged);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
