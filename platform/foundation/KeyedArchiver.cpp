@@ -104,9 +104,12 @@ private:
     std::optional<Error> error_;
 };
 
-class Parser {
+}  // namespace
+
+class KeyedArchiveReader {
 public:
-    Parser(std::span<const std::uint8_t> bytes, const KeyedArchiverLimits& limits) : bytes_(bytes), limits_(limits) {}
+    KeyedArchiveReader(std::span<const std::uint8_t> bytes, const KeyedArchiverLimits& limits)
+        : bytes_(bytes), limits_(limits) {}
 
     KeyedArchiver::ValueResult parse() {
         if (bytes_.size() > limits_.maxBytes)
@@ -162,10 +165,11 @@ private:
         out = static_cast<std::size_t>(raw);
         return true;
     }
-    bool text(std::string& out) {
+    // The next text, checked, as a view into the input.
+    bool text(std::string_view& out) {
         std::size_t length = 0;
         if (!size(length)) return false;
-        out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
+        out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
         pos_ += length;
         if (!isValidUtf8(out)) return fail(KeyedArchiverError::MalformedArchive, "A text is not valid UTF-8.");
         return true;
@@ -174,83 +178,90 @@ private:
         std::size_t count = 0;
         if (!size(count)) return false;
         // Each field takes two bytes at least; the room is bounded by the input, not the claim.
-        out.reserve(std::min(count, remaining() / 2));
+        const std::size_t room = std::min(count, remaining() / 2);
+        out.keys_.reserve(room);
+        out.elements_.reserve(room);
         for (std::size_t i = 0; i < count; ++i) {
-            std::string key;
+            std::string_view key;
             if (!text(key)) return false;
-            // Strictly ascending keys: one reading per archive, no duplicate keys; set() then
-            // appends without searching.
-            if (i > 0 && !(out.keys().back() < key)) return malformed();
-            ArchiveValue element;
-            if (!value(element, depth + 1)) return false;
-            out.set(std::move(key), std::move(element));
+            // Strictly ascending keys: one reading per archive, no duplicate keys, so each field
+            // is appended without searching.
+            if (i > 0 && !(std::string_view(out.keys_.back()) < key)) return malformed();
+            out.keys_.emplace_back(key);
+            out.elements_.emplace_back();
+            if (!value(out.elements_.back(), depth + 1)) return false;
         }
         return true;
     }
 
+    // Reads one value into out, a Null value.
     bool value(ArchiveValue& out, std::size_t depth) {
         if (depth > limits_.maxDepth) return fail(KeyedArchiverError::TooDeep, "The archive is nested too deeply.");
         if (++values_ > limits_.maxValues) return fail(KeyedArchiverError::TooLarge, "The archive holds too many values.");
         std::uint8_t kind = 0;
         if (!byte(kind)) return false;
         switch (kind) {
-        case static_cast<std::uint8_t>(Kind::Null): out = ArchiveValue(); return true;
+        case static_cast<std::uint8_t>(Kind::Null): return true;
         case static_cast<std::uint8_t>(Kind::Bool): {
             std::uint8_t b = 0;
             if (!byte(b)) return false;
             if (b > 1) return malformed();
-            out = ArchiveValue::boolean(b == 1);
+            out.kind_ = Kind::Bool;
+            out.scalar_ = b == 1;
             return true;
         }
         case static_cast<std::uint8_t>(Kind::Integer): {
             std::uint64_t raw = 0;
             if (!fixed(raw)) return false;
-            out = ArchiveValue::integer(static_cast<std::int64_t>(raw));
+            out.kind_ = Kind::Integer;
+            out.scalar_ = static_cast<std::int64_t>(raw);
             return true;
         }
         case static_cast<std::uint8_t>(Kind::Double):
         case static_cast<std::uint8_t>(Kind::Date): {
             std::uint64_t raw = 0;
             if (!fixed(raw)) return false;
-            const double number = std::bit_cast<double>(raw);
-            out = kind == static_cast<std::uint8_t>(Kind::Date) ? ArchiveValue::date(number) : ArchiveValue::real(number);
+            out.kind_ = static_cast<Kind>(kind);
+            out.scalar_ = std::bit_cast<double>(raw);
             return true;
         }
         case static_cast<std::uint8_t>(Kind::String): {
-            std::string content;
+            std::string_view content;
             if (!text(content)) return false;
-            out = ArchiveValue::string(std::move(content));
+            out.kind_ = Kind::String;
+            out.text_.assign(content);
             return true;
         }
         case static_cast<std::uint8_t>(Kind::Data): {
             std::size_t length = 0;
             if (!size(length)) return false;
-            out = ArchiveValue::data(ArchiveValue::Bytes(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                         bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length)));
+            out.kind_ = Kind::Data;
+            out.bytes_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                              bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length));
             pos_ += length;
             return true;
         }
         case static_cast<std::uint8_t>(Kind::Array): {
             std::size_t count = 0;
             if (!size(count)) return false;
-            std::vector<ArchiveValue> elements;
+            out.kind_ = Kind::Array;
             // Bounded by the values still allowed, not by what the input claims.
-            elements.reserve(std::min(count, limits_.maxValues - std::min(values_, limits_.maxValues)));
+            out.elements_.reserve(std::min(count, limits_.maxValues - std::min(values_, limits_.maxValues)));
             for (std::size_t i = 0; i < count; ++i) {
-                elements.emplace_back();
-                if (!value(elements.back(), depth + 1)) return false;
+                out.elements_.emplace_back();
+                if (!value(out.elements_.back(), depth + 1)) return false;
             }
-            out = ArchiveValue::array(std::move(elements));
             return true;
         }
         case static_cast<std::uint8_t>(Kind::Dictionary):
-            out = ArchiveValue::dictionary();
+            out.kind_ = Kind::Dictionary;
             return fields(out, depth);
         case static_cast<std::uint8_t>(Kind::Object): {
-            std::string tag;
+            std::string_view tag;
             if (!text(tag)) return false;
             if (tag.empty()) return malformed();
-            out = ArchiveValue::object(std::move(tag));
+            out.kind_ = Kind::Object;
+            out.text_.assign(tag);
             return fields(out, depth);
         }
         default:
@@ -265,7 +276,6 @@ private:
     std::optional<Error> error_;
 };
 
-}  // namespace
 
 KeyedArchiver::DataResult KeyedArchiver::archivedData(const KeyedArchiverCoding& root) {
     return archivedData(root, KeyedArchiverRegistry::shared());
@@ -303,7 +313,7 @@ KeyedArchiver::DataResult KeyedArchiver::encodeValue(const ArchiveValue& value, 
 
 KeyedArchiver::ValueResult KeyedArchiver::decodeValue(std::span<const std::uint8_t> bytes,
                                                       const KeyedArchiverLimits& limits) {
-    return Parser(bytes, limits).parse();
+    return KeyedArchiveReader(bytes, limits).parse();
 }
 
 }  // namespace platform::foundation

@@ -75,7 +75,7 @@ std::size_t FetchedResultsController::lowerBound(const FetchedResultsSection& se
     std::size_t high = entries.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (compare(entries[middle].sortValues, entries[middle].key, values, key) < 0) {
+        if (compare(*entries[middle].sortValues, entries[middle].key, values, key) < 0) {
             low = middle + 1;
         } else {
             high = middle;
@@ -277,9 +277,10 @@ std::optional<Error> FetchedResultsController::performFetch() {
             }
             current = found->second;
         }
-        members.emplace(row.key, Membership{std::move(row.section), row.sortValues});
+        const auto member =
+            members.emplace(row.key, Membership{std::move(row.section), std::move(row.sortValues)}).first;
         // Fetch order is sort order, so each row goes at the end of its section.
-        sections[current].entries_.push_back(Entry{std::move(row.object), std::move(row.sortValues), row.key});
+        sections[current].entries_.push_back(Entry{std::move(row.object), &member->second.sortValues, row.key});
     };
     bool keyed = false;
     auto error = readKeyedRows(plan.value(), sink, keyed);
@@ -355,7 +356,8 @@ std::optional<std::size_t> FetchedResultsController::sectionIndex(const std::str
     return found->second;
 }
 
-void FetchedResultsController::place(Entry entry, const std::string& name) {
+void FetchedResultsController::place(std::shared_ptr<ManagedObject> object, std::int64_t key,
+                                     std::vector<Value> sortValues, const std::string& name) {
     auto found = sectionIndex_.find(name);
     std::size_t index;
     if (found == sectionIndex_.end()) {
@@ -365,7 +367,7 @@ void FetchedResultsController::place(Entry entry, const std::string& name) {
         for (std::size_t i = sections_.size(); i-- > 0;) {
             const auto& entries = sections_[i].entries_;
             if (entries.empty()) continue;
-            if (compare(entries.front().sortValues, entries.front().key, entry.sortValues, entry.key) > 0) continue;
+            if (compare(*entries.front().sortValues, entries.front().key, sortValues, key) > 0) continue;
             index = i + 1;
             break;
         }
@@ -380,9 +382,11 @@ void FetchedResultsController::place(Entry entry, const std::string& name) {
         index = found->second;
     }
     auto& section = sections_[index];
-    const std::size_t row = lowerBound(section, entry.sortValues, entry.key);
-    members_[entry.key] = Membership{name, entry.sortValues};
-    section.entries_.insert(section.entries_.begin() + static_cast<std::ptrdiff_t>(row), std::move(entry));
+    const std::size_t row = lowerBound(section, sortValues, key);
+    auto& member = members_[key];
+    member = Membership{name, std::move(sortValues)};
+    section.entries_.insert(section.entries_.begin() + static_cast<std::ptrdiff_t>(row),
+                            Entry{std::move(object), &member.sortValues, key});
 }
 
 void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectChanges& changes) {
@@ -460,9 +464,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     }
     for (auto& change : work) {
         if (change.type != FetchedResultsChangeType::Update || !change.oldPath) continue;
-        auto& entry = sections_[static_cast<std::size_t>(change.oldPath->section)]
-                          .entries_[static_cast<std::size_t>(change.oldPath->row)];
-        entry.sortValues = change.newValues;
+        // The entry reads its values from its membership.
         members_[change.object->objectID().key()].sortValues = change.newValues;
     }
     for (bool settled = false; !settled;) {
@@ -475,12 +477,12 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
             bool inOrder = true;
             for (std::size_t p = row; p-- > 0;) {
                 if (leaving.count(entries[p].object.get()) != 0) continue;
-                inOrder = compare(entries[p].sortValues, entries[p].key, self.sortValues, self.key) < 0;
+                inOrder = compare(*entries[p].sortValues, entries[p].key, *self.sortValues, self.key) < 0;
                 break;
             }
             for (std::size_t n = row + 1; inOrder && n < entries.size(); ++n) {
                 if (leaving.count(entries[n].object.get()) != 0) continue;
-                inOrder = compare(self.sortValues, self.key, entries[n].sortValues, entries[n].key) < 0;
+                inOrder = compare(*self.sortValues, self.key, *entries[n].sortValues, entries[n].key) < 0;
                 break;
             }
             if (!inOrder) {
@@ -502,7 +504,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     }
     for (auto& change : work) {
         if (change.type != FetchedResultsChangeType::Insert && change.type != FetchedResultsChangeType::Move) continue;
-        place(Entry{change.object, change.newValues, change.object->objectID().key()}, change.newSection);
+        place(change.object, change.object->objectID().key(), change.newValues, change.newSection);
     }
     // Only a section something left can have emptied; only place() opens one.
     std::vector<std::pair<std::size_t, FetchedResultsSectionInfo>> deletedSections;

@@ -109,7 +109,8 @@ private:
     std::size_t lowerBound(const FetchedResultsSection& section, const std::vector<Value>& values, std::int64_t key) const;
     std::optional<IndexPath> locate(const ManagedObject& object) const;
     void rebuildSectionIndex();
-    void place(Entry entry, const std::string& sectionName);
+    void place(std::shared_ptr<ManagedObject> object, std::int64_t key, std::vector<Value> sortValues,
+               const std::string& sectionName);
 
     std::shared_ptr<Context> context_;
     FetchRequest request_;
@@ -125,7 +126,9 @@ private:
         std::string section;
         std::vector<Value> sortValues;
     };
-    // By row key: a batched fetch has rows without objects.
+    // By row key: a batched fetch has rows without objects. The entries of the sections point
+    // at the sort values here (a node keeps its place in the map), so a row's values are
+    // stored once.
     std::unordered_map<std::int64_t, Membership> members_;
 };
 

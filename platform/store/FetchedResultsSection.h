@@ -29,12 +29,12 @@ public:
 private:
     friend class FetchedResultsController;
 
-    // The sort values an object had when it was placed: the order of this list, whatever
-    // the object holds now.
     struct Entry {
         // Null while the row has not been read.
         mutable std::shared_ptr<ManagedObject> object;
-        std::vector<Value> sortValues;
+        // The sort values the object had when it was placed (the order of this list, whatever
+        // the object holds now): the controller's one copy, kept with the row's membership.
+        const std::vector<Value>* sortValues = nullptr;
         std::int64_t key = 0;
     };
 
