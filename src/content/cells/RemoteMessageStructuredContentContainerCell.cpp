@@ -142,11 +142,14 @@ void RemoteMessageStructuredContentContainerCell::setPictureCallbacks(const std:
     std::weak_ptr<RemoteMessageStructuredContentContainerCell> weakSelf =
         std::static_pointer_cast<RemoteMessageStructuredContentContainerCell>(shared_from_this());
     // The callbacks name the message, not the cell's current content: a picture that arrives
-    // after the cell was reused still reloads the row that asked for it.
-    auto reload = [weakSelf, shown] {
+    // after the cell was reused still reloads the row that asked for it. They are stored on the
+    // message's own card, so they hold the message weakly.
+    std::weak_ptr<QVMessageEntity> weakShown = shown;
+    auto reload = [weakSelf, weakShown] {
         auto self = weakSelf.lock();
-        if (!self) return;
-        if (auto target = self->structuredContentCellDelegate.lock()) target->structuredContentContainerNeedsReload(shown);
+        auto message = weakShown.lock();
+        if (!self || !message) return;
+        if (auto target = self->structuredContentCellDelegate.lock()) target->structuredContentContainerNeedsReload(message);
     };
     const auto card = shown->structuredContentItemContainerAs<StructuredContentItemContainer>();
     card->item->iterateThrough([&reload](const std::shared_ptr<StructuredContentItem>& element) {
