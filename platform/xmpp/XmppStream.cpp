@@ -3,6 +3,7 @@
 #include "platform/dispatch/Timer.h"
 
 #include <pthread.h>
+#include <csignal>
 #include <strophe.h>
 
 #include <atomic>
@@ -240,6 +241,12 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
     });
     thread_ = std::thread([self = shared_from_this()] {
         pthread_setname_np(pthread_self(), "orvanta-xmpp");
+        // The TLS library writes to the socket without MSG_NOSIGNAL: a write to a connection
+        // the server dropped must fail on this thread, not end the host with SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         self->loop();
     });
     Registry::shared().add(shared_from_this());

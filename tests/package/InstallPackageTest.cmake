@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... -P InstallPackageTest.cmake
+# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_LINK_FLAGS=...] -P InstallPackageTest.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -23,7 +23,8 @@ endif()
 
 # find_package(Orvanta)
 run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G Ninja
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+    "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINK_FLAGS}")
 run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 run("running the host" ${WORK_DIR}/cmake-host/orvanta_host ${WORK_DIR}/container-cmake)
 if(NOT output MATCHES "created Messaging")
@@ -42,7 +43,7 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 run("pkg-config resources" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --variable=resourcesdir orvanta)
 string(STRIP "${output}" resources)
 run("building the host with pkg-config" ${CXX} ${HOST_DIR}/main.cpp -DORVANTA_HOST_RESOURCES="${resources}"
-    ${flags} -o ${WORK_DIR}/pc-host)
+    ${flags} ${HOST_LINK_FLAGS} -o ${WORK_DIR}/pc-host)
 run("running the pkg-config host" ${WORK_DIR}/pc-host ${WORK_DIR}/container-pc)
 if(NOT output MATCHES "created Messaging")
   message(FATAL_ERROR "the pkg-config host did not create Messaging: ${output}")

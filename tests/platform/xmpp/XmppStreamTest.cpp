@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,27 @@ TEST_F(XmppStreamTest, SecondConnectIsRefused) {
     auto alice = open("alice", "alice-pw", "phone");
     EXPECT_TRUE(alice.stream->connect(2000));
     ASSERT_TRUE(runUntil([&] { return alice.recorder->has("authenticated"); }));
+}
+
+// A write to a dropped connection would otherwise raise SIGPIPE and end the whole host.
+TEST_F(XmppStreamTest, TheStreamThreadBlocksSigpipe) {
+    auto alice = open("alice", "alice-pw", "phone");
+    ASSERT_TRUE(runUntil([&] { return alice.recorder->has("authenticated"); }));
+    int streamThreads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "orvanta-xmpp") continue;
+        ++streamThreads;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+        EXPECT_TRUE(blocked & (1ULL << (SIGPIPE - 1)));
+    }
+    EXPECT_GT(streamThreads, 0);
 }
 
 }  // namespace
