@@ -48,7 +48,7 @@ TEST_F(LargeItemTest, HeightTableForTextsCapsAndPicture) {
     struct Case {
         const char* name;
         QVUrlPreviewStyle style;
-        ItemSpec spec;
+        ItemFields fields;
         double expected;
     };
     const auto small = QVUrlPreviewStyle::small;
@@ -73,7 +73,7 @@ TEST_F(LargeItemTest, HeightTableForTextsCapsAndPicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScreenSettings::shared().urlPreviewStyle = c.style;
-        EXPECT_DOUBLE_EQ(Cell::getHeightForWidth(width, *item(c.spec)), c.expected);
+        EXPECT_DOUBLE_EQ(Cell::getHeightForWidth(width, *item(c.fields)), c.expected);
     }
 }
 
@@ -159,9 +159,9 @@ TEST_F(LargeItemTest, TapOpensWebAddressesAndAsksTheHostForOthers) {
         SCOPED_TRACE(c.url.value_or("nil"));
         logs->clear();
         application.reset();
-        ItemSpec spec{"Title", std::nullopt, std::nullopt};
-        spec.url = c.url;
-        auto shown = item(spec);
+        ItemFields fields{"Title", std::nullopt, std::nullopt};
+        fields.url = c.url;
+        auto shown = item(fields);
         cell->setCellWithCustomItem(shown);
         tap();
         if (c.log.empty()) {
@@ -173,7 +173,7 @@ TEST_F(LargeItemTest, TapOpensWebAddressesAndAsksTheHostForOthers) {
     }
 
     application.reset();
-    ItemSpec phone{"Call", std::nullopt, std::nullopt};
+    ItemFields phone{"Call", std::nullopt, std::nullopt};
     phone.url = "tel:+15550100";
     auto call = item(phone);
     cell->setCellWithCustomItem(call);

@@ -24,7 +24,7 @@ protected:
         CellsTest::TearDown();
     }
 
-    struct ItemSpec {
+    struct ItemFields {
         std::optional<std::string> title, description, siteName;
         std::optional<std::string> imageURL = std::nullopt;
         std::optional<std::string> imageState = std::nullopt;
@@ -32,15 +32,15 @@ protected:
         std::optional<std::string> url = std::string("https://example.org/page");
     };
 
-    std::shared_ptr<QVLinkPreviewEntity> item(const ItemSpec& spec) {
+    std::shared_ptr<QVLinkPreviewEntity> item(const ItemFields& fields) {
         auto made = DataManager::instance().createObject<QVLinkPreviewEntity>(true);
-        made->setCaptionTitle(spec.title);
-        made->setCaptionDescription(spec.description);
-        made->setCaptionSiteName(spec.siteName);
-        made->setImageURL(spec.imageURL);
-        made->setUrl(spec.url);
-        if (spec.cachedImage) made->setImage(picture(), std::string("picture.jpg"));
-        if (spec.imageState) made->setImageState(spec.imageState);
+        made->setCaptionTitle(fields.title);
+        made->setCaptionDescription(fields.description);
+        made->setCaptionSiteName(fields.siteName);
+        made->setImageURL(fields.imageURL);
+        made->setUrl(fields.url);
+        if (fields.cachedImage) made->setImage(picture(), std::string("picture.jpg"));
+        if (fields.imageState) made->setImageState(fields.imageState);
         return made;
     }
 
