@@ -20,8 +20,7 @@ ParseHtmlOperation::ParseHtmlOperation(std::string url, std::vector<OGTag> tagsT
       tagsType(tagsType),
       rules_(LinkPreviewFetchRules::shared()),
       useNonOGTags_(CoreSettings::shared().useNonOGTagsForLinkPreview),
-      completion_(std::move(completion)),
-      failure_(std::move(failure)) {}
+      callbacks_(std::move(completion), std::move(failure)) {}
 
 std::string ParseHtmlOperation::fetchURL() const {
     if (PreviewURL::scheme(url)) return url;
@@ -60,9 +59,7 @@ void ParseHtmlOperation::start() {
 }
 
 void ParseHtmlOperation::clearOperationOnCancel() {
-    std::lock_guard lock(mutex_);
-    completion_ = nullptr;
-    failure_ = nullptr;
+    callbacks_.clear();
 }
 
 void ParseHtmlOperation::invokeCompletion(ParsedPage htmlData) {
@@ -78,19 +75,9 @@ void ParseHtmlOperation::invokeFailure(Error error) {
 }
 
 void ParseHtmlOperation::deliver(std::function<void(const Completion&, const Failure&)> outcome) {
-    auto self = std::static_pointer_cast<ParseHtmlOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, outcome = std::move(outcome)] {
-        Completion completion;
-        Failure failure;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->completion_);
-            failure = std::move(self->failure_);
-            self->completion_ = nullptr;
-            self->failure_ = nullptr;
-        }
-        outcome(completion, failure);
-        self->finishOperation();
+    finishOnMain([this, outcome = std::move(outcome)] {
+        const auto taken = callbacks_.take();
+        outcome(taken.completion, taken.failure);
     });
 }
 

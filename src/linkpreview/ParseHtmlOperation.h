@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/operations/OperationCallbacks.h"
 #include "foundation/operations/QVOperation.h"
 #include "linkpreview/LinkPreviewFetchRules.h"
 #include "linkpreview/OGTag.h"
@@ -7,7 +8,6 @@
 #include "platform/foundation/Error.h"
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +45,7 @@ private:
 
     const LinkPreviewFetchRules rules_;
     const bool useNonOGTags_;
-    std::mutex mutex_;  // guards the callbacks: cleared by cancel() on any thread
-    Completion completion_;
-    Failure failure_;
+    OperationCallbacks<Completion, Failure> callbacks_;
 };
 
 }  // namespace orvanta

@@ -21,9 +21,7 @@ PreviewImageDownloadOperation::PreviewImageDownloadOperation(std::string imageUR
     : imageURL(std::move(imageURL)),
       imagePathOnDisk(std::move(imageDownloadPath)),
       rules_(LinkPreviewFetchRules::shared()),
-      completion_(std::move(completion)),
-      progress_(std::move(progress)),
-      failure_(std::move(failure)) {}
+      callbacks_(std::move(completion), std::move(failure), std::move(progress)) {}
 
 void PreviewImageDownloadOperation::start() {
     QVOperation::start();
@@ -59,10 +57,7 @@ void PreviewImageDownloadOperation::start() {
     }
     QVLOG_DEBUG("Download image completed!, imageURL: " + PreviewURL::forLog(imageURL) +
                 ", path on disk: " + imagePathOnDisk.string());
-    {
-        std::lock_guard lock(mutex_);
-        if (progress_) progress_(1.0);
-    }
+    if (auto progress = callbacks_.progress()) progress(1.0);
     const auto& bytes = *fetched.body;
     auto decoded = platform::media::ImageCodec::decode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -74,27 +69,13 @@ void PreviewImageDownloadOperation::start() {
 }
 
 void PreviewImageDownloadOperation::clearOperationOnCancel() {
-    std::lock_guard lock(mutex_);
-    completion_ = nullptr;
-    failure_ = nullptr;
-    progress_ = nullptr;
+    callbacks_.clear();
 }
 
 void PreviewImageDownloadOperation::deliver(std::function<void(const Completion&, const Failure&)> outcome) {
-    auto self = std::static_pointer_cast<PreviewImageDownloadOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, outcome = std::move(outcome)] {
-        Completion completion;
-        Failure failure;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->completion_);
-            failure = std::move(self->failure_);
-            self->completion_ = nullptr;
-            self->failure_ = nullptr;
-            self->progress_ = nullptr;
-        }
-        outcome(completion, failure);
-        self->finishOperation();
+    finishOnMain([this, outcome = std::move(outcome)] {
+        const auto taken = callbacks_.take();
+        outcome(taken.completion, taken.failure);
     });
 }
 

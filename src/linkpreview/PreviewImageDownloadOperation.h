@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/operations/OperationCallbacks.h"
 #include "foundation/operations/QVOperation.h"
 #include "linkpreview/LinkPreviewFetchRules.h"
 #include "platform/foundation/Error.h"
@@ -7,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,10 +38,7 @@ private:
     void deliver(std::function<void(const Completion&, const Failure&)> outcome);
 
     const LinkPreviewFetchRules rules_;
-    std::mutex mutex_;  // guards the callbacks: cleared by cancel() on any thread
-    Completion completion_;
-    Progress progress_;
-    Failure failure_;
+    OperationCallbacks<Completion, Failure, Progress> callbacks_;
 };
 
 }  // namespace orvanta

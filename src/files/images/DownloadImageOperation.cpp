@@ -14,9 +14,7 @@ DownloadImageOperation::DownloadImageOperation(std::string imageURL, std::string
                                                Completion completion, Progress progress, Failure failure)
     : imageURL(std::move(imageURL)),
       imagePathOnDisk(std::move(imageDownloadPath)),
-      completion_(std::move(completion)),
-      progress_(std::move(progress)),
-      failure_(std::move(failure)) {}
+      callbacks_(std::move(completion), std::move(failure), std::move(progress)) {}
 
 void DownloadImageOperation::start() {
     QVOperation::start();
@@ -40,12 +38,7 @@ void DownloadImageOperation::start() {
         [strongSelf](std::optional<double> fraction) {
             // An unknown length has no fraction to show yet.
             if (!fraction) return;
-            Progress progress;
-            {
-                std::lock_guard lock(strongSelf->mutex_);
-                progress = strongSelf->progress_;
-            }
-            if (progress) progress(*fraction);
+            if (auto progress = strongSelf->callbacks_.progress()) progress(*fraction);
         },
         [weakSelf](const Error& error) {
             QVLOG_DEBUG("Download image failed with error: " + DescriptionText::error(error));
@@ -54,10 +47,7 @@ void DownloadImageOperation::start() {
 }
 
 void DownloadImageOperation::clearOperationOnCancel() {
-    std::lock_guard lock(mutex_);
-    completion_ = nullptr;
-    failure_ = nullptr;
-    progress_ = nullptr;
+    callbacks_.clear();
 }
 
 void DownloadImageOperation::invokeCompletion(std::optional<platform::ui::Image> image) {
@@ -73,19 +63,9 @@ void DownloadImageOperation::invokeFailure(const Error& error) {
 }
 
 void DownloadImageOperation::deliver(std::function<void(const Completion&, const Failure&)> outcome) {
-    auto self = std::static_pointer_cast<DownloadImageOperation>(shared_from_this());
-    platform::dispatch::Queue::main().async([self, outcome = std::move(outcome)] {
-        Completion completion;
-        Failure failure;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->completion_);
-            failure = std::move(self->failure_);
-            self->completion_ = nullptr;
-            self->failure_ = nullptr;
-        }
-        outcome(completion, failure);
-        self->finishOperation();
+    finishOnMain([this, outcome = std::move(outcome)] {
+        const auto taken = callbacks_.take();
+        outcome(taken.completion, taken.failure);
     });
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/operations/OperationCallbacks.h"
 #include "foundation/operations/QVOperation.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/Image.h"
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,10 +36,7 @@ private:
     // On the main queue: the outcome with the callbacks still set (then dropped), then the finish.
     void deliver(std::function<void(const Completion&, const Failure&)> outcome);
 
-    std::mutex mutex_;  // guards the callbacks: read on the transfer's queue and the main queue
-    Completion completion_;
-    Progress progress_;
-    Failure failure_;
+    OperationCallbacks<Completion, Failure, Progress> callbacks_;
 };
 
 }  // namespace orvanta

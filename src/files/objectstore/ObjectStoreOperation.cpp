@@ -27,8 +27,7 @@ ObjectStoreOperation::ObjectStoreOperation(Direction direction, std::shared_ptr<
       tempURLSig(std::move(tempURLSig)),
       tempURLExpiry(std::move(tempURLExpiry)),
       direction_(direction),
-      completion_(std::move(completion)),
-      failure_(std::move(failure)) {}
+      callbacks_(std::move(completion), std::move(failure)) {}
 
 std::shared_ptr<ObjectStoreOperation> ObjectStoreOperation::self() {
     return std::static_pointer_cast<ObjectStoreOperation>(shared_from_this());
@@ -45,9 +44,7 @@ void ObjectStoreOperation::start() {
 }
 
 void ObjectStoreOperation::clearOperationOnCancel() {
-    std::lock_guard lock(mutex_);
-    completion_ = nullptr;
-    failure_ = nullptr;
+    callbacks_.clear();
 }
 
 void ObjectStoreOperation::begin() {
@@ -156,17 +153,9 @@ void ObjectStoreOperation::settle(FileState state, std::optional<Error> error) {
         ManagedObjectAdditions::saveContext(file);
     }
     // Queued behind the save.
-    platform::dispatch::Queue::main().async([self = self(), error = std::move(error)] {
-        FileCompletion completion;
-        Failure failure;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->completion_);
-            failure = std::move(self->failure_);
-            self->completion_ = nullptr;
-            self->failure_ = nullptr;
-        }
-        const auto& target = self->file;
+    finishOnMain([this, error = std::move(error)] {
+        const auto [completion, failure] = callbacks_.take();
+        const auto& target = file;
         if (error) {
             if (target && target->failure) target->failure(*error);
             if (failure) failure(*error);
@@ -175,7 +164,6 @@ void ObjectStoreOperation::settle(FileState state, std::optional<Error> error) {
             if (target && target->completion) target->completion();
             if (completion) completion(target);
         }
-        self->finishOperation();
     });
 }
 

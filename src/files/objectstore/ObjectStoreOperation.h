@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/operations/OperationCallbacks.h"
 #include "foundation/operations/QVOperation.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/Error.h"
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -84,9 +84,7 @@ private:
     std::shared_ptr<ObjectStoreOperation> self();
 
     const Direction direction_;
-    std::mutex mutex_;  // guards the callbacks: a cancel may come from any thread
-    FileCompletion completion_;
-    Failure failure_;
+    OperationCallbacks<FileCompletion, Failure> callbacks_;
 };
 
 }  // namespace orvanta

@@ -10,13 +10,10 @@ using platform::foundation::Error;
 
 StoredFileOperation::StoredFileOperation(std::string errorDomain, FileReady fileReadyCompletion, Failure failure)
     : errorDomain_(std::move(errorDomain)),
-      fileReadyCompletion_(std::move(fileReadyCompletion)),
-      failure_(std::move(failure)) {}
+      callbacks_(std::move(fileReadyCompletion), std::move(failure)) {}
 
 void StoredFileOperation::clearOperationOnCancel() {
-    std::lock_guard lock(mutex_);
-    fileReadyCompletion_ = nullptr;
-    failure_ = nullptr;
+    callbacks_.clear();
 }
 
 bool StoredFileOperation::stopIfCancelled(const PreparedFile& prepared) {
@@ -37,15 +34,7 @@ void StoredFileOperation::report(const std::shared_ptr<PreparedFile>& prepared, 
             const auto generate = info(PhotoError::GenerateError);
             error = Utils::createError(self->errorDomain_, generate.code, std::string(generate.message));
         }
-        FileReady completion;
-        Failure failure;
-        {
-            std::lock_guard lock(self->mutex_);
-            completion = std::move(self->fileReadyCompletion_);
-            failure = std::move(self->failure_);
-            self->fileReadyCompletion_ = nullptr;
-            self->failure_ = nullptr;
-        }
+        const auto [completion, failure] = self->callbacks_.take();
         if (error) {
             if (failure) failure(*error);
         } else if (completion) {
@@ -56,13 +45,7 @@ void StoredFileOperation::report(const std::shared_ptr<PreparedFile>& prepared, 
 }
 
 void StoredFileOperation::reportRefusal(const Error& error) {
-    Failure failure;
-    {
-        std::lock_guard lock(mutex_);
-        failure = std::move(failure_);
-        failure_ = nullptr;
-        fileReadyCompletion_ = nullptr;
-    }
+    auto failure = callbacks_.take().failure;
     if (!failure) return;
     platform::dispatch::Queue::main().async([failure = std::move(failure), error] { failure(error); });
 }

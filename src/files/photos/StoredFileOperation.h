@@ -1,12 +1,12 @@
 #pragma once
 
 #include "files/photos/PreparedFile.h"
+#include "foundation/operations/OperationCallbacks.h"
 #include "foundation/operations/QVOperation.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,9 +37,7 @@ protected:
     const std::string errorDomain_;
 
 private:
-    std::mutex mutex_;  // guards the callbacks: cancel may come from any thread
-    FileReady fileReadyCompletion_;
-    Failure failure_;
+    OperationCallbacks<FileReady, Failure> callbacks_;
 };
 
 }  // namespace orvanta

@@ -52,4 +52,12 @@ void QVOperation::onMainQueue(std::function<void()> work) {
     });
 }
 
+void QVOperation::finishOnMain(std::function<void()> report) {
+    platform::dispatch::Queue::main().async([self = std::static_pointer_cast<QVOperation>(shared_from_this()),
+                                             report = std::move(report)] {
+        report();
+        self->finishOperation();
+    });
+}
+
 }  // namespace orvanta

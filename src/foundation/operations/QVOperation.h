@@ -45,6 +45,9 @@ protected:
     // state that belongs to the main queue when cancel() comes from another thread. Whoever
     // reads that state there also checks isCancelled(), which holds at once.
     void onMainQueue(std::function<void()> work);
+    // Posts report to the main queue and finishes the operation after it; the operation lives
+    // until then, whoever else lets it go.
+    void finishOnMain(std::function<void()> report);
 };
 
 }  // namespace orvanta
