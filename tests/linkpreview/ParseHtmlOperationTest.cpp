@@ -1,5 +1,6 @@
 #include "linkpreview/LinkPreviewTest.h"
 #include "linkpreview/ParseHtmlOperation.h"
+#include "linkpreview/PreviewImageDownloadOperation.h"
 #include "platform/operation/OperationQueue.h"
 #include "support/LogCapture.h"
 
@@ -165,6 +166,28 @@ TEST_F(ParseHtmlOperationTest, CancelledOperationsReportNothing) {
     EXPECT_EQ(before.calls, 0);
     EXPECT_EQ(during.calls, 0);
     EXPECT_EQ(hits("/page/og"), 0);
+}
+
+
+// The image download reports its progress from the queue's worker; a callback that cancels its
+// own operation there must neither deadlock nor be followed by a report.
+TEST_F(ParseHtmlOperationTest, PreviewImageProgressMayCancelItsOwnDownload) {
+    std::shared_ptr<PreviewImageDownloadOperation> operation;
+    int reports = 0;
+    std::atomic<int> progressCalls{0};
+    operation = std::make_shared<PreviewImageDownloadOperation>(
+        url("/image/a.png"), storeFolder.path() / "preview" / "a.png",
+        [&reports](const std::optional<platform::ui::Image>&) { ++reports; },
+        [&operation, &progressCalls](double) {
+            ++progressCalls;
+            operation->cancel();
+        },
+        [&reports](const Error&) { ++reports; });
+    queue->addOperation(operation);
+    ASSERT_TRUE(runUntil([&] { return operation->isFinished(); }));
+    runUntilIdle();
+    EXPECT_EQ(progressCalls.load(), 1);
+    EXPECT_EQ(reports, 0);
 }
 
 }  // namespace
