@@ -35,7 +35,7 @@ public:
         platform::foundation::ApplicationContainer::shared().setRoot(root / "app");
         platform::security::Keychain::shared().setDirectory(root / "Keychain");
         platform::foundation::Bundle::registerBundle(
-            bundleIdentifier, std::filesystem::path(__FILE__).parent_path().parent_path() / "resources");
+            bundleIdentifier, std::filesystem::path(ORVANTA_SOURCE_DIR) / "resources");
         QVUserDefaults::standard()->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
         if (!DataManager::instance().initialize()) {
             std::fprintf(stderr, "The store did not open\n");
