@@ -228,10 +228,14 @@ void ConversationPresentation::showAllConversations() {
 void ConversationPresentation::removeAllConversationControllers() {
     QVLOG_TRACE("removeAllConversationControllers");
     showWindow(false);
-    if (!conversationViewController_) return;
-    if (auto view = conversationViewController_->viewIfLoaded()) view->removeFromSuperview();
-    conversationViewController_->willMove(nullptr);
-    conversationViewController_->removeFromParent();
+    // Forgotten as well: a screen kept after it left would make the next showConversation of its
+    // brand do nothing.
+    currentReferenceID_.clear();
+    const auto screen = std::exchange(conversationViewController_, nullptr);
+    if (!screen) return;
+    if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
+    screen->willMove(nullptr);
+    screen->removeFromParent();
 }
 
 bool ConversationPresentation::isShowingConversation() const {

@@ -56,7 +56,7 @@ public:
                                 const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                 const std::string& title, bool isViewOnly);
     // Takes every screen off the display: the window is dropped and the embedded screen leaves
-    // its parent (it stays referenced).
+    // its parent and is forgotten.
     void removeAllConversationControllers();
 
     // A conversation screen or the library's window is there.
