@@ -64,6 +64,15 @@ void eachConversationScreen(const std::shared_ptr<ViewController>& controller,
     eachConversationScreen(controller->presentedViewController(), visit);
 }
 
+// Takes the screen off its parent. Its conversation is no longer in front: messages that arrive
+// from now on are not seen by anybody.
+void detach(ConversationViewController& screen) {
+    screen.updateConversationActivityState(QVConversationEntity::ActivityState::Idle);
+    if (auto view = screen.viewIfLoaded()) view->removeFromSuperview();
+    screen.willMove(nullptr);
+    screen.removeFromParent();
+}
+
 }  // namespace
 
 ConversationPresentation::ConversationPresentation(MessagingConsumerProperties consumerProperties,
@@ -198,9 +207,7 @@ void ConversationPresentation::removeConversationViewController(ConversationPara
     if (auto screen = std::exchange(conversationViewController_, nullptr)) {
         QVLOG_INFO("Removing conversation view controller: " + describe(*screen) +
                    " for brand: " + conversationQuery.getBrandID());
-        if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
-        screen->willMove(nullptr);
-        screen->removeFromParent();
+        detach(*screen);
     }
 }
 
@@ -271,10 +278,7 @@ void ConversationPresentation::removeAllConversationControllers() {
     // brand do nothing.
     currentReferenceID_.clear();
     const auto screen = std::exchange(conversationViewController_, nullptr);
-    if (!screen) return;
-    if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
-    screen->willMove(nullptr);
-    screen->removeFromParent();
+    if (screen) detach(*screen);
 }
 
 bool ConversationPresentation::isShowingConversation() const {

@@ -183,8 +183,11 @@ TEST_F(PresentingTest, WithoutAContainerTheScreenFillsTheWindowContainerOfTheLib
 }
 
 TEST_F(PresentingTest, TheBackButtonHidesTheConversationAndDropsTheWindow) {
+    const auto conversation = BrandQuery("brand-1").createNewConversation();
+    conversation->setStateRaw(std::string("OPEN"));
     messaging->showConversation("brand-1", "Brand One");
     runUntilIdle();
+    EXPECT_EQ(conversation->activityState(), QVConversationEntity::ActivityState::InFront);
     const auto window = libraryWindow();
     const auto container = containerOf(window);
     ASSERT_NE(container, nullptr);
@@ -197,6 +200,7 @@ TEST_F(PresentingTest, TheBackButtonHidesTheConversationAndDropsTheWindow) {
     EXPECT_EQ(screen->parent(), nullptr);
     EXPECT_FALSE(messaging->isShowingConversation());
     EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-1")));
+    EXPECT_EQ(conversation->activityState(), QVConversationEntity::ActivityState::Idle);
 
     // Shown again after it was hidden.
     messaging->showConversation("brand-1", "Brand One");
