@@ -32,8 +32,10 @@ namespace {
 
 using platform::ui::ViewController;
 
-std::shared_ptr<platform::ui::Storyboard> messagingStoryboard() {
-    return platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
+// A new controller of the library's scene; none when the scene is not registered.
+std::shared_ptr<ViewController> instantiate(const std::string& identifier) {
+    auto board = platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
+    return board ? board->instantiateViewController(identifier) : nullptr;
 }
 
 std::string describe(const ViewController& controller) {
@@ -127,7 +129,7 @@ void ConversationPresentation::showConversationViewControllerForQuery(
         return;
     }
     auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(
-        messagingStoryboard()->instantiateViewController(windowContainerSceneIdentifier));
+        instantiate(windowContainerSceneIdentifier));
     auto container = navigation && !navigation->viewControllers().empty()
                          ? std::dynamic_pointer_cast<WindowContainerViewController>(navigation->viewControllers().front())
                          : nullptr;
@@ -156,7 +158,7 @@ void ConversationPresentation::showConversationForParentViewController(
     auto& query = *params.conversationQuery;
     removeConversationViewController(query);
     auto screen = std::dynamic_pointer_cast<ConversationViewController>(
-        messagingStoryboard()->instantiateViewController(ConversationViewController::sceneIdentifier));
+        instantiate(ConversationViewController::sceneIdentifier));
     if (!screen) {
         QVLOG_ERROR(std::string("Cannot show the conversation: no scene ") + ConversationViewController::sceneIdentifier);
         return;
@@ -254,7 +256,7 @@ void ConversationPresentation::showAllConversations() {
     auto window = platform::ui::Window::make(platform::ui::Screen::main().bounds());
     conversationWindow_ = window;
     auto split = std::dynamic_pointer_cast<platform::ui::SplitViewController>(
-        messagingStoryboard()->instantiateViewController(allConversationsSceneIdentifier));
+        instantiate(allConversationsSceneIdentifier));
     const auto columns = split ? split->viewControllers() : std::vector<std::shared_ptr<ViewController>>{};
     auto navigation = columns.empty() ? nullptr : std::dynamic_pointer_cast<platform::ui::NavigationController>(columns.front());
     auto list = navigation && !navigation->viewControllers().empty()
