@@ -270,7 +270,8 @@ TEST_F(ConversationDetailsTest, ParticipantsAndAssignedAgent) {
         false);
     EXPECT_EQ(conversation->assignedAgentId(), std::nullopt);
     ASSERT_EQ(agentPosts.received.size(), 2u);
-    EXPECT_FALSE(agentPosts.received[1].object.has_value());
+    const auto* gone = std::any_cast<std::shared_ptr<QVUserEntity>>(&agentPosts.received[1].object);
+    EXPECT_TRUE(gone && !*gone);
     EXPECT_EQ(conversation->participants().size(), 4u);
 }
 
