@@ -161,6 +161,13 @@ void ConversationLifecycle::setConversationParticipants(const Conversation& conv
         const auto& myUserID = UserManager::instance().myUserID();
         const bool isMe = myUserID && agentId && *myUserID == *agentId;
         if (!isMe && !agentId) UserManager::instance().agentDetailsDidFetch(nullptr);
+        // A new agent is announced with its user, so that screens can show who answers.
+        if (!isMe && agentId) {
+            auto& users = UserManager::instance();
+            auto agent = users.getUserFromDatabase(*agentId);
+            if (!agent) agent = users.getDefaultUserFromDB(*agentId, QVUserEntity::UserType::Agent);
+            users.agentDetailsDidFetch(agent);
+        }
     }
 
     if (!participants) return;

@@ -74,6 +74,9 @@ public:
     std::int64_t clockDiff = 0;
     // Brands whose conversation an active controller serves.
     std::set<std::string> activeControllersOfBrands;
+    bool hasActiveControllerForBrand(const std::string& brandID) const {
+        return activeControllersOfBrands.contains(brandID);
+    }
 
     // MARK: core
 

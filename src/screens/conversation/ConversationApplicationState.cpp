@@ -4,6 +4,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "platform/ui/app/UiNotifications.h"
 #include "platform/ui/lists/TableView.h"
+#include "screens/conversation/ConversationAgentDetails.h"
 #include "screens/conversation/ConversationKeyboard.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "session/model/QVModelProtocol.h"
@@ -38,7 +39,7 @@ void ConversationApplicationState::addObservers() {
             if (auto screen = weak.lock()) screen->keyboardRole().adjustForKeyboard(notification);
         });
     }
-    // The agent-details handler joins with the role that owns it.
+    screen_.agentDetailsRole().addObserver();
 }
 
 void ConversationApplicationState::removeObservers() {

@@ -9,6 +9,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/pacing/TTRModel.h"
 #include "persistence/pacing/TTRUpdater.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/app/Application.h"
 #include "screens/conversation/ConversationViewController.h"
@@ -95,6 +96,37 @@ void ConversationEngineCallbacks::assignedAgentRemovedFromConversation(const Con
 
 void ConversationEngineCallbacks::agentDidChangeUserInputText(const std::string& text) {
     screen_.userInputView()->setText(text);
+}
+
+void ConversationEngineCallbacks::chatStateDidChange(const Conversation& conversation, const std::string& state) {
+    QVLOG_TRACE("chatStateDidChange for conversation: " + describe(conversation) + ", state: " + state);
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    platform::dispatch::Queue::main().async([weak, state] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        // Only this exact value is an agent typing; any other state, whatever its case, is not.
+        screen->remoteUserTyping = state == rawValue(QVConversationEntity::ChatState::Composing);
+        // Away from the end of the list the footer waits for its next refresh.
+        if (!screen->isAtLeastOneLastCellVisible()) return;
+        screen->configureTableFooterView();
+        screen->scrollToBottom(true);
+    });
+}
+
+void ConversationEngineCallbacks::messagesStatusDidChange(const Conversation& conversation, const Messages& messages) {
+    // The rows follow the store; nothing to do here.
+    QVLOG_TRACE("messagesStatusDidChange for conversation: " + describe(conversation) + ", messages: " + describe(messages));
+}
+
+void ConversationEngineCallbacks::didSend(const Messages& messages, const Conversation& conversation) {
+    QVLOG_TRACE("didSendMessages for conversation: " + describe(conversation) + ", messages: " + describe(messages));
+    screen_.resetUnseenMessagesAndRemoveUnreadDividerCell();
+    if (!screen_.isAtLeastOneLastCellVisible()) {
+        if (messages.empty()) return;
+        if (!messages.front() || !messages.front()->isUserMessage()) screen_.shouldScrollToBottom = false;
+    }
+    if (screen_.shouldScrollToBottom) screen_.showUnseenMessagesIfNeeded(true);
+    screen_.updateMessagesReadStatus(conversation, messages);
 }
 
 }  // namespace orvanta

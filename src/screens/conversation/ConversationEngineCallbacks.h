@@ -29,6 +29,10 @@ public:
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr);
     void assignedAgentRemovedFromConversation(const Conversation& conversation);
     void agentDidChangeUserInputText(const std::string& text);
+    // Any thread: the screen's part runs on the main queue, while the screen lives.
+    void chatStateDidChange(const Conversation& conversation, const std::string& state);
+    void messagesStatusDidChange(const Conversation& conversation, const Messages& messages);
+    void didSend(const Messages& messages, const Conversation& conversation);
 
 private:
     ConversationViewController& screen_;

@@ -35,7 +35,12 @@
 #include "platform/ui/views/GestureRecognizer.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/views/Accessibility.h"
+#include "screens/conversation/ConversationAgentDetails.h"
 #include "screens/conversation/ConversationApplicationState.h"
+#include "screens/conversation/ConversationLinkPreviewRecovery.h"
+#include "screens/conversation/ConversationResponseBanners.h"
+#include "screens/conversation/ConversationStructuredContent.h"
+#include "screens/conversation/ConversationWelcomeMessage.h"
 #include "screens/conversation/ConversationConnectionStatus.h"
 #include "screens/conversation/ConversationEngineCallbacks.h"
 #include "screens/conversation/ConversationKeyboard.h"
@@ -57,6 +62,7 @@
 
 #include <any>
 #include <map>
+#include <string_view>
 
 namespace orvanta {
 
@@ -83,7 +89,12 @@ ConversationViewController::ConversationViewController()
       messageTable_(std::make_unique<ConversationMessageTable>(*this)),
       scrolling_(std::make_unique<ConversationScrolling>(*this)),
       unreadDivider_(std::make_unique<ConversationUnreadDivider>(*this)),
-      readReceipts_(std::make_unique<ConversationReadReceipts>(*this)) {}
+      readReceipts_(std::make_unique<ConversationReadReceipts>(*this)),
+      responseBanners_(std::make_unique<ConversationResponseBanners>(*this)),
+      agentDetails_(std::make_unique<ConversationAgentDetails>(*this)),
+      welcomeMessage_(std::make_unique<ConversationWelcomeMessage>(*this)),
+      structuredContent_(std::make_unique<ConversationStructuredContent>(*this)),
+      linkPreviewRecovery_(std::make_unique<ConversationLinkPreviewRecovery>()) {}
 
 ConversationViewController::~ConversationViewController() {
     // Observers hold the screen weakly; these only stop being asked.
@@ -190,8 +201,12 @@ void ConversationViewController::setBrand(std::shared_ptr<QVBrandEntity> brand) 
     brand_ = std::move(brand);
     if (!brand_) return;
     QVLOG_TRACE("New brand is set " + brand_->description());
-    // The time-to-respond banners become its delegate when they are hooked up.
-    ttrUpdater = std::make_shared<TTRUpdater>(std::weak_ptr<TTRUpdaterDelegate>{});
+    // The screen shows the banners the pacer asks for; a screen not yet owned gets them once
+    // it is given a brand again.
+    std::weak_ptr<TTRUpdaterDelegate> banners;
+    if (auto self = weak_from_this().lock()) banners = std::static_pointer_cast<ConversationViewController>(self);
+    ttrUpdater = std::make_shared<TTRUpdater>(banners);
+    ttrUpdater->addObservers();
 }
 
 // MARK: - Life cycle
@@ -211,6 +226,8 @@ void ConversationViewController::viewWillAppear(bool animated) {
     // The engine's callbacks reach the screen while it is shown.
     zemManager.delegate = std::static_pointer_cast<ZEMConversationHandlerDelegate>(sharedSelf());
     initializeFetchedResultsController();
+    handleLoadingStructuredContentMessages();
+    handleDownloadingStructuredContentCustomItems();
     applicationState_->addObservers();
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
@@ -319,6 +336,7 @@ void ConversationViewController::setupConversation() {
         refetchTableViewData(false);
         return;
     }
+    if (auto current = conversation()) updateTimestampForConversationWelcomeMessage(current);
     updateReadStatusOfLatestMessages();
 }
 
@@ -343,13 +361,7 @@ void ConversationViewController::connectionStateChanged(ConnectionState state) {
     connectionStatus_->connectionStateChanged(state);
 }
 
-void ConversationViewController::sendWelcomeMessage() {
-    auto current = conversation();
-    if (!current || current->conversationMessagesCount() > 0) return;
-    zemManager.createLocalSystemMessage(current, LanguagesManager::localizedStringForKey(QVLanguagesKeys::hiMessage),
-                                        platform::foundation::Date::now(), std::nullopt,
-                                        QVMessageEntity::LocalMessageType::welcomeMessage);
-}
+void ConversationViewController::sendWelcomeMessage() { welcomeMessage_->sendWelcomeMessage(); }
 
 // MARK: - Engine callbacks
 
@@ -643,5 +655,86 @@ void ConversationViewController::publishReadStatus(const std::shared_ptr<QVConve
     readReceipts_->publishReadStatus(conversation, messagesToPublish);
 }
 bool ConversationViewController::isConversationVisible() { return readReceipts_->isConversationVisible(); }
+
+// MARK: - Time-to-respond and off-hours banners
+
+bool ConversationViewController::canShowToastInConversation() { return responseBanners_->canShowToastInConversation(); }
+void ConversationViewController::presentTTRShiftNotification(platform::foundation::Date ttr) {
+    responseBanners_->presentTTRShiftNotification(ttr);
+}
+void ConversationViewController::presentOffHoursNotification(platform::foundation::Date ttr) {
+    responseBanners_->presentOffHoursNotification(ttr);
+}
+void ConversationViewController::shouldUpdateTTR(platform::foundation::Date ttr) { responseBanners_->shouldUpdateTTR(ttr); }
+void ConversationViewController::shouldUpdateOffHours(std::optional<platform::foundation::Date> delay) {
+    responseBanners_->shouldUpdateOffHours(delay);
+}
+
+// MARK: - Active agent, welcome message
+
+void ConversationViewController::activeAgentDetails(const platform::foundation::Notification& notification) {
+    agentDetails_->activeAgentDetails(notification);
+}
+void ConversationViewController::updateTimestampForConversationWelcomeMessage(
+    const std::shared_ptr<QVConversationEntity>& conversation) {
+    welcomeMessage_->updateTimestampForConversationWelcomeMessage(conversation);
+}
+
+// MARK: - Structured content
+
+void ConversationViewController::structuredContentContainerCellDidPress(
+    const std::vector<std::shared_ptr<StructuredContentAction>>& withActions,
+    const std::optional<std::vector<nlohmann::json>>& metadata, const std::shared_ptr<QVMessageEntity>& ownerMessage) {
+    structuredContent_->structuredContentContainerCellDidPress(withActions, metadata, ownerMessage);
+}
+void ConversationViewController::structuredContentContainerNeedsReload(const std::shared_ptr<QVMessageEntity>& message) {
+    structuredContent_->structuredContentContainerNeedsReload(message);
+}
+void ConversationViewController::handleLoadingStructuredContentMessages() {
+    linkPreviewRecovery_->handleLoadingStructuredContentMessages();
+}
+void ConversationViewController::handleDownloadingStructuredContentCustomItems() {
+    linkPreviewRecovery_->handleDownloadingStructuredContentCustomItems();
+}
+
+// MARK: - Engine callbacks: typing, statuses, sent messages
+
+void ConversationViewController::chatStateDidChange(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                    const std::string& state) {
+    engineCallbacks_->chatStateDidChange(conversation, state);
+}
+void ConversationViewController::messagesStatusDidChange(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                         const Messages& messages) {
+    engineCallbacks_->messagesStatusDidChange(conversation, messages);
+}
+void ConversationViewController::didSend(const Messages& messages,
+                                         const std::shared_ptr<QVConversationEntity>& conversation) {
+    engineCallbacks_->didSend(messages, conversation);
+}
+
+// MARK: - Sending
+
+void ConversationViewController::sendMessage(const std::string& text) {
+    // The object-replacement character stands for an attachment, never for typed text.
+    static constexpr std::string_view objectReplacement = "\xEF\xBF\xBC";
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, objectReplacement.size(), objectReplacement) == 0) {
+            at += objectReplacement.size();
+            continue;
+        }
+        cleaned += text[at++];
+    }
+    if (cleaned.empty()) return;
+    shouldScrollToBottom = true;
+    if (!conversation()) initNewConversation();
+    auto current = conversation();
+    if (!current) {
+        QVLOG_ERROR("sendMessage: no conversation to send in");
+        return;
+    }
+    zemManager.sendMessage(current, cleaned, {}, {});
+}
 
 }  // namespace orvanta

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "content/cells/RemoteMessageStructuredContentContainerCellDelegate.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "persistence/messagelist/QVUnseenMessagesHandler.h"
+#include "persistence/pacing/TTRUpdaterDelegate.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controllers/TableViewController.h"
@@ -23,10 +25,18 @@ namespace platform::ui {
 class GestureRecognizer;
 class RefreshControl;
 }  // namespace platform::ui
+namespace platform::foundation {
+struct Notification;
+}  // namespace platform::foundation
 
 namespace orvanta {
 
+class ConversationAgentDetails;
 class ConversationApplicationState;
+class ConversationLinkPreviewRecovery;
+class ConversationResponseBanners;
+class ConversationStructuredContent;
+class ConversationWelcomeMessage;
 class ConversationConnectionStatus;
 class ConversationEngineCallbacks;
 class ConversationKeyboard;
@@ -62,7 +72,9 @@ class ConversationViewController : public platform::ui::TableViewController,
                                    public QVFetchedResultControllerDelegate,
                                    public ZEMConversationHandlerDelegate,
                                    public QVScrollButtonDelegate,
-                                   public platform::ui::AttributedLabelDelegate {
+                                   public platform::ui::AttributedLabelDelegate,
+                                   public TTRUpdaterDelegate,
+                                   public RemoteMessageStructuredContentContainerCellDelegate {
 public:
     using Message = std::shared_ptr<QVMessageEntity>;
     using Messages = std::vector<Message>;
@@ -281,6 +293,36 @@ public:
     void publishReadStatus(const std::shared_ptr<QVConversationEntity>& conversation, const Messages& messagesToPublish);
     bool isConversationVisible();
 
+    // ---- time-to-respond and off-hours banners (the pacer's delegate) ----
+    bool canShowToastInConversation();
+    void presentTTRShiftNotification(platform::foundation::Date ttr);
+    void presentOffHoursNotification(platform::foundation::Date ttr);
+    void shouldUpdateTTR(platform::foundation::Date ttr) override;
+    void shouldUpdateOffHours(std::optional<platform::foundation::Date> delay) override;
+
+    // ---- active agent, welcome message ----
+    void activeAgentDetails(const platform::foundation::Notification& notification);
+    ConversationAgentDetails& agentDetailsRole() { return *agentDetails_; }
+    void updateTimestampForConversationWelcomeMessage(const std::shared_ptr<QVConversationEntity>& conversation);
+
+    // ---- structured content: card buttons and pictures ----
+    void structuredContentContainerCellDidPress(const std::vector<std::shared_ptr<StructuredContentAction>>& withActions,
+                                                const std::optional<std::vector<nlohmann::json>>& metadata,
+                                                const std::shared_ptr<QVMessageEntity>& ownerMessage) override;
+    void structuredContentContainerNeedsReload(const std::shared_ptr<QVMessageEntity>& message) override;
+    // Link previews left loading by an earlier run are settled as failed.
+    void handleLoadingStructuredContentMessages();
+    void handleDownloadingStructuredContentCustomItems();
+
+    // ---- engine callbacks: typing, statuses, sent messages ----
+    void chatStateDidChange(const std::shared_ptr<QVConversationEntity>& conversation, const std::string& state) override;
+    void messagesStatusDidChange(const std::shared_ptr<QVConversationEntity>& conversation,
+                                 const Messages& messages) override;
+    void didSend(const Messages& messages, const std::shared_ptr<QVConversationEntity>& conversation) override;
+
+    // ---- sending a text typed or picked on a card ----
+    void sendMessage(const std::string& text);
+
     std::string typeName() const override { return "ConversationViewController"; }
 
     // Shared pointer to this screen (the base is the responder's).
@@ -305,6 +347,11 @@ private:
     std::unique_ptr<ConversationScrolling> scrolling_;
     std::unique_ptr<ConversationUnreadDivider> unreadDivider_;
     std::unique_ptr<ConversationReadReceipts> readReceipts_;
+    std::unique_ptr<ConversationResponseBanners> responseBanners_;
+    std::unique_ptr<ConversationAgentDetails> agentDetails_;
+    std::unique_ptr<ConversationWelcomeMessage> welcomeMessage_;
+    std::unique_ptr<ConversationStructuredContent> structuredContent_;
+    std::unique_ptr<ConversationLinkPreviewRecovery> linkPreviewRecovery_;
 };
 
 }  // namespace orvanta

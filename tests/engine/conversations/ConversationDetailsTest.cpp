@@ -251,20 +251,27 @@ TEST_F(ConversationDetailsTest, ParticipantsAndAssignedAgent) {
     EXPECT_EQ(ids, (std::vector<std::string>{"M1", "R1", std::string(kUserID), "X1"}));
     EXPECT_EQ(UserManager::instance().getUserFromDatabase("M1")->type(), QVUserEntity::UserType::Manager);
     EXPECT_EQ(UserManager::instance().getUserFromDatabase("X1")->type(), QVUserEntity::UserType::Controller);
-    EXPECT_TRUE(agentPosts.received.empty());
+    // The new agent is announced with its user (made as an agent when the store had none).
+    ASSERT_EQ(agentPosts.received.size(), 1u);
+    const auto* announced = std::any_cast<std::shared_ptr<QVUserEntity>>(&agentPosts.received[0].object);
+    ASSERT_TRUE(announced && *announced);
+    EXPECT_EQ((*announced)->uid(), "A1");
+    EXPECT_EQ((*announced)->type(), QVUserEntity::UserType::Agent);
 
     // The same agent again: nothing posted; users are only added, never twice.
     handler().handleConversationDetails(*parse(details(kConversationID, std::string("OPEN"), {{"participants", roles}})),
                                         false);
-    EXPECT_TRUE(agentPosts.received.empty());
+    EXPECT_EQ(agentPosts.received.size(), 1u);
     EXPECT_EQ(conversation->participants().size(), 4u);
 
-    // The agent leaves: the id is cleared and screens are told once.
+    // The agent leaves: the id is cleared and screens are told once, without a user.
     handler().handleConversationDetails(
         *parse(details(kConversationID, std::string("OPEN"), {{"participants", {{"ASSIGNED_AGENT", nlohmann::json::array()}}}})),
         false);
     EXPECT_EQ(conversation->assignedAgentId(), std::nullopt);
-    ASSERT_EQ(agentPosts.received.size(), 1u);
+    ASSERT_EQ(agentPosts.received.size(), 2u);
+    const auto* gone = std::any_cast<std::shared_ptr<QVUserEntity>>(&agentPosts.received[1].object);
+    EXPECT_TRUE(gone && !*gone);
     EXPECT_EQ(conversation->participants().size(), 4u);
 }
 

@@ -3,6 +3,7 @@
 #include "persistence/entities/QVAccountEntity.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/managers/BrandManager.h"
@@ -115,6 +116,31 @@ TEST_F(IndexedLookUpsTest, AccountLookUpIgnoringCaseUsesTheFoldedIndex) {
     EXPECT_EQ(rowCount("QVAccountEntity"), 1);
     const auto plan = planOf(recorder.statements, "_folded_accountId");
     EXPECT_NE(plan.find("QVAccountEntity.accountIdFolded"), std::string::npos) << plan;
+}
+
+TEST_F(IndexedLookUpsTest, LinkPreviewsLeftLoadingAreFoundThroughTheirFoldedIndexes) {
+    auto& data = DataManager::instance();
+    for (int i = 0; i < 30; ++i) {
+        auto message = data.createObject<QVMessageEntity>(true);
+        message->setTimestamp(platform::foundation::Date(1000.0 + i));
+        if (i % 10 == 0) message->setLinkPreviewState(std::string(i == 0 ? "loading" : "LOADING"));
+        if (i % 10 == 1) message->setLinkPreviewState(std::string("LOADED"));
+        auto item = data.createObject<QVLinkPreviewEntity>(true);
+        item->setImageState(std::string(i % 15 == 0 ? "Downloading" : "DOWNLOADED"));
+    }
+    ASSERT_FALSE(context->save().has_value());
+
+    StatementRecorder recorder(database().handle());
+    using platform::store::key;
+    const auto messages =
+        data.queryEntities<QVMessageEntity>(key(QVMessageEntity::Keys::linkPreviewState).equalsIgnoringCase("LOADING"));
+    EXPECT_EQ(messages.size(), 3u);
+    const auto items = data.queryEntities<QVLinkPreviewEntity>(key("imageState").equalsIgnoringCase("DOWNLOADING"));
+    EXPECT_EQ(items.size(), 2u);
+    const auto messagePlan = planOf(recorder.statements, "_folded_linkPreviewState");
+    EXPECT_NE(messagePlan.find("QVMessageEntity.linkPreviewStateFolded"), std::string::npos) << messagePlan;
+    const auto itemPlan = planOf(recorder.statements, "_folded_imageState");
+    EXPECT_NE(itemPlan.find("QVLinkPreviewEntity.imageStateFolded"), std::string::npos) << itemPlan;
 }
 
 }  // namespace

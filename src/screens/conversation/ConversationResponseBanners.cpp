@@ -1,0 +1,89 @@
+#include "screens/conversation/ConversationResponseBanners.h"
+
+#include "engine/manager/ZEMManager.h"
+#include "foundation/additions/DateAdditions.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/queries/ConversationParamProtocol.h"
+#include "protocol/DebugText.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "views/settings/ScreenSettings.h"
+#include "views/timestamps/UITimestampsFormatter.h"
+#include "views/toast/Toaster.h"
+
+namespace orvanta {
+
+bool ConversationResponseBanners::canShowToastInConversation() {
+    if (screen_.conversation()) return true;
+    QVLOG_DEBUG("Ignoring TTR - IDLE conversation: nil");
+    return false;
+}
+
+bool ConversationResponseBanners::brandHasActiveController(const char* what) {
+    if (!screen_.conversationQuery) return false;
+    const std::string brandID = screen_.conversationQuery->getBrandID();
+    if (!screen_.zemManager.hasActiveControllerForBrand(brandID)) return false;
+    QVLOG_DEBUG(std::string("Ignoring ") + what + " - brand: " + brandID + " has an active bot/controller");
+    return true;
+}
+
+void ConversationResponseBanners::presentTTRShiftNotification(Date ttr) {
+    if (brandHasActiveController("TTR")) return;
+    if (!canShowToastInConversation()) return;
+    // The time left is taken once: the text below must not read a later clock.
+    const auto timeLeft = DateAdditions::timeDelta(ttr);
+    if (!timeLeft) {
+        QVLOG_DEBUG("TTR '" + DebugText::date(ttr.timeIntervalSince1970()) + "' is invalid (probably past time)");
+        return;
+    }
+    const auto& settings = ScreenSettings::shared();
+    if (!settings.ttrShowShiftBanner) {
+        QVLOG_DEBUG("Ignoring TTR shift notification - Should show ttr shift config is off");
+        return;
+    }
+    if (!settings.ttrShouldShowTimestamp) {
+        auto current = screen_.conversation();
+        if (!current) return;
+        const std::string handlerId = current->handlerId();
+        // Counted as shown even when the toaster drops it (toasts switched off).
+        if (!screen_.conversationsShowedTTR().insert(handlerId).second) {
+            QVLOG_DEBUG("Ignoring TTR - TTR without timestamp already showed for conversation: " + handlerId);
+            return;
+        }
+    }
+    const std::string text = screen_.ttrText(*timeLeft, ttr);
+    auto toaster = screen_.toaster();
+    auto toast = toaster->createToast(ConversationViewController::TTR_TOAST_NAME, Toast::ToastType::ttrToast, text,
+                                      Toast::ToastPriority::Now, std::nullopt, settings.notificationShowDurationInSeconds,
+                                      settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
+                                      settings.ttrBannerOpacityAlpha, std::nullopt, std::nullopt);
+    if (toast) toaster->add(toast);
+}
+
+void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
+    if (brandHasActiveController("off hours")) return;
+    const auto& settings = ScreenSettings::shared();
+    if (!settings.showOffHoursBanner) {
+        QVLOG_DEBUG("Ignoring off hours notification - Should show OFF HOURS config is off");
+        return;
+    }
+    if (!canShowToastInConversation()) return;
+    auto toaster = screen_.toaster();
+    // Duration 0: it stays until the off-hours period is reported over.
+    auto toast = toaster->createToast(ConversationViewController::OFFHOURS_TOAST_NAME, Toast::ToastType::offhoursToast,
+                                      UITimestampsFormatter::getOffhoursText(ttr), Toast::ToastPriority::LastInList,
+                                      std::nullopt, 0.0, settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
+                                      settings.ttrBannerOpacityAlpha, std::nullopt, std::nullopt);
+    if (toast) toaster->add(toast);
+}
+
+void ConversationResponseBanners::shouldUpdateTTR(Date ttr) { presentTTRShiftNotification(ttr); }
+
+void ConversationResponseBanners::shouldUpdateOffHours(std::optional<Date> delay) {
+    if (delay) {
+        presentOffHoursNotification(*delay);
+        return;
+    }
+    screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
+}
+
+}  // namespace orvanta

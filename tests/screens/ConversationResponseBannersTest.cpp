@@ -1,0 +1,205 @@
+#include "ConversationScreenFixture.h"
+
+#include "foundation/additions/DateAdditions.h"
+#include "foundation/localization/LanguagesManager.h"
+#include "foundation/settings/CoreSettings.h"
+#include "persistence/pacing/TTRModel.h"
+#include "persistence/pacing/TTRUpdater.h"
+#include "views/settings/ScreenSettings.h"
+#include "views/toast/Toaster.h"
+
+#include <gtest/gtest.h>
+
+namespace orvanta::testing {
+namespace {
+
+using platform::foundation::Date;
+
+class ResponseBannersTest : public ConversationScreenTest {
+protected:
+    void SetUp() override {
+        ConversationScreenTest::SetUp();
+        ScreenSettings::shared().reset();
+        CoreSettings::shared().reset();
+        ScreenSettings::shared().offHoursTimeZoneName = "UTC";
+    }
+    void TearDown() override {
+        ZEMManager::instance().activeControllersOfBrands.clear();
+        ScreenSettings::shared().reset();
+        CoreSettings::shared().reset();
+        ConversationScreenTest::TearDown();
+    }
+
+    std::shared_ptr<QVConversationEntity> showOpenConversation() {
+        auto conversation = makeConversation();
+        save();
+        show();
+        return conversation;
+    }
+
+    // The banners queued on the screen, by name, the one on screen first.
+    std::vector<std::string> queued() {
+        std::vector<std::string> out;
+        for (const auto& toast : screen->toaster()->toasts()) out.push_back(toast->name.value_or("?"));
+        return out;
+    }
+    std::string frontText() {
+        const auto& toasts = screen->toaster()->toasts();
+        return toasts.empty() ? std::string() : toasts.front()->toastText().value_or("");
+    }
+
+    static Date in(double seconds) { return Date(kNow).addingTimeInterval(seconds); }
+};
+
+TEST_F(ResponseBannersTest, FixedTextBannerShowsOncePerConversationWithItsToastSettings) {
+    auto first = showOpenConversation();
+    ScreenSettings::shared().notificationShowDurationInSeconds = 7;
+    ScreenSettings::shared().ttrBannerOpacityAlpha = 0.5;
+
+    screen->shouldUpdateTTR(in(600));
+    ASSERT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    const auto& toast = screen->toaster()->toasts().front();
+    EXPECT_EQ(toast->type, Toast::ToastType::ttrToast);
+    EXPECT_EQ(toast->priority, Toast::ToastPriority::Now);
+    EXPECT_EQ(toast->duration, 7.0);
+    EXPECT_EQ(frontText(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::anAgentWillRespondShortly));
+    advance(8);
+    EXPECT_TRUE(queued().empty()) << "the banner leaves after its duration";
+
+    // The same conversation again: nothing, with the reason logged by handler id.
+    logs->clear();
+    screen->shouldUpdateTTR(in(900));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, "Ignoring TTR - TTR without timestamp already showed for conversation: " +
+                                               first->handlerId()));
+
+    // Another conversation of the brand has its own first banner.
+    first->setStateRaw(std::string("CLOSE"));
+    auto second = makeConversation("C2", kBrandID, "handler-2");
+    save();
+    screen->shouldUpdateTTR(in(900));
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(screen->conversationsShowedTTR(), (std::set<std::string>{first->handlerId(), "handler-2"}));
+}
+
+TEST_F(ResponseBannersTest, TimedBannerStatesTheTimeLeftEveryTimeAndLeavesTheSetAlone) {
+    showOpenConversation();
+    ScreenSettings::shared().ttrShouldShowTimestamp = true;
+    // A time a few seconds ahead counts as one minute, like a time one minute ahead.
+    const auto soon = DateAdditions::timeDelta(in(5));
+    ASSERT_TRUE(soon);
+    EXPECT_EQ(soon, DateAdditions::timeDelta(in(60)));
+
+    screen->shouldUpdateTTR(in(5));
+    EXPECT_EQ(frontText(), LanguagesManager::localizedFormat(QVLanguagesKeys::ttrResponseMessage, {*soon}));
+    screen->shouldUpdateTTR(in(3 * 3600));
+    advance(0.5);
+    // The second replaced the first on screen.
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(frontText(), LanguagesManager::localizedFormat(QVLanguagesKeys::ttrResponseMessage,
+                                                             {*DateAdditions::timeDelta(in(3 * 3600))}));
+    EXPECT_TRUE(screen->conversationsShowedTTR().empty());
+}
+
+TEST_F(ResponseBannersTest, RefusalsShowNothingAndSayWhy) {
+    auto conversation = showOpenConversation();
+
+    // A past time: nothing, the date in the log line.
+    screen->shouldUpdateTTR(in(-60));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, "TTR '2026-03-02 11:59:00 +0000' is invalid (probably past time)"));
+    screen->shouldUpdateTTR(Date(kNow));
+    EXPECT_TRUE(queued().empty());
+
+    // The shift banner switched off.
+    ScreenSettings::shared().ttrShowShiftBanner = false;
+    screen->shouldUpdateTTR(in(600));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, "Ignoring TTR shift notification - Should show ttr shift config is off"));
+    ScreenSettings::shared().ttrShowShiftBanner = true;
+
+    // A brand served by a bot or controller: neither banner, whatever the settings.
+    ZEMManager::instance().activeControllersOfBrands.insert(kBrandID);
+    screen->shouldUpdateTTR(in(600));
+    screen->shouldUpdateOffHours(in(600));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, std::string("Ignoring TTR - brand: ") + kBrandID + " has an active bot/controller"));
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG,
+                          std::string("Ignoring off hours - brand: ") + kBrandID + " has an active bot/controller"));
+    ZEMManager::instance().activeControllersOfBrands.clear();
+
+    // Toasts switched off: nothing shows, yet the fixed banner counts as given for this screen.
+    ScreenSettings::shared().toastNotificationsEnabled = false;
+    screen->shouldUpdateTTR(in(600));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(screen->conversationsShowedTTR().contains(conversation->handlerId()));
+    ScreenSettings::shared().toastNotificationsEnabled = true;
+    screen->shouldUpdateTTR(in(600));
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(ResponseBannersTest, ScreenWithoutConversationShowsNoBanner) {
+    screen = makeScreen();  // never shown: its query has no conversation
+    screen->shouldUpdateTTR(in(600));
+    screen->shouldUpdateOffHours(in(600));
+    EXPECT_TRUE(screen->toaster()->toasts().empty());
+    EXPECT_EQ(logs->count(LogLevel::DEBUG, "Ignoring TTR - IDLE conversation: nil"), 2u);
+}
+
+TEST_F(ResponseBannersTest, OffHoursBannerSaysTodayTomorrowOrTheDateAndStaysUntilTheEnd) {
+    showOpenConversation();
+    struct Case {
+        double ahead;
+        const char* prefix;
+    };
+    // kNow is noon UTC.
+    for (const auto& c : std::vector<Case>{{3600, "An agent will respond today at "},
+                                           {26 * 3600, "An agent will respond tomorrow at "},
+                                           {3 * 86400, "An agent will respond on "}}) {
+        screen->shouldUpdateOffHours(in(c.ahead));
+        const auto& toast = screen->toaster()->toasts().back();
+        EXPECT_EQ(toast->name, std::string("OffHoursToast"));
+        EXPECT_EQ(toast->type, Toast::ToastType::offhoursToast);
+        EXPECT_EQ(toast->priority, Toast::ToastPriority::LastInList);
+        EXPECT_EQ(toast->toastText().value_or("").rfind(c.prefix, 0), 0u) << toast->toastText().value_or("");
+    }
+    // Each update queues one more behind the one shown; none leaves by itself.
+    advance(120);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"OffHoursToast", "OffHoursToast", "OffHoursToast"}));
+
+    // A time-to-respond banner takes the screen; the off-hours ones wait.
+    screen->shouldUpdateTTR(in(600));
+    advance(0.5);
+    ASSERT_FALSE(queued().empty());
+    EXPECT_EQ(queued().front(), "TTRToast");
+
+    // The period is over: every off-hours banner goes, even with the banner switched off.
+    ScreenSettings::shared().showOffHoursBanner = false;
+    screen->shouldUpdateOffHours(std::nullopt);
+    advance(0.5);
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    screen->shouldUpdateOffHours(in(3600));
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, "Ignoring off hours notification - Should show OFF HOURS config is off"));
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+}
+
+TEST_F(ResponseBannersTest, ThePacerOfTheScreenRaisesTheBanners) {
+    auto conversation = showOpenConversation();
+    ASSERT_TRUE(screen->ttrUpdater);
+    EXPECT_EQ(screen->ttrUpdater->delegate.lock(), std::static_pointer_cast<TTRUpdaterDelegate>(screen));
+
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(1800), std::nullopt, std::nullopt, in(7200)));
+    runUntilIdle();
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+
+    // Off hours are over: the banner goes and the first time-to-respond banner follows its delay.
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(1800)));
+    runUntilIdle();
+    advance(0.5);
+    EXPECT_TRUE(queued().empty());
+    advance(CoreSettings::shared().ttrFirstTimeDelay + 1);
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+}
+
+}  // namespace
+}  // namespace orvanta::testing
