@@ -3,6 +3,7 @@
 #include "cells/MessageCellProvider.h"
 #include "cells/MessageTableViewCell.h"
 #include "cells/UnreadMessagesTableViewCell.h"
+#include "cells/UserPhotoTableViewCell.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -76,7 +77,12 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
     // default avatar yet: agent-side cells keep their configured one.
     MessageCellProvider::Wiring wiring;
     wiring.labelDelegate = std::static_pointer_cast<platform::ui::AttributedLabelDelegate>(screen_.sharedSelf());
-    return MessageCellProvider::cellForMessage(table, object.message(), indexPath, wiring);
+    wiring.cellDelegate = std::static_pointer_cast<MessageTableViewCellDelegate>(screen_.sharedSelf());
+    auto cell = MessageCellProvider::cellForMessage(table, object.message(), indexPath, wiring);
+    // Thumbnail taps come to the screen.
+    if (auto photo = std::dynamic_pointer_cast<UserPhotoTableViewCell>(cell))
+        photo->photoDelegate = std::static_pointer_cast<UserPhotoTableViewCellDelegate>(screen_.sharedSelf());
+    return cell;
 }
 
 std::string ConversationMessageTable::titleForHeader(int section) {

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "cells/MessageTableViewCell.h"
+#include "cells/UserPhotoTableViewCellDelegate.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "persistence/messagelist/QVUnseenMessagesHandler.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "screens/conversation/TidewellFeature.h"
 #include "session/model/QVModelDelegate.h"
+#include "views/composer/InputTextViewDelegate.h"
 #include "views/controls/QVScrollButtonDelegate.h"
+#include "views/screens/QVImagePreviewDelegate.h"
 
+#include <any>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,12 +28,17 @@
 
 namespace platform::ui {
 class GestureRecognizer;
+class LayoutConstraint;
 class RefreshControl;
+class Storyboard;
 }  // namespace platform::ui
 
 namespace orvanta {
 
 class ConversationApplicationState;
+class ConversationCellCallbacks;
+class ConversationComposer;
+class ConversationPhotoSharing;
 class ConversationConnectionStatus;
 class ConversationEngineCallbacks;
 class ConversationKeyboard;
@@ -45,6 +57,7 @@ class QVFetchedResultController;
 class QVModelProtocol;
 class QVScrollButton;
 class TTRUpdater;
+class UIAdapterDelegate;
 class UserPhotoTableViewCell;
 class Toast;
 class Toaster;
@@ -61,7 +74,12 @@ class ConversationViewController : public platform::ui::TableViewController,
                                    public QVFetchedResultControllerDelegate,
                                    public ZEMConversationHandlerDelegate,
                                    public QVScrollButtonDelegate,
-                                   public platform::ui::AttributedLabelDelegate {
+                                   public platform::ui::AttributedLabelDelegate,
+                                   public InputTextViewDelegate,
+                                   public platform::ui::ImagePickerControllerDelegate,
+                                   public QVImagePreviewDelegate,
+                                   public MessageTableViewCellDelegate,
+                                   public UserPhotoTableViewCellDelegate {
 public:
     using Message = std::shared_ptr<QVMessageEntity>;
     using Messages = std::vector<Message>;
@@ -120,6 +138,11 @@ public:
     // state is reported.
     std::shared_ptr<Toast> connectionToast;
     std::shared_ptr<Toast> offlineToast;
+    // The composer's height in view-only mode; the height it had when last measured.
+    std::weak_ptr<platform::ui::LayoutConstraint> userInputHeightConstraint;
+    double userInputLastHeight = 0;
+    // The screen-side adapter, told of the composer's editing.
+    std::shared_ptr<UIAdapterDelegate> adapterDelegate;
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }
@@ -278,6 +301,40 @@ public:
     void publishReadStatus(const std::shared_ptr<QVConversationEntity>& conversation, const Messages& messagesToPublish);
     bool isConversationVisible();
 
+    // ---- composer and sending ----
+    void configureUserInput();
+    // Sends a typed text, making the conversation first when there is none.
+    void sendMessage(const std::string& text);
+    void inputTextViewSendButtonPressed(const std::string& text) override;
+    void inputTextViewPhotosharingMenuToggled(bool isShown) override;
+    void inputTextViewPhotosharingMenuTakePhotoClicked() override;
+    void inputTextViewPhotosharingMenuOpenGalleryClicked() override;
+    bool inputTextViewShouldChangeText(platform::ui::TextView& textView, platform::ui::TextRange range,
+                                       const std::string& replacementText) override;
+    void inputTextViewDidEndEditing(platform::ui::TextView& textView) override;
+    void inputTextViewDidBeginEditing(platform::ui::TextView& textView) override;
+    void inputTextViewSizeDidChange(platform::ui::Size newSize) override;
+    ConversationComposer& composerRole() { return *composer_; }
+
+    // ---- photos: picking, sending, viewing ----
+    const std::shared_ptr<platform::ui::ImagePickerController>& imagePicker() const;
+    void imagePickerDidFinishPicking(platform::ui::ImagePickerController& picker,
+                                     const std::map<std::string, std::any>& info) override;
+    void imagePickerDidCancel(platform::ui::ImagePickerController& picker) override;
+    void imagePreviewControllerSendImageSelected(const std::map<std::string, std::any>& imageMediaInfo,
+                                                 const std::string& caption) override;
+    void determineStartConversation();
+    // The alert for a failed photo upload or re-upload, shown only for photo-preparation errors.
+    void photoUploadFailed(long errorCode);
+    void userPhotoTableViewCellThumbnailTapped(QVFileEntity& file, UserPhotoTableViewCell& cell) override;
+    void presentImageViewerViewController(const platform::ui::Image& image, UserPhotoTableViewCell& cell);
+    void avatarViewTapped(platform::ui::TableViewCell& inCell) override;
+    void messageContentWasUpdated(platform::ui::TableViewCell& at, bool shouldReloadRow) override;
+    // The storyboard the screen came from, opened again by name when its object is gone.
+    std::shared_ptr<platform::ui::Storyboard> screenStoryboard() const;
+    ConversationPhotoSharing& photoSharingRole() { return *photoSharing_; }
+    ConversationCellCallbacks& cellCallbacksRole() { return *cellCallbacks_; }
+
     std::string typeName() const override { return "ConversationViewController"; }
 
     // Shared pointer to this screen (the base is the responder's).
@@ -302,6 +359,9 @@ private:
     std::unique_ptr<ConversationScrolling> scrolling_;
     std::unique_ptr<ConversationUnreadDivider> unreadDivider_;
     std::unique_ptr<ConversationReadReceipts> readReceipts_;
+    std::unique_ptr<ConversationComposer> composer_;
+    std::unique_ptr<ConversationPhotoSharing> photoSharing_;
+    std::unique_ptr<ConversationCellCallbacks> cellCallbacks_;
 };
 
 }  // namespace orvanta
