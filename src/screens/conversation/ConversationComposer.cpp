@@ -41,20 +41,25 @@ std::string ConversationComposer::removingObjectReplacementCharacters(const std:
 std::shared_ptr<InputTextView> ConversationComposer::makeUserInputView() {
     const double width = screen_.view()->frame().size.width;
     auto composer = InputTextView::make({0, 0, width, 80.0}, true, false, "Message", false);
-    // The host's text belongs to a conversation that holds only its greeting; it is never
-    // shown later, as the composer is made once.
-    if (screen_.initialUserText) {
-        const auto current = screen_.conversation();
-        if (current && current->conversationMessagesCount() == 1) {
-            composer->setText(*screen_.initialUserText);
-            screen_.initialUserText.reset();
-        }
-    }
+    applyInitialUserText(*composer);
     return composer;
+}
+
+void ConversationComposer::applyInitialUserText(InputTextView& composer) {
+    // The host's text belongs to a conversation that holds only its greeting.
+    if (!screen_.initialUserText) return;
+    const auto current = screen_.conversation();
+    if (!current || current->conversationMessagesCount() != 1) return;
+    composer.setText(*screen_.initialUserText);
+    screen_.initialUserText.reset();
 }
 
 void ConversationComposer::configureUserInput() {
     auto composer = screen_.userInputView();
+    if (!configured_) {
+        configured_ = true;
+        applyInitialUserText(*composer);
+    }
     if (screen_.isViewOnly) {
         if (auto height = screen_.userInputHeightConstraint.lock()) height->setConstant(0);
         composer->setHidden(true);

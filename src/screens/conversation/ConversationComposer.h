@@ -39,7 +39,13 @@ public:
     static std::string removingObjectReplacementCharacters(const std::string& text);
 
 private:
+    // The host's text goes in when the conversation holds exactly one message; looked at when
+    // the composer is made and, as the scene makes it before the host's text is known, once
+    // more when it is first configured.
+    void applyInitialUserText(InputTextView& composer);
+
     ConversationViewController& screen_;
+    bool configured_ = false;
 };
 
 }  // namespace orvanta

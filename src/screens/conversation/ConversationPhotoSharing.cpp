@@ -105,7 +105,11 @@ void ConversationPhotoSharing::sendImageSelected(const Info& info, const std::st
         // The photo has nowhere to go: the end user hears of it rather than waiting for a row.
         QVLOG_ERROR("Cannot upload image without a conversation for brand " +
                     (screen_.conversationQuery ? screen_.conversationQuery->getBrandID() : std::string()));
-        presentPhotoFailureAlert();
+        // After the preview has begun to leave.
+        std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+        platform::dispatch::Queue::main().async([weak] {
+            if (auto self = weak.lock()) self->photoSharingRole().presentPhotoFailureAlert();
+        });
         return;
     }
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
