@@ -148,14 +148,14 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
     mark(*cell);
     cell->thumbnailViewTapped();
     ASSERT_TRUE(runUntil([&] { return received->file()->state() == std::optional<std::string>("SYNCED"); }));
+    // The photo is decoded off the main queue before the row is filled again.
+    EXPECT_TRUE(runUntil([&] { return !marked(*photoCellAt(1)); })) << "the tapped row was filled again";
     advance(1.0);
     EXPECT_EQ(downloads.load(), 1);
     EXPECT_FALSE(screen->presentedViewController()) << "the download does not open the viewer";
-    // Only the tapped row was made again; it shows the downloaded photo.
-    EXPECT_TRUE(marked(*photoCellAt(0)));
+    EXPECT_TRUE(marked(*photoCellAt(0))) << "only the tapped row";
     auto reloaded = photoCellAt(1);
     ASSERT_TRUE(reloaded);
-    EXPECT_FALSE(marked(*reloaded));
     EXPECT_EQ(reloaded->file, received->file());
 
     reloaded->thumbnailViewTapped();
