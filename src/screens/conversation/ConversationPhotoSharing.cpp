@@ -116,7 +116,7 @@ void ConversationPhotoSharing::sendImageSelected(const Info& info, const std::st
     screen_.zemManager.uploadFileFromImageInfo(
         info, caption, current, [] { QVLOG_TRACE("Upload message with file succeeded"); },
         [weak](const platform::foundation::Error& error) {
-            QVLOG_TRACE("Upload message with file failed: " + error.localizedDescription());
+            QVLOG_TRACE("Upload message with file failed");
             const long code = error.code();
             platform::dispatch::Queue::main().async([weak, code] {
                 if (auto self = weak.lock()) self->photoSharingRole().photoUploadFailed(code);
