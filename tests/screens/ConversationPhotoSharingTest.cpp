@@ -230,8 +230,10 @@ TEST_F(PhotoSharingTest, APhotoPreparationFailureAfterSendShowsTheAlertOnceAndSt
     screen->imagePreviewControllerSendImageSelected({}, "caption");
     ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; }));
     EXPECT_EQ(presentedAlert()->title(), text(QVLanguagesKeys::errorSendingThePhoto));
+    advance(0.45);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0) << "the scroll waits half a second";
     advance(1.0);
-    EXPECT_GT(table->contentOffset().y, 0) << "the list went to its end";
+    EXPECT_GT(table->contentOffset().y, 0) << "the list went to its end, failure or not";
     runUntil([] { return QVFileManager::instance().operationCount() == 0; });
     runUntilIdle();
     EXPECT_TRUE(presentedAlert());
@@ -363,6 +365,7 @@ TEST_F(PhotoSendTest, APickedPhotoIsPreparedSentAndShownWithItsProgress) {
     auto preview = presentedPreview();
     ASSERT_TRUE(preview);
     preview->userInputView()->textView->setText("  the view \n");
+    platform::ui::Accessibility::clearPosted();
     preview->sendButtonClicked({});
     const auto conversation = screen->conversation();
     ASSERT_TRUE(conversation);
@@ -376,6 +379,15 @@ TEST_F(PhotoSendTest, APickedPhotoIsPreparedSentAndShownWithItsProgress) {
         return photo && !network->requestsOf(RequestType::REQUEST_UPLOAD_URL).empty();
     }));
     advance(1.0);
+    const auto focusMoves = [] {
+        int count = 0;
+        for (const auto& posted : platform::ui::Accessibility::posted())
+            if (posted.notification == platform::ui::AccessibilityNotification::screenChanged) ++count;
+        return count;
+    };
+    EXPECT_EQ(focusMoves(), 0) << "VoiceOver moves to the photo a second and a half after the send";
+    advance(0.6);
+    EXPECT_EQ(focusMoves(), 1);
     EXPECT_EQ(photo->content(), "the view ") << "the preview trims spaces, then line breaks";
     EXPECT_EQ(photo->file()->state(), "PRE_UPLOAD");
     auto cell = lastPhotoCell();
