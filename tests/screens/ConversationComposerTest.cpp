@@ -200,10 +200,10 @@ TEST_F(ComposerTest, AShortListNeverMoves) {
 class RecordingAdapter : public UIAdapterDelegate {
 public:
     explicit RecordingAdapter(bool answers) : answers_(answers) {}
-    bool respondsTo(UIAdapterOperation operation) const override {
-        return answers_ && (operation == UIAdapterOperation::textViewDidBeginEditingWithConversation ||
-                            operation == UIAdapterOperation::textViewDidEndEditingWithConversation ||
-                            operation == UIAdapterOperation::textViewShouldChangeTextInRange);
+    bool respondsToSelector(Selector operation) const override {
+        return answers_ && (operation == Selector::textViewDidBeginEditingWithConversation ||
+                            operation == Selector::textViewDidEndEditingWithConversation ||
+                            operation == Selector::textViewShouldChangeTextInRange);
     }
     void textViewDidBeginEditingWithConversation(const Conversation& conversation) override {
         calls.push_back("begin");

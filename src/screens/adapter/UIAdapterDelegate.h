@@ -21,39 +21,45 @@ namespace orvanta {
 class ConversationParamProtocol;
 class QVConversationEntity;
 
-// The operations a screen-side adapter may answer, in the protocol's order.
-enum class UIAdapterOperation {
-    sendClickedWithMessage,
-    executeActionAtIndex,
-    textViewDidBeginEditingWithConversation,
-    textViewDidEndEditingWithConversation,
-    textViewShouldChangeTextInRange,
-    shouldSetUIReadOnly,
-    getTableViewBackgroundColor,
-    getDefaultRecepientAvatarImage,
-    getTableViewCustomGestureRecognizer,
-};
-
-// What the conversation screen hands to its adapter. Every operation is optional: the screen
-// asks respondsTo first and sends only what the adapter answers, so an adopter overrides the
-// operations it implements and names them in respondsTo.
+// The screen-side adapter: the conversation screen hands it the composer's typing signals, its
+// three conversation actions and three appearance questions. Every operation is optional: the
+// screen sends one only when respondsToSelector() answers yes for it, so an adapter overrides
+// the operations it implements and answers yes for those. Main queue only.
 class UIAdapterDelegate {
 public:
     using Conversation = std::shared_ptr<QVConversationEntity>;
 
+    // The operations, in their order.
+    enum class Selector {
+        sendClickedWithMessage,
+        executeActionAtIndex,
+        textViewDidBeginEditingWithConversation,
+        textViewDidEndEditingWithConversation,
+        textViewShouldChangeTextInRange,
+        shouldSetUIReadOnly,
+        getTableViewBackgroundColor,
+        getDefaultRecepientAvatarImage,
+        getTableViewCustomGestureRecognizer,
+    };
+
     virtual ~UIAdapterDelegate() = default;
 
-    virtual bool respondsTo(UIAdapterOperation) const { return false; }
+    // Whether the adapter implements the operation; none by default.
+    virtual bool respondsToSelector(Selector /*selector*/) const { return false; }
 
-    virtual bool sendClickedWithMessage(const std::string& /*text*/, const Conversation& /*conversation*/) {
+    // Sends a text in the conversation; false when nothing was sent.
+    virtual bool sendClickedWithMessage(const std::string& /*message*/, const Conversation& /*inConversation*/) {
         return false;
     }
+    // One of the screen's conversation actions, by index; complition is the screen's follow-up.
     virtual void executeActionAtIndex(const std::shared_ptr<platform::ui::ViewController>& /*viewController*/,
                                       std::int64_t /*index*/, const Conversation& /*conversation*/,
                                       std::function<void()> /*complition*/) {}
     virtual void textViewDidBeginEditingWithConversation(const Conversation& /*conversation*/) {}
     virtual void textViewDidEndEditingWithConversation(const Conversation& /*conversation*/) {}
-    virtual bool textViewShouldChangeTextInRange(platform::ui::TextView& /*textView*/, platform::ui::TextRange /*range*/,
+    // Told of every edit the composer is about to make.
+    virtual bool textViewShouldChangeTextInRange(platform::ui::TextView& /*textView*/,
+                                                 platform::ui::TextRange /*range*/,
                                                  const std::string& /*replacementText*/,
                                                  const Conversation& /*conversation*/) {
         return true;
@@ -66,6 +72,18 @@ public:
         return std::nullopt;
     }
     virtual std::shared_ptr<platform::ui::GestureRecognizer> getTableViewCustomGestureRecognizer() { return nullptr; }
+
+    // Every adapter's confirmation: later, on the main operation queue, an alert on the
+    // controller with a confirm button that runs actionPerform and a cancel button.
+    void buttonTappedDisplayAlert(const std::shared_ptr<platform::ui::ViewController>& viewController,
+                                  const std::string& title, const std::string& message,
+                                  const std::string& positiveButtonText, const std::string& negativeButtonText,
+                                  std::function<void()> actionPerform);
+
+protected:
+    UIAdapterDelegate() = default;
+    UIAdapterDelegate(const UIAdapterDelegate&) = default;
+    UIAdapterDelegate& operator=(const UIAdapterDelegate&) = default;
 };
 
 }  // namespace orvanta

@@ -117,20 +117,20 @@ void ConversationComposer::sizeDidChange(platform::ui::Size newSize) {
 
 void ConversationComposer::didBeginEditing() {
     auto adapter = screen_.adapterDelegate;
-    if (adapter && adapter->respondsTo(UIAdapterOperation::textViewDidBeginEditingWithConversation))
+    if (adapter && adapter->respondsToSelector(UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation))
         adapter->textViewDidBeginEditingWithConversation(screen_.conversation());
 }
 
 void ConversationComposer::didEndEditing() {
     auto adapter = screen_.adapterDelegate;
-    if (adapter && adapter->respondsTo(UIAdapterOperation::textViewDidEndEditingWithConversation))
+    if (adapter && adapter->respondsToSelector(UIAdapterDelegate::Selector::textViewDidEndEditingWithConversation))
         adapter->textViewDidEndEditingWithConversation(screen_.conversation());
 }
 
 bool ConversationComposer::shouldChangeText(platform::ui::TextView& textView, platform::ui::TextRange range,
                                             const std::string& replacementText) {
     auto adapter = screen_.adapterDelegate;
-    if (adapter && adapter->respondsTo(UIAdapterOperation::textViewShouldChangeTextInRange))
+    if (adapter && adapter->respondsToSelector(UIAdapterDelegate::Selector::textViewShouldChangeTextInRange))
         adapter->textViewShouldChangeTextInRange(textView, range, replacementText, screen_.conversation());
     return true;
 }

@@ -57,10 +57,10 @@ class QVFetchedResultController;
 class QVModelProtocol;
 class QVScrollButton;
 class TTRUpdater;
-class UIAdapterDelegate;
 class UserPhotoTableViewCell;
 class Toast;
 class Toaster;
+class UIAdapterDelegate;
 class ZEMManager;
 
 // The conversation screen: the table of one conversation query's messages, wired to the
@@ -121,6 +121,9 @@ public:
     bool isInitialFetchHistoryForClearDB = false;
     bool playVibrationAfterFetchHistory = false;
     bool isViewOnly = false;
+    // The composer's height in view-only mode; the height it had when last measured.
+    std::weak_ptr<platform::ui::LayoutConstraint> userInputHeightConstraint;
+    double userInputLastHeight = 0;
     std::map<std::string, double> rowsHeights;
     Messages updateRead;
     std::shared_ptr<QVModelProtocol> qvModel;
@@ -138,10 +141,7 @@ public:
     // state is reported.
     std::shared_ptr<Toast> connectionToast;
     std::shared_ptr<Toast> offlineToast;
-    // The composer's height in view-only mode; the height it had when last measured.
-    std::weak_ptr<platform::ui::LayoutConstraint> userInputHeightConstraint;
-    double userInputLastHeight = 0;
-    // The screen-side adapter, told of the composer's editing.
+    // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code.
     std::shared_ptr<UIAdapterDelegate> adapterDelegate;
 
     // ---- lazily made ----
