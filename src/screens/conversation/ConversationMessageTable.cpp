@@ -3,6 +3,7 @@
 #include "cells/MessageCellProvider.h"
 #include "cells/MessageTableViewCell.h"
 #include "cells/UnreadMessagesTableViewCell.h"
+#include "cells/UserPhotoTableViewCell.h"
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
@@ -77,11 +78,15 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
     // default avatar yet: agent-side cells keep their configured one.
     MessageCellProvider::Wiring wiring;
     wiring.labelDelegate = std::static_pointer_cast<platform::ui::AttributedLabelDelegate>(screen_.sharedSelf());
+    wiring.cellDelegate = std::static_pointer_cast<MessageTableViewCellDelegate>(screen_.sharedSelf());
     auto cell = MessageCellProvider::cellForMessage(table, object.message(), indexPath, wiring);
     // A card's buttons and pictures report to the screen; a reused card cell is attached again.
     if (auto card = std::dynamic_pointer_cast<RemoteMessageStructuredContentContainerCell>(cell))
         card->structuredContentCellDelegate =
             std::static_pointer_cast<RemoteMessageStructuredContentContainerCellDelegate>(screen_.sharedSelf());
+    // Thumbnail taps come to the screen.
+    if (auto photo = std::dynamic_pointer_cast<UserPhotoTableViewCell>(cell))
+        photo->photoDelegate = std::static_pointer_cast<UserPhotoTableViewCellDelegate>(screen_.sharedSelf());
     return cell;
 }
 

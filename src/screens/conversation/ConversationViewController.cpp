@@ -41,6 +41,10 @@
 #include "screens/conversation/ConversationResponseBanners.h"
 #include "screens/conversation/ConversationStructuredContent.h"
 #include "screens/conversation/ConversationWelcomeMessage.h"
+#include "screens/adapter/UIAdapterDelegate.h"
+#include "screens/conversation/ConversationCellCallbacks.h"
+#include "screens/conversation/ConversationComposer.h"
+#include "screens/conversation/ConversationPhotoSharing.h"
 #include "screens/conversation/ConversationConnectionStatus.h"
 #include "screens/conversation/ConversationEngineCallbacks.h"
 #include "screens/conversation/ConversationKeyboard.h"
@@ -94,7 +98,10 @@ ConversationViewController::ConversationViewController()
       agentDetails_(std::make_unique<ConversationAgentDetails>(*this)),
       welcomeMessage_(std::make_unique<ConversationWelcomeMessage>(*this)),
       structuredContent_(std::make_unique<ConversationStructuredContent>(*this)),
-      linkPreviewRecovery_(std::make_unique<ConversationLinkPreviewRecovery>()) {}
+      linkPreviewRecovery_(std::make_unique<ConversationLinkPreviewRecovery>()),
+      composer_(std::make_unique<ConversationComposer>(*this)),
+      photoSharing_(std::make_unique<ConversationPhotoSharing>(*this)),
+      cellCallbacks_(std::make_unique<ConversationCellCallbacks>(*this)) {}
 
 ConversationViewController::~ConversationViewController() {
     // Observers hold the screen weakly; these only stop being asked.
@@ -129,6 +136,11 @@ void ConversationViewController::registerScene() {
             });
             table->registerCell(RemoteMessageStructuredContentContainerCell::reuseIdentifier,
                                 [](const std::string&) { return RemoteMessageStructuredContentContainerCell::make(); });
+            for (const auto photo : {QVMessageEntity::MessageType::userPhoto, QVMessageEntity::MessageType::remoteUserPhoto}) {
+                table->registerCell(type(photo), [](const std::string& id) {
+                    return UserPhotoTableViewCell::make<UserPhotoTableViewCell>(id);
+                });
+            }
             table->registerCell(unreadDividerReuseIdentifier,
                                 [](const std::string& id) { return UnreadMessagesTableViewCell::make(id); });
             return std::static_pointer_cast<platform::ui::ViewController>(screen);
@@ -159,10 +171,7 @@ std::shared_ptr<QVScrollButton> ConversationViewController::scrollButton() {
 }
 
 std::shared_ptr<InputTextView> ConversationViewController::userInputView() {
-    if (!userInputView_) {
-        const double width = view()->bounds().size.width;
-        userInputView_ = InputTextView::make({0, 0, width, 80}, true, false, "Message", false);
-    }
+    if (!userInputView_) userInputView_ = composer_->makeUserInputView();
     return userInputView_;
 }
 
@@ -232,6 +241,7 @@ void ConversationViewController::viewWillAppear(bool animated) {
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
     setRefreshControl(refreshController());
+    configureUserInput();
     setupPhotoSharing(CoreSettings::shared().enablePhotoSharing);
     scrollButton()->delegate = std::static_pointer_cast<QVScrollButtonDelegate>(sharedSelf());
     connect();
@@ -327,7 +337,7 @@ void ConversationViewController::sdkFeatureToggled(TidewellFeature feature, bool
     }
 }
 
-void ConversationViewController::setupPhotoSharing(bool toggle) { userInputView()->setCameraButtonEnabled(toggle); }
+void ConversationViewController::setupPhotoSharing(bool toggle) { photoSharing_->setupPhotoSharing(toggle); }
 
 void ConversationViewController::setupConversation() {
     auto conversations = conversationQuery->getConversations(std::nullopt);
@@ -712,29 +722,57 @@ void ConversationViewController::didSend(const Messages& messages,
     engineCallbacks_->didSend(messages, conversation);
 }
 
-// MARK: - Sending
+// MARK: - Composer and sending
 
-void ConversationViewController::sendMessage(const std::string& text) {
-    // The object-replacement character stands for an attachment, never for typed text.
-    static constexpr std::string_view objectReplacement = "\xEF\xBF\xBC";
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        if (text.compare(at, objectReplacement.size(), objectReplacement) == 0) {
-            at += objectReplacement.size();
-            continue;
-        }
-        cleaned += text[at++];
-    }
-    if (cleaned.empty()) return;
-    shouldScrollToBottom = true;
+void ConversationViewController::configureUserInput() { composer_->configureUserInput(); }
+void ConversationViewController::sendMessage(const std::string& text) { composer_->sendMessage(text); }
+void ConversationViewController::inputTextViewSendButtonPressed(const std::string& text) { sendMessage(text); }
+void ConversationViewController::inputTextViewPhotosharingMenuToggled(bool) { photoSharing_->menuToggled(); }
+void ConversationViewController::inputTextViewPhotosharingMenuTakePhotoClicked() { photoSharing_->takePhoto(); }
+void ConversationViewController::inputTextViewPhotosharingMenuOpenGalleryClicked() { photoSharing_->openGallery(); }
+bool ConversationViewController::inputTextViewShouldChangeText(platform::ui::TextView& textView,
+                                                               platform::ui::TextRange range,
+                                                               const std::string& replacementText) {
+    return composer_->shouldChangeText(textView, range, replacementText);
+}
+void ConversationViewController::inputTextViewDidEndEditing(platform::ui::TextView&) { composer_->didEndEditing(); }
+void ConversationViewController::inputTextViewDidBeginEditing(platform::ui::TextView&) { composer_->didBeginEditing(); }
+void ConversationViewController::inputTextViewSizeDidChange(platform::ui::Size newSize) { composer_->sizeDidChange(newSize); }
+
+// MARK: - Photos
+
+const std::shared_ptr<platform::ui::ImagePickerController>& ConversationViewController::imagePicker() const {
+    return photoSharing_->imagePicker();
+}
+void ConversationViewController::imagePickerDidFinishPicking(platform::ui::ImagePickerController&,
+                                                             const std::map<std::string, std::any>& info) {
+    photoSharing_->pickerFinished(info);
+}
+void ConversationViewController::imagePickerDidCancel(platform::ui::ImagePickerController&) {
+    photoSharing_->pickerCancelled();
+}
+void ConversationViewController::imagePreviewControllerSendImageSelected(
+    const std::map<std::string, std::any>& imageMediaInfo, const std::string& caption) {
+    photoSharing_->sendImageSelected(imageMediaInfo, caption);
+}
+void ConversationViewController::determineStartConversation() {
     if (!conversation()) initNewConversation();
-    auto current = conversation();
-    if (!current) {
-        QVLOG_ERROR("sendMessage: no conversation to send in");
-        return;
-    }
-    zemManager.sendMessage(current, cleaned, {}, {});
+}
+void ConversationViewController::photoUploadFailed(long errorCode) { photoSharing_->photoUploadFailed(errorCode); }
+void ConversationViewController::userPhotoTableViewCellThumbnailTapped(QVFileEntity& file, UserPhotoTableViewCell& cell) {
+    cellCallbacks_->thumbnailTapped(file, cell);
+}
+void ConversationViewController::presentImageViewerViewController(const platform::ui::Image& image,
+                                                                  UserPhotoTableViewCell& cell) {
+    cellCallbacks_->presentImageViewer(image, cell);
+}
+void ConversationViewController::avatarViewTapped(TableViewCell& inCell) { cellCallbacks_->avatarViewTapped(inCell); }
+void ConversationViewController::messageContentWasUpdated(TableViewCell& at, bool shouldReloadRow) {
+    cellCallbacks_->messageContentWasUpdated(at, shouldReloadRow);
+}
+std::shared_ptr<platform::ui::Storyboard> ConversationViewController::screenStoryboard() const {
+    if (auto board = storyboard()) return board;
+    return platform::ui::Storyboard::named(storyboardName, bundleIdentifier);
 }
 
 }  // namespace orvanta

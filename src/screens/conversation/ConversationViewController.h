@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cells/MessageTableViewCell.h"
+#include "cells/UserPhotoTableViewCellDelegate.h"
 #include "content/cells/RemoteMessageStructuredContentContainerCellDelegate.h"
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -7,12 +9,17 @@
 #include "persistence/messagelist/QVUnseenMessagesHandler.h"
 #include "persistence/pacing/TTRUpdaterDelegate.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "screens/conversation/TidewellFeature.h"
 #include "session/model/QVModelDelegate.h"
+#include "views/composer/InputTextViewDelegate.h"
 #include "views/controls/QVScrollButtonDelegate.h"
+#include "views/screens/QVImagePreviewDelegate.h"
 
+#include <any>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +30,9 @@
 
 namespace platform::ui {
 class GestureRecognizer;
+class LayoutConstraint;
 class RefreshControl;
+class Storyboard;
 }  // namespace platform::ui
 namespace platform::foundation {
 struct Notification;
@@ -37,6 +46,9 @@ class ConversationLinkPreviewRecovery;
 class ConversationResponseBanners;
 class ConversationStructuredContent;
 class ConversationWelcomeMessage;
+class ConversationCellCallbacks;
+class ConversationComposer;
+class ConversationPhotoSharing;
 class ConversationConnectionStatus;
 class ConversationEngineCallbacks;
 class ConversationKeyboard;
@@ -74,7 +86,12 @@ class ConversationViewController : public platform::ui::TableViewController,
                                    public QVScrollButtonDelegate,
                                    public platform::ui::AttributedLabelDelegate,
                                    public TTRUpdaterDelegate,
-                                   public RemoteMessageStructuredContentContainerCellDelegate {
+                                   public RemoteMessageStructuredContentContainerCellDelegate,
+                                   public InputTextViewDelegate,
+                                   public platform::ui::ImagePickerControllerDelegate,
+                                   public QVImagePreviewDelegate,
+                                   public MessageTableViewCellDelegate,
+                                   public UserPhotoTableViewCellDelegate {
 public:
     using Message = std::shared_ptr<QVMessageEntity>;
     using Messages = std::vector<Message>;
@@ -116,6 +133,9 @@ public:
     bool isInitialFetchHistoryForClearDB = false;
     bool playVibrationAfterFetchHistory = false;
     bool isViewOnly = false;
+    // The composer's height in view-only mode; the height it had when last measured.
+    std::weak_ptr<platform::ui::LayoutConstraint> userInputHeightConstraint;
+    double userInputLastHeight = 0;
     std::map<std::string, double> rowsHeights;
     Messages updateRead;
     std::shared_ptr<QVModelProtocol> qvModel;
@@ -320,8 +340,39 @@ public:
                                  const Messages& messages) override;
     void didSend(const Messages& messages, const std::shared_ptr<QVConversationEntity>& conversation) override;
 
-    // ---- sending a text typed or picked on a card ----
+    // ---- composer and sending ----
+    void configureUserInput();
+    // Sends a text typed or picked on a card, making the conversation first when there is none.
     void sendMessage(const std::string& text);
+    void inputTextViewSendButtonPressed(const std::string& text) override;
+    void inputTextViewPhotosharingMenuToggled(bool isShown) override;
+    void inputTextViewPhotosharingMenuTakePhotoClicked() override;
+    void inputTextViewPhotosharingMenuOpenGalleryClicked() override;
+    bool inputTextViewShouldChangeText(platform::ui::TextView& textView, platform::ui::TextRange range,
+                                       const std::string& replacementText) override;
+    void inputTextViewDidEndEditing(platform::ui::TextView& textView) override;
+    void inputTextViewDidBeginEditing(platform::ui::TextView& textView) override;
+    void inputTextViewSizeDidChange(platform::ui::Size newSize) override;
+    ConversationComposer& composerRole() { return *composer_; }
+
+    // ---- photos: picking, sending, viewing ----
+    const std::shared_ptr<platform::ui::ImagePickerController>& imagePicker() const;
+    void imagePickerDidFinishPicking(platform::ui::ImagePickerController& picker,
+                                     const std::map<std::string, std::any>& info) override;
+    void imagePickerDidCancel(platform::ui::ImagePickerController& picker) override;
+    void imagePreviewControllerSendImageSelected(const std::map<std::string, std::any>& imageMediaInfo,
+                                                 const std::string& caption) override;
+    void determineStartConversation();
+    // The alert for a failed photo upload or re-upload, shown only for photo-preparation errors.
+    void photoUploadFailed(long errorCode);
+    void userPhotoTableViewCellThumbnailTapped(QVFileEntity& file, UserPhotoTableViewCell& cell) override;
+    void presentImageViewerViewController(const platform::ui::Image& image, UserPhotoTableViewCell& cell);
+    void avatarViewTapped(platform::ui::TableViewCell& inCell) override;
+    void messageContentWasUpdated(platform::ui::TableViewCell& at, bool shouldReloadRow) override;
+    // The storyboard the screen came from, opened again by name when its object is gone.
+    std::shared_ptr<platform::ui::Storyboard> screenStoryboard() const;
+    ConversationPhotoSharing& photoSharingRole() { return *photoSharing_; }
+    ConversationCellCallbacks& cellCallbacksRole() { return *cellCallbacks_; }
 
     std::string typeName() const override { return "ConversationViewController"; }
 
@@ -352,6 +403,9 @@ private:
     std::unique_ptr<ConversationWelcomeMessage> welcomeMessage_;
     std::unique_ptr<ConversationStructuredContent> structuredContent_;
     std::unique_ptr<ConversationLinkPreviewRecovery> linkPreviewRecovery_;
+    std::unique_ptr<ConversationComposer> composer_;
+    std::unique_ptr<ConversationPhotoSharing> photoSharing_;
+    std::unique_ptr<ConversationCellCallbacks> cellCallbacks_;
 };
 
 }  // namespace orvanta

@@ -1,0 +1,264 @@
+#include "ConversationScreenFixture.h"
+
+#include "cells/UserPhotoTableViewCell.h"
+#include "files/QVFileManager.h"
+#include "foundation/constants/QVNotificationName.h"
+#include "foundation/uikit/TableViewAdditions.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "platform/foundation/UUID.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/media/MediaTestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "session/ndrs/NDRSManager.h"
+#include "session/support/ReadyServer.h"
+#include "support/HttpsTestServer.h"
+#include "support/TestCertificates.h"
+#include "views/screens/QVImageViewerViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace orvanta::testing {
+namespace {
+
+using platform::ui::Accessibility;
+using platform::ui::AccessibilityNotification;
+
+std::vector<std::uint8_t> jpegOf(int width, int height) {
+    return platform::media::ImageCodec::encode(gradientImage(width, height), platform::media::ImageFormat::jpeg).data;
+}
+
+// Photo rows on a screen whose object store is a loopback server holding one agent photo.
+class PhotoViewingTest : public ConversationScreenTest {
+protected:
+    void SetUp() override {
+        ConversationScreenTest::SetUp();
+        QVFileManager::instance().clearManager();
+        platform::net::HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+        const auto stored = jpegOf(120, 90);
+        storedPhoto.assign(stored.begin(), stored.end());
+        server.server().Get(R"(/storage/.*)", [this](const httplib::Request&, httplib::Response& response) {
+            ++downloads;
+            response.set_content(storedPhoto, "image/jpeg");
+        });
+        startReady(server);
+        NDRSManager::instance().resetForTesting();
+        NDRSManager::instance().setRequestPerformer(
+            [this](const QVHTTPRequestModel&, HTTPSuccessHandler success, HTTPFailHandler) {
+                success(nlohmann::json{
+                    {"baseURIs", nlohmann::json::array({{{"service", "stovra"}, {"baseURI", server.hostAndPort()}}})}});
+            });
+        conversation = makeConversation();
+    }
+    void TearDown() override {
+        runUntil([] { return QVFileManager::instance().operationCount() == 0; });
+        NDRSManager::instance().resetForTesting();
+        ConversationScreenTest::TearDown();
+        QVFileManager::instance().clearManager();
+    }
+
+    // A photo message of the type whose file is synced and, when asked, on disk.
+    std::shared_ptr<QVMessageEntity> photoMessage(Type type, bool onDisk, std::int64_t sequence) {
+        auto message = makeMessage(conversation, "look", type, kNow - 100 + sequence, sequence);
+        if (type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setFileExtension(std::string("JPG"));
+        file->setRelativeFilePath(std::string(kBrandID) + "/Photos/" + file->uid() + ".JPG");
+        file->setStovraRelativePath("/storage/agent/" + file->uid() + ".jpg");
+        file->setState(onDisk ? QVFileEntity::FileState::Synced : QVFileEntity::FileState::NoFile);
+        file->thumbnailImage = gradientImage(12, 9);
+        if (onDisk) {
+            const auto path = QVFileManager::filesDirectoryPath() / *file->relativeFilePath();
+            std::filesystem::create_directories(path.parent_path());
+            const auto bytes = jpegOf(80, 60);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        message->setFile(file);
+        return message;
+    }
+
+    std::shared_ptr<UserPhotoTableViewCell> photoCellAt(int row) {
+        auto table = screen->tableView();
+        table->layoutIfNeeded();
+        return std::dynamic_pointer_cast<UserPhotoTableViewCell>(table->cellForRow({0, row}));
+    }
+    // A cell that is filled again loses this mark on its bubble's text.
+    static void mark(platform::ui::TableViewCell& cell) {
+        if (auto label = dynamic_cast<MessageTableViewCell&>(cell).label.lock()) label->setText(std::string("stale"));
+    }
+    static bool marked(platform::ui::TableViewCell& cell) {
+        auto label = dynamic_cast<MessageTableViewCell&>(cell).label.lock();
+        return label && label->text() == std::optional<std::string>("stale");
+    }
+    std::shared_ptr<QVImageViewerViewController> presentedViewer() {
+        return std::dynamic_pointer_cast<QVImageViewerViewController>(screen->presentedViewController());
+    }
+
+    std::shared_ptr<QVConversationEntity> conversation;
+    HttpsTestServer server;
+    std::string storedPhoto;
+    std::atomic<int> downloads{0};
+};
+
+TEST_F(PhotoViewingTest, AStoredPhotoOpensInTheViewerAndClosingItFocusesItsCell) {
+    photoMessage(Type::userPhoto, true, 1);
+    save();
+    show();
+    auto cell = photoCellAt(0);
+    ASSERT_TRUE(cell);
+    cell->thumbnailViewTapped();
+    advance(0.5);
+    auto viewer = presentedViewer();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->image);
+    EXPECT_EQ(viewer->image->size(), (platform::ui::Size{80, 60}));
+    EXPECT_EQ(downloads.load(), 0);
+
+    Accessibility::clearPosted();
+    viewer->backButtonPressed();
+    advance(0.5);
+    EXPECT_FALSE(screen->presentedViewController());
+    ASSERT_EQ(Accessibility::posted().size(), 1u);
+    EXPECT_EQ(Accessibility::posted()[0].notification, AccessibilityNotification::screenChanged);
+    const auto* focused = std::any_cast<std::shared_ptr<platform::ui::View>>(&Accessibility::posted()[0].argument);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->get(), static_cast<platform::ui::View*>(cell.get()));
+}
+
+TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTapOpensIt) {
+    photoMessage(Type::userPhoto, true, 1);
+    const auto received = photoMessage(Type::remoteUserPhoto, false, 2);
+    save();
+    show();
+    const nlohmann::json address = {{"body",
+                                     {{"relativePath", "/storage/agent/photo.jpg"},
+                                      {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
+    network->failUnservedKinds = false;
+    network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    auto cell = photoCellAt(1);
+    ASSERT_TRUE(cell);
+    ASSERT_EQ(cell->file, received->file());
+    mark(*photoCellAt(0));
+    mark(*cell);
+    cell->thumbnailViewTapped();
+    ASSERT_TRUE(runUntil([&] { return received->file()->state() == std::optional<std::string>("SYNCED"); }));
+    // The photo is decoded off the main queue before the row is filled again.
+    EXPECT_TRUE(runUntil([&] { return !marked(*photoCellAt(1)); })) << "the tapped row was filled again";
+    advance(1.0);
+    EXPECT_EQ(downloads.load(), 1);
+    EXPECT_FALSE(screen->presentedViewController()) << "the download does not open the viewer";
+    EXPECT_TRUE(marked(*photoCellAt(0))) << "only the tapped row";
+    auto reloaded = photoCellAt(1);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->file, received->file());
+
+    reloaded->thumbnailViewTapped();
+    advance(0.5);
+    auto viewer = presentedViewer();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->image);
+    EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
+    EXPECT_EQ(downloads.load(), 1);
+}
+
+TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {
+    const auto message = photoMessage(Type::remoteUserPhoto, false, 1);
+    save();
+    show();
+    auto cell = photoCellAt(0);
+    ASSERT_TRUE(cell);
+
+    // No owner message: nothing to download for.
+    auto orphan = DataManager::instance().createObject<QVFileEntity>(true);
+    orphan->setUid(platform::foundation::UUID().uuidString());
+    orphan->setRelativeFilePath(std::string(kBrandID) + "/Photos/" + orphan->uid() + ".JPG");
+    logs->clear();
+    screen->userPhotoTableViewCellThumbnailTapped(*orphan, *cell);
+    advance(0.5);
+    EXPECT_EQ(logs->lines(LogLevel::INFO, "Can't download photo for file without an owner message!").size(), 1u);
+
+    // No stored path: the file manager refuses it.
+    auto pathless = DataManager::instance().createObject<QVFileEntity>(true);
+    pathless->setUid(platform::foundation::UUID().uuidString());
+    screen->userPhotoTableViewCellThumbnailTapped(*pathless, *cell);
+    advance(0.5);
+    EXPECT_EQ(logs->lines(LogLevel::DEBUG, "Cannot retreive image: ").size(), 1u);
+
+    // The transport cannot give an address: the failure is only logged.
+    screen->userPhotoTableViewCellThumbnailTapped(*message->file(), *cell);
+    ASSERT_TRUE(runUntil([&] { return !logs->lines(LogLevel::TRACE, "Cannot download file: ").empty(); }));
+    runUntilIdle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(downloads.load(), 0);
+    EXPECT_EQ(network->requestsOf(RequestType::REQUEST_DOWNLOAD_URL).size(), 1u);
+}
+
+TEST_F(PhotoViewingTest, AnAvatarTapIsPostedOnceWithItsAgentAndOnlyForAMessageRow) {
+    // Unread: the divider row comes before it.
+    agentMessage(conversation, 1, kNow - 60);
+    save();
+    show();
+    NotificationRecorder taps(QVNotificationName::AGENT_AVATAR_TAPPED);
+    auto table = screen->tableView();
+    table->layoutIfNeeded();
+    ASSERT_EQ(tableCounts(), std::vector<int>{2});
+    auto divider = table->cellForRow({0, 0});
+    ASSERT_TRUE(divider);
+    screen->avatarViewTapped(*divider);
+    EXPECT_TRUE(taps.received.empty());
+    auto cell = table->cellForRow({0, 1});
+    ASSERT_TRUE(cell);
+    screen->avatarViewTapped(*cell);
+    ASSERT_EQ(taps.received.size(), 1u);
+    const auto* user = std::any_cast<std::shared_ptr<QVUserEntity>>(&taps.received[0].object);
+    ASSERT_TRUE(user);
+    EXPECT_EQ((*user)->uid(), kAgentID);
+
+    // A cell the table does not show.
+    auto stray = platform::ui::TableViewCell::make(platform::ui::TableViewCellStyle::standard, "stray");
+    screen->avatarViewTapped(*stray);
+    EXPECT_EQ(taps.received.size(), 1u);
+}
+
+TEST_F(PhotoViewingTest, AGrownBubbleReloadsItsRowWhenAskedAndFollowsTheEndOfTheList) {
+    for (int i = 0; i < 60; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    const double end = table->contentSize().height - table->frame().size.height;
+    ASSERT_GT(end, 300);
+
+    // Scrolled up: the row is reloaded when asked, the list stays where it is.
+    table->setContentOffset({0, 0});
+    auto top = table->cellForRow({0, 0});
+    ASSERT_TRUE(top);
+    // A row that is filled again loses this mark.
+    mark(*top);
+    screen->messageContentWasUpdated(*top, true);
+    advance(1.0);
+    table->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+    EXPECT_FALSE(marked(*table->cellForRow({0, 0}))) << "the row was filled again";
+
+    // At the end: without a reload the list still follows the end.
+    table->setContentOffset({0, end - 40});
+    table->layoutIfNeeded();
+    ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
+    const auto last = TableViewAdditions::lastIndexPath(*table);
+    auto bottom = table->cellForRow(*last);
+    ASSERT_TRUE(bottom);
+    mark(*bottom);
+    screen->messageContentWasUpdated(*bottom, false);
+    advance(1.0);
+    EXPECT_TRUE(marked(*table->cellForRow(*last))) << "nothing was filled again";
+    EXPECT_GT(table->contentOffset().y, end - 40);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
