@@ -1,6 +1,7 @@
 #include "platform/ui/views/LayoutConstraint.h"
 
 #include "platform/ui/InternalInconsistencyException.h"
+#include "platform/ui/app/RenderPass.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -92,7 +93,14 @@ void LayoutConstraint::install() {
     holder->constraints_.push_back(shared_from_this());
     installedOn_ = holder;
     active_ = true;
-    itemsNeedLayout();
+    // The items and their superviews all share the holder's window: one walk up from the
+    // holder answers for the four of them, where each asking on its own walked the whole way.
+    for (View* item : {first.get(), second.get()}) {
+        if (item == nullptr) continue;
+        item->needsLayout_ = true;
+        if (auto parent = item->superview()) parent->needsLayout_ = true;
+    }
+    if (holder->windowRaw()) RenderPass::schedule();
 }
 
 void LayoutConstraint::uninstall() {
