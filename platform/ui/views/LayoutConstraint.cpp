@@ -79,7 +79,9 @@ void LayoutConstraint::install() {
     if (first && !second) {
         holder = first;
     } else if (first && second) {
-        // Nearest common ancestor (a view counts as its own ancestor).
+        // Nearest common ancestor (a view counts as its own ancestor). Most constraints tie a
+        // view to its superview or to itself: that answer costs one step instead of a walk to the root.
+        if (first->isDescendant(second.get())) holder = second;
         for (auto v = first; v && !holder; v = v->superview()) {
             if (second->isDescendant(v.get())) holder = v;
         }
