@@ -1,6 +1,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Utf8.h"
 
+#include "platform/foundation/ArchiveValueView.h"
+#include "platform/foundation/KeyedArchiveIndex.h"
 #include "platform/foundation/KeyedArchiverDecoder.h"
 #include "platform/foundation/KeyedArchiverEncoder.h"
 #include "platform/foundation/KeyedArchiverError.h"
@@ -22,7 +24,7 @@ namespace {
 //   UTF-8); Array: a count and the values; Dictionary: a count and pairs of key (a string
 //   without kind byte) and value, keys strictly ascending; Object: the class tag (a string
 //   without kind byte), then the fields as a Dictionary's.
-constexpr std::array<std::uint8_t, 4> kMagic{'O', 'V', 'K', 'A'};
+constexpr const auto& kMagic = KeyedArchiver::Magic;
 
 using Kind = ArchiveValue::Kind;
 
@@ -106,177 +108,6 @@ private:
 
 }  // namespace
 
-class KeyedArchiveReader {
-public:
-    KeyedArchiveReader(std::span<const std::uint8_t> bytes, const KeyedArchiverLimits& limits)
-        : bytes_(bytes), limits_(limits) {}
-
-    KeyedArchiver::ValueResult parse() {
-        if (bytes_.size() > limits_.maxBytes)
-            return {{}, makeKeyedArchiverError(KeyedArchiverError::TooLarge, "The archive is too large.")};
-        if (bytes_.size() < kMagic.size() + 1 || !std::equal(kMagic.begin(), kMagic.end(), bytes_.begin()))
-            return {{}, makeKeyedArchiverError(KeyedArchiverError::MalformedArchive, "The bytes are not an archive.")};
-        if (bytes_[kMagic.size()] != KeyedArchiver::FormatVersion)
-            return {{}, makeKeyedArchiverError(KeyedArchiverError::UnsupportedVersion,
-                                               "The archive has an unknown format version.")};
-        pos_ = kMagic.size() + 1;
-        ArchiveValue root;
-        if (value(root, 1) && pos_ != bytes_.size()) malformed();
-        if (error_) return {{}, std::move(error_)};
-        return {std::move(root), std::nullopt};
-    }
-
-private:
-    bool fail(KeyedArchiverError code, const char* message) {
-        if (!error_) error_ = makeKeyedArchiverError(code, message);
-        return false;
-    }
-    bool malformed() { return fail(KeyedArchiverError::MalformedArchive, "The archive is damaged or cut short."); }
-    std::size_t remaining() const { return bytes_.size() - pos_; }
-
-    bool byte(std::uint8_t& out) {
-        if (remaining() < 1) return malformed();
-        out = bytes_[pos_++];
-        return true;
-    }
-    bool fixed(std::uint64_t& out) {
-        if (remaining() < 8) return malformed();
-        out = 0;
-        for (int i = 0; i < 8; ++i) out |= static_cast<std::uint64_t>(bytes_[pos_ + i]) << (8 * i);
-        pos_ += 8;
-        return true;
-    }
-    bool varint(std::uint64_t& out) {
-        out = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            std::uint8_t b = 0;
-            if (!byte(b)) return false;
-            if (shift == 63 && b > 1) return malformed();
-            out |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0) return true;
-        }
-        return malformed();
-    }
-    // A length or count that the rest of the input can hold (each item takes a byte at least).
-    bool size(std::size_t& out) {
-        std::uint64_t raw = 0;
-        if (!varint(raw)) return false;
-        if (raw > remaining()) return malformed();
-        out = static_cast<std::size_t>(raw);
-        return true;
-    }
-    // The next text, checked, as a view into the input.
-    bool text(std::string_view& out) {
-        std::size_t length = 0;
-        if (!size(length)) return false;
-        out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
-        pos_ += length;
-        if (!isValidUtf8(out)) return fail(KeyedArchiverError::MalformedArchive, "A text is not valid UTF-8.");
-        return true;
-    }
-    bool fields(ArchiveValue& out, std::size_t depth) {
-        std::size_t count = 0;
-        if (!size(count)) return false;
-        // Each field takes two bytes at least; the room is bounded by the input, not the claim.
-        const std::size_t room = std::min(count, remaining() / 2);
-        out.keys_.reserve(room);
-        out.elements_.reserve(room);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::string_view key;
-            if (!text(key)) return false;
-            // Strictly ascending keys: one reading per archive, no duplicate keys, so each field
-            // is appended without searching.
-            if (i > 0 && !(std::string_view(out.keys_.back()) < key)) return malformed();
-            out.keys_.emplace_back(key);
-            out.elements_.emplace_back();
-            if (!value(out.elements_.back(), depth + 1)) return false;
-        }
-        return true;
-    }
-
-    // Reads one value into out, a Null value.
-    bool value(ArchiveValue& out, std::size_t depth) {
-        if (depth > limits_.maxDepth) return fail(KeyedArchiverError::TooDeep, "The archive is nested too deeply.");
-        if (++values_ > limits_.maxValues) return fail(KeyedArchiverError::TooLarge, "The archive holds too many values.");
-        std::uint8_t kind = 0;
-        if (!byte(kind)) return false;
-        switch (kind) {
-        case static_cast<std::uint8_t>(Kind::Null): return true;
-        case static_cast<std::uint8_t>(Kind::Bool): {
-            std::uint8_t b = 0;
-            if (!byte(b)) return false;
-            if (b > 1) return malformed();
-            out.kind_ = Kind::Bool;
-            out.scalar_ = b == 1;
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::Integer): {
-            std::uint64_t raw = 0;
-            if (!fixed(raw)) return false;
-            out.kind_ = Kind::Integer;
-            out.scalar_ = static_cast<std::int64_t>(raw);
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::Double):
-        case static_cast<std::uint8_t>(Kind::Date): {
-            std::uint64_t raw = 0;
-            if (!fixed(raw)) return false;
-            out.kind_ = static_cast<Kind>(kind);
-            out.scalar_ = std::bit_cast<double>(raw);
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::String): {
-            std::string_view content;
-            if (!text(content)) return false;
-            out.kind_ = Kind::String;
-            out.text_.assign(content);
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::Data): {
-            std::size_t length = 0;
-            if (!size(length)) return false;
-            out.kind_ = Kind::Data;
-            out.bytes_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                              bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length));
-            pos_ += length;
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::Array): {
-            std::size_t count = 0;
-            if (!size(count)) return false;
-            out.kind_ = Kind::Array;
-            // Bounded by the values still allowed, not by what the input claims.
-            out.elements_.reserve(std::min(count, limits_.maxValues - std::min(values_, limits_.maxValues)));
-            for (std::size_t i = 0; i < count; ++i) {
-                out.elements_.emplace_back();
-                if (!value(out.elements_.back(), depth + 1)) return false;
-            }
-            return true;
-        }
-        case static_cast<std::uint8_t>(Kind::Dictionary):
-            out.kind_ = Kind::Dictionary;
-            return fields(out, depth);
-        case static_cast<std::uint8_t>(Kind::Object): {
-            std::string_view tag;
-            if (!text(tag)) return false;
-            if (tag.empty()) return malformed();
-            out.kind_ = Kind::Object;
-            out.text_.assign(tag);
-            return fields(out, depth);
-        }
-        default:
-            return fail(KeyedArchiverError::MalformedArchive, "The archive holds a value of an unknown kind.");
-        }
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    const KeyedArchiverLimits& limits_;
-    std::size_t pos_ = 0;
-    std::size_t values_ = 0;
-    std::optional<Error> error_;
-};
-
-
 KeyedArchiver::DataResult KeyedArchiver::archivedData(const KeyedArchiverCoding& root) {
     return archivedData(root, KeyedArchiverRegistry::shared());
 }
@@ -297,10 +128,12 @@ KeyedArchiver::ObjectResult KeyedArchiver::unarchiveObject(std::span<const std::
 KeyedArchiver::ObjectResult KeyedArchiver::unarchiveObject(std::span<const std::uint8_t> bytes,
                                                            const KeyedArchiverRegistry& registry,
                                                            const KeyedArchiverLimits& limits) {
-    auto parsed = decodeValue(bytes, limits);
-    if (parsed.error) return {nullptr, std::move(parsed.error)};
+    // Every byte is checked before the first object is made; objects then read their fields
+    // where they lie in the bytes.
+    KeyedArchiveIndex index;
+    if (auto error = index.read(bytes, limits)) return {nullptr, std::move(error)};
     KeyedArchiverState state{registry, limits, std::nullopt};
-    auto object = KeyedArchiverDecoder::decodeRoot(state, parsed.value);
+    auto object = KeyedArchiverDecoder::decodeRoot(state, index.root());
     if (state.error) return {nullptr, std::move(state.error)};
     return {std::move(object), std::nullopt};
 }
@@ -313,7 +146,9 @@ KeyedArchiver::DataResult KeyedArchiver::encodeValue(const ArchiveValue& value, 
 
 KeyedArchiver::ValueResult KeyedArchiver::decodeValue(std::span<const std::uint8_t> bytes,
                                                       const KeyedArchiverLimits& limits) {
-    return KeyedArchiveReader(bytes, limits).parse();
+    KeyedArchiveIndex index;
+    if (auto error = index.read(bytes, limits)) return {{}, std::move(error)};
+    return {index.root().value(), std::nullopt};
 }
 
 }  // namespace platform::foundation

@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyedArchiverLimits.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ public:
     };
 
     // Format of the bytes: magic "OVKA", then a version byte.
+    static constexpr std::array<std::uint8_t, 4> Magic{'O', 'V', 'K', 'A'};
     static constexpr std::uint8_t FormatVersion = 1;
 
     static DataResult archivedData(const KeyedArchiverCoding& root);

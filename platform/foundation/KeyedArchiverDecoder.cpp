@@ -6,22 +6,28 @@
 
 namespace platform::foundation {
 
-KeyedArchiverDecoder::KeyedArchiverDecoder(KeyedArchiverState& state, const ArchiveValue& object)
+KeyedArchiverDecoder::KeyedArchiverDecoder(KeyedArchiverState& state, ArchiveValueView object)
     : state_(state), object_(object) {}
 
-const std::string& KeyedArchiverDecoder::classTag() const { return object_.classTag(); }
+std::string_view KeyedArchiverDecoder::classTag() const { return object_.classTag(); }
 
-bool KeyedArchiverDecoder::containsValue(std::string_view key) const { return object_.find(key) != nullptr; }
+bool KeyedArchiverDecoder::containsValue(std::string_view key) const { return object_.find(key).has_value(); }
 
-const ArchiveValue* KeyedArchiverDecoder::decodeValue(std::string_view key) const { return object_.find(key); }
+const ArchiveValue* KeyedArchiverDecoder::decodeValue(std::string_view key) const {
+    const auto value = object_.find(key);
+    return value ? &value->keptValue() : nullptr;
+}
 
-const ArchiveValue* KeyedArchiverDecoder::present(std::string_view key) const {
-    const ArchiveValue* value = object_.find(key);
-    return value && !value->isNull() ? value : nullptr;
+std::optional<ArchiveValueView> KeyedArchiverDecoder::decodeView(std::string_view key) const { return object_.find(key); }
+
+std::optional<ArchiveValueView> KeyedArchiverDecoder::present(std::string_view key) const {
+    auto value = object_.find(key);
+    if (value && value->isNull()) return std::nullopt;
+    return value;
 }
 
 std::optional<bool> KeyedArchiverDecoder::decodeBool(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
     auto out = value->asBool();
     if (!out) failUnexpected(key);
@@ -29,7 +35,7 @@ std::optional<bool> KeyedArchiverDecoder::decodeBool(std::string_view key) {
 }
 
 std::optional<std::int64_t> KeyedArchiverDecoder::decodeInteger(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
     auto out = value->asInteger();
     if (!out) failUnexpected(key);
@@ -37,7 +43,7 @@ std::optional<std::int64_t> KeyedArchiverDecoder::decodeInteger(std::string_view
 }
 
 std::optional<double> KeyedArchiverDecoder::decodeDouble(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
     auto out = value->asDouble();
     if (!out) failUnexpected(key);
@@ -45,7 +51,7 @@ std::optional<double> KeyedArchiverDecoder::decodeDouble(std::string_view key) {
 }
 
 std::optional<double> KeyedArchiverDecoder::decodeDate(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
     auto out = value->asDate();
     if (!out) failUnexpected(key);
@@ -53,17 +59,17 @@ std::optional<double> KeyedArchiverDecoder::decodeDate(std::string_view key) {
 }
 
 std::optional<std::string> KeyedArchiverDecoder::decodeString(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
-    if (const auto* text = value->asString()) return *text;
+    if (const auto text = value->asString()) return std::string(*text);
     failUnexpected(key);
     return std::nullopt;
 }
 
 std::optional<ArchiveValue::Bytes> KeyedArchiverDecoder::decodeData(std::string_view key) {
-    const ArchiveValue* value = present(key);
+    const auto value = present(key);
     if (!value) return std::nullopt;
-    if (const auto* bytes = value->asData()) return *bytes;
+    if (const auto bytes = value->asData()) return ArchiveValue::Bytes(bytes->begin(), bytes->end());
     failUnexpected(key);
     return std::nullopt;
 }
@@ -77,13 +83,12 @@ void KeyedArchiverDecoder::failUnexpected(std::string_view key) {
                 "The value under \"" + std::string(key) + "\" of \"" + printableClassTag(classTag()) + "\" has an unexpected kind.");
 }
 
-std::shared_ptr<KeyedArchiverCoding> KeyedArchiverDecoder::makeObject(const ArchiveValue& value) {
+std::shared_ptr<KeyedArchiverCoding> KeyedArchiverDecoder::makeObject(ArchiveValueView value) {
     if (state_.failed()) return nullptr;
     return decodeRoot(state_, value);
 }
 
-std::shared_ptr<KeyedArchiverCoding> KeyedArchiverDecoder::decodeRoot(KeyedArchiverState& state,
-                                                                      const ArchiveValue& value) {
+std::shared_ptr<KeyedArchiverCoding> KeyedArchiverDecoder::decodeRoot(KeyedArchiverState& state, ArchiveValueView value) {
     if (state.failed()) return nullptr;
     if (value.kind() != ArchiveValue::Kind::Object) {
         state.fail(KeyedArchiverError::UnexpectedValue, "An object was expected.");

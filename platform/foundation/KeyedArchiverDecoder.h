@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/ArchiveValueView.h"
 #include "platform/foundation/KeyedArchiverCoding.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     KeyedArchiverDecoder(const KeyedArchiverDecoder&) = delete;
     KeyedArchiverDecoder& operator=(const KeyedArchiverDecoder&) = delete;
 
-    const std::string& classTag() const;
+    std::string_view classTag() const;
     bool containsValue(std::string_view key) const;
 
     std::optional<bool> decodeBool(std::string_view key);
@@ -32,12 +33,14 @@ public:
     std::optional<double> decodeDate(std::string_view key);
     std::optional<std::string> decodeString(std::string_view key);
     std::optional<ArchiveValue::Bytes> decodeData(std::string_view key);
-    // The raw value under key (plain arrays and dictionaries); null when missing.
+    // The raw value under key (plain arrays and dictionaries), copied; null when missing.
     const ArchiveValue* decodeValue(std::string_view key) const;
+    // The same where it lies in the archive, without a copy and without failing on any kind.
+    std::optional<ArchiveValueView> decodeView(std::string_view key) const;
 
     template <typename T>
     std::shared_ptr<T> decodeObject(std::string_view key) {
-        const ArchiveValue* value = present(key);
+        const auto value = present(key);
         if (!value) return nullptr;
         auto typed = std::dynamic_pointer_cast<T>(makeObject(*value));
         if (!typed) failUnexpected(key);
@@ -47,7 +50,7 @@ public:
     // An array of objects of class T (null elements are refused).
     template <typename T>
     std::optional<std::vector<std::shared_ptr<T>>> decodeObjects(std::string_view key) {
-        const ArchiveValue* value = present(key);
+        const auto value = present(key);
         if (!value) return std::nullopt;
         if (value->kind() != ArchiveValue::Kind::Array) {
             failUnexpected(key);
@@ -55,7 +58,7 @@ public:
         }
         std::vector<std::shared_ptr<T>> out;
         out.reserve(value->size());
-        for (const auto& element : value->elements()) {
+        for (const auto element : value->elements()) {
             auto typed = std::dynamic_pointer_cast<T>(makeObject(element));
             if (!typed) {
                 failUnexpected(key);
@@ -71,17 +74,18 @@ public:
     bool hasFailed() const;
 
     // Makes the object that value codes, through its registered factory; null on failure.
-    static std::shared_ptr<KeyedArchiverCoding> decodeRoot(KeyedArchiverState& state, const ArchiveValue& value);
+    static std::shared_ptr<KeyedArchiverCoding> decodeRoot(KeyedArchiverState& state, ArchiveValueView value);
 
 private:
-    KeyedArchiverDecoder(KeyedArchiverState& state, const ArchiveValue& object);
+    KeyedArchiverDecoder(KeyedArchiverState& state, ArchiveValueView object);
 
-    const ArchiveValue* present(std::string_view key) const;
-    std::shared_ptr<KeyedArchiverCoding> makeObject(const ArchiveValue& value);
+    // The value under key unless it is missing or null.
+    std::optional<ArchiveValueView> present(std::string_view key) const;
+    std::shared_ptr<KeyedArchiverCoding> makeObject(ArchiveValueView value);
     void failUnexpected(std::string_view key);
 
     KeyedArchiverState& state_;
-    const ArchiveValue& object_;
+    ArchiveValueView object_;
 };
 
 }  // namespace platform::foundation

@@ -7,7 +7,7 @@ Error makeKeyedArchiverError(KeyedArchiverError code, std::string text) {
                  {{Error::LocalizedDescriptionKey, std::move(text)}});
 }
 
-std::string printableClassTag(const std::string& tag) {
+std::string printableClassTag(std::string_view tag) {
     constexpr std::size_t kMaxShown = 64;
     std::string out;
     for (char c : tag.substr(0, kMaxShown)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');

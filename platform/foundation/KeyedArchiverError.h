@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 
 #include <string>
+#include <string_view>
 
 namespace platform::foundation {
 
@@ -22,6 +23,6 @@ inline constexpr const char* KeyedArchiverErrorDomain = "platform.foundation.Key
 Error makeKeyedArchiverError(KeyedArchiverError code, std::string text);
 
 // A class tag read from an archive, cut and cleaned for an error text.
-std::string printableClassTag(const std::string& tag);
+std::string printableClassTag(std::string_view tag);
 
 }  // namespace platform::foundation

@@ -1,6 +1,7 @@
 #include "platform/ui/views/LayoutConstraint.h"
 
 #include "platform/ui/InternalInconsistencyException.h"
+#include "platform/ui/app/RenderPass.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -78,7 +79,9 @@ void LayoutConstraint::install() {
     if (first && !second) {
         holder = first;
     } else if (first && second) {
-        // Nearest common ancestor (a view counts as its own ancestor).
+        // Nearest common ancestor (a view counts as its own ancestor). Most constraints tie a
+        // view to its superview or to itself: that answer costs one step instead of a walk to the root.
+        if (first->isDescendant(second.get())) holder = second;
         for (auto v = first; v && !holder; v = v->superview()) {
             if (second->isDescendant(v.get())) holder = v;
         }
@@ -92,7 +95,14 @@ void LayoutConstraint::install() {
     holder->constraints_.push_back(shared_from_this());
     installedOn_ = holder;
     active_ = true;
-    itemsNeedLayout();
+    // The items and their superviews all share the holder's window: one walk up from the
+    // holder answers for the four of them, where each asking on its own walked the whole way.
+    for (View* item : {first.get(), second.get()}) {
+        if (item == nullptr) continue;
+        item->needsLayout_ = true;
+        if (auto parent = item->superview()) parent->needsLayout_ = true;
+    }
+    if (holder->windowRaw()) RenderPass::schedule();
 }
 
 void LayoutConstraint::uninstall() {

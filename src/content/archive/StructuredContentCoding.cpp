@@ -24,6 +24,7 @@ namespace orvanta {
 namespace {
 
 using ArchiveValue = platform::foundation::ArchiveValue;
+using ArchiveValueView = platform::foundation::ArchiveValueView;
 using Json = nlohmann::json;
 
 constexpr std::array<std::string_view, 8> kElementTags{
@@ -79,7 +80,7 @@ std::optional<ArchiveValue> toArchive(const Json& value, std::size_t depth) {
     }
 }
 
-std::optional<Json> toJson(const ArchiveValue& value, std::size_t depth) {
+std::optional<Json> toJson(const ArchiveValueView& value, std::size_t depth) {
     if (depth > kMaxValueDepth) return std::nullopt;
     switch (value.kind()) {
     case ArchiveValue::Kind::Null: return Json(nullptr);
@@ -89,7 +90,8 @@ std::optional<Json> toJson(const ArchiveValue& value, std::size_t depth) {
     case ArchiveValue::Kind::String: return Json(*value.asString());
     case ArchiveValue::Kind::Array: {
         auto out = Json::array();
-        for (const auto& element : value.elements()) {
+        out.get_ref<Json::array_t&>().reserve(value.size());
+        for (const auto element : value.elements()) {
             auto converted = toJson(element, depth + 1);
             if (!converted) return std::nullopt;
             out.push_back(std::move(*converted));
@@ -98,10 +100,12 @@ std::optional<Json> toJson(const ArchiveValue& value, std::size_t depth) {
     }
     case ArchiveValue::Kind::Dictionary: {
         auto out = Json::object();
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            auto converted = toJson(value.elements()[i], depth + 1);
+        auto& members = out.get_ref<Json::object_t&>();
+        for (const auto field : value.elements()) {
+            auto converted = toJson(field, depth + 1);
             if (!converted) return std::nullopt;
-            out[value.keys()[i]] = std::move(*converted);
+            // Keys come in ascending order: each goes in at the end.
+            members.emplace_hint(members.end(), field.key(), std::move(*converted));
         }
         return out;
     }
@@ -112,9 +116,9 @@ std::optional<Json> toJson(const ArchiveValue& value, std::size_t depth) {
 }  // namespace
 
 std::optional<std::string> StructuredContentCoding::optionalString(const Decoder& coder, std::string_view key) {
-    const ArchiveValue* value = coder.decodeValue(key);
-    if (value == nullptr) return std::nullopt;
-    if (const auto* text = value->asString()) return *text;
+    const auto value = coder.decodeView(key);
+    if (!value) return std::nullopt;
+    if (const auto text = value->asString()) return std::string(*text);
     return std::nullopt;
 }
 
@@ -126,16 +130,16 @@ std::string StructuredContentCoding::requiredString(const Decoder& coder, std::s
 }
 
 std::optional<bool> StructuredContentCoding::optionalBool(const Decoder& coder, std::string_view key) {
-    const ArchiveValue* value = coder.decodeValue(key);
-    if (value == nullptr) return std::nullopt;
+    const auto value = coder.decodeView(key);
+    if (!value) return std::nullopt;
     if (auto flag = value->asBool()) return flag;
     if (auto number = value->asInteger()) return *number != 0;
     return std::nullopt;
 }
 
 double StructuredContentCoding::doubleValue(const Decoder& coder, std::string_view key) {
-    const ArchiveValue* value = coder.decodeValue(key);
-    if (value == nullptr) return 0;
+    const auto value = coder.decodeView(key);
+    if (!value) return 0;
     if (auto number = value->asDouble()) return *number;
     if (auto number = value->asInteger()) return static_cast<double>(*number);
     return 0;
@@ -145,7 +149,7 @@ std::span<const std::string_view> StructuredContentCoding::elementTags() { retur
 
 std::span<const std::string_view> StructuredContentCoding::actionTags() { return kActionTags; }
 
-bool StructuredContentCoding::isObjectOf(const ArchiveValue& value, std::span<const std::string_view> tags) {
+bool StructuredContentCoding::isObjectOf(const ArchiveValueView& value, std::span<const std::string_view> tags) {
     return value.kind() == ArchiveValue::Kind::Object &&
            std::find(tags.begin(), tags.end(), value.classTag()) != tags.end();
 }
@@ -161,11 +165,11 @@ std::optional<ArchiveValue> StructuredContentCoding::archiveValue(const std::vec
     return out;
 }
 
-std::optional<std::vector<Json>> StructuredContentCoding::dictionaries(const ArchiveValue* value) {
-    if (value == nullptr || value->kind() != ArchiveValue::Kind::Array) return std::nullopt;
+std::optional<std::vector<Json>> StructuredContentCoding::dictionaries(const std::optional<ArchiveValueView>& value) {
+    if (!value || value->kind() != ArchiveValue::Kind::Array) return std::nullopt;
     std::vector<Json> out;
     out.reserve(value->size());
-    for (const auto& element : value->elements()) {
+    for (const auto element : value->elements()) {
         if (element.kind() != ArchiveValue::Kind::Dictionary) return std::nullopt;
         auto converted = toJson(element, 1);
         if (!converted) return std::nullopt;

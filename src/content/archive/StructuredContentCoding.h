@@ -21,6 +21,7 @@ class StructuredContentCoding {
 public:
     using Decoder = platform::foundation::KeyedArchiverDecoder;
     using ArchiveValue = platform::foundation::ArchiveValue;
+    using ArchiveValueView = platform::foundation::ArchiveValueView;
 
     StructuredContentCoding() = delete;
 
@@ -33,12 +34,12 @@ public:
 
     static std::span<const std::string_view> elementTags();
     static std::span<const std::string_view> actionTags();
-    static bool isObjectOf(const ArchiveValue& value, std::span<const std::string_view> tags);
+    static bool isObjectOf(const ArchiveValueView& value, std::span<const std::string_view> tags);
 
     template <typename T>
     static std::shared_ptr<T> object(Decoder& coder, std::string_view key, std::span<const std::string_view> tags) {
-        const ArchiveValue* value = coder.decodeValue(key);
-        if (value == nullptr || !isObjectOf(*value, tags)) return nullptr;
+        const auto value = coder.decodeView(key);
+        if (!value || !isObjectOf(*value, tags)) return nullptr;
         return coder.decodeObject<T>(key);
     }
 
@@ -51,9 +52,9 @@ public:
     template <typename T>
     static std::optional<std::vector<std::shared_ptr<T>>> objects(Decoder& coder, std::string_view key,
                                                                   std::span<const std::string_view> tags) {
-        const ArchiveValue* value = coder.decodeValue(key);
-        if (value == nullptr || value->kind() != ArchiveValue::Kind::Array) return std::nullopt;
-        for (const auto& element : value->elements())
+        const auto value = coder.decodeView(key);
+        if (!value || value->kind() != ArchiveValue::Kind::Array) return std::nullopt;
+        for (const auto element : value->elements())
             if (!isObjectOf(element, tags)) return std::nullopt;
         return coder.decodeObjects<T>(key);
     }
@@ -61,7 +62,7 @@ public:
     // JSON dictionaries as plain archive values and back; none when a value has a kind JSON
     // does not have, or nests deeper than the archive allows.
     static std::optional<ArchiveValue> archiveValue(const std::vector<nlohmann::json>& dictionaries);
-    static std::optional<std::vector<nlohmann::json>> dictionaries(const ArchiveValue* value);
+    static std::optional<std::vector<nlohmann::json>> dictionaries(const std::optional<ArchiveValueView>& value);
 };
 
 }  // namespace orvanta

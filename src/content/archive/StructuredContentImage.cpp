@@ -19,8 +19,8 @@ std::shared_ptr<StructuredContentImage> StructuredContentImage::decode(platform:
     double scale = C::doubleValue(coder, kScale);
     if (!(scale > 0 && scale <= 8)) scale = 1.0;
     std::optional<platform::ui::Image> image;
-    if (const auto* value = coder.decodeValue(kPng)) {
-        if (const auto* bytes = value->asData()) {
+    if (const auto value = coder.decodeView(kPng)) {
+        if (const auto bytes = value->asData()) {
             // The codec's own limits bound the pixels a stored archive can ask for.
             auto decoded = platform::media::ImageCodec::decode(*bytes, {}, scale);
             if (decoded.ok()) image = std::move(decoded.image);

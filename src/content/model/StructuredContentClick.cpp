@@ -22,7 +22,7 @@ std::shared_ptr<StructuredContentClick> StructuredContentClick::decode(platform:
     using C = StructuredContentCoding;
     auto click = std::make_shared<StructuredContentClick>(Decoding{});
     click->ID = C::requiredString(coder, Keys::id, "StructuredContentClick with no ID");
-    click->metadata = C::dictionaries(coder.decodeValue(Keys::metadata));
+    click->metadata = C::dictionaries(coder.decodeView(Keys::metadata));
     click->actions = C::objects<StructuredContentAction>(coder, Keys::actions, C::actionTags());
     return click;
 }

@@ -357,4 +357,77 @@ TEST_F(KeyedArchiverTest, SurvivesRandomDamage) {
     EXPECT_LT(accepted, 5000);
 }
 
+// Objects read their fields where they lie in the bytes: every key is found among neighbours
+// that share its prefix or sort around it, a missing key is missing wherever it would sort,
+// and values copied out stay valid while the rest of the archive is read.
+TEST_F(KeyedArchiverTest, ReadsFieldsWhereTheyLie) {
+    auto root = ArchiveValue::object("Probe");
+    root.set("a", ArchiveValue::integer(-7));
+    root.set("aa", ArchiveValue::array({ArchiveValue::string("x"), ArchiveValue::dictionary(), ArchiveValue::boolean(true)}));
+    root.set("ab", ArchiveValue::data({9, 8}));
+    root.set("b", ArchiveValue::real(0.5));
+    auto nested = ArchiveValue::dictionary();
+    nested.set("deep", ArchiveValue::array({ArchiveValue::array({ArchiveValue::date(12.5)})}));
+    nested.set("empty", ArchiveValue::string(""));
+    root.set("c", nested);
+    root.set("d", ArchiveValue());
+
+    struct Seen {
+        std::vector<std::string> found;
+        std::vector<std::string> missing;
+        std::vector<std::string> order;
+        std::optional<std::int64_t> a;
+        std::optional<double> b;
+        std::string x;
+        std::vector<std::uint8_t> ab;
+        ArchiveValue firstCopy;
+        ArchiveValue secondCopy;
+        std::size_t nestedSize = 0;
+        bool nullIsNull = false;
+    };
+    Seen seen;
+    registry.registerClass("Probe", [&seen](KeyedArchiverDecoder& coder) -> std::shared_ptr<KeyedArchiverCoding> {
+        for (const char* key : {"a", "aa", "ab", "b", "c", "d"})
+            (coder.containsValue(key) ? seen.found : seen.missing).push_back(key);
+        for (const char* key : {"", "0", "a0", "aaa", "abc", "bb", "cc", "e", "zz"})
+            (coder.containsValue(key) ? seen.found : seen.missing).push_back(key);
+        seen.a = coder.decodeInteger("a");
+        seen.b = coder.decodeDouble("b");
+        seen.ab = coder.decodeData("ab").value_or(Bytes{});
+        const auto list = coder.decodeView("aa");
+        if (list) {
+            for (const auto element : list->elements()) seen.order.push_back(std::to_string(static_cast<int>(element.kind())));
+            if (auto text = (*list->elements().begin()).asString()) seen.x = std::string(*text);
+        }
+        const auto* first = coder.decodeValue("c");
+        if (const auto view = coder.decodeView("c")) {
+            seen.nestedSize = view->size();
+            for (const auto field : view->elements()) seen.order.emplace_back(field.key());
+        }
+        const auto* second = coder.decodeValue("aa");
+        seen.nullIsNull = coder.decodeView("d") && coder.decodeView("d")->isNull() && !coder.decodeBool("d");
+        if (first) seen.firstCopy = *first;
+        if (second) seen.secondCopy = *second;
+        return std::make_shared<Point>();
+    });
+
+    const auto result = KeyedArchiver::unarchiveObject(bytesOfValue(root), registry);
+    ASSERT_TRUE(result.ok()) << result.error->localizedDescription();
+    EXPECT_EQ(seen.found, (std::vector<std::string>{"a", "aa", "ab", "b", "c", "d"}));
+    EXPECT_EQ(seen.missing.size(), 9u);
+    EXPECT_EQ(seen.a, -7);
+    EXPECT_EQ(seen.b, 0.5);
+    EXPECT_EQ(seen.ab, (Bytes{9, 8}));
+    EXPECT_EQ(seen.x, "x");
+    EXPECT_EQ(seen.order, (std::vector<std::string>{"4", "8", "1", "deep", "empty"}));
+    EXPECT_EQ(seen.nestedSize, 2u);
+    EXPECT_TRUE(seen.nullIsNull);
+    EXPECT_EQ(seen.firstCopy, nested);
+    EXPECT_EQ(seen.secondCopy, *root.find("aa"));
+    // The plain reading of the same bytes gives the whole tree back.
+    const auto plain = KeyedArchiver::decodeValue(bytesOfValue(root));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain.value, root);
+}
+
 }  // namespace
