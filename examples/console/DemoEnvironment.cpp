@@ -206,4 +206,20 @@ std::vector<MessagingMessage> DemoEnvironment::messages() const {
     return conversation_ ? conversation_->messages() : std::vector<MessagingMessage>{};
 }
 
+std::string DemoEnvironment::showConversation(const std::shared_ptr<platform::ui::ViewController>&) {
+    return "the Messaging object does not show its conversation screen yet";
+}
+
+std::string DemoEnvironment::switchBrand(const std::string&, const std::shared_ptr<platform::ui::ViewController>&) {
+    return "switching brands is unavailable until the Messaging object shows conversation screens";
+}
+
+std::string DemoEnvironment::showAllConversations() {
+    return "the conversation list is unavailable until the Messaging object offers it";
+}
+
+std::string DemoEnvironment::reset(std::function<void(const std::string&)>) {
+    return "reset is unavailable until the Messaging object offers it";
+}
+
 }  // namespace orvanta::console
