@@ -2,21 +2,24 @@
 
 #include "facade/ConfigurationManager.h"
 #include "facade/ConversationFollower.h"
+#include "facade/ConversationPresentation.h"
 #include "facade/CrashLogger.h"
 #include "facade/EngineEventFanOut.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingLogTap.h"
+#include "facade/MessagingPush.h"
+#include "facade/MessagingReset.h"
 #include "facade/MessagingWiring.h"
+#include "facade/NotificationManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/UserNotification.h"
 #include "platform/net/HttpClient.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
-#include "session/network/DictRequestResults.h"
-#include "session/network/NetworkConnectionProtocol.h"
 #include "session/support/DescriptionText.h"
 
 namespace orvanta {
@@ -36,7 +39,16 @@ struct Messaging::Parts {
     // The engine manager's delegate: fans its reports out to the followed conversations.
     std::shared_ptr<EngineEventFanOut> engineEvents = std::make_shared<EngineEventFanOut>();
     MessagingDelegateForwarder forwarder;
-    std::shared_ptr<MessagingLogTap> logTap = std::make_shared<MessagingLogTap>();
+    // The host's log closure; the process's tap hands lines to the latest object's.
+    std::shared_ptr<MessagingLogTap::Subscription> logSubscription = std::make_shared<MessagingLogTap::Subscription>();
+    std::shared_ptr<ConversationPresentation> presentation;
+    std::unique_ptr<MessagingPush> push;
+
+    // The first conversation shown or followed in the process starts remote logging for its
+    // brand and connects the log tap.
+    static void initializeLogging(const std::string& referenceID) {
+        LogsManager::instance().initialize(referenceID, MessagingLogTap::shared(), std::nullopt);
+    }
 };
 
 std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consumerProperties,
@@ -66,8 +78,12 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     parts->forwarder.setDelegate(std::move(delegate));
     parts->qvModel = MessagingWiring::makeSessionModel(consumerProperties);
     MessagingWiring::wireEngine(parts->qvModel, parts->engineEvents);
+    parts->push = std::make_unique<MessagingPush>(
+        std::make_shared<NotificationManager>(consumerProperties, parts->qvModel));
+    parts->presentation = std::make_shared<ConversationPresentation>(consumerProperties, parts->qvModel);
 
     ConversationDataManager::instance().deleteOldConversations();
+    MessagingLogTap::shared()->follow(parts->logSubscription);
     auto messaging = std::make_shared<Messaging>(Token{}, std::move(parts));
     sharedInstance() = messaging;
     return messaging;
@@ -111,24 +127,66 @@ const MessagingConsumerProperties& Messaging::consumerProperties() const { retur
 std::unique_ptr<MessagingConversation> Messaging::followConversation(
     const std::string& referenceID, std::weak_ptr<MessagingConversationDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::followConversation");
-    // Only the first call of the process starts remote logging and keeps the tap.
-    LogsManager::instance().initialize(referenceID, parts_->logTap, std::nullopt);
+    Parts::initializeLogging(referenceID);
     auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->qvModel, std::move(delegate));
     parts_->engineEvents->add(follower);
     follower->start();
     return std::make_unique<MessagingConversation>(std::move(follower), shared_from_this());
 }
 
+void Messaging::showConversation(const std::string& referenceID, const std::string& name,
+                                 const std::optional<std::string>& initialUserText,
+                                 const std::shared_ptr<platform::ui::ViewController>& container) {
+    platform::dispatch::assertMain("Messaging::showConversation");
+    // Nothing at all while the brand's conversation is the one shown.
+    if (parts_->presentation->isShowingConversation() && parts_->presentation->currentReferenceID() == referenceID)
+        return;
+    Parts::initializeLogging(referenceID);
+    parts_->presentation->showConversation(referenceID, name, initialUserText, container);
+}
+
+void Messaging::showAllConversations() { parts_->presentation->showAllConversations(); }
+
+void Messaging::hideConversation(const std::string& brandID) { parts_->presentation->hideConversation(brandID); }
+
 void Messaging::registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken) {
-    platform::dispatch::assertMain("Messaging::registerForPushNotifications");
-    if (auto connection = parts_->qvModel->networkConnection()) {
-        connection->registerForPushNotifications(deviceToken, [](const DictRequestResults&) {});
-    }
+    parts_->push->registerForPushNotifications(deviceToken);
+}
+
+bool Messaging::isMessagingNotification(const platform::foundation::UserNotification& notification) {
+    return parts_->push->messagingNotification(notification).has_value();
+}
+
+void Messaging::handleNotification(const platform::foundation::UserNotification& notification) {
+    parts_->push->handleNotification(notification, notificationDelegate());
+}
+
+bool Messaging::isShowingConversation() const { return parts_->presentation->isShowingConversation(); }
+
+bool Messaging::isShowingConversation(const platform::foundation::UserNotification& notification) {
+    const auto parsed = parts_->push->messagingNotification(notification);
+    return parsed && parts_->presentation->isShowingConversation(parsed->referenceID());
+}
+
+void Messaging::unreadMessageCount(std::function<void(int)> completion) {
+    MessagingPush::unreadMessageCount(std::move(completion));
+}
+
+void Messaging::reset(std::function<void()> completion,
+                      std::function<void(const platform::foundation::Error&)> failure) {
+    auto steps = MessagingReset::defaultSteps();
+    steps.unregisterPushNotifications = [manager = parts_->push->notificationManager()] {
+        manager->unregisterWithServer();
+    };
+    steps.removeAllConversationControllers = [presentation = parts_->presentation] {
+        presentation->removeAllConversationControllers();
+    };
+    MessagingReset::reset(steps, std::move(completion), std::move(failure));
 }
 
 void Messaging::subscribeLogEvents(LogLevel level, std::function<void(const QVLog&)> logEvent) {
     platform::dispatch::assertMain("Messaging::subscribeLogEvents");
-    parts_->logTap->setLogEvent(std::move(logEvent));
+    parts_->logSubscription->logEvent = std::move(logEvent);
     LogsManager::instance().setHostAppLogLevel(level);
 }
 

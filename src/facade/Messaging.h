@@ -6,13 +6,22 @@
 #include "facade/MessagingNotificationDelegate.h"
 #include "foundation/logging/LogLevel.h"
 #include "foundation/logging/QVLog.h"
+#include "platform/foundation/Error.h"
 #include "session/network/MessagingConsumerProperties.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace platform::foundation {
+struct UserNotification;
+}
+namespace platform::ui {
+class ViewController;
+}
 
 namespace orvanta {
 
@@ -51,8 +60,38 @@ public:
     std::unique_ptr<MessagingConversation> followConversation(const std::string& referenceID,
                                                               std::weak_ptr<MessagingConversationDelegate> delegate);
 
+    // Shows the brand's conversation screen (titled name, its composer holding initialUserText):
+    // inside container when one is given, else in a window of the library's own. Nothing
+    // happens while that brand's conversation is the one shown. The first conversation shown
+    // or followed starts remote logging for its brand and connects the host's log closure.
+    void showConversation(const std::string& referenceID, const std::string& name,
+                          const std::optional<std::string>& initialUserText = std::nullopt,
+                          const std::shared_ptr<platform::ui::ViewController>& container = nullptr);
+    // The list of all conversations, in a split view in the library's window.
+    void showAllConversations();
+    // Takes the brand's conversation screen off the display and drops the library's window.
+    void hideConversation(const std::string& brandID);
+
     // Registers the device's push token with the back end; the outcome is not reported.
     void registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken);
+    // Whether the push is one of the library's (a message of a stored conversation).
+    bool isMessagingNotification(const platform::foundation::UserNotification& notification);
+    // With a notification delegate: asks it whether the in-app banner may show (shown only while
+    // the application is active), then hands it the notification. Nothing without one.
+    void handleNotification(const platform::foundation::UserNotification& notification);
+    // Whether a conversation screen or the library's window is there.
+    bool isShowingConversation() const;
+    // Whether a conversation screen of the push's brand is there. Asks nobody, shows no banner.
+    bool isShowingConversation(const platform::foundation::UserNotification& notification);
+    // The unread messages of the stored conversations; the completion always runs, later on the
+    // main queue.
+    void unreadMessageCount(std::function<void(int)> completion);
+
+    // Wipes what the library keeps about the consumer (defaults, keychain items, photos, preview
+    // images, push registration, store) and takes its screens off the display. Exactly one of
+    // the two runs, once: failure at once when the keychain cannot be emptied (then nothing
+    // else was touched), otherwise later on the main queue.
+    void reset(std::function<void()> completion, std::function<void(const platform::foundation::Error&)> failure);
     // Every library log line at or above level reaches logEvent on the main queue, once a
     // conversation has been followed; a later call replaces the closure and the level.
     void subscribeLogEvents(LogLevel level, std::function<void(const QVLog&)> logEvent);

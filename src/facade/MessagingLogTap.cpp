@@ -4,19 +4,25 @@
 
 namespace orvanta {
 
-void MessagingLogTap::setLogEvent(LogEvent logEvent) {
-    platform::dispatch::assertMain("MessagingLogTap::setLogEvent");
-    logEvent_ = std::move(logEvent);
+const std::shared_ptr<MessagingLogTap>& MessagingLogTap::shared() {
+    static const std::shared_ptr<MessagingLogTap> tap = std::make_shared<MessagingLogTap>();
+    return tap;
+}
+
+void MessagingLogTap::follow(std::weak_ptr<Subscription> subscription) {
+    platform::dispatch::assertMain("MessagingLogTap::follow");
+    current_ = std::move(subscription);
 }
 
 void MessagingLogTap::logInvoked(const std::optional<std::string>& text, LogLevel logLevel,
                                  const std::optional<std::string>& timestamp,
                                  const std::optional<std::string>& className,
                                  const std::optional<std::string>& funcName) {
-    // The tap lives until the line is handed on; the closure is read when the block runs.
+    // The closure is looked up when the block runs, on the main queue.
     platform::dispatch::Queue::main().async(
         [self = shared_from_this(), record = QVLog(text, logLevel, timestamp, className, funcName)] {
-            if (self->logEvent_) self->logEvent_(record);
+            const auto subscription = self->current_.lock();
+            if (subscription && subscription->logEvent) subscription->logEvent(record);
         });
 }
 

@@ -9,21 +9,31 @@
 
 namespace orvanta {
 
-// The host's log closure as the log manager's tap: every line handed over (on whichever thread
-// logged it) is queued to the main queue, where the closure set at that moment receives it.
-// The closure is replaced from the main queue and read on it; lines queue from any thread.
+// The log manager's tap for the whole process: the log manager keeps the first tap it is given,
+// so one tap serves every Messaging object and hands each line to the host's closure of the
+// latest one (held weakly: a Messaging that went away hears nothing and is not kept alive).
+// Lines queue from any thread to the main queue, where the closure of that moment receives them.
 class MessagingLogTap final : public LogsManagerDelegate, public std::enable_shared_from_this<MessagingLogTap> {
 public:
     using LogEvent = std::function<void(const QVLog&)>;
 
-    void setLogEvent(LogEvent logEvent);
+    // One Messaging object's closure.
+    struct Subscription {
+        LogEvent logEvent;
+    };
+
+    static const std::shared_ptr<MessagingLogTap>& shared();
+
+    // The subscription that lines go to from now on. Main queue.
+    void follow(std::weak_ptr<Subscription> subscription);
 
     void logInvoked(const std::optional<std::string>& text, LogLevel logLevel,
                     const std::optional<std::string>& timestamp, const std::optional<std::string>& className,
                     const std::optional<std::string>& funcName) override;
 
 private:
-    LogEvent logEvent_;
+    // Written and read on the main queue only.
+    std::weak_ptr<Subscription> current_;
 };
 
 }  // namespace orvanta

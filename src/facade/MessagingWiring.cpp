@@ -8,6 +8,7 @@
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
 #include "facade/ConfigurationManager.h"
+#include "facade/ConversationPresentation.h"
 #include "files/QVFileManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ScreenResources.h"
@@ -31,6 +32,7 @@ void MessagingWiring::installOutlets() {
     if (!logs.remoteOutlet()) QuillaryServices::installRemoteLogOutlet([] { return ConfigurationManager::sdkVersion(); });
     installScreenResources();
     ViewNibs::registerAll();
+    ConversationPresentation::registerScenes();
     LinkPreviewRealTimeView::registerNib();
     // Composers that show the live strip preview their links through the link-preview manager.
     QVRealTimeLinkPreviewBuilder::install(std::make_shared<LinkPreviewManagerService>());

@@ -48,6 +48,7 @@ class TTRUpdater;
 class UserPhotoTableViewCell;
 class Toast;
 class Toaster;
+class UIAdapterDelegate;
 class ZEMManager;
 
 // The conversation screen: the table of one conversation query's messages, wired to the
@@ -120,6 +121,8 @@ public:
     // state is reported.
     std::shared_ptr<Toast> connectionToast;
     std::shared_ptr<Toast> offlineToast;
+    // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code.
+    std::shared_ptr<UIAdapterDelegate> adapterDelegate;
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }

@@ -1,0 +1,257 @@
+#include "facade/ConversationPresentation.h"
+
+#include "files/QVFileManager.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/managers/BrandManager.h"
+#include "persistence/pacing/TTRUpdater.h"
+#include "persistence/queries/BrandQuery.h"
+#include "persistence/queries/QVConversationViewParams.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/Storyboard.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/views/LayoutConstraint.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "session/model/QVModelProtocol.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace orvanta {
+
+namespace {
+
+using platform::ui::ViewController;
+
+std::shared_ptr<platform::ui::Storyboard> messagingStoryboard() {
+    return platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
+}
+
+std::string describe(const ViewController& controller) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&controller));
+    return "<" + controller.typeName() + ": " + address + ">";
+}
+
+std::string describe(const platform::ui::Window& window) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&window));
+    return std::string("<Window: ") + address + ">";
+}
+
+// Every conversation screen under controller: children, navigation stacks and what is presented.
+void eachConversationScreen(const std::shared_ptr<ViewController>& controller,
+                            const std::function<void(ConversationViewController&)>& visit) {
+    if (!controller) return;
+    if (auto screen = std::dynamic_pointer_cast<ConversationViewController>(controller)) visit(*screen);
+    if (auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(controller)) {
+        for (const auto& child : navigation->viewControllers()) eachConversationScreen(child, visit);
+    }
+    for (const auto& child : controller->children()) {
+        // A navigation controller's children are its stack, already visited.
+        if (std::dynamic_pointer_cast<platform::ui::NavigationController>(controller)) break;
+        eachConversationScreen(child, visit);
+    }
+    eachConversationScreen(controller->presentedViewController(), visit);
+}
+
+}  // namespace
+
+ConversationPresentation::ConversationPresentation(MessagingConsumerProperties consumerProperties,
+                                                   std::shared_ptr<QVModelProtocol> model)
+    : consumerProperties_(std::move(consumerProperties)), qvModel_(std::move(model)) {}
+
+ConversationPresentation::~ConversationPresentation() = default;
+
+void ConversationPresentation::registerScenes() { ConversationViewController::registerScene(); }
+
+void ConversationPresentation::showConversation(const std::string& referenceID, const std::string& name,
+                                                const std::optional<std::string>& initialUserText,
+                                                const std::shared_ptr<ViewController>& container) {
+    platform::dispatch::assertMain("ConversationPresentation::showConversation");
+    if (isShowingConversation()) {
+        if (currentReferenceID_ == referenceID) return;
+        leaveShownConversation();
+    }
+    DataManager::instance().setBrandName(referenceID, name);
+    auto query = std::make_shared<BrandQuery>(referenceID);
+    QVConversationViewParams params(query, container, false);
+    auto properties = consumerProperties_;
+    properties.referenceID = referenceID;
+    showConversationViewControllerForQuery(params, properties, name, initialUserText);
+}
+
+void ConversationPresentation::leaveShownConversation() {
+    showWindow(false);
+    if (!conversationViewController_) return;
+    if (auto navigation = conversationViewController_->navigationController()) navigation->pop(false);
+}
+
+void ConversationPresentation::showConversationViewControllerForQuery(
+    QVConversationViewParams& params, const MessagingConsumerProperties& consumerProperties, const std::string& name,
+    const std::optional<std::string>& initialUserText) {
+    QVFileManager::instance().deleteOldFiles();
+    if (params.containerViewController) {
+        showWindow(false);
+        showConversationForParentViewController(params, consumerProperties, name, initialUserText);
+        return;
+    }
+    auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(
+        messagingStoryboard()->instantiateViewController(windowContainerSceneIdentifier));
+    auto container = navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().front()
+                                                                          : nullptr;
+    if (!container) {
+        QVLOG_ERROR(std::string("Cannot show the conversation window: no scene ") + windowContainerSceneIdentifier);
+        return;
+    }
+    navigation->delegate.reset();
+    container->setTitle(name);
+    params.containerViewController = container;
+    auto window = platform::ui::Window::make(platform::ui::Screen::main().bounds());
+    window->setWindowLevel(platform::ui::WindowLevel::normal + windowLevelOffset);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    conversationWindow_ = window;
+    showWindow(true);
+    showConversationForParentViewController(params, consumerProperties, name, initialUserText);
+}
+
+void ConversationPresentation::showConversationForParentViewController(
+    const QVConversationViewParams& params, const MessagingConsumerProperties& consumerProperties,
+    const std::string& name, const std::optional<std::string>& initialUserText) {
+    auto& query = *params.conversationQuery;
+    removeConversationViewController(query);
+    auto screen = std::dynamic_pointer_cast<ConversationViewController>(
+        messagingStoryboard()->instantiateViewController(ConversationViewController::sceneIdentifier));
+    if (!screen) {
+        QVLOG_ERROR(std::string("Cannot show the conversation: no scene ") + ConversationViewController::sceneIdentifier);
+        return;
+    }
+    initializeConversation(screen, consumerProperties, params.conversationQuery, name, params.isViewOnly);
+    screen->initialUserText = initialUserText;
+    const auto& container = params.containerViewController;
+    auto containerView = container ? container->view() : nullptr;
+    auto screenView = screen->view();
+    if (containerView && screenView) {
+        // Inside the container's safe area, the system spacing away from each edge.
+        const auto area = containerView->bounds().inset(containerView->safeAreaInsets());
+        screenView->setFrame(area.inset(platform::ui::EdgeInsets::uniform(systemSpacing)));
+        container->addChild(screen);
+        containerView->addSubview(screenView);
+        screen->didMove(container);
+        screenView->translatesAutoresizingMaskIntoConstraints = false;
+        platform::ui::LayoutConstraint::activate({
+            screenView->leadingAnchor().equalTo(containerView->leadingAnchor(), systemSpacing),
+            screenView->trailingAnchor().equalTo(containerView->trailingAnchor(), -systemSpacing),
+            screenView->topAnchor().equalTo(containerView->topAnchor(), systemSpacing),
+            screenView->bottomAnchor().equalTo(containerView->bottomAnchor(), -systemSpacing),
+        });
+    }
+    QVLOG_INFO("Adding conversationViewController: " + describe(*screen) + " for account: " + query.getBrandID());
+    conversationViewController_ = screen;
+    QVLOG_INFO("Showing conversation container for brand: " + query.getBrandID());
+}
+
+void ConversationPresentation::initializeConversation(
+    const std::shared_ptr<ConversationViewController>& conversationViewController,
+    const MessagingConsumerProperties& consumerProperties,
+    const std::shared_ptr<ConversationParamProtocol>& conversationQuery, const std::string& title, bool isViewOnly) {
+    auto& screen = *conversationViewController;
+    screen.isViewOnly = isViewOnly;
+    screen.messagingInstance = weak_from_this();
+    screen.referenceID = consumerProperties.referenceID;
+    screen.qvModel = qvModel_;
+    screen.conversationQuery = conversationQuery;
+    screen.setBrand(BrandManager::instance().getOrCreateBrandByAccountID(conversationQuery->getBrandID()));
+    screen.setTitle(title);
+    currentReferenceID_ = consumerProperties.referenceID;
+}
+
+void ConversationPresentation::removeConversationViewController(ConversationParamProtocol& conversationQuery) {
+    if (auto screen = std::exchange(conversationViewController_, nullptr)) {
+        QVLOG_INFO("Removing conversation view controller: " + describe(*screen) +
+                   " for brand: " + conversationQuery.getBrandID());
+        if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
+        screen->willMove(nullptr);
+        screen->removeFromParent();
+    }
+}
+
+void ConversationPresentation::hideConversation(const std::string& brandID) {
+    platform::dispatch::assertMain("ConversationPresentation::hideConversation");
+    currentReferenceID_.clear();
+    BrandQuery query(brandID);
+    QVFileManager::instance().deleteOldFiles();
+    removeConversationViewController(query);
+    showWindow(false);
+}
+
+void ConversationPresentation::conversationViewControllerDidLeave() {
+    // The screen that left asked to be hidden first; one still on display is kept.
+    if (conversationViewController_ && !conversationViewController_->parent()) conversationViewController_.reset();
+}
+
+void ConversationPresentation::showWindow(bool show) {
+    const auto window = conversationWindow_;
+    if (!window) return;
+    QVLOG_DEBUG("Showing conversation window: " + describe(*window));
+    eachConversationScreen(window->rootViewController(), [show](ConversationViewController& screen) {
+        const auto active = screen.conversationQuery ? screen.conversationQuery->getActiveConversation() : nullptr;
+        if (screen.ttrUpdater) screen.ttrUpdater->isConversationActive = active && active->isOpen();
+        if (active) {
+            active->setActivityState(show ? QVConversationEntity::ActivityState::InFront
+                                          : QVConversationEntity::ActivityState::Idle);
+        }
+    });
+    if (show) {
+        window->setHidden(false);
+        return;
+    }
+    // Dropped before it is taken apart: a screen that leaves with it may ask to hide again.
+    conversationWindow_.reset();
+    window->setHidden(true);
+    QVLOG_DEBUG("Removing conversation window: " + describe(*window));
+    window->setRootViewController(nullptr);
+}
+
+void ConversationPresentation::showAllConversations() {
+    platform::dispatch::assertMain("ConversationPresentation::showAllConversations");
+    if (isShowingConversation()) leaveShownConversation();
+    conversationWindow_ = platform::ui::Window::make(platform::ui::Screen::main().bounds());
+    // The list's scene comes with the list itself.
+}
+
+void ConversationPresentation::removeAllConversationControllers() {
+    QVLOG_TRACE("removeAllConversationControllers");
+    showWindow(false);
+    // Forgotten as well: a screen kept after it left would make the next showConversation of its
+    // brand do nothing.
+    currentReferenceID_.clear();
+    const auto screen = std::exchange(conversationViewController_, nullptr);
+    if (!screen) return;
+    if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
+    screen->willMove(nullptr);
+    screen->removeFromParent();
+}
+
+bool ConversationPresentation::isShowingConversation() const {
+    return conversationViewController_ != nullptr || conversationWindow_ != nullptr;
+}
+
+bool ConversationPresentation::isShowingConversation(const std::string& brandID) const {
+    if (brandID.empty()) return false;
+    bool found = false;
+    const auto ofBrand = [&](ConversationViewController& screen) {
+        if (screen.referenceID == brandID) found = true;
+    };
+    // A screen whose parent went (its window was dropped) shows nothing any more.
+    if (conversationViewController_ && conversationViewController_->parent()) ofBrand(*conversationViewController_);
+    if (conversationWindow_) eachConversationScreen(conversationWindow_->rootViewController(), ofBrand);
+    return found;
+}
+
+}  // namespace orvanta

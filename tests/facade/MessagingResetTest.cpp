@@ -1,0 +1,230 @@
+// The reset: it reports exactly once whatever fails, touches nothing when the keychain cannot be
+// emptied, and leaves a library on which a new Messaging object starts afresh.
+#include "facade/FacadeFixture.h"
+
+#include "facade/MessagingReset.h"
+#include "files/disk/FilesFolder.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/queries/BrandQuery.h"
+#include "persistence/security/EncryptionManager.h"
+#include "persistence/security/KeychainHandler.h"
+#include "persistence/services/LinkPreviewImagesDirectory.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace orvanta::testing {
+namespace {
+
+using platform::foundation::Error;
+
+// How one deletion member answers.
+enum class Answer { succeed, fail, failThenComplete };
+
+const char* name(Answer answer) {
+    switch (answer) {
+    case Answer::succeed: return "succeeds";
+    case Answer::fail: return "fails";
+    case Answer::failThenComplete: return "fails then completes";
+    }
+    return "";
+}
+
+class MessagingResetStepsTest : public ManualClockTest {};
+
+TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsTheManagersAfterTheDeletions) {
+    const std::vector<Answer> answers = {Answer::succeed, Answer::fail, Answer::failThenComplete};
+    for (const bool keychainEmptied : {true, false}) {
+        for (const auto photos : answers) {
+            for (const auto previews : answers) {
+                for (const bool storeEmptied : {true, false}) {
+                    SCOPED_TRACE(std::string("keychain ") + (keychainEmptied ? "emptied" : "fails") + ", photos " +
+                                 name(photos) + ", previews " + name(previews) + ", store " +
+                                 (storeEmptied ? "emptied" : "fails"));
+                    std::vector<std::string> calls;
+                    std::vector<std::function<void()>> deletions;  // answered later, on another thread
+                    const auto deletion = [&deletions](Answer answer, std::string what) {
+                        return [&deletions, answer, what](MessagingReset::Completion done, MessagingReset::Failure failed) {
+                            deletions.push_back([answer, what, done, failed] {
+                                if (answer != Answer::succeed) failed(Error("disk", 5, {{Error::LocalizedDescriptionKey, what}}));
+                                if (answer != Answer::fail) done();
+                            });
+                        };
+                    };
+                    MessagingReset::Steps steps;
+                    steps.clearKeychain = [&] { calls.push_back("keychain"); return keychainEmptied; };
+                    steps.clearUserDefaults = [&] { calls.push_back("defaults"); };
+                    steps.clearSavedPhotos = deletion(photos, "photos");
+                    steps.clearSavedPreviewImages = deletion(previews, "previews");
+                    steps.resetDatabase = [&](std::function<void(bool)> done) {
+                        calls.push_back("store");
+                        done(storeEmptied);
+                    };
+                    steps.unregisterPushNotifications = [&] { calls.push_back("unregister"); };
+                    steps.clearManagers = [&] { calls.push_back("managers"); };
+                    steps.removeAllConversationControllers = [&] { calls.push_back("screens"); };
+                    int completions = 0;
+                    std::vector<Error> failures;
+
+                    MessagingReset::reset(steps, [&] { ++completions; }, [&](const Error& error) { failures.push_back(error); });
+
+                    if (!keychainEmptied) {
+                        // At once, and nothing else touched: the consumer id stays with its store.
+                        EXPECT_EQ(calls, std::vector<std::string>{"keychain"});
+                        ASSERT_EQ(failures.size(), 1U);
+                        EXPECT_EQ(failures[0].code(), -1);
+                        EXPECT_EQ(failures[0].domain(), "Messaging");
+                        EXPECT_EQ(std::any_cast<std::string>(failures[0].userInfo().at("Message")), "clearKeychain failed");
+                        runUntilIdle();
+                        EXPECT_EQ(completions + failures.size(), 1U);
+                        continue;
+                    }
+                    EXPECT_EQ(calls, (std::vector<std::string>{"keychain", "defaults", "unregister", "store", "screens"}));
+                    // Nothing is reported, and no queue is cancelled, while a deletion is pending.
+                    runUntilIdle();
+                    EXPECT_EQ(completions + failures.size(), 0U);
+                    EXPECT_EQ(calls.back(), "screens");
+                    std::thread([&deletions] {
+                        for (auto& answer : deletions) answer();
+                    }).join();
+                    runUntilIdle();
+
+                    EXPECT_EQ(calls.back(), "managers");
+                    const bool allSucceeded = photos == Answer::succeed && previews == Answer::succeed && storeEmptied;
+                    EXPECT_EQ(completions, allSucceeded ? 1 : 0);
+                    ASSERT_EQ(failures.size(), allSucceeded ? 0U : 1U);
+                    if (!allSucceeded) {
+                        const auto message = std::any_cast<std::string>(failures[0].userInfo().at("Message"));
+                        // The error recorded last: the store's is recorded before the deletions answer.
+                        const std::string reason = previews != Answer::succeed ? "previews"
+                                                   : photos != Answer::succeed ? "photos"
+                                                                                : "";
+                        EXPECT_EQ(message.rfind("Logout failed with reason: ", 0), 0U) << message;
+                        if (!reason.empty()) {
+                            EXPECT_NE(message.find(reason), std::string::npos) << message;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+class MessagingResetTest : public FacadeTest {
+protected:
+    void TearDown() override {
+        platform::security::Keychain::shared().setDirectory({});
+        FacadeTest::TearDown();
+    }
+
+    static std::optional<std::string> consumerID() {
+        return QVUserDefaults::standard()->string(UserManager::consumerIdKey);
+    }
+
+    static std::size_t storedConversations() {
+        return DataManager::instance().queryEntities(QVConversationEntity::ENTITY_NAME).size();
+    }
+
+    struct Report {
+        int completions = 0;
+        std::vector<Error> failures;
+        std::size_t count() const { return completions + failures.size(); }
+    };
+
+    Report reset() {
+        Report report;
+        messaging->reset([&report] { ++report.completions; },
+                         [&report](const Error& error) { report.failures.push_back(error); });
+        return report;
+    }
+
+    // A new front door on the same process, as a host makes after the reset: it starts, keeps
+    // a conversation and reads its encrypted values back.
+    void expectAFreshLibrary(const std::optional<std::string>& previousConsumer) {
+        messaging.reset();
+        runUntilIdle();
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        const auto consumer = consumerID();
+        ASSERT_TRUE(consumer.has_value());
+        if (previousConsumer) {
+            EXPECT_NE(*consumer, *previousConsumer);
+        }
+        auto conversation = BrandQuery("brand-2").createNewConversation();
+        ASSERT_NE(conversation, nullptr);
+        DataManager::instance().saveContext();
+        const auto sealed = EncryptionManager::instance().encryptString("kept");
+        ASSERT_TRUE(sealed.has_value());
+        const auto opened = EncryptionManager::instance().decryptData(*sealed);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(std::string(opened->begin(), opened->end()), "kept");
+    }
+};
+
+TEST_F(MessagingResetTest, WipesEverythingTakesTheScreenAwayAndReportsOnceOnTheMainQueue) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto consumer = consumerID();
+    ASSERT_TRUE(consumer.has_value());
+    BrandQuery("brand-1").createNewConversation();
+    DataManager::instance().saveContext();
+    ASSERT_TRUE(EncryptionManager::instance().encryptString("secret").has_value());
+    ASSERT_TRUE(KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU").has_value());
+    std::filesystem::create_directories(FilesFolder::filesDirectoryPath() / "brand-1");
+    std::filesystem::create_directories(LinkPreviewImagesDirectory::previewImagesDirectoryPath());
+    std::ofstream(LinkPreviewImagesDirectory::previewImagesDirectoryPath() / "image") << "x";
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    ASSERT_EQ(hostRoot->children().size(), 1U);
+
+    const auto report = reset();
+    // Screens go inside the call; the report comes later.
+    EXPECT_TRUE(hostRoot->children().empty());
+    EXPECT_EQ(report.count(), 0U);
+    ASSERT_TRUE(runUntil([&] { return report.count() > 0; }));
+    runUntilIdle();
+    EXPECT_EQ(report.completions, 1);
+    EXPECT_TRUE(report.failures.empty());
+
+    EXPECT_EQ(storedConversations(), 0U);
+    EXPECT_FALSE(consumerID().has_value());
+    EXPECT_FALSE(KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU").has_value());
+    EXPECT_FALSE(std::filesystem::exists(FilesFolder::filesDirectoryPath()));
+    EXPECT_FALSE(std::filesystem::exists(LinkPreviewImagesDirectory::previewImagesDirectoryPath()));
+    EXPECT_FALSE(messaging->isShowingConversation());
+    // The brand shown before can be shown again.
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    EXPECT_EQ(hostRoot->children().size(), 1U);
+    expectAFreshLibrary(consumer);
+}
+
+TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisHistory) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto keychain = folder.path() / "keychain";
+    platform::security::Keychain::shared().setDirectory(keychain);
+    ASSERT_TRUE(KeychainHandler::setString("value", "item"));
+    // A temporary file the keychain cannot replace: no new keychain file can be written.
+    std::filesystem::create_directories(keychain / platform::security::Keychain::TemporaryFileName / "busy");
+    const auto consumer = consumerID();
+    BrandQuery("brand-1").createNewConversation();
+    DataManager::instance().saveContext();
+
+    const auto report = reset();
+    ASSERT_EQ(report.failures.size(), 1U);
+    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearKeychain failed");
+    runUntilIdle();
+    EXPECT_EQ(report.count(), 1U);
+    EXPECT_EQ(consumerID(), consumer);
+    EXPECT_EQ(storedConversations(), 1U);
+
+    std::filesystem::remove_all(keychain / platform::security::Keychain::TemporaryFileName);
+    expectAFreshLibrary(std::nullopt);
+    EXPECT_EQ(consumerID(), consumer);
+}
+
+}  // namespace
+}  // namespace orvanta::testing

@@ -1,0 +1,166 @@
+// Showing a brand's conversation: inside the host's view controller or in the library's own
+// window, once per brand, and taken away again.
+#include "facade/FacadeFixture.h"
+
+#include "persistence/entities/QVBrandEntity.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/queries/BrandQuery.h"
+#include "platform/foundation/UserNotification.h"
+#include "platform/ui/views/View.h"
+#include "screens/conversation/ConversationViewController.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvanta::testing {
+namespace {
+
+class PresentingTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        hostRoot->view()->setFrame({0, 0, 320, 480});
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+    }
+
+    // The conversation screens the controller holds as children.
+    static std::vector<std::shared_ptr<ConversationViewController>> screensIn(
+        const std::shared_ptr<platform::ui::ViewController>& controller) {
+        std::vector<std::shared_ptr<ConversationViewController>> found;
+        for (const auto& child : controller->children())
+            if (auto screen = std::dynamic_pointer_cast<ConversationViewController>(child)) found.push_back(screen);
+        return found;
+    }
+
+    // A push of the brand's stored conversation.
+    static platform::foundation::UserNotification pushOf(const std::string& brandID) {
+        auto conversation = BrandQuery(brandID).getActiveConversation();
+        if (!conversation) conversation = BrandQuery(brandID).createNewConversation();
+        conversation->setUid("conversation-of-" + brandID);
+        platform::foundation::UserNotification push;
+        push.request.content.body = "New message";
+        push.request.content.userInfo = {{"aps", {{"alert", "New message"}}}, {"conversationid", "conversation-of-" + brandID}};
+        return push;
+    }
+
+    static std::optional<std::string> brandName(const std::string& brandID) {
+        return BrandManager::instance().getOrCreateBrandByAccountID(brandID)->name();
+    }
+};
+
+TEST_F(PresentingTest, AContainersScreenIsAChildInsideItsSafeAreaWithTheBrandsNameAndTheDraft) {
+    messaging->showConversation("brand-1", "Brand One", std::string("my draft"), hostRoot);
+    runUntilIdle();
+
+    const auto screens = screensIn(hostRoot);
+    ASSERT_EQ(screens.size(), 1U);
+    const auto& screen = screens[0];
+    EXPECT_EQ(screen->referenceID, "brand-1");
+    ASSERT_NE(screen->conversationQuery, nullptr);
+    EXPECT_EQ(screen->conversationQuery->getBrandID(), "brand-1");
+    EXPECT_EQ(screen->initialUserText, std::optional<std::string>("my draft"));
+    EXPECT_EQ(screen->title(), std::optional<std::string>("Brand One"));
+    EXPECT_FALSE(screen->isViewOnly);
+    ASSERT_NE(screen->brand(), nullptr);
+    EXPECT_EQ(screen->view()->superview(), hostRoot->view());
+    const auto safe = hostRoot->view()->safeAreaInsets();
+    const auto frame = screen->view()->frame();
+    EXPECT_EQ(frame.origin, platform::ui::Point(safe.left + 8, safe.top + 8));
+    EXPECT_EQ(frame.size.width, 320 - safe.horizontal() - 16);
+    EXPECT_LE(frame.origin.y + frame.size.height, 480 - 8);
+    // The brand is named after the host's name once the main queue has run.
+    EXPECT_EQ(brandName("brand-1"), std::optional<std::string>("Brand One"));
+    EXPECT_TRUE(messaging->isShowingConversation());
+    EXPECT_TRUE(messaging->isShowingConversation(pushOf("brand-1")));
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-2")));
+    EXPECT_EQ(tap->lines(LogLevel::INFO, "Showing conversation container for brand: brand-1").size(), 1U);
+}
+
+TEST_F(PresentingTest, ShowingTheSameBrandAgainChangesNothing) {
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    runUntilIdle();
+    const auto first = screensIn(hostRoot);
+    tap->clear();
+
+    auto otherContainer = std::make_shared<platform::ui::ViewController>();
+    messaging->showConversation("brand-1", "Renamed", std::string("other draft"), otherContainer);
+    runUntilIdle();
+
+    EXPECT_EQ(screensIn(hostRoot), first);
+    EXPECT_TRUE(otherContainer->children().empty());
+    EXPECT_EQ(first[0]->initialUserText, std::nullopt);
+    EXPECT_EQ(brandName("brand-1"), std::optional<std::string>("Brand One"));
+    EXPECT_TRUE(tap->lines(LogLevel::INFO, "Adding conversationViewController: ").empty());
+}
+
+TEST_F(PresentingTest, AnotherBrandReplacesTheScreenAndHidingTakesItAway) {
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    runUntilIdle();
+    const auto first = screensIn(hostRoot);
+    ASSERT_EQ(first.size(), 1U);
+
+    messaging->showConversation("brand-2", "Brand Two", std::nullopt, hostRoot);
+    runUntilIdle();
+    const auto second = screensIn(hostRoot);
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(second[0]->referenceID, "brand-2");
+    EXPECT_EQ(first[0]->parent(), nullptr);
+    EXPECT_EQ(first[0]->view()->superview(), nullptr);
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-1")));
+    EXPECT_TRUE(messaging->isShowingConversation(pushOf("brand-2")));
+
+    messaging->hideConversation("brand-2");
+    runUntilIdle();
+    EXPECT_TRUE(screensIn(hostRoot).empty());
+    EXPECT_FALSE(messaging->isShowingConversation());
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-2")));
+
+    // Hidden, the brand shows again.
+    messaging->showConversation("brand-2", "Brand Two", std::nullopt, hostRoot);
+    runUntilIdle();
+    EXPECT_EQ(screensIn(hostRoot).size(), 1U);
+}
+
+TEST_F(PresentingTest, TheHostsLogClosureHearsLinesFromTheFirstConversationShown) {
+    LogsManager::instance().clearManager();
+    std::vector<std::string> lines;
+    messaging->subscribeLogEvents(LogLevel::WARNING, [&](const QVLog& record) { lines.push_back(record.text.value_or("")); });
+    QVLOG_WARNING("before any conversation");
+    runUntilIdle();
+    EXPECT_TRUE(lines.empty());
+
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    runUntilIdle();
+    lines.clear();
+    QVLOG_WARNING("after the first");
+    runUntilIdle();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "after the first"), 1);
+
+    // A later front door takes the lines over; the earlier one is not kept alive for them.
+    std::weak_ptr<Messaging> earlier = messaging;
+    auto later = create();
+    ASSERT_NE(later, nullptr);
+    std::vector<std::string> laterLines;
+    later->subscribeLogEvents(LogLevel::WARNING, [&](const QVLog& record) { laterLines.push_back(record.text.value_or("")); });
+    lines.clear();
+    QVLOG_WARNING("to the later one");
+    messaging.reset();
+    EXPECT_TRUE(earlier.expired());
+    runUntilIdle();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(std::count(laterLines.begin(), laterLines.end(), "to the later one"), 1);
+    later.reset();
+    runUntilIdle();
+}
+
+TEST_F(PresentingTest, UnreadMessageCountAlwaysAnswersOnTheMainQueue) {
+    std::vector<int> answers;
+    messaging->unreadMessageCount([&](int count) { answers.push_back(count); });
+    EXPECT_TRUE(answers.empty());
+    runUntilIdle();
+    EXPECT_EQ(answers, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace orvanta::testing
