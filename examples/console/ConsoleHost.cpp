@@ -174,26 +174,11 @@ int ConsoleHost::run() {
     environment_->open();
     out_ << "OrvantaMessaging console: conversation with " << options_.accountId << " at " << options_.baseDomain
          << " as consumer " << environment_->consumerId() << '\n';
-    if (screen_) {
-        if (const auto why = environment_->showConversation(screen_->container()); why.empty()) {
-            screenShown_ = true;
-            if (inPlace) {
-                // On the terminal the screen shows what the printed list would. Elsewhere the
-                // list's lines stay, a transcript between the frames.
-                auto silent = std::make_shared<ConversationPrinter>(nullStream);
-                silent->replyShown = printer_->replyShown;
-                printer_ = std::move(silent);
-            }
-        } else {
-            out_ << "* the conversation is printed line by line: " << why << '\n';
-        }
-    }
     if (!script_) {
         out_ << "Type a line and press Enter to send it; /help lists the commands, /quit leaves.\n"
              << "Ask the agent for a photo, a card or a link to see one.\n";
     }
     out_.flush();
-    if (screenShown_ && inPlace) out_ << "\x1b[2J";
 
     startInputThread(!script_);
     printer_->show(environment_->messages());
@@ -204,6 +189,7 @@ int ConsoleHost::run() {
         takeInput();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
         if (outcome_ == Outcome::running && script_) advanceScript();
+        if (outcome_ == Outcome::running && !screenTried_ && !environment_->isStarting()) showScreen(inPlace);
         if (outcome_ == Outcome::running) sendHeldLines();
         if (screenShown_) {
             if (inPlace) {
@@ -219,11 +205,31 @@ int ConsoleHost::run() {
     MessagingHost::runMainLoopUntil([this] { return environment_->isClosed(); }, ClosePatience);
     MessagingHost::runMainLoopUntilIdle();
     stopInputThread();
-    screen_.reset();
     environment_.reset();
+    // After the library's screens: it lets the composer go before the program's statics do.
+    screen_.reset();
     printer_.reset();
     MessagingHost::runMainLoopUntilIdle();
     return outcome_ == Outcome::succeeded ? 0 : 1;
+}
+
+void ConsoleHost::showScreen(bool inPlace) {
+    // Once the session is up (or cannot come up): a conversation the back end opened elsewhere
+    // has been adopted by then, and the screen shows that one.
+    screenTried_ = true;
+    if (const auto why = environment_->showConversation(screen_->container()); why.empty()) {
+        screenShown_ = true;
+        if (inPlace) {
+            // On the terminal the screen shows what the printed list would. Elsewhere the list's
+            // lines stay, a transcript between the frames.
+            auto silent = std::make_shared<ConversationPrinter>(nullStream);
+            silent->replyShown = printer_->replyShown;
+            printer_ = std::move(silent);
+            out_ << "\x1b[2J";
+        }
+    } else {
+        out_ << "* the conversation is printed line by line: " << why << '\n';
+    }
 }
 
 void ConsoleHost::takeInput() {
@@ -302,8 +308,13 @@ void ConsoleHost::handleLine(const std::string& raw) {
         if (!screenShown_ || !ScreenActions::scroll(screen_->windows(), command.scroll)) tell("no list to scroll");
         return;
     case Kind::list: {
-        const auto why = environment_->showAllConversations();
-        tell(why.empty() ? "the list of conversations" : why);
+        if (!screenShown_) {
+            tell("the conversation list is shown on the screen, which is not shown");
+            return;
+        }
+        const auto why = environment_->showAllConversations(screen_->container(),
+                                                            [this] { return screen_->showsAnotherWindow(); });
+        tell(why.empty() ? "the list of conversations (/brand ID goes back to a conversation)" : why);
         return;
     }
     case Kind::brand: {
@@ -314,7 +325,13 @@ void ConsoleHost::handleLine(const std::string& raw) {
     }
     case Kind::reset: {
         const auto why = environment_->reset([this](const std::string& failure) {
-            tell(failure.empty() ? "the library forgot this consumer" : "reset failed: " + failure);
+            if (!failure.empty()) {
+                tell("reset failed: " + failure);
+                return;
+            }
+            // The reset took the screen away: it comes back, empty.
+            if (screenShown_) environment_->showConversation(screen_->container());
+            tell("the library forgot this consumer's conversations");
         });
         tell(why.empty() ? "resetting..." : why);
         return;
@@ -359,7 +376,11 @@ void ConsoleHost::startPhoto(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         tell("no picture file at " + file.string());
-        if (script_) photo_ = PhotoSending{file, 0, 0, 0, false, true, true};
+        if (script_) {
+            photo_ = PhotoSending{file};
+            photo_->done = true;
+            photo_->failed = true;
+        }
         return;
     }
     photo_ = PhotoSending{file, steadySeconds() + PhotoPatience, 0, consumerMessages()};
@@ -381,11 +402,16 @@ void ConsoleHost::advancePhoto() {
     }
     if (now < photo.nextStep) return;
     std::string error;
-    switch (ScreenActions::advancePhoto(screen_->windows(), photo.file, error)) {
+    switch (ScreenActions::advancePhoto(screen_->windows(), photo.file, !photo.menuOpened, error)) {
     case ScreenActions::PhotoStep::picked:
         photo.picked = true;
         return;
-    case ScreenActions::PhotoStep::advanced:
+    case ScreenActions::PhotoStep::openedMenu:
+        // Once: a second tap on the camera button would close the menu again.
+        photo.menuOpened = true;
+        photo.nextStep = now + PhotoStepPause;
+        return;
+    case ScreenActions::PhotoStep::openedPicker:
         photo.nextStep = now + PhotoStepPause;
         return;
     case ScreenActions::PhotoStep::unreadable:

@@ -49,6 +49,7 @@ private:
     void advanceScript();
     void sendHeldLines();
     void sendText(const std::string& text);
+    void showScreen(bool inPlace);
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
     void tell(const std::string& line);
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<DemoEnvironment> environment_;
     std::shared_ptr<ConversationPrinter> printer_;
     std::unique_ptr<TerminalScreen> screen_;
+    bool screenTried_ = false;
     bool screenShown_ = false;
     // A photo on its way from a file through the screen's photo menu and picker.
     struct PhotoSending {
@@ -79,6 +81,7 @@ private:
         double deadline = 0;
         double nextStep = 0;
         std::size_t consumerMessagesBefore = 0;
+        bool menuOpened = false;
         bool picked = false;
         bool done = false;
         bool failed = false;

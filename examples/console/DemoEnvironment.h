@@ -66,7 +66,9 @@ public:
     // The conversation of another brand in its place (the followed conversation stays the
     // first brand's).
     std::string switchBrand(const std::string& brandId, const std::shared_ptr<platform::ui::ViewController>& container);
-    std::string showAllConversations();
+    // The list of all conversations; listShown says whether it came up.
+    std::string showAllConversations(const std::shared_ptr<platform::ui::ViewController>& container,
+                                     const std::function<bool()>& listShown);
     // Wipes what the library keeps about the consumer; done is told the outcome later ("" on
     // success).
     std::string reset(std::function<void(const std::string&)> done);
@@ -80,6 +82,8 @@ public:
 
 private:
     std::string brandId_;
+    // The brand whose conversation screen is shown.
+    std::string shownBrand_;
     std::string consumerId_;
     std::filesystem::path container_;
     bool temporaryContainer_ = false;

@@ -133,7 +133,7 @@ bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direct
 }
 
 ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, const std::filesystem::path& file,
-                                                     std::string& error) {
+                                                     bool openMenu, std::string& error) {
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
         auto picker = presentedPicker(window->rootViewController());
@@ -168,16 +168,16 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
                 distance = d;
             }
         }
-        if (nearest && nearest->simulateTap()) return PhotoStep::advanced;
+        if (nearest && nearest->simulateTap()) return PhotoStep::openedPicker;
     }
     // The composer's camera button: its leading button.
-    if (const auto box = composer(windows)) {
+    if (const auto box = openMenu ? composer(windows) : nullptr) {
         auto buttons = buttonsIn(*box);
         std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return screenX(*a) < screenX(*b); });
         // Photo sharing off: the camera button has no room.
         if (buttons.size() >= 2 && buttons.front()->bounds().width() > 0 && buttons.front()->isUserInteractionEnabled() &&
             buttons.front()->simulateTap()) {
-            return PhotoStep::advanced;
+            return PhotoStep::openedMenu;
         }
     }
     error = "the screen offers no way to share a photo now (is photo sharing on for the brand?)";

@@ -31,9 +31,11 @@ public:
     static bool scroll(const Windows& windows, ConsoleCommand::Scroll direction);
 
     // One step on the way to sending a photo: picks the file when the photo picker is up (done),
-    // else opens it from the photo menu, else opens the menu from the composer's camera button.
-    enum class PhotoStep { picked, unreadable, advanced, unavailable };
-    static PhotoStep advancePhoto(const Windows& windows, const std::filesystem::path& file, std::string& error);
+    // else opens it from the photo menu, else (when openMenu) opens the menu from the composer's
+    // camera button.
+    enum class PhotoStep { picked, unreadable, openedPicker, openedMenu, unavailable };
+    static PhotoStep advancePhoto(const Windows& windows, const std::filesystem::path& file, bool openMenu,
+                                  std::string& error);
 };
 
 }  // namespace orvanta::console

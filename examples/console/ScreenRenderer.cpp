@@ -40,6 +40,8 @@ std::string glyphOfImage(const std::string& name) {
     if (name == "received") return "✓✓";
     if (name == "downloadButtonImage") return "⇩";
     if (name == "downloadErrorImage" || name == "brokenImage") return "⚠";
+    // The agent's typing bubble: its dots.
+    if (name.starts_with("typing_")) return "•••";
     return {};
 }
 
@@ -54,6 +56,10 @@ public:
         origin_ = window->frame().origin;
         windowWidth_ = window->bounds().width();
         paint(*window, Rect{origin_, window->bounds().size});
+        // Buttons last: a title taken from an icon's description is wider than the icon, and
+        // must not be covered by the texts beside it.
+        for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
+        buttons_.clear();
     }
 
 private:
@@ -63,7 +69,7 @@ private:
         const bool shown = clip.intersects(rect);
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
-            if (shown) paintButton(*button, rect, cells);
+            if (shown) buttons_.push_back({button, rect, cells});
             return;
         }
         if (shown) {
@@ -92,7 +98,9 @@ private:
             return;
         }
         const auto color = view.backgroundColor();
-        if (!color || color->isClear() || view.cornerRadius() <= 0 || rect.height() < 10) return;
+        // Rounded by its corners or by a mask of its shape.
+        const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
+        if (!color || color->isClear() || !rounded || rect.height() < 10) return;
         if (rect.width() >= windowWidth_ * 0.95) return;
         // A bubble, a toast, a card: bars at its edges.
         const int left = column(rect.minX());
@@ -220,8 +228,15 @@ private:
         return frame_.targets.back().number;
     }
 
+    struct PendingButton {
+        const platform::ui::Button* view;
+        Rect rect;
+        CellClip clip;
+    };
+
     TerminalCanvas& canvas_;
     Frame& frame_;
+    std::vector<PendingButton> buttons_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

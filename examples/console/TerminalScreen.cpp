@@ -28,6 +28,9 @@ TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace) : out_(out), inP
 
 TerminalScreen::~TerminalScreen() {
     if (window_) window_->setHidden(true);
+    // The keyboard is a static of the toolkit: the composer it holds must not outlive the
+    // notification centre it observes when the program's statics go.
+    platform::ui::Keyboard::shared().reset();
     if (inPlace_) out_ << "\n";
 }
 
@@ -37,6 +40,13 @@ std::vector<std::shared_ptr<platform::ui::Window>> TerminalScreen::windows() con
         if (window && !window->isHidden()) shown.push_back(window);
     }
     return shown;
+}
+
+bool TerminalScreen::showsAnotherWindow() const {
+    for (const auto& window : windows()) {
+        if (window != window_ && window->rootViewController()) return true;
+    }
+    return false;
 }
 
 std::pair<int, int> TerminalScreen::terminalSize() {

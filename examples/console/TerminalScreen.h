@@ -37,6 +37,9 @@ public:
     // Every window shown, lowest first (the host's, the library's, the composer's).
     std::vector<std::shared_ptr<platform::ui::Window>> windows() const;
 
+    // Whether a window with a screen of its own is shown besides the host's (the library's).
+    bool showsAnotherWindow() const;
+
     // The size of the terminal on standard output, or the defaults when it is none.
     static std::pair<int, int> terminalSize();
     // A new size lays the screens out again (and draws at the next redraw).

@@ -572,7 +572,9 @@ TEST(DemoConsoleCommands, TextsAndCommandsAreToldApart) {
     for (const auto& each : cases) {
         const auto command = ConsoleCommand::parse(each.line);
         EXPECT_EQ(command.kind, each.kind) << each.line;
-        if (each.kind != Kind::invalid) EXPECT_EQ(command.argument, each.argument) << each.line;
+        if (each.kind != Kind::invalid) {
+            EXPECT_EQ(command.argument, each.argument) << each.line;
+        }
         EXPECT_EQ(command.number, each.number) << each.line;
     }
     EXPECT_EQ(ConsoleCommand::parse("/scroll up").scroll, ConsoleCommand::Scroll::up);
