@@ -349,9 +349,8 @@ void ConsoleHost::tell(const std::string& line) {
 }
 
 void ConsoleHost::sendText(const std::string& text) {
-    // As a person would: typed into the screen's composer and sent with its button. Where the
-    // screen does not take it, the followed conversation sends it.
-    if (screenShown_ && ScreenActions::typeAndSend(screen_->windows(), text)) return;
+    // Through the conversation the console follows: the screen's composer does not send yet (its
+    // send button clears the text and nothing takes it), and the screen shows what is sent.
     environment_->send(text);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ScrollView.h"
-#include "platform/ui/controls/TextView.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -76,27 +75,6 @@ std::shared_ptr<platform::ui::ImagePickerController> presentedPicker(const std::
 }
 
 }  // namespace
-
-bool ScreenActions::typeAndSend(const Windows& windows, const std::string& text) {
-    const auto box = composer(windows);
-    if (!box) return false;
-    const auto fields = box->descendants([](const View& v) { return dynamic_cast<const platform::ui::TextView*>(&v) != nullptr; });
-    if (fields.empty()) return false;
-    auto field = std::dynamic_pointer_cast<platform::ui::TextView>(fields.front());
-    field->becomeFirstResponder();
-    field->setText("");
-    if (!field->insertText(text)) return false;
-    // The send button sits at the composer's trailing end; it turns on once there is text.
-    auto buttons = buttonsIn(*box);
-    std::erase_if(buttons, [](const auto& button) { return !button->isEnabled(); });
-    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return screenX(*a) < screenX(*b); });
-    if (buttons.empty() || !buttons.back()->simulateTap() || field->dumpText() == text) {
-        // Not taken: nothing stays typed.
-        field->setText("");
-        return false;
-    }
-    return true;
-}
 
 bool ScreenActions::tap(const ScreenRenderer::Target& target) {
     const auto view = target.view.lock();

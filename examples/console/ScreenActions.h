@@ -16,15 +16,12 @@ class Window;
 namespace orvanta::console {
 
 // What the person at the terminal does to the screens shown, done as a finger would on the
-// view tree: typing into the composer and pressing its send button, tapping a drawn button or
-// link, scrolling the message list, going through the photo menu to the picker. Main thread.
+// view tree: tapping a drawn button or link, scrolling the message list, going through the
+// composer's photo menu to the picker. Main thread.
 class ScreenActions {
 public:
     using Windows = std::vector<std::shared_ptr<platform::ui::Window>>;
 
-    // Types the text into the shown composer and presses its send button. False when no
-    // composer is shown or it did not take the text (then nothing is left typed in it).
-    static bool typeAndSend(const Windows& windows, const std::string& text);
     // False when the target has gone or does not take taps.
     static bool tap(const ScreenRenderer::Target& target);
     // False when no list is shown.
