@@ -1,5 +1,6 @@
 #include "facade/ConversationPresentation.h"
 
+#include "facade/MessagingSplitViewDelegate.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
@@ -15,7 +16,11 @@
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/views/LayoutConstraint.h"
+#include "platform/ui/controllers/SplitViewController.h"
+#include "screens/adapter/ZEMUIEnhancer.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "screens/list/AllConversationsController.h"
+#include "screens/window/WindowContainerViewController.h"
 #include "session/model/QVModelProtocol.h"
 
 #include <cstdio>
@@ -27,8 +32,10 @@ namespace {
 
 using platform::ui::ViewController;
 
-std::shared_ptr<platform::ui::Storyboard> messagingStoryboard() {
-    return platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
+// A new controller of the library's scene; none when the scene is not registered.
+std::shared_ptr<ViewController> instantiate(const std::string& identifier) {
+    auto board = platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
+    return board ? board->instantiateViewController(identifier) : nullptr;
 }
 
 std::string describe(const ViewController& controller) {
@@ -59,15 +66,36 @@ void eachConversationScreen(const std::shared_ptr<ViewController>& controller,
     eachConversationScreen(controller->presentedViewController(), visit);
 }
 
+// Takes the screen off its parent. Its conversation is no longer in front: messages that arrive
+// from now on are not seen by anybody.
+void detach(ConversationViewController& screen) {
+    screen.updateConversationActivityState(QVConversationEntity::ActivityState::Idle);
+    if (auto view = screen.viewIfLoaded()) view->removeFromSuperview();
+    screen.willMove(nullptr);
+    screen.removeFromParent();
+}
+
 }  // namespace
 
 ConversationPresentation::ConversationPresentation(MessagingConsumerProperties consumerProperties,
-                                                   std::shared_ptr<QVModelProtocol> model)
-    : consumerProperties_(std::move(consumerProperties)), qvModel_(std::move(model)) {}
+                                                   std::shared_ptr<QVModelProtocol> model,
+                                                   NoConversationsImage noConversationsImage)
+    : consumerProperties_(std::move(consumerProperties)),
+      qvModel_(std::move(model)),
+      noConversationsImage_(std::move(noConversationsImage)),
+      splitViewDelegate_(std::make_shared<MessagingSplitViewDelegate>(qvModel_)) {}
 
 ConversationPresentation::~ConversationPresentation() = default;
 
-void ConversationPresentation::registerScenes() { ConversationViewController::registerScene(); }
+void ConversationPresentation::registerScenes() {
+    ConversationViewController::registerScene();
+    WindowContainerViewController::registerScene();
+    AllConversationsController::registerScene();
+}
+
+std::optional<platform::ui::Image> ConversationPresentation::noConversationsImage(platform::ui::Size targetSize) {
+    return noConversationsImage_ ? noConversationsImage_(targetSize) : std::nullopt;
+}
 
 void ConversationPresentation::showConversation(const std::string& referenceID, const std::string& name,
                                                 const std::optional<std::string>& initialUserText,
@@ -101,14 +129,18 @@ void ConversationPresentation::showConversationViewControllerForQuery(
         return;
     }
     auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(
-        messagingStoryboard()->instantiateViewController(windowContainerSceneIdentifier));
-    auto container = navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().front()
-                                                                          : nullptr;
+        instantiate(windowContainerSceneIdentifier));
+    auto container = navigation && !navigation->viewControllers().empty()
+                         ? std::dynamic_pointer_cast<WindowContainerViewController>(navigation->viewControllers().front())
+                         : nullptr;
     if (!container) {
         QVLOG_ERROR(std::string("Cannot show the conversation window: no scene ") + windowContainerSceneIdentifier);
         return;
     }
     navigation->delegate.reset();
+    container->messagingInstance = std::static_pointer_cast<ConversationPresenter>(shared_from_this());
+    container->conversationQuery = params.conversationQuery;
+    container->account = params.conversationQuery->getBrandID();
     container->setTitle(name);
     params.containerViewController = container;
     auto window = platform::ui::Window::make(platform::ui::Screen::main().bounds());
@@ -126,7 +158,7 @@ void ConversationPresentation::showConversationForParentViewController(
     auto& query = *params.conversationQuery;
     removeConversationViewController(query);
     auto screen = std::dynamic_pointer_cast<ConversationViewController>(
-        messagingStoryboard()->instantiateViewController(ConversationViewController::sceneIdentifier));
+        instantiate(ConversationViewController::sceneIdentifier));
     if (!screen) {
         QVLOG_ERROR(std::string("Cannot show the conversation: no scene ") + ConversationViewController::sceneIdentifier);
         return;
@@ -159,14 +191,16 @@ void ConversationPresentation::showConversationForParentViewController(
 void ConversationPresentation::initializeConversation(
     const std::shared_ptr<ConversationViewController>& conversationViewController,
     const MessagingConsumerProperties& consumerProperties,
-    const std::shared_ptr<ConversationParamProtocol>& conversationQuery, const std::string& title, bool isViewOnly) {
+    const std::shared_ptr<ConversationParamProtocol>& conversationQuery, const std::optional<std::string>& title,
+    bool isViewOnly) {
     auto& screen = *conversationViewController;
     screen.isViewOnly = isViewOnly;
-    screen.messagingInstance = weak_from_this();
+    screen.messagingInstance = std::static_pointer_cast<ConversationPresenter>(shared_from_this());
     screen.referenceID = consumerProperties.referenceID;
     screen.qvModel = qvModel_;
     screen.conversationQuery = conversationQuery;
     screen.setBrand(BrandManager::instance().getOrCreateBrandByAccountID(conversationQuery->getBrandID()));
+    screen.adapterDelegate = std::make_shared<ZEMUIEnhancer>();
     screen.setTitle(title);
     currentReferenceID_ = consumerProperties.referenceID;
 }
@@ -175,9 +209,7 @@ void ConversationPresentation::removeConversationViewController(ConversationPara
     if (auto screen = std::exchange(conversationViewController_, nullptr)) {
         QVLOG_INFO("Removing conversation view controller: " + describe(*screen) +
                    " for brand: " + conversationQuery.getBrandID());
-        if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
-        screen->willMove(nullptr);
-        screen->removeFromParent();
+        detach(*screen);
     }
 }
 
@@ -221,8 +253,24 @@ void ConversationPresentation::showWindow(bool show) {
 void ConversationPresentation::showAllConversations() {
     platform::dispatch::assertMain("ConversationPresentation::showAllConversations");
     if (isShowingConversation()) leaveShownConversation();
-    conversationWindow_ = platform::ui::Window::make(platform::ui::Screen::main().bounds());
-    // The list's scene comes with the list itself.
+    auto window = platform::ui::Window::make(platform::ui::Screen::main().bounds());
+    conversationWindow_ = window;
+    auto split = std::dynamic_pointer_cast<platform::ui::SplitViewController>(
+        instantiate(allConversationsSceneIdentifier));
+    const auto columns = split ? split->viewControllers() : std::vector<std::shared_ptr<ViewController>>{};
+    auto navigation = columns.empty() ? nullptr : std::dynamic_pointer_cast<platform::ui::NavigationController>(columns.front());
+    auto list = navigation && !navigation->viewControllers().empty()
+                    ? std::dynamic_pointer_cast<AllConversationsController>(navigation->viewControllers().front())
+                    : nullptr;
+    if (!list) return;
+    list->messagingInstance = std::static_pointer_cast<AllConversationsPresenter>(shared_from_this());
+    list->consumerProperties = consumerProperties_;
+    list->qvModel = qvModel_;
+    split->delegate = splitViewDelegate_;
+    split->preferredDisplayMode = platform::ui::SplitDisplayMode::oneBesideSecondary;
+    window->setWindowLevel(platform::ui::WindowLevel::normal + windowLevelOffset);
+    window->setRootViewController(split);
+    window->makeKeyAndVisible();
 }
 
 void ConversationPresentation::removeAllConversationControllers() {
@@ -232,10 +280,7 @@ void ConversationPresentation::removeAllConversationControllers() {
     // brand do nothing.
     currentReferenceID_.clear();
     const auto screen = std::exchange(conversationViewController_, nullptr);
-    if (!screen) return;
-    if (auto view = screen->viewIfLoaded()) view->removeFromSuperview();
-    screen->willMove(nullptr);
-    screen->removeFromParent();
+    if (screen) detach(*screen);
 }
 
 bool ConversationPresentation::isShowingConversation() const {

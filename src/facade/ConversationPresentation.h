@@ -1,7 +1,10 @@
 #pragma once
 
 #include "screens/conversation/ConversationPresenter.h"
+#include "screens/list/AllConversationsPresenter.h"
 #include "session/network/MessagingConsumerProperties.h"
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -16,6 +19,7 @@ namespace orvanta {
 
 class ConversationParamProtocol;
 class ConversationViewController;
+class MessagingSplitViewDelegate;
 class QVConversationViewParams;
 class QVModelProtocol;
 
@@ -24,8 +28,12 @@ class QVModelProtocol;
 // window container in a window of the library's own (window mode), and the list of all
 // conversations in that window. The screens hold it weakly as their presenter. Main queue.
 class ConversationPresentation final : public ConversationPresenter,
+                                       public AllConversationsPresenter,
                                        public std::enable_shared_from_this<ConversationPresentation> {
 public:
+    // The host's picture for an empty list, asked of its delegate at that moment.
+    using NoConversationsImage = std::function<std::optional<platform::ui::Image>(platform::ui::Size)>;
+
     static constexpr const char* windowContainerSceneIdentifier = "WindowContainerNavigationController";
     static constexpr const char* allConversationsSceneIdentifier = "MasterViewController";
     // Above the host's windows of the normal level.
@@ -33,7 +41,8 @@ public:
     // The system spacing between the container's safe area and the embedded screen.
     static constexpr double systemSpacing = 8.0;
 
-    ConversationPresentation(MessagingConsumerProperties consumerProperties, std::shared_ptr<QVModelProtocol> model);
+    ConversationPresentation(MessagingConsumerProperties consumerProperties, std::shared_ptr<QVModelProtocol> model,
+                             NoConversationsImage noConversationsImage);
     ~ConversationPresentation() override;
     ConversationPresentation(const ConversationPresentation&) = delete;
     ConversationPresentation& operator=(const ConversationPresentation&) = delete;
@@ -49,12 +58,13 @@ public:
     void hideConversation(const std::string& brandID) override;
     void conversationViewControllerDidLeave() override;
     // Shows or hides the library's window; hiding drops it. Without a window nothing happens.
-    void showWindow(bool show);
+    void showWindow(bool show) override;
     // Prepares a conversation screen for the brand of the query and makes it the current one.
     void initializeConversation(const std::shared_ptr<ConversationViewController>& conversationViewController,
                                 const MessagingConsumerProperties& consumerProperties,
                                 const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
-                                const std::string& title, bool isViewOnly);
+                                const std::optional<std::string>& title, bool isViewOnly) override;
+    std::optional<platform::ui::Image> noConversationsImage(platform::ui::Size targetSize) override;
     // Takes every screen off the display: the window is dropped and the embedded screen leaves
     // its parent and is forgotten.
     void removeAllConversationControllers();
@@ -86,6 +96,8 @@ private:
 
     const MessagingConsumerProperties consumerProperties_;
     const std::shared_ptr<QVModelProtocol> qvModel_;
+    NoConversationsImage noConversationsImage_;
+    const std::shared_ptr<MessagingSplitViewDelegate> splitViewDelegate_;
     std::shared_ptr<platform::ui::Window> conversationWindow_;
     std::shared_ptr<ConversationViewController> conversationViewController_;
     std::string currentReferenceID_;

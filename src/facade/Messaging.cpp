@@ -80,7 +80,13 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     MessagingWiring::wireEngine(parts->qvModel, parts->engineEvents);
     parts->push = std::make_unique<MessagingPush>(
         std::make_shared<NotificationManager>(consumerProperties, parts->qvModel));
-    parts->presentation = std::make_shared<ConversationPresentation>(consumerProperties, parts->qvModel);
+    // The forwarder is declared before the presentation in Parts, so it outlives it.
+    parts->presentation = std::make_shared<ConversationPresentation>(
+        consumerProperties, parts->qvModel,
+        [delegates = &parts->forwarder](platform::ui::Size size) -> std::optional<platform::ui::Image> {
+            const auto host = delegates->delegate();
+            return host ? host->noConversationsImage(size) : std::nullopt;
+        });
 
     ConversationDataManager::instance().deleteOldConversations();
     MessagingLogTap::shared()->follow(parts->logSubscription);

@@ -5,9 +5,15 @@
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
+#include "facade/MessagingSplitViewDelegate.h"
 #include "platform/foundation/UserNotification.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/SplitViewController.h"
+#include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/View.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "screens/list/AllConversationsController.h"
+#include "screens/window/WindowContainerViewController.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +51,21 @@ protected:
 
     static std::optional<std::string> brandName(const std::string& brandID) {
         return BrandManager::instance().getOrCreateBrandByAccountID(brandID)->name();
+    }
+
+    // The library's window: the key one when it is not the host's.
+    std::shared_ptr<platform::ui::Window> libraryWindow() const {
+        auto key = platform::ui::Application::shared().keyWindow();
+        return key != hostWindow ? key : nullptr;
+    }
+
+    // The window container of the library's window, and the conversation screen it holds.
+    static std::shared_ptr<WindowContainerViewController> containerOf(const std::shared_ptr<platform::ui::Window>& window) {
+        auto navigation = window ? std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController())
+                                 : nullptr;
+        return navigation && !navigation->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<WindowContainerViewController>(navigation->viewControllers().front())
+                   : nullptr;
     }
 };
 
@@ -120,6 +141,133 @@ TEST_F(PresentingTest, AnotherBrandReplacesTheScreenAndHidingTakesItAway) {
     messaging->showConversation("brand-2", "Brand Two", std::nullopt, hostRoot);
     runUntilIdle();
     EXPECT_EQ(screensIn(hostRoot).size(), 1U);
+}
+
+TEST_F(PresentingTest, WithoutAContainerTheScreenFillsTheWindowContainerOfTheLibrarysOwnWindow) {
+    messaging->showConversation("brand-1", "Brand One", std::string("draft"));
+    runUntilIdle();
+    const auto window = libraryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isHidden());
+    EXPECT_DOUBLE_EQ(window->windowLevel(), platform::ui::WindowLevel::normal + 0.1);
+    const auto container = containerOf(window);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->title(), std::optional<std::string>("Brand One"));
+    EXPECT_EQ(container->account, std::optional<std::string>("brand-1"));
+    ASSERT_NE(container->conversationQuery, nullptr);
+    const auto screens = screensIn(container);
+    ASSERT_EQ(screens.size(), 1U);
+    EXPECT_EQ(screens[0]->initialUserText, std::optional<std::string>("draft"));
+    EXPECT_NE(screens[0]->adapterDelegate, nullptr);
+    EXPECT_TRUE(messaging->isShowingConversation(pushOf("brand-1")));
+
+    // Another brand: the old window goes, with its screen, and a new one comes.
+    messaging->showConversation("brand-2", "Brand Two");
+    runUntilIdle();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->rootViewController(), nullptr);
+    EXPECT_EQ(screens[0]->parent(), nullptr);
+    const auto second = libraryWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, window);
+    EXPECT_EQ(screensIn(containerOf(second)).size(), 1U);
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-1")));
+    EXPECT_TRUE(messaging->isShowingConversation(pushOf("brand-2")));
+
+    // Into a container now: the window is dropped before the screen is embedded.
+    messaging->showConversation("brand-3", "Brand Three", std::nullopt, hostRoot);
+    runUntilIdle();
+    EXPECT_TRUE(second->isHidden());
+    EXPECT_EQ(second->rootViewController(), nullptr);
+    EXPECT_EQ(screensIn(hostRoot).size(), 1U);
+}
+
+TEST_F(PresentingTest, TheBackButtonHidesTheConversationAndDropsTheWindow) {
+    const auto conversation = BrandQuery("brand-1").createNewConversation();
+    conversation->setStateRaw(std::string("OPEN"));
+    messaging->showConversation("brand-1", "Brand One");
+    runUntilIdle();
+    EXPECT_EQ(conversation->activityState(), QVConversationEntity::ActivityState::InFront);
+    const auto window = libraryWindow();
+    const auto container = containerOf(window);
+    ASSERT_NE(container, nullptr);
+    const auto screen = screensIn(container).at(0);
+
+    container->backButtonClicked();
+    runUntilIdle();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->rootViewController(), nullptr);
+    EXPECT_EQ(screen->parent(), nullptr);
+    EXPECT_FALSE(messaging->isShowingConversation());
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-1")));
+    EXPECT_EQ(conversation->activityState(), QVConversationEntity::ActivityState::Idle);
+
+    // Shown again after it was hidden.
+    messaging->showConversation("brand-1", "Brand One");
+    runUntilIdle();
+    EXPECT_NE(containerOf(libraryWindow()), nullptr);
+}
+
+TEST_F(PresentingTest, TheConversationListOpensABrandInItsDetailPaneAndClosesItsWindow) {
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    runUntilIdle();
+    BrandQuery("brand-2").createNewConversation()->setStateRaw(std::string("OPEN"));
+    DataManager::instance().saveContext();
+
+    messaging->showAllConversations();
+    runUntilIdle();
+    const auto window = libraryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_DOUBLE_EQ(window->windowLevel(), platform::ui::WindowLevel::normal + 0.1);
+    auto split = std::dynamic_pointer_cast<platform::ui::SplitViewController>(window->rootViewController());
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->preferredDisplayMode, platform::ui::SplitDisplayMode::oneBesideSecondary);
+    EXPECT_NE(split->delegate.lock(), nullptr);
+    auto master = std::dynamic_pointer_cast<platform::ui::NavigationController>(split->viewControllers().at(0));
+    ASSERT_NE(master, nullptr);
+    auto list = std::dynamic_pointer_cast<AllConversationsController>(master->viewControllers().at(0));
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->qvModel, nullptr);
+    EXPECT_FALSE(list->messagingInstance.expired());
+    EXPECT_TRUE(messaging->isShowingConversation());
+    // The list's window shows no brand's conversation by itself.
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-2")));
+
+    // A row opens its brand in the detail pane, prepared by the front door.
+    list->loadData();
+    ASSERT_FALSE(list->conversations.empty());
+    std::size_t row = 0;
+    while (row < list->conversations.size() && list->conversations[row]->ownerBrand()->uid() != "brand-2") ++row;
+    ASSERT_LT(row, list->conversations.size());
+    const platform::ui::IndexPath path{0, static_cast<int>(row)};
+    list->tableView()->selectRow(path, false, platform::ui::TableViewScrollPosition::none);
+    list->didSelectRow(*list->tableView(), path);
+    runUntilIdle();
+    EXPECT_TRUE(messaging->isShowingConversation(pushOf("brand-2")));
+    // While the list's window is there, showing that brand changes nothing.
+    tap->clear();
+    messaging->showConversation("brand-2", "Brand Two");
+    runUntilIdle();
+    EXPECT_EQ(libraryWindow(), window);
+    EXPECT_TRUE(tap->lines(LogLevel::INFO, "Adding conversationViewController: ").empty());
+
+    list->closeConversationsTapped();
+    runUntilIdle();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->rootViewController(), nullptr);
+    EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-2")));
+}
+
+TEST(MessagingSplitViewDelegateTest, DropsOnlyAnEmptyConversationScreenWhenCollapsing) {
+    MessagingSplitViewDelegate delegate(nullptr);
+    auto split = platform::ui::SplitViewController::make();
+    auto primary = std::make_shared<platform::ui::ViewController>();
+    auto empty = std::make_shared<ConversationViewController>();
+    auto withQuery = std::make_shared<ConversationViewController>();
+    withQuery->conversationQuery = std::make_shared<BrandQuery>("brand-1");
+    EXPECT_TRUE(delegate.collapseSecondary(*split, *platform::ui::NavigationController::make(empty), *primary));
+    EXPECT_FALSE(delegate.collapseSecondary(*split, *platform::ui::NavigationController::make(withQuery), *primary));
+    EXPECT_FALSE(delegate.collapseSecondary(*split, *empty, *primary));
 }
 
 TEST_F(PresentingTest, TheHostsLogClosureHearsLinesFromTheFirstConversationShown) {

@@ -5,6 +5,7 @@
 #include "persistence/entities/QVBrandEntity.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/SplitViewController.h"
+#include "platform/ui/controls/BarButtonItem.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "screens/list/AllConversationsController.h"
@@ -330,7 +331,9 @@ TEST_F(AllConversationsTest, StaysRegisteredWhileShownAndActive) {
 
 TEST_F(AllConversationsTest, CloseLeavesTheSessionAndHidesTheWindow) {
     open();
-    list->closeConversationsTapped();
+    auto close = list->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->press());
     EXPECT_FALSE(listModel->isRegistered(AllConversationsController::modelIdentifier));
     EXPECT_EQ(listPresenter->windowCalls, std::vector<bool>{false});
 }

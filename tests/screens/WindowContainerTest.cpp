@@ -1,14 +1,18 @@
 #include "ConversationScreenFixture.h"
 
+#include "files/images/ImagesManager.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controls/BarButtonItem.h"
+#include "platform/ui/controls/Control.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/layers/Layer.h"
+#include "platform/ui/text/Font.h"
 #include "platform/ui/views/LayoutConstraint.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "screens/window/WindowContainerSavedAgent.h"
@@ -16,6 +20,9 @@
 #include "views/settings/ScreenSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace orvanta {
 namespace {
@@ -138,6 +145,47 @@ TEST_F(WindowContainerTest, SavedAgentOfTheShownConversationComesBackWithTheConf
     showContainer();
     EXPECT_EQ(title(), "Conversation name");
     EXPECT_FALSE(avatar()->isHidden());
+}
+
+TEST_F(WindowContainerTest, AgentsPictureFromItsAddressShowsInTheAvatar) {
+    auto ann = namedAgent(kAgentID, "Ann");
+    const std::string url = "https://avatars.example/ann.png";
+    ann->setProfileImageURL(url);
+    assigned(kBrandID, std::string(kAgentID));
+    WindowContainerSavedAgent::save(kBrandID, kAgentID);
+    // Left in the image cache by an earlier run.
+    const auto png = platform::media::ImageCodec::encode(
+        platform::ui::Image::filled({24, 24}, platform::ui::Color::white()), platform::media::ImageFormat::png);
+    ASSERT_TRUE(png.ok());
+    const auto path = ImagesManager::getImageDiskPath(url);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data.data()),
+                                                static_cast<std::streamsize>(png.data.size()));
+    make();
+    EXPECT_EQ(title(), "Ann");
+    EXPECT_FALSE(avatar()->isHidden());
+    ASSERT_TRUE(avatar()->image());
+    EXPECT_EQ(avatar()->image()->size().width, 24);
+    EXPECT_GT(shift(), 0.0);
+    ImagesManager::instance().clearManager();
+}
+
+TEST_F(WindowContainerTest, CustomFontAppliesOnlyWhenAFontHasThatName) {
+    platform::ui::Font::installFont("OrvantaTestSans", "Orvanta Test Sans");
+    CoreSettings::shared().customFontNameNonConversationFeed = "OrvantaTestSans";
+    make();
+    EXPECT_EQ(container->titleLabel.lock()->font().fontName(), "OrvantaTestSans");
+    for (const auto& button : {container->backButton, container->customButton}) {
+        const auto attributes = button->titleTextAttributes(platform::ui::ControlStateNormal);
+        ASSERT_TRUE(attributes && attributes->font);
+        EXPECT_EQ(attributes->font->fontName(), "OrvantaTestSans");
+        EXPECT_EQ(attributes->font->pointSize(), 17.0);
+    }
+
+    CoreSettings::shared().customFontNameNonConversationFeed = "NoSuchFont";
+    make();
+    EXPECT_NE(container->titleLabel.lock()->font().fontName(), "NoSuchFont");
+    EXPECT_FALSE(container->backButton->titleTextAttributes(platform::ui::ControlStateNormal));
 }
 
 TEST_F(WindowContainerTest, SavedAgentWithoutPictureOrSettingLeavesTheAvatarHidden) {

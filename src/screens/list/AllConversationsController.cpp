@@ -12,6 +12,7 @@
 #include "platform/ui/controllers/SplitViewController.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controllers/StoryboardSegue.h"
+#include "platform/ui/controls/BarButtonItem.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/NavigationBar.h"
 #include "screens/conversation/ConversationViewController.h"
@@ -50,7 +51,14 @@ void AllConversationsController::registerScene() {
     Storyboard::registerScene(
         storyboardName, sceneIdentifier,
         [](Storyboard&) {
-            return std::static_pointer_cast<platform::ui::ViewController>(std::make_shared<AllConversationsController>());
+            auto list = std::make_shared<AllConversationsController>();
+            // The scene's close control.
+            std::weak_ptr<AllConversationsController> weak = list;
+            list->navigationItem().setLeftBarButtonItem(platform::ui::BarButtonItem::withSystemItem(
+                platform::ui::BarButtonSystemItem::close, [weak](platform::ui::BarButtonItem&) {
+                    if (auto self = weak.lock()) self->closeConversationsTapped();
+                }));
+            return std::static_pointer_cast<platform::ui::ViewController>(list);
         },
         bundleIdentifier);
     Storyboard::registerScene(
