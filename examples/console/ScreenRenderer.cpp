@@ -55,6 +55,14 @@ public:
         window_ = window.get();
         origin_ = window->frame().origin;
         windowWidth_ = window->bounds().width();
+        if (window->rootViewController()) {
+            // A window with a screen of its own covers what lies below it (the composer's window
+            // has none: it only adds the composer).
+            const CellClip covered = CellClip::of(window->frame());
+            for (int r = covered.top; r < covered.bottom; ++r) {
+                for (int c = covered.left; c < covered.right; ++c) canvas_.put(r, c, " ");
+            }
+        }
         paint(*window, Rect{origin_, window->bounds().size});
         // Buttons last: a title taken from an icon's description is wider than the icon, and
         // must not be covered by the texts beside it.
