@@ -2,6 +2,8 @@
 
 #include "examples/console/ConversationPrinter.h"
 #include "examples/console/DemoEnvironment.h"
+#include "examples/console/ScreenActions.h"
+#include "examples/console/TerminalScreen.h"
 
 #include "facade/MessagingHost.h"
 
@@ -20,6 +22,16 @@ namespace orvanta::console {
 namespace {
 
 constexpr double ClosePatience = 10.0;  // seconds for the session to close its stream on the way out
+constexpr double PhotoPatience = 10.0;  // seconds for the screen to offer its photo picker
+constexpr double PhotoStepPause = 0.4;  // seconds for a menu to open before the next tap
+
+// Where the conversation's lines go while the screen is drawn instead.
+class NullBuffer final : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+NullBuffer nullBuffer;
+std::ostream nullStream(&nullBuffer);
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -129,6 +141,9 @@ int ConsoleHost::run() {
         script_ = std::move(parsed.script);
     }
 
+    // On a terminal the screen is drawn in place; a script's run (or a pipe) gets each frame.
+    const bool inPlace = !script_ && ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);
+    screen_ = std::make_unique<TerminalScreen>(out_, inPlace);
     printer_ = std::make_shared<ConversationPrinter>(out_);
     printer_->replyShown = [this](const std::string& text) { replies_.replyArrived(text); };
     DemoEnvironment::Events events;
@@ -159,7 +174,10 @@ int ConsoleHost::run() {
     environment_->open();
     out_ << "OrvantaMessaging console: conversation with " << options_.accountId << " at " << options_.baseDomain
          << " as consumer " << environment_->consumerId() << '\n';
-    if (!script_) out_ << "Type a line and press Enter to send it; /quit leaves.\n";
+    if (!script_) {
+        out_ << "Type a line and press Enter to send it; /help lists the commands, /quit leaves.\n"
+             << "Ask the agent for a photo, a card or a link to see one.\n";
+    }
     out_.flush();
 
     startInputThread(!script_);
@@ -169,8 +187,17 @@ int ConsoleHost::run() {
     while (outcome_ == Outcome::running) {
         MessagingHost::runMainLoopUntil([] { return false; }, 0.1);
         takeInput();
+        if (outcome_ == Outcome::running && photo_) advancePhoto();
         if (outcome_ == Outcome::running && script_) advanceScript();
+        if (outcome_ == Outcome::running && !screenTried_ && !environment_->isStarting()) showScreen(inPlace);
         if (outcome_ == Outcome::running) sendHeldLines();
+        if (screenShown_) {
+            if (inPlace) {
+                const auto [columns, rows] = TerminalScreen::terminalSize();
+                screen_->resize(columns, rows);
+            }
+            screen_->redraw();
+        }
     }
 
     // Leave: the session closes its stream before the program goes.
@@ -179,9 +206,30 @@ int ConsoleHost::run() {
     MessagingHost::runMainLoopUntilIdle();
     stopInputThread();
     environment_.reset();
+    // After the library's screens: it lets the composer go before the program's statics do.
+    screen_.reset();
     printer_.reset();
     MessagingHost::runMainLoopUntilIdle();
     return outcome_ == Outcome::succeeded ? 0 : 1;
+}
+
+void ConsoleHost::showScreen(bool inPlace) {
+    // Once the session is up (or cannot come up): a conversation the back end opened elsewhere
+    // has been adopted by then, and the screen shows that one.
+    screenTried_ = true;
+    if (const auto why = environment_->showConversation(screen_->container()); why.empty()) {
+        screenShown_ = true;
+        if (inPlace) {
+            // On the terminal the screen shows what the printed list would. Elsewhere the list's
+            // lines stay, a transcript between the frames.
+            auto silent = std::make_shared<ConversationPrinter>(nullStream);
+            silent->replyShown = printer_->replyShown;
+            printer_ = std::move(silent);
+            out_ << "\x1b[2J";
+        }
+    } else {
+        out_ << "* the conversation is printed line by line: " << why << '\n';
+    }
 }
 
 void ConsoleHost::takeInput() {
@@ -213,12 +261,172 @@ void ConsoleHost::handleLine(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty()) return;
-    if (line == "/quit") {
+    const auto command = ConsoleCommand::parse(line);
+    using Kind = ConsoleCommand::Kind;
+    switch (command.kind) {
+    case Kind::quit:
         outcome_ = Outcome::succeeded;
         return;
+    case Kind::text:
+        held_.push_back(command.argument);
+        sendHeldLines();
+        return;
+    case Kind::help:
+        if (screenShown_) {
+            tell("/photo PATH, /tap N, /scroll up|down|bottom, /list, /brand ID, /reset, /quit");
+        } else {
+            out_ << ConsoleCommand::help();
+            out_.flush();
+        }
+        return;
+    case Kind::invalid:
+        tell(command.argument);
+        return;
+    case Kind::photo:
+        if (!screenShown_) {
+            tell("photos are sent from the conversation screen, which is not shown");
+        } else if (photo_) {
+            tell("a photo is already on its way");
+        } else {
+            startPhoto(command.argument);
+        }
+        return;
+    case Kind::tap: {
+        if (!screenShown_) {
+            tell("nothing to tap: the conversation screen is not shown");
+            return;
+        }
+        for (const auto& target : screen_->frame().targets) {
+            if (target.number != command.number) continue;
+            tell(ScreenActions::tap(target) ? "tapped " + target.title : target.title + " cannot be tapped now");
+            return;
+        }
+        tell("no button or link is drawn with the number " + std::to_string(command.number));
+        return;
     }
-    held_.push_back(line);
-    sendHeldLines();
+    case Kind::scroll:
+        if (!screenShown_ || !ScreenActions::scroll(screen_->windows(), command.scroll)) tell("no list to scroll");
+        return;
+    case Kind::list: {
+        if (!screenShown_) {
+            tell("the conversation list is shown on the screen, which is not shown");
+            return;
+        }
+        const auto why = environment_->showAllConversations(screen_->container(),
+                                                            [this] { return screen_->showsAnotherWindow(); });
+        tell(why.empty() ? "the list of conversations (/brand ID goes back to a conversation)" : why);
+        return;
+    }
+    case Kind::brand: {
+        const auto why = screen_ ? environment_->switchBrand(command.argument, screen_->container())
+                                 : std::string("the conversation screen is not shown");
+        tell(why.empty() ? "the conversation with " + command.argument : why);
+        return;
+    }
+    case Kind::reset: {
+        const auto why = environment_->reset([this](const std::string& failure) {
+            if (!failure.empty()) {
+                tell("reset failed: " + failure);
+                return;
+            }
+            // The reset took the screen away: it comes back, empty.
+            if (screenShown_) environment_->showConversation(screen_->container());
+            tell("the library forgot this consumer's conversations");
+        });
+        tell(why.empty() ? "resetting..." : why);
+        return;
+    }
+    }
+}
+
+void ConsoleHost::tell(const std::string& line) {
+    if (screenShown_) {
+        screen_->setStatus(line);
+    } else {
+        out_ << "* " << line << '\n';
+        out_.flush();
+    }
+}
+
+void ConsoleHost::sendText(const std::string& text) {
+    // Through the conversation the console follows: the screen's composer does not send yet (its
+    // send button clears the text and nothing takes it), and the screen shows what is sent.
+    environment_->send(text);
+}
+
+std::size_t ConsoleHost::consumerMessages() const {
+    std::size_t count = 0;
+    for (const auto& message : environment_->messages()) {
+        if (message.sender == MessagingMessage::Sender::consumer) ++count;
+    }
+    return count;
+}
+
+bool ConsoleHost::lastConsumerMessageDelivered() const {
+    const auto messages = environment_->messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->sender != MessagingMessage::Sender::consumer) continue;
+        return it->status == MessagingMessage::Status::delivered || it->status == MessagingMessage::Status::read;
+    }
+    return false;
+}
+
+void ConsoleHost::startPhoto(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        tell("no picture file at " + file.string());
+        if (script_) {
+            photo_ = PhotoSending{file};
+            photo_->done = true;
+            photo_->failed = true;
+        }
+        return;
+    }
+    photo_ = PhotoSending{file, steadySeconds() + PhotoPatience, 0, consumerMessages()};
+    tell("sending the photo " + file.filename().string() + "...");
+}
+
+void ConsoleHost::advancePhoto() {
+    auto& photo = *photo_;
+    if (photo.done) return;
+    const double now = steadySeconds();
+    if (photo.picked) {
+        // Sent once a new message of the consumer is delivered.
+        if (consumerMessages() > photo.consumerMessagesBefore && lastConsumerMessageDelivered()) {
+            tell("the photo " + photo.file.filename().string() + " was delivered");
+            photo.done = true;
+            if (!script_) photo_.reset();
+        }
+        return;
+    }
+    if (now < photo.nextStep) return;
+    std::string error;
+    switch (ScreenActions::advancePhoto(screen_->windows(), photo.file, !photo.menuOpened, error)) {
+    case ScreenActions::PhotoStep::picked:
+        photo.picked = true;
+        return;
+    case ScreenActions::PhotoStep::openedMenu:
+        // Once: a second tap on the camera button would close the menu again.
+        photo.menuOpened = true;
+        photo.nextStep = now + PhotoStepPause;
+        return;
+    case ScreenActions::PhotoStep::openedPicker:
+        photo.nextStep = now + PhotoStepPause;
+        return;
+    case ScreenActions::PhotoStep::unreadable:
+        break;
+    case ScreenActions::PhotoStep::unavailable:
+        // A menu may still be opening.
+        if (now < photo.deadline) {
+            photo.nextStep = now + PhotoStepPause;
+            return;
+        }
+        break;
+    }
+    tell("the photo was not sent: " + error);
+    photo.done = true;
+    photo.failed = true;
+    if (!script_) photo_.reset();
 }
 
 void ConsoleHost::sendHeldLines() {
@@ -226,7 +434,7 @@ void ConsoleHost::sendHeldLines() {
     // go (a text sent without a connection is published when the session connects).
     if (environment_->isStarting()) return;
     while (!held_.empty()) {
-        environment_->send(held_.front());
+        sendText(held_.front());
         held_.pop_front();
     }
 }
@@ -244,8 +452,50 @@ void ConsoleHost::advanceScript() {
             return;
         }
         if (step.kind == DemoScript::Step::Kind::send) {
-            environment_->send(step.text);
+            sendText(step.text);
             sent_.push_back(step.text);
+        } else if (step.kind == DemoScript::Step::Kind::photo) {
+            if (!scriptStepStarted_) {
+                scriptStepStarted_ = true;
+                if (!screenShown_) {
+                    err_ << "orvanta_console: line " << step.line << ": photos are sent from the conversation screen, which is not shown\n";
+                    outcome_ = Outcome::failed;
+                    return;
+                }
+                startPhoto(step.text);
+            }
+            if (photo_ && photo_->failed) {
+                err_ << "orvanta_console: line " << step.line << ": the photo was not sent\n";
+                outcome_ = Outcome::failed;
+                return;
+            }
+            if (!photo_ || !photo_->done) {
+                if (now > stepDeadline_) {
+                    err_ << "orvanta_console: line " << step.line << ": the photo was not delivered within " << step.timeout
+                         << " s\n";
+                    outcome_ = Outcome::failed;
+                }
+                return;
+            }
+            photo_.reset();
+        } else if (step.kind == DemoScript::Step::Kind::tap) {
+            bool tapped = false;
+            if (screenShown_) {
+                // The newest button drawn with the title (a later card's below an earlier one's).
+                const auto& targets = screen_->frame().targets;
+                for (auto it = targets.rbegin(); it != targets.rend() && !tapped; ++it) {
+                    if (it->title == step.text) tapped = ScreenActions::tap(*it);
+                }
+            }
+            if (!tapped) {
+                if (now > stepDeadline_) {
+                    err_ << "orvanta_console: line " << step.line << ": no button \"" << step.text << "\" was drawn within "
+                         << step.timeout << " s\n";
+                    outcome_ = Outcome::failed;
+                }
+                return;
+            }
+            tell("tapped " + step.text);
         } else if (!replies_.take(step.text)) {
             if (now > stepDeadline_) {
                 err_ << "orvanta_console: line " << step.line << ": no reply containing \"" << step.text << "\" within "
@@ -254,6 +504,7 @@ void ConsoleHost::advanceScript() {
             }
             return;
         }
+        scriptStepStarted_ = false;
         ++nextStep_;
         if (nextStep_ < steps.size()) stepDeadline_ = now + steps[nextStep_].timeout;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,10 +18,13 @@ namespace orvanta::console {
 
 class ConversationPrinter;
 class DemoEnvironment;
+class TerminalScreen;
 
-// The console host's life: sets the library up through DemoEnvironment, shows the conversation,
-// then either reads lines from the terminal (a line is sent, /quit or end of input leaves) or
-// runs a script (every expected reply must arrive in time). SIGINT, SIGTERM and SIGHUP end it
+// The console host's life: sets the library up through DemoEnvironment, shows the brand's
+// conversation screen on the terminal (TerminalScreen; the library's message list printed line
+// by line where the screen cannot be shown), then either reads lines from the terminal (a text
+// is sent, ConsoleCommand lists the rest, /quit or end of input leaves) or runs a script (every
+// expected reply must arrive in time). SIGINT, SIGTERM and SIGHUP end it
 // cleanly: the session is closed before the program returns.
 //
 // The caller blocks SIGINT, SIGTERM and SIGHUP in every thread before the library starts any
@@ -43,6 +48,14 @@ private:
     void handleLine(const std::string& line);
     void advanceScript();
     void sendHeldLines();
+    void sendText(const std::string& text);
+    void showScreen(bool inPlace);
+    void startPhoto(const std::filesystem::path& file);
+    void advancePhoto();
+    void tell(const std::string& line);
+    // The number of the consumer's messages listed now.
+    std::size_t consumerMessages() const;
+    bool lastConsumerMessageDelivered() const;
 
     DemoOptions options_;
     std::ostream& out_;
@@ -59,6 +72,22 @@ private:
 
     std::unique_ptr<DemoEnvironment> environment_;
     std::shared_ptr<ConversationPrinter> printer_;
+    std::unique_ptr<TerminalScreen> screen_;
+    bool screenTried_ = false;
+    bool screenShown_ = false;
+    // A photo on its way from a file through the screen's photo menu and picker.
+    struct PhotoSending {
+        std::filesystem::path file;
+        double deadline = 0;
+        double nextStep = 0;
+        std::size_t consumerMessagesBefore = 0;
+        bool menuOpened = false;
+        bool picked = false;
+        bool done = false;
+        bool failed = false;
+    };
+    std::optional<PhotoSending> photo_;
+    bool scriptStepStarted_ = false;
     Outcome outcome_ = Outcome::running;
 
     // Filled by the input thread, emptied on the main thread.

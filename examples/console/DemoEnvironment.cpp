@@ -206,4 +206,34 @@ std::vector<MessagingMessage> DemoEnvironment::messages() const {
     return conversation_ ? conversation_->messages() : std::vector<MessagingMessage>{};
 }
 
+std::string DemoEnvironment::showConversation(const std::shared_ptr<platform::ui::ViewController>& container) {
+    // The brand's id is its name on the screen too: the demo knows no other.
+    messaging_->showConversation(brandId_, brandId_, std::nullopt, container);
+    shownBrand_ = brandId_;
+    return messaging_->isShowingConversation() ? std::string() : "the Messaging object showed no conversation screen";
+}
+
+std::string DemoEnvironment::switchBrand(const std::string& brandId,
+                                         const std::shared_ptr<platform::ui::ViewController>& container) {
+    messaging_->showConversation(brandId, brandId, std::nullopt, container);
+    shownBrand_ = brandId;
+    return messaging_->isShowingConversation() ? std::string() : "the Messaging object showed no conversation screen";
+}
+
+std::string DemoEnvironment::showAllConversations(const std::shared_ptr<platform::ui::ViewController>& container,
+                                                  const std::function<bool()>& listShown) {
+    messaging_->showAllConversations();
+    if (listShown()) return {};
+    // No list came up (its screen is not part of the library yet): the conversation comes back.
+    messaging_->showConversation(shownBrand_, shownBrand_, std::nullopt, container);
+    return "the library shows no conversation list yet";
+}
+
+std::string DemoEnvironment::reset(std::function<void(const std::string&)> done) {
+    // Exactly one of the two is told, once.
+    messaging_->reset([done] { done({}); },
+                      [done](const platform::foundation::Error& error) { done(error.localizedDescription()); });
+    return {};
+}
+
 }  // namespace orvanta::console

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::ui {
+class ViewController;
+}  // namespace platform::ui
+
 namespace orvanta::console {
 
 class ConsoleListener;
@@ -55,6 +59,20 @@ public:
     // The conversation's messages as the library lists them.
     std::vector<MessagingMessage> messages() const;
 
+    // The library's screens, shown through the Messaging object. Each says why it cannot be done
+    // (empty: done).
+    // The brand's conversation screen inside the host's view controller.
+    std::string showConversation(const std::shared_ptr<platform::ui::ViewController>& container);
+    // The conversation of another brand in its place (the followed conversation stays the
+    // first brand's).
+    std::string switchBrand(const std::string& brandId, const std::shared_ptr<platform::ui::ViewController>& container);
+    // The list of all conversations; listShown says whether it came up.
+    std::string showAllConversations(const std::shared_ptr<platform::ui::ViewController>& container,
+                                     const std::function<bool()>& listShown);
+    // Wipes what the library keeps about the consumer; done is told the outcome later ("" on
+    // success).
+    std::string reset(std::function<void(const std::string&)> done);
+
     const std::string& consumerId() const { return consumerId_; }
 
     struct Key {
@@ -64,6 +82,8 @@ public:
 
 private:
     std::string brandId_;
+    // The brand whose conversation screen is shown.
+    std::string shownBrand_;
     std::string consumerId_;
     std::filesystem::path container_;
     bool temporaryContainer_ = false;

@@ -40,15 +40,18 @@ DemoScript::Parsed DemoScript::parse(const std::string& text) {
                 return parsed;
             }
             timeout = seconds;
-        } else if (word == "send" || word == "expect") {
+        } else if (word == "send" || word == "expect" || word == "photo" || word == "tap") {
             if (rest.empty()) {
-                parsed.error = where + word + " needs a text";
+                parsed.error = where + word + (word == "photo" ? " needs a file" : " needs a text");
                 return parsed;
             }
-            parsed.script.steps.push_back(
-                {word == "send" ? Step::Kind::send : Step::Kind::expect, rest, timeout, number});
+            const auto kind = word == "send"     ? Step::Kind::send
+                              : word == "expect" ? Step::Kind::expect
+                              : word == "photo"  ? Step::Kind::photo
+                                                 : Step::Kind::tap;
+            parsed.script.steps.push_back({kind, rest, timeout, number});
         } else {
-            parsed.error = where + "unknown step \"" + word + "\" (send, expect, timeout)";
+            parsed.error = where + "unknown step \"" + word + "\" (send, expect, photo, tap, timeout)";
             return parsed;
         }
     }
@@ -65,7 +68,14 @@ DemoScript::Parsed DemoScript::load(const std::filesystem::path& file) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return parse(text.str());
+    auto parsed = parse(text.str());
+    // A photo's file is found beside the script.
+    for (auto& step : parsed.script.steps) {
+        if (step.kind == Step::Kind::photo && std::filesystem::path(step.text).is_relative()) {
+            step.text = (file.parent_path() / step.text).lexically_normal().string();
+        }
+    }
+    return parsed;
 }
 
 bool ReplyMatcher::take(const std::string& expected) {

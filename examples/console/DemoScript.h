@@ -11,16 +11,19 @@ namespace orvanta::console {
 // A conversation to run without a terminal. One step a line:
 //   send TEXT       sends TEXT as the consumer
 //   expect TEXT     waits for the next reply from the other side that contains TEXT
+//   photo PATH      sends the picture in the file (relative to the script's folder) through the
+//                   screen's photo menu and waits until it is delivered
+//   tap TITLE       waits for a button with the title to be drawn and taps it
 //   timeout SECONDS how long each later wait may take (30 by default)
 // Blank lines and lines starting with '#' are skipped. The run succeeds only when every expected
 // reply arrived in time.
 class DemoScript {
 public:
     struct Step {
-        enum class Kind { send, expect };
+        enum class Kind { send, expect, photo, tap };
         Kind kind = Kind::send;
         std::string text;
-        double timeout = 30.0;  // seconds, for expect
+        double timeout = 30.0;  // seconds, for expect, photo and tap
         std::size_t line = 0;
     };
 

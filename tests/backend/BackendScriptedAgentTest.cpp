@@ -1,4 +1,5 @@
 #include "tools/backend/MessagingService.h"
+#include "tools/backend/ObjectStore.h"
 #include "tools/backend/PublishRequest.h"
 #include "tools/backend/ScriptedAgent.h"
 #include "tools/backend/ServiceClock.h"
@@ -59,7 +60,7 @@ protected:
                                               if (message["type"] == ".zem.ms.OnlineEventDistribution") {
                                                   const auto& event = message["body"]["event"];
                                                   entry = event.value("type", "");
-                                                  if (event.contains("message")) entry += ":" + event["message"].get<std::string>();
+                                                  if (event.contains("message") && event["message"].is_string()) entry += ":" + event["message"].get<std::string>();
                                                   if (event.contains("chatState")) entry += ":" + event["chatState"].get<std::string>();
                                                   if (event.contains("status")) entry += ":" + event["status"].get<std::string>();
                                               } else {
@@ -140,6 +141,63 @@ TEST_F(BackendScriptedAgentTest, ScriptsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(merged.replyDelay, 0.5);
     EXPECT_EQ(merged.reply(3, "x"), "b");
     EXPECT_EQ(script(R"({"replies": ["{message}, {message}!"]})").reply(0, "echo"), "echo, echo!");
+    for (const auto* bad : {R"({"keywords": []})", R"({"keywords": {"": "x"}})", R"({"keywords": {"a": 1}})"}) {
+        EXPECT_ANY_THROW(script(bad)) << bad;
+    }
+}
+
+TEST_F(BackendScriptedAgentTest, KeywordsAnswerWithAPhotoACardOrALink) {
+    // Whole words, any case; the first keyword of the text wins; other texts get the replies.
+    const AgentScript defaults;
+    EXPECT_EQ(defaults.reply(0, "Show me a PHOTO, please"), "{photo}Here is a photo.");
+    EXPECT_EQ(defaults.reply(0, "a card or a link"), "{card}");
+    EXPECT_EQ(defaults.reply(0, "photographs"), defaults.replies[0]);
+    EXPECT_EQ(script(R"({"keywords": {"Hi": "hello"}})").reply(0, "hi there"), "hello");
+    EXPECT_EQ(script(R"({"keywords": {}})").reply(0, "a card"), defaults.replies[0]);
+
+    publish("dialog-A", "Send me a link");
+    agent.flush();
+    publish("dialog-A", "and a card");
+    agent.flush();
+    // Without a store for photos, a photo reply is its caption.
+    publish("dialog-A", "a photo?");
+    agent.flush();
+    std::vector<std::string> replies;
+    for (const auto& entry : seen()) {
+        if (entry.starts_with("RichContentEvent") || entry.starts_with("ContentEvent:Our") || entry == "ContentEvent:Here is a photo.") {
+            replies.push_back(entry);
+        }
+    }
+    EXPECT_EQ(replies, (std::vector<std::string>{"ContentEvent:Our help pages are at https://www.example.com/help",
+                                                 "RichContentEvent", "ContentEvent:Here is a photo."}));
+    // The card's buttons publish texts that ask for the other two, and report their press.
+    const auto events = service.conversation("dialog-A")->events;
+    bool sawCard = false;
+    for (const auto& event : events) {
+        if (event.type != "RichContentEvent") continue;
+        const auto card = json::parse(event.eventJson)["content"];
+        EXPECT_EQ(card["elements"][1]["click"]["actions"][0]["text"], "Show me a photo");
+        EXPECT_EQ(card["elements"][2]["click"]["actions"][0]["text"], "Send me a link");
+        EXPECT_EQ(card["elements"][1]["click"]["metadata"][0]["id"], "demo-photo");
+        sawCard = true;
+    }
+    EXPECT_TRUE(sawCard);
+}
+
+TEST_F(BackendScriptedAgentTest, APhotoReplySharesAStoredPhoto) {
+    ObjectStore photos(clock, 1 << 20);
+    ScriptedAgent sharing(service, clock, AgentScript{}, true, &photos);
+    service.subscribe("consumer-1", "brand-1", 0);
+    publish("dialog-A", "Hi");
+    agent.flush();
+    sharing.onConsumerMessage("dialog-A", "brand-1", "photo", -1);
+    sharing.flush();
+    const auto events = service.conversation("dialog-A")->events;
+    ASSERT_FALSE(events.empty());
+    const auto last = json::parse(events.back().eventJson);
+    EXPECT_EQ(last["type"], "ContentEvent");
+    EXPECT_EQ(last["contentType"], "hosted/file");
+    EXPECT_EQ(last["message"]["caption"], "Here is a photo.");
 }
 
 }  // namespace

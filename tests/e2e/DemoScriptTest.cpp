@@ -2,6 +2,7 @@
 // scripted conversation reaches the scripted agent's reply, a reply that never comes fails the
 // run, and a container folder keeps the conversation for the next run. Also the host's script
 // format and command line.
+#include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
 #include "persistence/stack/DataManager.h"
@@ -450,6 +451,53 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     for (const auto& text : texts) EXPECT_EQ(text.rfind("burst message ", 0), 0u) << text;
 }
 
+// The library's conversation screen drawn from its view tree: the exchange in bubbles, a photo
+// from a file sent through the composer's photo menu until delivered, and a button of the agent's
+// card tapped, whose text reaches the agent (who answers it with a photo) and whose press is
+// reported with its metadata.
+TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesTheAgent) {
+    const std::string photo = std::string(ORVANTA_SOURCE_DIR) + "/examples/console/demo-photo.png";
+    const auto run = runScript("timeout 45\n"
+                               "send Hello there\n"
+                               "expect You said: Hello there\n"
+                               "photo " + photo + "\n"
+                               "send Show me a card\n"
+                               "tap A photo\n"
+                               "expect Here is a photo\n",
+                               directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_LT(run.seconds, 60.0);
+
+    // Frames of the screen, with both sides' bubbles, the card's buttons as numbered targets, the
+    // photo as a box.
+    EXPECT_NE(run.out.find("──── screen "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("│Hello there"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" A photo]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("┌"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("* the photo demo-photo.png was delivered"), std::string::npos) << run.out;
+
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    const auto& conversation = conversations[0];
+    bool consumerPhoto = false;
+    for (const auto& event : conversation["events"]) {
+        const auto& content = event.value("event", nlohmann::json::object());
+        if (event["originatorId"] == conversation["consumerId"] && content.value("contentType", "") == "hosted/file") {
+            consumerPhoto = true;
+        }
+    }
+    EXPECT_TRUE(consumerPhoto) << conversation.dump();
+    const auto texts = contentTexts(conversation);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Show me a photo"), texts.end()) << conversation.dump();
+    bool reported = false;
+    for (const auto& entry : backend->control("GET", "/control/conversations/reports?dialogId=" +
+                                                         conversation["dialogId"].get<std::string>())) {
+        const auto& event = entry["event"];
+        if (event.value("status", "") == "ACTION" && event["metadata"][0]["id"] == "demo-photo") reported = true;
+    }
+    EXPECT_TRUE(reported);
+}
+
 // ---- the host's script format and command line ----
 
 TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
@@ -469,6 +517,8 @@ TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
         const char* error;
     } mistakes[] = {
         {"send Hello\nshout Hi\n", "line 2: unknown step \"shout\""},
+        {"photo\n", "line 1: photo needs a file"},
+        {"tap\n", "line 1: tap needs a text"},
         {"expect\n", "line 1: expect needs a text"},
         {"timeout soon\nsend x\n", "line 1: timeout takes a number"},
         {"timeout -1\nsend x\n", "line 1: timeout takes a number"},
@@ -480,6 +530,56 @@ TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
         ASSERT_TRUE(result.error) << mistake.text;
         EXPECT_EQ(result.error->rfind(mistake.error, 0), 0u) << *result.error;
     }
+}
+
+TEST(DemoScriptFormat, APhotosFileIsFoundBesideTheScript) {
+    TemporaryDirectory folder;
+    std::ofstream(folder.path() / "run.script") << "photo cat.png\nphoto /abs/dog.png\ntap Gold\n";
+    const auto loaded = DemoScript::load(folder.path() / "run.script");
+    ASSERT_FALSE(loaded.error) << *loaded.error;
+    const auto& steps = loaded.script.steps;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, DemoScript::Step::Kind::photo);
+    EXPECT_EQ(steps[0].text, (folder.path() / "cat.png").string());
+    EXPECT_EQ(steps[1].text, "/abs/dog.png");
+    EXPECT_EQ(steps[2].kind, DemoScript::Step::Kind::tap);
+    EXPECT_EQ(steps[2].text, "Gold");
+}
+
+TEST(DemoConsoleCommands, TextsAndCommandsAreToldApart) {
+    using Kind = ConsoleCommand::Kind;
+    const struct {
+        const char* line;
+        Kind kind;
+        const char* argument;
+        int number;
+    } cases[] = {
+        {"Hello there", Kind::text, "Hello there", 0},
+        {"  //photo is a word  ", Kind::text, "/photo is a word", 0},
+        {"/photo  ~/Pictures/cat.png ", Kind::photo, "~/Pictures/cat.png", 0},
+        {"/tap 3", Kind::tap, "", 3},
+        {"/tap 0", Kind::invalid, "", 0},
+        {"/tap three", Kind::invalid, "", 0},
+        {"/scroll up", Kind::scroll, "", 0},
+        {"/scroll sideways", Kind::invalid, "", 0},
+        {"/brand other-brand", Kind::brand, "other-brand", 0},
+        {"/brand", Kind::invalid, "", 0},
+        {"/list", Kind::list, "", 0},
+        {"/reset now", Kind::invalid, "", 0},
+        {"/quit", Kind::quit, "", 0},
+        {"/dance", Kind::invalid, "", 0},
+    };
+    for (const auto& each : cases) {
+        const auto command = ConsoleCommand::parse(each.line);
+        EXPECT_EQ(command.kind, each.kind) << each.line;
+        if (each.kind != Kind::invalid) {
+            EXPECT_EQ(command.argument, each.argument) << each.line;
+        }
+        EXPECT_EQ(command.number, each.number) << each.line;
+    }
+    EXPECT_EQ(ConsoleCommand::parse("/scroll up").scroll, ConsoleCommand::Scroll::up);
+    EXPECT_EQ(ConsoleCommand::parse("/scroll").scroll, ConsoleCommand::Scroll::down);
+    EXPECT_EQ(ConsoleCommand::parse("/scroll bottom").scroll, ConsoleCommand::Scroll::bottom);
 }
 
 TEST(DemoScriptFormat, EachExpectationTakesALaterReplyThanTheOneBefore) {

@@ -6,13 +6,40 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+
 namespace orvanta::backend {
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> AgentScript::keywordReply(const std::string& consumerText) const {
+    // Words are runs of letters and digits; the first word of the text that is a keyword wins.
+    const auto text = lowered(consumerText);
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+        std::size_t end = i;
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > i) {
+            const auto found = keywords.find(text.substr(i, end - i));
+            if (found != keywords.end()) return found->second;
+        }
+        i = end;
+    }
+    return std::nullopt;
+}
 
 AgentScript AgentScript::merged(const nlohmann::json& changes) const {
     if (!changes.is_object()) throw ApiError(400, "the agent script is not an object");
     JsonFields::onlyMembers(changes,
                             {"enabled", "agentId", "replyDelay", "typingDuration", "markRead", "replies",
-                             "closeAfterReplies", "closeReason"},
+                             "closeAfterReplies", "closeReason", "keywords"},
                             "script");
     AgentScript script = *this;
     if (auto value = JsonFields::optionalBoolean(changes, "enabled", "script")) script.enabled = *value;
@@ -35,6 +62,15 @@ AgentScript AgentScript::merged(const nlohmann::json& changes) const {
         script.closeAfterReplies = static_cast<int>(*value);
     }
     if (auto value = JsonFields::optionalString(changes, "closeReason", "script")) script.closeReason = *value;
+    if (changes.contains("keywords")) {
+        const auto& keywords = changes["keywords"];
+        if (!keywords.is_object()) throw ApiError(400, "script.keywords is not an object");
+        script.keywords.clear();
+        for (const auto& [word, reply] : keywords.items()) {
+            if (word.empty() || !reply.is_string()) throw ApiError(400, "script.keywords holds an empty word or a reply that is not a string");
+            script.keywords[lowered(word)] = reply.get<std::string>();
+        }
+    }
 
     if (!(script.replyDelay >= 0 && script.replyDelay <= 86400) ||
         !(script.typingDuration >= 0 && script.typingDuration <= 86400)) {
@@ -55,11 +91,13 @@ nlohmann::json AgentScript::toJson() const {
                           {"markRead", markRead},
                           {"replies", replies},
                           {"closeAfterReplies", closeAfterReplies},
-                          {"closeReason", closeReason}};
+                          {"closeReason", closeReason},
+                          {"keywords", keywords}};
 }
 
 std::string AgentScript::reply(int count, const std::string& consumerText) const {
     std::string text = replies[static_cast<std::size_t>(count) % replies.size()];
+    if (const auto keyword = keywordReply(consumerText)) text = *keyword;
     const std::string placeholder = "{message}";
     for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + consumerText.size())) {
         text.replace(at, placeholder.size(), consumerText);

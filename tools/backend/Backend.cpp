@@ -127,7 +127,8 @@ bool Backend::start(std::string& error) {
         };
     }
     d.messaging = std::make_unique<MessagingService>(d.clock, std::move(outbox));
-    d.agent = std::make_unique<ScriptedAgent>(*d.messaging, d.clock, d.config.agentScript, d.config.agentPaused);
+    d.agent = std::make_unique<ScriptedAgent>(*d.messaging, d.clock, d.config.agentScript, d.config.agentPaused,
+                                              &d.objects);
     ScriptedAgent* agent = d.agent.get();
     d.messaging->setConsumerMessageObserver(
         [agent](const std::string& dialogId, const std::string& brandId, const std::string& text,

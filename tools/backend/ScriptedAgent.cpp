@@ -1,5 +1,6 @@
 #include "tools/backend/ScriptedAgent.h"
 
+#include "tools/backend/AgentPhoto.h"
 #include "tools/backend/ApiError.h"
 #include "tools/backend/MessagingService.h"
 #include "tools/backend/ServiceClock.h"
@@ -16,10 +17,27 @@ std::chrono::steady_clock::duration seconds(double value) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
 }
 
+// A card as an agent's bot sends one: a question and two buttons, each of which publishes the
+// consumer's answer (which the keywords then answer) and reports the press with its metadata.
+nlohmann::json demoCard() {
+    const auto button = [](const std::string& title, const std::string& id, const std::string& text) {
+        return nlohmann::json{{"type", "button"},
+                              {"title", title},
+                              {"click",
+                               {{"metadata", nlohmann::json::array({{{"type", "ExternalId"}, {"id", id}}})},
+                                {"actions", nlohmann::json::array({{{"type", "publishText"}, {"text", text}}})}}}};
+    };
+    return nlohmann::json{{"type", "vertical"},
+                          {"elements", nlohmann::json::array({{{"type", "text"}, {"text", "What would you like to see?"}},
+                                                              button("A photo", "demo-photo", "Show me a photo"),
+                                                              button("A link", "demo-link", "Send me a link")})}};
+}
+
 }  // namespace
 
-ScriptedAgent::ScriptedAgent(MessagingService& service, const ServiceClock& clock, AgentScript defaults, bool paused)
-    : service_(service), clock_(clock), defaults_(std::move(defaults)), paused_(paused) {}
+ScriptedAgent::ScriptedAgent(MessagingService& service, const ServiceClock& clock, AgentScript defaults, bool paused,
+                             ObjectStore* photos)
+    : service_(service), clock_(clock), photos_(photos), defaults_(std::move(defaults)), paused_(paused) {}
 
 ScriptedAgent::~ScriptedAgent() { stop(); }
 
@@ -138,7 +156,7 @@ void ScriptedAgent::reply(const std::string& dialogId) {
     try {
         service_.assignAgent(dialogId, script.agentId);
         if (script.typingDuration > 0) service_.agentTyping(dialogId, script.agentId, false);
-        service_.agentMessage(dialogId, script.agentId, script.reply(sent, pending.text));
+        send(dialogId, script.agentId, script.reply(sent, pending.text));
         {
             std::lock_guard lock(mutex_);
             sent = ++repliesSent_[dialogId];
@@ -148,6 +166,22 @@ void ScriptedAgent::reply(const std::string& dialogId) {
         }
     } catch (const ApiError&) {
         // The conversation closed meanwhile: the reply is dropped.
+    }
+}
+
+void ScriptedAgent::send(const std::string& dialogId, const std::string& agentId, const std::string& reply) {
+    const std::string photo = AgentScript::PhotoReply;
+    if (reply.starts_with(photo)) {
+        const auto caption = reply.substr(photo.size());
+        if (!photos_) {
+            service_.agentMessage(dialogId, agentId, caption);
+            return;
+        }
+        service_.agentEvent(dialogId, agentId, AgentPhoto::share(*photos_, caption));
+    } else if (reply.starts_with(AgentScript::CardReply)) {
+        service_.agentEvent(dialogId, agentId, nlohmann::json{{"type", "RichContentEvent"}, {"content", demoCard()}});
+    } else {
+        service_.agentMessage(dialogId, agentId, reply);
     }
 }
 

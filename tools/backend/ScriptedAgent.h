@@ -18,6 +18,7 @@
 namespace orvanta::backend {
 
 class MessagingService;
+class ObjectStore;
 class ServiceClock;
 
 // The agent that answers consumers by script (AgentScript, one per brand or the default). Its
@@ -25,7 +26,9 @@ class ServiceClock;
 // runs every waiting step at once in order, so that tests never wait.
 class ScriptedAgent {
 public:
-    ScriptedAgent(MessagingService& service, const ServiceClock& clock, AgentScript defaults, bool paused);
+    // Photos the agent shares are put in photos; without it a photo reply is sent as its caption.
+    ScriptedAgent(MessagingService& service, const ServiceClock& clock, AgentScript defaults, bool paused,
+                  ObjectStore* photos = nullptr);
     ~ScriptedAgent();
     ScriptedAgent(const ScriptedAgent&) = delete;
     ScriptedAgent& operator=(const ScriptedAgent&) = delete;
@@ -67,9 +70,12 @@ private:
     void schedule(TimePoint due, std::string dialogId, std::string name, std::function<void()> run);
     void startTyping(const std::string& dialogId);
     void reply(const std::string& dialogId);
+    // Sends one reply of the script: a text, a shared photo or the card.
+    void send(const std::string& dialogId, const std::string& agentId, const std::string& reply);
 
     MessagingService& service_;
     const ServiceClock& clock_;
+    ObjectStore* photos_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::mutex runMutex_;  // one step at a time, in order, whether the thread or a flush runs it

@@ -1,0 +1,85 @@
+#include "examples/console/ConsoleCommand.h"
+
+#include <charconv>
+
+namespace orvanta::console {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+ConsoleCommand invalid(std::string why) {
+    ConsoleCommand command;
+    command.argument = std::move(why);
+    return command;
+}
+
+}  // namespace
+
+ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
+    const std::string line = trimmed(raw);
+    ConsoleCommand command;
+    if (line.empty()) return invalid("nothing to send");
+    if (line[0] != '/' || line.starts_with("//")) {
+        command.kind = Kind::text;
+        command.argument = line[0] == '/' ? line.substr(1) : line;
+        return command;
+    }
+    const auto space = line.find_first_of(" \t");
+    const std::string word = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+    const std::string rest = space == std::string::npos ? std::string() : trimmed(line.substr(space + 1));
+    if (word == "quit" || word == "help" || word == "list" || word == "reset") {
+        if (!rest.empty()) return invalid("/" + word + " takes nothing after it");
+        command.kind = word == "quit" ? Kind::quit : word == "help" ? Kind::help : word == "list" ? Kind::list : Kind::reset;
+        return command;
+    }
+    if (word == "photo" || word == "brand") {
+        if (rest.empty()) return invalid(word == "photo" ? "/photo needs the path of a picture file" : "/brand needs a brand id");
+        command.kind = word == "photo" ? Kind::photo : Kind::brand;
+        command.argument = rest;
+        return command;
+    }
+    if (word == "tap") {
+        int number = 0;
+        const auto* end = rest.data() + rest.size();
+        const auto [stop, error] = std::from_chars(rest.data(), end, number);
+        if (rest.empty() || error != std::errc() || stop != end || number <= 0) {
+            return invalid("/tap needs the number drawn beside a button or link");
+        }
+        command.kind = Kind::tap;
+        command.number = number;
+        return command;
+    }
+    if (word == "scroll") {
+        command.kind = Kind::scroll;
+        if (rest == "up") {
+            command.scroll = Scroll::up;
+        } else if (rest == "down" || rest.empty()) {
+            command.scroll = Scroll::down;
+        } else if (rest == "bottom") {
+            command.scroll = Scroll::bottom;
+        } else {
+            return invalid("/scroll takes up, down or bottom");
+        }
+        return command;
+    }
+    return invalid("unknown command /" + word + " (/help lists them)");
+}
+
+const char* ConsoleCommand::help() {
+    return "Type a line and press Enter to send it (start it with // to send a text beginning with /).\n"
+           "  /photo PATH        send the picture in the file\n"
+           "  /tap N             tap the button or link drawn as [N ...] or ...[N]\n"
+           "  /scroll up|down|bottom\n"
+           "  /list              the list of conversations\n"
+           "  /brand ID          the conversation with another brand\n"
+           "  /reset             wipe what the library keeps about this consumer\n"
+           "  /help, /quit\n";
+}
+
+}  // namespace orvanta::console

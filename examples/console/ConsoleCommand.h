@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace orvanta::console {
+
+// One line typed at the terminal: a text to send, or a command beside it.
+//   TEXT            sends the text (a text that begins with '/' is typed as "//...")
+//   /photo PATH     sends the photo in the file
+//   /tap N          taps the button or link drawn with the number N
+//   /scroll up|down|bottom
+//   /list           shows the list of conversations
+//   /brand ID       shows the conversation with another brand
+//   /reset          wipes what the library keeps about this consumer
+//   /help, /quit
+struct ConsoleCommand {
+    enum class Kind { text, photo, tap, scroll, list, brand, reset, help, quit, invalid };
+    enum class Scroll { up, down, bottom };
+
+    Kind kind = Kind::invalid;
+    // The text to send, the photo's path, the brand; for invalid, why.
+    std::string argument;
+    int number = 0;
+    Scroll scroll = Scroll::down;
+
+    static ConsoleCommand parse(const std::string& line);
+    static const char* help();
+};
+
+}  // namespace orvanta::console

@@ -1,0 +1,165 @@
+#include "examples/console/ScreenActions.h"
+
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/ImagePickerController.h"
+#include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/views/View.h"
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace orvanta::console {
+
+namespace {
+
+using platform::ui::View;
+
+// The title the photo menu gives its photo-library choice.
+constexpr const char* PhotoLibraryTitle = "Photo library";
+
+bool isShown(const View& view) {
+    for (const View* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    }
+    return view.window() != nullptr;
+}
+
+void visit(const std::shared_ptr<View>& view, const std::function<void(const std::shared_ptr<View>&)>& each) {
+    each(view);
+    for (const auto& subview : view->subviews()) visit(subview, each);
+}
+
+std::vector<std::shared_ptr<View>> shownViews(const ScreenActions::Windows& windows,
+                                              const std::function<bool(const View&)>& predicate) {
+    std::vector<std::shared_ptr<View>> found;
+    for (const auto& window : windows) {
+        if (!window || window->isHidden()) continue;
+        visit(window, [&](const std::shared_ptr<View>& view) {
+            if (predicate(*view) && isShown(*view)) found.push_back(view);
+        });
+    }
+    return found;
+}
+
+std::vector<std::shared_ptr<platform::ui::Button>> buttonsIn(const View& root) {
+    std::vector<std::shared_ptr<platform::ui::Button>> out;
+    for (const auto& view : root.descendants([](const View& v) { return dynamic_cast<const platform::ui::Button*>(&v) != nullptr; })) {
+        auto button = std::dynamic_pointer_cast<platform::ui::Button>(view);
+        if (isShown(*button)) out.push_back(button);
+    }
+    return out;
+}
+
+double screenX(const View& view) { return view.convertRectTo(view.bounds(), nullptr).midX(); }
+
+std::shared_ptr<View> composer(const ScreenActions::Windows& windows) {
+    const auto found = shownViews(windows, [](const View& v) { return v.typeName() == "InputTextView"; });
+    return found.empty() ? nullptr : found.back();
+}
+
+std::shared_ptr<platform::ui::ImagePickerController> presentedPicker(const std::shared_ptr<platform::ui::ViewController>& controller) {
+    if (!controller) return nullptr;
+    if (auto picker = std::dynamic_pointer_cast<platform::ui::ImagePickerController>(controller)) return picker;
+    if (auto found = presentedPicker(controller->presentedViewController())) return found;
+    for (const auto& child : controller->children()) {
+        if (auto found = presentedPicker(child)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ScreenActions::tap(const ScreenRenderer::Target& target) {
+    const auto view = target.view.lock();
+    if (!view || !isShown(*view)) return false;
+    if (target.kind == ScreenRenderer::Target::Kind::link) {
+        auto label = std::dynamic_pointer_cast<platform::ui::AttributedLabel>(view);
+        if (!label || target.linkIndex >= label->links().size()) return false;
+        // What a tap on the link does, whichever recognizer the row has on top.
+        label->selectLink(label->links()[target.linkIndex]);
+        return true;
+    }
+    auto control = std::dynamic_pointer_cast<platform::ui::Control>(view);
+    return control && control->simulateTap();
+}
+
+bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direction) {
+    auto lists = shownViews(windows, [](const View& v) { return dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr; });
+    if (lists.empty()) return false;
+    // The tallest list shown is the conversation's.
+    auto list = std::dynamic_pointer_cast<platform::ui::ScrollView>(*std::max_element(
+        lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a->bounds().height() < b->bounds().height(); }));
+    const double page = list->bounds().height() * 0.8;
+    const auto inset = list->adjustedContentInset();
+    const double top = -inset.top;
+    const double bottom = std::max(top, list->contentSize().height + inset.bottom - list->bounds().height());
+    double y = list->contentOffset().y;
+    switch (direction) {
+        case ConsoleCommand::Scroll::up: y -= page; break;
+        case ConsoleCommand::Scroll::down: y += page; break;
+        case ConsoleCommand::Scroll::bottom: y = bottom; break;
+    }
+    list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom)}, false);
+    return true;
+}
+
+ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, const std::filesystem::path& file,
+                                                     bool openMenu, std::string& error) {
+    for (const auto& window : windows) {
+        if (!window || window->isHidden()) continue;
+        auto picker = presentedPicker(window->rootViewController());
+        if (!picker) continue;
+        const auto decoded = platform::media::ImageCodec::decodeFile(file);
+        if (!decoded.ok()) {
+            error = "cannot read a picture from " + file.string();
+            picker->simulateCancel();
+            return PhotoStep::unreadable;
+        }
+        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, std::any(decoded.image)},
+                              {platform::ui::ImagePickerInfoKey::mediaType, std::any(std::string("public.image"))},
+                              {platform::ui::ImagePickerInfoKey::imageURL, std::any(file.string())}});
+        return PhotoStep::picked;
+    }
+    // The photo menu is open: its photo-library button sits beside its title.
+    const auto titles = shownViews(windows, [](const View& v) {
+        const auto* label = dynamic_cast<const platform::ui::Label*>(&v);
+        return label && label->dumpText() == PhotoLibraryTitle;
+    });
+    if (!titles.empty()) {
+        const auto& title = titles.front();
+        const auto menu = title->superview();
+        std::shared_ptr<platform::ui::Button> nearest;
+        double distance = 0;
+        for (const auto& button : buttonsIn(*menu)) {
+            const auto a = button->convertRectTo(button->bounds(), nullptr).center();
+            const auto b = title->convertRectTo(title->bounds(), nullptr).center();
+            const double d = std::hypot(a.x - b.x, a.y - b.y);
+            if (!nearest || d < distance) {
+                nearest = button;
+                distance = d;
+            }
+        }
+        if (nearest && nearest->simulateTap()) return PhotoStep::openedPicker;
+    }
+    // The composer's camera button: its leading button.
+    if (const auto box = openMenu ? composer(windows) : nullptr) {
+        auto buttons = buttonsIn(*box);
+        std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return screenX(*a) < screenX(*b); });
+        // Photo sharing off: the camera button has no room.
+        if (buttons.size() >= 2 && buttons.front()->bounds().width() > 0 && buttons.front()->isUserInteractionEnabled() &&
+            buttons.front()->simulateTap()) {
+            return PhotoStep::openedMenu;
+        }
+    }
+    error = "the screen offers no way to share a photo now (is photo sharing on for the brand?)";
+    return PhotoStep::unavailable;
+}
+
+}  // namespace orvanta::console

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "examples/console/ConsoleCommand.h"
+#include "examples/console/ScreenRenderer.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class Window;
+}  // namespace platform::ui
+
+namespace orvanta::console {
+
+// What the person at the terminal does to the screens shown, done as a finger would on the
+// view tree: tapping a drawn button or link, scrolling the message list, going through the
+// composer's photo menu to the picker. Main thread.
+class ScreenActions {
+public:
+    using Windows = std::vector<std::shared_ptr<platform::ui::Window>>;
+
+    // False when the target has gone or does not take taps.
+    static bool tap(const ScreenRenderer::Target& target);
+    // False when no list is shown.
+    static bool scroll(const Windows& windows, ConsoleCommand::Scroll direction);
+
+    // One step on the way to sending a photo: picks the file when the photo picker is up (done),
+    // else opens it from the photo menu, else (when openMenu) opens the menu from the composer's
+    // camera button.
+    enum class PhotoStep { picked, unreadable, openedPicker, openedMenu, unavailable };
+    static PhotoStep advancePhoto(const Windows& windows, const std::filesystem::path& file, bool openMenu,
+                                  std::string& error);
+};
+
+}  // namespace orvanta::console

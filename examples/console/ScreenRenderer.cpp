@@ -1,0 +1,271 @@
+#include "examples/console/ScreenRenderer.h"
+
+#include "examples/console/TerminalCanvas.h"
+
+#include "platform/ui/app/Window.h"
+#include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/TextView.h"
+#include "platform/ui/views/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta::console {
+
+namespace {
+
+using platform::ui::Rect;
+using platform::ui::View;
+
+int column(double x) { return static_cast<int>(std::floor(x / ScreenRenderer::ColumnWidth + 0.5)); }
+int row(double y) { return static_cast<int>(std::floor(y / ScreenRenderer::RowHeight)); }
+
+// The cells a clipping rectangle leaves to draw in.
+struct CellClip {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
+    static CellClip of(const Rect& rect) {
+        return {column(rect.minX()), row(rect.minY()), column(rect.maxX()),
+                static_cast<int>(std::ceil(rect.maxY() / ScreenRenderer::RowHeight - 1e-9))};
+    }
+    bool contains(int r, int c) const { return r >= top && r < bottom && c >= left && c < right; }
+};
+
+// What the checkmarks and a photo's state images show.
+std::string glyphOfImage(const std::string& name) {
+    if (name == "sent") return "✓";
+    if (name == "received") return "✓✓";
+    if (name == "downloadButtonImage") return "⇩";
+    if (name == "downloadErrorImage" || name == "brokenImage") return "⚠";
+    // The agent's typing bubble: its dots.
+    if (name.starts_with("typing_")) return "•••";
+    return {};
+}
+
+}  // namespace
+
+class ScreenRenderer::Painter {
+public:
+    Painter(TerminalCanvas& canvas, Frame& frame) : canvas_(canvas), frame_(frame) {}
+
+    void paintWindow(const std::shared_ptr<platform::ui::Window>& window) {
+        window_ = window.get();
+        origin_ = window->frame().origin;
+        windowWidth_ = window->bounds().width();
+        if (window->rootViewController()) {
+            // A window with a screen of its own covers what lies below it (the composer's window
+            // has none: it only adds the composer).
+            const CellClip covered = CellClip::of(window->frame());
+            for (int r = covered.top; r < covered.bottom; ++r) {
+                for (int c = covered.left; c < covered.right; ++c) canvas_.put(r, c, " ");
+            }
+        }
+        paint(*window, Rect{origin_, window->bounds().size});
+        // Buttons last: a title taken from an icon's description is wider than the icon, and
+        // must not be covered by the texts beside it.
+        for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
+        buttons_.clear();
+    }
+
+private:
+    void paint(const View& view, const Rect& clip) {
+        if (view.isHidden() || view.alpha() < 0.01) return;
+        const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
+        const bool shown = clip.intersects(rect);
+        const CellClip cells = CellClip::of(clip);
+        if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
+            if (shown) buttons_.push_back({button, rect, cells});
+            return;
+        }
+        if (shown) {
+            if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
+                paintLabel(*label, rect, cells);
+            } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
+                paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, 17.0, 0);
+            } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
+                paintImage(*image, rect, cells);
+            } else {
+                paintBackground(view, rect, cells);
+            }
+        }
+        const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
+        const Rect inner = clips ? clip.intersection(rect) : clip;
+        if (clips && inner.isEmpty()) return;
+        for (const auto& subview : view.subviews()) paint(*subview, inner);
+    }
+
+    void paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
+        if (view.typeName() == "InputTextView") {
+            // The composer's top edge.
+            for (int c = column(rect.minX()); c < column(rect.maxX()); ++c) {
+                if (clip.contains(row(rect.minY()), c)) canvas_.put(row(rect.minY()), c, "─");
+            }
+            return;
+        }
+        const auto color = view.backgroundColor();
+        // Rounded by its corners or by a mask of its shape.
+        const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
+        if (!color || color->isClear() || !rounded || rect.height() < 10) return;
+        if (rect.width() >= windowWidth_ * 0.95) return;
+        // A bubble, a toast, a card: bars at its edges.
+        const int left = column(rect.minX());
+        const int right = std::max(left + 1, column(rect.maxX())) - 1;
+        for (int r = row(rect.minY() + 2); r <= row(rect.maxY() - 2); ++r) {
+            if (clip.contains(r, left)) canvas_.put(r, left, "│");
+            if (clip.contains(r, right)) canvas_.put(r, right, "│");
+        }
+    }
+
+    void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
+        std::string text = label.dumpText();
+        if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label)) {
+            for (std::size_t i = 0; i < links->links().size(); ++i) {
+                const int number = addTarget(Target::Kind::link, links->links()[i].value, label);
+                frame_.targets.back().linkIndex = i;
+                frame_.targets.back().point = linkPoint(*links, links->links()[i]);
+                text += "[" + std::to_string(number) + "]";
+            }
+        }
+        paintText(text, rect, clip, label.textAlignment(), label.font().pointSize(), label.numberOfLines());
+    }
+
+    // A point of the label on the link, found by asking the label (it lays its text out).
+    static platform::ui::Point linkPoint(const platform::ui::AttributedLabel& label,
+                                         const platform::ui::AttributedLabel::Link& link) {
+        const Rect bounds = label.bounds();
+        for (double y = bounds.minY() + 1; y < bounds.maxY(); y += 2) {
+            for (double x = bounds.minX() + 1; x < bounds.maxX(); x += 2) {
+                if (const auto found = label.linkAt({x, y}); found && *found == link) return {x, y};
+            }
+        }
+        return bounds.center();
+    }
+
+    void paintText(const std::string& text, const Rect& rect, const CellClip& clip, platform::ui::TextAlignment alignment,
+                   double fontSize, int numberOfLines) {
+        if (text.empty()) return;
+        const double lineHeight = std::max(fontSize, 1.0) * 1.2;
+        const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
+        int left = column(rect.minX());
+        int right = std::max(left + 1, column(rect.maxX()));
+        auto lines = TerminalCanvas::wrap(text, right - left);
+        // Smaller type fits more characters in a frame than the terminal's cells hold: the text
+        // grows beyond its frame (away from its aligned edge) rather than losing lines.
+        const bool alignedRight = alignment == platform::ui::TextAlignment::right;
+        while (static_cast<int>(lines.size()) > frameLines && (alignedRight ? left > clip.left : right < clip.right)) {
+            (alignedRight ? left : right) += alignedRight ? -1 : 1;
+            lines = TerminalCanvas::wrap(text, right - left);
+        }
+        const double textHeight = static_cast<double>(std::min<std::size_t>(lines.size(), frameLines)) * lineHeight;
+        const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);
+        const int first = row(top + std::min(lineHeight, rect.height()) / 2.0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int r = first + static_cast<int>(i);
+            const int length = TerminalCanvas::length(lines[i]);
+            int start = left;
+            if (alignedRight) start = right - length;
+            if (alignment == platform::ui::TextAlignment::center) start = left + (right - left - length) / 2;
+            start = std::max(start, clip.left);
+            if (r < clip.top || r >= clip.bottom) continue;
+            canvas_.write(r, start, lines[i], clip.right);
+        }
+    }
+
+    void paintButton(const platform::ui::Button& button, const Rect& rect, const CellClip& clip) {
+        std::string title = button.dumpText();
+        if (title.empty()) title = button.accessibilityLabel().value_or("");
+        if (title.empty()) return;
+        std::string shown = "[" + title + "]";
+        if (button.isEnabled()) {
+            shown = "[" + std::to_string(addTarget(Target::Kind::button, title, button)) + " " + title + "]";
+        }
+        const int r = row(rect.midY());
+        const int start = std::max(clip.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
+        if (r >= clip.top && r < clip.bottom) canvas_.write(r, start, shown, clip.right);
+    }
+
+    void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
+        if (!view.image()) return;
+        const int top = row(rect.minY());
+        const int bottom = row(rect.maxY() - 1);
+        const int left = column(rect.minX());
+        const int right = std::max(left + 1, column(rect.maxX())) - 1;
+        if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
+            const auto glyph = glyphOfImage(view.image()->name());
+            if (!glyph.empty() && clip.contains(row(rect.midY()), column(rect.minX()))) {
+                canvas_.write(row(rect.midY()), column(rect.minX()), glyph, clip.right);
+            }
+            return;
+        }
+        // A photo or a card's picture: a box with what it is in the middle.
+        for (int r = top; r <= bottom; ++r) {
+            for (int c = left; c <= right; ++c) {
+                const bool edgeRow = r == top || r == bottom;
+                const bool edgeColumn = c == left || c == right;
+                if (!clip.contains(r, c)) continue;
+                if (edgeRow && edgeColumn) {
+                    canvas_.put(r, c, r == top ? (c == left ? "┌" : "┐") : (c == left ? "└" : "┘"));
+                } else if (edgeRow) {
+                    canvas_.put(r, c, "─");
+                } else if (edgeColumn) {
+                    canvas_.put(r, c, "│");
+                } else {
+                    canvas_.put(r, c, " ");
+                }
+            }
+        }
+        const std::string name = view.accessibilityLabel().value_or("photo");
+        const int middle = (top + bottom) / 2;
+        const int length = std::min(TerminalCanvas::length(name), right - left - 1);
+        if (middle >= clip.top && middle < clip.bottom) {
+            canvas_.write(middle, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
+                          std::min(clip.right, right));
+        }
+    }
+
+    int addTarget(Target::Kind kind, const std::string& title, const View& view) {
+        Target target;
+        target.number = static_cast<int>(frame_.targets.size()) + 1;
+        target.kind = kind;
+        target.title = title;
+        target.view = std::const_pointer_cast<View>(std::dynamic_pointer_cast<const View>(view.shared_from_this()));
+        frame_.targets.push_back(std::move(target));
+        return frame_.targets.back().number;
+    }
+
+    struct PendingButton {
+        const platform::ui::Button* view;
+        Rect rect;
+        CellClip clip;
+    };
+
+    TerminalCanvas& canvas_;
+    Frame& frame_;
+    std::vector<PendingButton> buttons_;
+    const platform::ui::Window* window_ = nullptr;
+    platform::ui::Point origin_;
+    double windowWidth_ = 0;
+};
+
+platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {
+    return {std::max(columns, 1) * ColumnWidth, std::max(rows, 1) * RowHeight};
+}
+
+ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows,
+                                             int columns, int rows) {
+    Frame frame;
+    TerminalCanvas canvas(columns, rows);
+    Painter painter(canvas, frame);
+    for (const auto& window : windows) {
+        if (!window || window->isHidden()) continue;
+        window->layoutIfNeeded();
+        painter.paintWindow(window);
+    }
+    frame.lines = canvas.lines();
+    return frame;
+}
+
+}  // namespace orvanta::console

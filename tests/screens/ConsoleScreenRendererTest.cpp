@@ -1,0 +1,135 @@
+// The console demo's terminal drawing of the conversation screen, read from the screen's own view
+// tree: bubbles on their sides, the day header, the checkmarks, a card's buttons as numbered
+// targets that a tap reaches, and a new terminal size laid out again.
+#include "ConversationScreenFixture.h"
+
+#include "examples/console/ScreenActions.h"
+#include "examples/console/ScreenRenderer.h"
+#include "examples/console/TerminalCanvas.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/app/RenderPass.h"
+#include "platform/ui/controls/Button.h"
+
+#include <gtest/gtest.h>
+
+
+namespace orvanta::testing {
+namespace {
+
+using console::ScreenRenderer;
+using console::TerminalCanvas;
+
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+// The row holding text, and the column it starts at (in characters).
+std::pair<int, int> find(const std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        const auto at = lines[r].find(text);
+        if (at != std::string::npos) return {static_cast<int>(r), TerminalCanvas::length(lines[r].substr(0, at))};
+    }
+    return {-1, -1};
+}
+
+TEST(TerminalCanvasTest, WrapsByWordsKeepsBreaksAndCutsLongWords) {
+    EXPECT_EQ(TerminalCanvas::wrap("Hello there, how are you", 11),
+              (std::vector<std::string>{"Hello", "there, how", "are you"}));
+    EXPECT_EQ(TerminalCanvas::wrap("one\ntwo", 10), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(TerminalCanvas::wrap("abcdefgh", 3), (std::vector<std::string>{"abc", "def", "gh"}));
+    EXPECT_EQ(TerminalCanvas::wrap("", 3), (std::vector<std::string>{""}));
+
+    TerminalCanvas canvas(6, 2);
+    canvas.write(0, 4, "✓✓✓", 6);  // clipped at the edge, one cell a character
+    canvas.write(1, 0, "a\x1b[2Jb", 6);  // no control character reaches the terminal
+    EXPECT_EQ(canvas.lines(), (std::vector<std::string>{"    ✓✓", "a [2Jb"}));
+}
+
+// The screen with one message of one side, drawn on a terminal wider than the screen.
+class ConsoleScreenRendererTest : public ConversationScreenTest {
+protected:
+    ScreenRenderer::Frame drawOneMessage(bool fromAgent) {
+        auto conversation = makeConversation();
+        if (fromAgent) {
+            agentMessage(conversation, 1, kNow - 120);
+        } else {
+            userMessage(conversation, 1, kNow - 120);
+        }
+        save();
+        show();
+        platform::ui::RenderPass::run();
+        return ScreenRenderer::render(platform::ui::Application::shared().windows(), 60, 40);
+    }
+    static constexpr int middle = 375 / 8 / 2;  // the screen's middle column
+};
+
+// The table's cells are drawn where they lay their views out: the day header centred above, the
+// agent's bubble on the left between its bars, the consumer's on the right with its read text
+// under it on the same side; the hidden scroll button not at all.
+TEST_F(ConsoleScreenRendererTest, TheAgentsBubbleIsDrawnOnTheLeftBetweenItsBars) {
+    const auto frame = drawOneMessage(true);
+    const auto text = joined(frame.lines);
+    const auto bubble = find(frame.lines, "agent 1");
+    const auto day = find(frame.lines, "Today");
+    ASSERT_GE(bubble.first, 0) << text;
+    ASSERT_GE(day.first, 0) << text;
+    EXPECT_LT(day.first, bubble.first) << text;
+    EXPECT_NEAR(day.second + 2, middle, 3) << text;
+    EXPECT_LT(bubble.second, middle) << text;
+    const auto& row = frame.lines[static_cast<std::size_t>(bubble.first)];
+    EXPECT_NE(row.substr(0, row.find("agent 1")).find("│"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Scroll to the latest"), std::string::npos) << text;
+}
+
+TEST_F(ConsoleScreenRendererTest, TheConsumersBubbleIsDrawnOnTheRightWithItsReadText) {
+    const auto frame = drawOneMessage(false);
+    const auto text = joined(frame.lines);
+    const auto bubble = find(frame.lines, "me 1");
+    const auto read = find(frame.lines, "Read");
+    ASSERT_GE(bubble.first, 0) << text;
+    ASSERT_GE(read.first, 0) << text;
+    // The bubble reaches further right than the middle by more than the agent's would.
+    const auto& row = frame.lines[static_cast<std::size_t>(bubble.first)];
+    const auto bar = row.rfind("│");
+    ASSERT_NE(bar, std::string::npos) << text;
+    EXPECT_GT(TerminalCanvas::length(row.substr(0, bar)), middle + 8) << text;
+    EXPECT_GT(read.first, bubble.first) << text;
+    EXPECT_GT(read.second, middle) << text;
+}
+
+// A button drawn is a numbered target; tapping the target taps the button.
+TEST_F(ConsoleScreenRendererTest, ButtonsAreNumberedTargetsThatTapsReach) {
+    makeConversation();
+    save();
+    show();
+    int taps = 0;
+    auto button = platform::ui::Button::make();
+    button->setFrame({16, 100, 120, 30});
+    button->setTitle(std::string("Gold"), platform::ui::ControlStateNormal);
+    button->addAction([&taps](platform::ui::Control&) { ++taps; }, platform::ui::ControlEventTouchUpInside);
+    auto disabled = platform::ui::Button::make();
+    disabled->setFrame({16, 140, 120, 30});
+    disabled->setTitle(std::string("Silver"), platform::ui::ControlStateNormal);
+    disabled->setEnabled(false);
+    window->addSubview(button);
+    window->addSubview(disabled);
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), 60, 40);
+    const auto text = joined(frame.lines);
+    ASSERT_EQ(frame.targets.size(), 1u) << text;
+    EXPECT_EQ(frame.targets[0].title, "Gold");
+    EXPECT_NE(text.find("[1 Gold]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Silver]"), std::string::npos) << text;
+    EXPECT_TRUE(console::ScreenActions::tap(frame.targets[0]));
+    EXPECT_EQ(taps, 1);
+    // Gone from the screen: the target no longer taps anything.
+    button->setHidden(true);
+    EXPECT_FALSE(console::ScreenActions::tap(frame.targets[0]));
+    EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
