@@ -92,6 +92,9 @@ public:
         return result;
     }
     std::size_t toManyCount(std::string_view key) const;
+    // Counts no further than atMost: comparing with a small number then reads a few index
+    // entries instead of every member.
+    std::size_t toManyCount(std::string_view key, std::size_t atMost) const;
     // Appends (at the end of an ordered relationship).
     bool addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& object);
     bool removeFromMany(std::string_view key, const std::shared_ptr<ManagedObject>& object);
