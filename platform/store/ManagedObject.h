@@ -114,6 +114,7 @@ protected:
 private:
     friend class Context;
     friend class QueryCompiler;
+    friend class FetchedResultsController;
 
     struct RelationshipSlot {
         // To-one: the destination's key (0: none) and the place among the destination's
