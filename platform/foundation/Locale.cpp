@@ -6,11 +6,14 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <utility>
+
+extern char** environ;
 
 namespace platform::foundation {
 
@@ -21,6 +24,8 @@ constexpr const char* kPosixLocale = "en_US_POSIX";
 struct HostSettings {
     std::mutex mutex;
     std::optional<std::string> currentIdentifier;
+    // Read without the lock when the host made no choice, which is the common case.
+    std::atomic<bool> hasCurrentIdentifier{false};
     std::optional<std::vector<std::string>> preferredLanguages;
 };
 
@@ -32,6 +37,39 @@ HostSettings& hostSettings() {
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
+}
+
+// Whether text starts with prefix; stops at the first difference, so a shorter text is never
+// read past its end.
+bool startsWith(const char* text, std::string_view prefix) {
+    for (const char c : prefix) {
+        if (*text++ != c) return false;
+    }
+    return true;
+}
+
+// The first of LC_ALL, LC_TIME and LANG that is set and not empty (which: 0, 1 or 2), as getenv
+// reads them, but in one pass over the environment; nothing when none is.
+const char* timeLocaleVariable(int& which) {
+    const char* found[3] = {};
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'L') continue;
+        if (found[0] == nullptr && startsWith(text, "LC_ALL=")) {
+            found[0] = text + 7;
+        } else if (found[1] == nullptr && startsWith(text, "LC_TIME=")) {
+            found[1] = text + 8;
+        } else if (found[2] == nullptr && startsWith(text, "LANG=")) {
+            found[2] = text + 5;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (found[i] != nullptr && *found[i] != '\0') {
+            which = i;
+            return found[i];
+        }
+    }
+    return nullptr;
 }
 
 // "pt_BR.UTF-8@euro" to "pt_BR"; "" for the POSIX locale.
@@ -107,24 +145,34 @@ std::optional<std::string> Locale::localizedStringForIdentifier(std::string_view
 }
 
 Locale Locale::current() {
-    {
-        HostSettings& settings = hostSettings();
+    HostSettings& settings = hostSettings();
+    if (settings.hasCurrentIdentifier.load(std::memory_order_acquire)) {
         std::lock_guard lock(settings.mutex);
         if (settings.currentIdentifier) return Locale(*settings.currentIdentifier);
     }
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const std::string value = environment(variable);
-        if (value.empty()) continue;
+    // Lists and screens ask this per row: the variable that decides is compared with what it
+    // held last time, and its name is worked out again only when it changed.
+    struct Decided {
+        int variable = -1;
+        std::string value;
+        std::string identifier;
+    };
+    thread_local Decided decided;
+    int variable = 0;
+    const char* value = timeLocaleVariable(variable);
+    if (value == nullptr) return Locale(kPosixLocale);
+    if (decided.variable != variable || decided.value != value) {
         const std::string name = posixName(value);
-        return Locale(name.empty() ? std::string(kPosixLocale) : name);
+        decided = Decided{variable, value, name.empty() ? std::string(kPosixLocale) : name};
     }
-    return Locale(kPosixLocale);
+    return Locale(decided.identifier);
 }
 
 void Locale::setCurrentIdentifier(std::optional<std::string> identifier) {
     HostSettings& settings = hostSettings();
     std::lock_guard lock(settings.mutex);
     settings.currentIdentifier = std::move(identifier);
+    settings.hasCurrentIdentifier.store(settings.currentIdentifier.has_value(), std::memory_order_release);
 }
 
 std::vector<std::string> Locale::preferredLanguages() {

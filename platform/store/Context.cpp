@@ -665,29 +665,34 @@ std::vector<std::shared_ptr<ManagedObject>> Context::members(const ManagedObject
     return result;
 }
 
-std::size_t Context::memberCount(const ManagedObject& owner, int relationship) {
+std::size_t Context::memberCount(const ManagedObject& owner, int relationship, std::size_t atMost) {
     const auto& r = relationshipOf(owner, relationship);
+    const bool limited = atMost < static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
     // Without unsaved objects of the members' entity the stored rows are the members: they are
     // counted through the foreign key's index instead of reading every key.
     if (!owner.relationships_[static_cast<std::size_t>(relationship)].loaded && membersHoldKey(r) && owner.saved_ &&
         !owner.inserted_ && dirtyCount(*r.destinationEntity) == 0) {
         const auto& table = store_->schema().table(*r.destinationEntity);
         const int fk = table.of(*r.destinationEntity).foreignKeyColumn[static_cast<std::size_t>(r.inverseIndex)];
-        auto prepared = store_->database().cached("SELECT count(*) FROM " + table.quotedName + " WHERE " +
-                                                  SchemaMapping::quote(table.columns[static_cast<std::size_t>(fk)].name) +
-                                                  " = ?");
+        const std::string rows = " FROM " + table.quotedName + " WHERE " +
+                                 SchemaMapping::quote(table.columns[static_cast<std::size_t>(fk)].name) + " = ?";
+        // A limited count stops at its limit instead of walking every index entry of the owner.
+        auto prepared = store_->database().cached(limited ? "SELECT count(*) FROM (SELECT 1" + rows + " LIMIT ?)"
+                                                          : "SELECT count(*)" + rows);
         if (prepared) {
             Statement& statement = *prepared.value();
             statement.bindInteger(1, owner.key_);
+            if (limited) statement.bindInteger(2, static_cast<std::int64_t>(atMost));
             const bool counted = statement.step() == SQLITE_ROW;
             const auto count = counted ? statement.integer(0) : 0;
             statement.reset();
-            if (counted) return static_cast<std::size_t>(count);
+            if (counted) return std::min(static_cast<std::size_t>(count), atMost);
         }
     }
     if (loadMembers(owner, relationship)) return 0;
     std::size_t count = 0;
     for (const std::int64_t key : owner.relationships_[static_cast<std::size_t>(relationship)].members) {
+        if (count >= atMost) break;
         auto live = registered(*r.destinationEntity, key);
         if (!live || !live->deleted_) ++count;
     }

@@ -9,6 +9,7 @@
 #include "platform/store/Result.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,7 +160,8 @@ private:
     std::shared_ptr<ManagedObject> resolveToOne(const ManagedObject& object, int relationship);
     bool setToOne(ManagedObject& object, int relationship, const std::shared_ptr<ManagedObject>& target);
     std::vector<std::shared_ptr<ManagedObject>> members(const ManagedObject& object, int relationship);
-    std::size_t memberCount(const ManagedObject& object, int relationship);
+    std::size_t memberCount(const ManagedObject& object, int relationship,
+                            std::size_t atMost = std::numeric_limits<std::size_t>::max());
     bool addMember(ManagedObject& owner, int relationship, const std::shared_ptr<ManagedObject>& member,
                    std::optional<std::size_t> position);
     bool removeMember(ManagedObject& owner, int relationship, const std::shared_ptr<ManagedObject>& member);

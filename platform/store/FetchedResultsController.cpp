@@ -222,8 +222,7 @@ std::optional<Error> FetchedResultsController::readKeyedRows(const QueryCompiler
         for (const AttributeType type : sortTypes) row.sortValues.push_back(columnValue(rows, column++, type));
         if (computed) {
             for (const auto& dependency : dependencies) {
-                scratch->setValue(plan.entity->attributes()[static_cast<std::size_t>(dependency.attribute)].name,
-                                  columnValue(rows, column++, dependency.type));
+                scratch->setAttribute(dependency.attribute, columnValue(rows, column++, dependency.type));
             }
             row.section = computed->getter(*scratch).description();
         } else if (!dependencies.empty()) {

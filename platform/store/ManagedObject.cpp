@@ -219,6 +219,14 @@ std::size_t ManagedObject::toManyCount(std::string_view key) const {
     return ctx->memberCount(*this, index);
 }
 
+std::size_t ManagedObject::toManyCount(std::string_view key, std::size_t atMost) const {
+    const int index = entity_->relationshipIndex(key);
+    if (index < 0 || !entity_->relationships()[static_cast<std::size_t>(index)].isToMany()) return 0;
+    auto ctx = context_.lock();
+    if (!ctx || !registered_) return 0;
+    return ctx->memberCount(*this, index, atMost);
+}
+
 bool ManagedObject::addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
     const int index = entity_->relationshipIndex(key);
     if (index < 0 || !entity_->relationships()[static_cast<std::size_t>(index)].isToMany()) return false;

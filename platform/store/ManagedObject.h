@@ -92,6 +92,9 @@ public:
         return result;
     }
     std::size_t toManyCount(std::string_view key) const;
+    // Counts no further than atMost: comparing with a small number then reads a few index
+    // entries instead of every member.
+    std::size_t toManyCount(std::string_view key, std::size_t atMost) const;
     // Appends (at the end of an ordered relationship).
     bool addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& object);
     bool removeFromMany(std::string_view key, const std::shared_ptr<ManagedObject>& object);
@@ -111,6 +114,7 @@ protected:
 private:
     friend class Context;
     friend class QueryCompiler;
+    friend class FetchedResultsController;
 
     struct RelationshipSlot {
         // To-one: the destination's key (0: none) and the place among the destination's

@@ -305,7 +305,8 @@ void QVConversationEntity::acceptSequence(std::int64_t sequence) {
 }
 
 bool QVConversationEntity::shouldQueryMessages() const {
-    return lastReceivedSequence() < 0 && conversationMessagesCount() < 2;
+    // Two members settle it: the conversation's other messages are not counted.
+    return lastReceivedSequence() < 0 && toManyCount(Keys::conversationMessages, 2) < 2;
 }
 
 // MARK: - Messages

@@ -303,6 +303,35 @@ TEST_F(ContextTest, DeletingAMemberLeavesItsOwnersAndManyToManyPartners) {
     EXPECT_EQ(rowCount(*store, "_join_Conversation_participants"), 0);
 }
 
+TEST_F(ContextTest, ALimitedMemberCountStopsAtItsLimitAndSeesUnsavedChanges) {
+    auto conversation = makeConversation("c");
+    for (int i = 0; i < 3; ++i) makeMessage(conversation, "m" + std::to_string(i), i);
+    save();
+    reopen();
+    FetchRequest byUid("Conversation");
+    byUid.predicate = key("uid") == "c";
+    auto reread = fetch(byUid);
+    ASSERT_EQ(reread.size(), 1u);
+    const auto stored = reread[0];
+    // From the store, the relationship not loaded.
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 0), 0u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 2), 2u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 3), 3u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 10), 3u);
+
+    // Unsaved changes count: one more member, then two stored ones deleted.
+    makeMessage(stored, "m3", 3);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 10), 4u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 2), 2u);
+    auto members = stored->toMany("conversationMessages");
+    ASSERT_EQ(members.size(), 4u);
+    context->deleteObject(members[0]);
+    context->deleteObject(members[1]);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 10), 2u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages", 1), 1u);
+    EXPECT_EQ(stored->toManyCount("conversationMessages"), 2u);
+}
+
 TEST_F(ContextTest, RelationshipsKeepInversesAndOrderAcrossSaves) {
     auto a = makeConversation("a");
     auto b = makeConversation("b");

@@ -51,6 +51,37 @@ TEST_F(LocaleTest, HostSettingWinsOverTheEnvironment) {
     EXPECT_EQ(Locale::current().regionCode(), "US");
 }
 
+TEST_F(LocaleTest, CurrentFollowsEveryChangeOfTheEnvironment) {
+    EXPECT_EQ(Locale::current().identifier(), "en_US_POSIX");
+    setenv("LANG", "pt_BR.UTF-8", 1);
+    EXPECT_EQ(Locale::current().identifier(), "pt_BR");
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    EXPECT_EQ(Locale::current().identifier(), "fr_FR");
+    setenv("LC_TIME", "de_AT", 1);
+    EXPECT_EQ(Locale::current().identifier(), "de_AT");
+    unsetenv("LC_TIME");
+    EXPECT_EQ(Locale::current().identifier(), "fr_FR");
+    setenv("LANG", "", 1);
+    EXPECT_EQ(Locale::current().identifier(), "en_US_POSIX");
+    setenv("LANG", "pt_BR.UTF-8", 1);
+    EXPECT_EQ(Locale::current().identifier(), "pt_BR");
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(Locale::current().identifier(), "en_US_POSIX");
+    unsetenv("LC_ALL");
+
+    // A variable's text changed in place (putenv keeps the caller's buffer) is seen too.
+    static char variable[] = "LANG=es_ES";
+    putenv(variable);
+    EXPECT_EQ(Locale::current().identifier(), "es_ES");
+    variable[5] = 'i';
+    variable[6] = 't';
+    variable[8] = 'I';
+    variable[9] = 'T';
+    EXPECT_EQ(Locale::current().identifier(), "it_IT");
+    unsetenv("LANG");
+    EXPECT_EQ(Locale::current().identifier(), "en_US_POSIX");
+}
+
 TEST_F(LocaleTest, LanguageTagsFromPosixNames) {
     struct Case {
         const char* input;
