@@ -35,9 +35,11 @@
 #include "platform/ui/views/GestureRecognizer.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/views/Accessibility.h"
+#include "screens/conversation/ConversationActions.h"
 #include "screens/conversation/ConversationApplicationState.h"
 #include "screens/conversation/ConversationConnectionStatus.h"
 #include "screens/conversation/ConversationEngineCallbacks.h"
+#include "screens/conversation/ConversationGestures.h"
 #include "screens/conversation/ConversationKeyboard.h"
 #include "screens/conversation/ConversationMessageActions.h"
 #include "screens/conversation/ConversationListUpdates.h"
@@ -83,7 +85,9 @@ ConversationViewController::ConversationViewController()
       messageTable_(std::make_unique<ConversationMessageTable>(*this)),
       scrolling_(std::make_unique<ConversationScrolling>(*this)),
       unreadDivider_(std::make_unique<ConversationUnreadDivider>(*this)),
-      readReceipts_(std::make_unique<ConversationReadReceipts>(*this)) {}
+      readReceipts_(std::make_unique<ConversationReadReceipts>(*this)),
+      gestures_(std::make_unique<ConversationGestures>(*this)),
+      actions_(std::make_unique<ConversationActions>(*this)) {}
 
 ConversationViewController::~ConversationViewController() {
     // Observers hold the screen weakly; these only stop being asked.
@@ -212,6 +216,7 @@ void ConversationViewController::viewWillAppear(bool animated) {
     zemManager.delegate = std::static_pointer_cast<ZEMConversationHandlerDelegate>(sharedSelf());
     initializeFetchedResultsController();
     applicationState_->addObservers();
+    addGestures();
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
     setRefreshControl(refreshController());
@@ -421,6 +426,17 @@ void ConversationViewController::handleTap(platform::ui::GestureRecognizer& reco
     }
     messageActions_->handleTap(recognizer.location(host.get()), *host);
 }
+
+// MARK: - Gestures and conversation actions
+
+void ConversationViewController::addGestures() { gestures_->addGestures(); }
+void ConversationViewController::handleLongPress(platform::ui::GestureRecognizer& recognizer) {
+    gestures_->handleLongPress(recognizer);
+}
+void ConversationViewController::menuDidHide() { gestures_->menuDidHide(); }
+void ConversationViewController::urgentButtonPressed() { actions_->urgentButtonPressed(); }
+void ConversationViewController::clearHisotryButtonPressed() { actions_->clearHisotryButtonPressed(); }
+void ConversationViewController::resolveButtonPressed() { actions_->resolveButtonPressed(); }
 
 std::string ConversationViewController::ttrText(const std::string& ttrString, platform::foundation::Date ttr) {
     return messageActions_->ttrText(ttrString, ttr);

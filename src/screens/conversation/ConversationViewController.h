@@ -26,7 +26,9 @@ class RefreshControl;
 
 namespace orvanta {
 
+class ConversationActions;
 class ConversationApplicationState;
+class ConversationGestures;
 class ConversationConnectionStatus;
 class ConversationEngineCallbacks;
 class ConversationKeyboard;
@@ -45,6 +47,7 @@ class QVFetchedResultController;
 class QVModelProtocol;
 class QVScrollButton;
 class TTRUpdater;
+class UIAdapterDelegate;
 class UserPhotoTableViewCell;
 class Toast;
 class Toaster;
@@ -120,6 +123,8 @@ public:
     // state is reported.
     std::shared_ptr<Toast> connectionToast;
     std::shared_ptr<Toast> offlineToast;
+    // The screen-side adapter, asked for the conversation actions and an extra list gesture.
+    std::shared_ptr<UIAdapterDelegate> adapterDelegate;
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }
@@ -192,6 +197,17 @@ public:
     std::string ttrText(const std::string& ttrString, platform::foundation::Date ttr);
     // The list's tap: closes the keyboard and the photo menu, offers the resend on an error marker.
     void handleTap(platform::ui::GestureRecognizer& recognizer);
+
+    // ---- gestures and the edit menu of a message's text ----
+    void addGestures();
+    void handleLongPress(platform::ui::GestureRecognizer& recognizer);
+    void menuDidHide();
+    ConversationGestures& gesturesRole() { return *gestures_; }
+
+    // ---- conversation actions, handed to the adapter ----
+    void urgentButtonPressed();
+    void clearHisotryButtonPressed();
+    void resolveButtonPressed();
 
     // ---- list ----
     void initializeFetchedResultsController();
@@ -302,6 +318,8 @@ private:
     std::unique_ptr<ConversationScrolling> scrolling_;
     std::unique_ptr<ConversationUnreadDivider> unreadDivider_;
     std::unique_ptr<ConversationReadReceipts> readReceipts_;
+    std::unique_ptr<ConversationGestures> gestures_;
+    std::unique_ptr<ConversationActions> actions_;
 };
 
 }  // namespace orvanta
