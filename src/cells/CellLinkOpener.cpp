@@ -24,6 +24,8 @@ bool addressCharacter(unsigned char c) {
 
 void CellLinkOpener::setConfirmation(Confirmation installed) { confirmation() = std::move(installed); }
 
+bool CellLinkOpener::hasConfirmation() { return static_cast<bool>(confirmation()); }
+
 std::string CellLinkOpener::scheme(const std::string& text) {
     const auto colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};

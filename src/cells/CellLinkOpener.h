@@ -17,6 +17,8 @@ public:
 
     // Replaces an earlier confirmation; an empty one removes it.
     static void setConfirmation(Confirmation confirmation);
+    // Whether a confirmation is installed: without one, only web addresses open.
+    static bool hasConfirmation();
 
     // Whether text forms an address at all: not empty, a scheme, and only the characters an
     // address may carry (no spaces or controls).

@@ -1,5 +1,7 @@
 #include "platform/ui/controls/AttributedLabel.h"
 
+#include "platform/ui/app/Pasteboard.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -161,6 +163,16 @@ bool AttributedLabel::touchEnded(const Point& point) {
     const auto link = linkAt(point);
     if (!link) return false;
     selectLink(*link);
+    return true;
+}
+
+bool AttributedLabel::canPerformAction(const std::string& action, const std::any&) const {
+    return action == "copy:" && text() && !text()->empty();
+}
+
+bool AttributedLabel::performAction(const std::string& action, const std::any& sender) {
+    if (!canPerformAction(action, sender)) return false;
+    Pasteboard::general().setString(*text());
     return true;
 }
 

@@ -86,6 +86,12 @@ public:
     Rect textRect(const Rect& bounds, int numberOfLines) const override;
     bool touchEnded(const Point& point) override;
 
+    // The edit menu can be shown for the label: it becomes first responder and copies its
+    // whole text to the general pasteboard.
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action, const std::any& sender) const override;
+    bool performAction(const std::string& action, const std::any& sender) override;
+
 private:
     void detect();
 

@@ -1,5 +1,6 @@
 #include "screens/conversation/ConversationMessageActions.h"
 
+#include "cells/CellLinkOpener.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -13,8 +14,11 @@
 #include "platform/operation/OperationQueue.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/app/Application.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/ui/controllers/AlertController.h"
+#include "platform/ui/controllers/MailComposeViewController.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "screens/conversation/MailtoLink.h"
 #include "views/settings/ScreenSettings.h"
 
 #include <cctype>
@@ -37,15 +41,35 @@ AlertControllerStyle sheetStyle() {
                : AlertControllerStyle::actionSheet;
 }
 
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos) return {};
-    std::string scheme = url.substr(0, colon);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
+constexpr const char* telPrefix = "tel:";
+
+// Hands the mail composer's result to the screen's message actions, while the screen lives.
+class MailResultForwarder : public platform::ui::MailComposeViewControllerDelegate {
+public:
+    explicit MailResultForwarder(ConversationViewController& screen) : screen_(screen) {}
+
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
+                                        platform::ui::MailComposeResult result,
+                                        const std::optional<platform::foundation::Error>&) override {
+        screen_.messageActionsRole().mailComposeController(controller, result);
+    }
+
+private:
+    ConversationViewController& screen_;
+};
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
 }
 
 }  // namespace
+
+ConversationMessageActions::ConversationMessageActions(ConversationViewController& screen)
+    : screen_(screen), mailDelegate_(std::make_shared<MailResultForwarder>(screen)) {}
+
+ConversationMessageActions::~ConversationMessageActions() = default;
 
 void ConversationMessageActions::handleTap(const platform::ui::Point& location, platform::ui::View& view) {
     auto composer = screen_.userInputView();
@@ -136,22 +160,86 @@ void ConversationMessageActions::linkTapped(const std::optional<std::string>& ur
 }
 
 void ConversationMessageActions::handleLink(const std::string& url) {
+    if (MailtoLink::isMailto(url)) {
+        handleMailLink(url);
+        return;
+    }
+    if (url.rfind(telPrefix, 0) == 0) {
+        // A phone link offers the same choices as a detected number; its parameters are not dialled.
+        const std::string number = url.substr(std::char_traits<char>::length(telPrefix));
+        const std::string digits = number.substr(0, number.find(';'));
+        phoneNumberTapped(platform::foundation::PercentEncoding::decode(digits).value_or(digits));
+        return;
+    }
     auto& application = platform::ui::Application::shared();
-    if (schemeOf(url) == "mailto") {
-        // This platform has no mail composer: mail cannot be sent from here.
-        presentNotice(text(QVLanguagesKeys::cantSendMail), text(QVLanguagesKeys::noEmailOnDeviceError));
+    const auto scheme = CellLinkOpener::scheme(url);
+    const bool web = scheme == "http" || scheme == "https";
+    // Web links open at once; any other scheme only when the host is there to agree.
+    if (CellLinkOpener::isAddress(url) && (web || CellLinkOpener::hasConfirmation()) && application.canOpenURL(url)) {
+        CellLinkOpener::open(url);
         return;
     }
-    if (application.canOpenURL(url)) {
-        application.open(url);
-        return;
-    }
-    presentNotice(std::nullopt, text(QVLanguagesKeys::invalidHyperLinkError));
+    presentNotice(std::nullopt, text(QVLanguagesKeys::invalidHyperLinkError), AlertActionStyle::defaultStyle);
 }
 
-void ConversationMessageActions::presentNotice(const std::optional<std::string>& title, const std::string& message) {
+void ConversationMessageActions::handleMailLink(const std::string& url) {
+    if (!platform::ui::MailComposeViewController::canSendMail()) {
+        presentNotice(text(QVLanguagesKeys::cantSendMail), text(QVLanguagesKeys::noEmailOnDeviceError),
+                      AlertActionStyle::defaultStyle);
+        return;
+    }
+    const auto recipients = MailtoLink::recipients(url);
+    if (!recipients) {
+        presentNotice(std::nullopt, text(QVLanguagesKeys::invalidHyperLinkError), AlertActionStyle::defaultStyle);
+        return;
+    }
+    auto alert = AlertController::make(text(QVLanguagesKeys::sendEmailTitle),
+                                       LanguagesManager::localizedFormat(QVLanguagesKeys::sendEmailMessage, {joined(*recipients)}),
+                                       AlertControllerStyle::alert);
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    alert->addAction(AlertAction::make(text(QVLanguagesKeys::yes), AlertActionStyle::defaultStyle,
+                                       [weak, addresses = *recipients](AlertAction&) {
+                                           if (auto self = weak.lock()) self->messageActionsRole().composeMail(addresses);
+                                       }));
+    alert->addAction(AlertAction::make(text(QVLanguagesKeys::notNow), AlertActionStyle::defaultStyle));
+    screen_.present(alert, true);
+}
+
+void ConversationMessageActions::composeMail(const std::vector<std::string>& recipients) {
+    auto composer = platform::ui::MailComposeViewController::make();
+    composer->mailComposeDelegate = mailDelegate_;
+    composer->setToRecipients(recipients);
+    screen_.present(composer, true);
+}
+
+void ConversationMessageActions::mailComposeController(platform::ui::MailComposeViewController& controller,
+                                                       platform::ui::MailComposeResult result) {
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    auto composer = std::static_pointer_cast<platform::ui::MailComposeViewController>(controller.shared_from_this());
+    platform::operation::OperationQueue::main()->addOperation([weak, composer, result] {
+        if (auto self = weak.lock()) self->messageActionsRole().mailResult(composer, result);
+    });
+}
+
+void ConversationMessageActions::mailResult(const std::shared_ptr<platform::ui::MailComposeViewController>& composer,
+                                            platform::ui::MailComposeResult result) {
+    const bool failed = result == platform::ui::MailComposeResult::failed;
+    std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
+    // The alert waits for the composer to be gone: the screen presents one controller at a time.
+    composer->dismiss(true, [weak, failed] {
+        auto self = weak.lock();
+        if (!self || !failed) return;
+        auto alert = AlertController::make(text(QVLanguagesKeys::sentMailErrorTitle),
+                                           text(QVLanguagesKeys::sentMailErrorMessage), AlertControllerStyle::alert);
+        alert->addAction(AlertAction::make(text(QVLanguagesKeys::cancel), AlertActionStyle::defaultStyle));
+        self->present(alert, true);
+    });
+}
+
+void ConversationMessageActions::presentNotice(const std::optional<std::string>& title, const std::string& message,
+                                               AlertActionStyle okStyle) {
     auto alert = AlertController::make(title, message, AlertControllerStyle::alert);
-    alert->addAction(AlertAction::make(text(QVLanguagesKeys::ok), AlertActionStyle::cancel));
+    alert->addAction(AlertAction::make(text(QVLanguagesKeys::ok), okStyle));
     screen_.present(alert, true);
 }
 

@@ -35,6 +35,7 @@
 #include "platform/ui/views/GestureRecognizer.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/views/Accessibility.h"
+#include "screens/conversation/ConversationActions.h"
 #include "screens/conversation/ConversationAgentDetails.h"
 #include "screens/conversation/ConversationApplicationState.h"
 #include "screens/conversation/ConversationLinkPreviewRecovery.h"
@@ -47,6 +48,7 @@
 #include "screens/conversation/ConversationPhotoSharing.h"
 #include "screens/conversation/ConversationConnectionStatus.h"
 #include "screens/conversation/ConversationEngineCallbacks.h"
+#include "screens/conversation/ConversationGestures.h"
 #include "screens/conversation/ConversationKeyboard.h"
 #include "screens/conversation/ConversationMessageActions.h"
 #include "screens/conversation/ConversationListUpdates.h"
@@ -101,7 +103,9 @@ ConversationViewController::ConversationViewController()
       linkPreviewRecovery_(std::make_unique<ConversationLinkPreviewRecovery>()),
       composer_(std::make_unique<ConversationComposer>(*this)),
       photoSharing_(std::make_unique<ConversationPhotoSharing>(*this)),
-      cellCallbacks_(std::make_unique<ConversationCellCallbacks>(*this)) {}
+      cellCallbacks_(std::make_unique<ConversationCellCallbacks>(*this)),
+      gestures_(std::make_unique<ConversationGestures>(*this)),
+      actions_(std::make_unique<ConversationActions>(*this)) {}
 
 ConversationViewController::~ConversationViewController() {
     // Observers hold the screen weakly; these only stop being asked.
@@ -238,6 +242,7 @@ void ConversationViewController::viewWillAppear(bool animated) {
     handleLoadingStructuredContentMessages();
     handleDownloadingStructuredContentCustomItems();
     applicationState_->addObservers();
+    addGestures();
     auto table = tableView();
     table->rowHeight = TableView::automaticDimension;
     setRefreshControl(refreshController());
@@ -443,6 +448,17 @@ void ConversationViewController::handleTap(platform::ui::GestureRecognizer& reco
     }
     messageActions_->handleTap(recognizer.location(host.get()), *host);
 }
+
+// MARK: - Gestures and conversation actions
+
+void ConversationViewController::addGestures() { gestures_->addGestures(); }
+void ConversationViewController::handleLongPress(platform::ui::GestureRecognizer& recognizer) {
+    gestures_->handleLongPress(recognizer);
+}
+void ConversationViewController::menuDidHide() { gestures_->menuDidHide(); }
+void ConversationViewController::urgentButtonPressed() { actions_->urgentButtonPressed(); }
+void ConversationViewController::clearHisotryButtonPressed() { actions_->clearHisotryButtonPressed(); }
+void ConversationViewController::resolveButtonPressed() { actions_->resolveButtonPressed(); }
 
 std::string ConversationViewController::ttrText(const std::string& ttrString, platform::foundation::Date ttr) {
     return messageActions_->ttrText(ttrString, ttr);

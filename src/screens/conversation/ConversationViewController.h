@@ -49,6 +49,8 @@ class ConversationWelcomeMessage;
 class ConversationCellCallbacks;
 class ConversationComposer;
 class ConversationPhotoSharing;
+class ConversationActions;
+class ConversationGestures;
 class ConversationConnectionStatus;
 class ConversationEngineCallbacks;
 class ConversationKeyboard;
@@ -67,6 +69,7 @@ class QVFetchedResultController;
 class QVModelProtocol;
 class QVScrollButton;
 class TTRUpdater;
+class UIAdapterDelegate;
 class UserPhotoTableViewCell;
 class Toast;
 class Toaster;
@@ -153,7 +156,8 @@ public:
     // state is reported.
     std::shared_ptr<Toast> connectionToast;
     std::shared_ptr<Toast> offlineToast;
-    // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code.
+    // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code:
+    // told of typing, asked for the conversation actions and an extra list gesture.
     std::shared_ptr<UIAdapterDelegate> adapterDelegate;
 
     // ---- lazily made ----
@@ -227,6 +231,17 @@ public:
     std::string ttrText(const std::string& ttrString, platform::foundation::Date ttr);
     // The list's tap: closes the keyboard and the photo menu, offers the resend on an error marker.
     void handleTap(platform::ui::GestureRecognizer& recognizer);
+
+    // ---- gestures and the edit menu of a message's text ----
+    void addGestures();
+    void handleLongPress(platform::ui::GestureRecognizer& recognizer);
+    void menuDidHide();
+    ConversationGestures& gesturesRole() { return *gestures_; }
+
+    // ---- conversation actions, handed to the adapter ----
+    void urgentButtonPressed();
+    void clearHisotryButtonPressed();
+    void resolveButtonPressed();
 
     // ---- list ----
     void initializeFetchedResultsController();
@@ -406,6 +421,8 @@ private:
     std::unique_ptr<ConversationComposer> composer_;
     std::unique_ptr<ConversationPhotoSharing> photoSharing_;
     std::unique_ptr<ConversationCellCallbacks> cellCallbacks_;
+    std::unique_ptr<ConversationGestures> gestures_;
+    std::unique_ptr<ConversationActions> actions_;
 };
 
 }  // namespace orvanta
