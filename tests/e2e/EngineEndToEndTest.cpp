@@ -289,7 +289,7 @@ TEST_F(EngineEndToEndTest, AcceptAndReadReportsReachEachSideOnceInOrder) {
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
 
-    ZEMManager::instance().sendMessage(conversation, "My card number is private", nullptr, nullptr);
+    ZEMManager::instance().sendMessage(conversation, "My order number is private", nullptr, nullptr);
     std::shared_ptr<QVMessageEntity> sent;
     ASSERT_TRUE(runUntil([&] {
         for (const auto& message : conversation->conversationMessages()) {
@@ -323,7 +323,7 @@ TEST_F(EngineEndToEndTest, AcceptAndReadReportsReachEachSideOnceInOrder) {
 
     EXPECT_EQ(consumerReports(), (std::vector<std::string>{"ACCEPT " + replySequence, "READ " + replySequence}));
     EXPECT_EQ(agentReports(), (std::vector<std::string>{"ACCEPT " + sentSequence, "READ " + sentSequence}));
-    expectNoneLoggedAtInfoOrAbove(*logs, {"My card number is private", "Happy to help"});
+    expectNoneLoggedAtInfoOrAbove(*logs, {"My order number is private", "Happy to help"});
 }
 
 // An upload address from the engine takes the bytes; a download address for the same path
