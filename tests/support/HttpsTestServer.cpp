@@ -28,6 +28,9 @@ void HttpsTestServer::start() {
     if (port_ <= 0) throw std::runtime_error("test HTTPS server cannot bind");
     // The socket is bound and listening already: early clients wait in its backlog.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() ends only a server that runs: one stopped before its thread got going (a skipped
+    // test's) would listen for ever and its join would never return.
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 std::string HttpsTestServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }

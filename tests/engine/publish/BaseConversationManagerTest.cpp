@@ -250,6 +250,7 @@ TEST_F(BaseConversationManagerTest, BoardsOfAFetchedPage) {
     });
     const int port = pages.bind_to_any_port("127.0.0.1");
     std::thread serving([&pages] { pages.listen_after_bind(); });
+    while (!pages.is_running()) std::this_thread::yield();
     LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
     const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/article";
 
