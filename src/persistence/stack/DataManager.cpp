@@ -461,7 +461,9 @@ bool DataManager::deleteManagedObject(const ObjectPtr& object, const ContextPtr&
 }
 
 void DataManager::saveData(const ContextPtr& context) {
-    if (!persistentStoreCoordinator()) return;
+    // A save never opens the store: with none open there is nothing unsaved, and a late save
+    // from before a reset would open it again where it was and keep that file for the next start.
+    if (!storeOpened_ || !store_) return;
     auto resolved = getContext(context);
     if (!resolved) {
         QVLOG_ERROR("Failed to save data without managedObjectContext!");
@@ -471,7 +473,7 @@ void DataManager::saveData(const ContextPtr& context) {
 }
 
 void DataManager::saveData(const ObjectPtr& getContextFrom) {
-    if (!persistentStoreCoordinator()) return;
+    if (!storeOpened_ || !store_) return;
     ContextPtr resolved = getContextFrom ? getContextFrom->managedObjectContext() : nullptr;
     if (!resolved) resolved = getContext();
     if (!resolved) {

@@ -11,6 +11,7 @@
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
+#include "linkpreview/LinkPreviewManager.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -346,6 +347,8 @@ protected:
     }
 
     void TearDown() override {
+        // Page fetches of link previews still queued end with the test, not in the next one.
+        LinkPreviewManager::instance().clearManager();
         runUntilIdle();
         handler().resetForTesting();
         UserManager::instance().clearManager();

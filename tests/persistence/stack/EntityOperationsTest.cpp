@@ -236,6 +236,28 @@ TEST_F(EntityOperationsTest, SavingAnObjectsContextFallsBackToTheSharedOne) {
     EXPECT_TRUE(context->hasChanges());
 }
 
+// Work that outlives a reset (a page fetch answering late) saves its objects after it: the
+// store stays closed, so the next start opens its own file, not the one from before the reset.
+TEST_F(EntityOperationsTest, ASaveAfterAResetOpensNoStore) {
+    auto late = message("late", 10);
+    manager.saveData();
+    context.reset();
+    testing::resetStoredModel();
+
+    late->setString("uid", "later");
+    ManagedObjectAdditions::saveContext(late);
+    manager.saveData(late);
+    manager.saveData();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+
+    platform::foundation::ApplicationContainer::shared().setRoot(temp.path() / "next");
+    markInstalled();
+    context = start();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(manager.queryEntities("QVMessageEntity").empty());
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "next" / "Documents" / DataManager::sdkDatabaseFilename));
+}
+
 TEST_F(EntityOperationsTest, ObjectSavesRunLaterOnTheMainQueue) {
     SaveCounter counter;
     auto object = insert("QVCampaignEntity", "c1");
