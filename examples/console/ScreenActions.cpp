@@ -128,7 +128,8 @@ bool ScreenActions::sendPickedPhoto(const Windows& windows) {
             }
             for (const auto& child : controller->children()) pending.push_back(child);
         }
-        if (!top || top->isBeingDismissed() || std::dynamic_pointer_cast<platform::ui::ImagePickerController>(top)) continue;
+        // Tapped while it still comes up, it would leave the conversation covered.
+        if (!top || top->isBeingPresented() || top->isBeingDismissed() || std::dynamic_pointer_cast<platform::ui::ImagePickerController>(top)) continue;
         // Its trailing bar item is Send.
         if (auto send = top->navigationItem().rightBarButtonItem(); send && send->press()) return true;
     }
