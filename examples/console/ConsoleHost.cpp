@@ -390,6 +390,18 @@ void ConsoleHost::advancePhoto() {
     auto& photo = *photo_;
     if (photo.done) return;
     const double now = steadySeconds();
+    if (photo.picked && !photo.sent) {
+        // The preview comes up once the picker has gone.
+        if (ScreenActions::sendPickedPhoto(screen_->windows())) {
+            photo.sent = true;
+        } else if (now >= photo.deadline) {
+            tell("the photo was not sent: its preview offered no Send");
+            photo.done = true;
+            photo.failed = true;
+            if (!script_) photo_.reset();
+        }
+        return;
+    }
     if (photo.picked) {
         // Sent once a new message of the consumer is delivered.
         if (consumerMessages() > photo.consumerMessagesBefore && lastConsumerMessageDelivered()) {
@@ -404,6 +416,7 @@ void ConsoleHost::advancePhoto() {
     switch (ScreenActions::advancePhoto(screen_->windows(), photo.file, !photo.menuOpened, error)) {
     case ScreenActions::PhotoStep::picked:
         photo.picked = true;
+        photo.deadline = now + PhotoPatience;
         return;
     case ScreenActions::PhotoStep::openedMenu:
         // Once: a second tap on the camera button would close the menu again.

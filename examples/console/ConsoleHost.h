@@ -83,6 +83,7 @@ private:
         std::size_t consumerMessagesBefore = 0;
         bool menuOpened = false;
         bool picked = false;
+        bool sent = false;
         bool done = false;
         bool failed = false;
     };

@@ -1,11 +1,14 @@
 #include "examples/console/ScreenActions.h"
 
 #include "platform/media/ImageCodec.h"
+#include "platform/media/Permissions.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controls/AttributedLabel.h"
+#include "platform/ui/controls/BarButtonItem.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/NavigationItem.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/views/View.h"
 
@@ -110,12 +113,37 @@ bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direct
     return true;
 }
 
+bool ScreenActions::sendPickedPhoto(const Windows& windows) {
+    for (const auto& window : windows) {
+        if (!window || window->isHidden() || !window->rootViewController()) continue;
+        // The preview is presented over the conversation: the last controller presented.
+        std::shared_ptr<platform::ui::ViewController> top;
+        std::vector<std::shared_ptr<platform::ui::ViewController>> pending{window->rootViewController()};
+        while (!pending.empty()) {
+            auto controller = pending.back();
+            pending.pop_back();
+            if (auto presented = controller->presentedViewController()) {
+                top = presented;
+                pending.push_back(presented);
+            }
+            for (const auto& child : controller->children()) pending.push_back(child);
+        }
+        // Tapped while it still comes up, it would leave the conversation covered.
+        if (!top || top->isBeingPresented() || top->isBeingDismissed() || std::dynamic_pointer_cast<platform::ui::ImagePickerController>(top)) continue;
+        // Its trailing bar item is Send.
+        if (auto send = top->navigationItem().rightBarButtonItem(); send && send->press()) return true;
+    }
+    return false;
+}
+
 ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, const std::filesystem::path& file,
                                                      bool openMenu, std::string& error) {
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
         auto picker = presentedPicker(window->rootViewController());
         if (!picker) continue;
+        // A pick while it is still coming up would be answered with a dismissal the screen refuses.
+        if (picker->isBeingPresented()) return PhotoStep::openedPicker;
         const auto decoded = platform::media::ImageCodec::decodeFile(file);
         if (!decoded.ok()) {
             error = "cannot read a picture from " + file.string();
@@ -146,6 +174,9 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
                 distance = d;
             }
         }
+        // The person at the terminal asked for the library, so they allow it when the system
+        // asks; a refusal made earlier stands, as on a device.
+        platform::media::Permissions::shared().setPhotoLibraryPromptAnswer(platform::media::AuthorizationStatus::authorized);
         if (nearest && nearest->simulateTap()) return PhotoStep::openedPicker;
     }
     // The composer's camera button: its leading button.

@@ -31,6 +31,8 @@ public:
     // else opens it from the photo menu, else (when openMenu) opens the menu from the composer's
     // camera button.
     enum class PhotoStep { picked, unreadable, openedPicker, openedMenu, unavailable };
+    // After the pick: taps Send on the photo's preview when it is up; false until then.
+    static bool sendPickedPhoto(const Windows& windows);
     static PhotoStep advancePhoto(const Windows& windows, const std::filesystem::path& file, bool openMenu,
                                   std::string& error);
 };

@@ -67,7 +67,10 @@ std::vector<std::string> contentTexts(const nlohmann::json& conversation) {
     std::vector<std::string> texts;
     for (const auto& event : conversation["events"]) {
         const auto& content = event.value("event", nlohmann::json::object());
-        if (content.value("type", "") == "ContentEvent") texts.push_back(content.value("message", ""));
+        // A file's message is an object, not a text.
+        const auto message = content.find("message");
+        if (content.value("type", "") == "ContentEvent" && message != content.end() && message->is_string())
+            texts.push_back(message->get<std::string>());
     }
     return texts;
 }

@@ -212,10 +212,14 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     std::shared_ptr<ViewController> presenter;
     std::shared_ptr<ViewController> dismissed;
     auto self = std::static_pointer_cast<ViewController>(shared_from_this());
-    if (presented_) {
-        presenter = self;
-        dismissed = presented_;
-    } else {
+    // A child presents through its root-most parent, so a child's dismissal is that parent's.
+    for (auto c = self; c && !presenter; c = c->parent()) {
+        if (c->presented_) {
+            presenter = c;
+            dismissed = c->presented_;
+        }
+    }
+    if (!presenter) {
         for (auto c = self; c; c = c->parent()) {
             if (auto p = c->presenting_.lock()) {
                 presenter = p;

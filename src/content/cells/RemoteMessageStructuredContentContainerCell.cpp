@@ -64,6 +64,44 @@ double measured(const View& view, double width, int depth) {
     return inset ? measured(content, width - 16, depth + 1) + 16 : measured(content, width, depth + 1);
 }
 
+// Gives the built views the frames measured() counts on, so that the card is drawn as tall as
+// its row: the builder's constraints leave every element without a size here.
+void place(View& view, const Rect& frame, int depth) {
+    if (depth > kMaxMeasuredDepth) return;
+    view.setFrame(frame);
+    const double width = frame.width();
+    if (auto* stack = dynamic_cast<platform::ui::StackView*>(&view)) {
+        const auto& children = stack->arrangedSubviews();
+        if (children.empty()) return;
+        const bool vertical = stack->axis() == platform::ui::StackAxis::vertical;
+        const double share = vertical ? width : width / static_cast<double>(children.size());
+        double offset = 0;
+        for (const auto& child : children) {
+            if (vertical) {
+                const double height = measured(*child, share, depth + 1);
+                place(*child, Rect{0, offset, share, height}, depth + 1);
+                offset += height;
+            } else {
+                place(*child, Rect{offset, 0, share, frame.height()}, depth + 1);
+                offset += share;
+            }
+        }
+        return;
+    }
+    if (dynamic_cast<platform::ui::ImageView*>(&view) != nullptr || dynamic_cast<platform::ui::Label*>(&view) != nullptr ||
+        dynamic_cast<platform::ui::Button*>(&view) != nullptr || view.subviews().empty()) {
+        return;
+    }
+    auto& content = *view.subviews().front();
+    const bool inset = dynamic_cast<const platform::ui::Label*>(&content) != nullptr ||
+                       dynamic_cast<const platform::ui::Button*>(&content) != nullptr;
+    if (inset) {
+        place(content, Rect{8, 8, std::max(0.0, width - 16), std::max(0.0, frame.height() - 16)}, depth + 1);
+    } else {
+        place(content, Rect{0, 0, width, frame.height()}, depth + 1);
+    }
+}
+
 }  // namespace
 
 void RemoteMessageStructuredContentContainerCell::buildPrototype() {
@@ -185,6 +223,7 @@ void RemoteMessageStructuredContentContainerCell::layoutSubviews() {
     frame.size.height = measured(*container->subviews().front(), frame.width(), 0);
     bubbleView->setFrame(frame);
     container->setFrame(Rect{{0, 0}, frame.size});
+    place(*container->subviews().front(), Rect{{0, 0}, frame.size}, 0);
     if (auto time = timeStampLabel.lock()) {
         auto timeFrame = time->frame();
         timeFrame.origin.y = frame.maxY() + 3;

@@ -52,6 +52,9 @@ void QVImagePreviewViewController::loadView() {
                                                                  [weak](platform::ui::BarButtonItem& item) {
                                                                      if (auto self = weak.lock()) self->cancelButtonClicked(&item);
                                                                  });
+    // The scene's bar holds them: Cancel leading, Send trailing.
+    navigationItem().setLeftBarButtonItem(cancelBarButtonItem);
+    navigationItem().setRightBarButtonItem(sendBarButtonItem);
     setView(root);
 }
 

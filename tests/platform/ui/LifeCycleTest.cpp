@@ -58,6 +58,27 @@ TEST_F(LifeCycleTest, WindowShowsItsRootAndPresentDismissRunInOrder) {
     EXPECT_EQ(a->viewIfLoaded()->window(), window);
 }
 
+TEST_F(LifeCycleTest, AChildsPresentationGoesThroughItsRootAndItsDismissalUndoesIt) {
+    auto root = make("Root");
+    auto window = showWindow(root);
+    auto child = make("Child");
+    root->addChild(child);
+    root->view()->addSubview(child->view());
+    runUntilIdle();
+
+    auto shown = make("Shown");
+    child->present(shown, true);
+    advance(ViewController::transitionDuration);
+    ASSERT_EQ(root->presentedViewController(), shown);
+
+    int dismissed = 0;
+    child->dismiss(true, [&] { ++dismissed; });
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(root->viewIfLoaded()->window(), window);
+}
+
 TEST_F(LifeCycleTest, PresentingNeedsAWindowAndAlertsDoNotCoverThePresenter) {
     auto loose = make("loose");
     loose->present(make("X"), false);
