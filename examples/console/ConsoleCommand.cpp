@@ -4,14 +4,14 @@
 
 namespace orvanta::console {
 
-namespace {
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
+
+namespace {
 
 ConsoleCommand invalid(std::string why) {
     ConsoleCommand command;

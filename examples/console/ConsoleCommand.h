@@ -27,4 +27,7 @@ struct ConsoleCommand {
     static const char* help();
 };
 
+// The text without the blanks around it; typed lines and script lines are read alike.
+std::string trimmed(const std::string& text);
+
 }  // namespace orvanta::console

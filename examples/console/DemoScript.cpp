@@ -1,21 +1,12 @@
 #include "examples/console/DemoScript.h"
 
+#include "examples/console/ConsoleCommand.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
 namespace orvanta::console {
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 DemoScript::Parsed DemoScript::parse(const std::string& text) {
     Parsed parsed;
