@@ -32,7 +32,7 @@ bool applicationIsActive() {
 
 ZEMUIEnhancer::~ZEMUIEnhancer() {
     for (auto& [conversation, timer] : inactivityTimers_) {
-        if (timer) timer->invalidate();
+        if (const auto pending = timer.lock()) pending->invalidate();
     }
 }
 
@@ -129,7 +129,7 @@ bool ZEMUIEnhancer::textViewShouldChangeTextInRange(platform::ui::TextView& text
 void ZEMUIEnhancer::scheduleInactivity(const Conversation& conversation) {
     const QVConversationEntity* key = conversation.get();
     if (auto pending = inactivityTimers_.find(key); pending != inactivityTimers_.end()) {
-        if (pending->second) pending->second->invalidate();
+        if (const auto timer = pending->second.lock()) timer->invalidate();
         inactivityTimers_.erase(pending);
     }
     // The pending request keeps the adapter and the conversation until it fires.
@@ -137,7 +137,7 @@ void ZEMUIEnhancer::scheduleInactivity(const Conversation& conversation) {
     inactivityTimers_[key] = platform::dispatch::Timer::scheduled(
         userTypingInactivityInterval, false, [self, conversation](platform::dispatch::Timer& fired) {
             auto entry = self->inactivityTimers_.find(conversation.get());
-            if (entry != self->inactivityTimers_.end() && entry->second.get() == &fired)
+            if (entry != self->inactivityTimers_.end() && entry->second.lock().get() == &fired)
                 self->inactivityTimers_.erase(entry);
             self->handleUserTypingInactivity(conversation);
         });

@@ -56,7 +56,8 @@ private:
     void scheduleInactivity(const Conversation& conversation);
 
     // The pending idle request of each conversation (the request holds the conversation).
-    std::map<const QVConversationEntity*, std::shared_ptr<platform::dispatch::Timer>> inactivityTimers_;
+    // Held weakly: the run loop holds a timer until it fires, and the timer holds the adapter.
+    std::map<const QVConversationEntity*, std::weak_ptr<platform::dispatch::Timer>> inactivityTimers_;
 };
 
 }  // namespace orvanta
