@@ -44,11 +44,6 @@ constexpr double kTitleViewHeight = 44.0;
 constexpr double kAvatarSize = 32.0;
 constexpr double kAvatarSpacing = 8.0;
 
-template <class T>
-std::shared_ptr<T> strong(const std::weak_ptr<T>& outlet) {
-    return outlet.lock();
-}
-
 }  // namespace
 
 WindowContainerViewController::WindowContainerViewController() = default;
@@ -133,7 +128,7 @@ void WindowContainerViewController::viewDidLoad() {
 
     const auto& fontName = CoreSettings::shared().customFontNameNonConversationFeed;
     if (fontName) {
-        if (auto label = strong(titleLabel)) {
+        if (auto label = titleLabel.lock()) {
             if (auto font = platform::ui::Font::named(*fontName, label->font().pointSize())) label->setFont(*font);
         }
         if (auto font = platform::ui::Font::named(*fontName, 17.0)) {
@@ -149,7 +144,7 @@ void WindowContainerViewController::viewDidLoad() {
 void WindowContainerViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     setStatusBar();
-    if (auto label = strong(titleLabel)) label->setText(title().value_or(std::string()));
+    if (auto label = titleLabel.lock()) label->setText(title().value_or(std::string()));
 }
 
 // MARK: - Bar
@@ -175,7 +170,7 @@ void WindowContainerViewController::setNavigationColors() {
     }
     if (customButton) customButton->tintColor = settings.conversationNavigationTitleColor;
     if (backButton) backButton->tintColor = settings.conversationNavigationTitleColor;
-    if (auto label = strong(titleLabel)) label->setTextColor(settings.conversationNavigationTitleColor);
+    if (auto label = titleLabel.lock()) label->setTextColor(settings.conversationNavigationTitleColor);
 }
 
 void WindowContainerViewController::setupCustomButton() {
@@ -210,7 +205,7 @@ void WindowContainerViewController::setupAccessibilities() {
 }
 
 void WindowContainerViewController::setupTitleImageView() {
-    auto avatar = strong(agentImageView);
+    auto avatar = agentImageView.lock();
     if (!avatar) return;
     const double width = avatar->frame().width();
     avatar->layer()->setCornerRadius(width * 0.5);
@@ -247,13 +242,13 @@ void WindowContainerViewController::showAgentImageView(bool show) {
     // Holds the screen until it has run.
     auto self = sharedSelf();
     platform::dispatch::Queue::main().async([self, show] {
-        auto avatar = strong(self->agentImageView);
+        auto avatar = self->agentImageView.lock();
         if (!avatar) return;
         avatar->setHidden(!show);
-        auto shift = strong(self->titleLabelXconstraint);
+        auto shift = self->titleLabelXconstraint.lock();
         if (show) {
             double constant = avatar->frame().width() * 0.5;
-            if (auto trailing = strong(self->agentImageViewTrailingConstraint)) constant += trailing->constant() * 0.5;
+            if (auto trailing = self->agentImageViewTrailingConstraint.lock()) constant += trailing->constant() * 0.5;
             const auto& right = self->navigationItem().rightBarButtonItems;
             if (right.size() >= 2 && right.back() && right.back()->image) constant -= right.back()->image->size().width;
             if (shift) shift->setConstant(constant);
@@ -272,7 +267,7 @@ void WindowContainerViewController::agentImageViewTapped() {
 }
 
 void WindowContainerViewController::showAgent(const std::shared_ptr<QVUserEntity>& agent) {
-    if (auto label = strong(titleLabel)) {
+    if (auto label = titleLabel.lock()) {
         const auto nickName = agent ? agent->nickName() : std::nullopt;
         label->setText(nickName ? *nickName : CoreSettings::shared().brandName);
     }
@@ -295,7 +290,7 @@ void WindowContainerViewController::activeAgentDetailsChanged(const Notification
     }
     WindowContainerSavedAgent::forget(brandID());
     assignedAgentID.clear();
-    if (auto label = strong(titleLabel)) label->setText(std::string());
+    if (auto label = titleLabel.lock()) label->setText(std::string());
     showAgentImageView(false);
 }
 
@@ -330,7 +325,7 @@ void WindowContainerViewController::setAgentAvatar(const std::shared_ptr<QVUserE
                 auto self = weak.lock();
                 if (!self) return;
                 self->showAgentImageView(true);
-                if (auto avatar = strong(self->agentImageView)) avatar->setImage(image);
+                if (auto avatar = self->agentImageView.lock()) avatar->setImage(image);
             },
             [weak] {
                 if (auto self = weak.lock()) self->showAgentImageView(false);
@@ -339,7 +334,7 @@ void WindowContainerViewController::setAgentAvatar(const std::shared_ptr<QVUserE
     }
     if (const auto& fallback = ScreenSettings::shared().remoteUserDefaultAvatarImage) {
         showAgentImageView(true);
-        if (auto avatar = strong(agentImageView)) avatar->setImage(*fallback);
+        if (auto avatar = agentImageView.lock()) avatar->setImage(*fallback);
         return;
     }
     showAgentImageView(false);
