@@ -9,8 +9,6 @@
 
 namespace platform::foundation {
 
-class KeyedArchiveReader;
-
 // One value of a keyed archive: a fixed, allow-listed set of kinds. Dictionaries and objects
 // keep their keys sorted and unique; an object also carries the class tag it was encoded under.
 class ArchiveValue {
@@ -73,9 +71,6 @@ public:
     bool operator==(const ArchiveValue& other) const;
 
 private:
-    // Reads an archive straight into the values it makes, without a temporary per value.
-    friend class KeyedArchiveReader;
-
     Kind kind_ = Kind::Null;
     std::variant<std::monostate, bool, std::int64_t, double> scalar_;
     std::string text_;  // string contents, or the class tag of an object
