@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <signal.h>
 
@@ -81,8 +82,10 @@ std::vector<std::string> EndToEndTest::refusedRequests() const {
     if (!journal.is_array()) return refused;
     for (const auto& entry : journal) {
         // A fault the test arranged is the test's answer, not a refusal of what the library sent.
-        if (isControlRequest(entry) || entry.value("status", 0) < 400 ||
-            entry.value("reason", std::string()) == "arranged fault") {
+        const auto reason = entry.value("reason", std::string());
+        if (isControlRequest(entry) || entry.value("status", 0) < 400 || reason == "arranged fault") continue;
+        if (std::any_of(expectedRefusals.begin(), expectedRefusals.end(),
+                        [&](const std::string& part) { return reason.find(part) != std::string::npos; })) {
             continue;
         }
         refused.push_back(entry.value("method", std::string()) + " " + entry.value("path", std::string()) + ": " +

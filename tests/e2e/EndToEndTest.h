@@ -32,6 +32,8 @@ protected:
     // arranged left out).
     std::vector<std::string> refusedRequests() const;
 
+    // Refusals a test expects from the back end's own timing, by a part of the reason given.
+    std::vector<std::string> expectedRefusals;
     LocalBackend backend;
     TemporaryDirectory directory;
 };

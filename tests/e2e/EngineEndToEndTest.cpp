@@ -266,9 +266,9 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
     backend.control("POST", "/control/agent/message",
                     json{{"dialogId", dialogId}, {"text", "Anything else?"}, {"agentId", "agent-7"}}.dump());
     ASSERT_TRUE(runUntil([&] { return storedRemoteText("Anything else?") != nullptr; }, Patience));
-    // The consumer accepts the message on arrival; closing first would make the back end refuse that report.
-    const auto lastWord = storedRemoteText("Anything else?");
-    ASSERT_TRUE(runUntil([&] { return lastWord->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+    // A message that came on the stream is accepted on arrival, one that came with a transcript
+    // is not: the report, when there is one, may reach the back end after the close, and is refused.
+    expectedRefusals.push_back("is closed");
 
     backend.control("POST", "/control/conversations/close", json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
     // Conversation changes come with a subscription's answer; the stream carries only events.
