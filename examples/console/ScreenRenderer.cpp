@@ -99,9 +99,12 @@ private:
 
     void paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
         if (view.typeName() == "InputTextView") {
-            // The composer's top edge.
-            for (int c = column(rect.minX()); c < column(rect.maxX()); ++c) {
-                if (clip.contains(row(rect.minY()), c)) canvas_.put(row(rect.minY()), c, "─");
+            // The composer covers the rows of the list that scroll under it, and starts with an edge.
+            const CellClip covered = CellClip::of(rect);
+            for (int r = covered.top; r < covered.bottom; ++r) {
+                for (int c = covered.left; c < covered.right; ++c) {
+                    if (clip.contains(r, c)) canvas_.put(r, c, r == covered.top ? "─" : " ");
+                }
             }
             return;
         }
@@ -184,7 +187,11 @@ private:
         }
         const int r = row(rect.midY());
         const int start = std::max(clip.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
-        if (r >= clip.top && r < clip.bottom) canvas_.write(r, start, shown, clip.right);
+        if (r < clip.top || r >= clip.bottom) return;
+        canvas_.write(r, start, shown, clip.right);
+        // A title wider than its icon covers part of a word beside it: the rest of that word goes too.
+        for (int c = start + TerminalCanvas::length(shown); c < clip.right && !canvas_.isBlank(r, c); ++c)
+            canvas_.put(r, c, " ");
     }
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {

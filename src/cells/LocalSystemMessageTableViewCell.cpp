@@ -6,6 +6,8 @@
 #include "foundation/utilities/QVColor.h"
 #include "platform/ui/controls/AttributedLabel.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::ui::Color;
@@ -28,6 +30,25 @@ void LocalSystemMessageTableViewCell::buildPrototype() {
     mainView = main;
     messageLabel = text;
     prototypeViews_ = {main, text};
+}
+
+Rect LocalSystemMessageTableViewCell::textFrame(double width) const {
+    const auto text = messageLabel.lock();
+    const double textWidth = std::max(0.0, width - 2 * textInset);
+    const double height = text && !text->isHidden() ? text->sizeThatFits({textWidth, 0}).height : 0;
+    return {textInset, textTop, textWidth, height};
+}
+
+void LocalSystemMessageTableViewCell::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    const double width = bounds().width();
+    if (auto main = mainView.lock()) main->setFrame(Rect{0, 0, width, sizeThatFits({width, 0}).height});
+    if (auto text = messageLabel.lock()) text->setFrame(textFrame(width));
+}
+
+platform::ui::Size LocalSystemMessageTableViewCell::sizeThatFits(const platform::ui::Size& size) const {
+    const double width = size.width > 0 ? size.width : bounds().width();
+    return {width, textFrame(width).maxY() + textBottom};
 }
 
 void LocalSystemMessageTableViewCell::awakeFromNib() {
@@ -53,6 +74,7 @@ void LocalSystemMessageTableViewCell::setCellWithMessage(const std::shared_ptr<Q
         text->setTextColor(QVColor::QVDarkGray2());
     }
     configureCellAccessibility();
+    setNeedsLayout();
     setNeedsDisplay();
 }
 
@@ -71,6 +93,11 @@ void SeperatorSystemMessageTableViewCell::buildPrototype() {
     labelTopConstratint = LayoutConstraint::make(text, LayoutAttribute::top, labelTopConstant);
     labelBottomConstratint = LayoutConstraint::make(text, LayoutAttribute::bottom, labelBottomConstant);
     separatorViewBottomConstratint = LayoutConstraint::make(line, LayoutAttribute::bottom, separatorViewBottomConstant);
+}
+
+void SeperatorSystemMessageTableViewCell::layoutSubviews() {
+    LocalSystemMessageTableViewCell::layoutSubviews();
+    if (auto line = separatorView.lock()) line->setFrame(Rect{textInset, 0, std::max(0.0, bounds().width() - 2 * textInset), 1});
 }
 
 void SeperatorSystemMessageTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageEntity>& shown,

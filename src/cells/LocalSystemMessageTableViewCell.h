@@ -34,8 +34,17 @@ public:
     void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) override;
     virtual void configureCellAccessibility();
 
+    // The text wraps across the row; the row is as tall as the text and its margins.
+    void layoutSubviews() override;
+    platform::ui::Size sizeThatFits(const platform::ui::Size& size) const override;
+
 protected:
+    static constexpr double textInset = 16.0;
+    static constexpr double textTop = 5.0;
+    static constexpr double textBottom = 7.0;
+
     virtual void buildPrototype();
+    platform::ui::Rect textFrame(double width) const;
     // Views the prototype owns (outlets are weak).
     std::vector<std::shared_ptr<platform::ui::View>> prototypeViews_;
 
@@ -59,6 +68,7 @@ public:
 
     void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) override;
     void configureCellAccessibility() override;
+    void layoutSubviews() override;
     void setSeparatorCellConfigurations();
     void setUIConstraints();
 

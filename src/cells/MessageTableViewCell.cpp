@@ -8,6 +8,7 @@
 #include "foundation/uikit/FontAdditions.h"
 #include "foundation/uikit/ViewAdditions.h"
 
+#include <algorithm>
 
 namespace orvanta {
 
@@ -70,6 +71,69 @@ void MessageTableViewCell::applyBubbleOutline(const std::shared_ptr<platform::ui
     previousBorders.push_back(border);
 }
 
+void MessageTableViewCell::Arrangement::apply() const {
+    for (const auto& [view, frame] : frames) view->setFrame(frame);
+}
+
+void MessageTableViewCell::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    arrangeRow(bounds().width()).apply();
+}
+
+platform::ui::Size MessageTableViewCell::sizeThatFits(const platform::ui::Size& size) const {
+    const double width = size.width > 0 ? size.width : bounds().width();
+    return {width, arrangeRow(width).size.height};
+}
+
+MessageTableViewCell::Arrangement MessageTableViewCell::arrangeRow(double width) const {
+    // The content view and what it holds, as the prototype placed them.
+    double bottom = 0;
+    for (const auto& holder : subviews()) {
+        for (const auto& view : holder->subviews())
+            if (!view->isHidden()) bottom = std::max(bottom, holder->frame().minY() + view->frame().maxY());
+    }
+    Arrangement row;
+    row.size = {width, std::max(defaultHeight, bottom + rowBottom)};
+    return row;
+}
+
+MessageTableViewCell::Arrangement MessageTableViewCell::arrangeBubble(double maxWidth) const {
+    Arrangement inside;
+    auto text = label.lock();
+    const double textWidth = std::max(0.0, maxWidth - 2 * bubblePaddingX);
+    const platform::ui::Size fits = text ? text->sizeThatFits({textWidth, 0}) : platform::ui::Size{};
+    const platform::ui::Size used{std::min(fits.width, textWidth), fits.height};
+    inside.put(text, Rect{bubblePaddingX, bubblePaddingY, used.width, used.height});
+    inside.size = {std::min(maxWidth, std::max(minimumBubbleWidth, used.width + 2 * bubblePaddingX)),
+                   used.height + 2 * bubblePaddingY};
+    return inside;
+}
+
+MessageTableViewCell::Arrangement MessageTableViewCell::agentSideRow(double width,
+                                                                     const std::shared_ptr<platform::ui::View>& avatar,
+                                                                     const std::shared_ptr<platform::ui::Label>& under) const {
+    const double maxWidth = std::max(minimumBubbleWidth, width - agentBubbleLeading - agentBubbleTrailing);
+    const Arrangement inside = arrangeBubble(maxWidth);
+    const Rect bubbleFrame{agentBubbleLeading, bubbleTop, inside.size.width, inside.size.height};
+    Arrangement row;
+    row.append(inside);
+    row.put(bubble.lock(), bubbleFrame);
+    double bottom = bubbleFrame.maxY() + heightUnderBubble(bubbleFrame.width());
+    if (under && !under->isHidden()) {
+        row.put(under, Rect{agentBubbleLeading, bottom + smallTextGap, smallTextWidth(under), smallTextHeight});
+        bottom += smallTextGap + smallTextHeight;
+    }
+    const double avatarTop = std::max(bubbleTop, bubbleFrame.maxY() - avatarSize);
+    row.put(avatar, Rect{avatarLeading, avatarTop, avatarSize, avatarSize});
+    row.size = {width, std::max(bottom, avatarTop + avatarSize) + rowBottom};
+    return row;
+}
+
+double MessageTableViewCell::smallTextWidth(const std::shared_ptr<platform::ui::Label>& text) {
+    if (!text || text->isHidden()) return 0;
+    return text->sizeThatFits({0, 0}).width;
+}
+
 MessageTableViewCell::AgentSideViews MessageTableViewCell::buildAgentSidePrototype() {
     setFrame(Rect{0, 0, 320, 80});
     AgentSideViews views;
@@ -124,6 +188,8 @@ void MessageTableViewCell::fillMessageText(const QVMessageEntity& shown) {
     text->activeLinkAttributes = look;
     text->setText(shown.content());
     ConversationCellHelper::setupHyperlinkDetection(*text);
+    // A reused row keeps its size: the new text needs a layout of its own.
+    setNeedsLayout();
 }
 
 void MessageTableViewCell::applyBubbleFonts(const std::vector<std::shared_ptr<platform::ui::Label>>& smallTexts) {

@@ -5,12 +5,14 @@
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/layers/ShapeLayer.h"
 #include "platform/ui/lists/TableViewCell.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvanta {
@@ -63,7 +65,51 @@ public:
     // The outline follows the bubble's current frame, so it is rebuilt on every pass.
     void draw(const platform::ui::Rect& rect) override;
 
+    // A row sizes itself: the bubble from what it holds, the rest from the side it is on. The
+    // table measures a row with sizeThatFits and lays it out with the same arrangement.
+    void layoutSubviews() override;
+    platform::ui::Size sizeThatFits(const platform::ui::Size& size) const override;
+
 protected:
+    static constexpr double bubbleTop = 5.0;
+    static constexpr double bubblePaddingX = 10.0;
+    static constexpr double bubblePaddingY = 8.0;
+    static constexpr double smallTextGap = 3.0;
+    static constexpr double smallTextHeight = 15.0;
+    static constexpr double rowBottom = 5.0;
+    static constexpr double minimumBubbleWidth = 60.0;
+    // The agent's side: the avatar's column, and the room kept free on the far side.
+    static constexpr double avatarLeading = 8.0;
+    static constexpr double avatarSize = 32.0;
+    static constexpr double agentBubbleLeading = 48.0;
+    static constexpr double agentBubbleTrailing = 72.0;
+
+    // Frames for views of a row, each in its superview's coordinates, and the size they take.
+    struct Arrangement {
+        platform::ui::Size size;
+        std::vector<std::pair<std::shared_ptr<platform::ui::View>, platform::ui::Rect>> frames;
+
+        void put(const std::shared_ptr<platform::ui::View>& view, const platform::ui::Rect& frame) {
+            if (view) frames.emplace_back(view, frame);
+        }
+        void append(const Arrangement& inner) { frames.insert(frames.end(), inner.frames.begin(), inner.frames.end()); }
+        void apply() const;
+    };
+    // The row laid out `width` wide; its size is the row's. Without an override the prototype's
+    // frames stay and the row ends under its lowest view.
+    virtual Arrangement arrangeRow(double width) const;
+    // The bubble when it may be `maxWidth` wide: its size and what it holds (in the bubble's
+    // coordinates). By default the text, wrapped inside the bubble's padding.
+    virtual Arrangement arrangeBubble(double maxWidth) const;
+    // What hangs under a bubble `bubbleWidth` wide, above the small texts.
+    virtual double heightUnderBubble(double /*bubbleWidth*/) const { return 0; }
+    // An agent's row: the bubble after the avatar's column, the avatar at the bubble's foot and
+    // `under` (the time, when it is not inside the bubble) below what hangs under the bubble.
+    Arrangement agentSideRow(double width, const std::shared_ptr<platform::ui::View>& avatar,
+                             const std::shared_ptr<platform::ui::Label>& under) const;
+    // A one-line small text's width; nothing for a hidden or missing one.
+    static double smallTextWidth(const std::shared_ptr<platform::ui::Label>& text);
+
     struct CornerRadii {
         float topLeft, topRight, bottomLeft, bottomRight;
     };

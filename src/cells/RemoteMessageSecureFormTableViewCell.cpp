@@ -60,6 +60,18 @@ RemoteMessageSecureFormTableViewCell::~RemoteMessageSecureFormTableViewCell() {
     if (zemStateToken_) NotificationCenter::defaultCenter().removeObserver(zemStateToken_);
 }
 
+MessageTableViewCell::Arrangement RemoteMessageSecureFormTableViewCell::arrangeBubble(double) const {
+    Arrangement inside;
+    const auto wrapper = formWrapperView.lock();
+    const auto strip = fillInFormWrapperHeightConstraint.lock();
+    const double stripHeight = strip ? strip->constant() : FILL_FORM_AREA_HEIGHT;
+    const double stripTop = wrapper ? wrapper->frame().minY() : 0;
+    const auto current = bubble.lock();
+    inside.put(wrapper, Rect{0, stripTop, wrapper ? wrapper->frame().width() : 0, stripHeight});
+    inside.size = {current ? current->frame().width() : 0, stripTop + stripHeight};
+    return inside;
+}
+
 void RemoteMessageSecureFormTableViewCell::buildPrototype() {
     RemoteMessageTableViewCell::buildPrototype();
     setFrame(Rect{0, 0, 320, 200});

@@ -50,6 +50,8 @@ public:
 
 protected:
     void buildPrototype() override;
+    // The form's bubble keeps the prototype's layout; the fill-in strip at its foot may fold away.
+    Arrangement arrangeBubble(double maxWidth) const override;
 
 private:
     void setConfigurations();

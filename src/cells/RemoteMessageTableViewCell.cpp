@@ -38,6 +38,10 @@ void RemoteMessageTableViewCell::buildPrototype() {
     prototypeViews_ = {views.avatar, views.icon, views.bubbleView, views.text, time};
 }
 
+MessageTableViewCell::Arrangement RemoteMessageTableViewCell::arrangeRow(double width) const {
+    return agentSideRow(width, remoteUserView.lock(), timeStampLabel.lock());
+}
+
 void RemoteMessageTableViewCell::awakeFromNib() {
     styleAgentSide(timeStampLabel.lock().get(), nullptr, nullptr);
     setRemoteUserImageViewUI();

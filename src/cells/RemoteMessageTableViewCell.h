@@ -56,6 +56,7 @@ public:
 
 protected:
     virtual void buildPrototype();
+    Arrangement arrangeRow(double width) const override;
     std::vector<std::shared_ptr<platform::ui::View>> prototypeViews_;
 
 private:

@@ -6,6 +6,8 @@
 #include "foundation/uikit/ViewAdditions.h"
 #include "platform/ui/controls/AttributedLabel.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::ui::Color;
@@ -32,6 +34,19 @@ void RemoteSystemMessageTableViewCell::buildPrototype() {
     remoteSystemIconImageView = views.icon;
     timeStampLabel = time;
     prototypeViews_ = {views.avatar, views.icon, views.bubbleView, views.text, time};
+}
+
+MessageTableViewCell::Arrangement RemoteSystemMessageTableViewCell::arrangeRow(double width) const {
+    return agentSideRow(width, remoteSystemView.lock(), nullptr);
+}
+
+// The time sits inside the bubble, in the padding under the text.
+MessageTableViewCell::Arrangement RemoteSystemMessageTableViewCell::arrangeBubble(double maxWidth) const {
+    auto inside = MessageTableViewCell::arrangeBubble(maxWidth);
+    const auto time = timeStampLabel.lock();
+    inside.put(time, Rect{bubblePaddingX, inside.size.height - bubblePaddingY,
+                          std::max(0.0, inside.size.width - 2 * bubblePaddingX), bubblePaddingY});
+    return inside;
 }
 
 void RemoteSystemMessageTableViewCell::awakeFromNib() {
@@ -67,6 +82,7 @@ void RemoteSystemMessageTableViewCell::setCellWithMessage(const std::shared_ptr<
         }
     }
     if (text) text->setText(shown ? shown->content() : std::string());
+    setNeedsLayout();
     configureCellAccessibility();
 }
 

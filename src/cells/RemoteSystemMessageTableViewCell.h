@@ -30,6 +30,10 @@ public:
     virtual void configureCellAccessibility();
     virtual void setFontForContentSizeChange();
 
+protected:
+    Arrangement arrangeRow(double width) const override;
+    Arrangement arrangeBubble(double maxWidth) const override;
+
 private:
     void buildPrototype();
 

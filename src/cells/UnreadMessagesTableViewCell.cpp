@@ -18,8 +18,8 @@ std::shared_ptr<UnreadMessagesTableViewCell> UnreadMessagesTableViewCell::make(c
 }
 
 void UnreadMessagesTableViewCell::buildPrototype() {
-    setFrame(Rect{0, 0, 320, 36});
-    auto box = platform::ui::View::make(Rect{100, 6, 120, 24});
+    setFrame(Rect{0, 0, 320, rowHeight});
+    auto box = platform::ui::View::make(Rect{100, 6, boxWidth, 24});
     auto text = platform::ui::AttributedLabel::make(Rect{8, 4, 104, 16});
     text->setTextAlignment(platform::ui::TextAlignment::center);
     box->addSubview(text);
@@ -27,6 +27,16 @@ void UnreadMessagesTableViewCell::buildPrototype() {
     labelView = box;
     label = text;
     prototypeViews_ = {box, text};
+}
+
+MessageTableViewCell::Arrangement UnreadMessagesTableViewCell::arrangeRow(double width) const {
+    Arrangement row;
+    if (auto box = labelView.lock()) {
+        const auto frame = box->frame();
+        row.put(box, Rect{(width - boxWidth) / 2, frame.minY(), boxWidth, frame.height()});
+    }
+    row.size = {width, rowHeight};
+    return row;
 }
 
 void UnreadMessagesTableViewCell::awakeFromNib() {

@@ -32,7 +32,12 @@ public:
     virtual void setFontForContentSizeChange();
 
 protected:
+    static constexpr double rowHeight = 36.0;
+    static constexpr double boxWidth = 120.0;
+
     virtual void buildPrototype();
+    // The box in the middle of the row, whatever its width.
+    Arrangement arrangeRow(double width) const override;
     std::vector<std::shared_ptr<platform::ui::View>> prototypeViews_;
 
 private:

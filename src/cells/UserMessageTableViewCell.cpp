@@ -11,6 +11,8 @@
 #include "foundation/utilities/Utils.h"
 #include "platform/foundation/Date.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::foundation::Date;
@@ -60,6 +62,37 @@ void UserMessageTableViewCell::buildPrototype() {
     checkmarks = checks;
     readReceiptLabel = receipt;
     prototypeViews_ = {bubbleView, text, corner, time, error, round, checks, receipt};
+}
+
+// The bubble at the trailing edge (at the leading one in an agent's prototype), the error mark
+// before it, the time under its leading edge and the delivery state under its trailing edge;
+// the bubble is at least as wide as those two.
+MessageTableViewCell::Arrangement UserMessageTableViewCell::arrangeRow(double width) const {
+    const double maxWidth =
+        std::max(minimumBubbleWidth, bubbleOnAgentSide_ ? width - agentBubbleLeading - agentBubbleTrailing
+                                                        : width - consumerBubbleLeading - consumerBubbleTrailing);
+    const Arrangement inside = arrangeBubble(maxWidth);
+    const auto time = timeStampLabel.lock();
+    const auto receipt = readReceiptLabel.lock();
+    const auto checks = checkmarks.lock();
+    const double timeWidth = smallTextWidth(time);
+    const double receiptWidth = smallTextWidth(receipt);
+    const double stateWidth = std::max(receiptWidth, checks && !checks->isHidden() ? checkmarksSize : 0.0);
+    const double bubbleWidth =
+        std::max(inside.size.width, std::min(maxWidth, timeWidth + (stateWidth > 0 ? bubblePaddingX + stateWidth : 0)));
+    const double bubbleX = bubbleOnAgentSide_ ? agentBubbleLeading : width - consumerBubbleTrailing - bubbleWidth;
+    const Rect bubbleFrame{bubbleX, bubbleTop, bubbleWidth, inside.size.height};
+    Arrangement row;
+    row.append(inside);
+    row.put(bubble.lock(), bubbleFrame);
+    row.put(errorView.lock(), Rect{bubbleFrame.minX() - errorMarkSize - 8, bubbleFrame.midY() - errorMarkSize / 2,
+                                   errorMarkSize, errorMarkSize});
+    const double y = bubbleFrame.maxY() + heightUnderBubble(bubbleWidth) + smallTextGap;
+    row.put(time, Rect{bubbleFrame.minX(), y, timeWidth, smallTextHeight});
+    row.put(receipt, Rect{bubbleFrame.maxX() - receiptWidth, y, receiptWidth, smallTextHeight});
+    row.put(checks, Rect{bubbleFrame.maxX() - checkmarksSize, y, checkmarksSize, checkmarksSize});
+    row.size = {width, y + smallTextHeight + rowBottom};
+    return row;
 }
 
 void UserMessageTableViewCell::awakeFromNib() {

@@ -49,8 +49,17 @@ public:
     virtual void setFontForContentSizeChange();
 
 protected:
+    // The room kept free before the bubble (the error mark's) and after it.
+    static constexpr double consumerBubbleLeading = 100.0;
+    static constexpr double consumerBubbleTrailing = 20.0;
+    static constexpr double errorMarkSize = 22.0;
+    static constexpr double checkmarksSize = 15.0;
+
     virtual void buildPrototype();
+    Arrangement arrangeRow(double width) const override;
     std::vector<std::shared_ptr<platform::ui::View>> prototypeViews_;
+    // A prototype for an agent's message puts the bubble on the agent's side.
+    bool bubbleOnAgentSide_ = false;
 
 private:
     void handleReceiptMode(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt);

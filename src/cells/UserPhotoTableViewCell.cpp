@@ -14,6 +14,8 @@
 #include "views/settings/ScreenSettings.h"
 
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::ui::ImageView;
@@ -64,6 +66,7 @@ UserPhotoTableViewCell::~UserPhotoTableViewCell() { QVLOG_TRACE("UserPhotoTableV
 
 void UserPhotoTableViewCell::buildPrototype() {
     UserMessageTableViewCell::buildPrototype();
+    bubbleOnAgentSide_ = reuseIdentifier() == rawValue(QVMessageEntity::MessageType::remoteUserPhoto);
     setFrame(Rect{0, 0, 320, 220});
     auto bubbleView = bubble.lock();
     auto caption = label.lock();
@@ -105,8 +108,31 @@ void UserPhotoTableViewCell::buildPrototype() {
     for (const auto& view : std::vector<std::shared_ptr<View>>{thumb, ring, stateImage}) prototypeViews_.push_back(view);
 }
 
+// The photo keeps its width; the caption under it wraps at that width and the bubble ends
+// under the caption.
+MessageTableViewCell::Arrangement UserPhotoTableViewCell::arrangeBubble(double maxWidth) const {
+    Arrangement inside;
+    const auto thumb = thumbnailView.lock();
+    const auto caption = label.lock();
+    if (!thumb) return MessageTableViewCell::arrangeBubble(maxWidth);
+    const auto top = wrapperTopConstraint.lock();
+    const double thumbTop = top ? top->constant() : bubblePaddingY;
+    const double photoWidth = std::min(CELL_PHOTO_WIDTH, std::max(0.0, maxWidth - 2 * bubblePaddingX));
+    const double photoHeight = thumb->frame().height();
+    inside.put(thumb, Rect{bubblePaddingX, thumbTop, photoWidth, photoHeight});
+    const auto captionTop = captionTopConstraint.lock();
+    const auto captionBottom = captionBottomConstraint.lock();
+    const double captionY = thumbTop + photoHeight + (captionTop ? captionTop->constant() : bubblePaddingY);
+    const double captionHeight = caption && caption->text() ? caption->sizeThatFits({photoWidth, 0}).height : 0;
+    inside.put(caption, Rect{bubblePaddingX, captionY, photoWidth, captionHeight});
+    inside.size = {photoWidth + 2 * bubblePaddingX,
+                   captionY + captionHeight + (captionBottom ? captionBottom->constant() : bubblePaddingY)};
+    return inside;
+}
+
 void UserPhotoTableViewCell::awakeFromNib() {
     UserMessageTableViewCell::awakeFromNib();
+    if (bubbleOnAgentSide_) styleAgentSide(timeStampLabel.lock().get(), nullptr, nullptr);
     layoutIfNeeded();
     if (auto width = thumbnailWidthConstraint.lock()) width->setConstant(CELL_PHOTO_WIDTH);
     if (auto top = captionTopConstraint.lock()) captionTopSpacing_ = top->constant();
@@ -142,6 +168,7 @@ void UserPhotoTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageE
     if (shown->content().empty()) {
         if (auto top = captionTopConstraint.lock()) top->setConstant(0);
     }
+    setNeedsLayout();
 }
 
 void UserPhotoTableViewCell::handleFileState(QVFileEntity& shownFile) {

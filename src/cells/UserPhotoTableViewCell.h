@@ -48,6 +48,7 @@ public:
 
 protected:
     void buildPrototype() override;
+    Arrangement arrangeBubble(double maxWidth) const override;
 
 private:
     void handleFileState(QVFileEntity& file);

@@ -134,6 +134,9 @@ TYPED_TEST(LinkPreviewBubbleTest, BoardsSizedByTheFirstItemOfTheFirstBoard) {
         QVUrlPreviewStyle style;
         double expected;
     };
+    // A bubble with a preview is as wide as the row allows.
+    cell->setCellWithMessage(withBoards, true);
+    cell->layoutIfNeeded();
     const double width = this->bubbleFrame().size.width;
     ScreenSettings::shared().urlPreviewStyle = QVUrlPreviewStyle::large;
     const double large = CustomImageItemCollectionViewCell::getHeightForWidth(width, *first);
@@ -143,6 +146,8 @@ TYPED_TEST(LinkPreviewBubbleTest, BoardsSizedByTheFirstItemOfTheFirstBoard) {
     for (const auto& c : {Case{QVUrlPreviewStyle::large, large}, Case{QVUrlPreviewStyle::small, slim}}) {
         ScreenSettings::shared().urlPreviewStyle = c.style;
         cell->setCellWithMessage(withBoards, true);
+        cell->layoutIfNeeded();
+        ASSERT_DOUBLE_EQ(this->bubbleFrame().size.width, width);
         EXPECT_DOUBLE_EQ(cell->boardsHeight, c.expected);
         EXPECT_DOUBLE_EQ(this->stripHeight(), c.expected);
         EXPECT_DOUBLE_EQ(this->loaderHeight(), 0);

@@ -156,6 +156,12 @@ TEST_F(ComposerTest, ComposerHeightChangesKeepTheVisibleRowsInPlace) {
     save();
     show();
     auto table = screen->tableView();
+    // Rows take their own heights once they have been on screen: scroll through them all so
+    // that the end stays where it is.
+    for (double y = 0; y < table->contentSize().height; y += table->frame().size.height) {
+        table->setContentOffset({0, y});
+        table->layoutIfNeeded();
+    }
     const double end = table->contentSize().height - table->frame().size.height;
     ASSERT_GT(end, 300);
     struct Case {

@@ -62,11 +62,32 @@ void LinkPreviewBubble<Base>::buildPrototype() {
 }
 
 template <class Base>
+typename Base::Arrangement LinkPreviewBubble<Base>::arrangeBubble(double maxWidth) const {
+    auto inside = Base::arrangeBubble(maxWidth);
+    if (boards || loaderViewHeightConstraint->constant() > 0) inside.size.width = maxWidth;
+    return inside;
+}
+
+template <class Base>
+double LinkPreviewBubble<Base>::heightUnderBubble(double bubbleWidth) const {
+    return loaderViewHeightConstraint->constant() + (boards ? boardHeightFor(bubbleWidth) : 0.0);
+}
+
+template <class Base>
 void LinkPreviewBubble<Base>::layoutSubviews() {
     Base::layoutSubviews();
     auto bubbleView = this->bubble.lock();
     if (!bubbleView) return;
     const auto frame = bubbleView->frame();
+    // The boards follow the bubble's width, which the row's width sets.
+    if (boards) {
+        const double height = boardHeightFor(frame.width());
+        if (height != boardsHeight) {
+            boardsHeight = height;
+            collectionViewHeightConstraint->setConstant(height);
+            if (auto strip = customBoardsCollectionView.lock()) strip->reloadData();
+        }
+    }
     const double loaderHeight = loaderViewHeightConstraint->constant();
     if (auto strip = loaderView.lock()) {
         strip->setFrame(Rect{frame.origin.x, frame.maxY(), frame.size.width, loaderHeight});
@@ -131,11 +152,15 @@ void LinkPreviewBubble<Base>::animateLoadingView(bool shouldShow) {
 
 template <class Base>
 double LinkPreviewBubble<Base>::calculateBoardHeight() {
+    return boardHeightFor(this->bubble.lock()->frame().size.width);
+}
+
+template <class Base>
+double LinkPreviewBubble<Base>::boardHeightFor(double width) const {
     if (boards && !boards->empty()) {
         const auto items = boards->front()->linkPreviewItems();
         if (!items.empty()) {
             const auto& first = items.front();
-            const double width = this->bubble.lock()->frame().size.width;
             if (ScreenSettings::shared().urlPreviewStyle == QVUrlPreviewStyle::large)
                 return CustomImageItemCollectionViewCell::getHeightForWidth(width, *first);
             return CustomSmallImageItemCollectionViewCell::getHeightForWidth(width, *first,

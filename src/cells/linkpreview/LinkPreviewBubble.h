@@ -64,6 +64,11 @@ public:
 
 protected:
     void buildPrototype() override;
+    // A preview takes the widest bubble the row allows; the strips hang under it.
+    typename Base::Arrangement arrangeBubble(double maxWidth) const override;
+    double heightUnderBubble(double bubbleWidth) const override;
+    // The boards' height when the bubble is `width` wide.
+    double boardHeightFor(double width) const;
 
     // The side's bubble corners; joined when the loader strip or the boards hang under it.
     virtual void shapeBubble(bool joined) = 0;

@@ -19,13 +19,10 @@
 namespace orvanta {
 
 using platform::ui::Rect;
-using platform::ui::Size;
 using platform::ui::View;
 
 namespace {
 
-constexpr double kBubbleTop = 5;
-constexpr double kUnderBubble = 25;  // the time stamp and the gap below it
 // A wrapper and its stack per layout level, with room for the elements at the bottom.
 constexpr int kMaxMeasuredDepth = 2 * StructuredContentSeparators::maxLayoutDepth + 4;
 
@@ -206,29 +203,22 @@ void RemoteMessageStructuredContentContainerCell::actionButtonClicked(const Stru
         target->structuredContentContainerCellDidPress(*actions, button.click()->metadata, message);
 }
 
-Size RemoteMessageStructuredContentContainerCell::sizeThatFits(const Size& size) const {
-    auto bubbleView = bubble.lock();
-    auto container = stackViewContainer.lock();
-    const double width = size.width > 0 ? size.width : bounds().width();
-    if (!bubbleView || !container || container->subviews().empty()) return {width, TableViewCell::defaultHeight * 2};
-    return {width, kBubbleTop + measured(*container->subviews().front(), bubbleView->frame().width(), 0) + kUnderBubble};
+MessageTableViewCell::Arrangement RemoteMessageStructuredContentContainerCell::arrangeBubble(double maxWidth) const {
+    Arrangement inside;
+    const auto container = stackViewContainer.lock();
+    const double width = std::min(cardWidth, maxWidth);
+    const double height =
+        container && !container->subviews().empty() ? measured(*container->subviews().front(), width, 0) : 0;
+    inside.put(container, Rect{0, 0, width, height});
+    inside.size = {width, height};
+    return inside;
 }
 
 void RemoteMessageStructuredContentContainerCell::layoutSubviews() {
     RemoteMessageTableViewCell::layoutSubviews();
-    auto bubbleView = bubble.lock();
     auto container = stackViewContainer.lock();
-    if (!bubbleView || !container || container->subviews().empty()) return;
-    auto frame = bubbleView->frame();
-    frame.size.height = measured(*container->subviews().front(), frame.width(), 0);
-    bubbleView->setFrame(frame);
-    container->setFrame(Rect{{0, 0}, frame.size});
-    place(*container->subviews().front(), Rect{{0, 0}, frame.size}, 0);
-    if (auto time = timeStampLabel.lock()) {
-        auto timeFrame = time->frame();
-        timeFrame.origin.y = frame.maxY() + 3;
-        time->setFrame(timeFrame);
-    }
+    if (!container || container->subviews().empty()) return;
+    place(*container->subviews().front(), container->bounds(), 0);
 }
 
 }  // namespace orvanta

@@ -35,12 +35,15 @@ public:
     void configureCellAccessibility() override;
     void actionButtonClicked(const StructuredContentButton& button);
 
-    // The bubble's height follows the built card.
-    platform::ui::Size sizeThatFits(const platform::ui::Size& size) const override;
+    // The bubble's height follows the built card; its elements get their frames here.
     void layoutSubviews() override;
 
 protected:
+    // A card keeps one width, narrower only where the row is.
+    static constexpr double cardWidth = 200.0;
+
     void buildPrototype() override;
+    Arrangement arrangeBubble(double maxWidth) const override;
 
 private:
     void wireButtons(const std::vector<std::shared_ptr<StructuredContentButton>>& buttons);
