@@ -349,8 +349,9 @@ void ConsoleHost::tell(const std::string& line) {
 }
 
 void ConsoleHost::sendText(const std::string& text) {
-    // Through the conversation the console follows: the screen's composer does not send yet (its
-    // send button clears the text and nothing takes it), and the screen shows what is sent.
+    // Typed into the screen's composer, as a person would; without the screen (the list is
+    // shown, or the composer will not send now) through the conversation the console follows.
+    if (screenShown_ && ScreenActions::typeAndSend(screen_->windows(), text)) return;
     environment_->send(text);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/NavigationItem.h"
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/TextView.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -111,6 +112,25 @@ bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direct
     }
     list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom)}, false);
     return true;
+}
+
+bool ScreenActions::typeAndSend(const Windows& windows, const std::string& text) {
+    const auto box = composer(windows);
+    if (!box) return false;
+    const auto fields = box->descendantsOfType<platform::ui::TextView>();
+    auto buttons = buttonsIn(*box);
+    if (fields.empty() || buttons.empty()) return false;
+    // Send is the composer's trailing button.
+    const auto send = *std::max_element(buttons.begin(), buttons.end(),
+                                        [](const auto& a, const auto& b) { return screenX(*a) < screenX(*b); });
+    const auto& field = fields.front();
+    // Keys go through the field's delegate, which lets Send be tapped once there is a text.
+    field->setText("");
+    if (!field->insertText(text) || !send->isEnabled()) {
+        field->setText("");
+        return false;
+    }
+    return send->simulateTap();
 }
 
 bool ScreenActions::sendPickedPhoto(const Windows& windows) {

@@ -26,6 +26,9 @@ public:
     static bool tap(const ScreenRenderer::Target& target);
     // False when no list is shown.
     static bool scroll(const Windows& windows, ConsoleCommand::Scroll direction);
+    // Types the text into the composer and taps its Send button; false when no composer is shown
+    // or it does not let the text be sent.
+    static bool typeAndSend(const Windows& windows, const std::string& text);
 
     // One step on the way to sending a photo: picks the file when the photo picker is up (done),
     // else opens it from the photo menu, else (when openMenu) opens the menu from the composer's

@@ -109,8 +109,8 @@ public:
     template <class T>
     std::vector<std::shared_ptr<T>> descendantsOfType() const {
         std::vector<std::shared_ptr<T>> out;
-        for (const auto& v : descendants([](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; })) {
-            out.push_back(std::dynamic_pointer_cast<T>(v));
+        for (const auto& found : descendants([](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; })) {
+            out.push_back(std::dynamic_pointer_cast<T>(found));
         }
         return out;
     }
