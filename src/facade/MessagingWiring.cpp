@@ -52,8 +52,9 @@ void MessagingWiring::wireEngine(const std::shared_ptr<QVModel>& model,
     auto& handler = ZEMConversationHandler::instance();
     handler.qvModel = model;
     handler.socket = model->networkConnection();
-    // Made on first use, the manager makes itself the handler's delegate.
-    ZEMManager::instance().delegate = receiver;
+    // Made on first use, the manager makes itself the handler's delegate. The screen takes the
+    // manager's delegate when it shows; the followed conversations hear the engine beside it.
+    ZEMManager::instance().hostReceiver = receiver;
 }
 
 void MessagingWiring::unwireEngine(const std::shared_ptr<QVModel>& model,
@@ -64,7 +65,7 @@ void MessagingWiring::unwireEngine(const std::shared_ptr<QVModel>& model,
         handler.socket.reset();
     }
     auto& manager = ZEMManager::instance();
-    if (manager.delegate.lock() == receiver) manager.delegate.reset();
+    if (manager.hostReceiver.lock() == receiver) manager.hostReceiver.reset();
 }
 
 }  // namespace orvanta

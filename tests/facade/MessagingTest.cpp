@@ -106,7 +106,7 @@ protected:
 
     static bool engineWired() {
         auto& handler = ZEMConversationHandler::instance();
-        return handler.qvModel != nullptr && handler.socket != nullptr && !ZEMManager::instance().delegate.expired();
+        return handler.qvModel != nullptr && handler.socket != nullptr && !ZEMManager::instance().hostReceiver.expired();
     }
 
     TemporaryDirectory folder;

@@ -5,6 +5,7 @@
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
+#include "facade/MessagingConversation.h"
 #include "facade/MessagingSplitViewDelegate.h"
 #include "platform/foundation/UserNotification.h"
 #include "platform/ui/controllers/NavigationController.h"
@@ -112,6 +113,26 @@ TEST_F(PresentingTest, ShowingTheSameBrandAgainChangesNothing) {
     EXPECT_EQ(first[0]->initialUserText, std::nullopt);
     EXPECT_EQ(brandName("brand-1"), std::optional<std::string>("Brand One"));
     EXPECT_TRUE(tap->lines(LogLevel::INFO, "Adding conversationViewController: ").empty());
+}
+
+// A host that follows a brand's conversation and shows the screen: the screen takes the engine
+// manager's delegate, and the followed conversation still hears the engine.
+TEST_F(PresentingTest, AFollowedConversationKeepsHearingTheEngineWhileTheScreenShows) {
+    struct Resolutions : MessagingConversationDelegate {
+        void conversationResolved(bool byAgent) override { resolved.push_back(byAgent); }
+        std::vector<bool> resolved;
+    };
+    auto heard = std::make_shared<Resolutions>();
+    auto followed = messaging->followConversation("brand-1", heard);
+    messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+    runUntilIdle();
+    auto& manager = ZEMManager::instance();
+    const auto screens = screensIn(hostRoot);
+    ASSERT_EQ(screens.size(), 1U);
+    ASSERT_EQ(manager.delegate.lock(), std::static_pointer_cast<ZEMConversationHandlerDelegate>(screens.front()));
+
+    manager.conversationDidResolve(BrandQuery("brand-1").getActiveConversation(), true, std::nullopt);
+    EXPECT_EQ(heard->resolved, std::vector<bool>{true});
 }
 
 TEST_F(PresentingTest, AnotherBrandReplacesTheScreenAndHidingTakesItAway) {

@@ -47,6 +47,14 @@ std::any uidObject(const CallbackForwarder::Conversation& conversation) {
 
 }  // namespace
 
+template <typename F>
+void CallbackForwarder::forward(F&& f) const {
+    const auto screen = delegate.lock();
+    const auto host = hostReceiver.lock();
+    if (screen) f(*screen);
+    if (host && host != screen) f(*host);
+}
+
 void CallbackForwarder::conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                         const std::optional<Date>& endTime) {
     QVLOG_INFO("conversationDidResolve for conversation: " + (conversation ? orNil(conversation->uid()) : "nil") +
@@ -62,13 +70,13 @@ void CallbackForwarder::conversationDidResolve(const Conversation& conversation,
         if (auto brand = conversation->ownerBrand()) brandID = brand->uid();
     }
     times_.setEffectiveTTRTime(std::nullopt, brandID);
-    if (auto target = delegate.lock()) target->conversationDidResolve(conversation, isAgentSide, endTime);
+    forward([&](auto& target) { target.conversationDidResolve(conversation, isAgentSide, endTime); });
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_RESOLVED, conversation);
 }
 
 void CallbackForwarder::retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                          float completed, float total) {
-    if (auto target = delegate.lock()) target->retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total);
+    forward([&](auto& target) { target.retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total); });
 }
 
 void CallbackForwarder::retrieveHistoryQueryMessagesStateDidChange(
@@ -81,44 +89,44 @@ void CallbackForwarder::retrieveHistoryQueryMessagesStateDidChange(
         QVLOG_TRACE("retrieveHistoryQueryMessagesStateDidChange, isFinished: " + std::string(isFinished ? "true" : "false") +
                     ", fetchedConversationCount: " + std::to_string(fetchedConversationCount));
         if (fetchedConversationCount > 0) placeholders_.clearInitialCreatedConversations(conversationQuery);
-        if (auto target = delegate.lock()) {
-            target->retrieveHistoryQueryMessagesStateDidChange(conversationQuery, isFinished, fetchedConversationCount,
-                                                               fetchedMessages);
-        }
+        forward([&](auto& target) {
+            target.retrieveHistoryQueryMessagesStateDidChange(conversationQuery, isFinished, fetchedConversationCount,
+                                                              fetchedMessages);
+        });
     });
 }
 
 void CallbackForwarder::didSend(const Messages& messages, const Conversation& conversation) {
     QVLOG_INFO("newMessageReceived for conversation: " + handlerIdOf(conversation) + ", messages: " + describe(messages));
-    if (auto target = delegate.lock()) target->didSend(messages, conversation);
+    forward([&](auto& target) { target.didSend(messages, conversation); });
 }
 
 void CallbackForwarder::didReceive(const Messages& messages, const Conversation& conversation) {
     QVLOG_INFO("didReceiveMessages for conversation: " + handlerIdOf(conversation) + ", messages: " + describe(messages));
-    if (auto target = delegate.lock()) target->didReceive(messages, conversation);
+    forward([&](auto& target) { target.didReceive(messages, conversation); });
 }
 
 void CallbackForwarder::newConversationCreated(const Conversation& conversation) {
     QVLOG_INFO("newConversationCreated: " + handlerIdOf(conversation));
     if (conversation) retrieveNewMessages(conversation, nullptr, nullptr);
-    if (auto target = delegate.lock()) target->newConversationCreated(conversation);
+    forward([&](auto& target) { target.newConversationCreated(conversation); });
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_STARTED, uidObject(conversation));
 }
 
 void CallbackForwarder::urgentRequestDidFinish(const Conversation& conversation) {
     QVLOG_INFO("urgentRequestDidFinish for conversation: " + handlerIdOf(conversation));
-    if (auto target = delegate.lock()) target->urgentRequestDidFinish(conversation);
+    forward([&](auto& target) { target.urgentRequestDidFinish(conversation); });
 }
 
 void CallbackForwarder::urgentRequestDidFail(const Conversation& conversation, const Error& error) {
     QVLOG_INFO("urgentRequestDidFail for conversation: " + handlerIdOf(conversation) +
                ", error: " + DescriptionText::error(error));
-    if (auto target = delegate.lock()) target->urgentRequestDidFail(conversation, error);
+    forward([&](auto& target) { target.urgentRequestDidFail(conversation, error); });
 }
 
 void CallbackForwarder::chatStateDidChange(const Conversation& conversation, const std::string& state) {
     QVLOG_TRACE("chatStateDidChange for conversation: " + handlerIdOf(conversation));
-    if (auto target = delegate.lock()) target->chatStateDidChange(conversation, state);
+    forward([&](auto& target) { target.chatStateDidChange(conversation, state); });
     NotificationCenter::defaultCenter().post(QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED, {},
                                              {{"state", std::any(state == "COMPOSING")}});
 }
@@ -126,7 +134,7 @@ void CallbackForwarder::chatStateDidChange(const Conversation& conversation, con
 void CallbackForwarder::messagesStatusDidChange(const Conversation& conversation, const Messages& messages) {
     QVLOG_TRACE("messagesStatusDidChange for conversation: " + handlerIdOf(conversation) +
                 ", message: " + describe(messages));
-    if (auto target = delegate.lock()) target->messagesStatusDidChange(conversation, messages);
+    forward([&](auto& target) { target.messagesStatusDidChange(conversation, messages); });
 }
 
 void CallbackForwarder::conversationInitializedOnZEM(const Conversation& conversation) {
@@ -144,7 +152,7 @@ void CallbackForwarder::didReceiveTTRUpdate(const Conversation& conversation, co
     QVLOG_TRACE("didReceiveTTRUpdate for conversation: " + (conversation ? conversation->handlerId() : std::string("nil")) +
                 ", date: " + DescriptionText::date(ttr.effectiveTTR.timeIntervalSince1970()) + ", delay: " +
                 (ttr.delay ? DescriptionText::date(ttr.delay->timeIntervalSince1970()) : std::string("nil")));
-    if (auto target = delegate.lock()) target->didReceiveTTRUpdate(conversation, ttr);
+    forward([&](auto& target) { target.didReceiveTTRUpdate(conversation, ttr); });
 }
 
 }  // namespace orvanta

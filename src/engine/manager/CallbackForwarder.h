@@ -30,8 +30,11 @@ public:
     CallbackForwarder(ResolveNotices& notices, PlaceholderConversations& placeholders, SubscriptionTimes& times)
         : notices_(notices), placeholders_(placeholders), times_(times) {}
 
-    // Receiver of the forwarded callbacks; nothing in the library assigns it.
+    // Receiver of the forwarded callbacks; the conversation screen makes itself this one.
     std::weak_ptr<ZEMConversationHandlerDelegate> delegate;
+    // A second receiver, the Messaging object's: the conversations a host follows keep hearing
+    // the engine while a screen holds the delegate.
+    std::weak_ptr<ZEMConversationHandlerDelegate> hostReceiver;
 
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide, const std::optional<Date>& endTime);
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
@@ -55,6 +58,10 @@ public:
                              Failure failure);
 
 private:
+    // Calls f on the delegate, then on the host's receiver when that is another object.
+    template <typename F>
+    void forward(F&& f) const;
+
     ResolveNotices& notices_;
     PlaceholderConversations& placeholders_;
     SubscriptionTimes& times_;

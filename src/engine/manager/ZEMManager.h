@@ -60,8 +60,10 @@ public:
     // Made on first access (and made the handler's delegate and manager then); never released.
     static ZEMManager& instance();
 
-    // Receiver of the forwarded callbacks; nothing in the library assigns it.
+    // Receiver of the forwarded callbacks; the conversation screen makes itself this one.
     std::weak_ptr<ZEMConversationHandlerDelegate>& delegate = callbacks_.delegate;
+    // The Messaging object's receiver of the same callbacks, left in place by the screen.
+    std::weak_ptr<ZEMConversationHandlerDelegate>& hostReceiver = callbacks_.hostReceiver;
     // Brand id to the id of the brand's conversation subscription.
     std::map<std::string, std::string> subscriptions;
     // Per brand, the newest conversation-change time seen plus one millisecond (persisted).
