@@ -1,6 +1,7 @@
 #include "platform/ui/controls/AttributedLabel.h"
 
 #include "platform/ui/app/Pasteboard.h"
+#include "platform/ui/controls/LinkDetection.h"
 
 #include <algorithm>
 #include <mutex>
@@ -71,9 +72,9 @@ void AttributedLabel::detect() {
             std::lock_guard lock(detectorMutex());
             detector = detectorSlot();
         }
-        if (detector) {
+        {
             const std::size_t total = utf16::length(text);
-            for (Link link : detector(text, checkingTypes_)) {
+            for (Link link : detector ? detector(text, checkingTypes_) : detectLinks(text, checkingTypes_)) {
                 link.range = link.range.clamped(total);
                 if (link.range.length > 0) links_.push_back(link);
             }

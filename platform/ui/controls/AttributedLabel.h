@@ -31,7 +31,7 @@ enum TextCheckingType : unsigned {
 
 // A label with links: links come from the attributed text's link attributes, from
 // addLink / addLinkToPhoneNumber, and from detection of the enabled kinds (links, phone
-// numbers) by the detector the host installs. Links are drawn with the link attributes
+// numbers) by the system's detection (LinkDetection.h) or a detector installed in its place. Links are drawn with the link attributes
 // and, while pressed, the active-link attributes. A tap on a link calls the delegate; a
 // tap elsewhere goes on to the views below. Text can be aligned to the top, centre or
 // bottom, with a line-height multiple.
@@ -49,7 +49,7 @@ public:
     };
 
     using Detector = std::function<std::vector<Link>(const std::string& text, unsigned types)>;
-    // The detection used by every attributed label (none: nothing is detected).
+    // The detection used by every attributed label (none: the system's own, detectLinks).
     static void setDetector(Detector detector);
 
     AttributedLabel();

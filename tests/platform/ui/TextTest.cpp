@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/LinkDetection.h"
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/text/AttributedString.h"
 #include "platform/ui/text/Font.h"
@@ -165,3 +167,40 @@ TEST_F(TextLayoutTest, TextViewEditsGoThroughItsDelegateAndFirstResponder) {
 }
 
 }  // namespace
+
+namespace platform::ui {
+namespace {
+
+TEST(LinkDetectionTest, FindsAddressesMailAndPhoneNumbersOfTheKindsAsked) {
+    using Kind = AttributedLabel::Link::Kind;
+    struct Case {
+        std::string text;
+        unsigned types;
+        std::vector<AttributedLabel::Link> expected;
+    };
+    const unsigned both = TextCheckingTypeLink | TextCheckingTypePhoneNumber;
+    const std::vector<Case> cases = {
+        {"See https://example.com/help.", both, {{{4, 24}, Kind::url, "https://example.com/help"}}},
+        {"(www.example.com/a?b=1)", both, {{{1, 21}, Kind::url, "http://www.example.com/a?b=1"}}},
+        {"Write to help@example.co.uk!", both, {{{9, 18}, Kind::url, "mailto:help@example.co.uk"}}},
+        {"Call +1 (555) 123-4567 today", both, {{{5, 17}, Kind::phoneNumber, "+1 (555) 123-4567"}}},
+        {"Call +1 (555) 123-4567 today", TextCheckingTypeLink, {}},
+        {"https://example.com/1234567", TextCheckingTypePhoneNumber, {}},
+        {"Order 12345 or A1234567", both, {}},
+        {"https:// and www. alone", both, {}},
+        // Ranges count UTF-16 units: the emoji before the address takes two.
+        {"😀 http://a.b", both, {{{3, 10}, Kind::url, "http://a.b"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectLinks(c.text, c.types), c.expected) << c.text;
+}
+
+TEST(LinkDetectionTest, AnAttributedLabelDetectsWithTheSystemsOwnDetection) {
+    auto label = AttributedLabel::make({0, 0, 300, 40});
+    label->setEnabledTextCheckingTypes(TextCheckingTypeLink);
+    label->setText("Our help pages are at https://www.example.com/help");
+    ASSERT_EQ(label->links().size(), 1U);
+    EXPECT_EQ(label->links()[0].value, "https://www.example.com/help");
+}
+
+}  // namespace
+}  // namespace platform::ui
