@@ -252,6 +252,8 @@ TEST_F(BaseConversationManagerTest, BoardsOfAFetchedPage) {
     std::thread serving([&pages] { pages.listen_after_bind(); });
     while (!pages.is_running()) std::this_thread::yield();
     LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
+    // This test fetches its own page on loopback.
+    LinkPreviewManager::instance().setResponderForTesting({});
     const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/article";
 
     auto conversation = makeConversation();

@@ -337,6 +337,8 @@ protected:
         model->user = UserManager::instance().getUserFromDatabase(kUserID);
         model->connection = network;
         delegate = std::make_shared<RecordingDelegate>();
+        // Engine tests reach no web page: a link's preview stays loading unless a test answers it.
+        LinkPreviewManager::instance().setResponderForTesting([](const std::string&, auto, auto) {});
         auto& engine = handler();
         engine.resetForTesting();
         engine.socket = network;
@@ -349,6 +351,7 @@ protected:
     void TearDown() override {
         // Page fetches of link previews still queued end with the test, not in the next one.
         LinkPreviewManager::instance().clearManager();
+        LinkPreviewManager::instance().setResponderForTesting({});
         runUntilIdle();
         handler().resetForTesting();
         UserManager::instance().clearManager();
