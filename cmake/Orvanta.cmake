@@ -88,13 +88,12 @@ function(orvanta_add_tests name)
   target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
-  target_compile_definitions(${name} PRIVATE ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Every test source parses these; once per program is enough.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
   if(CCACHE_PROGRAM)
     # ccache caches a compile that uses a precompiled header only with this sloppiness.
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+      "${ORVANTA_CCACHE};CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
   # Temporary folders go under the build folder: what a killed or crashed test leaves behind is
   # removed with the build, never piles up in the system's /tmp.

@@ -191,6 +191,8 @@ void UserMessageTableViewCell::configureReadReceiptText(const std::shared_ptr<QV
             const auto now = shown->status();
             if (now != Status::pending && now != Status::created) return;
             if (auto label = self->readReceiptLabel.lock()) label->setText(sendingText());
+            // The longer text keeps to the bubble's trailing edge.
+            self->setNeedsLayout();
             self->configureCellAccessibility();
         });
         return;

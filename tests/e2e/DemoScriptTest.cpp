@@ -459,7 +459,7 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
 // card tapped, whose text reaches the agent (who answers it with a photo) and whose press is
 // reported with its metadata.
 TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesTheAgent) {
-    const std::string photo = std::string(ORVANTA_SOURCE_DIR) + "/examples/console/demo-photo.png";
+    const std::string photo = (orvanta::testing::sourceDir() / "examples/console/demo-photo.png").string();
     const auto run = runScript("timeout 45\n"
                                "send Hello there\n"
                                "expect You said: Hello there\n"
