@@ -15,8 +15,7 @@ namespace {
 using CS = ConnectionState;
 using Ready = InputTextView::InputTextViewStates;
 using ToastType = Toast::ToastType;
-
-std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
+using testing::text;
 
 class ConversationConnectionStatusTest : public testing::ConversationScreenTest {
 protected:

@@ -17,8 +17,6 @@ using platform::ui::Application;
 using platform::ui::MailComposeResult;
 using platform::ui::MailComposeViewController;
 
-std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
-
 TEST(MailtoLinkTest, RecipientsAreTheDecodedAddressesWithoutTheQuery) {
     using Recipients = std::optional<std::vector<std::string>>;
     struct Case {

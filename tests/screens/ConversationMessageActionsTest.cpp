@@ -15,8 +15,6 @@ using platform::ui::AlertController;
 using platform::ui::AlertControllerStyle;
 using platform::ui::Application;
 
-std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
-
 class MessageActionsTest : public ConversationScreenTest {
 protected:
     void SetUp() override {

@@ -33,8 +33,6 @@ using platform::ui::AlertController;
 using platform::ui::ImagePickerController;
 using platform::ui::ImagePickerSourceType;
 
-std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
-
 class PhotoSharingTest : public ConversationScreenTest {
 protected:
     void SetUp() override {

@@ -3,6 +3,7 @@
 #include "engine/support/EngineFixture.h"
 
 #include "engine/manager/ZEMManager.h"
+#include "foundation/localization/LanguagesManager.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/queries/BrandQuery.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace orvanta::testing {
+
+// A key's text in the current language, as the screens show it.
+inline std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
 
 // The session model as the screen sees it: registrations by identifier (the first one under a
 // key stays while its screen lives), configuration and refresh requests, local status changes.

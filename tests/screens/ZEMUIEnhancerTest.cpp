@@ -13,8 +13,7 @@ namespace orvanta {
 namespace {
 
 using Index = ZEMUIEnhancer::ActionMenuIndex;
-
-std::string text(QVLanguagesKeys key) { return LanguagesManager::localizedStringForKey(key); }
+using testing::text;
 
 class ZEMUIEnhancerTest : public testing::ConversationScreenTest {
 protected:
