@@ -90,6 +90,17 @@ function(orvanta_add_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
   # Every test source parses these; once per program is enough.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  # A test file spends most of its compile on the project headers and the templates it shares
+  # with its neighbours: compiled in batches, each batch pays for them once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes its test files, so GCC takes a test's fixture in an anonymous namespace for
+    # a header's; each file is still compiled once.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # Line tables are all a failing test's backtrace needs; full debug information nearly doubles
+  # the compile time of these template-heavy files.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   if(CCACHE_PROGRAM)
     # ccache caches a compile that uses a precompiled header only with this sloppiness.
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER

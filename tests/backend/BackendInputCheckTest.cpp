@@ -1,6 +1,7 @@
 #include "tools/backend/ApiError.h"
 #include "tools/backend/InputCheck.h"
 #include "tools/backend/QueryParameters.h"
+#include "Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,9 @@
 using orvanta::backend::ApiError;
 using orvanta::backend::InputCheck;
 using orvanta::backend::QueryParameters;
+using orvanta::testing::refusal;
 
 namespace {
-
-std::optional<int> refusal(const auto& call) {
-    try {
-        call();
-    } catch (const ApiError& error) {
-        return error.status();
-    }
-    return std::nullopt;
-}
 
 TEST(BackendInputCheckTest, IdentifiersMustBeShortPrintableUtf8) {
     struct Case {
@@ -44,10 +37,7 @@ TEST(BackendInputCheckTest, IdentifiersMustBeShortPrintableUtf8) {
     };
     for (const auto& c : cases) {
         const auto status = refusal([&] { InputCheck::identifier(c.value, "value"); });
-        EXPECT_EQ(!status.has_value(), c.accepted) << "value of " << c.value.size() << " bytes";
-        if (status) {
-            EXPECT_EQ(*status, 400);
-        }
+        EXPECT_EQ(status, c.accepted ? 0 : 400) << "value of " << c.value.size() << " bytes";
     }
 }
 

@@ -75,15 +75,6 @@ protected:
         return parsed.body ? parsed.body->sequence : std::nullopt;
     }
 
-    int refusal(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const ApiError& error) {
-            return error.status();
-        }
-        return 0;
-    }
-
     std::vector<json> ofType(const std::string& type) const {
         std::vector<json> found;
         for (const auto& d : deliveries) {

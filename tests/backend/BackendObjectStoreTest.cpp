@@ -1,6 +1,7 @@
 #include "tools/backend/ApiError.h"
 #include "tools/backend/ObjectStore.h"
 #include "tools/backend/ServiceClock.h"
+#include "Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,9 @@
 #include <string>
 
 using namespace orvanta::backend;
+using orvanta::testing::refusal;
 
 namespace {
-
-int refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ApiError& error) {
-        return error.status();
-    }
-    return 0;
-}
 
 TEST(BackendObjectStoreTest, ASignatureServesOneMethodOnOnePathUntilItExpires) {
     ServiceClock clock;

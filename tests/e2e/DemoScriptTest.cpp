@@ -40,7 +40,7 @@ using orvanta::testing::TemporaryDirectory;
 
 namespace {
 
-constexpr const char* Brand = "brand-demo";
+constexpr const char* DemoBrand = "brand-demo";
 
 // The built console host: $ORVANTA_CONSOLE_PROGRAM, else found in the build tree above the
 // running test program.
@@ -171,7 +171,7 @@ protected:
             "--xmpp-host", backend->xmppHost(),
             "--xmpp-port", std::to_string(backend->xmppPort()),
             "--ca-file", backend->caFile().string(),
-            "--account", Brand,
+            "--account", DemoBrand,
             "--container", container.string(),
         };
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -254,7 +254,7 @@ TEST_F(DemoScriptTest, AScriptedConversationReachesTheAgentsReplyAndShowsItsProg
     EXPECT_LT(first, second);
 
     // The service holds one conversation of this brand with both texts and both replies.
-    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
     const auto texts = contentTexts(conversations[0]);
     EXPECT_EQ(texts, (std::vector<std::string>{"Hello there", "You said: Hello there", "Second question",
@@ -277,7 +277,7 @@ TEST_F(DemoScriptTest, AScriptedConversationReachesTheAgentsReplyAndShowsItsProg
 TEST_F(DemoScriptTest, AConversationOpenedElsewhereIsAdoptedAndTheScriptRunsInIt) {
     // The consumer's first subscription finds an open conversation this device did not start.
     backend->control("POST", "/control/conversations/openOnSubscribe",
-                     nlohmann::json{{"brandId", Brand}, {"greeting", "Picking up where we left off"}}.dump());
+                     nlohmann::json{{"brandId", DemoBrand}, {"greeting", "Picking up where we left off"}}.dump());
     const auto run = runScript("timeout 45\n"
                                "expect Picking up where we left off\n"
                                "send Hello from the console\n"
@@ -288,7 +288,7 @@ TEST_F(DemoScriptTest, AConversationOpenedElsewhereIsAdoptedAndTheScriptRunsInIt
     // The text typed went into the adopted conversation and was shown there, with its reply.
     EXPECT_NE(run.out.find("] You: Hello from the console  ("), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"Hello from the console\" -> read"), std::string::npos) << run.out;
-    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
     const auto texts = contentTexts(conversations[0]);
     EXPECT_EQ(texts, (std::vector<std::string>{"Picking up where we left off", "Hello from the console",
@@ -360,7 +360,7 @@ TEST_F(DemoScriptTest, TheContainerFolderKeepsTheConversationForTheNextRun) {
     const auto first = runScript("send First visit\nexpect You said: First visit\n", container);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     // While the host is away the agent writes; the next run catches up from the transcript.
-    const auto opened = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    const auto opened = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(opened.size(), 1u) << opened.dump();
     backend->control("POST", "/control/agent/message",
                      nlohmann::json{{"dialogId", opened[0]["dialogId"]}, {"text", "While you were away"}}.dump());
@@ -380,7 +380,7 @@ TEST_F(DemoScriptTest, TheContainerFolderKeepsTheConversationForTheNextRun) {
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
     };
     EXPECT_EQ(consumer(first.out), consumer(second.out));
-    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     EXPECT_EQ(conversations.size(), 1u) << conversations.dump();
 }
 
@@ -417,7 +417,7 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     std::string burst;
     for (int i = 1; i <= 40; ++i) burst += "burst message " + std::to_string(i) + "\n";
     ASSERT_EQ(::write(host->input, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
-    ASSERT_TRUE(eventually([&] { return backend->consumerTexts(Brand).size() >= 3; }, 45.0)) << host->out();
+    ASSERT_TRUE(eventually([&] { return backend->consumerTexts(DemoBrand).size() >= 3; }, 45.0)) << host->out();
     ::kill(host->pid, SIGKILL);
     host->wait(10.0);
 
@@ -442,12 +442,12 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     auto again = startHost(container, {}, true);
     ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out();
     // Pending messages go out again after the restart, with the event ids they were saved with.
-    EXPECT_TRUE(eventually([&] { return static_cast<std::int64_t>(backend->consumerTexts(Brand).size()) >= saved; }, 45.0));
+    EXPECT_TRUE(eventually([&] { return static_cast<std::int64_t>(backend->consumerTexts(DemoBrand).size()) >= saved; }, 45.0));
     ::kill(again->pid, SIGTERM);
     const auto run = again->wait(30.0);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 
-    auto texts = backend->consumerTexts(Brand);
+    auto texts = backend->consumerTexts(DemoBrand);
     EXPECT_EQ(static_cast<std::int64_t>(texts.size()), saved);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end()) << "a message reached the service twice";
@@ -479,7 +479,7 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
     EXPECT_NE(run.out.find("┌"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("* the photo demo-photo.png was delivered"), std::string::npos) << run.out;
 
-    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + Brand);
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
     const auto& conversation = conversations[0];
     bool consumerPhoto = false;

@@ -1,13 +1,33 @@
 #pragma once
 
+#include "persistence/entities/QVConversationEntity.h"
+#include "session/model/QVModelDelegate.h"
 #include "session/network/MessagingConsumerProperties.h"
 #include "support/LocalBackend.h"
 #include "support/TestSupport.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvanta::testing {
+
+// Seconds of real time a round trip through both servers may take.
+inline constexpr double Patience = 30.0;
+
+// A conversation screen of a brand; it shows the conversation the test names.
+class BrandScreen final : public QVModelDelegate {
+public:
+    BrandScreen(std::string brand, std::shared_ptr<QVConversationEntity> conversation)
+        : brand(std::move(brand)), shown(std::move(conversation)) {}
+    std::string identifier() const override { return brand; }
+    std::shared_ptr<QVConversationEntity> conversation() const override { return shown; }
+    void connectionStateChanged(ConnectionState) override {}
+
+    std::string brand;
+    std::shared_ptr<QVConversationEntity> shown;
+};
 
 // The library against the local back end: Prosody and orvanta_backend on loopback, started for
 // each test. The library is pointed at them (REST base domain, domain service, XMPP host and port,

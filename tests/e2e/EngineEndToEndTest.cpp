@@ -50,19 +50,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* Brand = "brand-engine";
-constexpr double Patience = 30.0;  // seconds of real time for a round trip through both servers
-
-// A conversation screen of the brand; it shows the conversation the test names.
-class BrandScreen final : public QVModelDelegate {
-public:
-    explicit BrandScreen(std::shared_ptr<QVConversationEntity> conversation) : shown(std::move(conversation)) {}
-    std::string identifier() const override { return Brand; }
-    std::shared_ptr<QVConversationEntity> conversation() const override { return shown; }
-    void connectionStateChanged(ConnectionState) override {}
-
-    std::shared_ptr<QVConversationEntity> shown;
-};
+constexpr const char* EngineBrand = "brand-engine";
 
 class EngineEndToEndTest : public EndToEndTest {
 protected:
@@ -101,10 +89,10 @@ protected:
     // conversation made locally, and the subscription brings the service's conversation in.
     void openConversation() {
         dialogId = backend.control("POST", "/control/conversations/open",
-                                   json{{"consumerId", consumerId}, {"brandId", Brand}}.dump())["dialogId"]
+                                   json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
                        .get<std::string>();
-        BrandQuery query(Brand);
-        screen = std::make_shared<BrandScreen>(query.createNewConversation());
+        BrandQuery query(EngineBrand);
+        screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
         model->addDelegate(screen);
         ASSERT_TRUE(runUntil([&] { return storedConversation() != nullptr; }, Patience))
             << "state " << static_cast<int>(model->connectionState());
@@ -181,7 +169,7 @@ protected:
 
 TEST_F(EngineEndToEndTest, ATypedMessageIsStoredPublishedAcknowledgedAndTheAgentsReplyIsStored) {
     backend.control("POST", "/control/agent/script",
-                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Hi, how can I help?"}}}.dump());
+                    json{{"brandId", EngineBrand}, {"agentId", "agent-7"}, {"replies", {"Hi, how can I help?"}}}.dump());
     openConversation();
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
@@ -205,7 +193,7 @@ TEST_F(EngineEndToEndTest, ATypedMessageIsStoredPublishedAcknowledgedAndTheAgent
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->content(), "I need help");
     EXPECT_EQ(sent->uid(), QVMessageEntity::buildUID(conversation->handlerId(), *sent->sequence()));
-    const auto events = backend.control("GET", "/control/conversations?consumerId=" + consumerId + "&brandId=" + Brand);
+    const auto events = backend.control("GET", "/control/conversations?consumerId=" + consumerId + "&brandId=" + EngineBrand);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["dialogId"], dialogId);
 
@@ -223,7 +211,7 @@ TEST_F(EngineEndToEndTest, AnAgentsLinkGetsThePreviewOfTheLinkedPage) {
     LinkPreviewFetchRules::shared().allowNonPublicAddressesForTesting = true;
     const std::string link = backend.url("/preview/article");
     backend.control("POST", "/control/agent/script",
-                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Read " + link}}}.dump());
+                    json{{"brandId", EngineBrand}, {"agentId", "agent-7"}, {"replies", {"Read " + link}}}.dump());
     openConversation();
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
@@ -287,7 +275,7 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
 TEST_F(EngineEndToEndTest, AcceptAndReadReportsReachEachSideOnceInOrder) {
     auto logs = LogCapture::shared();
     backend.control("POST", "/control/agent/script",
-                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Happy to help"}}}.dump());
+                    json{{"brandId", EngineBrand}, {"agentId", "agent-7"}, {"replies", {"Happy to help"}}}.dump());
     openConversation();
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
@@ -454,14 +442,14 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
         EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
     }
     ASSERT_TRUE(runUntil([&] {
-        const auto texts = backend.consumerTexts(Brand, consumerId);
+        const auto texts = backend.consumerTexts(EngineBrand, consumerId);
         return std::all_of(typed.begin(), typed.end(), [&](const std::string& text) {
             return std::count(texts.begin(), texts.end(), text) >= 1;
         });
     }, Patience));
     // A resend after the outage carries the event id of the first attempt: still once each.
     runUntilIdle();
-    const auto texts = backend.consumerTexts(Brand, consumerId);
+    const auto texts = backend.consumerTexts(EngineBrand, consumerId);
     for (const auto& text : typed) EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
     for (const auto& message : conversation->conversationMessages()) {
         if (message->isUserMessage()) {

@@ -42,18 +42,7 @@ using platform::ui::Application;
 
 namespace {
 
-constexpr const char* Brand = "brand-photo";
-constexpr double Patience = 30.0;  // seconds of real time for a round trip through both servers
-
-class BrandScreen final : public QVModelDelegate {
-public:
-    explicit BrandScreen(std::shared_ptr<QVConversationEntity> conversation) : shown(std::move(conversation)) {}
-    std::string identifier() const override { return Brand; }
-    std::shared_ptr<QVConversationEntity> conversation() const override { return shown; }
-    void connectionStateChanged(ConnectionState) override {}
-
-    std::shared_ptr<QVConversationEntity> shown;
-};
+constexpr const char* PhotoBrand = "brand-photo";
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,10 +101,10 @@ protected:
 
     void openConversation() {
         dialogId = backend.control("POST", "/control/conversations/open",
-                                   json{{"consumerId", consumerId}, {"brandId", Brand}}.dump())["dialogId"]
+                                   json{{"consumerId", consumerId}, {"brandId", PhotoBrand}}.dump())["dialogId"]
                        .get<std::string>();
-        BrandQuery query(Brand);
-        screen = std::make_shared<BrandScreen>(query.createNewConversation());
+        BrandQuery query(PhotoBrand);
+        screen = std::make_shared<BrandScreen>(PhotoBrand, query.createNewConversation());
         model->addDelegate(screen);
         ASSERT_TRUE(runUntil([&] { return (conversation = storedConversation()) != nullptr; }, Patience));
         screen->shown = conversation;
@@ -339,7 +328,7 @@ TEST_F(PhotoEndToEndTest, TheAgentsPhotoShowsItsPreviewAndDownloadsOnRequestAfte
     const std::string notAPhoto = "/storage/uploads/not-a-photo.jpg";
     putObject(notAPhoto, "these bytes are no picture");
     auto other = QVFileEntity::createNewFile();
-    other->setRelativeFilePath(std::string(Brand) + "/Photos/" + other->uid() + ".JPG");
+    other->setRelativeFilePath(std::string(PhotoBrand) + "/Photos/" + other->uid() + ".JPG");
     other->setStovraRelativePath(notAPhoto);
     auto holder = DataManager::instance().createObject<QVMessageEntity>(true);
     holder->setOwnerConversation(conversation);

@@ -31,8 +31,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* Brand = "brand-e2e";
-constexpr double Patience = 30.0;  // seconds of real time for a round trip through both servers
+constexpr const char* SessionBrand = "brand-e2e";
 
 std::int64_t millisecondsNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -46,7 +45,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(testStore.start(directory.path() / "container"));
         store->user = testStore.makeUser(consumerId);
-        conversation = testStore.makeConversation(Brand, dialogId);
+        conversation = testStore.makeConversation(SessionBrand, dialogId);
         conversation->setUid(dialogId);
         screen = std::make_shared<RecordingScreen>(conversation);
         store->openConversations = {conversation};
@@ -80,7 +79,7 @@ protected:
     // Publishes a consumer's text through the library's transport; the answer's sequence.
     std::optional<std::int64_t> publish(const std::string& text) {
         std::optional<DictRequestResults> results;
-        model->networkConnection()->send(ORVMessage(Brand, dialogId, consumerId, text),
+        model->networkConnection()->send(ORVMessage(SessionBrand, dialogId, consumerId, text),
                                          [&](DictRequestResults answer) { results = std::move(answer); });
         if (!runUntil([&] { return results.has_value(); }, Patience)) return std::nullopt;
         EXPECT_TRUE(results->isSuccess()) << (results->errorValue() ? results->errorValue()->localizedDescription() : "");
@@ -124,21 +123,21 @@ TEST_F(SessionEndToEndTest, OpensASessionForABrandAndReachesConnected) {
         }
     }
     EXPECT_EQ(chain, (std::vector<std::string>{"discovery 200", "clock 200", "subscription 200"}));
-    EXPECT_EQ(engine->calls, (std::vector<std::string>{"setClockDiff", std::string("changeNotification:") + Brand,
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"setClockDiff", std::string("changeNotification:") + SessionBrand,
                                                        "sendPendingMessages:" + dialogId,
                                                        "publishChatState:" + dialogId + ":ACTIVE",
                                                        "retrieveNewMessages:" + dialogId}));
     const auto subscriptions = backend.control("GET", "/control/subscriptions");
     ASSERT_EQ(subscriptions.size(), 1u);
     EXPECT_EQ(subscriptions[0]["consumerId"], consumerId);
-    EXPECT_EQ(subscriptions[0]["brandId"], Brand);
+    EXPECT_EQ(subscriptions[0]["brandId"], SessionBrand);
 }
 
 TEST_F(SessionEndToEndTest, TheSubscriptionAnswerAndTheServerClockReachTheEngine) {
     // The service already has an open conversation with an agent for this consumer, and its
     // clock runs an hour ahead.
     backend.control("POST", "/control/conversations/open",
-                    json{{"consumerId", consumerId}, {"brandId", Brand}, {"dialogId", dialogId}}.dump());
+                    json{{"consumerId", consumerId}, {"brandId", SessionBrand}, {"dialogId", dialogId}}.dump());
     backend.control("POST", "/control/agent/assign", json{{"dialogId", dialogId}, {"agentId", "agent-7"}}.dump());
     constexpr std::int64_t Offset = 3600 * 1000;
     backend.control("POST", "/control/clock", json{{"offsetMillis", Offset}}.dump());
@@ -150,7 +149,7 @@ TEST_F(SessionEndToEndTest, TheSubscriptionAnswerAndTheServerClockReachTheEngine
 
     const auto subscriptions = backend.control("GET", "/control/subscriptions");
     ASSERT_EQ(subscriptions.size(), 1u);
-    EXPECT_EQ(engine->subscriptions[Brand], subscriptions[0]["subscriptionId"].get<std::string>());
+    EXPECT_EQ(engine->subscriptions[SessionBrand], subscriptions[0]["subscriptionId"].get<std::string>());
     ASSERT_EQ(engine->changeNotifications.size(), 1u);
     const auto& body = engine->changeNotifications[0].body;
     ASSERT_TRUE(body && body->changes);
@@ -158,7 +157,7 @@ TEST_F(SessionEndToEndTest, TheSubscriptionAnswerAndTheServerClockReachTheEngine
     const auto& result = body->changes->front()->result;
     ASSERT_TRUE(result && result->conversationDetails);
     EXPECT_EQ(result->conversationID, dialogId);
-    EXPECT_EQ(result->conversationDetails->brandId, Brand);
+    EXPECT_EQ(result->conversationDetails->brandId, SessionBrand);
     EXPECT_EQ(result->conversationDetails->state, "OPEN");
     ASSERT_TRUE(result->conversationDetails->participants && result->conversationDetails->participants->assignedAgents);
     EXPECT_EQ(*result->conversationDetails->participants->assignedAgents, std::vector<std::string>{"agent-7"});
@@ -186,7 +185,7 @@ TEST_F(SessionEndToEndTest, AMessagePostedByTheLibraryGetsASequenceAndComesBackO
         EXPECT_EQ(text->originatorId, consumerId);
     }
     const auto conversations = backend.control("GET", "/control/conversations?consumerId=" + consumerId +
-                                                          "&brandId=" + Brand);
+                                                          "&brandId=" + SessionBrand);
     ASSERT_EQ(conversations.size(), 1u);
     EXPECT_EQ(conversations[0]["dialogId"], dialogId);
     EXPECT_EQ(conversations[0]["events"].size(), 2u);
@@ -200,7 +199,7 @@ TEST_F(SessionEndToEndTest, TheAgentsAnswerArrivesThroughTheStreamAtTheEngineAnd
             typing.push_back(std::any_cast<bool>(notification.userInfo.at("state")));
         });
     backend.control("POST", "/control/agent/script",
-                    json{{"brandId", Brand}, {"agentId", "agent-7"}, {"replies", {"Hi, how can I help?"}}}.dump());
+                    json{{"brandId", SessionBrand}, {"agentId", "agent-7"}, {"replies", {"Hi, how can I help?"}}}.dump());
     open();
     ASSERT_EQ(publish("I need help"), 1);
 

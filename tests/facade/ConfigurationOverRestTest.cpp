@@ -30,7 +30,7 @@ using platform::foundation::Error;
 using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
 
-constexpr const char* exampleAnswer = R"({
+constexpr const char* servedAnswer = R"({
     "sdkConf": [
         {"id": "os.min.version", "propertyValue": {"value": "1.0"}},
         {"id": "sdk.min.version", "propertyValue": {"value": "1.0.0"}}
@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(ConfigurationOverRestTest, BackEndAnswerEnablesFileSharingAndIsThenServedFromTheCache) {
-    answer(200, exampleAnswer);
+    answer(200, servedAnswer);
     ask("brand 1");
     EXPECT_TRUE(answers.empty()) << "the answer comes later, on the main queue";
     ASSERT_TRUE(runUntil([this] { return !answers.empty(); }));

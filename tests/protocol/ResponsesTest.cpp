@@ -20,7 +20,7 @@ namespace {
 using testing::J;
 
 template <typename M>
-M withBody(std::string_view body) {
+M responseWithBody(std::string_view body) {
     return M(J(std::string(R"({"kind":"resp","body":)") + std::string(body) + "}"));
 }
 
@@ -40,7 +40,7 @@ TEST(PublishEvent, Sequence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto answer = withBody<PublishEvent>(c.body);
+        const auto answer = responseWithBody<PublishEvent>(c.body);
         ASSERT_EQ(answer.body != nullptr, c.hasBody);
         if (answer.body) {
             EXPECT_EQ(answer.body->sequence, c.value);
@@ -59,7 +59,7 @@ TEST(GetClock, CurrentTimeIsAnyNumberHeldAsReceived) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto answer = withBody<GetClock>(c.body);
+        const auto answer = responseWithBody<GetClock>(c.body);
         ASSERT_EQ(answer.body != nullptr, c.hasBody);
         if (answer.body) {
             EXPECT_EQ(answer.body->currentTime, c.value);
@@ -85,7 +85,7 @@ void checkSubscription() {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto answer = withBody<M>(c.body);
+        const auto answer = responseWithBody<M>(c.body);
         EXPECT_EQ(answer.kind, "resp");
         ASSERT_EQ(answer.body != nullptr, c.hasBody);
         if (answer.body) {
@@ -105,7 +105,7 @@ TEST(RequestConversation, ConversationId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto answer = withBody<RequestConversation>(c.body);
+        const auto answer = responseWithBody<RequestConversation>(c.body);
         ASSERT_EQ(answer.body != nullptr, c.hasBody);
         if (answer.body) {
             EXPECT_EQ(answer.body->conversationID, c.value);
@@ -115,13 +115,13 @@ TEST(RequestConversation, ConversationId) {
 
 TEST(RequestStovraURL, AllThreeValuesOrNoBody) {
     const auto complete =
-        withBody<RequestStovraURL>(R"({"relativePath":"/v1/x.jpg","queryParams":{"temp_url_sig":"sig","temp_url_expires":"99"}})");
+        responseWithBody<RequestStovraURL>(R"({"relativePath":"/v1/x.jpg","queryParams":{"temp_url_sig":"sig","temp_url_expires":"99"}})");
     ASSERT_NE(complete.body, nullptr);
     EXPECT_EQ(complete.body->relativePath, "/v1/x.jpg");
     EXPECT_EQ(complete.body->tempURLSig, "sig");
     EXPECT_EQ(complete.body->tempURLExpiry, "99");
 
-    const auto empty = withBody<RequestStovraURL>(R"({"relativePath":"","queryParams":{"temp_url_sig":"","temp_url_expires":""}})");
+    const auto empty = responseWithBody<RequestStovraURL>(R"({"relativePath":"","queryParams":{"temp_url_sig":"","temp_url_expires":""}})");
     ASSERT_NE(empty.body, nullptr);
     EXPECT_EQ(empty.body->relativePath + empty.body->tempURLSig + empty.body->tempURLExpiry, "");
 
@@ -134,14 +134,14 @@ TEST(RequestStovraURL, AllThreeValuesOrNoBody) {
              R"({"relativePath":5,"queryParams":{"temp_url_sig":"s","temp_url_expires":"99"}})",
              "[]",
          }) {
-        EXPECT_EQ(withBody<RequestStovraURL>(body).body, nullptr) << body;
+        EXPECT_EQ(responseWithBody<RequestStovraURL>(body).body, nullptr) << body;
     }
 }
 
 TEST(ErrorResponse, BodyIsAlwaysMadeAndTakesOnlyText) {
-    EXPECT_EQ(withBody<ErrorResponse>(R"("no such dialog")").body->message, "no such dialog");
+    EXPECT_EQ(responseWithBody<ErrorResponse>(R"("no such dialog")").body->message, "no such dialog");
     for (const char* body : {R"({"message":"m"})", "null", "3"}) {
-        const auto answer = withBody<ErrorResponse>(body);
+        const auto answer = responseWithBody<ErrorResponse>(body);
         ASSERT_NE(answer.body, nullptr) << body;
         EXPECT_FALSE(answer.body->message) << body;
     }
@@ -151,7 +151,7 @@ TEST(ErrorResponse, BodyIsAlwaysMadeAndTakesOnlyText) {
 }
 
 TEST(GetUserProfile, ProtocolMessage) {
-    const auto full = withBody<GetUserProfile>(R"({"firstName":"Ada","lastName":"L","nickname":"al","userId":"123",
+    const auto full = responseWithBody<GetUserProfile>(R"({"firstName":"Ada","lastName":"L","nickname":"al","userId":"123",
         "avatarUrl":"https://a/b.png","role":"agent","backgndImgUri":"u","description":"d","authenticatedData":"x",
         "privateData":{"mobileNum":"+1","mail":"a@b","pushNotificationData":{"serviceName":"s","certName":"c","token":"t"}}})");
     ASSERT_NE(full.body, nullptr);
@@ -173,7 +173,7 @@ TEST(GetUserProfile, ProtocolMessage) {
     EXPECT_EQ(b.privateData->pushNotificationData->certName, "c");
     EXPECT_EQ(b.privateData->pushNotificationData->token, "t");
 
-    const auto wrong = withBody<GetUserProfile>(R"({"nickName":"N","userId":123,"firstName":null,
+    const auto wrong = responseWithBody<GetUserProfile>(R"({"nickName":"N","userId":123,"firstName":null,
         "privateData":{"mobileNum":"+1","pushNotificationData":[]}})");
     ASSERT_NE(wrong.body, nullptr);
     EXPECT_FALSE(wrong.body->nickName || wrong.body->userId || wrong.body->firstName);
@@ -181,13 +181,13 @@ TEST(GetUserProfile, ProtocolMessage) {
     EXPECT_EQ(wrong.body->privateData->mobileNum, "+1");
     EXPECT_EQ(wrong.body->privateData->pushNotificationData, nullptr);
 
-    const auto empty = withBody<GetUserProfile>(R"({"privateData":{}})");
+    const auto empty = responseWithBody<GetUserProfile>(R"({"privateData":{}})");
     ASSERT_NE(empty.body->privateData, nullptr);
     EXPECT_FALSE(empty.body->privateData->mobileNum || empty.body->privateData->mail);
-    EXPECT_EQ(withBody<GetUserProfile>(R"({"privateData":"p"})").body->privateData, nullptr);
+    EXPECT_EQ(responseWithBody<GetUserProfile>(R"({"privateData":"p"})").body->privateData, nullptr);
 
     for (const char* body : {R"("s")", "1", "[]", "null"}) {
-        const auto none = withBody<GetUserProfile>(body);
+        const auto none = responseWithBody<GetUserProfile>(body);
         EXPECT_EQ(none.body, nullptr) << body;
         EXPECT_EQ(none.kind, "resp");
     }
@@ -220,25 +220,25 @@ TEST(GetUserProfile, KxCdnRecord) {
 
 TEST(SecureFormReadOTKResponse, TokenIsRequiredForABody) {
     for (const char* body : {"{}", R"({"token":"t"})", R"({"token":[]})", R"({"token":null})", R"("t")"}) {
-        EXPECT_EQ(withBody<SecureFormReadOTKResponse>(body).body, nullptr) << body;
+        EXPECT_EQ(responseWithBody<SecureFormReadOTKResponse>(body).body, nullptr) << body;
     }
-    const auto empty = withBody<SecureFormReadOTKResponse>(R"({"token":{}})");
+    const auto empty = responseWithBody<SecureFormReadOTKResponse>(R"({"token":{}})");
     ASSERT_NE(empty.body, nullptr);
     ASSERT_NE(empty.body->token, nullptr);
     EXPECT_FALSE(empty.body->token->type || empty.body->token->readOtk || empty.body->token->writeOtk);
 
-    const auto keys = withBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOTK":"r","writeOtk":5}})");
+    const auto keys = responseWithBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOTK":"r","writeOtk":5}})");
     EXPECT_EQ(keys.body->token->type, "FORM");
     EXPECT_FALSE(keys.body->token->readOtk);
     EXPECT_FALSE(keys.body->token->writeOtk);
 
-    const auto full = withBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOtk":"r","writeOtk":"w"}})");
+    const auto full = responseWithBody<SecureFormReadOTKResponse>(R"({"token":{"type":"FORM","readOtk":"r","writeOtk":"w"}})");
     EXPECT_EQ(full.body->token->readOtk, "r");
     EXPECT_EQ(full.body->token->writeOtk, "w");
 }
 
 TEST(GetBrandProfile, Body) {
-    const auto full = withBody<GetBrandProfile>(R"({"brandId":"b","name":"N","description":"d","category":"c",
+    const auto full = responseWithBody<GetBrandProfile>(R"({"brandId":"b","name":"N","description":"d","category":"c",
         "dateJoined":1500,"lastUpdated":0,"logoImg":"l","backgroundImg":"g","SkillIds":["s1","s2"],
         "defaultTTRs":{"NORMAL":3600},"delay":{"type":"OFFHOURS","tillWhen":3.0}})");
     ASSERT_NE(full.body, nullptr);
@@ -258,12 +258,12 @@ TEST(GetBrandProfile, Body) {
     EXPECT_EQ(b.delay->type, "OFFHOURS");
     EXPECT_EQ(b.delay->tillWhen, NumberValue(std::int64_t{3}));
 
-    const auto empty = withBody<GetBrandProfile>("{}");
+    const auto empty = responseWithBody<GetBrandProfile>("{}");
     ASSERT_NE(empty.body, nullptr);
     EXPECT_FALSE(empty.body->brandId || empty.body->dateJoined || empty.body->skillIds);
     EXPECT_TRUE(empty.body->defaultTTRs == nullptr && empty.body->delay == nullptr);
 
-    const auto wrong = withBody<GetBrandProfile>(R"({"brandId":1,"name":true,"category":2,"dateJoined":"1500",
+    const auto wrong = responseWithBody<GetBrandProfile>(R"({"brandId":1,"name":true,"category":2,"dateJoined":"1500",
         "skillIds":["s"],"defaultTTRs":[],"delay":{"tillWhen":2.5}})");
     EXPECT_FALSE(wrong.body->brandId || wrong.body->name || wrong.body->category || wrong.body->dateJoined);
     EXPECT_FALSE(wrong.body->skillIds);
@@ -271,11 +271,11 @@ TEST(GetBrandProfile, Body) {
     ASSERT_NE(wrong.body->delay, nullptr);
     EXPECT_FALSE(wrong.body->delay->tillWhen);
 
-    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"SkillIds":["s",1]})").body->skillIds);
-    EXPECT_EQ(withBody<GetBrandProfile>(R"({"SkillIds":[]})").body->skillIds, std::vector<std::string>{});
-    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"delay":{"tillWhen":"3"}})").body->delay->tillWhen);
-    EXPECT_FALSE(withBody<GetBrandProfile>(R"({"delay":{"tillWhen":1e300}})").body->delay->tillWhen);
-    EXPECT_EQ(withBody<GetBrandProfile>(R"({"delay":"OFFHOURS"})").body->delay, nullptr);
+    EXPECT_FALSE(responseWithBody<GetBrandProfile>(R"({"SkillIds":["s",1]})").body->skillIds);
+    EXPECT_EQ(responseWithBody<GetBrandProfile>(R"({"SkillIds":[]})").body->skillIds, std::vector<std::string>{});
+    EXPECT_FALSE(responseWithBody<GetBrandProfile>(R"({"delay":{"tillWhen":"3"}})").body->delay->tillWhen);
+    EXPECT_FALSE(responseWithBody<GetBrandProfile>(R"({"delay":{"tillWhen":1e300}})").body->delay->tillWhen);
+    EXPECT_EQ(responseWithBody<GetBrandProfile>(R"({"delay":"OFFHOURS"})").body->delay, nullptr);
 }
 
 }  // namespace

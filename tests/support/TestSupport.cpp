@@ -96,6 +96,14 @@ int runTestInChild(const std::string& testName, const std::string& variable) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
 std::filesystem::path sourceDir() {
     if (const char* dir = std::getenv("ORVANTA_SOURCE_DIR")) return dir;
     return ORVANTA_SOURCE_DIR;

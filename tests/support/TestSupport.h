@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvanta::testing {
 
@@ -43,6 +46,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Makes the file hold exactly these bytes, its folder created when missing.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A text's bytes, as the library's byte buffers hold them.
+std::vector<std::uint8_t> bytesOf(std::string_view text);
 
 // The source tree (for fixtures and the library's resources).
 std::filesystem::path sourceDir();

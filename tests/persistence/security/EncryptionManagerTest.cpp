@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::security::KeychainStatus;
 using Bytes = EncryptionManager::Bytes;
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using testing::bytesOf;
 
 class EncryptionManagerTest : public testing::SecurityTest {
 protected:

@@ -10,8 +10,7 @@ namespace {
 using platform::security::Keychain;
 using platform::security::KeychainStatus;
 using Bytes = KeychainHandler::Bytes;
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using testing::bytesOf;
 
 class KeychainHandlerTest : public testing::SecurityTest {};
 

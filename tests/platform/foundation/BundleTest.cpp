@@ -12,16 +12,7 @@
 
 using platform::foundation::Bundle;
 using platform::foundation::StringsFile;
-
-namespace {
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-}  // namespace
+using orvanta::testing::writeFile;
 
 class BundleTest : public ::testing::Test {
 protected:

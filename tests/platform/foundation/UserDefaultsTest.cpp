@@ -25,15 +25,11 @@ using platform::foundation::Date;
 using platform::foundation::PlatformLogLevel;
 using platform::foundation::PropertyValue;
 using platform::foundation::UserDefaults;
+using orvanta::testing::writeFile;
 
 namespace {
 
 constexpr const char* childRootVariable = "ORVANTA_DEFAULTS_CHILD_ROOT";
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

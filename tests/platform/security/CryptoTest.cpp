@@ -1,6 +1,7 @@
 #include "platform/security/Crypto.h"
 
 #include "support/FirstVersionBlob.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -16,8 +17,7 @@ namespace {
 
 using platform::security::Crypto;
 using Bytes = Crypto::Bytes;
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using orvanta::testing::bytesOf;
 
 Bytes pattern(std::size_t size) {
     Bytes out(size);

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using platform::security::Keychain;
 using platform::security::KeychainStatus;
 using Bytes = Keychain::Bytes;
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using orvanta::testing::bytesOf;
+using orvanta::testing::writeFile;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
@@ -30,11 +30,6 @@ unsigned modeOf(const fs::path& path) {
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 class KeychainTest : public ::testing::Test {

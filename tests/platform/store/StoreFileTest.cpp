@@ -20,6 +20,7 @@ namespace {
 using namespace platform::store;
 using orvanta::testing::makeMessagingModel;
 using orvanta::testing::TemporaryDirectory;
+using orvanta::testing::writeFile;
 
 std::shared_ptr<Model> finalized(std::shared_ptr<Model> model) {
     EXPECT_FALSE(model->finalize().has_value());
@@ -30,11 +31,6 @@ mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 0777;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 class StoreFileTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/stream/RecordingDelegate.h"
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
 #include "support/TestSupport.h"
@@ -27,14 +28,6 @@ using platform::foundation::Error;
 using platform::xmpp::Stanza;
 
 namespace {
-
-class RecordingDelegate final : public ConnectionDelegate {
-public:
-    void messageReceived(const std::string& json) override { messages.push_back(json); }
-    void disconnected(const std::optional<Error>& error) override { disconnections.push_back(error); }
-    std::vector<std::string> messages;
-    std::vector<std::optional<Error>> disconnections;
-};
 
 struct Outcome {
     bool done = false;

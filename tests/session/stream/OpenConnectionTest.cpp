@@ -3,6 +3,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "session/network/ORVConnectionError.h"
+#include "session/stream/RecordingDelegate.h"
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
 #include "support/HttpsTestServer.h"
@@ -27,14 +28,6 @@ using namespace orvanta::testing;
 using platform::foundation::Error;
 
 namespace {
-
-class RecordingDelegate final : public ConnectionDelegate {
-public:
-    void messageReceived(const std::string& json) override { messages.push_back(json); }
-    void disconnected(const std::optional<Error>& error) override { disconnections.push_back(error); }
-    std::vector<std::string> messages;
-    std::vector<std::optional<Error>> disconnections;
-};
 
 struct OpenOutcome {
     bool done = false;
