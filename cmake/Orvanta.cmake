@@ -36,6 +36,17 @@ function(_orvanta_promote_imported name)
   endforeach()
 endfunction()
 
+# A file spends most of its compile on the headers it shares with its neighbours: compiled in
+# batches, each batch parses them and instantiates their templates once.
+function(orvanta_compile_in_batches name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes its files, so GCC takes a type in a file's anonymous namespace for a
+    # header's; each file is still compiled once.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One static library per folder: orvanta_add_library(NAME DIR [DEPS ...])
 # Sources are every .cpp below DIR; headers sit next to them.
 function(orvanta_add_library name)
@@ -49,6 +60,7 @@ function(orvanta_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  orvanta_compile_in_batches(${name})
   # At the end of the folder, when every library it links has been named.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvanta_promote_imported [[${name}]])")
   target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
@@ -90,17 +102,10 @@ function(orvanta_add_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
   # Every test source parses these; once per program is enough.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
-  # A test file spends most of its compile on the project headers and the templates it shares
-  # with its neighbours: compiled in batches, each batch pays for them once.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # A batch includes its test files, so GCC takes a test's fixture in an anonymous namespace for
-    # a header's; each file is still compiled once.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
-  # Line tables are all a failing test's backtrace needs; full debug information nearly doubles
-  # the compile time of these template-heavy files.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  orvanta_compile_in_batches(${name})
+  # Test code needs no speed of its own and a failing test's backtrace needs only line tables:
+  # full optimisation and debug information nearly double the compile time of these files.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
   if(CCACHE_PROGRAM)
     # ccache caches a compile that uses a precompiled header only with this sloppiness.
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER

@@ -38,14 +38,14 @@ bool isAllowed(unsigned char c, PercentEncoding::Allowed allowed, bool first) {
     return false;
 }
 
-int hexValue(char c) {
+}  // namespace
+
+int PercentEncoding::hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 std::string PercentEncoding::encode(std::string_view text, Allowed allowed) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -73,8 +73,8 @@ std::optional<std::string> PercentEncoding::decode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -1,6 +1,7 @@
 #include "platform/foundation/StringsFile.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PercentEncoding.h"
 
 #include <cstdint>
 
@@ -52,13 +53,6 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         }
     }
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool isBareCharacter(char c) {
@@ -164,8 +158,8 @@ private:
 
     std::uint32_t readHex4() {
         std::uint32_t value = 0;
-        for (int digits = 0; digits < 4 && !atEnd() && hexValue(peek()) >= 0; ++digits) {
-            value = value * 16 + static_cast<std::uint32_t>(hexValue(text_[position_++]));
+        for (int digits = 0; digits < 4 && !atEnd() && PercentEncoding::hexDigitValue(peek()) >= 0; ++digits) {
+            value = value * 16 + static_cast<std::uint32_t>(PercentEncoding::hexDigitValue(text_[position_++]));
         }
         return value;
     }

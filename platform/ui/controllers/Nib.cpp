@@ -9,26 +9,26 @@ namespace platform::ui {
 
 namespace {
 
-struct Registry {
+struct Nibs {
     std::mutex mutex;
     std::map<std::pair<std::string, std::string>, Nib::Factory> nibs;
 };
 
-Registry& registry() {
-    static Registry r;
+Nibs& nibs() {
+    static Nibs r;
     return r;
 }
 
 }  // namespace
 
 void Nib::registerNib(const std::string& name, Factory factory, const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = nibs();
     std::lock_guard lock(r.mutex);
     r.nibs[{bundleIdentifier, name}] = std::move(factory);
 }
 
 bool Nib::exists(const std::string& name, const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = nibs();
     std::lock_guard lock(r.mutex);
     return r.nibs.count({bundleIdentifier, name}) != 0;
 }
@@ -37,7 +37,7 @@ Nib::Objects Nib::instantiate(const std::string& name, const std::shared_ptr<Res
                               const std::string& bundleIdentifier) {
     Factory factory;
     {
-        auto& r = registry();
+        auto& r = nibs();
         std::lock_guard lock(r.mutex);
         auto it = r.nibs.find({bundleIdentifier, name});
         if (it == r.nibs.end()) return {};
@@ -51,7 +51,7 @@ Nib::Objects Nib::instantiate(const std::string& name, const std::shared_ptr<Res
 }
 
 void Nib::unregisterAll() {
-    auto& r = registry();
+    auto& r = nibs();
     std::lock_guard lock(r.mutex);
     r.nibs.clear();
 }

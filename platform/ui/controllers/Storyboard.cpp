@@ -19,13 +19,13 @@ struct Board {
 
 using Key = std::pair<std::string, std::string>;  // bundle, name
 
-struct Registry {
+struct Storyboards {
     std::mutex mutex;
     std::map<Key, Board> boards;
 };
 
-Registry& registry() {
-    static Registry r;
+Storyboards& storyboards() {
+    static Storyboards r;
     return r;
 }
 
@@ -33,33 +33,33 @@ Registry& registry() {
 
 void Storyboard::registerScene(const std::string& storyboard, const std::string& identifier, SceneFactory factory,
                                const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = storyboards();
     std::lock_guard lock(r.mutex);
     r.boards[{bundleIdentifier, storyboard}].scenes[identifier] = std::move(factory);
 }
 
 void Storyboard::setInitialScene(const std::string& storyboard, const std::string& identifier,
                                  const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = storyboards();
     std::lock_guard lock(r.mutex);
     r.boards[{bundleIdentifier, storyboard}].initial = identifier;
 }
 
 void Storyboard::registerSegue(const std::string& storyboard, SegueDefinition segue,
                                const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = storyboards();
     std::lock_guard lock(r.mutex);
     r.boards[{bundleIdentifier, storyboard}].segues.push_back(std::move(segue));
 }
 
 void Storyboard::unregisterAll() {
-    auto& r = registry();
+    auto& r = storyboards();
     std::lock_guard lock(r.mutex);
     r.boards.clear();
 }
 
 std::shared_ptr<Storyboard> Storyboard::named(const std::string& name, const std::string& bundleIdentifier) {
-    auto& r = registry();
+    auto& r = storyboards();
     std::lock_guard lock(r.mutex);
     if (r.boards.find({bundleIdentifier, name}) == r.boards.end()) return nullptr;
     return std::make_shared<Storyboard>(Token{}, name, bundleIdentifier);
@@ -68,7 +68,7 @@ std::shared_ptr<Storyboard> Storyboard::named(const std::string& name, const std
 std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std::string& identifier) {
     SceneFactory factory;
     {
-        auto& r = registry();
+        auto& r = storyboards();
         std::lock_guard lock(r.mutex);
         auto board = r.boards.find({bundle_, name_});
         if (board == r.boards.end()) return nullptr;
@@ -84,7 +84,7 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std:
 std::shared_ptr<ViewController> Storyboard::instantiateInitialViewController() {
     std::string initial;
     {
-        auto& r = registry();
+        auto& r = storyboards();
         std::lock_guard lock(r.mutex);
         auto board = r.boards.find({bundle_, name_});
         if (board == r.boards.end()) return nullptr;
@@ -105,7 +105,7 @@ std::shared_ptr<StoryboardSegue> Storyboard::makeSegue(const std::string& identi
     SegueDefinition definition;
     bool found = false;
     {
-        auto& r = registry();
+        auto& r = storyboards();
         std::lock_guard lock(r.mutex);
         auto board = r.boards.find({bundle_, name_});
         if (board == r.boards.end()) return nullptr;

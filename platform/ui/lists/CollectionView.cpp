@@ -10,7 +10,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr std::size_t kPoolLimit = 64;
+constexpr std::size_t kItemPoolLimit = 64;
 }  // namespace
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout)
@@ -79,7 +79,7 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
 void CollectionView::enqueue(const std::shared_ptr<CollectionViewCell>& cell) {
     if (!cell || cell->reuseIdentifier().empty()) return;
     auto& list = pool_[cell->reuseIdentifier()];
-    if (list.size() < kPoolLimit) list.push_back(cell);
+    if (list.size() < kItemPoolLimit) list.push_back(cell);
 }
 
 void CollectionView::retire(const std::shared_ptr<CollectionViewCell>& cell, const IndexPath& at) {

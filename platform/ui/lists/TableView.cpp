@@ -12,7 +12,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::size_t kPoolLimit = 64;
+constexpr std::size_t kCellPoolLimit = 64;
 constexpr double kDefaultRowHeight = 44.0;
 constexpr double kTitleHeaderHeight = 28.0;
 
@@ -118,7 +118,7 @@ std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFoote
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
     if (!cell || cell->reuseIdentifier().empty()) return;
     auto& list = pool_[cell->reuseIdentifier()];
-    if (list.size() < kPoolLimit) list.push_back(cell);
+    if (list.size() < kCellPoolLimit) list.push_back(cell);
 }
 
 void TableView::retireCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& at, bool tellDelegate) {

@@ -51,12 +51,12 @@ struct Installed {
     unsigned traits = 0;
 };
 
-struct Registry {
+struct FontRegistry {
     std::mutex mutex;
     std::map<std::string, Installed> fonts;
     ContentSizeCategory category = ContentSizeCategory::large;
 
-    Registry() {
+    FontRegistry() {
         auto add = [&](const char* name, const char* family, unsigned traits) {
             fonts[name] = {family, traits};
         };
@@ -82,8 +82,8 @@ struct Registry {
     }
 };
 
-Registry& registry() {
-    static Registry r;
+FontRegistry& fontRegistry() {
+    static FontRegistry r;
     return r;
 }
 
@@ -137,7 +137,7 @@ double Font::preferredPointSize(TextStyle style, ContentSizeCategory category) {
 }
 
 std::optional<Font> Font::named(const std::string& name, double size) {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.fonts.find(name);
     if (it == r.fonts.end()) {
@@ -148,19 +148,19 @@ std::optional<Font> Font::named(const std::string& name, double size) {
 }
 
 void Font::installFont(const std::string& name, const std::string& family, unsigned traits) {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     r.fonts[name] = {family, traits};
 }
 
 bool Font::isInstalled(const std::string& name) {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     return r.fonts.count(name) != 0;
 }
 
 std::vector<std::string> Font::familyNames() {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     std::vector<std::string> out;
     for (const auto& [name, font] : r.fonts) {
@@ -171,7 +171,7 @@ std::vector<std::string> Font::familyNames() {
 }
 
 std::vector<std::string> Font::fontNames(const std::string& family) {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     std::vector<std::string> out;
     for (const auto& [name, font] : r.fonts) {
@@ -181,13 +181,13 @@ std::vector<std::string> Font::fontNames(const std::string& family) {
 }
 
 ContentSizeCategory Font::contentSizeCategory() {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     return r.category;
 }
 
 void Font::setContentSizeCategory(ContentSizeCategory category) {
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     r.category = category;
 }
@@ -213,7 +213,7 @@ std::optional<Font> Font::withTraits(unsigned traits) const {
                                                                             : systemFontName;
         return copy;
     }
-    auto& r = registry();
+    auto& r = fontRegistry();
     std::lock_guard lock(r.mutex);
     for (const auto& [name, font] : r.fonts) {
         if (font.family == family_ && font.traits == wanted) {

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 namespace {
-constexpr RawTextTable<ContentType, 5> kTexts({
+constexpr RawTextTable<ContentType, 5> kContentTypeTexts({
     "text/plain",
     "hosted/file",
     "forms/secure-invitation",
@@ -14,11 +14,11 @@ constexpr RawTextTable<ContentType, 5> kTexts({
 });
 }  // namespace
 
-std::string_view rawValue(ContentType type) { return kTexts.text(type); }
+std::string_view rawValue(ContentType type) { return kContentTypeTexts.text(type); }
 
 template <>
 std::optional<ContentType> fromRaw<ContentType>(std::string_view text) {
-    return kTexts.find(text);
+    return kContentTypeTexts.find(text);
 }
 
 }  // namespace orvanta

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 namespace {
-constexpr RawTextTable<NDRSService, 10> kTexts({
+constexpr RawTextTable<NDRSService, 10> kServiceTexts({
     "brimlaneEnt",
     "ostrid",
     "stovra",
@@ -24,11 +24,11 @@ constexpr std::array<NDRSService, 8> kAllRows = {
 };
 }  // namespace
 
-std::string_view rawValue(NDRSService service) { return kTexts.text(service); }
+std::string_view rawValue(NDRSService service) { return kServiceTexts.text(service); }
 
 template <>
 std::optional<NDRSService> fromRaw<NDRSService>(std::string_view text) {
-    return kTexts.find(text);
+    return kServiceTexts.find(text);
 }
 
 const std::array<NDRSService, 8>& ndrsServiceAllRows() { return kAllRows; }

@@ -7,7 +7,7 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kDescriptions = {"Production", "Alpha", "QA"};
+constexpr std::array<std::string_view, 3> kEnvironmentDescriptions = {"Production", "Alpha", "QA"};
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -32,14 +32,14 @@ std::optional<QVAccountEnviroment> fromRaw<QVAccountEnviroment>(std::int64_t val
 
 std::string_view description(QVAccountEnviroment environment) {
     const auto index = static_cast<std::size_t>(environment);
-    return index < kDescriptions.size() ? kDescriptions[index] : std::string_view{};
+    return index < kEnvironmentDescriptions.size() ? kEnvironmentDescriptions[index] : std::string_view{};
 }
 
 std::int64_t accountEnvironmentRawValue(std::string_view forString) {
     // The descriptions are ASCII and no other character lower-cases onto their letters, so
     // ASCII folding answers as full lower-casing would.
-    for (std::size_t i = 0; i < kDescriptions.size(); ++i) {
-        if (equalsIgnoringAsciiCase(forString, kDescriptions[i])) {
+    for (std::size_t i = 0; i < kEnvironmentDescriptions.size(); ++i) {
+        if (equalsIgnoringAsciiCase(forString, kEnvironmentDescriptions[i])) {
             return static_cast<std::int64_t>(i);
         }
     }

@@ -6,7 +6,7 @@
 namespace orvanta {
 
 namespace {
-constexpr std::array<std::string_view, 13> kDescriptions = {
+constexpr std::array<std::string_view, 13> kPermissionDescriptions = {
     "location",   "contacts",          "calendars", "reminders", "photos",
     "bluetooth",  "microphone",        "speechRecognition",      "camera",
     "health",     "homekit",           "mediaLibrary",           "motionAndFitness",
@@ -20,7 +20,7 @@ std::optional<QVPermissionTypes> fromRaw<QVPermissionTypes>(std::int64_t value) 
 
 std::string_view description(QVPermissionTypes type) {
     const auto index = static_cast<std::size_t>(type);
-    return index < kDescriptions.size() ? kDescriptions[index] : std::string_view{};
+    return index < kPermissionDescriptions.size() ? kPermissionDescriptions[index] : std::string_view{};
 }
 
 }  // namespace orvanta

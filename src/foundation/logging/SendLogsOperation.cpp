@@ -15,7 +15,7 @@ namespace {
 
 // Notes about uploads are console lines, never records: a record would feed the uploads it
 // describes.
-void note(const std::string& text) { LogsManager::instance().printConsoleLine(text); }
+void printLine(const std::string& text) { LogsManager::instance().printConsoleLine(text); }
 
 std::string errorText(const std::optional<Error>& error) {
     if (!error) return "nil";
@@ -50,7 +50,7 @@ void SendLogsOperation::start() {
         finishOperation();
         return;
     }
-    note("SendLogsOperation started");
+    printLine("SendLogsOperation started");
     sendLogs();
 }
 
@@ -63,7 +63,7 @@ void SendLogsOperation::clearOperationOnCancel() {
 std::optional<std::string> SendLogsOperation::createJsonDataObject(const std::vector<Quillary>& logsEvent,
                                                                    std::int64_t maxJsonStringSize) {
     if (logsEvent.empty()) {
-        note("logsEvent array is empty");
+        printLine("logsEvent array is empty");
         return std::nullopt;
     }
     std::string text = "[\n";
@@ -82,7 +82,7 @@ std::optional<std::string> SendLogsOperation::adjustJsonStringSize(const std::st
     const std::string tail = Text::substring(jsonString, count - maxJsonStringSize, maxJsonStringSize);
     const auto start = tail.find(kRecordStart);
     if (start == std::string::npos) {
-        note("Exists only one log which is longer then expected by Quillary");
+        printLine("Exists only one log which is longer then expected by Quillary");
         return std::nullopt;
     }
     return "[\n  " + tail.substr(start);
@@ -96,7 +96,7 @@ void SendLogsOperation::sendLogs() {
     }
     auto body = createJsonDataObject(events, MaxJsonStringSize);
     if (!body) {
-        note("Error! Couldn't create JSON object");
+        printLine("Error! Couldn't create JSON object");
         finishOperation();
         return;
     }
@@ -104,7 +104,7 @@ void SendLogsOperation::sendLogs() {
         std::lock_guard lock(mutex_);
         logsEvent_.clear();
     }
-    note("Sending logs to quillary.");
+    printLine("Sending logs to quillary.");
 
     std::string address = quillaryUrl_;
     if (const auto at = address.find("%@"); at != std::string::npos) address.replace(at, 2, quillaryDomain_);
@@ -120,11 +120,11 @@ void SendLogsOperation::sendLogs() {
     services_->httpRequest(
         request,
         [self](const std::optional<nlohmann::json>& response) {
-            note("Sending to quillary succeeded - Response: " + (response ? response->dump() : std::string("nil")));
+            printLine("Sending to quillary succeeded - Response: " + (response ? response->dump() : std::string("nil")));
             self->invokeCompletion();
         },
         [self](const std::optional<Error>& error) {
-            note("Sending to quillary failed - error: " + errorText(error));
+            printLine("Sending to quillary failed - error: " + errorText(error));
             self->invokeFailure(error);
         });
 }

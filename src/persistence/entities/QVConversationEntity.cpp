@@ -3,6 +3,7 @@
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/constants/RawTextTable.h"
 #include "foundation/logging/LogsManager.h"
+#include "persistence/entities/EntityDates.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
@@ -84,16 +85,6 @@ struct TimeOrderKey {
         return row < other.row;
     }
 };
-
-std::optional<platform::foundation::Date> toDate(std::optional<double> seconds) {
-    if (!seconds) return std::nullopt;
-    return platform::foundation::Date(*seconds);
-}
-
-std::optional<double> fromDate(const std::optional<platform::foundation::Date>& date) {
-    if (!date) return std::nullopt;
-    return date->timeIntervalSince1970();
-}
 
 // Text of a message for logs: whether there is one and its length, never the text.
 std::string lengthOnly(const std::optional<std::string>& text) {

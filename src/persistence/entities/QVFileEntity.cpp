@@ -14,7 +14,7 @@ using platform::foundation::Date;
 
 namespace {
 
-constexpr RawTextTable<QVFileEntity::FileState, 11> kStates({
+constexpr RawTextTable<QVFileEntity::FileState, 11> kFileStates({
     "CREATED",
     "PRE_UPLOAD",
     "UPLOADING",
@@ -30,11 +30,11 @@ constexpr RawTextTable<QVFileEntity::FileState, 11> kStates({
 
 }  // namespace
 
-std::string_view rawValue(QVFileEntity::FileState state) { return kStates.text(state); }
+std::string_view rawValue(QVFileEntity::FileState state) { return kFileStates.text(state); }
 
 template <>
 std::optional<QVFileEntity::FileState> fromRaw<QVFileEntity::FileState>(std::string_view text) {
-    return kStates.find(text);
+    return kFileStates.find(text);
 }
 
 QVFileEntity::QVFileEntity(const platform::store::ManagedObjectInit& init) : ManagedObject(init) {}

@@ -11,7 +11,7 @@ namespace orvanta {
 
 namespace {
 
-constexpr RawTextTable<QVFormEntity::FormState, 7> kStates({
+constexpr RawTextTable<QVFormEntity::FormState, 7> kFormStates({
     "CREATED",
     "SUBMITTED",
     "GENERATING_TOKEN",
@@ -29,12 +29,12 @@ constexpr RawTextTable<QVFormEntity::FormEventStatus, 3> kEventStatuses({
 
 }  // namespace
 
-std::string_view rawValue(QVFormEntity::FormState state) { return kStates.text(state); }
+std::string_view rawValue(QVFormEntity::FormState state) { return kFormStates.text(state); }
 std::string_view rawValue(QVFormEntity::FormEventStatus status) { return kEventStatuses.text(status); }
 
 template <>
 std::optional<QVFormEntity::FormState> fromRaw<QVFormEntity::FormState>(std::string_view text) {
-    return kStates.find(text);
+    return kFormStates.find(text);
 }
 
 template <>

@@ -2,6 +2,7 @@
 
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/constants/RawTextTable.h"
+#include "persistence/entities/EntityDates.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVCustomBoardEntity.h"
 #include "persistence/entities/QVFileEntity.h"
@@ -86,16 +87,6 @@ bool messageTypeContains(const QVMessageEntity& message, std::string_view word) 
 bool messageTypeIsOneOf(const QVMessageEntity& message, MessageType a, MessageType b) {
     const auto type = message.messageType();
     return type && (*type == rawValue(a) || *type == rawValue(b));
-}
-
-std::optional<platform::foundation::Date> toDate(std::optional<double> seconds) {
-    if (!seconds) return std::nullopt;
-    return platform::foundation::Date(*seconds);
-}
-
-std::optional<double> fromDate(const std::optional<platform::foundation::Date>& date) {
-    if (!date) return std::nullopt;
-    return date->timeIntervalSince1970();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "persistence/entities/QVUserEntity.h"
 
 #include "foundation/constants/RawTextTable.h"
+#include "persistence/entities/EntityDates.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/managers/UserManager.h"
 #include "platform/store/EntityDescription.h"
@@ -24,16 +25,6 @@ constexpr RawTextTable<QVUserEntity::UserType, 5> kCaseNames({
     "Reader",
     "Manager",
 });
-
-std::optional<platform::foundation::Date> toDate(std::optional<double> seconds) {
-    if (!seconds) return std::nullopt;
-    return platform::foundation::Date(*seconds);
-}
-
-std::optional<double> fromDate(std::optional<platform::foundation::Date> date) {
-    if (!date) return std::nullopt;
-    return date->timeIntervalSince1970();
-}
 
 }  // namespace
 

@@ -5,14 +5,14 @@
 namespace orvanta {
 
 namespace {
-constexpr RawTextTable<ConversationQueryType, 2> kTexts({"Brand", "Consumer"});
+constexpr RawTextTable<ConversationQueryType, 2> kQueryTypeTexts({"Brand", "Consumer"});
 }  // namespace
 
-std::string_view rawValue(ConversationQueryType value) { return kTexts.text(value); }
+std::string_view rawValue(ConversationQueryType value) { return kQueryTypeTexts.text(value); }
 
 template <>
 std::optional<ConversationQueryType> fromRaw<ConversationQueryType>(std::string_view text) {
-    return kTexts.find(text);
+    return kQueryTypeTexts.find(text);
 }
 
 }  // namespace orvanta

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 namespace {
-constexpr RawTextTable<RingState, 5> kTexts({
+constexpr RawTextTable<RingState, 5> kRingStateTexts({
     "ACCEPTED",
     "CANCELLED",
     "EXPIRED",
@@ -14,11 +14,11 @@ constexpr RawTextTable<RingState, 5> kTexts({
 });
 }  // namespace
 
-std::string_view rawValue(RingState state) { return kTexts.text(state); }
+std::string_view rawValue(RingState state) { return kRingStateTexts.text(state); }
 
 template <>
 std::optional<RingState> fromRaw<RingState>(std::string_view text) {
-    return kTexts.find(text);
+    return kRingStateTexts.find(text);
 }
 
 }  // namespace orvanta

@@ -11,7 +11,7 @@ namespace orvanta {
 namespace {
 
 using Json = nlohmann::json;
-using Notification = ExConversationChangeNotification;
+using ExNotification = ExConversationChangeNotification;
 
 std::shared_ptr<GeneralResponse::Event> eventFrom(const Json& e) {
     std::optional<ContentType> contentType;
@@ -24,19 +24,19 @@ std::shared_ptr<GeneralResponse::Event> eventFrom(const Json& e) {
                                                     ProtocolJson::arrayCopy(e, "sequenceList"));
 }
 
-std::shared_ptr<Notification::LastContentEventNotification> lastEventFrom(const Json& last) {
+std::shared_ptr<ExNotification::LastContentEventNotification> lastEventFrom(const Json& last) {
     auto originatorId = ProtocolJson::string(last, "originatorPId");
     if (!originatorId) originatorId = ProtocolJson::string(last, "originatorId");
     const Json* event = ProtocolJson::object(last, "event");
-    return std::make_shared<Notification::LastContentEventNotification>(
+    return std::make_shared<ExNotification::LastContentEventNotification>(
         ProtocolJson::integer(last, "sequence"), std::move(originatorId), ProtocolJson::date(last, "serverTimestamp"),
         event == nullptr ? nullptr : eventFrom(*event), ProtocolJson::string(last, "dialogId"));
 }
 
-std::shared_ptr<Notification::Result> resultFrom(const Json& result) {
+std::shared_ptr<ExNotification::Result> exResultFrom(const Json& result) {
     const Json* details = ProtocolJson::object(result, "conversationDetails");
     const Json* last = ProtocolJson::object(result, "lastContentEventNotification");
-    return std::make_shared<Notification::Result>(
+    return std::make_shared<ExNotification::Result>(
         ProtocolJson::string(result, "convId"), ProtocolJson::number(result, "effectiveTTR"),
         details == nullptr ? nullptr : ConversationDetails::fromJsonDict(*details),
         last == nullptr ? nullptr : lastEventFrom(*last), ProtocolJson::objectCopy(result, "numberOfunreadMessages"),
@@ -54,7 +54,7 @@ ExConversationChangeNotification::ExConversationChangeNotification(const Json& j
         for (const Json& element : *elements) {
             const Json* result = ProtocolJson::object(element, "result");
             changes.push_back(std::make_shared<Change>(ProtocolJson::string(element, "type"),
-                                                       result == nullptr ? nullptr : resultFrom(*result)));
+                                                       result == nullptr ? nullptr : exResultFrom(*result)));
         }
     }
     body = std::make_shared<Body>(ProtocolJson::string(*bodyObject, "subscriptionId"), std::move(changes));
