@@ -37,9 +37,12 @@ function(_orvanta_promote_imported name)
 endfunction()
 
 # A file spends most of its compile on the headers it shares with its neighbours: compiled in
-# batches, each batch parses them and instantiates their templates once.
-function(orvanta_compile_in_batches name)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+# batches, each batch parses them and instantiates their templates once. The files of a batch
+# share one scope, so a name a file keeps to itself (in an anonymous namespace) must not repeat
+# in another file of the same target (the compiler reports such a clash as a redefinition or an
+# ambiguous call).
+function(orvanta_compile_in_batches name size)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A batch includes its files, so GCC takes a type in a file's anonymous namespace for a
     # header's; each file is still compiled once.
@@ -60,7 +63,7 @@ function(orvanta_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  orvanta_compile_in_batches(${name})
+  orvanta_compile_in_batches(${name} 8)
   # At the end of the folder, when every library it links has been named.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvanta_promote_imported [[${name}]])")
   target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
@@ -102,7 +105,7 @@ function(orvanta_add_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
   # Every test source parses these; once per program is enough.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
-  orvanta_compile_in_batches(${name})
+  orvanta_compile_in_batches(${name} 16)
   # Test code needs no speed of its own and a failing test's backtrace needs only line tables:
   # full optimisation and debug information nearly double the compile time of these files.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)

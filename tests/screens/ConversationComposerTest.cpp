@@ -80,13 +80,6 @@ TEST_F(ComposerTest, TheFirstSendInABrandWithoutAConversationMakesItAndSendsInto
     EXPECT_EQ(sentTexts(next), std::vector<std::string>{"again"});
 }
 
-// A query that cannot make a conversation.
-class BarrenQuery : public BrandQuery {
-public:
-    using BrandQuery::BrandQuery;
-    Conversation createNewConversation() override { return nullptr; }
-};
-
 TEST_F(ComposerTest, ATextWithNowhereToGoIsLoggedAsAnErrorWithoutItsContent) {
     screen = makeScreen();
     screen->conversationQuery = std::make_shared<BarrenQuery>(kBrandID);

@@ -240,13 +240,6 @@ TEST_F(PhotoSharingTest, APhotoPreparationFailureAfterSendShowsTheAlertOnceAndSt
     EXPECT_FALSE(screen->presentedViewController()) << "one alert only";
 }
 
-// A query that cannot make a conversation.
-class BarrenQuery : public BrandQuery {
-public:
-    using BrandQuery::BrandQuery;
-    Conversation createNewConversation() override { return nullptr; }
-};
-
 TEST_F(PhotoSharingTest, APhotoWithNoConversationEvenAfterMakingOneEndsInAnErrorAndTheAlert) {
     screen = makeScreen();
     screen->conversationQuery = std::make_shared<BarrenQuery>(kBrandID);

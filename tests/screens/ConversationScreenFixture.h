@@ -65,6 +65,13 @@ public:
     }
 };
 
+// A query that cannot make a conversation.
+class BarrenQuery : public BrandQuery {
+public:
+    using BrandQuery::BrandQuery;
+    Conversation createNewConversation() override { return nullptr; }
+};
+
 class RecordingPresenter : public ConversationPresenter {
 public:
     std::vector<std::string> calls;

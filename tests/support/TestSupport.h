@@ -50,6 +50,9 @@ private:
 // Makes the file hold exactly these bytes, its folder created when missing.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A file's permission bits; 0 when it does not exist.
+unsigned modeOf(const std::filesystem::path& path);
+
 // A text's bytes, as the library's byte buffers hold them.
 std::vector<std::uint8_t> bytesOf(std::string_view text);
 

@@ -25,6 +25,7 @@ using platform::foundation::Date;
 using platform::foundation::PlatformLogLevel;
 using platform::foundation::PropertyValue;
 using platform::foundation::UserDefaults;
+using orvanta::testing::modeOf;
 using orvanta::testing::writeFile;
 
 namespace {
@@ -34,12 +35,6 @@ constexpr const char* childRootVariable = "ORVANTA_DEFAULTS_CHILD_ROOT";
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
 }
 
 }  // namespace

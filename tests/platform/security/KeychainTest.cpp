@@ -19,13 +19,8 @@ using platform::security::Keychain;
 using platform::security::KeychainStatus;
 using Bytes = Keychain::Bytes;
 using orvanta::testing::bytesOf;
+using orvanta::testing::modeOf;
 using orvanta::testing::writeFile;
-
-unsigned modeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -20,17 +20,12 @@ namespace {
 using namespace platform::store;
 using orvanta::testing::makeMessagingModel;
 using orvanta::testing::TemporaryDirectory;
+using orvanta::testing::modeOf;
 using orvanta::testing::writeFile;
 
 std::shared_ptr<Model> finalized(std::shared_ptr<Model> model) {
     EXPECT_FALSE(model->finalize().has_value());
     return model;
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 0777;
 }
 
 class StoreFileTest : public ::testing::Test {

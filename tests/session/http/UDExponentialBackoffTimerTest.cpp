@@ -19,7 +19,7 @@ struct Fired {
     double elapsed;
 };
 
-class RecordingDelegate final : public UDExponentialBackoffTimerDelegate {
+class RecordingTimerDelegate final : public UDExponentialBackoffTimerDelegate {
 public:
     void backoffTimerFired(int attempts, double elapsedTime) override { fired.push_back({attempts, elapsedTime}); }
     void backoffTimerStop(BackoffIvalidationType reason) override { stops.push_back(reason); }
@@ -44,7 +44,7 @@ protected:
         return fireDate ? *fireDate - clock->now() : -1;
     }
 
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingTimerDelegate> delegate = std::make_shared<RecordingTimerDelegate>();
 };
 
 TEST_F(BackoffTimerTest, HttpSettingsWaitThreeSixTwelveTwentyFourThenGiveUpAtTheLargestWait) {
@@ -145,7 +145,7 @@ TEST_F(BackoffTimerTest, AFirstWaitBeyondALimitGivesUpAtOnceWithoutScheduling) {
     const Case cases[] = {{100000, 50000, 40000, BackoffIvalidationType::MAX_INTERVAL_TIME_REACHED},
                           {1000, 3000, 40000, BackoffIvalidationType::MAX_TIME_EPLAPSED_REACHED}};
     for (const auto& c : cases) {
-        auto recorder = std::make_shared<RecordingDelegate>();
+        auto recorder = std::make_shared<RecordingTimerDelegate>();
         auto timer = std::make_shared<UDExponentialBackoffTimer>(c.maxElapsed, c.initial, c.maxInterval, 2, 0.0,
                                                                  recorder);
         timer->nextBackOffMillis();

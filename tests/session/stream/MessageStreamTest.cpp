@@ -29,7 +29,7 @@ using platform::xmpp::Stanza;
 
 namespace {
 
-struct Outcome {
+struct ConnectOutcome {
     bool done = false;
     bool onMain = false;
     int calls = 0;
@@ -38,8 +38,8 @@ struct Outcome {
     long errorCode() const { return results && results->errorValue() ? results->errorValue()->code() : 0; }
 };
 
-std::shared_ptr<Outcome> startConnect(const std::shared_ptr<MessageStream>& stream, const std::string& password) {
-    auto outcome = std::make_shared<Outcome>();
+std::shared_ptr<ConnectOutcome> startConnect(const std::shared_ptr<MessageStream>& stream, const std::string& password) {
+    auto outcome = std::make_shared<ConnectOutcome>();
     stream->connect(ConsumerUser, password, "localhost", "device-1", [outcome](ORVMessageStreamConnectResults results) {
         outcome->done = true;
         outcome->onMain = platform::dispatch::isMainThread();
@@ -249,7 +249,7 @@ TEST_F(MessageStreamTest, ErrorsCarryTheStreamsDescriptionAsDomain) {
     EXPECT_EQ(stream->description().rfind("<OrvantaMessaging.MessageStream: 0x", 0), 0u);
     EXPECT_NE(stream->description(), MessageStream::create()->description());
     // No JID domain: the attempt cannot start and reports inside the call.
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<ConnectOutcome>();
     stream->connect(ConsumerUser, "pw", "", "device-1", [outcome](ORVMessageStreamConnectResults results) {
         outcome->done = true;
         outcome->results = std::move(results);
