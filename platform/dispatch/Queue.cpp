@@ -121,14 +121,16 @@ bool QueueImpl::isCurrent() const {
     return false;
 }
 
+// Never destroyed, like the run loop and the worker pool: a worker still running at exit may
+// reach for either queue while the exit handlers run.
 Queue Queue::main() {
-    static Queue queue(std::make_shared<QueueImpl>(QueueImpl::Kind::Main, "main"));
-    return queue;
+    static const Queue* queue = new Queue(std::make_shared<QueueImpl>(QueueImpl::Kind::Main, "main"));
+    return *queue;
 }
 
 Queue Queue::global() {
-    static Queue queue(std::make_shared<QueueImpl>(QueueImpl::Kind::Global, "global"));
-    return queue;
+    static const Queue* queue = new Queue(std::make_shared<QueueImpl>(QueueImpl::Kind::Global, "global"));
+    return *queue;
 }
 
 Queue Queue::serial(std::string label) {

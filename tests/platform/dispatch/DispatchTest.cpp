@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,4 +178,29 @@ TEST_F(DispatchTest, RunUntilLooksAgainOnlyWhenSomethingHappens) {
     Queue::global().async([&] { flag = false; });  // the pool wakes the loop when a task is done
     EXPECT_TRUE(runUntil([&] { return !flag.load(); }, 20));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Run in a child process: a worker keeps reaching for the shared queues while the host exits, as
+// a photo being resized for a preview does when the host quits.
+TEST(DispatchExitTest, ExitWhileAWorkerUsesTheQueuesChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by AWorkerMayReachTheQueuesWhileTheHostExits";
+    static std::atomic<bool> running{false};
+    Queue::global().async([] {
+        running = true;
+        for (;;) {
+            Queue::main().isMainQueue();
+            Queue::global().isMainQueue();
+        }
+    });
+    while (!running) std::this_thread::yield();
+    std::exit(0);
+}
+
+TEST(DispatchExitTest, AWorkerMayReachTheQueuesWhileTheHostExits) {
+    for (int run = 0; run < 5; ++run) {
+        EXPECT_EQ(orvanta::testing::runTestInChild("DispatchExitTest.ExitWhileAWorkerUsesTheQueuesChild",
+                                                   "ORVANTA_EXIT_CHILD"),
+                  0)
+            << "run " << run;
+    }
 }
