@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -433,9 +434,19 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
     EXPECT_NE(model->connectionState(), ConnectionState::connected);
 
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    // Nothing but the library's own back-off brings the session back.
-    const bool reconnected =
-        advanceUntil([&] { return model->connectionState() == ConnectionState::connected; }, 1.0, 3 * Patience);
+    // Nothing but the library's own back-off brings the session back. The back-off runs on the
+    // manual clock, the handshake on real time: while an attempt is under way the clock moves
+    // slowly, so that a handshake slowed by a loaded machine does not time out on it.
+    const auto connected = [&] { return model->connectionState() == ConnectionState::connected; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
+    bool reconnected = false;
+    while (!reconnected && std::chrono::steady_clock::now() < deadline) {
+        const auto state = model->connectionState();
+        const bool attempting = state == ConnectionState::connectingSilently || state == ConnectionState::connecting ||
+                                state == ConnectionState::stillConnecting;
+        reconnected = runUntil(connected, attempting ? 0.5 : 0.01);
+        if (!reconnected) advance(1.0);
+    }
     ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
 
     for (const auto& text : agentTexts) {
