@@ -28,7 +28,7 @@ public:
     std::shared_ptr<QVConversationEntity> conversation;
 
     // Styles the badge once.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // Fills the row from `conversation`.
     virtual void setLabels();
 

@@ -29,7 +29,7 @@ public:
     std::weak_ptr<platform::ui::Label> messageLabel;
     std::weak_ptr<platform::ui::View> mainView;
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     virtual void setFontForContentSizeChange();
     void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) override;
     virtual void configureCellAccessibility();

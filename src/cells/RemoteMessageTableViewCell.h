@@ -40,7 +40,7 @@ public:
     // The image cache the avatars come from; set by the screen.
     std::shared_ptr<AvatarImageLoading> imageLoader;
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     void initShapes() override;
     virtual void setRemoteUserImageViewUI();
     virtual void initBubbleShapes(float topLeftRadius, float topRightRadius, float bottomLeftRadius,

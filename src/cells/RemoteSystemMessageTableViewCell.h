@@ -24,7 +24,7 @@ public:
     std::vector<std::shared_ptr<platform::ui::ShapeLayer>> sublayers;
     std::optional<platform::ui::Image> BRAND_AVATAR;
 
-    void awakeFromNib();
+    void awakeFromNib() override;
     void initShapes() override;
     void setCellWithMessage(const std::shared_ptr<QVMessageEntity>& message, bool showReceipt) override;
     virtual void configureCellAccessibility();

@@ -26,7 +26,7 @@ public:
 
     // The corner radius follows the setting at every drawing pass.
     void initShapes() override;
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     virtual void setConfigurations();
     virtual void setCell(const CustomCellData& object);
     virtual void setFontForContentSizeChange();

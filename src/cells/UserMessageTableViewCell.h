@@ -38,7 +38,7 @@ public:
     std::weak_ptr<platform::ui::ImageView> checkmarks;
     std::weak_ptr<platform::ui::Label> readReceiptLabel;
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     void initShapes() override;
     virtual void initBubbleShapes(float topLeftRadius, float topRightRadius, float bottomLeftRadius,
                                   float bottomRightRadius);

@@ -36,7 +36,7 @@ public:
     double height = 0;
     std::vector<std::shared_ptr<platform::ui::ShapeLayer>> shapeLayers;
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     void setCellWithCustomBoard(const std::shared_ptr<QVCustomBoardEntity>& board, double height);
     virtual void setShapes();
     virtual void setBoardShapes(unsigned corners);

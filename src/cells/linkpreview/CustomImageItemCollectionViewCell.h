@@ -77,7 +77,7 @@ public:
     std::shared_ptr<platform::ui::LayoutConstraint> loadingViewHeightConstraint;        // may be absent
     std::shared_ptr<platform::ui::LayoutConstraint> loadingImageViewCenterYConstraint;  // may be absent
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // Shows one item; may start the item's image fetch.
     void setCellWithCustomItem(const std::shared_ptr<QVLinkPreviewEntity>& item);
     // The height the cell needs for the item at width.

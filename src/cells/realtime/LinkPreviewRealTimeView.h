@@ -30,7 +30,7 @@ public:
     std::shared_ptr<platform::ui::LayoutConstraint> imageViewWidthConstraint;
     std::shared_ptr<platform::ui::LayoutConstraint> imageViewLeadingConstraint;
 
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     void setupConfigurations() override;
     void setupImageConfiguration() override;
     // With a picture, its column at full width; without, the texts take its room.

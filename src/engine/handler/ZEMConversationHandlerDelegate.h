@@ -13,7 +13,7 @@ namespace orvanta {
 class ConversationParamProtocol;
 class QVConversationEntity;
 class QVMessageEntity;
-class TTRModel;
+struct TTRModel;
 
 // The conversation engine's callbacks. The handler calls them directly, on the thread of the
 // operation that reports; every one has an empty default so a receiver implements what it needs.

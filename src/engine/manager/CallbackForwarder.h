@@ -15,7 +15,7 @@ class ConversationParamProtocol;
 class PlaceholderConversations;
 class ResolveNotices;
 class SubscriptionTimes;
-class TTRModel;
+struct TTRModel;
 
 // The manager's side of the handler's callbacks: a log line, the notifications the host
 // observes, a little bookkeeping, and a forward to the manager's own delegate. Main queue only.

@@ -40,9 +40,13 @@ std::shared_ptr<Toast> Toaster::createToast(std::optional<std::string> name, Toa
     const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
     auto toast = objects.empty() ? nullptr : std::dynamic_pointer_cast<Toast>(objects.front());
     if (!toast) {
+        std::string found = "nil";
+        if (!objects.empty()) {
+            const auto& first = *objects.front();
+            found = platform::ui::unqualifiedTypeName(typeid(first));
+        }
         QVLOG_ERROR("Cannot instantiate toast from Nib file. instantiatedNibContent lenght = " +
-                    std::to_string(objects.size()) + ", toast = " +
-                    (objects.empty() ? std::string("nil") : platform::ui::unqualifiedTypeName(typeid(*objects.front()))));
+                    std::to_string(objects.size()) + ", toast = " + found);
         return std::make_shared<Toast>(Rect{});
     }
     toast->setup(std::move(name), type, text, priority, expiry, duration, backgroundColor, textColor, alpha, minHeight,
