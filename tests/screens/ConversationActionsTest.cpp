@@ -16,7 +16,8 @@ public:
     struct Call {
         std::int64_t index;
         std::shared_ptr<QVConversationEntity> conversation;
-        std::shared_ptr<platform::ui::ViewController> viewController;
+        // Weak: the screen owns its adapter.
+        std::weak_ptr<platform::ui::ViewController> viewController;
     };
     bool takesActions = true;
     bool completeAtOnce = false;
@@ -65,7 +66,7 @@ TEST_F(ActionsTest, EachButtonHandsItsIndexAndTheConversationToTheAdapter) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(adapter->calls[i].index, static_cast<std::int64_t>(i));
         EXPECT_EQ(adapter->calls[i].conversation, conversation);
-        EXPECT_EQ(adapter->calls[i].viewController, screen);
+        EXPECT_EQ(adapter->calls[i].viewController.lock(), screen);
     }
     EXPECT_TRUE(logs->has(LogLevel::TRACE, "Urgent button Pressed"));
     EXPECT_TRUE(logs->has(LogLevel::TRACE, "clear history pressed"));
