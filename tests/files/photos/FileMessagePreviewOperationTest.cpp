@@ -9,6 +9,7 @@
 
 using namespace orvanta;
 using orvanta::testing::FileOutcome;
+using orvanta::testing::modeOf;
 using FileMessage = GeneralResponse::Event::FileMessage;
 
 namespace {

@@ -13,6 +13,7 @@
 
 using namespace orvanta;
 using orvanta::testing::FileOutcome;
+using orvanta::testing::modeOf;
 using orvanta::testing::HeldPhotoLibrary;
 using platform::media::ImageCodec;
 using platform::media::LocalPhotoLibrary;

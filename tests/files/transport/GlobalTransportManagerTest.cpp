@@ -25,6 +25,7 @@
 
 using namespace orvanta;
 using orvanta::testing::HttpsTestServer;
+using orvanta::testing::writeFile;
 using platform::foundation::Error;
 
 namespace {
@@ -34,10 +35,6 @@ std::string readFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // What one transfer reported. Callbacks arrive off the main thread.

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace orvanta {
 namespace {
@@ -26,18 +25,13 @@ namespace fs = std::filesystem;
 using platform::store::Database;
 using platform::store::key;
 using platform::store::StoreFile;
+using testing::modeOf;
 
 constexpr const char* kFirstInstallation = "First installation";
 constexpr const char* kDatabaseErrorLine =
     "Unresolved error Error Domain=DataManager Code=9999 \"TIDEWELL_CONSUMER_DATABASE_ERROR\", "
     "TIDEWELL_CONSUMER_DATABASE_ERROR";
 constexpr const char* kFirstAttemptLine = "Error while creating first PersistentStore error reason: ";
-
-unsigned modeOf(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 0777;
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
