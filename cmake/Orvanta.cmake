@@ -83,6 +83,32 @@ function(orvanta_add_src_library name)
   endif()
 endfunction()
 
+# What every compile of test code shares, the precompiled header's own compile included: a
+# precompiled header serves only compiles with the options it was made with.
+function(_orvanta_test_compile_settings name)
+  target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE orvanta_testsupport GTest::gmock_main)
+  # Test code needs no speed of its own and a failing test's backtrace needs only line tables:
+  # full optimisation and debug information nearly double the compile time of these files.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
+  if(CCACHE_PROGRAM)
+    # ccache caches a compile that uses a precompiled header only with this sloppiness.
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${ORVANTA_CCACHE};CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# Every test source parses gtest, gmock and JSON. One precompiled header, made once for all test
+# programs: made per program it cost each program a compile as long as one of its batches.
+function(orvanta_add_test_headers)
+  set(source ${PROJECT_BINARY_DIR}/tests/orvanta_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(orvanta_test_headers OBJECT ${source})
+  _orvanta_test_compile_settings(orvanta_test_headers)
+  target_precompile_headers(orvanta_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+endfunction()
+
 # One test program per folder, its subfolders included, or for the folders DIRS names (relative
 # to this one) when linking each on its own would cost more than compiling them; every TEST
 # discovered as its own ctest case.
@@ -100,20 +126,10 @@ function(orvanta_add_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${ORVANTA_WARNINGS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} orvanta_testsupport GTest::gmock_main)
-  # Every test source parses these; once per program is enough.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  _orvanta_test_compile_settings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_precompile_headers(${name} REUSE_FROM orvanta_test_headers)
   orvanta_compile_in_batches(${name} 16)
-  # Test code needs no speed of its own and a failing test's backtrace needs only line tables:
-  # full optimisation and debug information nearly double the compile time of these files.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
-  if(CCACHE_PROGRAM)
-    # ccache caches a compile that uses a precompiled header only with this sloppiness.
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${ORVANTA_CCACHE};CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
-  endif()
   # Temporary folders go under the build folder: what a killed or crashed test leaves behind is
   # removed with the build, never piles up in the system's /tmp.
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tmp)
