@@ -1,6 +1,7 @@
 #include "ViewsTestFixture.h"
 
 #include "foundation/localization/LanguagesManager.h"
+#include "foundation/utilities/Utils.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/Storyboard.h"
@@ -11,6 +12,8 @@
 #include "views/screens/QVImagePreviewViewController.h"
 
 #include <gmock/gmock.h>
+
+#include <future>
 
 namespace orvanta {
 namespace {
@@ -76,6 +79,25 @@ TEST_F(ImagePreviewTest, PhotoIsShownFromACopyOfAtMostEightHundredSquare) {
         preview->cancelButtonClicked({});
         advance(1.0);
     }
+}
+
+TEST_F(ImagePreviewTest, APreviewClosedWhileItsPhotoIsResizedIsGoneAtOnceNotOnTheResizingThread) {
+    std::promise<void> release;
+    Utils::backgroundThread([held = release.get_future().share()] { held.wait(); });
+    std::weak_ptr<QVImagePreviewViewController> closed;
+    {
+        auto preview = present(platform::ui::Size{4000, 3000});
+        closed = preview;
+        preview->cancelButtonClicked({});
+        advance(1.0);
+    }
+    EXPECT_TRUE(closed.expired());
+
+    release.set_value();
+    std::promise<void> drained;
+    Utils::backgroundThread([&] { drained.set_value(); });
+    drained.get_future().wait();
+    runUntilIdle();
 }
 
 TEST_F(ImagePreviewTest, SendHandsTheMediaAndCaptionAndCancelTellsNobody) {

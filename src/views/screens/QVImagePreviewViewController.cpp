@@ -86,11 +86,16 @@ void QVImagePreviewViewController::viewDidLoad() {
 }
 
 void QVImagePreviewViewController::setResizedImage(const platform::ui::Image& original) {
-    auto self = std::static_pointer_cast<QVImagePreviewViewController>(shared_from_this());
-    Utils::backgroundThread([self, original] {
+    // Held weakly: the last reference to a screen must never be dropped on the resizing thread, where
+    // its views would be torn down off the main queue (and after exit has begun, against freed statics).
+    std::weak_ptr<QVImagePreviewViewController> weak =
+        std::static_pointer_cast<QVImagePreviewViewController>(shared_from_this());
+    Utils::backgroundThread([weak, original] {
         const auto size = Utils::getResizedImageSize(original.size(), maximumSide, maximumSide);
         auto copy = ImageAdditions::resized(original, size, 1.0);
-        platform::dispatch::Queue::main().async([self, copy = std::move(copy)] { self->imageView->setImage(copy); });
+        platform::dispatch::Queue::main().async([weak, copy = std::move(copy)] {
+            if (auto self = weak.lock()) self->imageView->setImage(copy);
+        });
     });
 }
 
