@@ -137,6 +137,15 @@ function(orvanta_add_tests name)
     PROPERTIES ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${PROJECT_BINARY_DIR}/tmp")
 endfunction()
 
+# A test program that starts other programs of the build: they are built with it. Its link, not
+# its compiles, waits for them (a target dependency would hold its compiles back until they are
+# linked, at the end of a build).
+function(orvanta_test_runs_programs name)
+  foreach(program ${ARGN})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  endforeach()
+endfunction()
+
 # Adds a subdirectory only when it exists, so folders can arrive one at a time.
 function(orvanta_add_subdirectories)
   foreach(dir ${ARGN})
