@@ -12,6 +12,9 @@ struct TestCertificates {
     std::filesystem::path keyFile;
 
     static const TestCertificates& shared();
+
+    // The certificate of an authority of its own, made in `dir`: it signed none of the above.
+    static std::filesystem::path otherAuthority(const std::filesystem::path& dir);
 };
 
 }  // namespace orvanta::testing

@@ -169,11 +169,7 @@ TEST_F(HttpClientTest, RefusalsAreErrors) {
 
 TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
     orvanta::testing::TemporaryDirectory dir;
-    const auto otherCa = dir.path() / "other.pem";
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Other -keyout " +
-                           (dir.path() / "k").string() + " -out " + otherCa.string() + " >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    const auto otherCa = TestCertificates::otherAuthority(dir.path());
     HttpClient::shared().setCaFile(otherCa);
     auto outcome = fetch(get("/hello"));
     HttpClient::shared().setCaFile(TestCertificates::shared().caFile);

@@ -150,11 +150,7 @@ TEST_F(XmppStreamTest, WrongPasswordEndsTheAttemptPromptly) {
 
 TEST_F(XmppStreamTest, UntrustedServerCertificateNeverAuthenticates) {
     orvanta::testing::TemporaryDirectory dir;
-    const auto otherCa = dir.path() / "other.pem";
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Other -keyout " +
-                           (dir.path() / "k").string() + " -out " + otherCa.string() + " >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    const auto otherCa = orvanta::testing::TestCertificates::otherAuthority(dir.path());
     XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(server.clientPort()), otherCa});
     auto alice = open("alice", "alice-pw", "phone");
     ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error"); }));
