@@ -10,9 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace orvanta {
 namespace {
+
+// The time this thread has run: on a loaded machine the waits for a core would count otherwise.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 using testing::LogCapture;
 using Json = nlohmann::json;
@@ -175,7 +183,7 @@ TEST_F(StructuredContentParserTest, NestingIsBoundedAndOnlyTheTooDeepSubtreeIsRe
 }
 
 TEST_F(StructuredContentParserTest, AHundredThousandLevelsAreRefusedQuicklyAsTextAndAsDocument) {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = threadCpuTime();
     EXPECT_FALSE(StructuredContentParser::getStructuredContentLayoutContainerFromText(nestedCard(100000)));
     EXPECT_EQ(LogCapture::shared()->count(LogLevel::DEBUG, kContainerFailed.substr(6)), 1u);
 
@@ -186,7 +194,7 @@ TEST_F(StructuredContentParserTest, AHundredThousandLevelsAreRefusedQuicklyAsTex
     EXPECT_EQ(layoutDepth(container->item), 16);
     EXPECT_EQ(LogCapture::shared()->countAnyLevel("Can't create StructuredContentItem. Nested deeper"), 1u);
     // Linear work is a few milliseconds; a walk of the whole depth per level would be minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(threadCpuTime() - started, std::chrono::seconds(5));
 
     // A shallow card given as text parses like its document.
     auto shallow = StructuredContentParser::getStructuredContentLayoutContainerFromText(nestedCard(2));
