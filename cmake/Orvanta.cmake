@@ -131,10 +131,11 @@ function(orvanta_add_tests name)
   target_precompile_headers(${name} REUSE_FROM orvanta_test_headers)
   orvanta_compile_in_batches(${name} 16)
   # Temporary folders go under the build folder: what a killed or crashed test leaves behind is
-  # removed with the build, never piles up in the system's /tmp.
+  # removed with the build, never piles up in the system's /tmp. One variable only: the discovery
+  # splits a list of them into properties of their own, and all but the first were lost (the
+  # support library knows the source folder without one).
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tmp)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${PROJECT_BINARY_DIR}/tmp")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TMPDIR=${PROJECT_BINARY_DIR}/tmp")
 endfunction()
 
 # A test program that starts other programs of the build: they are built with it. Its link, not
