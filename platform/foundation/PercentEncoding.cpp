@@ -1,4 +1,5 @@
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/Utf8.h"
 
 #include <cstdint>
@@ -39,13 +40,6 @@ bool isAllowed(unsigned char c, PercentEncoding::Allowed allowed, bool first) {
 }
 
 }  // namespace
-
-int PercentEncoding::hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string PercentEncoding::encode(std::string_view text, Allowed allowed) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -30,8 +30,6 @@ public:
     // Decodes every %XX; nullopt for a malformed escape or a result that is not UTF-8.
     // "+" stays "+".
     static std::optional<std::string> decode(std::string_view text);
-    // The value of a hexadecimal digit of either case; -1 for any other character.
-    static int hexDigitValue(char c);
 };
 
 }  // namespace platform::foundation

@@ -1,7 +1,7 @@
 #include "platform/foundation/StringsFile.h"
 
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/HexDigit.h"
 
 #include <cstdint>
 
@@ -158,8 +158,8 @@ private:
 
     std::uint32_t readHex4() {
         std::uint32_t value = 0;
-        for (int digits = 0; digits < 4 && !atEnd() && PercentEncoding::hexDigitValue(peek()) >= 0; ++digits) {
-            value = value * 16 + static_cast<std::uint32_t>(PercentEncoding::hexDigitValue(text_[position_++]));
+        for (int digits = 0; digits < 4 && !atEnd() && hexDigitValue(peek()) >= 0; ++digits) {
+            value = value * 16 + static_cast<std::uint32_t>(hexDigitValue(text_[position_++]));
         }
         return value;
     }

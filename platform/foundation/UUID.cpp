@@ -1,6 +1,6 @@
 #include "platform/foundation/UUID.h"
 
-#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/HexDigit.h"
 
 #include <pthread.h>
 #include <sys/random.h>
@@ -83,8 +83,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = PercentEncoding::hexDigitValue(text[i]);
-        const int low = PercentEncoding::hexDigitValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isDashPosition(i + 1)) return std::nullopt;
         bytes[out++] = static_cast<std::uint8_t>(high * 16 + low);
         i += 2;

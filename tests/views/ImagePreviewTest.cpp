@@ -94,9 +94,7 @@ TEST_F(ImagePreviewTest, APreviewClosedWhileItsPhotoIsResizedIsGoneAtOnceNotOnTh
     EXPECT_TRUE(closed.expired());
 
     release.set_value();
-    std::promise<void> drained;
-    Utils::backgroundThread([&] { drained.set_value(); });
-    drained.get_future().wait();
+    Utils::backgroundQueue().sync([] {});
     runUntilIdle();
 }
 

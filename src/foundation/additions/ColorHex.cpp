@@ -1,6 +1,7 @@
 #include "foundation/additions/ColorHex.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/Text.h"
 
 #include <cstdint>
@@ -11,15 +12,9 @@ namespace orvanta {
 
 namespace {
 
+using platform::foundation::hexDigitValue;
 using platform::foundation::Text;
 using platform::ui::Color;
-
-std::optional<unsigned> hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return static_cast<unsigned>(c - u'0');
-    if (c >= u'a' && c <= u'f') return static_cast<unsigned>(c - u'a' + 10);
-    if (c >= u'A' && c <= u'F') return static_cast<unsigned>(c - u'A' + 10);
-    return std::nullopt;
-}
 
 // A hexadecimal number from the start of text, read as the platform's scanner reads one:
 // white space and line breaks skipped, an optional 0x or 0X, then digits up to the first
@@ -29,18 +24,18 @@ std::optional<std::uint64_t> scanHexLongLong(std::string_view text) {
     std::size_t at = 0;
     while (at < units.size() && Text::isMember(units[at], Text::CharacterSet::whitespacesAndNewlines)) ++at;
     if (at + 2 < units.size() && units[at] == u'0' && (units[at + 1] == u'x' || units[at + 1] == u'X') &&
-        hexDigit(units[at + 2])) {
+        hexDigitValue(units[at + 2]) >= 0) {
         at += 2;
     }
     std::uint64_t value = 0;
     bool read = false;
     bool overflow = false;
     for (; at < units.size(); ++at) {
-        const auto digit = hexDigit(units[at]);
-        if (!digit) break;
+        const int digit = hexDigitValue(units[at]);
+        if (digit < 0) break;
         read = true;
         if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) overflow = true;
-        value = (value << 4) | *digit;
+        value = (value << 4) | static_cast<unsigned>(digit);
     }
     if (!read) return std::nullopt;
     return overflow ? std::numeric_limits<std::uint64_t>::max() : value;
