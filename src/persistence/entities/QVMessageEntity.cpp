@@ -188,7 +188,12 @@ bool QVMessageEntity::statusWriteAllowed(MessageStatus current, MessageStatus ne
     if (current == MessageStatus::distributed && (next == MessageStatus::pending || next == MessageStatus::created)) {
         return false;
     }
-    if (current == MessageStatus::accepted && next == MessageStatus::created) return false;
+    // A delivery is never undone: a late publish answer (distributed) or a resend's bookkeeping
+    // (pending) arriving after the agent side's ACCEPT leaves the message delivered.
+    if (current == MessageStatus::accepted &&
+        (next == MessageStatus::created || next == MessageStatus::pending || next == MessageStatus::distributed)) {
+        return false;
+    }
     if (current == MessageStatus::pending && next == MessageStatus::created) return false;
     return true;
 }

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvanta::testing {
 namespace {
 
 using platform::foundation::Date;
 using MessageType = QVMessageEntity::MessageType;
 using LocalType = QVMessageEntity::LocalMessageType;
+using Status = QVMessageEntity::MessageStatus;
 
 class MessageEntityTest : public ConversationStoreTest {
 protected:
@@ -27,15 +31,25 @@ protected:
 
 // MARK: - Status
 
+// The statuses in their declared order, and the guard's table over them: row the current
+// status, column the one written; 'w' written, 'd' dropped.
+const Status statuses[] = {Status::created, Status::pending, Status::accepted, Status::distributed,
+                           Status::read,    Status::error,   Status::viewed};
+const char* const guardTable[] = {"wwwwwdw", "dwwwwww", "ddwdwdw", "ddwwwdw", "ddddddd", "wwwwwdw", "wwwwwdw"};
+
+// The status after writing next over current, as the table says.
+Status afterWrite(Status current, Status next) {
+    return guardTable[static_cast<int>(current)][static_cast<int>(next)] == 'w' ? next : current;
+}
+
 TEST_F(MessageEntityTest, StatusWriteGuardFollowsTheWholeTable) {
     const std::optional<std::string> currents[] = {"created", "pending", "accept", "distributed", "read",
                                                    "error",   "viewed",  std::nullopt, "", "Pending"};
-    const Status nexts[] = {Status::created, Status::pending, Status::accepted, Status::distributed,
-                            Status::read,    Status::error,   Status::viewed};
+    const auto& nexts = statuses;
     // Rows in the order of currents (the last three read as error); columns in the order of nexts.
     const char* table[] = {
-        "wwwwwdw", "dwwwwww", "dwwwwdw", "ddwwwdw", "ddddddd",
-        "wwwwwdw", "wwwwwdw", "wwwwwdw", "wwwwwdw", "wwwwwdw",
+        guardTable[0], guardTable[1], guardTable[2], guardTable[3], guardTable[4],
+        guardTable[5], guardTable[6], guardTable[5], guardTable[5], guardTable[5],
     };
     for (std::size_t row = 0; row < std::size(currents); ++row) {
         for (std::size_t column = 0; column < std::size(nexts); ++column) {
@@ -51,6 +65,60 @@ TEST_F(MessageEntityTest, StatusWriteGuardFollowsTheWholeTable) {
             }
             EXPECT_TRUE(logs->records().empty());
         }
+    }
+}
+
+// Two writes in a row, in both orders, from every status: each write obeys the table on its
+// own, and the delivery reports (the publish answer, the agent side's ACCEPT, READ) end at the
+// furthest of the two whichever comes first.
+TEST_F(MessageEntityTest, EveryPairOfStatusWritesInBothOrdersFollowsTheTable) {
+    const auto& all = statuses;
+    // How far a delivery has got; 0 for the statuses outside the chain.
+    const auto progress = [](Status status) {
+        switch (status) {
+        case Status::distributed: return 1;
+        case Status::accepted: return 2;
+        case Status::read: return 3;
+        default: return 0;
+        }
+    };
+    for (const Status start : all) {
+        for (const Status first : all) {
+            for (const Status second : all) {
+                SCOPED_TRACE(std::string(rawValue(start)) + ": " + std::string(rawValue(first)) + " then " +
+                             std::string(rawValue(second)));
+                message->setStatusRaw(std::string(rawValue(start)));
+                message->setStatus(first);
+                message->setStatus(second);
+                EXPECT_EQ(message->status(), afterWrite(afterWrite(start, first), second));
+                const bool delivering = start == Status::pending || start == Status::distributed;
+                if (delivering && progress(first) > 0 && progress(second) > 0) {
+                    EXPECT_EQ(progress(message->status()), std::max({progress(start), progress(first), progress(second)}));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MessageEntityTest, ALateAnswerOrAResendStepLeavesADeliveredMessageDelivered) {
+    // {writes in order, status at the end}, from a message being sent.
+    const std::pair<std::vector<Status>, Status> cases[] = {
+        {{Status::accepted, Status::distributed}, Status::accepted},
+        {{Status::distributed, Status::accepted}, Status::accepted},
+        {{Status::accepted, Status::pending}, Status::accepted},
+        {{Status::accepted, Status::distributed, Status::read}, Status::read},
+        {{Status::distributed, Status::accepted, Status::distributed, Status::read}, Status::read},
+        {{Status::accepted, Status::error}, Status::accepted},
+    };
+    for (const auto& [writes, expected] : cases) {
+        message->setStatusRaw(std::string(rawValue(Status::pending)));
+        std::string trace;
+        for (const Status write : writes) {
+            trace += std::string(rawValue(write)) + " ";
+            message->setStatus(write);
+        }
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(message->status(), expected);
     }
 }
 
