@@ -66,13 +66,36 @@ void eachConversationScreen(const std::shared_ptr<ViewController>& controller,
     eachConversationScreen(controller->presentedViewController(), visit);
 }
 
+// The screen goes for good: it disappears as moving from its parent, so it leaves the session,
+// its observers and the engine's delegate as a screen popped by the user does. The presentation
+// that takes it away is not asked to hide it again.
+void startLeaving(ConversationViewController& screen) {
+    screen.messagingInstance.reset();
+    screen.setMovingFromParent(true);
+}
+
+void finishLeaving(ConversationViewController& screen) {
+    // A screen whose view was not on display disappears here.
+    screen.beginAppearanceTransition(false, false);
+    screen.endAppearanceTransition();
+    screen.setMovingFromParent(false);
+}
+
+void leaveForGood(ConversationViewController& screen, const std::function<void()>& takeAway) {
+    startLeaving(screen);
+    takeAway();
+    finishLeaving(screen);
+}
+
 // Takes the screen off its parent. Its conversation is no longer in front: messages that arrive
 // from now on are not seen by anybody.
 void detach(ConversationViewController& screen) {
     screen.updateConversationActivityState(QVConversationEntity::ActivityState::Idle);
-    if (auto view = screen.viewIfLoaded()) view->removeFromSuperview();
-    screen.willMove(nullptr);
-    screen.removeFromParent();
+    leaveForGood(screen, [&screen] {
+        screen.willMove(nullptr);
+        if (auto view = screen.viewIfLoaded()) view->removeFromSuperview();
+        screen.removeFromParent();
+    });
 }
 
 }  // namespace
@@ -245,14 +268,25 @@ void ConversationPresentation::showWindow(bool show) {
     }
     // Dropped before it is taken apart: a screen that leaves with it may ask to hide again.
     conversationWindow_.reset();
+    // The window's screens go with it, each leaving the session.
+    std::vector<std::shared_ptr<ConversationViewController>> leaving;
+    eachConversationScreen(window->rootViewController(), [&leaving](ConversationViewController& screen) {
+        leaving.push_back(screen.sharedSelf());
+        startLeaving(screen);
+    });
     window->setHidden(true);
     QVLOG_DEBUG("Removing conversation window: " + describe(*window));
     window->setRootViewController(nullptr);
+    for (const auto& screen : leaving) finishLeaving(*screen);
 }
 
 void ConversationPresentation::showAllConversations() {
     platform::dispatch::assertMain("ConversationPresentation::showAllConversations");
     if (isShowingConversation()) leaveShownConversation();
+    // The list takes the place of what was shown, an embedded screen too: no brand is shown
+    // now, so showing one next puts its conversation in the list's place.
+    currentReferenceID_.clear();
+    if (const auto screen = std::exchange(conversationViewController_, nullptr)) detach(*screen);
     auto window = platform::ui::Window::make(platform::ui::Screen::main().bounds());
     conversationWindow_ = window;
     auto split = std::dynamic_pointer_cast<platform::ui::SplitViewController>(

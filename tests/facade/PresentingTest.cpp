@@ -279,6 +279,55 @@ TEST_F(PresentingTest, TheConversationListOpensABrandInItsDetailPaneAndClosesIts
     EXPECT_FALSE(messaging->isShowingConversation(pushOf("brand-2")));
 }
 
+// A brand shown while the list is on display takes the list's place, whether it was the brand
+// shown before the list or another, inside the host's container or in the library's window.
+TEST_F(PresentingTest, ABrandShownWhileTheListIsDisplayedReplacesTheList) {
+    struct Case {
+        const char* brand;
+        bool inContainer;
+    };
+    const Case cases[] = {{"brand-1", true}, {"brand-2", true}, {"brand-1", false}, {"brand-2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.brand) + (c.inContainer ? " in the container" : " in the library's window"));
+        messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+        runUntilIdle();
+        const auto before = screensIn(hostRoot);
+        ASSERT_EQ(before.size(), 1U);
+
+        messaging->showAllConversations();
+        runUntilIdle();
+        const auto listWindow = libraryWindow();
+        ASSERT_NE(listWindow, nullptr);
+        ASSERT_NE(std::dynamic_pointer_cast<platform::ui::SplitViewController>(listWindow->rootViewController()), nullptr);
+        // The list is what is shown now: the embedded screen left with it.
+        EXPECT_TRUE(screensIn(hostRoot).empty());
+        EXPECT_EQ(before[0]->parent(), nullptr);
+
+        messaging->showConversation(c.brand, c.brand, std::nullopt, c.inContainer ? hostRoot : nullptr);
+        runUntilIdle();
+        EXPECT_TRUE(listWindow->isHidden());
+        EXPECT_EQ(listWindow->rootViewController(), nullptr);
+        EXPECT_TRUE(messaging->isShowingConversation(pushOf(c.brand)));
+        if (c.inContainer) {
+            const auto shown = screensIn(hostRoot);
+            ASSERT_EQ(shown.size(), 1U);
+            EXPECT_EQ(shown[0]->referenceID, c.brand);
+            EXPECT_EQ(libraryWindow(), nullptr);
+        } else {
+            const auto container = containerOf(libraryWindow());
+            ASSERT_NE(container, nullptr);
+            const auto shown = screensIn(container);
+            ASSERT_EQ(shown.size(), 1U);
+            EXPECT_EQ(shown[0]->referenceID, c.brand);
+            EXPECT_TRUE(screensIn(hostRoot).empty());
+        }
+
+        messaging->hideConversation(c.brand);
+        runUntilIdle();
+        ASSERT_FALSE(messaging->isShowingConversation());
+    }
+}
+
 TEST(MessagingSplitViewDelegateTest, DropsOnlyAnEmptyConversationScreenWhenCollapsing) {
     MessagingSplitViewDelegate delegate(nullptr);
     auto split = platform::ui::SplitViewController::make();

@@ -159,8 +159,13 @@ std::optional<double> ConversationMessageTable::estimatedHeightForRow(const Inde
 }
 
 void ConversationMessageTable::saveRowHeight(TableViewCell& cell, const IndexPath& indexPath) {
-    const auto message = messageAt(indexPath);
-    if (!message) return;
+    // A cell that ends being displayed after rows were deleted still names its old place, which
+    // the list may no longer have: the cell's own message is the one measured.
+    std::shared_ptr<QVMessageEntity> message;
+    if (const auto* bubble = dynamic_cast<const MessageTableViewCell*>(&cell)) message = bubble->message;
+    const auto& list = screen_.qvFetchedResultsController;
+    if (!message && list && indexPath.section < list->numberOfSections()) message = messageAt(indexPath);
+    if (!message || message->isDeleted()) return;
     if (auto key = heightKey(*message)) screen_.rowsHeights[*key] = cell.frame().size.height;
 }
 
