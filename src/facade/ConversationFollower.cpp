@@ -40,6 +40,12 @@ void setSender(const QVMessageEntity& message, MessagingMessage& out) {
     }
 }
 
+// A registry key no screen uses (a screen registers under its brand id) and no other follower.
+std::string followerIdentifier(const std::string& referenceID) {
+    static std::uint64_t followers = 0;
+    return "follower-" + std::to_string(++followers) + ":" + referenceID;
+}
+
 }  // namespace
 
 MessagingMessage::Status ConversationFollower::statusOf(QVMessageEntity::MessageStatus status) {
@@ -64,6 +70,7 @@ MessagingMessage::Status ConversationFollower::statusOf(QVMessageEntity::Message
 ConversationFollower::ConversationFollower(std::string referenceID, std::shared_ptr<QVModel> model,
                                            std::weak_ptr<MessagingConversationDelegate> delegate)
     : referenceID_(std::move(referenceID)),
+      identifier_(followerIdentifier(referenceID_)),
       model_(std::move(model)),
       delegate_(std::move(delegate)),
       query_(std::make_unique<BrandQuery>(referenceID_)) {}
@@ -127,6 +134,17 @@ void ConversationFollower::stop() {
     if (!registered_) return;
     registered_ = false;
     model_->removeDelegate(shared_from_this());
+}
+
+void ConversationFollower::consumerWasReset() {
+    platform::dispatch::assertMain("ConversationFollower::consumerWasReset");
+    if (!registered_) return;
+    // The rows of the old store are gone: ids start over and the list is read again.
+    ids_.clear();
+    shownConversations_.clear();
+    currentConversation();
+    refetch();
+    model_->addDelegate(shared_from_this());
 }
 
 std::string ConversationFollower::consumerID() const {

@@ -43,6 +43,9 @@ public:
     void start();
     // Leaves the session model; nothing is reported any more.
     void stop();
+    // The library forgot the consumer: the list starts empty and, while followed, the
+    // conversation registers again, which opens the new consumer's session.
+    void consumerWasReset();
 
     const std::string& referenceID() const { return referenceID_; }
     std::string consumerID() const;
@@ -53,7 +56,8 @@ public:
     void send(const std::string& text);
 
     // ---- QVModelDelegate ----
-    std::string identifier() const override { return referenceID_; }
+    // Its own key in the session's registry: a screen of the same brand registers beside it.
+    std::string identifier() const override { return identifier_; }
     // The brand's active conversation as the library holds it now, never a copy kept from before:
     // a conversation opened elsewhere replaces the placeholder made here.
     std::shared_ptr<QVConversationEntity> conversation() const override;
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
 
     const std::string referenceID_;
+    const std::string identifier_;
     std::shared_ptr<QVModel> model_;
     std::weak_ptr<MessagingConversationDelegate> delegate_;
     std::unique_ptr<BrandQuery> query_;

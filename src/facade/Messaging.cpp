@@ -6,21 +6,27 @@
 #include "facade/CrashLogger.h"
 #include "facade/EngineEventFanOut.h"
 #include "facade/MessagingDelegateForwarder.h"
+#include "facade/MessagingHost.h"
 #include "facade/MessagingLogTap.h"
 #include "facade/MessagingPush.h"
 #include "facade/MessagingReset.h"
 #include "facade/MessagingWiring.h"
 #include "facade/NotificationManager.h"
+#include "engine/manager/ZEMManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserNotification.h"
 #include "platform/net/HttpClient.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
 #include "session/support/DescriptionText.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace orvanta {
 
@@ -29,6 +35,45 @@ namespace {
 std::weak_ptr<Messaging>& sharedInstance() {
     static std::weak_ptr<Messaging> instance;
     return instance;
+}
+
+// What keeps the library's resource bundle from being used: the folder looked in and what is
+// missing there; nothing when the bundle has what the library reads at start.
+std::optional<std::string> bundleProblem() {
+    const auto bundle = ConfigurationManager::sdkBundle();
+    if (!bundle) {
+        const auto given = MessagingHost::configuredLibraryResources();
+        if (given.empty()) return std::string("no resource folder was given and none was registered");
+        std::error_code error;
+        if (!std::filesystem::exists(given, error)) return "looked in " + given.string() + ", which does not exist";
+        return "looked in " + given.string() + ", which is not a folder";
+    }
+    std::vector<std::string> missing;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(bundle->bundlePath() / platform::foundation::Bundle::InfoFileName, error))
+        missing.push_back(platform::foundation::Bundle::InfoFileName);
+    if (!bundle->pathForResource(DataManager::MODEL_RESOURCE_NAME, DataManager::MODEL_RESOURCE_TYPE))
+        missing.push_back(std::string(DataManager::MODEL_RESOURCE_NAME) + "." + DataManager::MODEL_RESOURCE_TYPE);
+    if (missing.empty()) return std::nullopt;
+    std::string list;
+    for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
+    return "looked in " + bundle->bundlePath().string() + ", which has no " + list;
+}
+
+platform::foundation::Error::UserInfo withReason(platform::foundation::Error::UserInfo userInfo,
+                                                 const std::string& reason) {
+    userInfo[platform::foundation::Error::LocalizedDescriptionKey] = "SDK Bundle does not exist: " + reason;
+    return userInfo;
+}
+
+// A creation that fails tells the host's delegate why, on the main queue, as the library's
+// other errors reach it.
+void tellCreationFailure(const std::weak_ptr<MessagingDelegate>& delegate, const platform::foundation::Error& error) {
+    if (delegate.expired()) return;
+    QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(error));
+    platform::dispatch::Queue::main().async([delegate, error] {
+        if (const auto target = delegate.lock()) target->MessagingError(error);
+    });
 }
 
 }  // namespace
@@ -43,6 +88,8 @@ struct Messaging::Parts {
     std::shared_ptr<MessagingLogTap::Subscription> logSubscription = std::make_shared<MessagingLogTap::Subscription>();
     std::shared_ptr<ConversationPresentation> presentation;
     std::unique_ptr<MessagingPush> push;
+    // The conversations the host follows, told when a reset forgets the consumer.
+    std::vector<std::weak_ptr<ConversationFollower>> followers;
 
     // The first conversation shown or followed in the process starts remote logging for its
     // brand and connects the log tap.
@@ -59,13 +106,18 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 
     // Both ways to fail are checked before anything is installed or wired, so a failed
     // creation leaves the process as it found it. The store needs the bundle's data model.
-    if (!ConfigurationManager::sdkBundle()) {
-        const auto error = Utils::createError("Messaging", 5000, "SDK Bundle does not exist!");
+    if (const auto problem = bundleProblem()) {
+        auto error = Utils::createError("Messaging", 5000, "SDK Bundle does not exist!");
+        error = platform::foundation::Error(error.domain(), error.code(), withReason(error.userInfo(), *problem));
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
+        QVLOG_ERROR("The library's resource bundle cannot be used: " + *problem);
+        tellCreationFailure(delegate, error);
         return nullptr;
     }
     if (!DataManager::instance().initialize()) {
         QVLOG_ERROR("Cannot proceed - Error initializing CoreData");
+        tellCreationFailure(delegate, Utils::createError("Messaging", DataManager::DATABASE_ERROR_CODE,
+                                                         "Error initializing CoreData"));
         return nullptr;
     }
 
@@ -136,6 +188,8 @@ std::unique_ptr<MessagingConversation> Messaging::followConversation(
     Parts::initializeLogging(referenceID);
     auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->qvModel, std::move(delegate));
     parts_->engineEvents->add(follower);
+    std::erase_if(parts_->followers, [](const auto& followed) { return followed.expired(); });
+    parts_->followers.push_back(follower);
     follower->start();
     return std::make_unique<MessagingConversation>(std::move(follower), shared_from_this());
 }
@@ -184,8 +238,24 @@ void Messaging::reset(std::function<void()> completion,
     steps.unregisterPushNotifications = [manager = parts_->push->notificationManager()] {
         manager->unregisterWithServer();
     };
-    steps.removeAllConversationControllers = [presentation = parts_->presentation] {
+    // The session belongs to the consumer being forgotten: it ends with the store, so nothing
+    // that still arrives for the old consumer is stored for the new one.
+    steps.removeAllConversationControllers = [presentation = parts_->presentation, model = parts_->qvModel] {
         presentation->removeAllConversationControllers();
+        model->resetSession();
+    };
+    // Once the managers have forgotten the consumer, the conversations still followed start over
+    // with a fresh session (the engine sends through the transport made for it).
+    steps.clearManagers = [weak = weak_from_this(), clear = steps.clearManagers] {
+        clear();
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto& parts = self->parts_;
+        ZEMManager::instance().subscriptions.clear();
+        parts->qvModel->resetSession();
+        for (const auto& followed : parts->followers) {
+            if (const auto follower = followed.lock()) follower->consumerWasReset();
+        }
     };
     MessagingReset::reset(steps, std::move(completion), std::move(failure));
 }

@@ -33,7 +33,9 @@ namespace orvanta {
 class Messaging final : public std::enable_shared_from_this<Messaging> {
 public:
     // The started object, or null when the library's resource bundle is missing or the store
-    // cannot be opened; a failed creation wires and installs nothing.
+    // cannot be opened; a failed creation wires and installs nothing, logs why at ERROR (for the
+    // bundle, the folder looked in and what it lacks) and tells the delegate, later on the main
+    // queue.
     static std::shared_ptr<Messaging> create(MessagingConsumerProperties consumerProperties,
                                              std::weak_ptr<MessagingDelegate> delegate = {});
     ~Messaging();
@@ -88,7 +90,9 @@ public:
     void unreadMessageCount(std::function<void(int)> completion);
 
     // Wipes what the library keeps about the consumer (defaults, keychain items, photos, preview
-    // images, push registration, store) and takes its screens off the display. Exactly one of
+    // images, push registration, store) and takes its screens off the display. The session ends
+    // with it: the next conversation shown or followed (and each one still followed) opens a
+    // fresh session as a new consumer. Exactly one of
     // the two runs, once: failure at once when the keychain cannot be emptied (then nothing
     // else was touched), otherwise later on the main queue.
     void reset(std::function<void()> completion, std::function<void(const platform::foundation::Error&)> failure);

@@ -11,7 +11,21 @@
 
 namespace orvanta {
 
+namespace {
+
+std::filesystem::path& libraryResourcesGiven() {
+    static std::filesystem::path path;
+    return path;
+}
+
+}  // namespace
+
+std::filesystem::path MessagingHost::configuredLibraryResources() {
+    return libraryResourcesGiven();
+}
+
 void MessagingHost::configure(const Environment& environment) {
+    libraryResourcesGiven() = environment.libraryResources;
     auto& container = platform::foundation::ApplicationContainer::shared();
     container.setRoot(environment.containerFolder);
     container.setApplicationIdentifier(environment.applicationIdentifier);

@@ -31,6 +31,9 @@ public:
 
     // Before Messaging::create. A missing bundle is found by the creation, which then fails.
     static void configure(const Environment& environment);
+    // The resource folder the last configure named (empty before), found or not: a creation
+    // that finds no bundle says where it looked.
+    static std::filesystem::path configuredLibraryResources();
 
     // Runs the main queue's work as it falls due until the predicate holds or maxSeconds of real
     // time have passed; false on time-out.

@@ -44,6 +44,11 @@ std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsum
     environment.makeConfigurationManager = [](std::weak_ptr<NetworkConnectionProtocol> connection) {
         return std::make_shared<ConfigurationManager>(std::move(connection));
     };
+    // The engine publishes through the transport of the consumer the model serves now.
+    environment.transportMade = [](QVModel& model, const std::shared_ptr<NetworkConnectionProtocol>& transport) {
+        auto& handler = ZEMConversationHandler::instance();
+        if (handler.qvModel.get() == static_cast<QVModelProtocol*>(&model)) handler.socket = transport;
+    };
     return QVModel::create(consumerProperties, std::move(environment));
 }
 

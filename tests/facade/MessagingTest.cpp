@@ -17,6 +17,8 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "facade/MessagingHost.h"
+#include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
@@ -196,46 +198,79 @@ TEST_F(MessagingTest, CreationWiresTheEngineTheLogOutletAndTheSharedInstance) {
     EXPECT_TRUE(DataManager::managedObjectContext() != nullptr);
 }
 
-// Each way creation can fail yields nothing and leaves nothing wired or installed.
-TEST_F(MessagingTest, AFailedCreationLeavesNothingWired) {
+// Each way creation can fail yields nothing, leaves nothing wired or installed, and tells the
+// log at ERROR and the host's delegate why.
+TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> breakIt;
         const char* errorLine;
+        // What the ERROR lines must say besides (the folder tried, what is missing there).
+        std::vector<std::string> reasons;
+        long code;
     };
+    const auto configureResources = [](const std::filesystem::path& resources) {
+        MessagingHost::Environment host;
+        host.containerFolder = platform::foundation::ApplicationContainer::shared().root();
+        host.applicationIdentifier = "com.example.host";
+        host.libraryResources = resources;
+        platform::foundation::Bundle::resetAll();
+        MessagingHost::configure(host);
+    };
+    const auto& base = folder.path();
     const std::vector<Case> cases = {
         {"no bundle", [](const std::filesystem::path&) { platform::foundation::Bundle::resetAll(); },
-         "Cannot proceed - SDK has an error: "},
-        {"no store",
-         [](const std::filesystem::path& base) {
-             // The container's root is a file: no Documents folder, no store.
-             std::ofstream(base / "blocked") << "x";
-             useContainer(base / "blocked" / "app");
+         "Cannot proceed - SDK has an error: ", {}, 5000},
+        {"a resource folder that is not there",
+         [&](const std::filesystem::path& root) { configureResources(root / "no-such-resources"); },
+         "Cannot proceed - SDK has an error: ", {(base / "no-such-resources").string(), "does not exist"}, 5000},
+        {"a resource folder without the data model",
+         [&](const std::filesystem::path& root) {
+             writeFile(root / "thin-resources" / "Info.json", R"({"CFBundleShortVersionString": "1.0"})");
+             configureResources(root / "thin-resources");
          },
-         "Cannot proceed - Error initializing CoreData"},
+         "Cannot proceed - SDK has an error: ", {(base / "thin-resources").string(), "ConsumerDataModel.json"}, 5000},
+        {"no store",
+         [](const std::filesystem::path& root) {
+             // The container's root is a file: no Documents folder, no store.
+             std::ofstream(root / "blocked") << "x";
+             useContainer(root / "blocked" / "app");
+         },
+         "Cannot proceed - Error initializing CoreData", {}, 9999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.breakIt(folder.path());
+        c.breakIt(base);
         const auto terminateBefore = std::get_terminate();
         auto delegate = std::make_shared<RecordingDelegate>();
+        tap->clear();
 
         EXPECT_EQ(create(delegate), nullptr);
 
         EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, c.errorLine));
+        for (const auto& reason : c.reasons) {
+            const auto records = tap->records();
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const LogCapture::Record& record) {
+                return record.level == LogLevel::ERROR && record.text.find(reason) != std::string::npos;
+            })) << reason;
+        }
         EXPECT_FALSE(engineWired());
         EXPECT_EQ(ZEMConversationHandler::instance().qvModel, nullptr);
         EXPECT_EQ(LogsManager::instance().remoteOutlet(), nullptr);
         EXPECT_EQ(std::get_terminate(), terminateBefore);
         EXPECT_EQ(Messaging::shared(), nullptr);
-        // Nobody forwards the library's errors to the failed object's delegate.
+        // The host hears why, once, on the main queue; the failed object forwards nothing later.
+        EXPECT_TRUE(delegate->errors.empty());
+        runUntilIdle();
+        EXPECT_EQ(delegate->errors, std::vector<long>{c.code});
         NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 9990));
         runUntilIdle();
-        EXPECT_TRUE(delegate->errors.empty());
+        EXPECT_EQ(delegate->errors, std::vector<long>{c.code});
+        EXPECT_TRUE(delegate->allOnMain);
 
         DataManager::instance().resetStack();
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        useContainer(folder.path() / "app");
+        useContainer(base / "app");
     }
 }
 

@@ -99,7 +99,10 @@ void QVModel::setConnectionState(ConnectionState state) {
 }
 
 void QVModel::reportConnectionState() {
+    // Several assignments in a row come to one report of the state they left behind.
     const ConnectionState state = connectionState_;
+    if (reportedState_ == state) return;
+    reportedState_ = state;
     for (const auto& observer : liveDelegates()) observer->connectionStateChanged(state);
 }
 
@@ -114,7 +117,14 @@ std::vector<std::shared_ptr<QVModelDelegate>> QVModel::liveDelegates() const {
 // ---- fields made on first read ----
 
 std::shared_ptr<QVUserEntity> QVModel::localUser() {
-    if (!localUser_ && environment_.store) localUser_ = environment_.store->localUser();
+    if (!localUser_ && environment_.store) {
+        localUser_ = environment_.store->localUser();
+        // After a reset wiped the consumer id, the first read makes the new consumer's.
+        if (!localUser_ || localUser_->uid().empty()) {
+            environment_.store->loadUserID();
+            localUser_ = environment_.store->localUser();
+        }
+    }
     return localUser_;
 }
 
@@ -132,6 +142,7 @@ std::shared_ptr<NetworkConnectionProtocol> QVModel::networkConnection() {
         } else {
             networkConnection_ = std::make_shared<NetworkConnection>(consumerProperties_, userID);
         }
+        if (environment_.transportMade) environment_.transportMade(*this, networkConnection_);
     }
     return networkConnection_;
 }
@@ -169,11 +180,43 @@ void QVModel::addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
 void QVModel::removeDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
     if (!delegate) return;
     delegates_.erase(delegate->identifier());
+    // An observer that has gone without leaving (a screen dropped with its window) keeps nobody
+    // connected.
+    std::erase_if(delegates_, [](const auto& entry) { return entry.second.expired(); });
     if (!delegates_.empty()) return;
+    closeSession();
+}
+
+void QVModel::closeSession() {
     pendingStartUpChains_.clear();
+    cancelReconnect();
     // The end of the stream comes back through disconnected(); only a stream that is up has one.
-    if (connectionState_ == ConnectionState::connected) closePending_ = true;
-    networkConnection()->close();
+    if (streamUp_) closePending_ = true;
+    // A transport never made has nothing to close (and making one now would make a consumer).
+    if (networkConnection_) networkConnection_->close();
+    retryConnectCount_ = 0;
+    // Nobody waits for the stream's end: without observers the session is closed now.
+    if (connectionState_ != ConnectionState::closed && connectionState_ != ConnectionState::noNetwork) {
+        QVLOG_TRACE("Connection Closed");
+        setConnectionState(ConnectionState::closed);
+    }
+}
+
+void QVModel::resetSession() {
+    platform::dispatch::assertMain("QVModel::resetSession");
+    delegates_.clear();
+    closeSession();
+    // An open under way belongs to the consumer who was forgotten.
+    ++sessionGeneration_;
+    openUnderWay_.reset();
+    localUser_.reset();
+    networkConnection_.reset();
+    configurationManager_.reset();
+}
+
+void QVModel::cancelReconnect() {
+    ++reconnectGeneration_;
+    reconnectScheduled_ = false;
 }
 
 // ---- opening ----
@@ -184,17 +227,27 @@ Promise<bool> QVModel::openNetworkConnection() {
     Promise<bool> promise;
     openUnderWay_ = promise;
     std::weak_ptr<QVModel> weak = weak_from_this();
-    Queue::main().async([weak, promise] {
+    const std::uint64_t session = sessionGeneration_;
+    Queue::main().async([weak, promise, session] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || session != self->sessionGeneration_) return;
         self->setConnectionState(ConnectionState::initial);
         self->updateConnectionProgress();
-        self->networkConnection()->open(self, [weak, promise](ConnectResults results) {
+        self->networkConnection()->open(self, [weak, promise, session](ConnectResults results) {
             auto model = weak.lock();
-            if (!model) return;
+            if (!model || session != model->sessionGeneration_) return;
             model->openUnderWay_.reset();
+            if (results.isSuccess() && model->delegates_.empty()) {
+                // Everybody left while it opened: the stream closes again.
+                model->streamUp_ = true;
+                model->closePending_ = true;
+                model->networkConnection()->close();
+                promise.resolve(false);
+                return;
+            }
             if (results.isSuccess()) {
                 QVLOG_TRACE("Did Connect");
+                model->streamUp_ = true;
                 // An attempt still waiting is overtaken by this open.
                 ++model->reconnectGeneration_;
                 model->reconnectScheduled_ = false;
@@ -207,7 +260,8 @@ Promise<bool> QVModel::openNetworkConnection() {
             }
             const Error error = results.errorValue().value_or(Error());
             QVLOG_ERROR("CONNECTION ERROR: " + error.localizedDescription());
-            model->setConnectionState(ConnectionState::failed);
+            // Without observers the session was closed already; nobody is left to hear it failed.
+            if (!model->delegates_.empty()) model->setConnectionState(ConnectionState::failed);
             promise.reject(error);
             model->scheduleReconnect(ConnectionFailure::reason(error));
         });
@@ -305,6 +359,7 @@ void QVModel::startReachability() {
 }
 
 void QVModel::disconnected(const std::optional<Error>& error) {
+    streamUp_ = false;
     if (closePending_) {
         closePending_ = false;
         // Someone registered while the close was under way: the session opens again for them.

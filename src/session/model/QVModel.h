@@ -52,6 +52,9 @@ public:
         std::function<std::shared_ptr<NetworkConnectionProtocol>(const MessagingConsumerProperties&,
                                                                   const std::string& userID)>
             makeNetworkConnection;
+        // Told of each transport the model makes (a reset forgets the consumer's and the next
+        // one is made for the new consumer), so that those who send through it follow.
+        std::function<void(QVModel&, const std::shared_ptr<NetworkConnectionProtocol>&)> transportMade;
         // The network monitor (not owned); null when none can be made.
         platform::net::Reachability* reachability = &platform::net::Reachability::shared();
     };
@@ -96,6 +99,11 @@ public:
 
     // Reopens for the registered observers (did-become-active, network back).
     void reopenConnection();
+    // Ends the session for a consumer who is forgotten: the observers, the waiting start-up
+    // chains and any new attempt are dropped, the stream is closed and the session reports
+    // closed. The next read of the local user, the transport or the account configuration makes
+    // them anew, so the next registration opens a fresh session (new discovery, new consumer).
+    void resetSession();
 
     ConnectionState connectionState() const { return connectionState_; }
     const MessagingConsumerProperties& consumerProperties() const { return consumerProperties_; }
@@ -116,6 +124,10 @@ private:
     // The next attempt after a failure, while an observer is registered.
     // Tries again after the back-off; the observers hear why the connection failed and when.
     void scheduleReconnect(const std::string& reason);
+    // Drops a new attempt that waits for its time.
+    void cancelReconnect();
+    // Nobody is registered any more: the stream closes and the session says so at once.
+    void closeSession();
     // Runs the start-up chain once for each conversation waiting for it on this connection.
     void runPendingStartUpChains();
     void awaitStartUpChain(const Conversation& conversation);
@@ -143,6 +155,12 @@ private:
     std::vector<Conversation> pendingStartUpChains_;
     // The last observer left and the stream's end has not come back yet.
     bool closePending_ = false;
+    // A stream is up: its end comes back through disconnected().
+    bool streamUp_ = false;
+    // The state the observers heard last: each change is reported once.
+    std::optional<ConnectionState> reportedState_;
+    // Which session an open belongs to: one begun before a reset reports to nobody.
+    std::uint64_t sessionGeneration_ = 0;
     bool reconnectScheduled_ = false;
     // Which scheduled attempt is current: one overtaken by an open is dropped.
     std::uint64_t reconnectGeneration_ = 0;

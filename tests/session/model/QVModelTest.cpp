@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 using namespace orvanta;
@@ -134,18 +135,38 @@ TEST_F(QVModelTest, AnOpenThatHangsShowsTheProgressStatesOnTheClock) {
     EXPECT_EQ(observer->states.back(), State::connected);
 }
 
-TEST_F(QVModelTest, AQuickOpenQueuesThreeReportsEachWithTheStateWhenItRuns) {
+TEST_F(QVModelTest, AQuickOpenReportsEachStateItReachedOnce) {
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     model->addDelegate(observer);
     runUntilIdle();
     finishLastOpen();
-    EXPECT_EQ(observer->states,
-              (std::vector<State>{State::connectingSilently, State::connectingSilently, State::connected}));
+    // initial and connectingSilently were set in one turn: the observers hear where it ended.
+    EXPECT_EQ(observer->states, (std::vector<State>{State::connectingSilently, State::connected}));
     EXPECT_TRUE(logs->contains(LogLevel::TRACE, "Did Connect"));
     advance(12);  // the progress checks find the session connected
-    EXPECT_EQ(observer->states.size(), 3u);
+    EXPECT_EQ(observer->states.size(), 2u);
     EXPECT_EQ(model->connectionState(), State::connected);
+}
+
+// Observers under different keys each hear every change once, whoever registered first; a
+// failed attempt set twice in a row is heard once.
+TEST_F(QVModelTest, EveryObserverHearsEachStateChangeOnce) {
+    model = makeModel();
+    auto screen = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto follower = std::make_shared<FakeObserver>("follower-1:brand-1", conversation1);
+    model->addDelegate(screen);
+    model->addDelegate(follower);
+    runUntilIdle();
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+    advance(2);
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+    advance(4);
+    finishLastOpen();
+    const std::vector<State> expected = {State::connectingSilently, State::failed, State::connectingSilently,
+                                         State::failed, State::connectingSilently, State::connected};
+    EXPECT_EQ(screen->states, expected);
+    EXPECT_EQ(follower->states, expected);
 }
 
 TEST_F(QVModelTest, AFailedOpenSetsFailedAndRunsNoStartUpChain) {
@@ -258,10 +279,112 @@ TEST_F(QVModelTest, TheLastObserverLeavingClosesTheConnection) {
     EXPECT_EQ(network->closes, 0);
     model->removeDelegate(second);
     EXPECT_EQ(network->closes, 1);
-    EXPECT_EQ(model->connectionState(), State::connected);  // the end comes back from the stream
-    model->disconnected(std::nullopt);
+    // Nobody waits for the stream's end: the session is closed at once, and its end changes nothing.
     EXPECT_EQ(model->connectionState(), State::closed);
     EXPECT_TRUE(logs->contains(LogLevel::TRACE, "Connection Closed"));
+    model->disconnected(std::nullopt);
+    EXPECT_EQ(model->connectionState(), State::closed);
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+}
+
+// However the last observer leaves (the stream up, lost with a new attempt waiting, an attempt
+// under way, an attempt that failed), the session is closed at once and opens nothing more.
+TEST_F(QVModelTest, TheLastObserverLeavingClosesAtOnceAndDropsTheWaitingAttempt) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool attemptUnderWay;
+    };
+    const Case cases[] = {
+        {"stream up", [] {}, false},
+        {"stream lost, attempt waiting", [this] { model->disconnected(streamError()); }, false},
+        {"attempt under way",
+         [this] {
+             model->disconnected(streamError());
+             advance(2);
+         },
+         true},
+        {"attempt failed",
+         [this] {
+             model->disconnected(streamError());
+             advance(2);
+             finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->opens.clear();
+        model = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(observer);
+        c.before();
+        const auto opens = network->opens.size();
+
+        model->removeDelegate(observer);
+        EXPECT_EQ(model->connectionState(), State::closed);
+        EXPECT_FALSE(model->reconnectScheduled());
+        advance(600);
+        EXPECT_EQ(network->opens.size(), opens);
+        // An attempt that was under way comes back: the stream it made closes again.
+        const int closes = network->closes;
+        if (c.attemptUnderWay) finishLastOpen();
+        EXPECT_EQ(model->connectionState(), State::closed);
+        EXPECT_EQ(network->closes, closes + (c.attemptUnderWay ? 1 : 0));
+        model->disconnected(std::nullopt);
+        model.reset();
+        runUntilIdle();
+    }
+}
+
+// A reset forgets the consumer: the session closes, its observers and waiting chains are
+// dropped, and the next registration opens a transport made for the new consumer.
+TEST_F(QVModelTest, AResetSessionForgetsTheConsumerAndTheNextRegistrationOpensAFreshTransport) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    ASSERT_EQ(transportUserIDs, std::vector<std::string>{"consumer-1"});
+
+    store->user = makeUser("consumer-2");
+    model->resetSession();
+    EXPECT_EQ(model->connectionState(), State::closed);
+    EXPECT_EQ(network->closes, 1);
+    runUntilIdle();
+    const auto heard = observer->states.size();
+    // The old stream's end reopens nothing: nobody is registered any more.
+    model->disconnected(std::nullopt);
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+    EXPECT_EQ(model->localUser()->uid(), "consumer-2");
+
+    auto next = std::make_shared<FakeObserver>("brand-2", conversation2);
+    journal->clear();
+    model->addDelegate(next);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 2u);
+    EXPECT_EQ(transportUserIDs, (std::vector<std::string>{"consumer-1", "consumer-2"}));
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+    EXPECT_EQ(observer->states.size(), heard);  // the observer of the old session hears no more
+}
+
+TEST_F(QVModelTest, AnOpenBegunBeforeAResetReportsToNobody) {
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    model->addDelegate(observer);
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 1u);
+    model->resetSession();
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::closed);
+    EXPECT_TRUE(journalEntries("net.clock").empty());
+    // A new registration does not join the forgotten open.
+    model->addDelegate(std::make_shared<FakeObserver>("brand-2", conversation2));
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 2u);
 }
 
 // ---- losing the stream ----
@@ -342,7 +465,7 @@ TEST_F(QVModelTest, RetriesStopWhenTheLastObserverLeaves) {
     model->removeDelegate(observer);
     advance(600);
     EXPECT_EQ(network->opens.size(), 2u);
-    EXPECT_EQ(model->connectionState(), State::failed);
+    EXPECT_EQ(model->connectionState(), State::closed);
 
     // A drop after everyone left closes the session without a retry.
     model->addDelegate(observer);

@@ -1,0 +1,283 @@
+// A host application through the front door against the local back end: a brand's conversation
+// followed and shown, the consumer wiped by a reset and starting again, brands switched back and
+// forth, the list of conversations between them, and leaving while the XMPP server is away.
+#include "e2e/EndToEndTest.h"
+
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
+#include "facade/Messaging.h"
+#include "facade/MessagingConversation.h"
+#include "facade/MessagingConversationDelegate.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "foundation/logging/LogsManager.h"
+#include "persistence/managers/BrandManager.h"
+#include "persistence/managers/UserManager.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/Nib.h"
+#include "platform/ui/controllers/Storyboard.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/messagelist/QVFetchedResultController.h"
+#include "platform/ui/lists/TableView.h"
+#include "cells/MessageTableViewCell.h"
+#include "screens/conversation/ConversationViewController.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+using namespace orvanta;
+using namespace orvanta::testing;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* BrandA = "brand-a";
+constexpr const char* BrandB = "brand-b";
+// Real seconds within which the scripted agent's reply is on the host's list: it answers 0.2 s
+// after a text, so this only tells a reply that comes from one that does not.
+constexpr double ReplyBound = 10.0;
+
+// What a host's conversation delegate hears. A host redraws its list when told it changed, so
+// a text counts as shown once a change report found it on the list.
+class Listener final : public MessagingConversationDelegate {
+public:
+    void connectionStateChanged(ConnectionState state) override { states.push_back(state); }
+    void connectionFailed(const std::string&, double) override { ++failures; }
+    void messagesChanged() override {
+        if (!conversation) return;
+        for (const auto& row : conversation->messages()) shown.insert(row.text);
+    }
+
+    const MessagingConversation* conversation = nullptr;
+    std::vector<ConnectionState> states;
+    int failures = 0;
+    std::set<std::string> shown;
+};
+
+class MessagingEndToEndTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        platform::ui::Application::shared().reset();
+        hostRoot = std::make_shared<platform::ui::ViewController>();
+        hostRoot->view()->setFrame({0, 0, 320, 480});
+        hostWindow = platform::ui::Window::make();
+        hostWindow->setRootViewController(hostRoot);
+        hostWindow->makeKeyAndVisible();
+        // The agent answers every text by itself, reading back what it was told.
+        backend.control("POST", "/control/agent/script",
+                        json{{"replyDelay", 0.2}, {"typingDuration", 0.1}, {"replies", {"You said: {message}"}}}.dump());
+        backend.control("POST", "/control/agent/pause", json{{"paused", false}}.dump());
+        messaging = Messaging::create(consumerProperties());
+        ASSERT_NE(messaging, nullptr);
+        messaging->subscribeLogEvents(LogLevel::ERROR, [this](const QVLog& record) {
+            errorLines.push_back(record.text.value_or(""));
+        });
+    }
+
+    void TearDown() override {
+        listener->conversation = nullptr;
+        conversation.reset();
+        messaging.reset();
+        hostWindow.reset();
+        hostRoot.reset();
+        runUntilIdle();
+        EndToEndTest::TearDown();
+        DataManager::instance().resetStack();
+        UserManager::resetForTesting();
+        BrandManager::resetForTesting();
+        ZEMConversationHandler::instance().resetForTesting();
+        ZEMManager::instance().resetForTesting();
+        platform::ui::Storyboard::unregisterAll();
+        platform::ui::Nib::unregisterAll();
+        platform::ui::Application::shared().reset();
+        platform::foundation::Bundle::resetAll();
+        LogsManager::instance().clearManager();
+    }
+
+    void follow(const std::string& brand) {
+        conversation = messaging->followConversation(brand, listener);
+        listener->conversation = conversation.get();
+    }
+
+    void show(const std::string& brand) {
+        messaging->showConversation(brand, brand, std::nullopt, hostRoot);
+        runUntilIdle();
+    }
+
+    // The conversation screen inside the host's view controller.
+    std::shared_ptr<ConversationViewController> shownScreen() const {
+        for (const auto& child : hostRoot->children())
+            if (auto screen = std::dynamic_pointer_cast<ConversationViewController>(child)) return screen;
+        return nullptr;
+    }
+
+
+    // The last row the shown screen's table holds is this text: the table was told of it.
+    bool screenShowsLast(const std::string& text) const {
+        const auto screen = shownScreen();
+        if (!screen || !screen->qvFetchedResultsController) return false;
+        const auto table = screen->tableView();
+        const int sections = table->numberOfSections();
+        // The table may not have been told of a change yet.
+        if (sections == 0 || sections > screen->qvFetchedResultsController->numberOfSections()) return false;
+        const int rows = table->numberOfRows(sections - 1);
+        if (rows == 0) return false;
+        const auto message = screen->qvFetchedResultsController->object({sections - 1, rows - 1}).message();
+        if (!message || message->content() != text) return false;
+        // And drawn: its cell is among those on screen.
+        screen->view()->layoutIfNeeded();
+        table->layoutIfNeeded();
+        for (const auto& cell : table->visibleCells()) {
+            const auto drawn = std::dynamic_pointer_cast<MessageTableViewCell>(cell);
+            if (drawn && drawn->message == message) return true;
+        }
+        return false;
+    }
+
+    // The consumer's text, as the host's list shows it.
+    std::optional<MessagingMessage::Status> statusOf(const std::string& text) const {
+        for (const auto& row : conversation->messages())
+            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) return row.status;
+        return std::nullopt;
+    }
+
+    bool delivered(const std::string& text) const {
+        const auto status = statusOf(text);
+        return status && *status != MessagingMessage::Status::sending && *status != MessagingMessage::Status::error;
+    }
+
+    // Sends a text and waits for the back end to hold it and for the agent's reply on the host's list.
+    void sendAndHearTheReply(const std::string& text) {
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        conversation->send(text);
+        ASSERT_TRUE(runUntil([&] { return delivered(text); }, Patience)) << text;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(runUntil([&] { return listener->shown.count("You said: " + text) == 1; }, ReplyBound))
+            << "no reply to " << text << " after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s";
+        if (shownScreen()) {
+            EXPECT_TRUE(runUntil([&] { return screenShowsLast("You said: " + text); }, ReplyBound))
+                << "the screen does not show the reply to " << text;
+        }
+    }
+
+    std::size_t discoveries() const {
+        const auto requests = libraryRequests();
+        return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), "discovery 200"));
+    }
+
+    std::shared_ptr<platform::ui::ViewController> hostRoot;
+    std::shared_ptr<platform::ui::Window> hostWindow;
+    std::shared_ptr<Messaging> messaging;
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+    std::unique_ptr<MessagingConversation> conversation;
+    std::vector<std::string> errorLines;
+};
+
+TEST_F(MessagingEndToEndTest, AfterAResetTheConsumerStartsAfreshAndItsFirstTextIsDelivered) {
+    follow(BrandA);
+    show(BrandA);
+    sendAndHearTheReply("before the reset");
+    const std::string before = conversation->consumerID();
+    const auto discoveriesBefore = discoveries();
+
+    int completions = 0;
+    messaging->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+        ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+    });
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+
+    // A new consumer with nothing stored; the screen came off the display.
+    const std::string after = conversation->consumerID();
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(conversation->messages().empty());
+    EXPECT_EQ(shownScreen(), nullptr);
+
+    // Shown again, the conversation is empty and the new consumer's first text goes out in a
+    // fresh session, with a discovery of its own.
+    show(BrandA);
+    ASSERT_NE(shownScreen(), nullptr);
+    sendAndHearTheReply("after the reset");
+    EXPECT_GT(discoveries(), discoveriesBefore);
+    EXPECT_EQ(backend.consumerTexts(BrandA, after), std::vector<std::string>{"after the reset"});
+    EXPECT_EQ(backend.consumerTexts(BrandA, before), std::vector<std::string>{"before the reset"});
+    const auto subscriptions = backend.control("GET", "/control/subscriptions");
+    ASSERT_TRUE(subscriptions.is_array());
+    EXPECT_TRUE(std::any_of(subscriptions.begin(), subscriptions.end(), [&](const json& subscription) {
+        return subscription.value("consumerId", "") == after && subscription.value("brandId", "") == BrandA;
+    }));
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+TEST_F(MessagingEndToEndTest, RepliesKeepArrivingAfterBrandsAreSwitchedAndTheListWasShown) {
+    // As the demo does: the screen comes once the followed conversation is ready.
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    show(BrandA);
+    sendAndHearTheReply("first");
+    // The follower heard the session come up beside the screen, each state once.
+    ASSERT_FALSE(listener->states.empty());
+    EXPECT_EQ(listener->states.back(), ConnectionState::connected);
+    EXPECT_EQ(std::adjacent_find(listener->states.begin(), listener->states.end()), listener->states.end());
+
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        show(BrandB);
+        ASSERT_NE(shownScreen(), nullptr);
+        EXPECT_EQ(shownScreen()->referenceID, BrandB);
+        show(BrandA);
+        ASSERT_NE(shownScreen(), nullptr);
+        EXPECT_EQ(shownScreen()->referenceID, BrandA);
+        sendAndHearTheReply("text " + std::to_string(round));
+    }
+
+    // The list, then the brand: the brand's screen is what the host sees, and replies still come.
+    messaging->showAllConversations();
+    runUntilIdle();
+    EXPECT_EQ(shownScreen(), nullptr);
+    show(BrandA);
+    ASSERT_NE(shownScreen(), nullptr);
+    EXPECT_EQ(shownScreen()->referenceID, BrandA);
+    sendAndHearTheReply("after the list");
+
+    // Leaving everything closes the session at once.
+    messaging->hideConversation(BrandA);
+    conversation->leave();
+    EXPECT_EQ(conversation->connectionState(), ConnectionState::closed);
+    runUntilIdle();
+    EXPECT_EQ(listener->states.empty() ? ConnectionState::initial : listener->states.back(), ConnectionState::connected)
+        << "a conversation left hears nothing more";
+}
+
+TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtOnce) {
+    follow(BrandA);
+    show(BrandA);
+    sendAndHearTheReply("before the outage");
+
+    backend.stopXmpp();
+    // The stream's end is seen and a new attempt waits for its time.
+    ASSERT_TRUE(runUntil([&] { return listener->failures > 0; }, Patience));
+    runUntilIdle();
+
+    const auto started = std::chrono::steady_clock::now();
+    messaging->hideConversation(BrandA);
+    conversation->leave();
+    EXPECT_EQ(conversation->connectionState(), ConnectionState::closed);
+    // Nothing opens again: the waiting attempt was dropped with the last follower.
+    advance(120);
+    EXPECT_EQ(conversation->connectionState(), ConnectionState::closed);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
+    EXPECT_TRUE(backend.restartXmpp());
+}
+
+}  // namespace
