@@ -584,15 +584,7 @@ public:
 
     // Loads the page (or the address with another path and query) and answers the web view.
     int load(QVWKWebView& web, const std::string& pathAndQuery) const {
-        if (!web.isLoading()) {
-            // Built member by member: GCC at -O3 takes a braced temporary here for one that may
-            // be destroyed unset.
-            platform::ui::NavigationAction action;
-            action.request.url = backend_.url(pathAndQuery);
-            action.request.timeoutInterval = 60;
-            action.targetFrame = mainFrame();
-            web.navigate(action);
-        }
+        if (!web.isLoading()) web.navigate({{backend_.url(pathAndQuery), 60}, mainFrame()});
         const auto reply = backend_.request("GET", pathAndQuery);
         web.navigationResponse({backend_.url(pathAndQuery), reply.status, true});
         const auto open = reply.body.find("<title>");
