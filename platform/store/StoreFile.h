@@ -68,8 +68,9 @@ public:
     // back itself (about 3 MB of 4 KB pages).
     static constexpr int PagesAtMost = 750;
     // Bytes a log that grew past its usual size (one large transaction, a file written by an
-    // earlier version) is cut back to once it starts over.
-    static constexpr std::int64_t LogBytesKept = 4 * 1024 * 1024;
+    // earlier version) is cut back to once it starts over: above what PagesAtMost needs, so
+    // that the usual log is never cut and grown again.
+    static constexpr std::int64_t LogBytesKept = 3584 * 1024;
     // Checkpoints run for this store so far, off the main queue.
     int checkpointsCompleted() const;
     // Frames of the log in the database after the last of those; -1 when it copied nothing.
