@@ -99,14 +99,20 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
 std::string ConversationMessageTable::titleForHeader(int section) {
     const std::string name =
         screen_.qvFetchedResultsController ? screen_.qvFetchedResultsController->sectionName(section) : std::string();
-    const auto now = platform::foundation::Date::now();
-    const double local =
-        now.timeIntervalSince1970() + static_cast<double>(platform::foundation::TimeZone::current().secondsFromGMT(now));
-    const auto day = static_cast<std::int64_t>(std::floor(local / 86400.0));
     const auto& core = CoreSettings::shared();
     std::string format = ScreenSettings::shared().qvDateFormat.value_or("") + '\n' +
-                         std::string(rawValue(core.language)) + '_' + core.country.value_or("") + '\n' +
-                         LanguagesManager::localizedStringForKey(QVLanguagesKeys::today);
+                         std::string(rawValue(core.language)) + '_' + core.country.value_or("");
+    // The local day is looked up again once the clock has moved on (the zone's offset is not
+    // free), not on every header of a layout.
+    const double now = platform::foundation::Date::now().timeIntervalSince1970();
+    std::int64_t day = titlesDay_;
+    if (now < titlesCheckedAt_ || now - titlesCheckedAt_ >= 1.0) {
+        const platform::foundation::Date date(now);
+        const double local =
+            now + static_cast<double>(platform::foundation::TimeZone::current().secondsFromGMT(date));
+        day = static_cast<std::int64_t>(std::floor(local / 86400.0));
+        titlesCheckedAt_ = now;
+    }
     if (day != titlesDay_ || format != titlesFormat_) {
         sectionTitles_.clear();
         titlesDay_ = day;

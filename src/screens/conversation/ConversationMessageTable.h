@@ -59,6 +59,7 @@ private:
     // the local day (today's reads as such), the date format and the language.
     std::map<std::string, std::string> sectionTitles_;
     std::int64_t titlesDay_ = 0;
+    double titlesCheckedAt_ = -1e300;
     std::string titlesFormat_;
 };
 
