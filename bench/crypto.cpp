@@ -1,6 +1,8 @@
 // Decrypting a 200-byte stored value, against a bare AEAD decryption of the same blob with the
 // key already in hand; and a cold read (nothing cached, as after a restart) of values that many
-// runs wrote, each under a salt of its own, against the same read of first-version blobs.
+// runs wrote, each under a salt of its own, against the same read of first-version blobs; and
+// the first decryption in a fresh process (libsodium's start included) beside the first bare
+// AEAD decryption in another fresh process. That floor is libsodium's own: no limit.
 #include "persistence/security/EncryptionManager.h"
 #include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
@@ -9,13 +11,22 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include "bench/BenchClock.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -107,19 +118,103 @@ void BM_EncryptionManagerDecrypt200(benchmark::State& state) {
 }
 BENCHMARK(BM_EncryptionManagerDecrypt200);
 
+// The key of a blob, derived the way current blobs derive it.
+bool bareKey(const Crypto::Bytes& sealed, std::array<unsigned char, Crypto::KeyBytes>& key) {
+    const unsigned char personal[crypto_generichash_blake2b_PERSONALBYTES] = {'o', 'r', 'v', 'a', 'n', 't', 'a', '.',
+                                                                            's', 't', 'o', 'r', 'e', '.', 'v', '2'};
+    return crypto_generichash_blake2b_salt_personal(key.data(), key.size(),
+                                                    reinterpret_cast<const unsigned char*>(kPassword.data()),
+                                                    kPassword.size(), nullptr, 0, sealed.data() + 1, personal) == 0;
+}
+
+// The first decryption of a fresh process: "ours" through Crypto, "bare" libsodium's start, the
+// key and the AEAD by hand. Prints its wall seconds; the blob comes in hexadecimal.
+int firstDecryptChild(const std::string& mode, const std::string& hex) {
+    Crypto::Bytes sealed(hex.size() / 2);
+    for (std::size_t i = 0; i < sealed.size(); ++i) {
+        sealed[i] = static_cast<std::uint8_t>(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+    }
+    const auto start = orvanta::bench::Clock::now();
+    bool opened = false;
+    if (mode == "ours") {
+        opened = Crypto::decrypt(sealed, kPassword).ok();
+    } else {
+        std::array<unsigned char, Crypto::KeyBytes> key{};
+        std::vector<unsigned char> out(sealed.size());
+        opened = sodium_init() >= 0 && bareKey(sealed, key) &&
+                 crypto_aead_xchacha20poly1305_ietf_decrypt(
+                     out.data(), nullptr, nullptr, sealed.data() + Crypto::HeaderBytes,
+                     sealed.size() - Crypto::HeaderBytes, sealed.data(), 1 + Crypto::SaltBytes,
+                     sealed.data() + 1 + Crypto::SaltBytes, key.data()) == 0;
+    }
+    const double elapsed = orvanta::bench::seconds(start);
+    if (!opened) return 1;
+    std::printf("%.9f\n", elapsed);
+    return 0;
+}
+
+// Runs this program as a fresh child in mode; its seconds, or a negative number.
+double runFirstDecryptChild(const char* mode) {
+    std::string hex;
+    for (const auto byte : blob()) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    const auto output = std::filesystem::temp_directory_path() /
+                        ("orvanta-bench-first-decrypt-" + std::to_string(::getpid()) + ".txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string flag = "--first-decrypt-child";
+    std::string modeText = mode;
+    char* arguments[] = {self.data(), flag.data(), modeText.data(), hex.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    double result = -1;
+    int status = 0;
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (FILE* file = std::fopen(output.c_str(), "r")) {
+            if (std::fscanf(file, "%lf", &result) != 1) result = -1;
+            std::fclose(file);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    return result;
+}
+
+void BM_FirstDecryptInFreshProcess(benchmark::State& state) {
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const double o = runFirstDecryptChild("ours");
+        const double r = runFirstDecryptChild("bare");
+        if (o < 0 || r < 0) {
+            state.SkipWithError("a child failed");
+            return;
+        }
+        ours += o;
+        reference += r;
+        state.SetIterationTime(o);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["bare_first_decrypt_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+}
+BENCHMARK(BM_FirstDecryptInFreshProcess)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
 void BM_ReferenceBareAeadDecrypt200(benchmark::State& state) {
     const auto& sealed = blob();
     if (sodium_init() < 0) {
         state.SkipWithError("libsodium unavailable");
         return;
     }
-    // The key of the blob, derived the way current blobs derive it.
     std::array<unsigned char, Crypto::KeyBytes> key{};
-    const unsigned char personal[crypto_generichash_blake2b_PERSONALBYTES] = {'o', 'r', 'v', 'a', 'n', 't', 'a', '.',
-                                                                            's', 't', 'o', 'r', 'e', '.', 'v', '2'};
-    if (crypto_generichash_blake2b_salt_personal(key.data(), key.size(),
-                                                 reinterpret_cast<const unsigned char*>(kPassword.data()),
-                                                 kPassword.size(), nullptr, 0, sealed.data() + 1, personal) != 0) {
+    if (!bareKey(sealed, key)) {
         state.SkipWithError("key derivation failed");
         return;
     }
@@ -143,4 +238,11 @@ BENCHMARK(BM_ReferenceBareAeadDecrypt200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--first-decrypt-child") == 0) return firstDecryptChild(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,10 @@
 // database file. Wall and thread CPU times are both shown; a conversation of 100 messages
 // beside the one of 10,000 shows that the cost does not grow with the conversation; 1,000 and
 // 100,000 complete the sizes.
+// In steady state: after a warm-up of both sides, 10,000 incoming messages one by one into a
+// conversation of 10,000 whose message list is alive (as on screen), each beside a raw insert;
+// the same run reports the write-ahead log's size (limit: 4 MB), which stays bounded only if
+// the log is copied back and starts over.
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
@@ -17,6 +21,9 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/managers/UserManager.h"
+#include "persistence/messagelist/QVFetchedResultController.h"
+#include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
+#include "persistence/queries/BrandQuery.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
@@ -34,6 +41,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +65,12 @@ constexpr int kSmallMessages = 100;
 constexpr const char* kAgentId = "agent-1";
 // Every size the incoming road is measured at.
 constexpr int kSizes[] = {kSmallMessages, 1000, kMessages, 100000};
+// The steady-state conversation: a brand of its own, so that its list holds it alone.
+constexpr int kSteady = -kMessages;
+constexpr const char* kSteadyBrand = "brand-steady";
+constexpr int kSteadyWarmUp = 500;
+constexpr int kSteadyMessages = 10000;
+constexpr double kWalLimitMegabytes = 4.0;
 
 class Store {
 public:
@@ -75,22 +89,24 @@ private:
     Store() {
         UserManager::instance().setMyUserID(std::string("consumer-1"));
         ZEMManager::instance();
-        for (const int size : kSizes) fill(size);
+        for (const int size : kSizes) fill(size, size, "brand-1");
+        fill(kSteady, kMessages, kSteadyBrand);
     }
 
-    void fill(int size) {
+    void fill(int size, int count, const char* brandId) {
         auto& data = DataManager::instance();
         auto context = DataManager::managedObjectContext();
-        auto brand = data.getEntityById<QVBrandEntity>("brand-1");
+        auto brand = data.getEntityById<QVBrandEntity>(brandId);
         if (!brand) {
             brand = data.createObject<QVBrandEntity>(true);
-            brand->setUid(std::string("brand-1"));
+            brand->setUid(std::string(brandId));
         }
         auto agent = UserManager::instance().getDefaultUserFromDB(kAgentId, QVUserEntity::UserType::Agent);
         auto conversation = QVConversationEntity::createNewConversation(brand);
         conversation->setUid(conversationId(size));
+        conversation->setHandlerId(conversationId(size));
         conversation->setStateRaw(std::string("OPEN"));
-        for (int m = 0; m < size; ++m) {
+        for (int m = 0; m < count; ++m) {
             auto message = data.createObject<QVMessageEntity>(true);
             message->setTimestamp(platform::foundation::Date(1.7e9 + m * 60.0));
             message->setContent("Hello, this is message number " + std::to_string(m) + " of the conversation.");
@@ -105,7 +121,7 @@ private:
         }
         context->save();
         platform::dispatch::RunLoop::main().runUntilIdle();
-        next_[size] = size;
+        next_[size] = count;
     }
 
     std::map<int, std::int64_t> next_;
@@ -261,6 +277,120 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     state.counters["limit_ratio"] = 5.0;
     state.counters["limit_us"] = 1000.0;
 }
+// A list owner that shows the brand's conversations and takes each change as a screen would
+// be told of it.
+class ListOwner : public QVFetchedResultControllerDelegate {
+public:
+    int changes = 0;
+    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
+                                             std::size_t, ChangeType) override {}
+    void qvFetchedControllerDidChangeObject(QVFetchedResultController&, const std::shared_ptr<platform::store::ManagedObject>&,
+                                            const std::optional<IndexPath>&, ChangeType,
+                                            const std::optional<IndexPath>&) override {
+        ++changes;
+    }
+    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
+    void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override {}
+    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override {}
+    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                       const IndexPath&) override {}
+    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override {}
+    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
+        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
+        std::vector<std::string> ids;
+        for (const auto& c : from) ids.push_back(c->handlerId());
+        return ids;
+    }
+};
+
+std::uintmax_t walBytes() {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(
+        DataManager::persistentStoreCoordinator()->path().string() + "-wal", ignored);
+    return ignored ? 0 : bytes;
+}
+
+// Both sides warmed up first, then measured pair by pair; the conversation's list is alive.
+void BM_IncomingSteadyState(benchmark::State& state) {
+    auto& store = Store::shared();
+    auto& handler = ZEMConversationHandler::instance();
+    auto& loop = platform::dispatch::RunLoop::main();
+    auto context = DataManager::managedObjectContext();
+
+    BrandQuery query(kSteadyBrand);
+    auto owner = std::make_shared<ListOwner>();
+    auto list = QVFetchedResultController::create();
+    list->delegate = owner;
+    list->refetchTableViewData(query, false);
+
+    auto first = handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
+    loop.runUntilIdle();
+    if (!first || context->hasChanges()) {
+        state.SkipWithError("the engine did not store and save the message");
+        return;
+    }
+    RawInsert raw(store.handle(), first->uid().value_or(""));
+    if (!raw.ready()) {
+        state.SkipWithError("no row to copy");
+        return;
+    }
+    std::int64_t rawUid = 0;
+    const auto rawOne = [&] {
+        const std::string uid = "raw-steady-" + std::to_string(++rawUid);
+        raw.run(uid, (std::int64_t{1} << 41) + rawUid);
+    };
+    for (int i = 0; i < kSteadyWarmUp; ++i) {
+        handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
+        loop.runUntilIdle();
+        rawOne();
+    }
+
+    double ours = 0;
+    double reference = 0;
+    double oursCpu = 0;
+    double referenceCpu = 0;
+    std::size_t missing = 0;
+    std::uintmax_t largestWal = 0;
+    int measured = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kSteadyMessages; ++i) {
+            const auto notification = agentMessage(kSteady, store.nextSequence(kSteady));
+            auto start = Clock::now();
+            double cpu = threadCpuSeconds();
+            auto message = handler.onlineEventDistributionReceived(notification);
+            loop.runUntilIdle();
+            ours += seconds(start);
+            oursCpu += threadCpuSeconds() - cpu;
+            if (!message) ++missing;
+
+            start = Clock::now();
+            cpu = threadCpuSeconds();
+            rawOne();
+            reference += seconds(start);
+            referenceCpu += threadCpuSeconds() - cpu;
+            largestWal = std::max(largestWal, walBytes());
+            ++measured;
+        }
+    }
+    const double n = measured;
+    state.counters["messages"] = n;
+    state.counters["missing"] = static_cast<double>(missing);
+    state.counters["list_changes"] = owner->changes;
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["raw_insert_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
+    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    state.counters["limit_ratio"] = 5.0;
+    state.counters["wal_max_mb"] = static_cast<double>(largestWal) / 1048576.0;
+    state.counters["wal_end_mb"] = static_cast<double>(walBytes()) / 1048576.0;
+    state.counters["wal_limit_mb"] = kWalLimitMegabytes;
+}
+BENCHMARK(BM_IncomingSteadyState)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_ApplyIncomingAgentMessage)
     ->Arg(kSmallMessages)
     ->Arg(1000)

@@ -9,8 +9,9 @@
 //       cold: a new process on a fresh copy of the store, its first build. Limit at 10,000:
 //             50 ms. The child also reports its resident memory with the list open (limit at
 //             100,000: 60 MB).
-//     Reference: a raw SELECT of the same rows in the same order, every column read out (cold:
-//     in a new process of its own on a fresh copy).
+//     Reference: what the list reads, by hand: the keys and timestamps of the same rows in the
+//     same order, then every column of the last day's rows (cold: in a new process of its own
+//     on a fresh copy).
 //   - one new message in the last day (which holds the unread divider): from its insertion to
 //     the end of the batch the list reports, the day's new row count read. Limit: 100 us, and
 //     no growth with the number of days. Reference: a raw SELECT of that day's rows.
@@ -43,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,9 +71,13 @@ using orvanta::bench::threadCpuSeconds;
 constexpr int kMessagesPerDay = 100;
 constexpr double kFirstDay = 1772416800.0;  // 2026-03-02 02:00 UTC
 const std::string kHandlerId = "handler-bench";
-constexpr const char* kRawListSql =
-    "SELECT t0.* FROM \"QVMessageEntity\" t0 JOIN \"QVConversationEntity\" t1 "
+constexpr const char* kRawKeysSql =
+    "SELECT t0.\"_pk\", t0.\"timestamp\" FROM \"QVMessageEntity\" t0 JOIN \"QVConversationEntity\" t1 "
     "ON t1.\"_pk\" = t0.\"ownerConversation\" WHERE t1.\"handlerId\" IN (?) ORDER BY t0.\"timestamp\"";
+constexpr const char* kRawDaySql =
+    "SELECT t0.* FROM \"QVMessageEntity\" t0 JOIN \"QVConversationEntity\" t1 "
+    "ON t1.\"_pk\" = t0.\"ownerConversation\" WHERE t1.\"handlerId\" IN (?) AND t0.\"timestamp\" >= ? "
+    "ORDER BY t0.\"timestamp\"";
 
 class OneConversationQuery : public ConversationParamProtocol {
 public:
@@ -244,13 +250,27 @@ Built buildList(const std::shared_ptr<Screen>& screen, std::shared_ptr<QVFetched
     return built;
 }
 
+// The list's reads by hand: every row's key and timestamp in order (its sections), then every
+// column of the rows of the last day (the rows the table shows first). Returns the keys read.
 std::size_t rawList(sqlite3* db) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, kRawListSql, -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, kHandlerId.data(), static_cast<int>(kHandlerId.size()), SQLITE_STATIC);
-    const std::size_t rows = readAll(statement);
-    sqlite3_finalize(statement);
-    return rows;
+    sqlite3_stmt* keys = nullptr;
+    sqlite3_prepare_v2(db, kRawKeysSql, -1, &keys, nullptr);
+    sqlite3_bind_text(keys, 1, kHandlerId.data(), static_cast<int>(kHandlerId.size()), SQLITE_STATIC);
+    std::vector<std::int64_t> order;
+    double last = kFirstDay;
+    while (sqlite3_step(keys) == SQLITE_ROW) {
+        order.push_back(sqlite3_column_int64(keys, 0));
+        last = sqlite3_column_double(keys, 1);
+    }
+    sqlite3_finalize(keys);
+    benchmark::DoNotOptimize(order.data());
+    sqlite3_stmt* day = nullptr;
+    sqlite3_prepare_v2(db, kRawDaySql, -1, &day, nullptr);
+    sqlite3_bind_text(day, 1, kHandlerId.data(), static_cast<int>(kHandlerId.size()), SQLITE_STATIC);
+    sqlite3_bind_double(day, 2, kFirstDay + std::floor((last - kFirstDay) / 86400.0) * 86400.0);
+    readAll(day);
+    sqlite3_finalize(day);
+    return order.size();
 }
 
 long residentKilobytes() {

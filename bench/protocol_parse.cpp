@@ -1,9 +1,13 @@
 // Protocol message parsing: a 1 KB live content event and a 1,000-event transcript answer, each
 // beside a bare nlohmann parse of the same text (the reference, measured in the same run).
+// The interleaved cases time both sides turn about in one loop, so that a busy machine weighs
+// on both alike; the transcript's limit is 1.5x the bare parse.
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/ReceivedMessageDecoder.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/QueryMessages.h"
+
+#include "bench/BenchClock.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -81,6 +85,52 @@ void Transcript1000Events_Ours_TextToTypedMessage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Ours and the bare parse of the same text, one after the other in each iteration.
+template <class Message>
+void interleaved(benchmark::State& state, const std::string& text, double limit) {
+    using orvanta::bench::Clock;
+    using orvanta::bench::seconds;
+    using orvanta::bench::threadCpuSeconds;
+    double ours = 0;
+    double reference = 0;
+    double oursCpu = 0;
+    double referenceCpu = 0;
+    for (auto _ : state) {
+        // Each side's result is freed after its time is taken, on both sides alike.
+        auto start = Clock::now();
+        double cpu = threadCpuSeconds();
+        auto parsed = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+        reference += seconds(start);
+        referenceCpu += threadCpuSeconds() - cpu;
+
+        start = Clock::now();
+        cpu = threadCpuSeconds();
+        auto message = orvanta::ReceivedMessageDecoder::parse<Message>(text);
+        benchmark::DoNotOptimize(message->body);
+        const double elapsed = seconds(start);
+        ours += elapsed;
+        oursCpu += threadCpuSeconds() - cpu;
+        state.SetIterationTime(elapsed);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["bare_parse_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    if (limit > 0) state.counters["limit_ratio"] = limit;
+}
+
+void ContentEvent1KB_Interleaved(benchmark::State& state) {
+    interleaved<orvanta::OnlineEventDistribution>(state, onlineEventText(), 0);
+}
+
+void Transcript1000Events_Interleaved(benchmark::State& state) {
+    interleaved<orvanta::QueryMessages>(state, transcriptText(), 1.5);
+}
+
+BENCHMARK(ContentEvent1KB_Interleaved)->UseManualTime();
+BENCHMARK(Transcript1000Events_Interleaved)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ContentEvent1KB_Reference_NlohmannParse);
 BENCHMARK(ContentEvent1KB_Ours_TextToTypedMessage);
 BENCHMARK(Transcript1000Events_Reference_NlohmannParse)->Unit(benchmark::kMillisecond);

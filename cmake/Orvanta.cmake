@@ -90,8 +90,10 @@ function(_orvanta_test_compile_settings name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE orvanta_testsupport GTest::gmock_main)
   # Test code needs no speed of its own and a failing test's backtrace needs only line tables:
-  # full optimisation and debug information nearly double the compile time of these files.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
+  # full optimisation and debug information nearly double the compile time of these files. In
+  # the benchmarks' Release build it is not taken to -O3 either, where GCC 12's inlining
+  # reports strings of braced temporaries as maybe uninitialised.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1> $<$<CONFIG:Release>:-Og>)
   if(CCACHE_PROGRAM)
     # ccache caches a compile that uses a precompiled header only with this sloppiness.
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER

@@ -68,6 +68,8 @@ StoreFile::~StoreFile() = default;
 
 int StoreFile::checkpointsCompleted() const { return checkpointer_ ? checkpointer_->completed() : 0; }
 
+int StoreFile::lastCheckpointCopied() const { return checkpointer_ ? checkpointer_->lastCopied() : -1; }
+
 StoreFile::OpenResult StoreFile::open(const std::filesystem::path& path, std::shared_ptr<const Model> model) {
     if (!model || !model->isFinalized()) {
         return failed(Failure::Transient, StoreError::make(StoreErrorCode::InvalidModel, "The model is not finalized"));
@@ -196,7 +198,11 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
     }
     if (error) return failed(classify(*error), *error);
     if (!store->path_.empty()) {
-        store->checkpointer_ = std::make_unique<WalCheckpointer>(store->path_, db.handle(), PagesPerCheckpoint);
+        if (auto limited = db.execute("PRAGMA journal_size_limit = " + std::to_string(LogBytesKept))) {
+            return failed(classify(*limited), *limited);
+        }
+        store->checkpointer_ =
+            std::make_unique<WalCheckpointer>(store->path_, db.handle(), PagesPerCheckpoint, PagesAtMost);
     }
 
     OpenResult result;

@@ -63,9 +63,18 @@ public:
 
     // Pages the write-ahead log grows by before it is copied back into the database, off the
     // main queue.
-    static constexpr int PagesPerCheckpoint = 1000;
-    // Checkpoints run for this store so far.
+    static constexpr int PagesPerCheckpoint = 250;
+    // Pages the log may reach under a steady stream of commits before the writer copies it
+    // back itself (about 3 MB of 4 KB pages).
+    static constexpr int PagesAtMost = 750;
+    // Bytes a log that grew past its usual size (one large transaction, a file written by an
+    // earlier version) is cut back to once it starts over: above what PagesAtMost needs, so
+    // that the usual log is never cut and grown again.
+    static constexpr std::int64_t LogBytesKept = 3584 * 1024;
+    // Checkpoints run for this store so far, off the main queue.
     int checkpointsCompleted() const;
+    // Frames of the log in the database after the last of those; -1 when it copied nothing.
+    int lastCheckpointCopied() const;
 
 private:
     static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,

@@ -130,5 +130,28 @@ TEST_F(MessageTableTest, DayHeadersAreTitledColouredAndSizedByTheirTitle) {
     EXPECT_GT(width->constant(), ConversationMessageTable::headerPadding);
 }
 
+TEST_F(MessageTableTest, DayTitlesFollowTheDayAndTheDateFormat) {
+    auto conversation = makeConversation();
+    userMessage(conversation, 1, kNow - 2 * 86400);
+    userMessage(conversation, 2, kNow - 10);
+    save();
+    show();
+    auto table = screen->tableView();
+    ASSERT_EQ(tableCounts().size(), 2U);
+    const std::string today = LanguagesManager::localizedStringForKey(QVLanguagesKeys::today);
+    ASSERT_EQ(screen->titleForHeader(*table, 1), today);
+    const std::string earlier = *screen->titleForHeader(*table, 0);
+
+    // The next day, yesterday's messages are no longer today's.
+    clock->set(kNow + 86400);
+    EXPECT_NE(screen->titleForHeader(*table, 1), today);
+    EXPECT_EQ(screen->titleForHeader(*table, 0), earlier);
+
+    ScreenSettings::shared().qvDateFormat = std::string("yyyy");
+    EXPECT_EQ(screen->titleForHeader(*table, 0), "2026");
+    ScreenSettings::shared().reset();
+    EXPECT_EQ(screen->titleForHeader(*table, 0), earlier);
+}
+
 }  // namespace
 }  // namespace orvanta::testing

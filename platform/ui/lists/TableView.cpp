@@ -32,7 +32,7 @@ std::shared_ptr<TableView> TableView::make(const Rect& frame, TableViewStyle sty
 
 void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d) {
     delegate = std::static_pointer_cast<ScrollViewDelegate>(d);
-    geometryDirty_ = true;
+    invalidateAllHeights();
     setNeedsLayout();
 }
 
@@ -147,7 +147,7 @@ void TableView::ensureLoaded() {
     readCounts();
     measured_.clear();
     for (int c : counts_) measured_.emplace_back(static_cast<std::size_t>(c), -1.0);
-    geometryDirty_ = true;
+    invalidateAllHeights();
 }
 
 void TableView::reloadData() {
@@ -247,27 +247,39 @@ double TableView::footerHeightFor(int section, const std::shared_ptr<TableViewDe
     return hasTitle ? kTitleHeaderHeight : 0.0;
 }
 
+void TableView::invalidateAllHeights() {
+    heightsStale_ = true;
+    geometryDirty_ = true;
+}
+
 void TableView::computeGeometry() {
     ensureLoaded();
     auto d = tableDelegate();
+    const double settings[4] = {rowHeight, estimatedRowHeight, sectionHeaderHeight, sectionFooterHeight};
+    if (!std::equal(std::begin(settings), std::end(settings), std::begin(heightsFor_))) heightsStale_ = true;
+    if (heightsStale_ || geometry_.size() != counts_.size()) {
+        geometry_.assign(counts_.size(), SectionGeometry{});
+        std::copy(std::begin(settings), std::end(settings), std::begin(heightsFor_));
+        heightsStale_ = false;
+    }
+    // Only the heights not known yet are asked for; the tops are summed up again.
     double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0.0;
-    geometry_.assign(counts_.size(), SectionGeometry{});
     for (std::size_t s = 0; s < counts_.size(); ++s) {
         SectionGeometry& g = geometry_[s];
+        const auto rows = static_cast<std::size_t>(counts_[s]);
+        if (g.rowHeight.size() != rows) g.rowHeight.assign(rows, -1.0);
+        g.rowTop.resize(rows);
         g.top = y;
-        g.headerHeight = headerHeightFor(static_cast<int>(s), d);
+        if (g.headerHeight < 0) g.headerHeight = headerHeightFor(static_cast<int>(s), d);
         y += g.headerHeight;
-        const int rows = counts_[s];
-        g.rowTop.resize(static_cast<std::size_t>(rows));
-        g.rowHeight.resize(static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            const double h = heightForRow({static_cast<int>(s), r}, d);
-            g.rowTop[static_cast<std::size_t>(r)] = y;
-            g.rowHeight[static_cast<std::size_t>(r)] = h;
+        for (std::size_t r = 0; r < rows; ++r) {
+            double& h = g.rowHeight[r];
+            if (h < 0) h = heightForRow({static_cast<int>(s), static_cast<int>(r)}, d);
+            g.rowTop[r] = y;
             y += h;
         }
         g.footerTop = y;
-        g.footerHeight = footerHeightFor(static_cast<int>(s), d);
+        if (g.footerHeight < 0) g.footerHeight = footerHeightFor(static_cast<int>(s), d);
         y += g.footerHeight;
         g.bottom = y;
     }
@@ -388,6 +400,10 @@ bool TableView::measureRowsIn(const Rect& rect, std::map<IndexPath, std::shared_
             made[p] = cell;
         }
         known = measure(*cell, width);
+        if (static_cast<std::size_t>(p.section) < geometry_.size()) {
+            auto& heights = geometry_[static_cast<std::size_t>(p.section)].rowHeight;
+            if (static_cast<std::size_t>(p.row) < heights.size()) heights[static_cast<std::size_t>(p.row)] = -1.0;
+        }
         changed = true;
     }
     return changed;
@@ -561,7 +577,7 @@ std::shared_ptr<View> TableView::footerView(int section) {
 void TableView::boundsSizeDidChange() {
     // Self-sized rows depend on the width.
     for (auto& section : measured_) std::fill(section.begin(), section.end(), -1.0);
-    geometryDirty_ = true;
+    invalidateAllHeights();
     setNeedsLayout();
 }
 
@@ -759,6 +775,41 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
     endUpdates();
 }
 
+void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m) {
+    geometryDirty_ = true;
+    // An empty batch is how a screen says that row heights changed: all are asked again.
+    if (update.isEmpty() || heightsStale_ || geometry_.size() != counts_.size()) {
+        heightsStale_ = true;
+        return;
+    }
+    std::vector<SectionGeometry> next(m.newRowCounts.size());
+    for (std::size_t s = 0; s < next.size(); ++s) {
+        next[s].rowHeight.assign(static_cast<std::size_t>(std::max(0, m.newRowCounts[s])), -1.0);
+    }
+    std::vector<bool> reloadedSection(geometry_.size(), false);
+    for (const int s : update.reloadedSections) {
+        if (s >= 0 && static_cast<std::size_t>(s) < reloadedSection.size()) reloadedSection[static_cast<std::size_t>(s)] = true;
+    }
+    for (std::size_t s = 0; s < geometry_.size() && s < m.sections.size(); ++s) {
+        const int to = m.sections[s];
+        if (to < 0 || static_cast<std::size_t>(to) >= next.size() || reloadedSection[s]) continue;
+        next[static_cast<std::size_t>(to)].headerHeight = geometry_[s].headerHeight;
+        next[static_cast<std::size_t>(to)].footerHeight = geometry_[s].footerHeight;
+    }
+    for (std::size_t s = 0; s < geometry_.size() && s < m.rows.size(); ++s) {
+        const auto& heights = geometry_[s].rowHeight;
+        for (std::size_t r = 0; r < heights.size() && r < m.rows[s].size(); ++r) {
+            const IndexPath t = m.rows[s][r];
+            if (t.section < 0 || m.reloaded[s][r] || static_cast<std::size_t>(t.section) >= next.size()) continue;
+            auto& target = next[static_cast<std::size_t>(t.section)].rowHeight;
+            if (t.row >= 0 && static_cast<std::size_t>(t.row) < target.size()) {
+                target[static_cast<std::size_t>(t.row)] = heights[r];
+            }
+        }
+    }
+    geometry_ = std::move(next);
+}
+
 void TableView::commitUpdates() {
     dispatch::assertMain("TableView::endUpdates");
     auto keep = shared_from_this();
@@ -810,15 +861,35 @@ void TableView::commitUpdates() {
         const IndexPath t = target(ip, reloaded);
         if (t.section >= 0) selected.insert(t);
     }
-    for (auto* views : {&headers_, &footers_}) {
-        for (auto& [s, v] : *views) v->removeFromSuperview();
-        views->clear();
+    // Headers and footers of sections the batch kept stay with them; the others go.
+    std::vector<bool> reloadedSection(m.sections.size(), false);
+    for (const int s : update.reloadedSections) {
+        if (s >= 0 && static_cast<std::size_t>(s) < reloadedSection.size()) reloadedSection[static_cast<std::size_t>(s)] = true;
     }
+    for (auto* views : {&headers_, &footers_}) {
+        std::map<int, std::shared_ptr<View>> kept;
+        for (auto& [s, v] : *views) {
+            const bool known = s >= 0 && static_cast<std::size_t>(s) < m.sections.size();
+            const int to = known ? m.sections[static_cast<std::size_t>(s)] : -1;
+            if (to >= 0 && !reloadedSection[static_cast<std::size_t>(s)] && !update.isEmpty()) {
+                kept[to] = v;
+            } else {
+                v->removeFromSuperview();
+            }
+        }
+        *views = std::move(kept);
+    }
+    remapGeometry(update, m);
     counts_ = m.newRowCounts;
     measured_ = std::move(measured);
     visible_ = std::move(visible);
     selected_ = std::move(selected);
-    geometryDirty_ = true;
+    // The rows on screen are asked for their heights again, as the changed ones are.
+    for (const auto& [ip, cell] : visible_) {
+        if (static_cast<std::size_t>(ip.section) >= geometry_.size()) continue;
+        auto& heights = geometry_[static_cast<std::size_t>(ip.section)].rowHeight;
+        if (static_cast<std::size_t>(ip.row) < heights.size()) heights[static_cast<std::size_t>(ip.row)] = -1.0;
+    }
     updateVisibleCells();
 
     if (!completions.empty()) {

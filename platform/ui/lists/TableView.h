@@ -133,19 +133,25 @@ protected:
     void boundsSizeDidChange() override;
 
 private:
+    // Heights are kept between layouts; a negative one is to be asked for again. Tops are
+    // summed up from the heights on every change (cheap: no delegate is asked).
     struct SectionGeometry {
         double top = 0.0;
-        double headerHeight = 0.0;
+        double headerHeight = -1.0;
         std::vector<double> rowTop;
         std::vector<double> rowHeight;
         double footerTop = 0.0;
-        double footerHeight = 0.0;
+        double footerHeight = -1.0;
         double bottom = 0.0;
     };
 
     void ensureLoaded();
     void readCounts();
     void computeGeometry();
+    // Every height is asked for again at the next layout.
+    void invalidateAllHeights();
+    // Heights of rows kept by a batch stay; new, reloaded and visible rows are asked again.
+    void remapGeometry(const BatchUpdate& update, const BatchMapping& mapping);
     double heightForRow(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d) const;
     double headerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
     double footerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
@@ -170,6 +176,9 @@ private:
     std::vector<SectionGeometry> geometry_;
     double contentHeight_ = 0.0;
     bool geometryDirty_ = true;
+    bool heightsStale_ = true;
+    // The settings the kept heights were computed with: a change asks for every height again.
+    double heightsFor_[4] = {0, 0, 0, 0};
     bool updatingCells_ = false;
 
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;

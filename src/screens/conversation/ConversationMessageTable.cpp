@@ -7,8 +7,10 @@
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVLanguage.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/settings/CoreSettings.h"
 #include "foundation/uikit/FontAdditions.h"
 #include "foundation/uikit/TableViewAdditions.h"
 #include "persistence/data/ConversationDataSource.h"
@@ -17,6 +19,8 @@
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/queries/ConversationParamProtocol.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/controllers/Nib.h"
 #include "platform/ui/controls/Label.h"
@@ -27,6 +31,8 @@
 #include "views/settings/ScreenSettings.h"
 #include "views/timestamps/UITimestampsFormatter.h"
 #include "views/typing/RemoteUserIsTypingTableFooterView.h"
+
+#include <cmath>
 
 namespace orvanta {
 
@@ -93,7 +99,28 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
 std::string ConversationMessageTable::titleForHeader(int section) {
     const std::string name =
         screen_.qvFetchedResultsController ? screen_.qvFetchedResultsController->sectionName(section) : std::string();
-    return UITimestampsFormatter::getFormattedSectionTitle(name);
+    const auto& core = CoreSettings::shared();
+    std::string format = ScreenSettings::shared().qvDateFormat.value_or("") + '\n' +
+                         std::string(rawValue(core.language)) + '_' + core.country.value_or("");
+    // The local day is looked up again once the clock has moved on (the zone's offset is not
+    // free), not on every header of a layout.
+    const double now = platform::foundation::Date::now().timeIntervalSince1970();
+    std::int64_t day = titlesDay_;
+    if (now < titlesCheckedAt_ || now - titlesCheckedAt_ >= 1.0) {
+        const platform::foundation::Date date(now);
+        const double local =
+            now + static_cast<double>(platform::foundation::TimeZone::current().secondsFromGMT(date));
+        day = static_cast<std::int64_t>(std::floor(local / 86400.0));
+        titlesCheckedAt_ = now;
+    }
+    if (day != titlesDay_ || format != titlesFormat_) {
+        sectionTitles_.clear();
+        titlesDay_ = day;
+        titlesFormat_ = std::move(format);
+    }
+    auto [title, fresh] = sectionTitles_.try_emplace(name);
+    if (fresh) title->second = UITimestampsFormatter::getFormattedSectionTitle(name);
+    return title->second;
 }
 
 double ConversationMessageTable::getHeaderHeight(const std::string& title) {

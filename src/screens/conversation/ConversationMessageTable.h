@@ -3,6 +3,8 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/store/ManagedObject.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,12 @@ private:
     std::shared_ptr<QVMessageEntity> messageAt(const platform::ui::IndexPath& indexPath);
 
     ConversationViewController& screen_;
+    // Day titles by section name: each costs a date parse and format, and changes only with
+    // the local day (today's reads as such), the date format and the language.
+    std::map<std::string, std::string> sectionTitles_;
+    std::int64_t titlesDay_ = 0;
+    double titlesCheckedAt_ = -1e300;
+    std::string titlesFormat_;
 };
 
 }  // namespace orvanta

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -420,4 +421,59 @@ TEST_F(StoreFileTest, AKilledWriterMidBurstLosesNoCommittedRowAndLeavesASoundSto
     auto last = db.query("SELECT count(*) FROM \"Message\" WHERE \"uid\" = ?", {Value("m" + std::to_string(committed))});
     ASSERT_TRUE(last.ok());
     EXPECT_EQ(last.value()[0][0].integer().value_or(0), 1);
+}
+
+namespace {
+
+// One message of some size per commit, as messages arrive.
+void commitMessages(Context& context, const std::shared_ptr<ManagedObject>& conversation, int from, int count,
+                    const std::function<void()>& afterEach) {
+    for (int n = from; n < from + count; ++n) {
+        auto message = context.insertNewObject("Message");
+        message->setString("uid", "m" + std::to_string(n));
+        message->setDate("timestamp", static_cast<double>(n));
+        message->setString("content", std::string(3000, static_cast<char>('a' + n % 26)));
+        message->setToOne("ownerConversation", conversation);
+        ASSERT_FALSE(context.save().has_value());
+        afterEach();
+    }
+}
+
+}  // namespace
+
+TEST_F(StoreFileTest, CheckpointsOffTheMainQueueCopyTheLogBack) {
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    auto context = Context::create(opened.store);
+    auto conversation = context->insertNewObject("Conversation");
+    int copied = -1;
+    // Until the thread has run a few checkpoints; each commit gives it time to.
+    for (int n = 0; n < 100000 && opened.store->checkpointsCompleted() < 3; n += 10) {
+        commitMessages(*context, conversation, n, 10,
+                       [&] { copied = std::max(copied, opened.store->lastCheckpointCopied()); });
+    }
+    ASSERT_GE(opened.store->checkpointsCompleted(), 3);
+    EXPECT_GT(copied, 0);
+}
+
+TEST_F(StoreFileTest, TheLogStaysSmallUnderAStreamOfSingleMessageCommits) {
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    Database& db = opened.store->database();
+    auto pageSize = db.query("PRAGMA page_size");
+    ASSERT_TRUE(pageSize.ok());
+    const std::uintmax_t frame = static_cast<std::uintmax_t>(pageSize.value()[0][0].integer().value_or(0)) + 24;
+    auto context = Context::create(opened.store);
+    auto conversation = context->insertNewObject("Conversation");
+    const std::filesystem::path log(path().string() + "-wal");
+    std::uintmax_t largest = 0;
+    std::error_code ignored;
+    commitMessages(*context, conversation, 0, 4000,
+                   [&] { largest = std::max(largest, std::filesystem::file_size(log, ignored)); });
+    // Written in all: many times the limit.
+    auto pages = db.query("PRAGMA page_count");
+    ASSERT_TRUE(pages.ok());
+    ASSERT_GT(pages.value()[0][0].integer().value_or(0), 4 * StoreFile::PagesAtMost);
+    // A checkpoint that found a reader's lock in its way leaves the restart to the next one.
+    EXPECT_LE(largest, (2 * StoreFile::PagesAtMost + 64) * frame);
 }

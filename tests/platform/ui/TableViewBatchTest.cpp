@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,3 +213,82 @@ TEST_F(TableViewBatchTest, BatchCompletionRunsAfterTheRowAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of heights that differ by section and row; counts what the table asks for.
+class CountingSource : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<int> rows;
+    std::vector<IndexPath> asked;
+    int headersAsked = 0;
+
+    static double heightOf(const IndexPath& p) { return 30.0 + (p.section * 7 + p.row) % 5 * 10.0; }
+
+    int numberOfSections(TableView&) override { return static_cast<int>(rows.size()); }
+    int numberOfRows(TableView&, int s) override { return rows[static_cast<std::size_t>(s)]; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& p) override {
+        return table.dequeueReusableCell("cell", p);
+    }
+    std::optional<double> heightForRow(TableView&, const IndexPath& p) override {
+        asked.push_back(p);
+        return heightOf(p);
+    }
+    std::optional<double> heightForHeader(TableView&, int) override {
+        ++headersAsked;
+        return 20.0;
+    }
+};
+
+}  // namespace
+
+TEST_F(TableViewBatchTest, ABatchAsksForTheHeightsOfChangedAndVisibleRowsOnly) {
+    auto counting = std::make_shared<CountingSource>();
+    counting->rows.assign(50, 100);
+    auto big = TableView::make({0, 0, 320, 400});
+    big->registerCell("cell", [](const std::string& id) { return TableViewCell::make(TableViewCellStyle::standard, id); });
+    big->dataSource = counting;
+    big->setDelegate(counting);
+    big->reloadData();
+    big->layoutIfNeeded();
+    big->scrollToRow({49, 99}, TableViewScrollPosition::bottom, false);
+    big->layoutIfNeeded();
+
+    // A row at the end of the last section and one in the middle of the first, as messages
+    // arrive and one changes.
+    counting->asked.clear();
+    counting->headersAsked = 0;
+    counting->rows[49] = 101;
+    big->insertRows({{49, 100}}, TableViewRowAnimation::none);
+    big->reloadRows({{0, 50}}, TableViewRowAnimation::none);
+    big->layoutIfNeeded();
+    const auto visible = big->indexPathsForVisibleRows();
+    for (const IndexPath& p : counting->asked) {
+        const bool changed = p == IndexPath{49, 100} || p == IndexPath{0, 50};
+        const bool onScreen = std::find(visible.begin(), visible.end(), p) != visible.end();
+        EXPECT_TRUE(changed || onScreen) << p.section << "/" << p.row;
+    }
+    // A few questions per row on screen (layout asks too), none for the thousands off it.
+    EXPECT_LT(counting->asked.size(), 10 * visible.size());
+    EXPECT_EQ(counting->headersAsked, 0);
+
+    // Every row sits where heights summed from scratch put it.
+    double y = 0;
+    for (int s = 0; s < 50; ++s) {
+        y += 20.0;
+        for (int r = 0; r < counting->rows[static_cast<std::size_t>(s)]; ++r) {
+            const Rect rect = big->rectForRow({s, r});
+            ASSERT_DOUBLE_EQ(rect.minY(), y) << s << "/" << r;
+            ASSERT_DOUBLE_EQ(rect.height(), CountingSource::heightOf({s, r})) << s << "/" << r;
+            y += rect.height();
+        }
+    }
+    EXPECT_DOUBLE_EQ(big->contentSize().height, y);
+
+    // An empty batch is how a screen says that heights changed: every row is asked again.
+    counting->asked.clear();
+    big->beginUpdates();
+    big->endUpdates();
+    big->layoutIfNeeded();
+    EXPECT_GE(counting->asked.size(), 5001u);
+}
