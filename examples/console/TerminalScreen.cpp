@@ -80,6 +80,7 @@ void TerminalScreen::resize(int columns, int rows) {
     }
     // The composer rides at the bottom of the new screen.
     platform::ui::Keyboard::shared().firstResponderChanged();
+    keepAboveComposer();
     platform::ui::RenderPass::run();
     if (atBottom) ScreenActions::scroll(windows(), ConsoleCommand::Scroll::bottom);
     drawn_.clear();
@@ -130,7 +131,19 @@ void TerminalScreen::setStatus(std::string line) {
     statusDrawn_ = false;
 }
 
+void TerminalScreen::keepAboveComposer() {
+    // The composer rides at the bottom of the screen in a window of its own, as a keyboard's
+    // accessory does; the host's window ends above it, so that the conversation's last row is
+    // never under it.
+    const auto screen = platform::ui::Screen::main().bounds();
+    const auto& keys = platform::ui::Keyboard::shared();
+    const double bottom = keys.isVisible() ? std::clamp(keys.frame().minY(), screen.minY(), screen.maxY()) : screen.maxY();
+    const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
+    if (!(window_->frame() == wanted)) window_->setFrame(wanted);
+}
+
 bool TerminalScreen::redraw() {
+    keepAboveComposer();
     // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.
     const bool pending = !statusDrawn_ || (inPlace_ && !promptDrawn_);
     if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) return false;

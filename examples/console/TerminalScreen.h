@@ -72,6 +72,7 @@ public:
 
 private:
     std::string statusShown() const;
+    void keepAboveComposer();
 
     std::ostream& out_;
     bool inPlace_;
