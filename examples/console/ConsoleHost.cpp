@@ -7,9 +7,11 @@
 
 #include "facade/MessagingHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <pthread.h>
@@ -37,14 +39,19 @@ double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-sigset_t terminationSignals() {
+// The termination signals and the terminal's change of size: the input thread takes them all.
+sigset_t inputSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGWINCH);
     return signals;
 }
+
+// The longest the main loop sleeps with nothing to wait for.
+constexpr double IdlePatience = 5.0;
 
 }  // namespace
 
@@ -62,7 +69,7 @@ struct ConsoleHost::InputThread {
 };
 
 void ConsoleHost::blockTerminationSignals() {
-    const sigset_t signals = terminationSignals();
+    const sigset_t signals = inputSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -74,7 +81,7 @@ ConsoleHost::~ConsoleHost() { stopInputThread(); }
 
 void ConsoleHost::startInputThread(bool readTerminal) {
     input_ = std::make_unique<InputThread>();
-    const sigset_t signals = terminationSignals();
+    const sigset_t signals = inputSignals();
     input_->signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     input_->stopFd = ::eventfd(0, EFD_CLOEXEC);
     input_->thread = std::thread([this, readTerminal, signalFd = input_->signalFd, stopFd = input_->stopFd] {
@@ -89,7 +96,11 @@ void ConsoleHost::startInputThread(bool readTerminal) {
                 signalfd_siginfo info{};
                 if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                     std::lock_guard lock(inputMutex_);
-                    signal_ = static_cast<int>(info.ssi_signo);
+                    if (info.ssi_signo == SIGWINCH) {
+                        resized_ = true;
+                    } else {
+                        signal_ = static_cast<int>(info.ssi_signo);
+                    }
                     changed = true;
                 }
             }
@@ -143,7 +154,9 @@ int ConsoleHost::run() {
 
     // On a terminal the screen is drawn in place; a script's run (or a pipe) gets each frame.
     const bool inPlace = !script_ && ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);
-    screen_ = std::make_unique<TerminalScreen>(out_, inPlace);
+    inPlace_ = inPlace;
+    const auto [startColumns, startRows] = inPlace ? TerminalScreen::terminalSize() : std::pair{options_.columns, options_.rows};
+    screen_ = std::make_unique<TerminalScreen>(out_, inPlace, startColumns, startRows);
     printer_ = std::make_shared<ConversationPrinter>(out_);
     printer_->replyShown = [this](const std::string& text) { replies_.replyArrived(text); };
     DemoEnvironment::Events events;
@@ -158,6 +171,12 @@ int ConsoleHost::run() {
         if (auto shown = printer.lock()) shown->notice(text);
     };
     events.diagnostic = [this](const std::string& text) {
+        if (inPlace_ && screenShown_) {
+            // On the terminal's screen an error is a line of the frame, never written across it;
+            // once the person has chosen to leave, what the closing session reports is no news.
+            if (outcome_ == Outcome::running) screen_->setStatus("! " + text);
+            return;
+        }
         err_ << "orvanta_console: " << text << '\n';
         err_.flush();
     };
@@ -184,19 +203,31 @@ int ConsoleHost::run() {
     printer_->show(environment_->messages());
     if (script_ && !script_->steps.empty()) stepDeadline_ = steadySeconds() + script_->steps.front().timeout;
 
+    // The loop sleeps until the library, the terminal or a deadline of its own has something,
+    // and draws only after something happened.
+    bool again = true;
     while (outcome_ == Outcome::running) {
-        MessagingHost::runMainLoopUntil([] { return false; }, 0.1);
+        if (again) {
+            MessagingHost::runMainLoopUntilIdle();
+        } else if (!MessagingHost::runMainLoopOnce(secondsToNextDeadline())) {
+            // Nothing happened; a deadline may have passed.
+            if (!script_ && !photo_) continue;
+        }
         takeInput();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
         if (outcome_ == Outcome::running && script_) advanceScript();
         if (outcome_ == Outcome::running && !screenTried_ && !environment_->isStarting()) showScreen(inPlace);
         if (outcome_ == Outcome::running) sendHeldLines();
-        if (screenShown_) {
-            if (inPlace) {
+        again = false;
+        if (screenShown_ && outcome_ == Outcome::running) {
+            if (inPlace && takeResize()) {
                 const auto [columns, rows] = TerminalScreen::terminalSize();
                 screen_->resize(columns, rows);
             }
-            screen_->redraw();
+            // The console works the photo menu for the person: the frame waits until the picture
+            // is picked. A new frame may offer what a script step waits for (a button to tap).
+            const bool workingTheMenu = photo_ && photo_->menuOpened && !photo_->picked && !photo_->done;
+            if (!workingTheMenu) again = screen_->redraw();
         }
     }
 
@@ -232,6 +263,19 @@ void ConsoleHost::showScreen(bool inPlace) {
     }
 }
 
+bool ConsoleHost::takeResize() {
+    std::lock_guard lock(inputMutex_);
+    return std::exchange(resized_, false);
+}
+
+double ConsoleHost::secondsToNextDeadline() const {
+    const double now = steadySeconds();
+    double next = now + IdlePatience;
+    if (script_) next = std::min(next, stepDeadline_);
+    if (photo_ && !photo_->done) next = std::min(next, photo_->nextStep > now ? photo_->nextStep : photo_->deadline);
+    return std::max(0.0, next - now) + 0.001;
+}
+
 void ConsoleHost::takeInput() {
     std::deque<std::string> lines;
     bool ended = false;
@@ -249,6 +293,8 @@ void ConsoleHost::takeInput() {
         outcome_ = script_ ? Outcome::failed : Outcome::succeeded;
         return;
     }
+    // The terminal moved its cursor to the next row.
+    if (!lines.empty() && screenShown_ && inPlace_) screen_->lineEntered();
     for (const auto& line : lines) {
         handleLine(line);
         if (outcome_ != Outcome::running) return;
@@ -492,6 +538,8 @@ void ConsoleHost::advanceScript() {
                 return;
             }
             photo_.reset();
+        } else if (step.kind == DemoScript::Step::Kind::size) {
+            screen_->resize(step.columns, step.rows);
         } else if (step.kind == DemoScript::Step::Kind::tap) {
             bool tapped = false;
             if (screenShown_) {

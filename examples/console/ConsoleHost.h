@@ -25,9 +25,10 @@ class TerminalScreen;
 // by line where the screen cannot be shown), then either reads lines from the terminal (a text
 // is sent, ConsoleCommand lists the rest, /quit or end of input leaves) or runs a script (every
 // expected reply must arrive in time). SIGINT, SIGTERM and SIGHUP end it
-// cleanly: the session is closed before the program returns.
+// cleanly: the session is closed before the program returns; SIGWINCH lays the screen out at the
+// terminal's new size.
 //
-// The caller blocks SIGINT, SIGTERM and SIGHUP in every thread before the library starts any
+// The caller blocks SIGINT, SIGTERM, SIGHUP and SIGWINCH in every thread before the library starts any
 // (blockTerminationSignals() at the top of main), so only the host's input thread takes them.
 class ConsoleHost {
 public:
@@ -53,6 +54,9 @@ private:
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
     void tell(const std::string& line);
+    bool takeResize();
+    // How long the main loop may sleep before a step's or a photo's time runs out.
+    double secondsToNextDeadline() const;
     // The number of the consumer's messages listed now.
     std::size_t consumerMessages() const;
     bool lastConsumerMessageDelivered() const;
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<TerminalScreen> screen_;
     bool screenTried_ = false;
     bool screenShown_ = false;
+    bool inPlace_ = false;
     // A photo on its way from a file through the screen's photo menu and picker.
     struct PhotoSending {
         std::filesystem::path file;
@@ -96,6 +101,7 @@ private:
     std::deque<std::string> lines_;
     bool inputEnded_ = false;
     std::optional<int> signal_;
+    bool resized_ = false;
     std::atomic<bool> inputWaiting_{false};
 
     struct InputThread;

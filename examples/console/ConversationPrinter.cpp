@@ -61,7 +61,12 @@ bool ConversationPrinter::showsSettled(const std::vector<std::string>& texts) co
 }
 
 std::string ConversationPrinter::messageLine(const MessagingMessage& message) {
-    std::string line = "[" + localTime(message.timestamp) + "] " + sender(message) + ": " + message.text;
+    // A card's texts on the message's one line.
+    std::string text;
+    for (const char c : message.text) text += c == '\n' ? std::string(" / ") : std::string(1, c);
+    if (message.kind == MessagingMessage::Kind::photo) text = text.empty() ? "(a photo)" : "(a photo) " + text;
+    if (message.kind == MessagingMessage::Kind::card) text = text.empty() ? "(a card)" : "(a card) " + text;
+    std::string line = "[" + localTime(message.timestamp) + "] " + sender(message) + ": " + text;
     if (message.sender == Sender::consumer) line += "  (" + statusText(message.status) + ")";
     return line;
 }

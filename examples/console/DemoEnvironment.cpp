@@ -146,6 +146,8 @@ std::unique_ptr<DemoEnvironment> DemoEnvironment::create(const DemoOptions& opti
     host.printLogEntries = options.verbose;
     MessagingHost::configure(host);
     MessagingConfig::shared().ndrsDomain = options.domainServiceURLFormat();
+    // Your messages' state as checkmarks (✓ sent, ✓✓ delivered or read) rather than words.
+    MessagingConfig::shared().isReadReceiptTextMode = false;
 
     self.messaging_ = Messaging::create(MessagingConsumerProperties(ApplicationID, ProviderID, options.baseDomain));
     if (!self.messaging_) {

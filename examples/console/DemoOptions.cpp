@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace orvanta::console {
 
@@ -100,6 +101,13 @@ DemoOptions::Parsed DemoOptions::parse(const std::vector<std::string>& arguments
             options.containerFolder = value;
         } else if (flag == "--script") {
             options.scriptFile = std::filesystem::path(value);
+        } else if (flag == "--size") {
+            const auto size = parseScreenSize(value);
+            if (!size) {
+                parsed.error = "--size must be COLUMNSxROWS from 40x12 to 400x200, got \"" + value + "\"";
+                return parsed;
+            }
+            std::tie(options.columns, options.rows) = *size;
         } else if (flag == "--resources") {
             options.resources = value;
         } else if (flag == "--env") {
@@ -169,6 +177,22 @@ std::string DemoOptions::domainServiceURLFormat() const {
     return "https://" + domainServiceHost + "/ndrx/account/%@/service/baseURI.json?version=1.0";
 }
 
+std::optional<std::pair<int, int>> DemoOptions::parseScreenSize(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto number = [](const std::string& part) -> std::optional<int> {
+        int value = 0;
+        const auto* end = part.data() + part.size();
+        const auto [rest, error] = std::from_chars(part.data(), end, value);
+        if (part.empty() || error != std::errc() || rest != end) return std::nullopt;
+        return value;
+    };
+    const auto columns = number(text.substr(0, x));
+    const auto rows = number(text.substr(x + 1));
+    if (!columns || !rows || *columns < 40 || *columns > 400 || *rows < 12 || *rows > 200) return std::nullopt;
+    return std::pair{*columns, *rows};
+}
+
 std::string DemoOptions::usage() {
     return "usage: orvanta_console [options]\n"
            "  --base-domain HOST:PORT     the messaging back end (REST)\n"
@@ -180,6 +204,7 @@ std::string DemoOptions::usage() {
            "  --container DIR             the application container (default: a temporary one)\n"
            "  --env FILE                  read the settings from a backend.env file of scripts/backend\n"
            "  --script FILE               run without a terminal: lines to send, replies to wait for\n"
+           "  --size COLUMNSxROWS         the screen's size without a terminal (default 60x32)\n"
            "  --resources DIR             the library's resource bundle\n"
            "  -v, --verbose               library log lines on standard error\n"
            "In the conversation type a line and press Enter to send it; /quit leaves.\n";

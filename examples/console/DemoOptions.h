@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvanta::console {
@@ -29,6 +30,10 @@ struct DemoOptions {
     std::optional<std::filesystem::path> scriptFile;
     // The library's resource bundle.
     std::filesystem::path resources;
+    // The screen's size in terminal cells where standard output is no terminal (a script, a
+    // pipe); a terminal's own size wins.
+    int columns = 60;
+    int rows = 32;
     // Library log lines on standard error.
     bool verbose = false;
     bool help = false;
@@ -44,6 +49,8 @@ struct DemoOptions {
     // The domain service's lookup address for an account ("%@" stands for the account).
     std::string domainServiceURLFormat() const;
     static std::string usage();
+    // "COLUMNSxROWS" within the sizes the screen is drawn at (40x12 to 400x200).
+    static std::optional<std::pair<int, int>> parseScreenSize(const std::string& text);
 };
 
 struct DemoOptions::Parsed {

@@ -1,10 +1,12 @@
 #include "examples/console/DemoScript.h"
 
 #include "examples/console/ConsoleCommand.h"
+#include "examples/console/DemoOptions.h"
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace orvanta::console {
 
@@ -31,6 +33,15 @@ DemoScript::Parsed DemoScript::parse(const std::string& text) {
                 return parsed;
             }
             timeout = seconds;
+        } else if (word == "size") {
+            const auto size = DemoOptions::parseScreenSize(rest);
+            if (!size) {
+                parsed.error = where + "size takes COLUMNSxROWS, from 40x12 to 400x200";
+                return parsed;
+            }
+            Step step{Step::Kind::size, rest, timeout, number};
+            std::tie(step.columns, step.rows) = *size;
+            parsed.script.steps.push_back(step);
         } else if (word == "send" || word == "expect" || word == "photo" || word == "tap") {
             if (rest.empty()) {
                 parsed.error = where + word + (word == "photo" ? " needs a file" : " needs a text");
@@ -42,7 +53,7 @@ DemoScript::Parsed DemoScript::parse(const std::string& text) {
                                                  : Step::Kind::tap;
             parsed.script.steps.push_back({kind, rest, timeout, number});
         } else {
-            parsed.error = where + "unknown step \"" + word + "\" (send, expect, photo, tap, timeout)";
+            parsed.error = where + "unknown step \"" + word + "\" (send, expect, photo, tap, size, timeout)";
             return parsed;
         }
     }

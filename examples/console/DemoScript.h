@@ -14,17 +14,21 @@ namespace orvanta::console {
 //   photo PATH      sends the picture in the file (relative to the script's folder) through the
 //                   screen's photo menu and waits until it is delivered
 //   tap TITLE       waits for a button with the title to be drawn and taps it
+//   size COLSxROWS  the terminal takes a new size: the screen is laid out again and drawn
 //   timeout SECONDS how long each later wait may take (30 by default)
 // Blank lines and lines starting with '#' are skipped. The run succeeds only when every expected
 // reply arrived in time.
 class DemoScript {
 public:
     struct Step {
-        enum class Kind { send, expect, photo, tap };
+        enum class Kind { send, expect, photo, tap, size };
         Kind kind = Kind::send;
         std::string text;
         double timeout = 30.0;  // seconds, for expect, photo and tap
         std::size_t line = 0;
+        // For size: the new size in cells.
+        int columns = 0;
+        int rows = 0;
     };
 
     struct Parsed;

@@ -94,12 +94,29 @@ bool ScreenActions::tap(const ScreenRenderer::Target& target) {
     return control && control->simulateTap();
 }
 
-bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direction) {
+namespace {
+
+// The tallest list shown is the conversation's.
+std::shared_ptr<platform::ui::ScrollView> mainList(const ScreenActions::Windows& windows) {
     auto lists = shownViews(windows, [](const View& v) { return dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr; });
-    if (lists.empty()) return false;
-    // The tallest list shown is the conversation's.
-    auto list = std::dynamic_pointer_cast<platform::ui::ScrollView>(*std::max_element(
+    if (lists.empty()) return nullptr;
+    return std::dynamic_pointer_cast<platform::ui::ScrollView>(*std::max_element(
         lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a->bounds().height() < b->bounds().height(); }));
+}
+
+}  // namespace
+
+bool ScreenActions::isScrolledToBottom(const Windows& windows) {
+    const auto list = mainList(windows);
+    if (!list) return false;
+    const auto inset = list->adjustedContentInset();
+    const double bottom = std::max(-inset.top, list->contentSize().height + inset.bottom - list->bounds().height());
+    return list->contentOffset().y >= bottom - 1.0;
+}
+
+bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direction) {
+    auto list = mainList(windows);
+    if (!list) return false;
     const double page = list->bounds().height() * 0.8;
     const auto inset = list->adjustedContentInset();
     const double top = -inset.top;

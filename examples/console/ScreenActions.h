@@ -26,6 +26,8 @@ public:
     static bool tap(const ScreenRenderer::Target& target);
     // False when no list is shown.
     static bool scroll(const Windows& windows, ConsoleCommand::Scroll direction);
+    // Whether the tallest list shown shows its end (false when none is shown).
+    static bool isScrolledToBottom(const Windows& windows);
     // Types the text into the composer and taps its Send button; false when no composer is shown
     // or it does not let the text be sent.
     static bool typeAndSend(const Windows& windows, const std::string& text);

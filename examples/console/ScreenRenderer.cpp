@@ -5,6 +5,7 @@
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Control.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ScrollView.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvanta::console {
 
@@ -31,7 +33,12 @@ struct CellClip {
         return {column(rect.minX()), row(rect.minY()), column(rect.maxX()),
                 static_cast<int>(std::ceil(rect.maxY() / ScreenRenderer::RowHeight - 1e-9))};
     }
+    CellClip intersection(const CellClip& other) const {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
     bool contains(int r, int c) const { return r >= top && r < bottom && c >= left && c < right; }
+    bool isEmpty() const { return right <= left || bottom <= top; }
 };
 
 // What the checkmarks and a photo's state images show.
@@ -80,6 +87,7 @@ private:
             if (shown) buttons_.push_back({button, rect, cells});
             return;
         }
+        std::optional<Rect> interior;
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
                 paintLabel(*label, rect, cells);
@@ -88,16 +96,63 @@ private:
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
                 paintImage(*image, rect, cells);
             } else {
-                paintBackground(view, rect, cells);
+                interior = paintBackground(view, rect, cells);
             }
         }
         const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
-        const Rect inner = clips ? clip.intersection(rect) : clip;
+        Rect inner = clips ? clip.intersection(rect) : clip;
+        // What a box holds stays inside its edges.
+        if (interior) inner = inner.intersection(*interior);
         if (clips && inner.isEmpty()) return;
         for (const auto& subview : view.subviews()) paint(*subview, inner);
+        if (shown) paintAccessibilityWords(view, rect, cells);
     }
 
-    void paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
+    // A view read out by its label alone, whose views show no text: its words follow what it
+    // shows on its middle row, inside its frame.
+    void paintAccessibilityWords(const View& view, const Rect& rect, const CellClip& clip) {
+        // Controls, texts and images say what they are by what they show.
+        if (!view.isAccessibilityElement() || dynamic_cast<const platform::ui::Control*>(&view) ||
+            dynamic_cast<const platform::ui::Label*>(&view) || dynamic_cast<const platform::ui::TextView*>(&view) ||
+            dynamic_cast<const platform::ui::ImageView*>(&view))
+            return;
+        const auto words = view.accessibilityLabel();
+        if (!words || words->empty() || showsText(view)) return;
+        const CellClip cells = CellClip::of(rect).intersection(clip);
+        if (cells.isEmpty()) return;
+        const int r = row(rect.midY());
+        if (r < cells.top || r >= cells.bottom) return;
+        int start = cells.left;
+        for (int c = cells.right - 1; c >= cells.left; --c) {
+            if (!canvas_.isBlank(r, c)) {
+                start = c + 2;
+                break;
+            }
+        }
+        canvas_.write(r, start, fitted(*words, cells.right - start), cells.right);
+    }
+
+    static bool showsText(const View& view) {
+        if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) return !label->dumpText().empty();
+        if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) return !text->dumpText().empty();
+        for (const auto& subview : view.subviews()) {
+            if (!subview->isHidden() && showsText(*subview)) return true;
+        }
+        return false;
+    }
+
+    // The text cut to width characters, its end marked when cut.
+    static std::string fitted(const std::string& text, int width) {
+        if (width <= 0) return {};
+        const auto characters = TerminalCanvas::characters(text);
+        if (static_cast<int>(characters.size()) <= width) return text;
+        std::string out;
+        for (int i = 0; i + 1 < width; ++i) out += characters[static_cast<std::size_t>(i)];
+        return out + "…";
+    }
+
+    // The cells inside a box drawn, in points.
+    std::optional<Rect> paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
         if (view.typeName() == "InputTextView") {
             // The composer covers the rows of the list that scroll under it, and starts with an edge.
             const CellClip covered = CellClip::of(rect);
@@ -106,20 +161,41 @@ private:
                     if (clip.contains(r, c)) canvas_.put(r, c, r == covered.top ? "─" : " ");
                 }
             }
-            return;
+            return std::nullopt;
         }
         const auto color = view.backgroundColor();
+        if (!color || color->isClear()) return std::nullopt;
         // Rounded by its corners or by a mask of its shape.
         const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
-        if (!color || color->isClear() || !rounded || rect.height() < 10) return;
-        if (rect.width() >= windowWidth_ * 0.95) return;
-        // A bubble, a toast, a card: bars at its edges.
+        if (!rounded) return std::nullopt;
+        if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
+        // An avatar's disc or a dot: too small for a box.
+        if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
+            return std::nullopt;
+        // A bubble, a toast, a card: a box on its frame, what lay under it covered.
         const int left = column(rect.minX());
-        const int right = std::max(left + 1, column(rect.maxX())) - 1;
-        for (int r = row(rect.minY() + 2); r <= row(rect.maxY() - 2); ++r) {
-            if (clip.contains(r, left)) canvas_.put(r, left, "│");
-            if (clip.contains(r, right)) canvas_.put(r, right, "│");
+        const int right = std::max(left + 1, column(rect.maxX()) - 1);
+        const int top = row(rect.minY());
+        const int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
+        for (int r = top; r <= bottom; ++r) {
+            for (int c = left; c <= right; ++c) {
+                if (!clip.contains(r, c)) continue;
+                const bool edgeRow = r == top || r == bottom;
+                const bool edgeColumn = c == left || c == right;
+                if (edgeRow && edgeColumn) {
+                    canvas_.put(r, c, r == top ? (c == left ? "╭" : "╮") : (c == left ? "╰" : "╯"));
+                } else if (edgeRow) {
+                    canvas_.put(r, c, "─");
+                } else if (edgeColumn) {
+                    canvas_.put(r, c, "│");
+                } else {
+                    canvas_.put(r, c, " ");
+                }
+            }
         }
+        const double cw = ScreenRenderer::ColumnWidth;
+        const double rh = ScreenRenderer::RowHeight;
+        return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
     }
 
     void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
@@ -150,30 +226,43 @@ private:
     void paintText(const std::string& text, const Rect& rect, const CellClip& clip, platform::ui::TextAlignment alignment,
                    double fontSize, int numberOfLines) {
         if (text.empty()) return;
+        // The text stays in its frame's cells: a character of 12 points or more advances at least
+        // a cell's width, so the cells hold what the frame holds.
+        const CellClip frame = CellClip::of(rect);
+        const CellClip cells = frame.intersection(clip);
+        if (cells.isEmpty()) return;
         const double lineHeight = std::max(fontSize, 1.0) * 1.2;
+        const int width = frame.right - frame.left;
+        auto lines = TerminalCanvas::wrap(text, width);
+        // A line of the screen's text is taller than a row: the lines follow each other from the
+        // row of the first one's middle, as many as the frame has rows.
         const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
-        int left = column(rect.minX());
-        int right = std::max(left + 1, column(rect.maxX()));
-        auto lines = TerminalCanvas::wrap(text, right - left);
-        // Smaller type fits more characters in a frame than the terminal's cells hold: the text
-        // grows beyond its frame (away from its aligned edge) rather than losing lines.
-        const bool alignedRight = alignment == platform::ui::TextAlignment::right;
-        while (static_cast<int>(lines.size()) > frameLines && (alignedRight ? left > clip.left : right < clip.right)) {
-            (alignedRight ? left : right) += alignedRight ? -1 : 1;
-            lines = TerminalCanvas::wrap(text, right - left);
-        }
         const double textHeight = static_cast<double>(std::min<std::size_t>(lines.size(), frameLines)) * lineHeight;
         const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);
-        const int first = row(top + std::min(lineHeight, rect.height()) / 2.0);
+        const int first = std::max(frame.top, row(top + std::min(lineHeight, rect.height()) / 2.0));
+        const int rowsLeft = frame.bottom - first;
+        const std::size_t shown = std::min<std::size_t>(
+            lines.size(), static_cast<std::size_t>(std::max(1, numberOfLines == 1 ? 1 : rowsLeft)));
+        if (shown < lines.size()) {
+            // What does not fit is cut, and the cut shows.
+            lines[shown - 1] = fitted(lines[shown - 1] + " …", width);
+            lines.resize(shown);
+        }
+        const bool alignedRight = alignment == platform::ui::TextAlignment::right;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int r = first + static_cast<int>(i);
-            const int length = TerminalCanvas::length(lines[i]);
-            int start = left;
-            if (alignedRight) start = right - length;
-            if (alignment == platform::ui::TextAlignment::center) start = left + (right - left - length) / 2;
-            start = std::max(start, clip.left);
-            if (r < clip.top || r >= clip.bottom) continue;
-            canvas_.write(r, start, lines[i], clip.right);
+            const std::string line = fitted(lines[i], width);
+            const int length = TerminalCanvas::length(line);
+            int start = frame.left;
+            if (alignedRight) start = frame.right - length;
+            if (alignment == platform::ui::TextAlignment::center) start = frame.left + (width - length) / 2;
+            if (r < cells.top || r >= cells.bottom) continue;
+            // Cells left of the clip are skipped, not shifted.
+            const auto characters = TerminalCanvas::characters(line);
+            for (int k = 0; k < static_cast<int>(characters.size()); ++k) {
+                const int c = start + k;
+                if (c >= cells.left && c < cells.right) canvas_.write(r, c, characters[static_cast<std::size_t>(k)], c + 1);
+            }
         }
     }
 
@@ -181,17 +270,23 @@ private:
         std::string title = button.dumpText();
         if (title.empty()) title = button.accessibilityLabel().value_or("");
         if (title.empty()) return;
-        std::string shown = "[" + title + "]";
+        const CellClip cells = CellClip::of(rect).intersection(clip);
+        if (cells.isEmpty()) return;
+        const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
+        // An enabled button is a target by its number; its title as much as its frame holds.
+        const int width = cells.right - cells.left;
+        std::string shown;
         if (button.isEnabled()) {
-            shown = "[" + std::to_string(addTarget(Target::Kind::button, title, button)) + " " + title + "]";
+            const std::string number = std::to_string(addTarget(Target::Kind::button, title, button));
+            const int room = width - 3 - TerminalCanvas::length(number);
+            shown = room >= 2 ? "[" + number + " " + fitted(title, room) + "]" : "[" + number + "]";
+        } else {
+            shown = "[" + fitted(title, std::max(1, width - 2)) + "]";
         }
-        const int r = row(rect.midY());
-        const int start = std::max(clip.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
-        if (r < clip.top || r >= clip.bottom) return;
-        canvas_.write(r, start, shown, clip.right);
-        // A title wider than its icon covers part of a word beside it: the rest of that word goes too.
-        for (int c = start + TerminalCanvas::length(shown); c < clip.right && !canvas_.isBlank(r, c); ++c)
-            canvas_.put(r, c, " ");
+        shown = fitted(shown, width);
+        const int start = std::max(cells.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
+        const int begin = std::min(start, std::max(cells.left, cells.right - TerminalCanvas::length(shown)));
+        canvas_.write(r, begin, shown, cells.right);
     }
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {

@@ -18,18 +18,24 @@ class TerminalCanvas;
 // Draws the library's screens in a terminal from their view trees, as they are laid out: each
 // visible window (lowest first), its views at their frames scaled to terminal cells, what is
 // drawn later on top. It reads what a view shows (texts, titles, images' names, frames, hidden
-// and alpha, clipping); how a screen arranges its views is the screen's own business.
-//   - texts of labels and text views, wrapped in their frames and aligned as they are;
-//   - rounded views with a background (bubbles, toasts, buttons' backgrounds) as bars at their
-//     left and right edges;
+// and alpha, clipping); how a screen arranges its views is the screen's own business. Nothing
+// is drawn outside its view's frame (nor outside what clips it):
+//   - texts of labels and text views, wrapped in their frames and aligned as they are; a text
+//     with more lines than its frame has rows ends in "…";
+//   - rounded views with a background (bubbles, toasts, cards) as a closed box on their frame;
 //   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
+//   - an accessibility element that shows no text (the agent's typing footer) with its
+//     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach.
 class ScreenRenderer {
 public:
-    // A terminal cell in points: the width of a body-text character and the height of its line,
-    // so that texts wrap in the terminal about where they wrap on the screen.
-    static constexpr double ColumnWidth = 8.0;
-    static constexpr double RowHeight = 20.0;
+    // A terminal cell in points. A character of the smallest text the screens use (12 points)
+    // advances 6 points, so every text fits its frame in cells where it fits on the screen;
+    // a line of body text (18 points) takes more than a row, so the padding of a bubble leaves
+    // a row for its box's edges above and below its text, and the times under it a row of
+    // their own.
+    static constexpr double ColumnWidth = 6.0;
+    static constexpr double RowHeight = 10.0;
 
     struct Target {
         enum class Kind { button, link };

@@ -1,10 +1,14 @@
 #include "examples/console/TerminalScreen.h"
 
+#include "examples/console/ScreenActions.h"
+#include "examples/console/TerminalCanvas.h"
+
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/ViewController.h"
 
 #include <algorithm>
@@ -14,12 +18,14 @@
 
 namespace orvanta::console {
 
-TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace) : out_(out), inPlace_(inPlace) {
+TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int rows)
+    : out_(out), inPlace_(inPlace), columns_(std::max(columns, MinimumColumns)), rows_(std::max(rows, MinimumRows)) {
     // The terminal's keys do the typing: no keyboard rises over the screen, only the composer.
     platform::ui::Keyboard::shared().keyboardHeight = 0;
     platform::ui::Screen::main().setSafeAreaInsets({});
     container_ = std::make_shared<platform::ui::ViewController>();
-    const auto size = ScreenRenderer::screenSize(columns_, rows_ - 1);
+    // The screen is as large as the terminal from the first frame on.
+    const auto size = ScreenRenderer::screenSize(columns_, rows_ - LinesBelow);
     platform::ui::Screen::main().setBounds({0, 0, size.width, size.height});
     window_ = platform::ui::Window::make(platform::ui::Screen::main().bounds());
     window_->setRootViewController(container_);
@@ -51,20 +57,22 @@ bool TerminalScreen::showsAnotherWindow() const {
 
 std::pair<int, int> TerminalScreen::terminalSize() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20 && size.ws_row >= 8) {
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         return {size.ws_col, size.ws_row};
     }
     return {DefaultColumns, DefaultRows};
 }
 
 void TerminalScreen::resize(int columns, int rows) {
-    columns = std::max(columns, 20);
-    rows = std::max(rows, 8);
+    // A smaller terminal shows the top left of a screen of the smallest size.
+    columns = std::max(columns, MinimumColumns);
+    rows = std::max(rows, MinimumRows);
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
-    // The last row is the status line.
-    const auto size = ScreenRenderer::screenSize(columns_, rows_ - 1);
+    // The newest messages stay in view, as a terminal keeps its last lines.
+    const bool atBottom = ScreenActions::isScrolledToBottom(windows());
+    const auto size = ScreenRenderer::screenSize(columns_, rows_ - LinesBelow);
     const platform::ui::Rect bounds{0, 0, size.width, size.height};
     platform::ui::Screen::main().setBounds(bounds);
     for (const auto& window : platform::ui::Application::shared().windows()) {
@@ -72,7 +80,46 @@ void TerminalScreen::resize(int columns, int rows) {
     }
     // The composer rides at the bottom of the new screen.
     platform::ui::Keyboard::shared().firstResponderChanged();
+    keepAboveComposer();
+    platform::ui::RenderPass::run();
+    if (atBottom) ScreenActions::scroll(windows(), ConsoleCommand::Scroll::bottom);
     drawn_.clear();
+    // The terminal may have wrapped or scrolled what it showed.
+    promptDrawn_ = false;
+}
+
+std::string TerminalScreen::statusShown() const {
+    // One row: a longer line would wrap and scroll the terminal.
+    std::string shown;
+    int count = 0;
+    for (const auto& character : TerminalCanvas::characters(status_)) {
+        if (++count >= columns_) break;
+        shown += character;
+    }
+    return shown;
+}
+
+void TerminalScreen::lineEntered() {
+    drawn_.clear();
+    promptDrawn_ = false;
+}
+
+bool TerminalScreen::isInTransition() const {
+    std::vector<std::shared_ptr<platform::ui::ViewController>> pending;
+    for (const auto& window : windows()) {
+        if (window->rootViewController()) pending.push_back(window->rootViewController());
+    }
+    while (!pending.empty()) {
+        auto controller = pending.back();
+        pending.pop_back();
+        if (controller->isBeingPresented() || controller->isBeingDismissed()) return true;
+        // The system's photo picker is no screen of the application's: nothing here draws its
+        // photos, and the console picks for the person.
+        if (std::dynamic_pointer_cast<platform::ui::ImagePickerController>(controller)) return true;
+        for (const auto& child : controller->children()) pending.push_back(child);
+        if (auto presented = controller->presentedViewController()) pending.push_back(presented);
+    }
+    return false;
 }
 
 void TerminalScreen::setStatus(std::string line) {
@@ -84,23 +131,65 @@ void TerminalScreen::setStatus(std::string line) {
     statusDrawn_ = false;
 }
 
+void TerminalScreen::keepAboveComposer() {
+    // The composer rides at the bottom of the screen in a window of its own, as a keyboard's
+    // accessory does; the host's window ends above it, so that the conversation's last row is
+    // never under it.
+    const auto screen = platform::ui::Screen::main().bounds();
+    const auto& keys = platform::ui::Keyboard::shared();
+    const double bottom = keys.isVisible() ? std::clamp(keys.frame().minY(), screen.minY(), screen.maxY()) : screen.maxY();
+    const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
+    if (!(window_->frame() == wanted)) window_->setFrame(wanted);
+}
+
 bool TerminalScreen::redraw() {
+    keepAboveComposer();
+    // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.
+    const bool pending = !statusDrawn_ || (inPlace_ && !promptDrawn_);
+    if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) return false;
     platform::ui::RenderPass::run();
-    frame_ = ScreenRenderer::render(windows(), columns_, rows_ - 1);
-    if (frame_.lines == drawn_ && statusDrawn_) return false;
-    drawn_ = frame_.lines;
+    // A controller on its way in or out shows neither the screen before nor the one after: the
+    // frame waits for the end of its transition.
+    if (isInTransition()) return false;
+    frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow);
+    renderedAt_ = platform::ui::RenderPass::changes();
+    const bool screenChanged = frame_.lines != drawn_;
+    if (!screenChanged && statusDrawn_ && (promptDrawn_ || !inPlace_)) return false;
     statusDrawn_ = true;
     if (inPlace_) {
-        // Home, then each row cleared as it is written; the cursor waits on the status line.
-        out_ << "\x1b[H";
-        for (const auto& line : frame_.lines) out_ << line << "\x1b[K\n";
-        out_ << "> " << status_ << "\x1b[K" << std::flush;
+        if (!promptDrawn_) {
+            // All of it, from the top; the cursor ends on the empty typing line.
+            out_ << "\x1b[H";
+            for (const auto& line : frame_.lines) out_ << line << "\x1b[K\n";
+            out_ << statusShown() << "\x1b[K\n> \x1b[K" << std::flush;
+            promptDrawn_ = true;
+        } else {
+            // What is typed so far stays: the cursor is kept, the rows above it are drawn again.
+            out_ << "\x1b" "7\x1b[H";
+            for (std::size_t i = 0; i < frame_.lines.size(); ++i) {
+                if (i < drawn_.size() && drawn_[i] == frame_.lines[i]) {
+                    out_ << "\n";
+                } else {
+                    out_ << frame_.lines[i] << "\x1b[K\n";
+                }
+            }
+            out_ << statusShown() << "\x1b[K\x1b" "8" << std::flush;
+        }
+        drawn_ = frame_.lines;
     } else {
-        out_ << "──── screen " << columns_ << "x" << rows_ - 1 << " ────\n";
+        if (!screenChanged) {
+            // Only the status moved on.
+            if (!status_.empty()) out_ << "* " << status_ << '\n';
+            out_.flush();
+            return true;
+        }
+        drawn_ = frame_.lines;
+        out_ << "──── screen " << columns_ << "x" << rows_ - LinesBelow << " ────\n";
         // Blank rows at the end of a frame say nothing in a log.
         auto last = frame_.lines.size();
         while (last > 0 && frame_.lines[last - 1].empty()) --last;
         for (std::size_t i = 0; i < last; ++i) out_ << frame_.lines[i] << '\n';
+        out_ << "──── end of screen ────\n";
         if (!status_.empty()) out_ << "* " << status_ << '\n';
         out_.flush();
     }

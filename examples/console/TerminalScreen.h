@@ -2,6 +2,7 @@
 
 #include "examples/console/ScreenRenderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -18,16 +19,24 @@ namespace orvanta::console {
 // The terminal as the device's display: the screen is as large as the terminal (a cell is
 // ScreenRenderer's size in points), the host's window fills it and holds the view controller
 // the library's conversation screen is shown in, and the keys are the terminal's (no on-screen
-// keyboard takes room). Each redraw() draws the windows shown when what they show changed; a
-// new terminal size lays them out again first. On a terminal the frame replaces the one before;
-// elsewhere (a script, a pipe) each frame follows the one before under a rule. Main thread.
+// keyboard takes room). The terminal's last two rows are the status line (what a command did,
+// what went wrong) and the line the person types on; the screen has the rows above them. Each
+// redraw() draws the windows shown when what they show changed and their layout has settled (no
+// controller is on its way in or out); a new terminal size lays them out again first. On a
+// terminal the frame replaces the one before; elsewhere (a script, a pipe) each frame follows
+// the one before under a rule. Main thread.
 class TerminalScreen {
 public:
     static constexpr int DefaultColumns = 60;
     static constexpr int DefaultRows = 32;
+    // The smallest terminal the screen is laid out for.
+    static constexpr int MinimumColumns = 40;
+    static constexpr int MinimumRows = 12;
+    // The status line and the typing line under the screen.
+    static constexpr int LinesBelow = 2;
 
     // inPlace: redraw over the last frame (the output is a terminal).
-    TerminalScreen(std::ostream& out, bool inPlace);
+    TerminalScreen(std::ostream& out, bool inPlace, int columns = DefaultColumns, int rows = DefaultRows);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -47,14 +56,24 @@ public:
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
-    // A line under the screen: what a command did, a connection notice.
+    // A line under the screen: what a command did, a connection notice, an error.
     void setStatus(std::string line);
-    // Draws when anything drawn changed; true when it drew.
+    const std::string& status() const { return status_; }
+    // The person pressed Enter: the terminal moved its cursor, so the next redraw draws all of
+    // the terminal again with an empty typing line.
+    void lineEntered();
+    // Draws when anything drawn changed and nothing is in motion; true when it drew.
     bool redraw();
+    // Whether a controller of a window shown is being presented or dismissed, or the system's photo
+    // picker is up: what is drawn then is no settled screen of the application's.
+    bool isInTransition() const;
     // The last frame drawn (its targets are what /tap numbers).
     const ScreenRenderer::Frame& frame() const { return frame_; }
 
 private:
+    std::string statusShown() const;
+    void keepAboveComposer();
+
     std::ostream& out_;
     bool inPlace_;
     int columns_ = DefaultColumns;
@@ -63,8 +82,11 @@ private:
     std::shared_ptr<platform::ui::ViewController> container_;
     ScreenRenderer::Frame frame_;
     std::vector<std::string> drawn_;
+    // The toolkit's count of changes when the frame was last rendered.
+    std::uint64_t renderedAt_ = 0;
     std::string status_;
     bool statusDrawn_ = true;
+    bool promptDrawn_ = false;
 };
 
 }  // namespace orvanta::console

@@ -476,8 +476,23 @@ private:
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
             closeIdleIfAsked();
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi_, nullptr, 0, pollMillis(), nullptr);
         }
+    }
+
+    // How long the thread may sleep: until curl's next timer, at most a second while transfers run;
+    // with none, until a task, a cancellation or a stop wakes it (a minute at most). Every change
+    // it waits for wakes it, so an idle host's transfer thread costs nothing.
+    int pollMillis() {
+        long next = -1;
+        curl_multi_timeout(multi_, &next);
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            idle = active_.empty() && incoming_.empty();
+        }
+        const long limit = idle ? 60000L : 1000L;
+        return static_cast<int>(next >= 0 ? std::min(next, limit) : limit);
     }
 
     void closeIdleIfAsked() {

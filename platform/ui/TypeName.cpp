@@ -4,10 +4,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace platform::ui {
 
-std::string unqualifiedTypeName(const std::type_info& type) {
+namespace {
+
+std::string demangledName(const std::type_info& type) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
@@ -20,6 +25,19 @@ std::string unqualifiedTypeName(const std::type_info& type) {
         name.erase(0, colon + 2);
     }
     return name;
+}
+
+}  // namespace
+
+std::string unqualifiedTypeName(const std::type_info& type) {
+    // Demangling allocates and parses; views ask for their names on every drawing and lookup, and
+    // a program has few types.
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, std::string> names;
+    std::lock_guard lock(mutex);
+    auto [it, added] = names.try_emplace(std::type_index(type));
+    if (added) it->second = demangledName(type);
+    return it->second;
 }
 
 }  // namespace platform::ui

@@ -1,5 +1,7 @@
 #include "facade/ConversationFollower.h"
 
+#include "content/model/StructuredContentItemContainer.h"
+#include "content/model/StructuredContentTextItem.h"
 #include "engine/manager/ZEMManager.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
@@ -25,6 +27,32 @@ using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
 
 namespace {
+
+// A card's texts, a line each, as the card shows them from top to bottom.
+std::string cardText(const QVMessageEntity& message) {
+    const auto container = message.structuredContentItemContainerAs<StructuredContentItemContainer>();
+    if (!container || !container->item) return {};
+    std::string text;
+    container->item->iterateThrough([&text](const std::shared_ptr<StructuredContentItem>& item) {
+        const auto* shown = dynamic_cast<const StructuredContentTextItem*>(item.get());
+        if (!shown || !shown->text || shown->text->empty()) return;
+        if (!text.empty()) text += '\n';
+        text += *shown->text;
+    });
+    return text;
+}
+
+void describeContent(const QVMessageEntity& message, MessagingMessage& out) {
+    const auto type = message.messageType();
+    if (message.isStructuredContent()) {
+        out.kind = MessagingMessage::Kind::card;
+        out.text = cardText(message);
+    } else if (type && QVMessageEntity::messageTypeFromStored(*type) == QVMessageEntity::MessageType::userPhoto) {
+        out.kind = MessagingMessage::Kind::photo;
+    } else if (type && QVMessageEntity::messageTypeFromStored(*type) == QVMessageEntity::MessageType::remoteUserPhoto) {
+        out.kind = MessagingMessage::Kind::photo;
+    }
+}
 
 void setSender(const QVMessageEntity& message, MessagingMessage& out) {
     out.sender = message.isUserMessage()     ? MessagingMessage::Sender::consumer
@@ -189,6 +217,7 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
             if (const auto when = message->timestamp()) out.timestamp = when->timeIntervalSince1970();
             setSender(*message, out);
             out.text = message->content();
+            describeContent(*message, out);
             out.status = statusOf(message->status());
             rows.push_back(std::move(out));
         }

@@ -9,6 +9,8 @@
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
 
+#include <utility>
+
 namespace orvanta {
 
 namespace {
@@ -44,6 +46,14 @@ bool MessagingHost::runMainLoopUntil(const std::function<bool()>& predicate, dou
 }
 
 void MessagingHost::runMainLoopUntilIdle() { platform::dispatch::RunLoop::main().runUntilIdle(); }
+
+bool MessagingHost::runMainLoopOnce(double maxSeconds) {
+    auto& loop = platform::dispatch::RunLoop::main();
+    if (loop.runUntilIdle() > 0) return true;
+    // The loop looks at the predicate once before it waits, and again after the work that woke it.
+    bool waited = false;
+    return loop.runUntil([&waited] { return std::exchange(waited, true); }, maxSeconds);
+}
 
 void MessagingHost::wakeMainLoop() {
     platform::dispatch::RunLoop::main().post([] {});

@@ -40,6 +40,10 @@ public:
     static bool runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds);
     // Runs what the main queue holds now, without waiting for timers.
     static void runMainLoopUntilIdle();
+    // Sleeps until the main queue has work (a task posted, a timer due, a wake-up) or maxSeconds
+    // of real time have passed, and runs it; false when nothing came. A host that draws after
+    // each turn draws only when something happened.
+    static bool runMainLoopOnce(double maxSeconds);
     // Wakes a main loop waiting in runMainLoopUntil so it looks at its predicate again. Any
     // thread.
     static void wakeMainLoop();

@@ -12,6 +12,9 @@ struct MessagingMessage {
     // The consumer's messages: created or pending read as sending, accepted as sent,
     // distributed as delivered, read or viewed as read.
     enum class Status { sending, sent, delivered, read, error };
+    // What the row shows: a text, a photo (text is its caption) or a card (text is its texts,
+    // one a line).
+    enum class Kind { text, photo, card };
 
     // Stays with the message for the life of the conversation object that listed it.
     std::uint64_t id = 0;
@@ -25,6 +28,7 @@ struct MessagingMessage {
     // The sender's user id; empty when unknown.
     std::string senderID;
     std::string text;
+    Kind kind = Kind::text;
     Status status = Status::sending;
 };
 

@@ -5,6 +5,7 @@
 #include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
+#include "examples/console/TerminalCanvas.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
@@ -16,6 +17,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -89,14 +93,18 @@ protected:
         ASSERT_FALSE(program.empty()) << "orvanta_console was not found; build it or set ORVANTA_CONSOLE_PROGRAM";
         LocalBackend::Options options;
         options.agentPaused = false;
-        // The agent answers at once, reading back what it was told.
-        options.agentScript = R"({"replyDelay": 0.2, "typingDuration": 0.1, "replies": ["You said: {message}"]})";
+        options.agentScript = agentScript();
         backend = std::make_unique<LocalBackend>(options);
         ASSERT_TRUE(backend->start()) << backend->lastError();
     }
 
     void TearDown() override {
         if (backend) backend->stop();
+    }
+
+    // The agent answers at once, reading back what it was told.
+    virtual std::string agentScript() const {
+        return R"({"replyDelay": 0.2, "typingDuration": 0.1, "replies": ["You said: {message}"]})";
     }
 
     // The host program pointed at the back end, with its output in files; killed if still running
@@ -474,9 +482,18 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
     // Frames of the screen, with both sides' bubbles, the card's buttons as numbered targets, the
     // photo as a box.
     EXPECT_NE(run.out.find("──── screen "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("│Hello there"), std::string::npos) << run.out;
+    // The text inside its bubble's sides.
+    bool inBubble = false;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto text = line.find("Hello there");
+        if (text != std::string::npos && line.rfind("│", text) != std::string::npos &&
+            line.find("│", text) != std::string::npos)
+            inBubble = true;
+    }
+    EXPECT_TRUE(inBubble) << run.out;
     EXPECT_NE(run.out.find(" A photo]"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("┌"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("┘"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("* the photo demo-photo.png was delivered"), std::string::npos) << run.out;
 
     const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
@@ -501,6 +518,191 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
     EXPECT_TRUE(reported);
 }
 
+// ---- the screen as drawn in a terminal, checked frame by frame ----
+
+// One frame the console drew: its size and its rows, each a list of characters.
+struct DrawnFrame {
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::vector<std::string>> cells;
+    std::string text;
+
+    const std::string& at(int r, int c) const {
+        static const std::string blank = " ";
+        if (r < 0 || c < 0 || r >= static_cast<int>(cells.size())) return blank;
+        const auto& line = cells[static_cast<std::size_t>(r)];
+        return c < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(c)] : blank;
+    }
+    int height() const { return static_cast<int>(cells.size()); }
+    int width(int r) const { return static_cast<int>(cells[static_cast<std::size_t>(r)].size()); }
+};
+
+// The frames in the console's output, in order: "──── screen CxR ────", the rows, "──── end of screen ────".
+std::vector<DrawnFrame> framesIn(const std::string& out) {
+    std::vector<DrawnFrame> frames;
+    std::istringstream in(out);
+    std::string line;
+    DrawnFrame* open = nullptr;
+    while (std::getline(in, line)) {
+        if (line.rfind("──── screen ", 0) == 0) {
+            DrawnFrame frame;
+            std::sscanf(line.c_str() + std::string("──── screen ").size(), "%dx%d", &frame.columns, &frame.rows);
+            frames.push_back(frame);
+            open = &frames.back();
+        } else if (line == "──── end of screen ────") {
+            open = nullptr;
+        } else if (open) {
+            open->cells.push_back(orvanta::console::TerminalCanvas::characters(line));
+            open->text += line + "\n";
+        }
+    }
+    return frames;
+}
+
+bool isEdge(const std::string& cell) {
+    return cell == "─" || cell == "│" || cell == "╭" || cell == "╮" || cell == "╰" || cell == "╯";
+}
+bool isWordCharacter(const std::string& cell) {
+    return cell.size() == 1 && std::isalnum(static_cast<unsigned char>(cell[0]));
+}
+
+struct Box {
+    int top, left, bottom, right;
+};
+
+// Checks the rules every frame keeps and gives its bubbles' boxes: every box that starts in the
+// frame ends in it, closed on all four sides; no row is wider than the frame; no letter touches a
+// box's edge (a text or a time drawn over an edge).
+std::vector<Box> checkFrame(const DrawnFrame& frame, const std::string& where) {
+    std::vector<Box> boxes;
+    EXPECT_LE(frame.height(), frame.rows) << where << frame.text;
+    for (int r = 0; r < frame.height(); ++r) {
+        EXPECT_LE(frame.width(r), frame.columns) << where << "row " << r << "\n" << frame.text;
+        for (int c = 0; c < frame.width(r); ++c) {
+            const auto& cell = frame.at(r, c);
+            if (isEdge(cell) && cell != "│") {
+                EXPECT_FALSE(isWordCharacter(frame.at(r, c - 1)) || isWordCharacter(frame.at(r, c + 1)))
+                    << where << "a text touches an edge at row " << r << " column " << c << "\n" << frame.text;
+            }
+            if (cell != "╭") continue;
+            int right = c + 1;
+            while (frame.at(r, right) == "─") ++right;
+            if (frame.at(r, right) != "╮") {
+                ADD_FAILURE() << where << "the box at row " << r << " column " << c << " has no top right corner\n"
+                              << frame.text;
+                continue;
+            }
+            int bottom = r + 1;
+            while (bottom < frame.height() && frame.at(bottom, c) == "│" && frame.at(bottom, right) == "│") ++bottom;
+            bool closed = frame.at(bottom, c) == "╰" && frame.at(bottom, right) == "╯";
+            for (int k = c + 1; closed && k < right; ++k) closed = frame.at(bottom, k) == "─";
+            // The list clips a bubble that scrolls off at its foot; the composer's edge follows it.
+            const bool cutByTheComposer = frame.at(bottom, c) == "─" && frame.at(bottom, right) == "─";
+            EXPECT_TRUE(closed || cutByTheComposer)
+                << where << "the box at row " << r << " column " << c << " is not closed\n" << frame.text;
+            if (closed) boxes.push_back({r, c, bottom, right});
+        }
+    }
+    return boxes;
+}
+
+// The box a text is drawn in, when there is one.
+std::optional<Box> boxAround(const DrawnFrame& frame, const std::vector<Box>& boxes, const std::string& text) {
+    for (int r = 0; r < frame.height(); ++r) {
+        std::string row;
+        for (const auto& cell : frame.cells[static_cast<std::size_t>(r)]) row += cell;
+        const auto at = row.find(text);
+        if (at == std::string::npos) continue;
+        const int start = orvanta::console::TerminalCanvas::length(row.substr(0, at));
+        const int end = start + orvanta::console::TerminalCanvas::length(text);
+        for (const auto& box : boxes) {
+            if (box.top < r && r < box.bottom && box.left < start && end <= box.right) return box;
+        }
+    }
+    return std::nullopt;
+}
+
+// The agent types a while before each reply.
+class DemoScreenTest : public DemoScriptTest {
+protected:
+    std::string agentScript() const override {
+        return R"({"replyDelay": 0.2, "typingDuration": 1.0, "replies": ["You said: {message}"]})";
+    }
+};
+
+// The console run on a script at one terminal size, then resized in the middle: each frame drawn
+// keeps the rules, the texts sit in closed boxes with the checkmarks under the consumer's, the
+// typing words appear, and the frame after the resize is laid out at the new size.
+TEST_F(DemoScreenTest, EveryFrameKeepsTheRulesAtTwoSizesAndAcrossAResize) {
+    const std::string photo = (orvanta::testing::sourceDir() / "examples/console/demo-photo.png").string();
+    const struct {
+        const char* size;
+        const char* resized;
+    } cases[] = {{"120x40", "60x24"}, {"60x24", "100x30"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.size) + " then " + each.resized);
+        static int count = 0;
+        const auto scriptFile = directory.path() / ("screen" + std::to_string(++count) + ".script");
+        std::ofstream(scriptFile) << "timeout 45\n"
+                                     "send Hello there\n"
+                                     "expect You said: Hello there\n"
+                                     "photo " << photo << "\n"
+                                     "send Show me a card\n"
+                                     "expect What would you like to see?\n"
+                                     "size " << each.resized << "\n"
+                                     "tap A photo\n"
+                                     "expect Here is a photo\n"
+                                     "send Thanks\n"
+                                     "expect You said: Thanks\n";
+        const auto run = startHost(directory.path() / ("container" + std::to_string(count)),
+                                   {"--size", each.size, "--script", scriptFile.string()}, false)
+                             ->wait(120);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto frames = framesIn(run.out);
+        ASSERT_GT(frames.size(), 3u) << run.out;
+
+        int columns = 0, rows = 0;
+        std::sscanf(each.size, "%dx%d", &columns, &rows);
+        int newColumns = 0, newRows = 0;
+        std::sscanf(each.resized, "%dx%d", &newColumns, &newRows);
+        // The first frame is laid out at the terminal's size, not a default one.
+        EXPECT_EQ(frames.front().columns, columns) << run.out;
+        bool checkmark = false, typing = false, resizedWithText = false, textInBox = false;
+        bool resized = false;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& frame = frames[i];
+            const std::string where = "frame " + std::to_string(i) + ": ";
+            const auto boxes = checkFrame(frame, where);
+            if (frame.columns == newColumns && frame.rows == newRows - 2) {
+                // The frames at the new size show the conversation laid out again, not an empty
+                // or clipped list.
+                resizedWithText = resizedWithText || frame.text.find("What would you like") != std::string::npos;
+                resized = true;
+            } else {
+                EXPECT_FALSE(resized) << where << "a frame of the old size after the resize\n" << frame.text;
+                EXPECT_EQ(frame.columns, columns) << where;
+                EXPECT_EQ(frame.rows, rows - 2) << where;
+            }
+            if (const auto box = boxAround(frame, boxes, "Hello there")) {
+                textInBox = true;
+                // The consumer's checkmarks sit under the bubble, on its right.
+                for (int r = box->bottom + 1; r < frame.height() && r <= box->bottom + 2; ++r) {
+                    for (int c = box->left; c <= box->right; ++c) checkmark = checkmark || frame.at(r, c) == "✓";
+                }
+            }
+            typing = typing || frame.text.find(" is typing") != std::string::npos;
+        }
+        EXPECT_TRUE(textInBox) << run.out;
+        EXPECT_TRUE(checkmark) << run.out;
+        EXPECT_TRUE(typing) << run.out;
+        EXPECT_TRUE(resized) << run.out;
+        EXPECT_TRUE(resizedWithText) << run.out;
+        // The card's text and the photo's caption reach the script like any reply.
+        EXPECT_NE(run.out.find("(a card) What would you like to see?"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("(a photo) Here is a photo"), std::string::npos) << run.out;
+    }
+}
+
 // ---- the host's script format and command line ----
 
 TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
@@ -514,6 +716,12 @@ TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
     EXPECT_EQ(steps[1].kind, DemoScript::Step::Kind::expect);
     EXPECT_EQ(steps[1].timeout, 30.0);
     EXPECT_EQ(steps[2].timeout, 5.0);
+    const auto resized = DemoScript::parse("send Hi\nsize 80x24\n");
+    ASSERT_FALSE(resized.error) << *resized.error;
+    ASSERT_EQ(resized.script.steps.size(), 2u);
+    EXPECT_EQ(resized.script.steps[1].kind, DemoScript::Step::Kind::size);
+    EXPECT_EQ(resized.script.steps[1].columns, 80);
+    EXPECT_EQ(resized.script.steps[1].rows, 24);
 
     const struct {
         const char* text;
@@ -527,6 +735,8 @@ TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {
         {"timeout -1\nsend x\n", "line 1: timeout takes a number"},
         {"timeout 99999\nsend x\n", "line 1: timeout takes a number"},
         {"# nothing to do\n", "the script has no send or expect step"},
+        {"size 20x5\nsend x\n", "line 1: size takes COLUMNSxROWS"},
+        {"size wide\nsend x\n", "line 1: size takes COLUMNSxROWS"},
     };
     for (const auto& mistake : mistakes) {
         const auto result = DemoScript::parse(mistake.text);
@@ -630,6 +840,8 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
         {"--base-domain", "host:1", "--domain-service", "a/b:1"},    // nor may a host
         {"--base-domain", "host:1", "--bogus", "1"},                 // unknown flag
         {"--base-domain"},                                           // flag without its value
+        {"--base-domain", "host:1", "--size", "30x10"},              // smaller than the screen is laid out for
+        {"--base-domain", "host:1", "--size", "80"},                 // not COLUMNSxROWS
     };
     for (const auto& arguments : refused) {
         std::string line;

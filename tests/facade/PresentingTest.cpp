@@ -87,9 +87,11 @@ TEST_F(PresentingTest, AContainersScreenIsAChildInsideItsSafeAreaWithTheBrandsNa
     EXPECT_EQ(screen->view()->superview(), hostRoot->view());
     const auto safe = hostRoot->view()->safeAreaInsets();
     const auto frame = screen->view()->frame();
+    // The container fills the host's window by now; the screen keeps to its edges.
+    const auto container = hostRoot->view()->bounds();
     EXPECT_EQ(frame.origin, platform::ui::Point(safe.left + 8, safe.top + 8));
-    EXPECT_EQ(frame.size.width, 320 - safe.horizontal() - 16);
-    EXPECT_LE(frame.origin.y + frame.size.height, 480 - 8);
+    EXPECT_EQ(frame.size.width, container.width() - safe.horizontal() - 16);
+    EXPECT_LE(frame.origin.y + frame.size.height, container.height() - 8);
     // The brand is named after the host's name once the main queue has run.
     EXPECT_EQ(brandName("brand-1"), std::optional<std::string>("Brand One"));
     EXPECT_TRUE(messaging->isShowingConversation());

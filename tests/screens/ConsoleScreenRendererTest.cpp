@@ -9,6 +9,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,12 @@ protected:
         save();
         show();
         platform::ui::RenderPass::run();
-        return ScreenRenderer::render(platform::ui::Application::shared().windows(), 60, 40);
+        return ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
     }
-    static constexpr int middle = 375 / 8 / 2;  // the screen's middle column
+    // The whole screen in cells.
+    static constexpr int columns = static_cast<int>(375 / ScreenRenderer::ColumnWidth) + 1;
+    static constexpr int rows = static_cast<int>(667 / ScreenRenderer::RowHeight) + 1;
+    static constexpr int middle = columns / 2;  // the screen's middle column
 };
 
 // The table's cells are drawn where they lay their views out: the day header centred above, the
@@ -117,7 +121,7 @@ TEST_F(ConsoleScreenRendererTest, ButtonsAreNumberedTargetsThatTapsReach) {
     window->addSubview(button);
     window->addSubview(disabled);
     platform::ui::RenderPass::run();
-    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), 60, 40);
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
     const auto text = joined(frame.lines);
     ASSERT_EQ(frame.targets.size(), 1u) << text;
     EXPECT_EQ(frame.targets[0].title, "Gold");
@@ -129,6 +133,83 @@ TEST_F(ConsoleScreenRendererTest, ButtonsAreNumberedTargetsThatTapsReach) {
     button->setHidden(true);
     EXPECT_FALSE(console::ScreenActions::tap(frame.targets[0]));
     EXPECT_EQ(taps, 1);
+}
+
+// The cell of a frame at a row and column ("" beyond its rows' ends).
+std::string cellAt(const std::vector<std::string>& lines, int r, int c) {
+    if (r < 0 || r >= static_cast<int>(lines.size()) || c < 0) return " ";
+    const auto characters = TerminalCanvas::characters(lines[static_cast<std::size_t>(r)]);
+    return c < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(c)] : " ";
+}
+
+// Each side's bubble is a box closed on its four sides around its text, whatever row the bubble
+// starts at; what is written under the consumer's bubble sits below the box, not on its edge.
+TEST_F(ConsoleScreenRendererTest, EachBubbleIsAClosedBoxAroundItsTextAndWhatIsUnderItIsBelowIt) {
+    for (const bool fromAgent : {true, false}) {
+        SCOPED_TRACE(fromAgent ? "agent" : "consumer");
+        const auto frame = drawOneMessage(fromAgent);
+        const auto text = joined(frame.lines);
+        const auto words = find(frame.lines, fromAgent ? "agent 1" : "me 1");
+        ASSERT_GE(words.first, 0) << text;
+        // The box's left side is the nearest bar left of the text.
+        int left = words.second - 1;
+        while (left >= 0 && cellAt(frame.lines, words.first, left) != "│") --left;
+        ASSERT_GE(left, 0) << text;
+        int right = words.second;
+        while (right < columns && cellAt(frame.lines, words.first, right) != "│") ++right;
+        ASSERT_LT(right, columns) << text;
+        int top = words.first - 1;
+        while (top >= 0 && cellAt(frame.lines, top, left) == "│") --top;
+        int bottom = words.first + 1;
+        while (bottom < rows && cellAt(frame.lines, bottom, left) == "│") ++bottom;
+        EXPECT_EQ(cellAt(frame.lines, top, left), "╭") << text;
+        EXPECT_EQ(cellAt(frame.lines, top, right), "╮") << text;
+        EXPECT_EQ(cellAt(frame.lines, bottom, left), "╰") << text;
+        EXPECT_EQ(cellAt(frame.lines, bottom, right), "╯") << text;
+        for (int c = left + 1; c < right; ++c) {
+            EXPECT_EQ(cellAt(frame.lines, top, c), "─") << text;
+            EXPECT_EQ(cellAt(frame.lines, bottom, c), "─") << text;
+        }
+        if (!fromAgent) {
+            const auto read = find(frame.lines, "Read");
+            ASSERT_GE(read.first, 0) << text;
+            EXPECT_GT(read.first, bottom) << text;
+        }
+    }
+}
+
+// A text longer than its frame holds is wrapped and cut inside the frame, its cut marked; a
+// button's title is kept to its button.
+TEST_F(ConsoleScreenRendererTest, NothingIsDrawnOutsideItsViewsFrame) {
+    makeConversation();
+    save();
+    show();
+    const double cw = ScreenRenderer::ColumnWidth;
+    const double rh = ScreenRenderer::RowHeight;
+    auto label = platform::ui::Label::make();
+    label->setNumberOfLines(0);
+    label->setFrame({6 * cw, 40 * rh, 10 * cw, 2 * rh});
+    label->setText(std::string("a long text that does not fit in two short rows at all"));
+    auto button = platform::ui::Button::make();
+    button->setFrame({30 * cw, 40 * rh, 8 * cw, 2 * rh});
+    button->setTitle(std::string("A very long title"), platform::ui::ControlStateNormal);
+    window->addSubview(label);
+    window->addSubview(button);
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    const auto text = joined(frame.lines);
+    for (int r = 38; r < 44; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const bool inLabel = r >= 40 && r < 42 && c >= 6 && c < 16;
+            const bool inButton = r >= 40 && r < 42 && c >= 30 && c < 38;
+            if (!inLabel && !inButton) {
+                EXPECT_EQ(cellAt(frame.lines, r, c), " ") << r << "," << c << "\n" << text;
+            }
+        }
+    }
+    EXPECT_NE(text.find("a long"), std::string::npos) << text;
+    EXPECT_NE(text.find("…"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1 "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -78,6 +78,20 @@ TEST_F(RadialRingTest, ProgressOnlyMovesForwardAndNoReportIsLost) {
     EXPECT_EQ(QVRadialProgressBar::percentText(0.456), "46%");
 }
 
+// The percentage is drawn in the middle of the ring once a transfer reports one.
+TEST_F(RadialRingTest, ThePercentageSitsInTheRingOnceThereIsOne) {
+    bar->showLoading(Color::white(), Color::black(), Color::gray(), 4, 12, Color::black());
+    ASSERT_TRUE(bar->label);
+    EXPECT_TRUE(bar->label->isDescendant(bar.get()));
+    EXPECT_EQ(bar->label->alpha(), 0.0) << "no percentage before the first report";
+    bar->setProgress(0.42);
+    EXPECT_EQ(bar->label->text(), "42%");
+    EXPECT_EQ(bar->label->alpha(), 1.0);
+    const auto frame = bar->label->convertRectTo(bar->label->bounds(), bar.get());
+    EXPECT_EQ(frame.center(), bar->bounds().center());
+    EXPECT_EQ(bar->label->font().pointSize(), 12.0);
+}
+
 TEST_F(RadialRingTest, DismissFadesAndResets) {
     showAt(0.5);
     bar->dismiss(true);

@@ -1,5 +1,7 @@
 #include "platform/ui/controls/Control.h"
 
+#include "platform/ui/app/RenderPass.h"
+
 #include <algorithm>
 
 namespace platform::ui {
@@ -31,6 +33,7 @@ void Control::sendActions(unsigned events) {
 void Control::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    RenderPass::noteChange();
     stateDidChange();
 }
 

@@ -106,7 +106,11 @@ void Layer::setOpacity(double opacity) {
     change("opacity", [&] { opacity_ = opacity; });
 }
 
-void Layer::setHidden(bool hidden) { hidden_ = hidden; }
+void Layer::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    RenderPass::noteChange();
+}
 
 void Layer::setCornerRadius(double radius) {
     if (radius == cornerRadius_) return;
@@ -135,6 +139,7 @@ void Layer::adopt(const std::shared_ptr<Layer>& layer) {
     if (!layer || layer.get() == this) return;
     layer->removeFromSuperlayer();
     layer->superlayer_ = weak_from_this();
+    RenderPass::noteChange();
 }
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
@@ -180,6 +185,7 @@ void Layer::removeFromSuperlayer() {
     auto parent = superlayer_.lock();
     superlayer_.reset();
     if (!parent) return;
+    RenderPass::noteChange();
     auto& list = parent->sublayers_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& l) { return l.get() == this; }),
                list.end());
@@ -231,6 +237,7 @@ void Layer::draw(GraphicsContext&) {}
 // ---- animations -----------------------------------------------------------------------
 
 void Layer::change(const char* keyPath, const std::function<void()>& apply) {
+    RenderPass::noteChange();
     if (!ViewAnimation::isRecording() || delegate_ == nullptr) {
         apply();
         return;

@@ -7,9 +7,13 @@
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/views/GestureRecognizer.h"
+#include "platform/ui/views/LayoutConstraint.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform::ui {
 
@@ -59,12 +63,54 @@ View::~View() {
 
 // ---- geometry -------------------------------------------------------------------------
 
+namespace {
+
+// A subview tied by equal constraints to all four edges of a view (leading, trailing, top,
+// bottom: a screen in a host's container) keeps its distance to each edge when the view's size
+// changes, as the constraints say; nothing else of constraints is solved.
+void followEdges(View& v, const Size& old, const Size& now) {
+    struct Edges {
+        View* view = nullptr;
+        bool leading = false, trailing = false, top = false, bottom = false;
+    };
+    std::vector<Edges> tied;
+    for (const auto& constraint : v.constraints()) {
+        if (!constraint->isActive() || constraint->relation() != LayoutRelation::equal ||
+            constraint->multiplier() != 1.0 || constraint->secondItem().get() != &v)
+            continue;
+        auto first = constraint->firstItem();
+        if (!first || first->superview().get() != &v || first->translatesAutoresizingMaskIntoConstraints) continue;
+        const auto a = constraint->firstAttribute();
+        const auto b = constraint->secondAttribute();
+        const auto either = [](LayoutAttribute x, LayoutAttribute one, LayoutAttribute other) { return x == one || x == other; };
+        auto it = std::find_if(tied.begin(), tied.end(), [&](const Edges& e) { return e.view == first.get(); });
+        if (it == tied.end()) it = tied.insert(tied.end(), Edges{first.get()});
+        if (either(a, LayoutAttribute::leading, LayoutAttribute::left) && either(b, LayoutAttribute::leading, LayoutAttribute::left))
+            it->leading = true;
+        if (either(a, LayoutAttribute::trailing, LayoutAttribute::right) &&
+            either(b, LayoutAttribute::trailing, LayoutAttribute::right))
+            it->trailing = true;
+        if (a == LayoutAttribute::top && b == LayoutAttribute::top) it->top = true;
+        if (a == LayoutAttribute::bottom && b == LayoutAttribute::bottom) it->bottom = true;
+    }
+    for (const auto& edges : tied) {
+        if (!edges.leading || !edges.trailing || !edges.top || !edges.bottom) continue;
+        const Rect f = edges.view->frame();
+        edges.view->setFrame({f.origin, {std::max(0.0, f.width() + now.width - old.width),
+                                         std::max(0.0, f.height() + now.height - old.height)}});
+    }
+}
+
+}  // namespace
+
+
 Rect View::frame() const { return layer_->frame(); }
 
 void View::setFrame(const Rect& frame) {
     const Size old = layer_->bounds().size;
     layer_->setFrame(frame);
     if (!(layer_->bounds().size == old)) {
+        followEdges(*this, old, layer_->bounds().size);
         setNeedsLayout();
         boundsSizeDidChange();
     }
@@ -76,6 +122,7 @@ void View::setBounds(const Rect& bounds) {
     const Size old = layer_->bounds().size;
     layer_->setBounds(bounds);
     if (!(layer_->bounds().size == old)) {
+        followEdges(*this, old, layer_->bounds().size);
         setNeedsLayout();
         boundsSizeDidChange();
     }

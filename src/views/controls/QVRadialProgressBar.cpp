@@ -42,6 +42,16 @@ void QVRadialProgressBar::resetUI() {
     backgroundView->layer()->setCornerRadius(backgroundView->bounds().size.width / 2);
     backgroundView->setBackgroundColor(platform::ui::Color::clear());
     addSubview(backgroundView);
+    // The percentage sits in the middle of the ring, shown once there is one.
+    label->setFrame(backgroundView->bounds());
+    label->setTextAlignment(platform::ui::TextAlignment::center);
+    label->setAlpha(0);
+    backgroundView->addSubview(label);
+}
+
+void QVRadialProgressBar::styleLabel(double fontSize, const platform::ui::Color& fontColor) {
+    if (fontSize > 0) label->setFont(platform::ui::Font::systemFont(fontSize));
+    label->setTextColor(fontColor);
 }
 
 double QVRadialProgressBar::makeRingPath(double strokeWidth) {
@@ -83,11 +93,12 @@ void QVRadialProgressBar::setVisible() {
 }
 
 void QVRadialProgressBar::showLoading(const platform::ui::Color& fillColor, const platform::ui::Color& progressColor,
-                                      const platform::ui::Color& backgroundProgressColor, double strokeWidth, double,
-                                      const platform::ui::Color&) {
+                                      const platform::ui::Color& backgroundProgressColor, double strokeWidth, double fontSize,
+                                      const platform::ui::Color& fontColor) {
     // The rings of the previous display go first, so that they never pile up.
     removeRings();
     resetUI();
+    styleLabel(fontSize, fontColor);
     shouldLoad = true;
     setVisible();
     currentProgress = 0;
@@ -113,7 +124,7 @@ void QVRadialProgressBar::breath() {
 void QVRadialProgressBar::show(double endValue, const platform::ui::Color& fillColor,
                                const platform::ui::Color& progressColor,
                                const platform::ui::Color& backgroundProgressColor, double strokeWidth,
-                               std::optional<double>, double, const platform::ui::Color&) {
+                               std::optional<double>, double fontSize, const platform::ui::Color& fontColor) {
     if (shouldLoad) {
         shouldLoad = false;
         stopAnimating();
@@ -124,6 +135,8 @@ void QVRadialProgressBar::show(double endValue, const platform::ui::Color& fillC
     const double width = makeRingPath(strokeWidth);
     removeRings();
     addLayer(endValue, width, fillColor, progressColor, backgroundProgressColor);
+    styleLabel(fontSize, fontColor);
+    label->setText(percentText(endValue));
     auto text = label;
     platform::ui::ViewAnimation::animate(fadeDuration, [text] { text->setAlpha(1); });
 }
@@ -143,6 +156,7 @@ void QVRadialProgressBar::setProgress(double progress) {
     progressLayer->addAnimation(step, stepKey);
     currentProgress = progress;
     label->setText(percentText(progress));
+    label->setAlpha(1);
     std::weak_ptr<QVRadialProgressBar> weak = std::static_pointer_cast<QVRadialProgressBar>(shared_from_this());
     platform::ui::Transaction::setCompletionBlock([weak] {
         if (auto self = weak.lock()) self->isAnimating = false;

@@ -52,6 +52,7 @@ public:
 
 private:
     void resetUI();
+    void styleLabel(double fontSize, const platform::ui::Color& fontColor);
     // The ring's line width for the stroke asked, with shapePath set to the full circle.
     double makeRingPath(double strokeWidth);
     void addLayer(double endValue, double lineWidth, const platform::ui::Color& fillColor,

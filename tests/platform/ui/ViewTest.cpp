@@ -136,6 +136,34 @@ TEST_F(ViewTest, ConstraintsAreNamedValuesInstalledOnTheirCommonAncestor) {
                  InternalInconsistencyException);
 }
 
+// A view tied to all four edges of its superview (a screen in a host's container) keeps its
+// distance to each when the superview's size changes; tied by fewer, it stays where its layout
+// code put it.
+TEST_F(ViewTest, AViewTiedToItsSuperviewsFourEdgesFollowsItsSize) {
+    auto container = View::make({0, 0, 300, 200});
+    auto screen = View::make({8, 8, 284, 184});
+    auto loose = View::make({10, 10, 50, 50});
+    container->addSubview(screen);
+    container->addSubview(loose);
+    screen->translatesAutoresizingMaskIntoConstraints = false;
+    loose->translatesAutoresizingMaskIntoConstraints = false;
+    LayoutConstraint::activate({
+        screen->leadingAnchor().equalTo(container->leadingAnchor(), 8),
+        screen->trailingAnchor().equalTo(container->trailingAnchor(), -8),
+        screen->topAnchor().equalTo(container->topAnchor(), 8),
+        screen->bottomAnchor().equalTo(container->bottomAnchor(), -8),
+        loose->leadingAnchor().equalTo(container->leadingAnchor(), 10),
+        loose->topAnchor().equalTo(container->topAnchor(), 10),
+    });
+    container->setFrame({0, 0, 720, 380});
+    container->layoutIfNeeded();
+    EXPECT_EQ(screen->frame(), (Rect{8, 8, 704, 364}));
+    EXPECT_EQ(loose->frame(), (Rect{10, 10, 50, 50}));
+    container->setFrame({0, 0, 240, 100});
+    container->layoutIfNeeded();
+    EXPECT_EQ(screen->frame(), (Rect{8, 8, 224, 84}));
+}
+
 class Column : public View {
 public:
     using View::View;
