@@ -116,17 +116,26 @@ private:
     // The next attempt after a failure, while an observer is registered.
     // Tries again after the back-off; the observers hear why the connection failed and when.
     void scheduleReconnect(const std::string& reason);
-    // Runs the start-up chain once for each conversation waiting for it on this connection.
-    void runPendingStartUpChains();
+    // Runs the start-up chain once for each conversation waiting for it on this connection;
+    // catchUpAll adds the catch-up of every open conversation (a retry's).
+    void runPendingStartUpChains(bool catchUpAll);
     void awaitStartUpChain(const Conversation& conversation);
     void startUpChainFailed(const Conversation& conversation, const std::string& reason);
 
-    void initializeConnection(const Conversation& conversation);
+    // The start-up chains of one connect: the clock once, then each conversation's subscription
+    // and catch-up; a null entry (or catchUpAll) catches up on the open conversations no other
+    // entry names.
+    void initializeConnection(const std::vector<Conversation>& chains, bool catchUpAll);
+    void subscribe(const Conversation& conversation);
+    void retrieveNewMessagesOf(const std::vector<Conversation>& list);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
     // The conversation a start-up chain goes on with: the one it began with, unless applying the
     // subscription's changes removed it, then the one the brand's observer shows now.
     Conversation liveConversation(const Conversation& conversation, const std::string& brandId) const;
+    // Changes pushed on the stream under a subscription of this session go where a subscription
+    // answer's go; false when the message is no such notification.
+    bool changesReceived(const nlohmann::json& message);
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
 
     const MessagingConsumerProperties consumerProperties_;
@@ -143,7 +152,11 @@ private:
     std::vector<Conversation> pendingStartUpChains_;
     // The last observer left and the stream's end has not come back yet.
     bool closePending_ = false;
+    // Subscription id to the brand it was recorded for.
+    std::map<std::string, std::string> subscriptionBrands_;
     bool reconnectScheduled_ = false;
+    // The next successful open catches up on every open conversation (a retry's open).
+    bool catchUpOnOpen_ = false;
     // Which scheduled attempt is current: one overtaken by an open is dropped.
     std::uint64_t reconnectGeneration_ = 0;
     platform::foundation::ObserverToken backgroundObserver_;
