@@ -445,11 +445,16 @@ void XmppStream::shutdownAll() {
 XmppStream::~XmppStream() { impl_->shutdown(); }
 
 long XmppStream::tlsFailureCode(const std::string& reason) {
-    // The verifier's texts: OpenSSL's for an unknown issuer, a self-signed chain, a host mismatch.
-    const auto has = [&reason](const char* part) { return reason.find(part) != std::string::npos; };
-    if (has("hostname mismatch") || has("Hostname mismatch") || has("host name")) return TlsCertificateWrongHost;
-    if (has("issuer") || has("self-signed") || has("self signed") || has("unable to verify") ||
-        has("untrusted") || has("not trusted")) {
+    // The verifier's reason, as OpenSSL words it or by its code's name ("X509_V_ERR_..."):
+    // compared in lower case with underscores read as spaces.
+    std::string text = reason;
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '_' || c == '-') c = ' ';
+    }
+    const auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
+    if (has("hostname mismatch") || has("host name mismatch")) return TlsCertificateWrongHost;
+    if (has("issuer") || has("self signed") || has("unable to verify") || has("untrusted") || has("not trusted")) {
         return TlsCertificateUntrusted;
     }
     return TlsFailed;

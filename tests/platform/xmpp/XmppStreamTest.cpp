@@ -176,6 +176,10 @@ TEST(XmppStreamTlsTest, TheVerifiersReasonNamesTheKindOfRefusal) {
         {"self signed certificate", XmppStream::TlsCertificateUntrusted},
         {"unable to verify the first certificate", XmppStream::TlsCertificateUntrusted},
         {"hostname mismatch", XmppStream::TlsCertificateWrongHost},
+        {"X509_V_ERR_HOSTNAME_MISMATCH", XmppStream::TlsCertificateWrongHost},
+        {"X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY", XmppStream::TlsCertificateUntrusted},
+        {"X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN", XmppStream::TlsCertificateUntrusted},
+        {"X509_V_ERR_CERT_HAS_EXPIRED", XmppStream::TlsFailed},
         {"certificate has expired", XmppStream::TlsFailed},
         {"", XmppStream::TlsFailed},
     };
