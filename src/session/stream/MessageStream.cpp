@@ -79,6 +79,7 @@ void MessageStream::connect(const std::string& user, const std::string& password
     password_ = password;
     domain_ = domain;
     lastSender_.clear();
+    if (serviceAddress_.empty()) serviceAddress_ = defaultServiceAddress();
     running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
@@ -95,6 +96,23 @@ void MessageStream::connect(const std::string& user, const std::string& password
 void MessageStream::setServiceAddress(std::string address) {
     platform::dispatch::assertMain("MessageStream.setServiceAddress");
     serviceAddress_ = std::move(address);
+}
+
+namespace {
+std::string& defaultAddress() {
+    static std::string address;
+    return address;
+}
+}  // namespace
+
+void MessageStream::setDefaultServiceAddress(std::string address) {
+    platform::dispatch::assertMain("MessageStream.setDefaultServiceAddress");
+    defaultAddress() = std::move(address);
+}
+
+std::string MessageStream::defaultServiceAddress() {
+    platform::dispatch::assertMain("MessageStream.defaultServiceAddress");
+    return defaultAddress();
 }
 
 std::string MessageStream::requestAddress() const {

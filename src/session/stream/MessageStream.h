@@ -70,8 +70,11 @@ public:
                  std::function<void(DictRequestResults)> results) override;
 
     // The exact address protocol messages must come from; set before connect(). Empty: the
-    // domain given to connect() and its components.
+    // default below, else the domain given to connect() and its components.
     void setServiceAddress(std::string address);
+    // The service address of every stream that is given none (the host's setting; empty: none).
+    static void setDefaultServiceAddress(std::string address);
+    static std::string defaultServiceAddress();
     // Where the next request goes.
     std::string requestAddress() const;
 

@@ -209,6 +209,15 @@ TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAr
     EXPECT_EQ(stream->requestAddress(), "backend.localhost");
     EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "other.localhost", std::nullopt, "m-3", "{}")));
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+
+    // The host's configured address serves a stream given none, before any message came.
+    MessageStream::setDefaultServiceAddress("backend.localhost");
+    auto configured = MessageStream::create();
+    auto second = startConnect(configured, ConsumerPassword);
+    MessageStream::setDefaultServiceAddress("");
+    EXPECT_EQ(configured->requestAddress(), "backend.localhost");
+    EXPECT_FALSE(configured->streamDidReceiveIq(*client, iqWith("set", "other.localhost", std::nullopt, "m-4", "{}")));
+    ASSERT_TRUE(runUntil([&] { return second->done; }));
 }
 
 TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
