@@ -24,7 +24,7 @@ using foundation::Error;
 
 namespace {
 
-constexpr const char* ErrorDomain = "XmppStreamErrorDomain";
+constexpr const char* ErrorDomain = XmppStream::ErrorDomain;
 constexpr const char* StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 std::mutex& defaultsMutex() {
@@ -176,6 +176,12 @@ private:
         if (socketOwner != nullptr) socketOwner->socket_ = *static_cast<int*>(socket);
         return 0;
     }
+    // The server's certificate did not pass the check: the reason is kept for the disconnection's
+    // report, and the connection is refused.
+    static int certificateFailed(const xmpp_tlscert_t*, const char* reason) {
+        if (socketOwner) socketOwner->tlsFailure_ = reason && *reason ? reason : "certificate refused";
+        return 0;
+    }
     static int stanzaHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* user) {
         static_cast<Impl*>(user)->onStanza(stanza);
         return 1;
@@ -191,6 +197,8 @@ private:
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> closedByUs_{false};
     std::atomic<bool> secured_{false};
+    // Why TLS refused the server; touched on the loop's thread only.
+    std::string tlsFailure_;
     std::shared_ptr<dispatch::Timer> timeout_;
     const int wakeFd_;
     std::atomic<int> socket_{-1};
@@ -218,6 +226,7 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         xmpp_conn_set_pass(conn_, password.c_str());
     }
     xmpp_conn_set_sockopt_callback(conn_, &Impl::socketMade);
+    xmpp_conn_set_certfail_handler(conn_, &Impl::certificateFailed);
     socketOwner = this;
     const int rc = xmpp_connect_client(conn_, server.host.empty() ? nullptr : server.host.c_str(), server.port,
                                        &Impl::connectionHandler, this);
@@ -340,7 +349,10 @@ void XmppStream::Impl::onConnection(xmpp_conn_event_t status, int error) {
     if (!closedByUs_.load() && !timedOut_.load()) {
         failure = streamError(error ? error : -1, "The connection was lost.");
     }
-    if (previous == State::Connecting && secured && !closedByUs_.load() && !timedOut_.load()) {
+    if (previous == State::Connecting && !tlsFailure_.empty() && !closedByUs_.load() && !timedOut_.load()) {
+        // The server's certificate was refused: the attempt ends with that reason alone.
+        failure = streamError(XmppStream::tlsFailureCode(tlsFailure_), "TLS: " + tlsFailure_);
+    } else if (previous == State::Connecting && secured && !closedByUs_.load() && !timedOut_.load()) {
         // TLS was up and the stream ended before the session started: the server refused the login.
         post([](XmppStream& stream, XmppStreamDelegate& receiver) {
             receiver.streamDidNotAuthenticate(stream, streamError(401, "Authentication failed."));
@@ -431,6 +443,22 @@ void XmppStream::shutdownAll() {
 }
 
 XmppStream::~XmppStream() { impl_->shutdown(); }
+
+long XmppStream::tlsFailureCode(const std::string& reason) {
+    // The verifier's reason, as OpenSSL words it or by its code's name ("X509_V_ERR_..."):
+    // compared in lower case with underscores read as spaces.
+    std::string text = reason;
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '_' || c == '-') c = ' ';
+    }
+    const auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
+    if (has("hostname mismatch") || has("host name mismatch")) return TlsCertificateWrongHost;
+    if (has("issuer") || has("self signed") || has("unable to verify") || has("untrusted") || has("not trusted")) {
+        return TlsCertificateUntrusted;
+    }
+    return TlsFailed;
+}
 
 std::shared_ptr<XmppStream> XmppStream::create() {
     std::shared_ptr<XmppStream> stream(new XmppStream());

@@ -26,6 +26,15 @@ struct XmppServerOptions {
 // server certificate and host name are always verified.
 class XmppStream : public std::enable_shared_from_this<XmppStream> {
 public:
+    // The domain of the stream's errors, and the codes of an attempt that TLS ended (the
+    // disconnection's error; its description holds the verifier's reason).
+    static constexpr const char* ErrorDomain = "XmppStreamErrorDomain";
+    static constexpr long TlsCertificateUntrusted = 9801;
+    static constexpr long TlsCertificateWrongHost = 9802;
+    static constexpr long TlsFailed = 9803;
+    // The code for a certificate check's failure, from the verifier's reason.
+    static long tlsFailureCode(const std::string& reason);
+
     static std::shared_ptr<XmppStream> create();
     ~XmppStream();
 

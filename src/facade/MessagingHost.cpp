@@ -8,6 +8,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/stream/MessageStream.h"
 
 #include <utility>
 
@@ -35,6 +36,7 @@ void MessagingHost::configure(const Environment& environment) {
     LogsManager::setPrintLogEntries(environment.printLogEntries);
     if (!environment.caFile.empty()) platform::net::HttpClient::shared().setCaFile(environment.caFile);
     if (environment.backendIsLocal) platform::net::Reachability::shared().setOverride(true);
+    orvanta::MessageStream::setDefaultServiceAddress(environment.streamServiceAddress);
     if (!environment.xmppHost.empty()) {
         platform::xmpp::XmppStream::setDefaultServer(
             {environment.xmppHost, static_cast<unsigned short>(environment.xmppPort), environment.caFile});

@@ -22,6 +22,10 @@ public:
         // The XMPP server to connect to; the domain's own resolution when the host is empty.
         std::string xmppHost;
         int xmppPort = 0;
+        // The address the messaging service's protocol messages come from and its requests go
+        // to, for a back end whose discovery answer names none; empty: the XMPP domain and its
+        // components, requests going where the last protocol message came from.
+        std::string streamServiceAddress;
         // The back end runs on this machine: it is reachable whether or not the machine has a
         // route outside.
         bool backendIsLocal = false;

@@ -138,6 +138,27 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     }
 }
 
+// Strict, the service answers in the protocol's forms only: discovery names the three members the
+// protocol gives, and envelopes leave out what is optional.
+class StrictBackendStreamTest : public BackendStreamTest {
+protected:
+    StrictBackendStreamTest() { backend.options().strict = true; }
+};
+
+TEST_F(StrictBackendStreamTest, DiscoveryAndAnswersCarryOnlyTheProtocolsMembers) {
+    const auto discovery = consumer->json("GET", api("discovery"));
+    std::vector<std::string> members;
+    for (const auto& [key, value] : discovery.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"jabber_psw", "jabber_service", "jabber_user"}));
+    ASSERT_TRUE(consumer->connect());
+    const auto subscription = consumer->json("GET", api("subscription?reqId=2&consumerId=consumer-1&brandId=brand-1"
+                                                        "&lastTimeUpdated=0&applicationId=7&providerId=9"));
+    EXPECT_EQ(subscription["kind"], "resp");
+    EXPECT_EQ(subscription["reqId"], "2");
+    EXPECT_FALSE(subscription.contains("code"));
+    EXPECT_TRUE(subscription["body"].contains("subscriptionId"));
+}
+
 // Every discovery answer carries an account of its own: two consumers never share a login, see
 // nothing of each other's presence, and each one's messages go to its own stream.
 TEST_F(BackendStreamTest, EachConsumerLogsInWithAnAccountOfItsOwn) {

@@ -255,19 +255,62 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
     backend.control("POST", "/control/agent/message",
                     json{{"dialogId", dialogId}, {"text", "Anything else?"}, {"agentId", "agent-7"}}.dump());
     ASSERT_TRUE(runUntil([&] { return storedRemoteText("Anything else?") != nullptr; }, Patience));
-    // A message that came on the stream is accepted on arrival, one that came with a transcript
-    // is not: the report, when there is one, may reach the back end after the close, and is refused.
+    // A report still on its way when the conversation closes is refused by the back end.
     expectedRefusals.push_back("is closed");
 
     backend.control("POST", "/control/conversations/close", json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
-    // Conversation changes come with a subscription's answer; the stream carries only events.
-    // Coming back to the foreground subscribes again.
+    // The change comes on the stream; coming back to the foreground subscribes again and finds
+    // the same.
     model->reopenConnection();
     ASSERT_TRUE(runUntil([&] { return conversation->resolved(); }, Patience));
     EXPECT_EQ(conversation->state(), QVConversationEntity::ConversationState::Close);
     EXPECT_TRUE(runUntil([&] {
         return storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), -2)) != nullptr;
     }, Patience));
+}
+
+// A message the agent sent while the consumer was away comes with the catch-up transcript: it is
+// reported accepted once, like one that comes live.
+TEST_F(EngineEndToEndTest, AnAgentMessageFetchedByTranscriptIsReportedAcceptedOnce) {
+    dialogId = backend.control("POST", "/control/conversations/open",
+                               json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
+                   .get<std::string>();
+    backend.control("POST", "/control/agent/message",
+                    json{{"dialogId", dialogId}, {"text", "While you were away"}, {"agentId", "agent-7"}}.dump());
+    BrandQuery query(EngineBrand);
+    screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
+    model->addDelegate(screen);
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("While you were away") != nullptr; }, Patience));
+    const auto away = storedRemoteText("While you were away");
+    ASSERT_TRUE(runUntil([&] { return away->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+
+    backend.control("POST", "/control/agent/message",
+                    json{{"dialogId", dialogId}, {"text", "And now live"}, {"agentId", "agent-7"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("And now live") != nullptr; }, Patience));
+    const auto live = storedRemoteText("And now live");
+    ASSERT_TRUE(runUntil([&] { return live->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+    runUntilIdle();
+    EXPECT_EQ(consumerReports(), (std::vector<std::string>{"ACCEPT " + json::array({*away->sequence()}).dump(),
+                                                           "ACCEPT " + json::array({*live->sequence()}).dump()}));
+}
+
+// One connect asks for the server's clock and for each conversation's new messages once.
+TEST_F(EngineEndToEndTest, OneConnectAsksForTheClockAndTheTranscriptOnceEach) {
+    openConversation();
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    const auto settled = [&](const std::string& endpoint) {
+        const auto requests = libraryRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const std::string& request) { return request.rfind(endpoint + " ", 0) == 0; });
+    };
+    ASSERT_TRUE(runUntil([&] { return settled("conversationTranscript") >= 1; }, Patience));
+    // Whatever else was coming has come by the time a later request is answered.
+    backend.control("POST", "/control/agent/message",
+                    json{{"dialogId", dialogId}, {"text", "After the start"}, {"agentId", "agent-7"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("After the start") != nullptr; }, Patience));
+    runUntilIdle();
+    EXPECT_EQ(settled("clock"), 1) << ::testing::PrintToString(libraryRequests());
+    EXPECT_EQ(settled("conversationTranscript"), 1) << ::testing::PrintToString(libraryRequests());
 }
 
 // What each side sees of the other's messages: the consumer's text is accepted, then read by the
@@ -571,6 +614,169 @@ TEST_F(EngineEndToEndTest, TheAgentsCardIsStoredShownAndItsButtonPublishesTextAn
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0]["sequenceList"], json::array({cardSequence}));
     EXPECT_EQ(actions[0]["metadata"], metadata);
+}
+
+// A back end that answers only in the forms the protocol gives: its discovery answer names no
+// component, its answers to stream requests come as protocol messages of their own, its envelopes
+// leave out what is optional. One whole conversation still works.
+class StrictEngineEndToEndTest : public EngineEndToEndTest {
+protected:
+    StrictEngineEndToEndTest() { backend.options().strict = true; }
+
+    // The consumer's reports of each message, as the back end recorded them: ACCEPT, then READ
+    // (a card's ACTION aside).
+    void expectEachAcceptedThenRead(const std::vector<std::shared_ptr<QVMessageEntity>>& messages) const {
+        const auto recorded = consumerReports();
+        for (const auto& message : messages) {
+            std::vector<std::string> statuses;
+            for (const auto& report : recorded) {
+                const auto space = report.find(' ');
+                if (report.rfind("ACTION ", 0) == 0) continue;
+                const auto sequences = json::parse(report.substr(space + 1));
+                if (std::find(sequences.begin(), sequences.end(), json(*message->sequence())) != sequences.end()) {
+                    statuses.push_back(report.substr(0, space));
+                }
+            }
+            EXPECT_EQ(statuses, (std::vector<std::string>{"ACCEPT", "READ"})) << *message->sequence();
+        }
+    }
+
+    std::shared_ptr<QVMessageEntity> waitForMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                    std::int64_t sequence) {
+        std::shared_ptr<QVMessageEntity> found;
+        runUntil([&] {
+            found = storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), sequence));
+            return found != nullptr;
+        }, Patience);
+        return found;
+    }
+};
+
+TEST_F(StrictEngineEndToEndTest, AConversationWithTextsPhotosACardTheAgentsCloseAndAnOutageWorks) {
+    StructuredContentParser::install();
+    backend.control("POST", "/control/agent/script",
+                    json{{"brandId", EngineBrand}, {"agentId", "agent-7"}, {"replies", {"Hello from the agent"}}}.dump());
+    // The agent writes before the consumer is there: the message comes with the transcript.
+    dialogId = backend.control("POST", "/control/conversations/open",
+                               json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
+                   .get<std::string>();
+    backend.control("POST", "/control/agent/message",
+                    json{{"dialogId", dialogId}, {"text", "While you were away"}, {"agentId", "agent-7"}}.dump());
+    BrandQuery query(EngineBrand);
+    screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
+    model->addDelegate(screen);
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("While you were away") != nullptr; }, Patience));
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    screen->shown = conversation;
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    std::vector<std::shared_ptr<QVMessageEntity>> agentMessages{storedRemoteText("While you were away")};
+
+    // Texts both ways; the agent's comes from the service's component address.
+    ZEMManager::instance().sendMessage(conversation, "Hello from the consumer", nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& message : conversation->conversationMessages()) {
+            if (message->isUserMessage() && message->status() == QVMessageEntity::MessageStatus::distributed) return true;
+        }
+        return false;
+    }, Patience));
+    backend.control("POST", "/control/agent/flush");
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("Hello from the agent") != nullptr; }, Patience));
+    agentMessages.push_back(storedRemoteText("Hello from the agent"));
+
+    // A photo both ways: the agent's arrives; the consumer's upload address is a stream request.
+    const auto shared = backend.control("POST", "/control/agent/photo",
+                                        json{{"dialogId", dialogId}, {"caption", "The receipt"}, {"agentId", "agent-7"}}.dump());
+    const auto photo = waitForMessage(conversation, shared["sequence"].get<std::int64_t>());
+    ASSERT_TRUE(photo);
+    agentMessages.push_back(photo);
+    std::optional<RequestStovraURL> upload;
+    std::optional<platform::foundation::Error> failure;
+    const std::string bytes = std::string("\xFF\xD8\xFF", 3) + "photo bytes";
+    ZEMConversationHandler::instance().requestUploadURL(
+        conversation, static_cast<double>(bytes.size()), "JPG", [&](const RequestStovraURL& answer) { upload = answer; },
+        [&](const platform::foundation::Error& error) { failure = error; });
+    ASSERT_TRUE(runUntil([&] { return upload || failure; }, Patience));
+    ASSERT_TRUE(upload && upload->body) << (failure ? failure->localizedDescription() : "no body");
+    const auto path = upload->body->relativePath;
+    EXPECT_EQ(backend.request("PUT", path + "?temp_url_sig=" + upload->body->tempURLSig + "&temp_url_expires=" +
+                                         upload->body->tempURLExpiry, bytes).status, 201);
+    std::optional<std::int64_t> photoSequence;
+    ZEMConversationHandler::instance().publishMessagingEvent(
+        conversation, MessagingServiceEvent::MessagingServiceEventType::ContentEvent,
+        json{{"contentType", "hosted/file"},
+             {"message", {{"caption", "My photo"}, {"relativePath", path}, {"fileType", "JPG"},
+                          {"preview", "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ"}}}},
+        std::nullopt, consumerId,
+        [&](const PublishEvent& answer) { photoSequence = answer.body ? answer.body->sequence : std::nullopt; },
+        [&](const platform::foundation::Error& error) { failure = error; });
+    ASSERT_TRUE(runUntil([&] { return photoSequence.has_value(); }, Patience));
+
+    // A card's button publishes its text and reports the press.
+    const json card{{"type", "vertical"},
+                    {"elements",
+                     {{{"type", "button"},
+                       {"title", "Gold"},
+                       {"click", {{"actions", {{{"type", "publishText"}, {"text", "I want gold"}}}}}}}}}};
+    const auto sentCard = backend.control(
+        "POST", "/control/agent/event",
+        json{{"dialogId", dialogId}, {"agentId", "agent-7"}, {"event", {{"type", "RichContentEvent"}, {"content", card}}}}
+            .dump());
+    const auto cardMessage = waitForMessage(conversation, sentCard["sequence"].get<std::int64_t>());
+    ASSERT_TRUE(cardMessage);
+    agentMessages.push_back(cardMessage);
+    auto cardScreen = std::make_shared<CardScreen>(conversation);
+    auto cell = RemoteMessageStructuredContentContainerCell::make();
+    cell->structuredContentCellDelegate = cardScreen;
+    cell->setCellWithMessage(cardMessage, false);
+    const auto container = cell->stackViewContainer.lock();
+    ASSERT_TRUE(container);
+    const auto buttons = container->descendants([](const platform::ui::View& candidate) {
+        return dynamic_cast<const StructuredContentButton*>(&candidate) != nullptr;
+    });
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<StructuredContentButton>(buttons[0])->simulateTap());
+    ASSERT_TRUE(runUntil([&] { return cardScreen->reportedAction || cardScreen->actionFailed; }, Patience));
+    EXPECT_FALSE(cardScreen->actionFailed);
+    ASSERT_TRUE(runUntil([&] {
+        const auto texts = backend.consumerTexts(EngineBrand, consumerId);
+        return std::count(texts.begin(), texts.end(), "I want gold") == 1;
+    }, Patience));
+
+    // Every agent message is accepted on arrival, then read when shown: once each, in that order.
+    for (const auto& message : agentMessages) {
+        ASSERT_TRUE(runUntil([&] { return message->status() == QVMessageEntity::MessageStatus::accepted; }, Patience))
+            << *message->sequence();
+    }
+    int completions = 0;
+    ZEMConversationHandler::instance().updateMessagePublishStatus(
+        conversation, agentMessages, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read,
+        [&] { ++completions; }, [&](const platform::foundation::Error&) { ADD_FAILURE() << "READ failed"; });
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+    expectEachAcceptedThenRead(agentMessages);
+
+    // The agent closes the conversation while the consumer is connected: it resolves at once.
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return conversation->resolved(); }, Patience));
+    EXPECT_EQ(conversation->state(), QVConversationEntity::ConversationState::Close);
+    EXPECT_EQ(model->connectionState(), ConnectionState::connected);
+
+    // An outage of the XMPP server: the session comes back by itself.
+    backend.stopXmpp();
+    ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
+        << "state " << name(model->connectionState());
+    ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
+    bool reconnected = false;
+    while (!reconnected && std::chrono::steady_clock::now() < deadline) {
+        const auto state = model->connectionState();
+        const bool attempting = state == ConnectionState::connectingSilently || state == ConnectionState::connecting ||
+                                state == ConnectionState::stillConnecting;
+        reconnected = runUntil([&] { return model->connectionState() == ConnectionState::connected; },
+                               attempting ? 0.5 : 0.01);
+        if (!reconnected) advance(1.0);
+    }
+    ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
 }
 
 // The page of a secure form as the web view would show it: the test fetches it from the local

@@ -169,7 +169,8 @@ bool LocalBackend::startBackend() {
     posix_spawn_file_actions_adddup2(&actions, ready[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {path.c_str(), "--config", configPath.c_str(), "--parent-pid", parent.c_str(), nullptr};
+    const char* argv[] = {path.c_str(), "--config", configPath.c_str(), "--parent-pid", parent.c_str(),
+                          options_.strict ? "--strict" : nullptr, nullptr};
     const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);

@@ -27,6 +27,8 @@ public:
         std::string agentScript;
         // Without XMPP no Prosody is started and discovery answers 503.
         bool withXmpp = true;
+        // The back end answers only in the protocol's own forms (orvanta_backend --strict).
+        bool strict = false;
     };
 
     LocalBackend();
@@ -39,6 +41,8 @@ public:
     // either did not come up.
     bool start();
     void stop();
+    // Changed before start(), by a fixture that needs a back end of another kind.
+    Options& options() { return options_; }
     const std::string& lastError() const { return error_; }
     // An outage of the XMPP server alone: Prosody ends, and later starts again on the same ports
     // (the back end's component joins it again by itself). False when it did not come back.

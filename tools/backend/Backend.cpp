@@ -17,6 +17,7 @@
 #include "tools/backend/FormGateway.h"
 #include "tools/backend/ObjectStore.h"
 #include "tools/backend/PreviewPages.h"
+#include "tools/backend/ProtocolMessages.h"
 #include "tools/backend/PushRegistry.h"
 #include "tools/backend/RequestJournal.h"
 #include "tools/backend/RestApi.h"
@@ -101,6 +102,7 @@ bool Backend::start(std::string& error) {
     const std::string ownHost = std::string(LoopbackHost) + ":" + std::to_string(d.port);
     d.domains = std::make_unique<DomainService>(ownHost);
 
+    ProtocolMessages::setStrict(d.config.strict);
     if (d.config.xmppEnabled) {
         ComponentConnection::Settings settings;
         settings.host = d.config.componentHost;
@@ -109,6 +111,7 @@ bool Backend::start(std::string& error) {
         settings.secret = d.config.componentSecret;
         settings.xmppDomain = d.config.xmppDomain;
         settings.consumerUser = d.config.consumerUser;
+        settings.answersAsMessages = d.config.strict;
         d.component = std::make_unique<ComponentConnection>(settings, d.deliveries);
     }
     Outbox outbox;
@@ -156,6 +159,7 @@ bool Backend::start(std::string& error) {
     discovery.password = d.config.consumerPassword;
     discovery.service = d.config.xmppDomain;
     discovery.component = d.config.componentName;
+    discovery.protocolMembersOnly = d.config.strict;
     discovery.host = d.config.xmppClientHost;
     discovery.port = d.config.xmppClientPort;
     if (d.config.xmppEnabled && !d.config.accountsFolder.empty()) {

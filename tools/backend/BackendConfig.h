@@ -43,6 +43,12 @@ struct BackendConfig {
 
     std::size_t objectStoreMaxBytes = std::size_t{20} << 20;
 
+    // Answers only in the forms the protocol gives (set by the command line's --strict): a
+    // discovery answer with the protocol's members alone, stream answers as protocol messages of
+    // their own (an IQ "set" from the component with a "resp" envelope after an empty "result"),
+    // envelopes without their optional members.
+    bool strict = false;
+
     // nullopt with the reason in error when the configuration is incomplete or malformed.
     static std::optional<BackendConfig> fromJson(const nlohmann::json& json, std::string& error);
     static std::optional<BackendConfig> load(const std::filesystem::path& file, std::string& error);

@@ -86,6 +86,7 @@ private:
     std::vector<Element> stack_;
     std::size_t stanzaBytes_ = 0;
     bool accepted_ = false;
+    std::uint64_t answers_ = 0;  // answers sent as messages of their own, for their ids
     bool ended_ = false;
 };
 
@@ -232,7 +233,13 @@ void ComponentConnection::Session::handle(const Element& stanza) {
             return;
         }
         const auto answer = owner_.requestHandler_(consumerId, request->text);
-        if (answer.ok) {
+        if (answer.ok && owner_.settings_.answersAsMessages) {
+            write("<iq type='result'" + addressing + "/>");
+            const std::string answerId = "answer-" + std::to_string(++answers_);
+            write("<iq type='set' id='" + escapeXml(answerId) + "' to='" + escapeXml(stanza.attribute("from")) +
+                  "' from='" + escapeXml(owner_.settings_.name) + "'><json xmlns='" + std::string(JsonNamespace) +
+                  "'>" + escapeXml(answer.text) + "</json></iq>");
+        } else if (answer.ok) {
             write("<iq type='result'" + addressing + "><json xmlns='" + std::string(JsonNamespace) + "'>" +
                   escapeXml(answer.text) + "</json></iq>");
         } else {

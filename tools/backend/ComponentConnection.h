@@ -21,7 +21,8 @@ namespace orvanta::backend {
 // whose one child element carries the JSON text; the consumer's "result" or "error" answers are
 // recorded in the delivery log. A consumer's IQ "set" or "get" with a "json" child is a protocol
 // request: the request handler answers it, with a "result" IQ carrying the answer's JSON text,
-// or an "error" IQ ("bad-request" with the reason). Requests from any other address are refused.
+// or an "error" IQ ("bad-request" with the reason); with answersAsMessages the "result" is empty
+// and the answer follows as an IQ "set". Requests from any other address are refused.
 // A lost connection is made again.
 //
 // (libstrophe's component mode is not used: the packaged release dereferences stream-management
@@ -35,6 +36,9 @@ public:
         std::string secret;
         std::string xmppDomain;    // the consumers' domain
         std::string consumerUser;  // the account the consumers log in with
+        // Answers go as protocol messages of their own (an IQ "set" carrying the answer's
+        // envelope) after an empty "result" that acknowledges the request.
+        bool answersAsMessages = false;
     };
 
     static constexpr const char* JsonNamespace = "urn:xmpp:json:0";

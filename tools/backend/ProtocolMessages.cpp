@@ -4,11 +4,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+
 namespace orvanta::backend {
 
 using nlohmann::json;
 
+namespace {
+std::atomic<bool> strictEnvelopes{false};
+}  // namespace
+
+void ProtocolMessages::setStrict(bool strict) { strictEnvelopes = strict; }
+
 json ProtocolMessages::response(std::string_view type, std::string_view reqId, json body) {
+    if (strictEnvelopes) return json{{"body", std::move(body)}, {"reqId", std::string(reqId)}, {"kind", "resp"}};
     return json{{"kind", "resp"},
                 {"reqId", std::string(reqId)},
                 {"code", 200},

@@ -25,6 +25,10 @@ public:
     static constexpr const char* GenerateUploadUrl = ".zem.ms.GenerateURLForUploadFile";
     static constexpr const char* GenerateDownloadUrl = ".zem.ms.GenerateURLForDownloadFile";
 
+    // Strict: envelopes leave out the members the protocol marks optional ("code", and an
+    // answer's "type"). Set once, before anything is sent.
+    static void setStrict(bool strict);
+
     // {"kind":"resp","reqId":..,"code":200,"type":..,"body":..}
     static nlohmann::json response(std::string_view type, std::string_view reqId, nlohmann::json body);
     // {"kind":"notification","type":..,"body":..}

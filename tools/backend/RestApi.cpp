@@ -54,6 +54,11 @@ void RestApi::install(HttpRouter& router, Parts parts, Discovery discovery) {
             if (!issued) throw ApiError(503, "no XMPP account could be made");
             account = std::move(*issued);
         }
+        if (discovery.protocolMembersOnly) {
+            return ok(json{{"jabber_service", discovery.service},
+                           {"jabber_psw", account.second},
+                           {"jabber_user", account.first}});
+        }
         return ok(json{{"jabber_user", account.first},
                        {"jabber_psw", account.second},
                        {"jabber_service", discovery.service},

@@ -31,6 +31,8 @@ public:
         std::string password;
         std::string service;    // the XMPP domain
         std::string component;  // the JID the service's protocol messages come from
+        // Only the members the protocol names: user, password and domain.
+        bool protocolMembersOnly = false;
         std::string host;
         int port = 0;
         // When set, each answer carries an account of its own in place of user and password.

@@ -1,5 +1,7 @@
 // orvanta_backend: the local stand-in for the messaging back end, for tests and the demo.
-//   orvanta_backend --config FILE [--parent-pid PID]
+//   orvanta_backend --config FILE [--parent-pid PID] [--strict]
+//     --strict: answer only in the forms the messaging protocol gives, none of the extras the
+//     library can also read (see BackendConfig::strict)
 //   orvanta_backend --free-ports N      prints N free TCP ports of 127.0.0.1 (for the start script)
 // Serving, it prints one JSON line on standard output (where everything listens) and logs to
 // standard error. Stops on SIGINT or SIGTERM, and when the process PID (its parent) ends.
@@ -28,7 +30,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: orvanta_backend --config FILE [--parent-pid PID] | --free-ports N\n");
+    std::fprintf(stderr, "usage: orvanta_backend --config FILE [--parent-pid PID] [--strict] | --free-ports N\n");
     return 2;
 }
 
@@ -58,6 +60,7 @@ int freePorts(long count) {
 int main(int argc, char** argv) {
     std::string configFile;
     long parentPid = 0;
+    bool strict = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--config" && i + 1 < argc) {
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
             const long count = std::strtol(argv[++i], &end, 10);
             if (!end || *end != '\0' || count < 1 || count > 16) return usage();
             return freePorts(count);
+        } else if (argument == "--strict") {
+            strict = true;
         } else if (argument == "--parent-pid" && i + 1 < argc) {
             char* end = nullptr;
             parentPid = std::strtol(argv[++i], &end, 10);
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanta_backend: bad configuration: %s\n", error.c_str());
         return 2;
     }
+    config->strict = strict;
     orvanta::backend::Backend backend(std::move(*config));
     if (!backend.start(error)) {
         std::fprintf(stderr, "orvanta_backend: cannot start: %s\n", error.c_str());

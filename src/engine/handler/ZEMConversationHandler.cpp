@@ -18,6 +18,8 @@ ZEMConversationHandler::ZEMConversationHandler()
 
 void ZEMConversationHandler::resetForTesting() {
     resetContext();
+    publisher_.resetStatusReports();
+    transcript_.reset();
     outcomes_.reset();
     history_.reset();
     creation_.reset();

@@ -53,16 +53,32 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
     const auto brand = conversation->ownerBrand();
     body[Fields::referenceID] = brand ? brand->uid() : std::string();
 
+    const std::string key = *uid + " " + std::to_string(newer) + " " + (older ? std::to_string(*older) : std::string());
+    if (const auto found = underWay_.find(key); found != underWay_.end()) {
+        found->second.push_back({std::move(completion), std::move(failure)});
+        return;
+    }
+    underWay_[key].push_back({std::move(completion), std::move(failure)});
+
     QVLOG_TRACE("Will query messages from sequnce: " + std::to_string(newer) + " to sequence: " +
                 (older ? std::to_string(*older) : std::string("null")) + ", for conversation uid: " + *uid +
                 ", conversation handler = " + conversation->handlerId() + ", numberOfMessages = " +
                 (numberOfMessages ? std::to_string(*numberOfMessages) : std::string("nil")));
 
     TransportRequest::getDict(context_.socket, RequestType::queryMessages, body,
-            [this, conversation, completion = std::move(completion),
-             failure = std::move(failure)](DictRequestResults results) {
+            [this, conversation, key](DictRequestResults results) {
+                std::vector<Waiter> waiters;
+                if (const auto found = underWay_.find(key); found != underWay_.end()) {
+                    waiters = std::move(found->second);
+                    underWay_.erase(found);
+                }
+                const auto fail = [&waiters](const Error& error) {
+                    for (const auto& waiter : waiters) {
+                        if (waiter.failure) waiter.failure(error);
+                    }
+                };
                 if (!results.isSuccess()) {
-                    if (failure) failure(TransportRequest::errorOf(results));
+                    fail(TransportRequest::errorOf(results));
                     return;
                 }
                 const QueryMessages answer(results.value());
@@ -71,7 +87,7 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
                     // caller waiting for it (the history fetch) is never left waiting.
                     QVLOG_DEBUG("Transcript answer without messages for conversation handler = " +
                                 conversation->handlerId());
-                    if (failure) failure(makeConnectionError(ORVConnectionError::invalidResponse));
+                    fail(makeConnectionError(ORVConnectionError::invalidResponse));
                     return;
                 }
                 const auto& events = *answer.body->messages;
@@ -105,12 +121,16 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
                     if (auto manager = context_.manager()) manager->createResolveLocalMessage(conversation, *lastMessageDate);
                 }
 
-                if (completion) {
-                    Messages all = std::move(agentMessages);
-                    all.insert(all.end(), consumerMessages.begin(), consumerMessages.end());
-                    completion(all);
-                } else {
-                    distribution_.contentMessagesReceived(agentMessages, consumerMessages);
+                // Whoever shows them, the agent's side hears once that they arrived.
+                distribution_.acceptReceived(conversation, agentMessages);
+                Messages all = agentMessages;
+                all.insert(all.end(), consumerMessages.begin(), consumerMessages.end());
+                for (const auto& waiter : waiters) {
+                    if (waiter.completion) {
+                        waiter.completion(all);
+                    } else {
+                        distribution_.contentMessagesReceived(agentMessages, consumerMessages, /*accept=*/false);
+                    }
                 }
             });
 }

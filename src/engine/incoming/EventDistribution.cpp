@@ -99,7 +99,8 @@ EventDistribution::Message EventDistribution::handleOnlineEventsForMessageEvent(
     return created;
 }
 
-void EventDistribution::contentMessagesReceived(const Messages& agentMessages, const Messages& consumerMessages) {
+void EventDistribution::contentMessagesReceived(const Messages& agentMessages, const Messages& consumerMessages,
+                                                bool accept) {
     Conversation conversation;
     if (!agentMessages.empty() && agentMessages.front()) {
         conversation = agentMessages.front()->ownerConversation();
@@ -112,22 +113,27 @@ void EventDistribution::contentMessagesReceived(const Messages& agentMessages, c
     }
     if (!agentMessages.empty()) {
         if (auto receiver = context_.currentDelegate()) receiver->didReceive(agentMessages, conversation);
-        const Messages received = agentMessages;
-        publisher_.updateMessagePublishStatus(
-            conversation, agentMessages, std::nullopt, MessagePublishStatus::Accepted,
-            [received] {
-                QVLOG_DEBUG("updateMessagePublishStatus completed");
-                for (const auto& message : received) {
-                    if (!message) continue;
-                    moveStatusForward(*message, Status::accepted);
-                    ManagedObjectAdditions::saveContext(message);
-                }
-            },
-            [](const Error& error) { acceptStatusPublishFailed(error); });
+        if (accept) acceptReceived(conversation, agentMessages);
     }
     if (!consumerMessages.empty()) {
         if (auto receiver = context_.currentDelegate()) receiver->didSend(consumerMessages, conversation);
     }
+}
+
+void EventDistribution::acceptReceived(const Conversation& conversation, const Messages& agentMessages) {
+    if (agentMessages.empty()) return;
+    const Messages received = agentMessages;
+    publisher_.updateMessagePublishStatus(
+        conversation, agentMessages, std::nullopt, MessagePublishStatus::Accepted,
+        [received] {
+            QVLOG_DEBUG("updateMessagePublishStatus completed");
+            for (const auto& message : received) {
+                if (!message) continue;
+                moveStatusForward(*message, Status::accepted);
+                ManagedObjectAdditions::saveContext(message);
+            }
+        },
+        [](const Error& error) { acceptStatusPublishFailed(error); });
 }
 
 EventDistribution::Messages EventDistribution::getLoadingLinkPreviewMessages() {

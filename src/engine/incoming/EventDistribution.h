@@ -46,7 +46,10 @@ public:
     Message handleOnlineEventsForMessageEvent(const ServiceEvent& event);
     // The end of a transcript answer applied without a completion: reports the agent's messages
     // (and asks for their ACCEPT) and the consumer's echoed ones.
-    void contentMessagesReceived(const Messages& agentMessages, const Messages& consumerMessages);
+    // accept false: the caller reports the ACCEPT itself.
+    void contentMessagesReceived(const Messages& agentMessages, const Messages& consumerMessages, bool accept = true);
+    // Asks for the ACCEPT of agent messages a transcript newly stored, in their order.
+    void acceptReceived(const Conversation& conversation, const Messages& agentMessages);
     // Stored messages whose link preview is still loading, and preview items whose image is
     // still downloading (any letter case).
     Messages getLoadingLinkPreviewMessages();

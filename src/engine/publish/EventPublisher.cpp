@@ -146,14 +146,17 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
     }
 
     nlohmann::json event{{Fields::SEQUENCE_LIST, std::move(sequences)}, {Fields::STATUS, std::string(rawValue(status))}};
-    publishMessagingEvent(
-        conversation, EventType::AcceptStatusEvent, std::move(event), metadata, context_.localUserID(),
-        [completion](const PublishEvent&) {
-            if (completion) completion();
-        },
-        [failure](const Error& error) {
-            if (failure) failure(error);
-        });
+    auto send = [this, conversation, event = std::move(event), metadata,
+                 userID = context_.localUserID()](std::function<void(std::optional<Error>)> answered) {
+        // Without a transport the report goes nowhere and nothing answers it.
+        if (!context_.socket || !conversation || !conversation->uid()) return false;
+        publishMessagingEvent(
+            conversation, EventType::AcceptStatusEvent, event, metadata, userID,
+            [answered](const PublishEvent&) { answered(std::nullopt); },
+            [answered](const Error& error) { answered(error); });
+        return true;
+    };
+    reports_.enqueue(*conversationUid, std::move(send), std::move(completion), std::move(failure));
 }
 
 }  // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include "engine/handler/EngineTypes.h"
 #include "engine/publish/MessagePublishStatus.h"
+#include "engine/publish/StatusReportQueue.h"
 #include "persistence/events/MessagingServiceEvent.h"
 #include "platform/foundation/Error.h"
 
@@ -42,13 +43,18 @@ public:
     // Whether publishMessagingEvent would put the event on the wire.
     static bool isPublishableEvent(const nlohmann::json& event);
     // Accept-status report of the messages of one conversation. A report with no sequence left
-    // to name sends nothing and completes at once.
+    // to name sends nothing and completes at once. Reports of a conversation leave in order, one
+    // at a time (StatusReportQueue).
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);
 
+    // Reports waiting to leave are dropped.
+    void resetStatusReports() { reports_.reset(); }
+
 private:
     HandlerContext& context_;
+    StatusReportQueue reports_;
 };
 
 }  // namespace orvanta

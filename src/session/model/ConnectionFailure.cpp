@@ -1,6 +1,7 @@
 #include "session/model/ConnectionFailure.h"
 
 #include "platform/net/UrlError.h"
+#include "platform/xmpp/XmppStream.h"
 #include "session/network/ORVConnectionError.h"
 
 namespace orvanta {
@@ -38,10 +39,26 @@ std::string urlReason(long code) {
     }
 }
 
+// Why the stream's client ended an attempt, when it says more than "unreachable".
+std::string streamClientReason(const platform::foundation::Error& error) {
+    const auto found = error.userInfo().find("NSUnderlyingError");
+    if (found == error.userInfo().end()) return {};
+    const auto* underlying = std::any_cast<platform::foundation::Error>(&found->second);
+    if (!underlying || underlying->domain() != platform::xmpp::XmppStream::ErrorDomain) return {};
+    switch (underlying->code()) {
+    case platform::xmpp::XmppStream::TlsCertificateUntrusted: return "message stream's TLS certificate not trusted";
+    case platform::xmpp::XmppStream::TlsCertificateWrongHost: return "message stream's TLS certificate names another host";
+    case platform::xmpp::XmppStream::TlsFailed: return "message stream's secure connection failed";
+    default: return {};
+    }
+}
+
 }  // namespace
 
 std::string ConnectionFailure::reason(const platform::foundation::Error& error) {
     std::string text;
+    if (error.domain().rfind(StreamDomainPrefix, 0) == 0) text = streamClientReason(error);
+    if (!text.empty()) return text;
     if (error.domain() == UrlError::Domain) {
         text = urlReason(error.code());
     } else if (error.domain() == NetworkConnectionErrorDomain ||

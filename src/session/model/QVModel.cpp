@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace orvanta {
@@ -209,6 +210,9 @@ void QVModel::resetSession() {
     // An open under way belongs to the consumer who was forgotten.
     ++sessionGeneration_;
     openUnderWay_.reset();
+    catchUpOnOpen_ = false;
+    // Subscriptions were the forgotten consumer's.
+    subscriptionBrands_.clear();
     localUser_.reset();
     networkConnection_.reset();
     configurationManager_.reset();
@@ -254,11 +258,12 @@ Promise<bool> QVModel::openNetworkConnection() {
                 // A start-up chain still to run decides whether the attempts in a row are over.
                 if (model->pendingStartUpChains_.empty()) model->retryConnectCount_ = 0;
                 model->setConnectionState(ConnectionState::connected);
-                model->runPendingStartUpChains();
+                model->runPendingStartUpChains(std::exchange(model->catchUpOnOpen_, false));
                 promise.resolve(true);
                 return;
             }
             const Error error = results.errorValue().value_or(Error());
+            model->catchUpOnOpen_ = false;
             QVLOG_ERROR("CONNECTION ERROR: " + error.localizedDescription());
             // Without observers the session was closed already; nobody is left to hear it failed.
             if (!model->delegates_.empty()) model->setConnectionState(ConnectionState::failed);
@@ -286,9 +291,8 @@ void QVModel::scheduleReconnect(const std::string& reason) {
         if (self->delegates_.empty()) return;
         self->retryConnectCount_ += 1;
         // A retry catches up on the open conversations; start-up chains still waiting run with it.
-        self->openNetworkConnection().then(Queue::main(), [weak](bool) {
-            if (auto model = weak.lock()) model->retrieveNewMessages(nullptr);
-        });
+        self->catchUpOnOpen_ = true;
+        self->openNetworkConnection();
     });
 }
 
@@ -299,10 +303,14 @@ void QVModel::awaitStartUpChain(const Conversation& conversation) {
     pendingStartUpChains_.push_back(conversation);
 }
 
-void QVModel::runPendingStartUpChains() {
+void QVModel::runPendingStartUpChains(bool catchUpAll) {
     auto chains = std::move(pendingStartUpChains_);
     pendingStartUpChains_.clear();
-    for (const auto& conversation : chains) initializeConnection(conversation);
+    if (chains.empty()) {
+        if (catchUpAll) retrieveNewMessages(nullptr);
+        return;
+    }
+    initializeConnection(chains, catchUpAll);
 }
 
 void QVModel::updateConnectionProgress() {
@@ -381,29 +389,28 @@ void QVModel::disconnected(const std::optional<Error>& error) {
 
 // ---- start-up chain ----
 
-void QVModel::initializeConnection(const Conversation& conversation) {
+void QVModel::initializeConnection(const std::vector<Conversation>& chains, bool catchUpAll) {
     std::weak_ptr<QVModel> weak = weak_from_this();
-    auto afterClock = [weak, conversation] {
+    // One clock request serves every chain of the connect.
+    auto afterClock = [weak, chains, catchUpAll] {
         auto self = weak.lock();
         if (!self) return;
-        if (!conversation) {
-            self->retryConnectCount_ = 0;
-            self->retrieveNewMessages(nullptr);
-            return;
+        bool catchUpRest = catchUpAll;
+        for (const auto& conversation : chains) {
+            if (conversation) {
+                self->subscribe(conversation);
+            } else {
+                self->retryConnectCount_ = 0;
+                catchUpRest = true;
+            }
         }
-        const auto brand = conversation->ownerBrand();
-        const std::string brandId = brand ? brand->uid() : std::string();
-        self->subscriptionPromise(brandId)
-            .then(Queue::main(),
-                  [weak, conversation, brandId](const nlohmann::json& answer) {
-                      if (auto model = weak.lock()) model->subscribed(answer, conversation, brandId);
-                  })
-            .catchError(Queue::main(), [weak, conversation](const Error& error) {
-                auto model = weak.lock();
-                if (!model) return;
-                QVLOG_ERROR(error.localizedDescription());
-                model->startUpChainFailed(conversation, "subscription failed: " + ConnectionFailure::reason(error));
-            });
+        if (!catchUpRest) return;
+        // The open conversations no chain of their own catches up on.
+        std::vector<Conversation> rest;
+        for (const auto& each : self->conversations()) {
+            if (std::find(chains.begin(), chains.end(), each) == chains.end()) rest.push_back(each);
+        }
+        self->retrieveNewMessagesOf(rest);
     };
     networkConnection()
         ->getDictPromise(RequestType::getClock, nullptr)
@@ -425,6 +432,23 @@ void QVModel::initializeConnection(const Conversation& conversation) {
             if (!weak.lock()) return;
             QVLOG_INFO("Clock request failed, keeping the last clock difference: " + error.localizedDescription());
             afterClock();
+        });
+}
+
+void QVModel::subscribe(const Conversation& conversation) {
+    std::weak_ptr<QVModel> weak = weak_from_this();
+    const auto brand = conversation->ownerBrand();
+    const std::string brandId = brand ? brand->uid() : std::string();
+    subscriptionPromise(brandId)
+        .then(Queue::main(),
+              [weak, conversation, brandId](const nlohmann::json& answer) {
+                  if (auto model = weak.lock()) model->subscribed(answer, conversation, brandId);
+              })
+        .catchError(Queue::main(), [weak, conversation](const Error& error) {
+            auto model = weak.lock();
+            if (!model) return;
+            QVLOG_ERROR(error.localizedDescription());
+            model->startUpChainFailed(conversation, "subscription failed: " + ConnectionFailure::reason(error));
         });
 }
 
@@ -456,6 +480,8 @@ void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conve
     retryConnectCount_ = 0;
     if (auto engine = environment_.engine) {
         engine->setSubscription(brandId, *subscription.body->subscriptionId);
+        std::erase_if(subscriptionBrands_, [&brandId](const auto& entry) { return entry.second == brandId; });
+        subscriptionBrands_[*subscription.body->subscriptionId] = brandId;
         engine->exConversationChangeNotificationReceived(ExConversationChangeNotification(answer), brandId);
         // A placeholder made on this device gives way to a conversation opened elsewhere.
         const auto current = liveConversation(conversation, brandId);
@@ -497,7 +523,10 @@ void QVModel::messageReceived(const std::string& json) {
         return;
     }
     const GeneralResponse envelope(*dictionary);
-    if (!envelope.type || *envelope.type != ConversationEngine::ONLINE_EVENT_DISTRIBUTION) return;
+    if (!envelope.type || *envelope.type != ConversationEngine::ONLINE_EVENT_DISTRIBUTION) {
+        changesReceived(*dictionary);
+        return;
+    }
     auto engine = environment_.engine;
     if (!engine) return;
     const auto message = engine->onlineEventDistributionReceived(OnlineEventDistribution(*dictionary));
@@ -507,11 +536,30 @@ void QVModel::messageReceived(const std::string& json) {
     for (const auto& observer : liveDelegates()) observer->messagesAdded({message}, conversation);
 }
 
+bool QVModel::changesReceived(const nlohmann::json& message) {
+    // Only a notification that carries a list of changes; the parse makes a missing list empty.
+    const auto body = message.find("body");
+    if (body == message.end() || !body->is_object()) return false;
+    const auto changes = body->find("changes");
+    if (changes == body->end() || !changes->is_array()) return false;
+    const ExConversationChangeNotification notification(message);
+    if (!notification.body || !notification.body->subscriptionId) return false;
+    const auto found = subscriptionBrands_.find(*notification.body->subscriptionId);
+    if (found == subscriptionBrands_.end()) return false;
+    auto engine = environment_.engine;
+    if (!engine) return false;
+    engine->exConversationChangeNotificationReceived(notification, found->second);
+    return true;
+}
+
 void QVModel::retrieveNewMessages(const Conversation& conversation) {
+    retrieveNewMessagesOf(conversation ? std::vector<Conversation>{conversation} : conversations());
+}
+
+void QVModel::retrieveNewMessagesOf(const std::vector<Conversation>& list) {
     if (connectionState_ != ConnectionState::connected) return;
     auto engine = environment_.engine;
     if (!engine) return;
-    const std::vector<Conversation> list = conversation ? std::vector<Conversation>{conversation} : conversations();
     std::weak_ptr<QVModel> weak = weak_from_this();
     for (const auto& each : list) {
         engine->retrieveNewMessages(

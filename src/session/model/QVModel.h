@@ -128,17 +128,26 @@ private:
     void cancelReconnect();
     // Nobody is registered any more: the stream closes and the session says so at once.
     void closeSession();
-    // Runs the start-up chain once for each conversation waiting for it on this connection.
-    void runPendingStartUpChains();
+    // Runs the start-up chain once for each conversation waiting for it on this connection;
+    // catchUpAll adds the catch-up of every open conversation (a retry's).
+    void runPendingStartUpChains(bool catchUpAll);
     void awaitStartUpChain(const Conversation& conversation);
     void startUpChainFailed(const Conversation& conversation, const std::string& reason);
 
-    void initializeConnection(const Conversation& conversation);
+    // The start-up chains of one connect: the clock once, then each conversation's subscription
+    // and catch-up; a null entry (or catchUpAll) catches up on the open conversations no other
+    // entry names.
+    void initializeConnection(const std::vector<Conversation>& chains, bool catchUpAll);
+    void subscribe(const Conversation& conversation);
+    void retrieveNewMessagesOf(const std::vector<Conversation>& list);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
     // The conversation a start-up chain goes on with: the one it began with, unless applying the
     // subscription's changes removed it, then the one the brand's observer shows now.
     Conversation liveConversation(const Conversation& conversation, const std::string& brandId) const;
+    // Changes pushed on the stream under a subscription of this session go where a subscription
+    // answer's go; false when the message is no such notification.
+    bool changesReceived(const nlohmann::json& message);
     std::shared_ptr<ConfigurationManagerProtocol> configurationManager();
 
     const MessagingConsumerProperties consumerProperties_;
@@ -161,7 +170,11 @@ private:
     std::optional<ConnectionState> reportedState_;
     // Which session an open belongs to: one begun before a reset reports to nobody.
     std::uint64_t sessionGeneration_ = 0;
+    // Subscription id to the brand it was recorded for.
+    std::map<std::string, std::string> subscriptionBrands_;
     bool reconnectScheduled_ = false;
+    // The next successful open catches up on every open conversation (a retry's open).
+    bool catchUpOnOpen_ = false;
     // Which scheduled attempt is current: one overtaken by an open is dropped.
     std::uint64_t reconnectGeneration_ = 0;
     platform::foundation::ObserverToken backgroundObserver_;

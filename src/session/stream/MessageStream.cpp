@@ -77,7 +77,9 @@ void MessageStream::connect(const std::string& user, const std::string& password
     connectionResults_ = std::move(connectionResults);
     reported_ = false;
     password_ = password;
-    if (serviceAddress_.empty()) serviceAddress_ = domain;
+    domain_ = domain;
+    lastSender_.clear();
+    if (serviceAddress_.empty()) serviceAddress_ = defaultServiceAddress();
     running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
@@ -96,9 +98,33 @@ void MessageStream::setServiceAddress(std::string address) {
     serviceAddress_ = std::move(address);
 }
 
+namespace {
+std::string& defaultAddress() {
+    static std::string address;
+    return address;
+}
+}  // namespace
+
+void MessageStream::setDefaultServiceAddress(std::string address) {
+    platform::dispatch::assertMain("MessageStream.setDefaultServiceAddress");
+    defaultAddress() = std::move(address);
+}
+
+std::string MessageStream::defaultServiceAddress() {
+    platform::dispatch::assertMain("MessageStream.defaultServiceAddress");
+    return defaultAddress();
+}
+
+std::string MessageStream::requestAddress() const {
+    platform::dispatch::assertMain("MessageStream.requestAddress");
+    if (!serviceAddress_.empty()) return serviceAddress_;
+    if (!lastSender_.empty()) return lastSender_;
+    return domain_;
+}
+
 bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
     const auto from = stanza.attribute("from");
-    if (isFromService(from, serviceAddress_)) return true;
+    if (serviceAddress_.empty() ? isFromDomainService(from, domain_) : isFromService(from, serviceAddress_)) return true;
     // The sender is named (it is an address, not content); the text never is.
     QVLOG_WARNING(std::string("Ignored ") + kind + " from " + (from ? "\"" + *from + "\"" : "no sender") +
                   ": not the messaging service");
@@ -125,7 +151,7 @@ void MessageStream::request(const std::string& type, const nlohmann::json& body,
     Stanza payload = Stanza::element("json");
     payload.setAttribute("xmlns", JsonNamespace);
     payload.children.push_back(Stanza::textNode(platform::foundation::json::stringify(envelope)));
-    Stanza iq = Stanza::iq("set", serviceAddress_, id);
+    Stanza iq = Stanza::iq("set", requestAddress(), id);
     iq.children.push_back(std::move(payload));
     // Only the kind goes to the log: bodies hold paths and conversation ids.
     QVLOG_DEBUG("Stream request " + type + " " + id);
@@ -156,19 +182,71 @@ void MessageStream::failRequests(long code) {
 }
 
 bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
-    const auto id = iq.attribute("id");
-    if (!id || requests_.count(*id) == 0) return false;
-    if (!accepts(iq, "an answer")) return false;
-    if (type == "error") {
-        QVLOG_DEBUG("Stream request " + *id + " refused");
-        return finishRequest(*id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
-    }
+    const auto iqId = iq.attribute("id");
+    const bool byId = iqId && requests_.count(*iqId) != 0;
     auto answer = platform::foundation::json::parse(iq.textContent());
-    if (!answer || !answer->is_object()) {
-        QVLOG_WARNING("Stream request " + *id + " answered with no JSON object");
-        return finishRequest(*id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
+    const auto byEnvelope = answer ? answeredRequest(*answer) : std::nullopt;
+    if (!byId && !byEnvelope) return false;
+    if (!accepts(iq, "an answer")) return false;
+    const std::string id = byEnvelope ? *byEnvelope : *iqId;
+    if (type == "error") {
+        const std::string reason = refusalReason(iq);
+        QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
+        return finishRequest(id, DictRequestResults::error(Error(description_,
+                                                                 static_cast<long>(ORVConnectionError::invalidResponse),
+                                                                 {{Error::LocalizedDescriptionKey, reason}})));
     }
-    return finishRequest(*id, DictRequestResults::success(std::move(*answer)));
+    // An empty "result" only says that the request arrived; its answer comes as a message.
+    if (type == "result" && !byEnvelope && iq.textContent().empty()) return true;
+    if (!answer || !answer->is_object()) {
+        QVLOG_WARNING("Stream request " + id + " answered with no JSON object");
+        return finishRequest(id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
+    }
+    return finishWithAnswer(id, std::move(*answer));
+}
+
+std::optional<std::string> MessageStream::answeredRequest(const nlohmann::json& message) const {
+    if (!message.is_object()) return std::nullopt;
+    const auto kind = message.find("kind");
+    const auto reqId = message.find("reqId");
+    if (kind == message.end() || reqId == message.end() || !kind->is_string() || !reqId->is_string()) return std::nullopt;
+    if (kind->get_ref<const std::string&>() != "resp") return std::nullopt;
+    const auto& id = reqId->get_ref<const std::string&>();
+    if (requests_.count(id) == 0) return std::nullopt;
+    return id;
+}
+
+bool MessageStream::finishWithAnswer(const std::string& id, nlohmann::json answer) {
+    const auto code = answer.find("code");
+    if (code != answer.end() && code->is_number_integer() && code->get<long long>() >= 300) {
+        const std::string reason = "code " + std::to_string(code->get<long long>());
+        QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
+        return finishRequest(id, DictRequestResults::error(Error(description_,
+                                                                 static_cast<long>(ORVConnectionError::invalidResponse),
+                                                                 {{Error::LocalizedDescriptionKey, reason}})));
+    }
+    return finishRequest(id, DictRequestResults::success(std::move(answer)));
+}
+
+std::string MessageStream::refusalReason(const Stanza& iq) {
+    std::string condition = "error";
+    std::string text;
+    if (const Stanza* failure = iq.child("error")) {
+        bool named = false;
+        for (const auto& child : failure->children) {
+            if (child.isText()) continue;
+            if (child.name == "text") {
+                text = child.textContent();
+            } else if (!named) {
+                condition = child.name;
+                named = true;
+            }
+        }
+    }
+    // Bounded: the text is the peer's.
+    constexpr std::size_t MaxText = 200;
+    if (text.size() > MaxText) text.resize(MaxText);
+    return text.empty() ? condition : condition + ": " + text;
 }
 
 void MessageStream::report(ORVMessageStreamConnectResults results) {
@@ -211,8 +289,14 @@ void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>&
     running_ = false;
     const std::shared_ptr<MessageStream> keptAlive = std::move(closing_);  // released when this report is done
     failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
-    // An attempt that ends before authentication has succeeded ends the open.
-    report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
+    // An attempt that ends before authentication has succeeded ends the open, with the reason
+    // the client gave (a refused certificate says which way it was refused).
+    Error ended = error(static_cast<long>(ORVConnectionError::xmppConnection));
+    if (failure) {
+        ended = Error(description_, ended.code(),
+                      {{UnderlyingErrorKey, *failure}, {Error::LocalizedDescriptionKey, failure->localizedDescription()}});
+    }
+    report(ORVMessageStreamConnectResults::error(ended));
     if (auto receiver = delegate()) receiver->disconnected(failure);
 }
 
@@ -225,8 +309,15 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     if (!accepts(iq, "an IQ")) return false;
     const std::string text = iq.textContent();
     if (text.empty()) return false;
+    lastSender_ = iq.attribute("from").value_or("");
     Stanza reply = acknowledgement(iq);
-    if (auto receiver = delegate()) receiver->messageReceived(text);
+    auto message = platform::foundation::json::parse(text);
+    if (const auto id = message ? answeredRequest(*message) : std::nullopt) {
+        // An answer to a request, sent as a protocol message of its own.
+        finishWithAnswer(*id, std::move(*message));
+    } else if (auto receiver = delegate()) {
+        receiver->messageReceived(text);
+    }
     stream.send(std::move(reply));
     return true;
 }
@@ -256,6 +347,17 @@ bool MessageStream::isFromService(const std::optional<std::string>& from, const 
     if (!sender || !service) return false;
     // Domains compare without case; the user part exactly (an account is not its look-alike).
     return sender->user == service->user && lowercased(sender->domain) == lowercased(service->domain);
+}
+
+bool MessageStream::isFromDomainService(const std::optional<std::string>& from, const std::string& domain) {
+    if (!from || domain.empty()) return false;
+    const auto sender = Jid::parse(*from);
+    // An address with a user part is another account, never the service.
+    if (!sender || !sender->user.empty()) return false;
+    const std::string senderDomain = lowercased(sender->domain);
+    const std::string own = lowercased(domain);
+    if (senderDomain == own) return true;
+    return senderDomain.size() > own.size() + 1 && senderDomain.ends_with("." + own);
 }
 
 }  // namespace orvanta

@@ -21,12 +21,17 @@ namespace orvanta {
 // outcome once; from then on it hands the text of every IQ get or set to its delegate and
 // acknowledges it with a "result" IQ, turns every message stanza into a chat-state
 // notification, and reports the end of the connection. It also carries the consumer's protocol
-// requests: an IQ "set" to the service whose one "json" child holds {"kind": "req", "id",
-// "type", "body"}; the service's "result" IQ holds the answer as JSON text. Each request ends
-// once: with the answer, an "error" IQ, the end of the connection or RequestTimeout.
+// requests: an IQ "set" whose one "json" child holds {"kind": "req", "id", "type", "body"}. The
+// answer is a protocol message whose envelope has "kind" "resp" and the request's id as "reqId",
+// whichever IQ carries it (a "result" to the request, or a "set" of its own); a "result" IQ with
+// the request's id answers it too. Each request ends once: with the answer, an "error" IQ (its
+// condition and text become the error's description), the end of the connection or
+// RequestTimeout. Requests go to the service address when one is set, else to the address the
+// last protocol message came from, else to the domain.
 //
-// Stanzas are taken only from the messaging service's own address (the component's JID that
-// discovery names, or the service domain itself when it names none); anything else, also a
+// Stanzas are taken only from the messaging service: the address set with setServiceAddress()
+// (any resource of it) when there is one, else the XMPP domain itself or one of its component
+// addresses (a domain under it), never an address with a user part; anything else, also a
 // stanza without a sender, is dropped with a WARNING (its text is never logged). The delegate is not
 // owned. The password lives only until the attempt has ended. It lives on the main queue: it
 // is called there, and every callback, result and delegate call comes there; only an attempt
@@ -41,6 +46,8 @@ public:
     // Seconds a protocol request waits for its answer.
     static constexpr double RequestTimeout = 60;
     static constexpr const char* JsonNamespace = "urn:xmpp:json:0";
+    // The user-information key of the client's error under a failed attempt's error.
+    static constexpr const char* UnderlyingErrorKey = "NSUnderlyingError";
 
     static std::shared_ptr<MessageStream> create();
     // Only through create().
@@ -62,9 +69,14 @@ public:
     void request(const std::string& type, const nlohmann::json& body,
                  std::function<void(DictRequestResults)> results) override;
 
-    // The address protocol messages must come from; set before connect(). Empty: the domain
-    // given to connect().
+    // The exact address protocol messages must come from; set before connect(). Empty: the
+    // default below, else the domain given to connect() and its components.
     void setServiceAddress(std::string address);
+    // The service address of every stream that is given none (the host's setting; empty: none).
+    static void setDefaultServiceAddress(std::string address);
+    static std::string defaultServiceAddress();
+    // Where the next request goes.
+    std::string requestAddress() const;
 
     // "<OrvantaMessaging.MessageStream: 0x...>": the domain of the errors the stream makes.
     const std::string& description() const { return description_; }
@@ -74,6 +86,11 @@ public:
     static platform::xmpp::Stanza acknowledgement(const platform::xmpp::Stanza& iq);
     // Whether a stanza's "from" is the service address (any resource of it).
     static bool isFromService(const std::optional<std::string>& from, const std::string& serviceAddress);
+    // Whether a stanza's "from" is the domain or a component under it ("<name>.<domain>"), with no
+    // user part.
+    static bool isFromDomainService(const std::optional<std::string>& from, const std::string& domain);
+    // The description of a refused request: the condition of an "error" IQ and its text, if any.
+    static std::string refusalReason(const platform::xmpp::Stanza& iq);
 
     // The XMPP client's reports.
     void streamDidConnect(platform::xmpp::XmppStream& stream) override;
@@ -98,6 +115,10 @@ private:
     void failRequests(long code);
     // An answer to one of the requests; false when it answers none.
     bool answerRequest(const platform::xmpp::Stanza& iq, const std::string& type);
+    // The id of the pending request a protocol message answers ("kind" "resp" with its "reqId").
+    std::optional<std::string> answeredRequest(const nlohmann::json& message) const;
+    // Ends a request with a protocol answer: a "code" of 300 or more is a refusal.
+    bool finishWithAnswer(const std::string& id, nlohmann::json answer);
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
@@ -105,6 +126,9 @@ private:
     bool connected_ = false;
     std::string password_;
     std::string serviceAddress_;
+    std::string domain_;
+    // The full address of the last protocol message taken.
+    std::string lastSender_;
     ConnectionResultsHandler connectionResults_;
     bool reported_ = false;
     // Between a started connection and its end; a closed stream keeps itself alive until the

@@ -202,6 +202,36 @@ TEST_F(TranscriptQueryTest, WithoutCompletionTheMessagesAreReportedAsReceived) {
     EXPECT_EQ(sent[0].messages[0]->content(), "me");
 }
 
+// Whether the caller takes the messages (a completion) or not, the agent's newly stored ones are
+// reported ACCEPT once, in their order; one already stored is not reported again.
+TEST_F(TranscriptQueryTest, TheAgentsNewMessagesAreReportedAcceptedOnceWithOrWithoutCompletion) {
+    for (const bool withCompletion : {true, false}) {
+        SCOPED_TRACE(withCompletion ? "with completion" : "without completion");
+        network->sent.clear();
+        const std::int64_t base = withCompletion ? 10 : 20;
+        network->requestAnswers[RequestType::queryMessages].push_back(transcript(
+            {textEvent(base + 1, kAgentID, "one"), textEvent(base + 2, kUserID, "me"), textEvent(base + 3, kAgentID, "two")}));
+        std::function<void(const ZEMConversationHandler::Messages&)> completion;
+        if (withCompletion) completion = [](const ZEMConversationHandler::Messages&) {};
+        handler().retrieveNewMessages(conversation, std::nullopt, completion, {});
+        runUntilIdle();
+        ASSERT_EQ(network->sent.size(), 1u);
+        const auto& event = network->sent[0].envelope["body"]["event"];
+        EXPECT_EQ(event["status"], "ACCEPT");
+        EXPECT_EQ(event["sequenceList"], Json::array({base + 1, base + 3}));
+        network->answerSend(0, FakeNetworkConnection::sequenceAnswer(base + 4));
+        runUntilIdle();
+
+        // The same events again (the live copies of a catch-up): nothing new, nothing reported.
+        network->sent.clear();
+        network->requestAnswers[RequestType::queryMessages].push_back(
+            transcript({textEvent(base + 1, kAgentID, "one"), textEvent(base + 3, kAgentID, "two")}));
+        handler().retrieveNewMessages(conversation, std::nullopt, completion, {});
+        runUntilIdle();
+        EXPECT_TRUE(network->sent.empty());
+    }
+}
+
 TEST_F(TranscriptQueryTest, FailuresReachTheFailureCallbackOnce) {
     struct Case {
         const char* name;

@@ -1,6 +1,8 @@
 #include "engine/factory/BaseConversationManager.h"
 #include "engine/publish/PublishTestSupport.h"
 #include "engine/manager/ZEMManager.h"
+#include "engine/publish/StatusReportQueue.h"
+#include "platform/net/UrlError.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/QVLanguagesKeys.h"
 #include "foundation/localization/LanguagesManager.h"
@@ -412,6 +414,87 @@ TEST_F(PublishPipelineTest, StatusReportsNameTheSequencesOfOneConversationAndEnd
     // Reports change no status by themselves.
     EXPECT_EQ(a->status(), QVMessageEntity::MessageStatus::pending);
     EXPECT_TRUE(network->requests.empty());
+}
+
+// A READ never overtakes the ACCEPT of the same message: the reports of a conversation leave one
+// at a time, a report the network lost is sent again after a growing wait ahead of the others,
+// and one the back end answered is never sent twice. Another conversation's reports do not wait.
+TEST_F(PublishPipelineTest, StatusReportsOfAConversationLeaveInOrderOneAtATimeAndALostOneIsSentAgain) {
+    auto first = makeConversation();
+    auto second = makeConversation("C2", kBrandID, "H-2");
+    auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
+    auto b = makeMessage(second, "b", Type::remoteUser, std::nullopt, 2);
+    using Status = ZEMConversationHandler::MessagePublishStatus;
+    network->sent.clear();
+    std::vector<std::string> outcomes;
+    auto report = [&](const std::shared_ptr<QVMessageEntity>& message, const std::shared_ptr<QVConversationEntity>& in,
+                      Status status, const std::string& name) {
+        handler().updateMessagePublishStatus(
+            in, {message}, std::nullopt, status, [&outcomes, name] { outcomes.push_back(name + " done"); },
+            [&outcomes, name](const Error&) { outcomes.push_back(name + " failed"); });
+    };
+    const auto statusOf = [&](std::size_t index) {
+        return network->sent[index].envelope["body"]["event"]["status"].get<std::string>();
+    };
+    report(a, first, Status::Accepted, "accept");
+    report(a, first, Status::Read, "read");
+    report(b, second, Status::Accepted, "other");
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(statusOf(0), "ACCEPT");
+    EXPECT_EQ(network->sent[1].envelope["body"]["dialogId"], "C2");
+
+    // Lost on the way: sent again after 1 s, then 2 s, before the READ.
+    const auto lost = DictRequestResults::error(
+        platform::net::UrlError::make(platform::net::UrlError::NetworkConnectionLost, "The network connection was lost."));
+    network->answerSend(0, lost);
+    runUntilIdle();
+    advance(0.99);
+    EXPECT_EQ(network->sent.size(), 2u);
+    advance(0.01);
+    ASSERT_EQ(network->sent.size(), 3u);
+    EXPECT_EQ(statusOf(2), "ACCEPT");
+    network->answerSend(2, lost);
+    runUntilIdle();
+    advance(1.99);
+    EXPECT_EQ(network->sent.size(), 3u);
+    advance(0.01);
+    ASSERT_EQ(network->sent.size(), 4u);
+    EXPECT_EQ(statusOf(3), "ACCEPT");
+    EXPECT_TRUE(outcomes.empty());
+
+    // Answered: done, and only then the READ leaves.
+    network->answerSend(3, FakeNetworkConnection::sequenceAnswer(5));
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 5u);
+    EXPECT_EQ(statusOf(4), "READ");
+    // A refusal is an answer: not sent again.
+    network->answerSend(4, FakeNetworkConnection::fail(103));
+    network->answerSend(1, FakeNetworkConnection::sequenceAnswer(6));
+    runUntilIdle();
+    advance(60);
+    EXPECT_EQ(network->sent.size(), 5u);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"accept done", "read failed", "other done"}));
+}
+
+TEST_F(PublishPipelineTest, AReportTheNetworkKeepsLosingFailsAfterItsLastTry) {
+    auto first = makeConversation();
+    auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
+    network->sent.clear();
+    int failures = 0;
+    handler().updateMessagePublishStatus(first, {a}, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Accepted,
+                                         nullptr, [&](const Error&) { ++failures; });
+    const auto lost = DictRequestResults::error(
+        platform::net::UrlError::make(platform::net::UrlError::CannotConnectToHost, "Could not connect to the server."));
+    for (int attempt = 0; attempt < StatusReportQueue::MaxAttempts; ++attempt) {
+        runUntilIdle();
+        ASSERT_EQ(network->sent.size(), static_cast<std::size_t>(attempt + 1));
+        network->answerSend(attempt, lost);
+        runUntilIdle();
+        advance(60);
+    }
+    EXPECT_EQ(network->sent.size(), static_cast<std::size_t>(StatusReportQueue::MaxAttempts));
+    EXPECT_EQ(failures, 1);
 }
 
 // MARK: - Conversations made on the back end first

@@ -30,6 +30,7 @@ public:
     }
     void streamDidDisconnect(XmppStream&, const std::optional<platform::foundation::Error>& error) override {
         events.push_back(error ? "disconnect-error" : "disconnect");
+        disconnectError = error;
     }
     bool streamDidReceiveIq(XmppStream& stream, const Stanza& iq) override {
         iqs.push_back(iq);
@@ -50,6 +51,7 @@ public:
     }
 
     std::vector<std::string> events;
+    std::optional<platform::foundation::Error> disconnectError;
     std::vector<Stanza> iqs;
     std::vector<Stanza> messages;
     bool answerIqs = true;
@@ -156,6 +158,32 @@ TEST_F(XmppStreamTest, UntrustedServerCertificateNeverAuthenticates) {
     ASSERT_TRUE(runUntil([&] { return alice.recorder->has("disconnect-error"); }));
     EXPECT_FALSE(alice.recorder->has("authenticated"));
     EXPECT_FALSE(alice.recorder->has("not-authenticated"));
+    // The end says that the certificate was refused, and why.
+    ASSERT_TRUE(alice.recorder->disconnectError);
+    EXPECT_EQ(alice.recorder->disconnectError->domain(), XmppStream::ErrorDomain);
+    EXPECT_EQ(alice.recorder->disconnectError->code(), XmppStream::TlsCertificateUntrusted)
+        << alice.recorder->disconnectError->localizedDescription();
+    EXPECT_EQ(alice.recorder->disconnectError->localizedDescription().rfind("TLS: ", 0), 0u);
+}
+
+TEST(XmppStreamTlsTest, TheVerifiersReasonNamesTheKindOfRefusal) {
+    const struct {
+        const char* reason;
+        long code;
+    } cases[] = {
+        {"unable to get local issuer certificate", XmppStream::TlsCertificateUntrusted},
+        {"self-signed certificate in certificate chain", XmppStream::TlsCertificateUntrusted},
+        {"self signed certificate", XmppStream::TlsCertificateUntrusted},
+        {"unable to verify the first certificate", XmppStream::TlsCertificateUntrusted},
+        {"hostname mismatch", XmppStream::TlsCertificateWrongHost},
+        {"X509_V_ERR_HOSTNAME_MISMATCH", XmppStream::TlsCertificateWrongHost},
+        {"X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY", XmppStream::TlsCertificateUntrusted},
+        {"X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN", XmppStream::TlsCertificateUntrusted},
+        {"X509_V_ERR_CERT_HAS_EXPIRED", XmppStream::TlsFailed},
+        {"certificate has expired", XmppStream::TlsFailed},
+        {"", XmppStream::TlsFailed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XmppStream::tlsFailureCode(c.reason), c.code) << c.reason;
 }
 
 TEST_F(XmppStreamTest, ConnectTimesOutOnTheClock) {

@@ -3,12 +3,26 @@
 #include "session/model/ConnectionFailure.h"
 
 #include "platform/net/UrlError.h"
+#include "platform/xmpp/XmppStream.h"
 #include "session/network/ORVConnectionError.h"
+#include "session/stream/MessageStream.h"
 
 #include <gtest/gtest.h>
 
 using namespace orvanta;
 using platform::foundation::Error;
+using platform::xmpp::XmppStream;
+
+namespace {
+
+// A failed attempt of the message stream, with the error its client ended with.
+Error streamEnded(long clientCode) {
+    return Error("<OrvantaMessaging.MessageStream: 0x1>", static_cast<long>(ORVConnectionError::xmppConnection),
+                 {{MessageStream::UnderlyingErrorKey, Error(XmppStream::ErrorDomain, clientCode)},
+                  {Error::LocalizedDescriptionKey, std::string("TLS: x")}});
+}
+
+}  // namespace
 namespace UrlError = platform::net::UrlError;
 
 TEST(ConnectionFailureTest, NamesTheCauseAPersonCanActOn) {
@@ -30,6 +44,11 @@ TEST(ConnectionFailureTest, NamesTheCauseAPersonCanActOn) {
          "message stream unreachable"},
         {Error("<OrvantaMessaging.MessageStream: 0x1>", static_cast<long>(ORVConnectionError::xmppTimeout)),
          "the message stream did not answer in time"},
+        // The stream's client says why TLS refused the server.
+        {streamEnded(XmppStream::TlsCertificateUntrusted), "message stream's TLS certificate not trusted"},
+        {streamEnded(XmppStream::TlsCertificateWrongHost), "message stream's TLS certificate names another host"},
+        {streamEnded(XmppStream::TlsFailed), "message stream's secure connection failed"},
+        {streamEnded(-1), "message stream unreachable"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(ConnectionFailure::reason(each.error), each.reason) << each.error.domain() << " " << each.error.code();

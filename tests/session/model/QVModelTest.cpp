@@ -207,7 +207,8 @@ TEST_F(QVModelTest, RegisteringWhileConnectedOrWithoutNetworkReportsAtOnceAndOpe
     runUntilIdle();
     ASSERT_EQ(network->opens.size(), 2u);
     finishLastOpen();
-    EXPECT_EQ(journalEntries("net.clock").size(), 2u);
+    // One clock for both chains.
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
 }
 
 TEST_F(QVModelTest, WithoutAMonitorTheSessionHasNoNetwork) {
@@ -241,7 +242,7 @@ TEST_F(QVModelTest, ARegistrationDuringAnOpenJoinsItAndEachGetsItsStartUpChain) 
     runUntilIdle();
     ASSERT_EQ(network->opens.size(), 1u);  // no second stream beside the first
     finishLastOpen();
-    EXPECT_EQ(journalEntries("net.clock").size(), 2u);
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
     EXPECT_EQ(first->states.back(), State::connected);
     EXPECT_EQ(second->states.back(), State::connected);
 }
@@ -672,6 +673,40 @@ TEST_F(QVModelTest, TheStartUpChainRunsInOrderAndStoresTheClockDifferenceInMilli
     EXPECT_EQ(model->connectionState(), State::connected);
 }
 
+// However many observers wait for it, one connect asks for the clock once and for each
+// conversation's new messages once.
+TEST_F(QVModelTest, OneConnectAsksForTheClockOnceAndForEachConversationOnce) {
+    store->openConversations = {conversation1, conversation2};
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::shared_ptr<QVConversationEntity>>> observers;
+    } cases[] = {
+        {"a screen and the list", {{"brand-1", conversation1}, {"list", nullptr}}},
+        {"the list and a screen", {{"list", nullptr}, {"brand-1", conversation1}}},
+        {"two screens and the list", {{"brand-1", conversation1}, {"brand-2", conversation2}, {"list", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        model = makeModel();
+        std::vector<std::shared_ptr<FakeObserver>> observers;
+        for (const auto& [identifier, conversation] : c.observers) {
+            observers.push_back(std::make_shared<FakeObserver>(identifier, conversation));
+            model->addDelegate(observers.back());
+        }
+        runUntilIdle();
+        journal->clear();
+        finishLastOpen();
+        EXPECT_EQ(journalEntries("net.clock").size(), 1u) << c.name;
+        auto retrieved = journalEntries("engine.retrieveNewMessages");
+        std::sort(retrieved.begin(), retrieved.end());
+        EXPECT_EQ(retrieved, (std::vector<std::string>{"engine.retrieveNewMessages:h1", "engine.retrieveNewMessages:h2"}))
+            << c.name;
+        for (const auto& observer : observers) model->removeDelegate(observer);
+        runUntilIdle();
+    }
+}
+
 TEST_F(QVModelTest, TheSubscriptionPayloadStartsAtTheBrandsStoredTime) {
     struct Case {
         std::optional<double> storedSeconds;
@@ -807,6 +842,36 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     engine->eventResult = makeMessage(nullptr, QVMessageEntity::MessageStatus::distributed);
     model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
     EXPECT_EQ(observer->added.size(), 1u);
+}
+
+TEST_F(QVModelTest, ChangesPushedUnderTheRecordedSubscriptionGoWhereTheSubscriptionAnswersGo) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"kind", "resp"}, {"body", {{"subscriptionId", "sub-7"}}}};
+    model = makeModel();
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
+    engine->changeSubscriptionIds.clear();
+    struct Case {
+        std::string text;
+        bool applied;
+    } cases[] = {
+        {R"({"kind":"notification","type":".ams.aam.ExConversationChangeNotification",
+             "body":{"subscriptionId":"sub-7","changes":[{"type":"UPSERT","result":{"convId":"d1"}}]}})", true},
+        // The envelope's type does not matter, the members do, in any order.
+        {R"({"body":{"changes":[],"subscriptionId":"sub-7"},"kind":"notification"})", true},
+        {R"({"kind":"notification","body":{"subscriptionId":"sub-8","changes":[]}})", false},
+        {R"({"kind":"notification","body":{"subscriptionId":"sub-7"}})", false},
+        {R"({"kind":"notification","body":{"subscriptionId":7,"changes":[]}})", false},
+        {R"({"kind":"notification","body":{"changes":[]}})", false},
+    };
+    for (const auto& c : cases) {
+        journal->clear();
+        engine->changeSubscriptionIds.clear();
+        model->messageReceived(c.text);
+        EXPECT_EQ(journalEntries("engine.changeNotification"),
+                  c.applied ? std::vector<std::string>{"engine.changeNotification:brand-1"} : std::vector<std::string>{})
+            << c.text;
+        EXPECT_TRUE(engine->events.empty());
+    }
 }
 
 TEST_F(QVModelTest, NewMessagesAreQueriedOnlyWhileConnected) {

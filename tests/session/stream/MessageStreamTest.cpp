@@ -1,5 +1,7 @@
 #include "session/stream/MessageStream.h"
 
+#include "session/model/ConnectionFailure.h"
+
 #include "foundation/constants/QVNotificationName.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -128,6 +130,51 @@ TEST(MessageStreamSenderTest, OnlyTheExactServiceAddressIsTrusted) {
     EXPECT_FALSE(MessageStream::isFromService(std::string("localhost"), ""));
 }
 
+TEST(MessageStreamSenderTest, WithoutAServiceAddressTheDomainAndItsComponentsAreTrusted) {
+    struct Case {
+        std::optional<std::string> from;
+        bool trusted;
+    } cases[] = {
+        {"localhost", true},
+        {"backend.localhost", true},
+        {"Backend.LOCALHOST/any", true},
+        {"a.b.localhost", true},
+        {"consumer@localhost/attacker", false},  // another account of the domain
+        {"backend@backend.localhost", false},
+        {".localhost", false},
+        {"xlocalhost", false},
+        {"localhost.evil.example", false},
+        {"evil.example", false},
+        {std::nullopt, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageStream::isFromDomainService(c.from, "localhost"), c.trusted) << c.from.value_or("<none>");
+    }
+    EXPECT_FALSE(MessageStream::isFromDomainService(std::string("localhost"), ""));
+}
+
+TEST(MessageStreamRefusalTest, AnErrorIqSaysItsConditionAndText) {
+    auto refusal = [](std::vector<Stanza> parts) {
+        Stanza iq = Stanza::iq("error", std::string("backend.localhost"), std::string("r-1"));
+        Stanza error = Stanza::element("error");
+        error.setAttribute("type", "modify");
+        error.children = std::move(parts);
+        iq.children.push_back(error);
+        return iq;
+    };
+    Stanza text = Stanza::element("text");
+    text.children.push_back(Stanza::textNode("no such dialog"));
+    EXPECT_EQ(MessageStream::refusalReason(refusal({Stanza::element("bad-request"), text})), "bad-request: no such dialog");
+    EXPECT_EQ(MessageStream::refusalReason(refusal({text, Stanza::element("item-not-found")})),
+              "item-not-found: no such dialog");
+    EXPECT_EQ(MessageStream::refusalReason(refusal({Stanza::element("service-unavailable")})), "service-unavailable");
+    EXPECT_EQ(MessageStream::refusalReason(Stanza::iq("error", std::nullopt, std::string("r-2"))), "error");
+    Stanza longText = Stanza::element("text");
+    longText.children.push_back(Stanza::textNode(std::string(5000, 'x')));
+    EXPECT_LT(MessageStream::refusalReason(refusal({Stanza::element("bad-request"), longText})).size(), 300u);
+}
+
 class MessageStreamTest : public ManualClockTest {
 protected:
     std::shared_ptr<platform::xmpp::XmppStream> client = platform::xmpp::XmppStream::create();
@@ -140,6 +187,38 @@ protected:
     std::shared_ptr<MessageStream> stream = MessageStream::create();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
+
+TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAreTakenAndFollowed) {
+    stream = MessageStream::create();
+    // Nothing listens: the attempt fails, but the stream knows its domain.
+    platform::xmpp::XmppStream::setDefaultServer(
+        {"127.0.0.1", static_cast<unsigned short>(ProsodyServer::freePort()), {}});
+    auto outcome = startConnect(stream, ConsumerPassword);
+    stream->setDelegate(delegate);
+    EXPECT_EQ(stream->requestAddress(), "localhost");
+    auto logs = LogCapture::install();
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", "backend.localhost/service", "consumer@localhost/device-1",
+                                                           "m-1", "{\"a\":1}")));
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "agent@localhost/x", std::nullopt, "m-2", "{}")));
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{"{\"a\":1}"});
+    // Requests follow the service to where it spoke from.
+    EXPECT_EQ(stream->requestAddress(), "backend.localhost/service");
+    EXPECT_TRUE(logs->anyContains("Ignored an IQ from \"agent@localhost/x\": not the messaging service"));
+    // A set address narrows the rule and takes the requests.
+    stream->setServiceAddress("backend.localhost");
+    EXPECT_EQ(stream->requestAddress(), "backend.localhost");
+    EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "other.localhost", std::nullopt, "m-3", "{}")));
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+
+    // The host's configured address serves a stream given none, before any message came.
+    MessageStream::setDefaultServiceAddress("backend.localhost");
+    auto configured = MessageStream::create();
+    auto second = startConnect(configured, ConsumerPassword);
+    MessageStream::setDefaultServiceAddress("");
+    EXPECT_EQ(configured->requestAddress(), "backend.localhost");
+    EXPECT_FALSE(configured->streamDidReceiveIq(*client, iqWith("set", "other.localhost", std::nullopt, "m-4", "{}")));
+    ASSERT_TRUE(runUntil([&] { return second->done; }));
+}
 
 TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
     stream->setDelegate(delegate);
@@ -292,6 +371,7 @@ TEST_F(MessageStreamTest, ARefusedConnectionEndsTheAttemptWith105) {
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 105);
     EXPECT_TRUE(outcome->onMain);
+    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "message stream unreachable");
 }
 
 // ---- against Prosody ----
@@ -409,6 +489,63 @@ TEST_F(MessageStreamProsodyTest, ARequestGoesAsAnIqSetAndEndsOnceWithItsAnswerOr
     EXPECT_EQ(answers[2].errorValue()->code(), 106);
 }
 
+TEST_F(MessageStreamProsodyTest, AnAnswerInAProtocolEnvelopeEndsItsRequestWhicheverIqCarriesIt) {
+    connectBoth();
+    stream->setServiceAddress("backend@localhost/peer");
+    std::vector<DictRequestResults> answers;
+    auto record = [&](DictRequestResults results) { answers.push_back(std::move(results)); };
+    stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}}, record);
+    stream->request(".zem.ms.GenerateURLForDownloadFile", {{"relativePath", "/x"}}, record);
+    ASSERT_TRUE(runUntil([&] { return peer->iqs.size() == 2; }));
+    const std::string first = peer->iqs[0].attribute("id").value_or("");
+    const std::string second = peer->iqs[1].attribute("id").value_or("");
+
+    // An empty result only acknowledges; the answers come as protocol messages of their own.
+    peer->stream->send(Stanza::iq("result", peer->iqs[0].attribute("from"), first));
+    const nlohmann::json refused = {{"kind", "resp"}, {"reqId", second}, {"code", 404}, {"type", ".x"}};
+    peer->sendIq("set", "consumer@localhost/device-1", "n-1", refused.dump());
+    const nlohmann::json answer = {{"kind", "resp"}, {"reqId", first}, {"code", 200}, {"body", {{"relativePath", "/p"}}}};
+    peer->sendIq("set", "consumer@localhost/device-1", "n-2", answer.dump());
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2 && peer->answer("n-2") != nullptr; }));
+    ASSERT_FALSE(answers[0].isSuccess());
+    EXPECT_EQ(answers[0].errorValue()->code(), 103);
+    EXPECT_EQ(answers[0].errorValue()->localizedDescription(), "code 404");
+    ASSERT_TRUE(answers[1].isSuccess());
+    EXPECT_EQ(answers[1].value()["body"]["relativePath"], "/p");
+    EXPECT_EQ(peer->answer("n-2")->attribute("type"), "result");
+    // Answers are no incoming messages; a "resp" that answers nothing pending is one.
+    EXPECT_TRUE(delegate->messages.empty());
+    peer->sendIq("set", "consumer@localhost/device-1", "n-3", answer.dump());
+    ASSERT_TRUE(runUntil([&] { return peer->answer("n-3") != nullptr; }));
+    EXPECT_EQ(delegate->messages.size(), 1u);
+    EXPECT_EQ(answers.size(), 2u);
+
+    // A refusal says why.
+    const auto requests = [&] {
+        std::vector<Stanza> sets;  // the peer also records the acknowledgements of its messages
+        for (const auto& iq : peer->iqs) {
+            if (iq.attribute("type") == std::optional<std::string>("set")) sets.push_back(iq);
+        }
+        return sets;
+    };
+    stream->request(".zem.ms.PublishEvent", nlohmann::json::object(), record);
+    ASSERT_TRUE(runUntil([&] { return requests().size() == 3; }));
+    const Stanza third = requests()[2];
+    Stanza refusal = Stanza::iq("error", third.attribute("from"), third.attribute("id"));
+    Stanza error = Stanza::element("error");
+    Stanza condition = Stanza::element("bad-request");
+    condition.setAttribute("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+    Stanza text = Stanza::element("text");
+    text.setAttribute("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+    text.children.push_back(Stanza::textNode("no such dialog"));
+    error.children = {condition, text};
+    refusal.children.push_back(error);
+    peer->stream->send(refusal);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers[2].errorValue()->code(), 103);
+    EXPECT_EQ(answers[2].errorValue()->localizedDescription(), "bad-request: no such dialog");
+}
+
 TEST_F(MessageStreamProsodyTest, RequestsUnderWayFailWhenTheStreamEndsAndNoneGoesOutWhileItIsDown) {
     std::vector<DictRequestResults> answers;
     auto record = [&](DictRequestResults results) { answers.push_back(std::move(results)); };
@@ -436,10 +573,22 @@ TEST_F(MessageStreamProsodyTest, CloseEndsTheStreamWithoutAnError) {
     EXPECT_FALSE(stream->connected());
 }
 
+TEST_F(MessageStreamProsodyTest, AServerCertificateOfAnUnknownAuthorityEndsTheAttemptSayingSo) {
+    TemporaryDirectory dir;
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(server.clientPort()),
+                                                  TestCertificates::otherAuthority(dir.path())});
+    auto outcome = startConnect(stream, ConsumerPassword);
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->errorCode(), 105);
+    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "message stream's TLS certificate not trusted");
+    EXPECT_EQ(outcome->calls, 1);
+}
+
 TEST_F(MessageStreamProsodyTest, AWrongPasswordEndsTheAttemptWith107Promptly) {
     auto outcome = startConnect(stream, "wrong");
     ASSERT_TRUE(runUntil([&] { return outcome->done; }, 10.0));
     EXPECT_EQ(outcome->errorCode(), 107);
+    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "authentication refused");
     EXPECT_TRUE(outcome->onMain);
     ASSERT_TRUE(runUntil([&] { return !stream->connected(); }));
     runUntilIdle();
