@@ -2,6 +2,7 @@
 
 #include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/media/ImageCodec.h"
 #include "session/support/DescriptionText.h"
@@ -32,7 +33,8 @@ void DownloadImageOperation::start() {
             auto self = weakSelf.lock();
             if (!self) return;
             QVLOG_DEBUG("Download image completed!, imageURL: " + url + ", path on disk: " + self->imagePathOnDisk);
-            auto decoded = platform::media::ImageCodec::decodeFile(self->imagePathOnDisk);
+            const auto bounds = PictureBounds::screen();
+            auto decoded = platform::media::ImageCodec::decodeFileFitting(self->imagePathOnDisk, bounds.width, bounds.height);
             self->invokeCompletion(decoded.ok() ? std::optional(decoded.image) : std::nullopt);
         },
         [strongSelf](std::optional<double> fraction) {
