@@ -31,7 +31,9 @@ TEST(PublicAddressTest, OnlyPublicUnicastPasses) {
                              "192.168.1.1", "169.254.169.254", "100.64.0.1", "0.0.0.0",        "224.0.0.1",
                              "255.255.255.255", "192.0.2.1", "::1",         "::",              "fe80::1",
                              "fc00::1",    "fd12::1",     "ff02::1",       "::ffff:127.0.0.1", "::ffff:10.0.0.1",
-                             "64:ff9b::a00:1", "2002:7f00:1::", "2001:db8::1"};
+                             "64:ff9b::a00:1", "2002:7f00:1::", "2001:db8::1",
+                             // translated and local-use NAT64, whatever IPv4 address they carry
+                             "::ffff:0:808:808", "::ffff:0:7f00:1", "64:ff9b:1::808:808", "64:ff9b:1:ffff::1"};
     for (const char* address : refused) EXPECT_FALSE(isPublic(address)) << address;
     const char* allowed[] = {"8.8.8.8", "93.184.216.34", "172.32.0.1", "2606:4700::1111", "::ffff:8.8.8.8",
                              "2002:808:808::"};
