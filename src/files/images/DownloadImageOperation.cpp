@@ -1,5 +1,6 @@
 #include "files/images/DownloadImageOperation.h"
 
+#include "files/images/ImageFetchRules.h"
 #include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/PictureBounds.h"
@@ -15,7 +16,8 @@ DownloadImageOperation::DownloadImageOperation(std::string imageURL, std::string
                                                Completion completion, Progress progress, Failure failure)
     : imageURL(std::move(imageURL)),
       imagePathOnDisk(std::move(imageDownloadPath)),
-      callbacks_(std::move(completion), std::move(failure), std::move(progress)) {}
+      callbacks_(std::move(completion), std::move(failure), std::move(progress)),
+      publicAddressesOnly_(!ImageFetchRules::shared().allowNonPublicAddressesForTesting) {}
 
 void DownloadImageOperation::start() {
     QVOperation::start();
@@ -45,7 +47,8 @@ void DownloadImageOperation::start() {
         [weakSelf](const Error& error) {
             QVLOG_DEBUG("Download image failed with error: " + DescriptionText::error(error));
             if (auto self = weakSelf.lock()) self->invokeFailure(error);
-        });
+        },
+        publicAddressesOnly_);
 }
 
 void DownloadImageOperation::clearOperationOnCancel() {

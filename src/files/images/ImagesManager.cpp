@@ -1,5 +1,6 @@
 #include "files/images/ImagesManager.h"
 
+#include "files/images/ImageFetchRules.h"
 #include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/PictureBounds.h"
@@ -150,7 +151,8 @@ void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<b
         [this, url, shown](const Error& error) {
             QVLOG_DEBUG("Error in downloading image for url: " + shown + ",  error: " + DescriptionText::error(error));
             invokePendingFailure(url, error);
-        });
+        },
+        !ImageFetchRules::shared().allowNonPublicAddressesForTesting);
 }
 
 void ImagesManager::invokePendingCompletion(const std::string& url, const Image& image) {

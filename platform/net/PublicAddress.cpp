@@ -1,11 +1,11 @@
-#include "linkpreview/PublicAddress.h"
+#include "platform/net/PublicAddress.h"
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace orvanta {
+namespace platform::net {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool PublicAddress::isPublic(const sockaddr* address) {
     return false;
 }
 
-}  // namespace orvanta
+}  // namespace platform::net
