@@ -93,12 +93,15 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
 
     for (const auto& descriptor : tagsToParse) {
         auto& target = descriptor.encodeHtml ? decodeSet : plainSet;
+        // Made once per key, not once per tag: a page may hold thousands of tags.
+        const std::string propertyQuoted = "property=\"og:" + descriptor.key + "\"";
+        const std::string propertyApostrophe = "property='og:" + descriptor.key + "'";
+        const std::string nameQuoted = "name=\"" + descriptor.key + "\"";
+        const std::string nameApostrophe = "name='" + descriptor.key + "'";
         for (std::size_t i = 0; i < tags.size(); ++i) {
             const std::string_view tag = lowerTags[i];
-            const bool property = contains(tag, "property=\"og:" + descriptor.key + "\"") ||
-                                  contains(tag, "property='og:" + descriptor.key + "'");
-            const bool name =
-                contains(tag, "name=\"" + descriptor.key + "\"") || contains(tag, "name='" + descriptor.key + "'");
+            const bool property = contains(tag, propertyQuoted) || contains(tag, propertyApostrophe);
+            const bool name = contains(tag, nameQuoted) || contains(tag, nameApostrophe);
             if (property) {
                 auto value = getContent(tags[i]);
                 if (value && !value->empty()) target[descriptor.key] = std::move(*value);
