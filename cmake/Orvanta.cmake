@@ -13,7 +13,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
   # The sanitizers' instrumentation hides initialisation from GCC's flow analysis: copies of
   # std::optional are then reported as maybe uninitialised.
-  if(ORVANTA_SANITIZE)
+  if(ORVANTA_SANITIZE OR ORVANTA_SANITIZE_THREAD)
     list(APPEND ORVANTA_WARNINGS -Wno-maybe-uninitialized)
   endif()
 endif()

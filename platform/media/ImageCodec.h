@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace platform::media {
 
@@ -30,9 +31,22 @@ public:
     // Reads at most limits.maxBytes: a larger file is refused without reading it.
     static ImageDecodeResult decodeFile(const std::filesystem::path& path, const ImageLimits& limits = {},
                                         double scale = 1.0);
+    // A picture from outside, at most maxWidth x maxHeight pixels upright with its aspect kept:
+    // memory follows the size asked for, never the size the header claims. Truncated or corrupt
+    // data is refused.
+    static ImageDecodeResult decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
+                                           std::uint32_t maxHeight, const ImageLimits& limits = {}, double scale = 1.0);
+    static ImageDecodeResult decodeFileFitting(const std::filesystem::path& path, std::uint32_t maxWidth,
+                                               std::uint32_t maxHeight, const ImageLimits& limits = {},
+                                               double scale = 1.0);
 
     // quality (0 to 1) applies to JPEG only.
     static ImageEncodeResult encode(const ui::Image& image, ImageFormat format, double quality = 1.0);
+
+private:
+    // The whole file, refused past limits.maxBytes without reading it.
+    static std::optional<foundation::Error> readFile(const std::filesystem::path& path, const ImageLimits& limits,
+                                                     std::vector<std::uint8_t>& bytes);
 };
 
 }  // namespace platform::media

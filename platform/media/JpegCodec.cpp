@@ -2,6 +2,7 @@
 
 #include "platform/media/ImageError.h"
 #include "platform/media/ImageProcessing.h"
+#include "platform/media/RowDownscaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,17 @@ struct ErrorManager {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (corrupt but readable data) are not printed.
+// Traces are not printed.
 void onOutputMessage(j_common_ptr) {}
+
+// A warning means corrupt data or data that ends early: libjpeg would fill the rest with grey
+// and call it a picture. A picture from outside is whole or refused.
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
 
 void onProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
@@ -55,6 +66,7 @@ void installErrorManager(jpeg_common_struct& cinfo, ErrorManager& manager) {
     cinfo.err = jpeg_std_error(&manager.pub);
     manager.pub.error_exit = onError;
     manager.pub.output_message = onOutputMessage;
+    manager.pub.emit_message = onMessage;
     manager.message[0] = '\0';
 }
 
@@ -135,11 +147,22 @@ unsigned reductionCovering(const jpeg_decompress_struct& cinfo, int orientation,
     return 1;
 }
 
+// What the pixels are decoded for: to cover a size (reduced in the DCT only), or to fit in one
+// (reduced in the DCT, then averaged row by row, never holding the frame the DCT gives).
+struct Target {
+    std::uint32_t coverWidth = 0;
+    std::uint32_t coverHeight = 0;
+    std::uint32_t fitWidth = 0;  // 0: no bound
+    std::uint32_t fitHeight = 0;
+};
+
 ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale, Stage stage,
-                      ImageInfo& info, std::uint32_t coverWidth = 0, std::uint32_t coverHeight = 0) {
+                      ImageInfo& info, const Target& target = {}) {
     ImageDecodeResult result;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> cmykRow;
+    std::vector<std::uint8_t> sourceRow;
+    std::optional<RowDownscaler> shrink;
     jpeg_decompress_struct cinfo{};
     ErrorManager manager{};
     jpeg_progress_mgr progress{};
@@ -176,14 +199,35 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // Orientations 5 to 8 turn the picture a quarter: its stored width is its upright height.
+    const bool turned = info.orientation >= 5;
+    std::uint32_t fitWidth = cinfo.image_width;
+    std::uint32_t fitHeight = cinfo.image_height;
+    std::uint32_t coverWidth = target.coverWidth;
+    std::uint32_t coverHeight = target.coverHeight;
+    if (target.fitWidth != 0 && target.fitHeight != 0) {
+        RowDownscaler::fit(cinfo.image_width, cinfo.image_height, turned ? target.fitHeight : target.fitWidth,
+                           turned ? target.fitWidth : target.fitHeight, fitWidth, fitHeight);
+        coverWidth = turned ? fitHeight : fitWidth;
+        coverHeight = turned ? fitWidth : fitHeight;
+    }
     cinfo.scale_num = 1;
     cinfo.scale_denom = reductionCovering(cinfo, info.orientation, coverWidth, coverHeight);
     jpeg_calc_output_dimensions(&cinfo);
-    const std::size_t width = cinfo.output_width;
-    const std::size_t height = cinfo.output_height;
+    const bool shrinking = fitWidth < cinfo.output_width || fitHeight < cinfo.output_height;
+    const std::size_t width = shrinking ? std::min<std::size_t>(fitWidth, cinfo.output_width) : cinfo.output_width;
+    const std::size_t height = shrinking ? std::min<std::size_t>(fitHeight, cinfo.output_height) : cinfo.output_height;
     try {
-        pixels.resize(width * height * 4);
-        if (cmyk) cmykRow.resize(width * 4);
+        if (shrinking) {
+            shrink.emplace(cinfo.output_width, cinfo.output_height, static_cast<std::uint32_t>(width),
+                           static_cast<std::uint32_t>(height));
+            sourceRow.resize(std::size_t{cinfo.output_width} * 4);
+        } else {
+            // Reserved, not filled: memory is taken row by row as data arrives, so a file that
+            // ends early never costs the frame its header claims.
+            pixels.reserve(width * height * 4);
+        }
+        if (cmyk) cmykRow.resize(std::size_t{cinfo.output_width} * 4);
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&cinfo);
         result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
@@ -191,13 +235,17 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     }
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
-        std::uint8_t* row = pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
-        JSAMPROW target = cmyk ? cmykRow.data() : row;
-        jpeg_read_scanlines(&cinfo, &target, 1);
-        if (cmyk) cmykToRgba(cmykRow.data(), width, row);
+        if (!shrinking) pixels.resize(pixels.size() + width * 4);
+        std::uint8_t* row = shrinking ? sourceRow.data()
+                                      : pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
+        JSAMPROW line = cmyk ? cmykRow.data() : row;
+        jpeg_read_scanlines(&cinfo, &line, 1);
+        if (cmyk) cmykToRgba(cmykRow.data(), cinfo.output_width, row);
+        if (shrinking) shrink->addRow(row);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (shrinking) pixels = shrink->take();
 
     result.image = ImageProcessing::oriented(
         ui::Image::fromPixels(static_cast<int>(width), static_cast<int>(height), std::move(pixels), scale, false),
@@ -292,7 +340,19 @@ ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes,
     }
     if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
     ImageInfo info;
-    return run(bytes, limits, 1.0, Stage::pixels, info, width, height);
+    return run(bytes, limits, 1.0, Stage::pixels, info, Target{width, height});
+}
+
+ImageDecodeResult JpegCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
+                                           std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
+    if (bytes.size() > limits.maxBytes) {
+        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
+                                     "JPEG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    }
+    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
+    ImageInfo info;
+    return run(bytes, limits, scale, Stage::pixels, info, Target{0, 0, std::max<std::uint32_t>(maxWidth, 1),
+                                                                  std::max<std::uint32_t>(maxHeight, 1)});
 }
 
 ImageEncodeResult JpegCodec::encode(const ui::Image& image, double quality) {

@@ -28,6 +28,11 @@ public:
     // width x height: a camera frame meant for a small picture never decodes whole.
     static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits = {});
+    // At most maxWidth x maxHeight pixels upright, the aspect kept (a smaller picture keeps its
+    // size): reduced in the DCT, then averaged row by row, so memory follows the size asked for,
+    // not the size the header claims.
+    static ImageDecodeResult decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
+                                           std::uint32_t maxHeight, const ImageLimits& limits = {}, double scale = 1.0);
     // quality from 0 to 1, as the platform's JPEG representation takes it (1: best). JPEG has
     // no alpha: transparent parts come out black, as a premultiplied bitmap gives them.
     static ImageEncodeResult encode(const ui::Image& image, double quality);

@@ -1,9 +1,12 @@
 #include "platform/media/PngCodec.h"
 
 #include "platform/media/ImageError.h"
+#include "platform/media/RowDownscaler.h"
 
+#include <csetjmp>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,70 @@ bool beginRead(png_image& image, std::span<const std::uint8_t> bytes) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     return png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+}
+
+// An interlaced picture comes in seven passes over the whole frame, so it cannot be shrunk
+// row by row: it is decoded whole only up to this many pixels.
+constexpr std::uint64_t kMaxInterlacedPixels = 4'000'000;
+
+struct MemoryReader {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->size - reader->at < length) png_error(png, "data ends early");
+    std::memcpy(out, reader->data + reader->at, length);
+    reader->at += length;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp text) {
+    auto* message = static_cast<std::string*>(png_get_error_ptr(png));
+    if (message) *message = text ? text : "unreadable data";
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// The rows of a non-interlaced picture, shrunk to width x height as they are read. libpng jumps
+// back here on an error: every C++ object lives before the setjmp.
+ImageDecodeResult readShrunk(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                             double scale, bool hasAlpha) {
+    std::string message;
+    std::vector<std::uint8_t> row;
+    std::optional<RowDownscaler> shrink;
+    MemoryReader reader{bytes.data(), bytes.size(), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
+    if (!png) return {{}, ImageError::make(ImageError::Code::Malformed, "PNG: no reader")};
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return {{}, ImageError::make(ImageError::Code::Malformed, "PNG: " + (message.empty() ? "unreadable data" : message))};
+    }
+    png_set_read_fn(png, &reader, readFromMemory);
+    png_read_info(png, info);
+    const png_uint_32 sourceWidth = png_get_image_width(png, info);
+    const png_uint_32 sourceHeight = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "interlaced");
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{sourceWidth} * 4) png_error(png, "unexpected row layout");
+    row.resize(std::size_t{sourceWidth} * 4);
+    shrink.emplace(sourceWidth, sourceHeight, std::min(width, sourceWidth), std::min(height, sourceHeight));
+    for (png_uint_32 y = 0; y < sourceHeight; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        shrink->addRow(row.data());
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {ui::Image::fromPixels(static_cast<int>(std::min(width, sourceWidth)),
+                                  static_cast<int>(std::min(height, sourceHeight)), shrink->take(), scale, hasAlpha),
+            std::nullopt};
 }
 
 }  // namespace
@@ -76,6 +143,43 @@ ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const Im
     }
     return {ui::Image::fromPixels(static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels),
                                   scale, hasAlpha),
+            std::nullopt};
+}
+
+ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
+                                          std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
+    if (bytes.size() > limits.maxBytes) {
+        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
+                                     "PNG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    }
+    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a PNG")};
+    png_image image;
+    if (!beginRead(image, bytes)) {
+        return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};
+    }
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png_image_free(&image);
+    if (!limits.allowsDimensions(width, height)) {
+        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG of " + std::to_string(width) + "x" +
+                                                                          std::to_string(height) +
+                                                                          " pixels is beyond the limits")};
+    }
+    std::uint32_t fitWidth = 0;
+    std::uint32_t fitHeight = 0;
+    RowDownscaler::fit(width, height, maxWidth, maxHeight, fitWidth, fitHeight);
+    if (fitWidth == width && fitHeight == height) return decode(bytes, limits, scale);
+    auto shrunk = readShrunk(bytes, fitWidth, fitHeight, scale, hasAlpha);
+    if (shrunk.ok() || std::uint64_t{width} * height > kMaxInterlacedPixels) return shrunk;
+    // Interlaced (or otherwise unreadable row by row) and small enough to hold whole.
+    auto whole = decode(bytes, limits, scale);
+    if (!whole.ok() || !whole.image.pixelData()) return whole;
+    RowDownscaler shrink(width, height, fitWidth, fitHeight);
+    const std::uint8_t* pixels = whole.image.pixelData()->data();
+    for (std::uint32_t y = 0; y < height; ++y) shrink.addRow(pixels + std::size_t{y} * width * 4);
+    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), shrink.take(), scale,
+                                  hasAlpha),
             std::nullopt};
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/net/HttpHeaderParser.h"
+#include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -133,6 +135,7 @@ private:
         std::size_t received = 0;
         bool tooLarge = false;
         bool writeFailed = false;
+        bool notPublic = false;
         std::int64_t lastDone = -1;
         std::int64_t lastExpected = -1;
         char errorText[CURL_ERROR_SIZE] = {0};
@@ -176,6 +179,16 @@ private:
             transfer->response.body.append(data, bytes);
         }
         return bytes;
+    }
+
+    static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+        if (!PublicAddress::isPublic(&address->addr)) {
+            transfer->notPublic = true;
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype, address->protocol);
     }
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -246,6 +259,14 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        if (request.publicAddressesOnly) {
+            curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlEngine::onOpenSocket);
+            curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+            // A kept connection was opened without this check.
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        }
 
         for (const auto& [name, value] : request.headers) {
             // Header lines cannot carry line breaks: they would start a header of the caller's choosing.
@@ -297,6 +318,9 @@ private:
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
         if (transfer.tooLarge) return UrlError::make(UrlError::DataLengthExceedsMaximum, "The answer is too large.");
         if (transfer.writeFailed) return UrlError::make(UrlError::CannotCreateFile, "The download could not be written.");
+        if (transfer.notPublic) {
+            return UrlError::make(UrlError::CannotConnectToHost, "The server's address is not a public one.");
+        }
         long urlCode = UrlError::Unknown;
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT: urlCode = UrlError::TimedOut; break;

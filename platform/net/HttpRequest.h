@@ -25,6 +25,10 @@ struct HttpRequest {
     bool reuseConnection = true;
     // Answers larger than this fail instead of filling memory or disk.
     std::size_t maxBodyBytes = 64u << 20;
+    // Connect only to public addresses (PublicAddress), redirects included: for addresses a
+    // message names, which must not reach into the host's own network. Such a request never
+    // shares a connection with another.
+    bool publicAddressesOnly = false;
 
     void setHeader(std::string name, std::string value);
 };

@@ -23,8 +23,15 @@ static_assert(Crypto::TagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 
 // Argon2id cost of version 1 blobs (t = 2, m = 19 MiB: the usual recommendation for
 // interactive logins), written out so that another libsodium still derives the same keys.
+#ifdef ORVANTA_FUZZ_CHEAP_KEY_DERIVATION
+// The fuzz build only: the least work Argon2id allows, so that inputs run by the thousand.
+// Nothing it stores is ever read by another build.
+constexpr unsigned long long kOpsLimitV1 = crypto_pwhash_OPSLIMIT_MIN;
+constexpr std::size_t kMemLimitV1 = crypto_pwhash_MEMLIMIT_MIN;
+#else
 constexpr unsigned long long kOpsLimitV1 = 2;
 constexpr std::size_t kMemLimitV1 = 19u << 20;
+#endif
 static_assert(Crypto::SaltBytes == crypto_generichash_blake2b_SALTBYTES);
 // Keeps version 2 keys apart from any other BLAKE2b use of the same password.
 constexpr std::array<std::uint8_t, crypto_generichash_blake2b_PERSONALBYTES> kPersonalV2{

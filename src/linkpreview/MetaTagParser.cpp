@@ -42,10 +42,10 @@ std::vector<std::string> MetaTagParser::metaTags(std::string_view text) {
         while (end < text.size() && text[end] != '>' && !isLineBreak(text[end])) ++end;
         if (end < text.size() && text[end] == '>') {
             tags.emplace_back(text.substr(start, end + 1 - start));
-            at = end + 1;
-        } else {
-            at = start + 1;
         }
+        // A "<meta" without its ">" before the line ends: every later "<meta" on that line
+        // stops at the same place, so the search goes on after it, in one pass over the text.
+        at = end + 1;
     }
     return tags;
 }
@@ -93,12 +93,15 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
 
     for (const auto& descriptor : tagsToParse) {
         auto& target = descriptor.encodeHtml ? decodeSet : plainSet;
+        // Made once per key, not once per tag: a page may hold thousands of tags.
+        const std::string propertyQuoted = "property=\"og:" + descriptor.key + "\"";
+        const std::string propertyApostrophe = "property='og:" + descriptor.key + "'";
+        const std::string nameQuoted = "name=\"" + descriptor.key + "\"";
+        const std::string nameApostrophe = "name='" + descriptor.key + "'";
         for (std::size_t i = 0; i < tags.size(); ++i) {
             const std::string_view tag = lowerTags[i];
-            const bool property = contains(tag, "property=\"og:" + descriptor.key + "\"") ||
-                                  contains(tag, "property='og:" + descriptor.key + "'");
-            const bool name =
-                contains(tag, "name=\"" + descriptor.key + "\"") || contains(tag, "name='" + descriptor.key + "'");
+            const bool property = contains(tag, propertyQuoted) || contains(tag, propertyApostrophe);
+            const bool name = contains(tag, nameQuoted) || contains(tag, nameApostrophe);
             if (property) {
                 auto value = getContent(tags[i]);
                 if (value && !value->empty()) target[descriptor.key] = std::move(*value);
@@ -112,6 +115,8 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
     for (auto& entry : decodeSet) {
         if (auto decoded = HtmlTextDecoder::decode(entry.second)) entry.second = std::move(*decoded);
     }
+    // Addresses are attribute values too: "&amp;" in one stands for "&" in the address meant.
+    for (auto& entry : plainSet) entry.second = HtmlTextDecoder::decodeCharacterReferences(entry.second);
 
     ParsedPage result = std::move(plainSet);
     for (auto& entry : decodeSet) result[entry.first] = std::move(entry.second);

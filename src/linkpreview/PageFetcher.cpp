@@ -1,8 +1,8 @@
 #include "linkpreview/PageFetcher.h"
 
 #include "linkpreview/PreviewURL.h"
-#include "linkpreview/PublicAddress.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PublicAddress.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -94,7 +94,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
     auto& transfer = *static_cast<Transfer*>(user);
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-    if (!transfer.allowNonPublic && !PublicAddress::isPublic(&address->addr)) {
+    if (!transfer.allowNonPublic && !platform::net::PublicAddress::isPublic(&address->addr)) {
         transfer.refused = true;
         return CURL_SOCKET_BAD;
     }

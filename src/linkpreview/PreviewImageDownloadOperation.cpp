@@ -1,6 +1,7 @@
 #include "linkpreview/PreviewImageDownloadOperation.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "linkpreview/PageFetcher.h"
 #include "linkpreview/PreviewURL.h"
@@ -59,8 +60,10 @@ void PreviewImageDownloadOperation::start() {
                 ", path on disk: " + imagePathOnDisk.string());
     if (auto progress = callbacks_.progress()) progress(1.0);
     const auto& bytes = *fetched.body;
-    auto decoded = platform::media::ImageCodec::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto bounds = PictureBounds::screen();
+    auto decoded = platform::media::ImageCodec::decodeFitting(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), bounds.width,
+        bounds.height);
     std::optional<platform::ui::Image> image;
     if (decoded.ok()) image = std::move(decoded.image);
     deliver([image = std::move(image)](const Completion& completion, const Failure&) {

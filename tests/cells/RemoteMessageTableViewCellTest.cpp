@@ -3,6 +3,7 @@
 #include "foundation/constants/QVNotificationName.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/controls/LinkDetection.h"
 #include "platform/ui/views/GestureRecognizer.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,23 @@ TEST_F(RemoteMessageCellTest, AvatarTapAndAgentDetails) {
     shown->ownerUser()->setProfileImageURL(std::string("https://cdn/new.png"));
     center.post(QVNotificationName::AGENT_DETAILS_FETCHED, shown->ownerUser());
     EXPECT_EQ(iconName(), "new");
+}
+
+TEST_F(RemoteMessageCellTest, AVeryLongTextIsShownWithLinksFoundAtItsStart) {
+    std::string link = "https://example.com/" + std::string(1024 * 1024, 'a');
+    std::string words;
+    while (words.size() < 1024 * 1024) words += "see https://example.com/help ";
+    for (const auto& text : {std::string(1024 * 1024, 'x'), link, words}) {
+        auto shown = fromAgent("a1", std::nullopt);
+        shown->setContent(text);
+        cell->setCellWithMessage(shown, true);
+        cell->layoutIfNeeded();
+        cell->draw(cell->bounds());
+        const auto label = cell->label.lock();
+        EXPECT_EQ(label->text(), text);
+        for (const auto& found : label->links()) EXPECT_LE(found.range.end(), platform::ui::maxDetectedCharacters);
+    }
+    EXPECT_FALSE(cell->label.lock()->links().empty());
 }
 
 TEST_F(RemoteMessageCellTest, OutlineUsesTheCustomBorderAndNeverPilesUp) {

@@ -462,6 +462,48 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     for (const auto& text : texts) EXPECT_EQ(text.rfind("burst message ", 0), 0u) << text;
 }
 
+// An agent's text of 200 KB without a space and a link as long reach the shown screen: the host
+// lives through them, shows them, and shows the conversation again when started once more.
+TEST_F(DemoScriptTest, VeryLongAgentTextsAreShownAndTheConversationOpensAgainAfterARestart) {
+    const auto container = directory.path() / "container";
+    const std::string word = std::string(200 * 1024, 'w');
+    const std::string link = "https://example.com/" + std::string(200 * 1024, 'l');
+    auto host = startHost(container, {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const std::string hello = "Hello there\n";
+    ASSERT_EQ(::write(host->input, hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+    ASSERT_TRUE(host->waitForOutput("You said: Hello there", 45.0)) << host->out();
+    const auto opened = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+    ASSERT_EQ(opened.size(), 1u) << opened.dump();
+    for (const auto& text : {word, link}) {
+        backend->control("POST", "/control/agent/message",
+                         nlohmann::json{{"dialogId", opened[0]["dialogId"]}, {"text", text}}.dump());
+    }
+    // Both texts printed whole, and the screen drawn after them.
+    ASSERT_TRUE(host->waitForOutput(": " + link, 60.0)) << host->out().substr(0, 2000);
+    ASSERT_TRUE(host->waitForOutput(": " + word, 5.0));
+    const auto shown = host->out().rfind("──── screen ");
+    ASSERT_NE(shown, std::string::npos);
+    const std::string hello2 = "Still here?\n";
+    ASSERT_EQ(::write(host->input, hello2.data(), hello2.size()), static_cast<ssize_t>(hello2.size()));
+    ASSERT_TRUE(host->waitForOutput("You said: Still here?", 45.0));
+    EXPECT_NE(host->out().find("──── screen ", shown + 1), std::string::npos);
+    ::kill(host->pid, SIGTERM);
+    // The limit counts from the start: this host has run a while already.
+    const auto run = host->wait(600.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    // The saved conversation, long texts and all, opens on the next start.
+    auto again = startHost(container, {}, true);
+    ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out().substr(0, 2000);
+    EXPECT_TRUE(again->waitForOutput(": " + word, 10.0));
+    EXPECT_TRUE(again->waitForOutput(": " + link, 10.0));
+    EXPECT_TRUE(again->waitForOutput("──── screen ", 10.0));
+    ::kill(again->pid, SIGTERM);
+    const auto second = again->wait(600.0);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+}
+
 // The library's conversation screen drawn from its view tree: the exchange in bubbles, a photo
 // from a file sent through the composer's photo menu until delivered, and a button of the agent's
 // card tapped, whose text reaches the agent (who answers it with a photo) and whose press is

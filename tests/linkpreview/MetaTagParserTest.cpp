@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,12 @@ ParsedPage parse(const std::string& html, bool useNonOGTags = true,
     auto parsed = MetaTagParser::parse(pageURL, pageURL, html, OGTag::linkPreviewTags(), useNonOGTags);
     EXPECT_TRUE(parsed.has_value());
     return parsed.value_or(ParsedPage{});
+}
+
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 std::string head(const std::string& metas) { return "<html><head>" + metas + "</head><body>x</body></html>"; }
@@ -103,7 +111,11 @@ TEST(MetaTagParserTest, ImageAddressesAreResolvedAgainstThePage) {
         {"a.png", "http://pages.test:8080/dir/a.png"},
         {"../up.png", "http://pages.test:8080/up.png"},
         {"//cdn.test/b.png", "http://cdn.test/b.png"},
-        {"a.png?x=1&amp;y=2", "http://pages.test:8080/dir/a.png?x=1&amp;y=2"},  // not decoded
+        // Character references are decoded once, so the address fetched is the one the page meant.
+        {"a.png?x=1&amp;y=2", "http://pages.test:8080/dir/a.png?x=1&y=2"},
+        {"https://cdn.test/a.png?x=1&amp;amp;y=2&#38;z=&#x33;", "https://cdn.test/a.png?x=1&amp;y=2&z=3"},
+        {"https://cdn.test/a&b;c.png?q=&unknown;&#xZZ;&", "https://cdn.test/a&b;c.png?q=&unknown;&#xZZ;&"},
+        {"&#106;avascript:alert(1)", std::nullopt},
         {"javascript:alert(1)", std::nullopt},
         {"file:///etc/passwd", std::nullopt},
         {"ftp://files.test/a.png", std::nullopt},
@@ -136,6 +148,23 @@ TEST(MetaTagParserTest, ContentAndHeadHelpers) {
     EXPECT_EQ(MetaTagParser::getHeadFromHTMLString("<HEAD>in</HEAD>"), std::nullopt);
     const auto tags = MetaTagParser::metaTags("<meta a>\n<META b>x<meta\nc><meta d>");
     EXPECT_EQ(tags, (std::vector<std::string>{"<meta a>", "<META b>", "<meta d>"}));
+}
+
+TEST(MetaTagParserTest, UnclosedTagsAreReadInOnePass) {
+    // Tags left open before a line break: the ones after them on later lines are still found.
+    EXPECT_EQ(MetaTagParser::metaTags("<meta x<meta y\n<meta z>"), (std::vector<std::string>{"<meta z>"}));
+    EXPECT_EQ(MetaTagParser::metaTags("<meta<meta a>"), (std::vector<std::string>{"<meta<meta a>"}));
+    // Half a megabyte of "<meta" and nothing else: a linear scan is a few milliseconds of this
+    // thread's time; a scan that starts over after each one takes seconds.
+    std::string hostile;
+    while (hostile.size() < 512 * 1024) hostile += "<meta";
+    for (const auto& page : {hostile, hostile + "\n" + hostile, head(hostile)}) {
+        const auto started = threadCpuTime();
+        const auto parsed = MetaTagParser::parse("http://a.test/", "http://a.test/", page, OGTag::linkPreviewTags(), true);
+        EXPECT_LT(threadCpuTime() - started, std::chrono::seconds(1));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(*parsed, (ParsedPage{{"url", "http://a.test/"}}));
+    }
 }
 
 TEST(PreviewURLTest, ResolvesAndShortens) {

@@ -7,6 +7,7 @@
 #include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/HandlerContext.h"
 #include "engine/incoming/EventText.h"
+#include "engine/incoming/ReceivedText.h"
 #include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
@@ -19,7 +20,6 @@
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
-#include "platform/foundation/Text.h"
 #include "platform/store/Key.h"
 #include "protocol/DebugText.h"
 #include "protocol/GeneralResponseContentEventBody.h"
@@ -152,8 +152,7 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
     } else if (card) {
         isStructuredContent = true;
     }
-    const std::string trimmed =
-        platform::foundation::Text::trimming(text, platform::foundation::Text::CharacterSet::whitespacesAndNewlines);
+    const std::string trimmed = ReceivedText::shown(text);
 
     // Message type, with the link a preview is made for.
     std::optional<std::string> linkPreviewURL;

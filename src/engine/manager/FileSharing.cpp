@@ -6,6 +6,7 @@
 #include "engine/manager/SendEntry.h"
 #include "files/QVFileManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -266,7 +267,9 @@ void FileSharing::downloadFile(const Conversation& conversation, const File& fil
                 file, answer.body->relativePath, answer.body->tempURLSig, answer.body->tempURLExpiry,
                 [cell, fullPath, completion, failure](const File&) {
                     Utils::backgroundThread([fullPath, completion, failure] {
-                        auto decoded = platform::media::ImageCodec::decodeFile(fullPath);
+                        const auto bounds = PictureBounds::screen();
+                        auto decoded =
+                            platform::media::ImageCodec::decodeFileFitting(fullPath, bounds.width, bounds.height);
                         auto main = platform::dispatch::Queue::main();
                         if (!decoded.ok()) {
                             const auto error = sharingError(UndecodablePhoto,

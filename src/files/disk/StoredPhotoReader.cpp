@@ -4,6 +4,7 @@
 #include "files/disk/FilesFolder.h"
 #include "files/disk/PhotoCache.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
@@ -16,9 +17,9 @@ using platform::ui::Image;
 
 namespace {
 
-std::optional<Image> decodeFile(const std::optional<std::filesystem::path>& path) {
+std::optional<Image> decodeFile(const std::optional<std::filesystem::path>& path, PictureBounds::Pixels bounds) {
     if (!path) return std::nullopt;
-    auto decoded = platform::media::ImageCodec::decodeFile(*path);
+    auto decoded = platform::media::ImageCodec::decodeFileFitting(*path, bounds.width, bounds.height);
     if (!decoded.ok()) return std::nullopt;
     return decoded.image;
 }
@@ -36,7 +37,7 @@ void StoredPhotoReader::getPhotoFromFile(const QVFileEntity& file, const PhotoCo
         if (completion) completion(cached);
         return;
     }
-    auto image = decodeFile(FilesFolder::resolve(*relative));
+    auto image = decodeFile(FilesFolder::resolve(*relative), PictureBounds::screen());
     if (image) cache_.setObject(*relative, *image);
     if (completion) completion(image);
 }
@@ -48,7 +49,7 @@ std::optional<Image> StoredPhotoReader::getThumbnailFromFile(const QVFileEntity&
         QVLOG_INFO("Couldn't load thumbnail: " + DescriptionText::error(error));
         return std::nullopt;
     }
-    auto image = decodeFile(FilesFolder::resolve(*relative));
+    auto image = decodeFile(FilesFolder::resolve(*relative), PictureBounds::thumbnail());
     if (!image) {
         const auto error = makeFileManagerError(QVFileManagerErrors::ThumnailImageCreationFailed,
                                                 "Failed to create thumbnail UIImage from path: " + *relative);

@@ -1,7 +1,9 @@
 #include "files/images/DownloadImageOperation.h"
 
+#include "files/images/ImageFetchRules.h"
 #include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/media/ImageCodec.h"
 #include "session/support/DescriptionText.h"
@@ -14,7 +16,8 @@ DownloadImageOperation::DownloadImageOperation(std::string imageURL, std::string
                                                Completion completion, Progress progress, Failure failure)
     : imageURL(std::move(imageURL)),
       imagePathOnDisk(std::move(imageDownloadPath)),
-      callbacks_(std::move(completion), std::move(failure), std::move(progress)) {}
+      callbacks_(std::move(completion), std::move(failure), std::move(progress)),
+      publicAddressesOnly_(!ImageFetchRules::shared().allowNonPublicAddressesForTesting) {}
 
 void DownloadImageOperation::start() {
     QVOperation::start();
@@ -32,7 +35,8 @@ void DownloadImageOperation::start() {
             auto self = weakSelf.lock();
             if (!self) return;
             QVLOG_DEBUG("Download image completed!, imageURL: " + url + ", path on disk: " + self->imagePathOnDisk);
-            auto decoded = platform::media::ImageCodec::decodeFile(self->imagePathOnDisk);
+            const auto bounds = PictureBounds::screen();
+            auto decoded = platform::media::ImageCodec::decodeFileFitting(self->imagePathOnDisk, bounds.width, bounds.height);
             self->invokeCompletion(decoded.ok() ? std::optional(decoded.image) : std::nullopt);
         },
         [strongSelf](std::optional<double> fraction) {
@@ -43,7 +47,8 @@ void DownloadImageOperation::start() {
         [weakSelf](const Error& error) {
             QVLOG_DEBUG("Download image failed with error: " + DescriptionText::error(error));
             if (auto self = weakSelf.lock()) self->invokeFailure(error);
-        });
+        },
+        publicAddressesOnly_);
 }
 
 void DownloadImageOperation::clearOperationOnCancel() {

@@ -37,6 +37,8 @@ private:
     void deliver(std::function<void(const Completion&, const Failure&)> outcome);
 
     OperationCallbacks<Completion, Failure, Progress> callbacks_;
+    // Taken from the fetch rules where the operation is made, on the main queue.
+    const bool publicAddressesOnly_;
 };
 
 }  // namespace orvanta

@@ -1,7 +1,9 @@
 #include "files/images/ImagesManager.h"
 
+#include "files/images/ImageFetchRules.h"
 #include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/security/EncryptionManager.h"
 #include "platform/dispatch/Queue.h"
@@ -21,7 +23,8 @@ using platform::ui::Image;
 namespace {
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
-    auto decoded = platform::media::ImageCodec::decode(bytes);
+    const auto bounds = PictureBounds::screen();
+    auto decoded = platform::media::ImageCodec::decodeFitting(bytes, bounds.width, bounds.height);
     if (!decoded.ok()) return std::nullopt;
     return decoded.image;
 }
@@ -96,7 +99,8 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
         return std::nullopt;
     }
     if (!encryptedImage.value_or(false)) {
-        auto decoded = platform::media::ImageCodec::decodeFile(path);
+        const auto bounds = PictureBounds::screen();
+        auto decoded = platform::media::ImageCodec::decodeFileFitting(path, bounds.width, bounds.height);
         if (!decoded.ok()) return std::nullopt;
         return decoded.image;
     }
@@ -147,7 +151,8 @@ void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<b
         [this, url, shown](const Error& error) {
             QVLOG_DEBUG("Error in downloading image for url: " + shown + ",  error: " + DescriptionText::error(error));
             invokePendingFailure(url, error);
-        });
+        },
+        !ImageFetchRules::shared().allowNonPublicAddressesForTesting);
 }
 
 void ImagesManager::invokePendingCompletion(const std::string& url, const Image& image) {

@@ -2,6 +2,7 @@
 
 #include "files/disk/FilesFolder.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Regex.h"
@@ -63,7 +64,11 @@ void FileMessagePreviewOperation::start() {
 
     if (const auto bytes = decodePreview(*base64Preview)) {
         const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-        if (auto decoded = platform::media::ImageCodec::decode(data); decoded.ok()) file->thumbnailImage = decoded.image;
+        const auto bounds = PictureBounds::thumbnail();
+        if (auto decoded = platform::media::ImageCodec::decodeFitting(data, bounds.width, bounds.height);
+            decoded.ok()) {
+            file->thumbnailImage = decoded.image;
+        }
         file->relativeThumbnailPath =
             FilesFolder::relativePath(brandID, FilesFolder::THUMBNAILS_DIRECTORY_CONTAINER_NAME, name);
         const auto path = FilesFolder::resolve(*file->relativeThumbnailPath);

@@ -94,10 +94,11 @@ public:
 
     // Fetches the URL into fileDestinationPath, encrypted with the store password when
     // encryptFile is true. An existing destination fails with 5000 unless overwriting is asked.
+    // With publicAddressesOnly, a server at a non-public address is never connected to.
     void downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
                       std::optional<bool> overwriteFileAtDestination, std::optional<bool> encryptFile,
                       platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
-                      Progress downloadProgress, Failure downloadFailure);
+                      Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly = false);
 
     std::size_t uploadsInfoCount() const;
     std::size_t downloadsInfoCount() const;

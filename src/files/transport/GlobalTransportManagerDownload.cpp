@@ -21,7 +21,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                                           std::optional<bool> overwriteFileAtDestination,
                                           std::optional<bool> encryptFile, platform::net::CachePolicy cachePolicy,
                                           Completion downloadCompletion, Progress downloadProgress,
-                                          Failure downloadFailure) {
+                                          Failure downloadFailure, bool publicAddressesOnly) {
     const std::filesystem::path destination(fileDestinationPath);
     std::error_code ignored;
     const bool overwrite = overwriteFileAtDestination.value_or(false);
@@ -70,6 +70,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     platform::net::HttpRequest request;
     request.url = key;
     request.cachePolicy = cachePolicy;
+    request.publicAddressesOnly = publicAddressesOnly;
     auto queue = platform::dispatch::Queue::serial("downloadOperationsQueue");
     auto task = platform::net::HttpClient::shared().downloadTask(
         std::move(request),

@@ -2,6 +2,7 @@
 
 #include "foundation/constants/RawTextTable.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVCustomBoardEntity.h"
 #include "persistence/services/HTMLParsedResponse.h"
@@ -117,7 +118,8 @@ std::optional<Image> QVLinkPreviewEntity::savedImage() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
 
-    auto decoded = platform::media::ImageCodec::decodeFile(*path);
+    const auto bounds = PictureBounds::screen();
+    auto decoded = platform::media::ImageCodec::decodeFileFitting(*path, bounds.width, bounds.height);
     if (decoded.ok()) {
         setImage(decoded.image, relativePath);
         return decoded.image;

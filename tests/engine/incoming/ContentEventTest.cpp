@@ -49,6 +49,17 @@ TEST_F(ContentEventTest, NewMessageTakesTypeTextAndStatusFromSenderAndContent) {
          "Card details", Status::pending},
         {"text event whose message is an object", kAgentID, "text/plain", Json{{"a", 1}}, true, "remoteUserMsg", "",
          Status::pending},
+        // NUL is dropped; direction controls the text opens are closed at its end, so they
+        // cannot reorder what is shown after it.
+        {"NUL dropped", kAgentID, "text/plain", std::string("a\0b\0", 4), true, "remoteUserMsg", "ab", Status::pending},
+        {"override closed", kAgentID, "text/plain", "\u202Eevil \n", true, "remoteUserMsg", "\u202Eevil\u202C",
+         Status::pending},
+        {"isolate inside an embedding closed", kAgentID, "text/plain", "\u202Bx\u2067y", true, "remoteUserMsg",
+         "\u202Bx\u2067y\u2069\u202C", Status::pending},
+        {"closed controls and a new paragraph kept", kAgentID, "text/plain", "\u202Ex\u202C \u2066y\u2069 \u202Ez\nw",
+         true, "remoteUserMsg", "\u202Ex\u202C \u2066y\u2069 \u202Ez\nw", Status::pending},
+        {"caption of a file", kAgentID, "hosted/file", Json{{"caption", "\u2067c"}}, true, "remoteUserPhoto",
+         "\u2067c\u2069", Status::pending},
     };
     std::int64_t sequence = 0;
     for (const auto& c : cases) {

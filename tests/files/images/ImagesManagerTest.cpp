@@ -1,6 +1,7 @@
 #include "files/images/ImagesManager.h"
 
 #include "files/images/DownloadImageOperation.h"
+#include "files/images/ImageFetchRules.h"
 #include "files/support/FilesTest.h"
 #include "files/transport/GlobalTransportManager.h"
 #include "persistence/security/EncryptionManager.h"
@@ -42,9 +43,12 @@ protected:
             res.set_content("<html>not here</html>", "text/html");
         });
         orvanta::testing::startReady(server);
+        // The test server is on loopback.
+        ImageFetchRules::shared().allowNonPublicAddressesForTesting = true;
     }
 
     void TearDown() override {
+        ImageFetchRules::shared().allowNonPublicAddressesForTesting = false;
         images().clearManager();
         FilesTest::TearDown();
     }
@@ -271,6 +275,23 @@ TEST_F(DownloadImageOperationTest, CancelledOperationReportsToNobodyAndFinishes)
     ASSERT_TRUE(runUntil([&] { return op->isFinished(); }));
     runUntilIdle();
     EXPECT_EQ(outcome.calls.load(), 0);
+}
+
+// A message names the pictures: one on a host's own network is never fetched, by address or
+// by a name that resolves into it.
+TEST_F(DownloadImageOperationTest, PicturesOnNonPublicAddressesAreNeverFetched) {
+    ImageFetchRules::shared().allowNonPublicAddressesForTesting = false;
+    Answers answers;
+    load(server.url("/img/avatar.png"), answers, "loopback");
+    load("https://localhost:" + std::to_string(server.port()) + "/img/card.png", answers, "by name");
+    ASSERT_TRUE(awaitAnswers(answers, 2));
+    EXPECT_EQ(answers.failures, 2);
+    EXPECT_EQ(hits.load(), 0);
+    Outcome outcome;
+    queue->addOperation(operation(server.url("/img/p.png"), storeFolder.path() / "p.img", outcome));
+    ASSERT_TRUE(runUntil([&] { return outcome.calls.load() > 0; }));
+    EXPECT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(hits.load(), 0);
 }
 
 }  // namespace

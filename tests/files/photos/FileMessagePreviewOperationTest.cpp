@@ -3,9 +3,13 @@
 #include "files/QVFileManager.h"
 #include "files/support/FilesTest.h"
 #include "platform/foundation/Base64.h"
+#include "platform/media/JpegCodec.h"
 #include "platform/media/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 using namespace orvanta;
 using orvanta::testing::FileOutcome;
@@ -16,6 +20,33 @@ namespace {
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
     return platform::foundation::Base64::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A real small JPEG whose frame header then claims width x height: the data ends long before
+// the picture it announces, as a hostile preview does.
+std::vector<std::uint8_t> jpegDeclaring(std::uint16_t width, std::uint16_t height, bool progressive = false) {
+    auto bytes = platform::media::JpegCodec::encode(orvanta::testing::gradientImage(16, 16), 0.9).data;
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            if (progressive) bytes[i + 1] = 0xC2;
+            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<std::uint8_t>(height);
+            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Resident and peak resident memory of this process, in bytes, from /proc/self/status.
+std::size_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
 }
 
 class FileMessagePreviewOperationTest : public orvanta::testing::FilesTest {
@@ -79,6 +110,29 @@ TEST_F(FileMessagePreviewOperationTest, UndecodableOrHostilePreviewsNeverCrashAn
     ASSERT_NE(huge.file, nullptr);
     EXPECT_EQ(huge.file->state(), "NO_FILE");
     EXPECT_FALSE(huge.file->thumbnailImage.has_value());
+}
+
+// Previews of a few hundred bytes claiming pictures of 50 megapixels: each is refused, and
+// memory never holds the frames they announce.
+TEST_F(FileMessagePreviewOperationTest, TinyPreviewsOfHugePicturesCostNoMemory) {
+    const std::vector<std::vector<std::uint8_t>> previews = {
+        jpegDeclaring(7000, 7000), jpegDeclaring(8000, 6000), jpegDeclaring(5000, 9990), jpegDeclaring(7000, 7000, true)};
+    receive(base64(thumbnail), std::string("jpg"));  // the first operation's own set-up stays out of the count
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak starts again from what is resident now
+    }
+    const std::size_t before = statusBytes("VmRSS");
+    for (const auto& preview : previews) {
+        ASSERT_LT(preview.size(), 1024u);
+        auto outcome = receive(base64(preview), std::string("jpg"));
+        ASSERT_NE(outcome.file, nullptr);
+        EXPECT_EQ(outcome.file->state(), "NO_FILE");
+        EXPECT_FALSE(outcome.file->thumbnailImage.has_value());
+    }
+    const std::size_t peak = statusBytes("VmHWM");
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(peak > before ? peak - before : 0, std::size_t{10} << 20);
 }
 
 // A received file type becomes an extension only when it is 1 to 8 letters and digits.

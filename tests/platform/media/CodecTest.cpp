@@ -310,6 +310,80 @@ TEST(ImageCodecTest, DecodeCoveringReducesAJpegOnlyWhileTheUprightResultStillCov
               ImageError::code(ImageError::Code::TooManyPixels));
 }
 
+// Data that ends early or is damaged is no picture: libjpeg would fill the rest with grey.
+TEST(ImageCodecTest, TruncatedOrCorruptPicturesAreRefused) {
+    const Bytes jpeg = JpegCodec::encode(gradientImage(64, 48), 0.9).data;
+    const Bytes png = PngCodec::encode(gradientImage(64, 48)).data;
+    Bytes corrupt = jpeg;
+    corrupt[corrupt.size() - 40] = 0xFF;  // a marker in the middle of the entropy-coded data
+    corrupt[corrupt.size() - 39] = 0xD5;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"JPEG header claiming 7000 x 7000", jpegDeclaring(7000, 7000)},
+        {"JPEG cut in half", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2))},
+        {"JPEG with a stray marker", corrupt},
+        {"PNG cut in half", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
+    };
+    for (const Case& c : cases) {
+        for (const auto& decoded : {ImageCodec::decode(c.bytes), ImageCodec::decodeFitting(c.bytes, 40, 40),
+                                    ImageCodec::decodeFitting(c.bytes, 4000, 4000)}) {
+            ASSERT_FALSE(decoded.ok()) << c.what;
+            EXPECT_EQ(decoded.error->code(), ImageError::code(ImageError::Code::Malformed)) << c.what;
+        }
+    }
+}
+
+TEST(ImageCodecTest, DecodeFittingShrinksToTheSizeAskedForWithoutHoldingTheFrame) {
+    // Left half red, right half blue: the halves stay apart after shrinking.
+    std::vector<std::uint32_t> halves(1600 * 1200);
+    for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = (i % 1600) < 800 ? 0xFF0000FFu : 0x0000FFFFu;
+    const auto picture = imageOf(1600, 1200, halves, false);
+    const Bytes jpeg = JpegCodec::encode(picture, 0.9).data;
+    const Bytes png = PngCodec::encode(picture).data;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::uint32_t maxWidth, maxHeight;
+        int width, height;  // upright
+    };
+    const Case cases[] = {
+        {"JPEG into a thumbnail", jpeg, 120, 120, 120, 90},
+        {"JPEG between DCT sizes", jpeg, 300, 1000, 300, 225},
+        {"JPEG already small enough", jpeg, 2000, 2000, 1600, 1200},
+        {"JPEG turned a quarter", withExifOrientation(jpeg, 6, false), 120, 120, 90, 120},
+        {"PNG into a thumbnail", png, 120, 120, 120, 90},
+        {"PNG by its height", png, 1000, 60, 80, 60},
+    };
+    for (const Case& c : cases) {
+        orvanta::testing::startTrackingAllocations();
+        const auto decoded = ImageCodec::decodeFitting(c.bytes, c.maxWidth, c.maxHeight, {}, 2.0);
+        const std::size_t largest = orvanta::testing::stopTrackingAllocations();
+        ASSERT_TRUE(decoded.ok()) << c.what;
+        EXPECT_EQ(decoded.image.pixelWidth(), c.width) << c.what;
+        EXPECT_EQ(decoded.image.pixelHeight(), c.height) << c.what;
+        EXPECT_DOUBLE_EQ(decoded.image.scale(), 2.0) << c.what;
+        if (c.width < 1600 && c.height < 1600) {
+            // Rows and the output only: never the 7.7 MB of the whole frame.
+            EXPECT_LT(largest, std::size_t{1} << 20) << c.what;
+        }
+        if (c.height < c.width) {  // upright as stored: red on the left, blue on the right
+            const std::uint32_t left = rgbaAt(decoded.image, 1, c.height / 2);
+            const std::uint32_t right = rgbaAt(decoded.image, c.width - 2, c.height / 2);
+            EXPECT_GT(left >> 24, 200u) << c.what;
+            EXPECT_LT((left >> 8) & 0xFF, 60u) << c.what;
+            EXPECT_GT((right >> 8) & 0xFF, 200u) << c.what;
+            EXPECT_LT(right >> 24, 60u) << c.what;
+        }
+    }
+    const auto shrunk = ImageCodec::decodeFitting(png, 120, 120);
+    EXPECT_EQ(rgbaAt(shrunk.image, 0, 45), 0xFF0000FFu);
+    EXPECT_EQ(rgbaAt(shrunk.image, 119, 45), 0x0000FFFFu);
+    EXPECT_FALSE(shrunk.image.hasAlpha());
+}
+
 TEST(ImageCodecTest, DecodeFileRefusesLargeFilesUnreadAndReportsMissingOnes) {
     orvanta::testing::TemporaryDirectory folder;
     const auto path = folder.path() / "photo.png";

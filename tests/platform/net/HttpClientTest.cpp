@@ -1,8 +1,12 @@
 #include "platform/net/HttpClient.h"
+#include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
 #include "support/HttpsTestServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
@@ -316,6 +320,52 @@ TEST_F(HttpClientTest, CancelEndsTheTaskOnceWithCancelled) {
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), UrlError::Cancelled);
+}
+
+// A request for what a message names connects to public addresses only: the test server on
+// loopback is never reached, by address or by name, and the same request without the rule is.
+TEST_F(HttpClientTest, ARequestForPublicAddressesOnlyNeverConnectsToLoopback) {
+    for (const std::string& host : {std::string("127.0.0.1"), std::string("localhost")}) {
+        auto request = get("/hello");
+        request.url = "https://" + host + ":" + std::to_string(server.port()) + "/hello";
+        request.publicAddressesOnly = true;
+        const auto refused = fetch(request);
+        ASSERT_TRUE(refused.error) << host;
+        EXPECT_EQ(refused.error->code(), UrlError::CannotConnectToHost) << host;
+        EXPECT_EQ(hits.load(), 0) << host;
+    }
+    EXPECT_FALSE(fetch(get("/hello")).error);
+    EXPECT_EQ(hits.load(), 1);
+}
+
+bool isPublic(const std::string& text) {
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return PublicAddress::isPublic(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return PublicAddress::isPublic(reinterpret_cast<const sockaddr*>(&v6));
+    }
+    ADD_FAILURE() << "not an address: " << text;
+    return false;
+}
+
+TEST(PublicAddressTest, OnlyPublicUnicastPasses) {
+    const char* refused[] = {"127.0.0.1",  "127.255.0.9", "10.0.0.1",      "172.16.0.1",      "172.31.255.255",
+                             "192.168.1.1", "169.254.169.254", "100.64.0.1", "0.0.0.0",        "224.0.0.1",
+                             "255.255.255.255", "192.0.2.1", "::1",         "::",              "fe80::1",
+                             "fc00::1",    "fd12::1",     "ff02::1",       "::ffff:127.0.0.1", "::ffff:10.0.0.1",
+                             "64:ff9b::a00:1", "2002:7f00:1::", "2001:db8::1",
+                             // translated and local-use NAT64, whatever IPv4 address they carry
+                             "::ffff:0:808:808", "::ffff:0:7f00:1", "64:ff9b:1::808:808", "64:ff9b:1:ffff::1"};
+    for (const char* address : refused) EXPECT_FALSE(isPublic(address)) << address;
+    const char* allowed[] = {"8.8.8.8", "93.184.216.34", "172.32.0.1", "2606:4700::1111", "::ffff:8.8.8.8",
+                             "2002:808:808::"};
+    for (const char* address : allowed) EXPECT_TRUE(isPublic(address)) << address;
+    EXPECT_FALSE(PublicAddress::isPublic(nullptr));
 }
 
 }  // namespace

@@ -194,6 +194,64 @@ TEST(LinkDetectionTest, FindsAddressesMailAndPhoneNumbersOfTheKindsAsked) {
     for (const auto& c : cases) EXPECT_EQ(detectLinks(c.text, c.types), c.expected) << c.text;
 }
 
+TEST(LinkDetectionTest, LongTextsAreSearchedOnlyAtTheirStartAndNeverExhaustTheStack) {
+    using Kind = AttributedLabel::Link::Kind;
+    const unsigned both = TextCheckingTypeLink | TextCheckingTypePhoneNumber;
+    const std::string repeated = "Call +1 555 123 4567 or see https://example.com/x, ";  // 51 characters
+    std::string megabyte;
+    while (megabyte.size() < 1024 * 1024) megabyte += repeated;
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t links;
+    };
+    const std::vector<Case> cases = {
+        {"letters without a space", std::string(60 * 1024, 'a'), 0},
+        {"one address of 100 KB", "https://example.com/" + std::string(100 * 1024, 'a'), 0},
+        {"an address cut at the searched part", std::string(maxDetectedCharacters - 10, ' ') + "https://example.com/abc", 0},
+        {"an address ending in the searched part", std::string(maxDetectedCharacters - 30, ' ') + "https://a.example/ " +
+                                                       std::string(100 * 1024, 'b'), 1},
+        {"separators of a phone number", "1" + std::string(200 * 1024, ' ') + "1", 0},
+        {"mail domains", "a@" + std::string(50 * 1024, 'b') + std::string(50 * 1024, '.'), 0},
+        {"at signs", std::string(200 * 1024, '@'), 0},
+        {"a megabyte of links and numbers", megabyte, 2 * (maxDetectedCharacters / repeated.size())},
+    };
+    for (const auto& c : cases) {
+        const auto links = detectLinks(c.text, both);
+        EXPECT_EQ(links.size(), c.links) << c.name;
+        for (const auto& link : links) EXPECT_LE(link.range.end(), maxDetectedCharacters) << c.name;
+    }
+    const auto links = detectLinks(megabyte, both);
+    ASSERT_GE(links.size(), 2u);
+    EXPECT_EQ(links[0], (AttributedLabel::Link{{5, 15}, Kind::phoneNumber, "+1 555 123 4567"}));
+    EXPECT_EQ(links[1], (AttributedLabel::Link{{28, 21}, Kind::url, "https://example.com/x"}));
+}
+
+TEST(LinkDetectionTest, MailAndPhoneNumbersAtTheirEdges) {
+    using Kind = AttributedLabel::Link::Kind;
+    struct Case {
+        std::string text;
+        std::vector<AttributedLabel::Link> expected;
+    };
+    const unsigned both = TextCheckingTypeLink | TextCheckingTypePhoneNumber;
+    const std::vector<Case> cases = {
+        // The domain ends after the last part that starts with two letters.
+        {"a@b.cc.d1 x", {{{0, 6}, Kind::url, "mailto:a@b.cc"}}},
+        {"a@b.com1", {{{0, 7}, Kind::url, "mailto:a@b.com"}}},
+        {"x@foo.bar@q.com", {{{0, 9}, Kind::url, "mailto:x@foo.bar"}}},
+        {"@b.com a@b..com a@b.c", {}},
+        {"mail: see https://x.test/a@b.com", {{{10, 22}, Kind::url, "https://x.test/a@b.com"}}},
+        // Seven to fifteen digits, not inside a word.
+        {"(555) 123-4567.", {{{0, 14}, Kind::phoneNumber, "(555) 123-4567"}}},
+        {"12 34 56", {}},
+        {"1234567890123456", {}},
+        {"x+1 555 1234567", {}},
+        {"wwww.example.com awww.example.com", {}},
+        {"HTTPS://EXAMPLE.COM/A", {{{0, 21}, Kind::url, "HTTPS://EXAMPLE.COM/A"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectLinks(c.text, both), c.expected) << c.text;
+}
+
 TEST(LinkDetectionTest, AnAttributedLabelDetectsWithTheSystemsOwnDetection) {
     auto label = AttributedLabel::make({0, 0, 300, 40});
     label->setEnabledTextCheckingTypes(TextCheckingTypeLink);

@@ -1,11 +1,11 @@
-#include "linkpreview/PublicAddress.h"
+#include "platform/net/PublicAddress.h"
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace orvanta {
+namespace platform::net {
 
 namespace {
 
@@ -51,6 +51,12 @@ bool isPublicV6(const unsigned char* b) {
     if (std::memcmp(b, zeros, 10) == 0 && ((b[10] == 0xFF && b[11] == 0xFF) || (b[10] == 0 && b[11] == 0))) {
         return isPublicV4(v4At(b + 12));
     }
+    // IPv4-translated ::ffff:0:0:0/96 stands for a host behind a translator of the local
+    // network, whatever address it carries.
+    if (std::memcmp(b, zeros, 8) == 0 && b[8] == 0xFF && b[9] == 0xFF && b[10] == 0 && b[11] == 0) return false;
+    // Local-use NAT64 64:ff9b:1::/48 translates into the local network.
+    static constexpr unsigned char localNat64[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
+    if (std::memcmp(b, localNat64, 6) == 0) return false;
     // NAT64 well-known prefix 64:ff9b::/96.
     static constexpr unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
     if (std::memcmp(b, nat64, 12) == 0) return isPublicV4(v4At(b + 12));
@@ -82,4 +88,4 @@ bool PublicAddress::isPublic(const sockaddr* address) {
     return false;
 }
 
-}  // namespace orvanta
+}  // namespace platform::net

@@ -1,0 +1,10 @@
+#include "files/images/ImageFetchRules.h"
+
+namespace orvanta {
+
+ImageFetchRules& ImageFetchRules::shared() {
+    static ImageFetchRules rules;
+    return rules;
+}
+
+}  // namespace orvanta
