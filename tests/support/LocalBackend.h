@@ -27,6 +27,8 @@ public:
         std::string agentScript;
         // Without XMPP no Prosody is started and discovery answers 503.
         bool withXmpp = true;
+        // Seconds the back end keeps an idle connection open; 0 closes it at once.
+        int idleTimeoutSeconds = 1;
     };
 
     LocalBackend();
@@ -39,6 +41,8 @@ public:
     // either did not come up.
     bool start();
     void stop();
+    // What start() uses; a test may change it before then.
+    Options& options() { return options_; }
     const std::string& lastError() const { return error_; }
     // An outage of the XMPP server alone: Prosody ends, and later starts again on the same ports
     // (the back end's component joins it again by itself). False when it did not come back.
