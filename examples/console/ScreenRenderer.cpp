@@ -68,6 +68,8 @@ public:
         // must not be covered by the texts beside it.
         for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
         buttons_.clear();
+        for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
+        marks_.clear();
     }
 
 private:
@@ -78,6 +80,11 @@ private:
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (shown) buttons_.push_back({button, rect, cells});
+            return;
+        }
+        // A failed message's mark, which a tap answers with the resend.
+        if (view.typeName() == "ErrorMsgView") {
+            if (shown) marks_.push_back({&view, rect, cells});
             return;
         }
         if (shown) {
@@ -194,6 +201,15 @@ private:
             canvas_.put(r, c, " ");
     }
 
+    void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
+        const std::string shown = "[" + std::to_string(addTarget(Target::Kind::mark, ErrorMarkTitle, view)) + " " +
+                                  ErrorMarkTitle + "]";
+        const int r = row(rect.midY());
+        if (r < clip.top || r >= clip.bottom) return;
+        const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
+        canvas_.write(r, start, shown, clip.right);
+    }
+
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         if (!view.image()) return;
         const int top = row(rect.minY());
@@ -248,10 +264,16 @@ private:
         Rect rect;
         CellClip clip;
     };
+    struct PendingMark {
+        const View* view;
+        Rect rect;
+        CellClip clip;
+    };
 
     TerminalCanvas& canvas_;
     Frame& frame_;
     std::vector<PendingButton> buttons_;
+    std::vector<PendingMark> marks_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

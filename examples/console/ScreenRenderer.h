@@ -23,16 +23,19 @@ class TerminalCanvas;
 //   - rounded views with a background (bubbles, toasts, buttons' backgrounds) as bars at their
 //     left and right edges;
 //   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
-//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach.
+//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
+//   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:
     // A terminal cell in points: the width of a body-text character and the height of its line,
     // so that texts wrap in the terminal about where they wrap on the screen.
     static constexpr double ColumnWidth = 8.0;
     static constexpr double RowHeight = 20.0;
+    // The title of a failed message's error mark, as a script names it.
+    static constexpr const char* ErrorMarkTitle = "!";
 
     struct Target {
-        enum class Kind { button, link };
+        enum class Kind { button, link, mark };
         int number = 0;
         Kind kind = Kind::button;
         std::string title;
