@@ -132,6 +132,8 @@ private:
         std::filesystem::path downloadPath;
         std::size_t received = 0;
         bool tooLarge = false;
+        // The length the answer announced (-1: none), for the refusal of one that is too large.
+        std::int64_t announcedBytes = -1;
         bool writeFailed = false;
         // Set once a header line of the answer arrived.
         bool answerStarted = false;
@@ -163,6 +165,9 @@ private:
         const std::size_t bytes = size * count;
         if (transfer->received + bytes > transfer->task->request_.maxBodyBytes) {
             transfer->tooLarge = true;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            transfer->announcedBytes = announced;
             return 0;
         }
         transfer->received += bytes;
@@ -298,7 +303,14 @@ private:
 
     static Error errorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
-        if (transfer.tooLarge) return UrlError::make(UrlError::DataLengthExceedsMaximum, "The answer is too large.");
+        if (transfer.tooLarge) {
+            const std::string bound = std::to_string(transfer.task->request_.maxBodyBytes);
+            return UrlError::make(UrlError::DataLengthExceedsMaximum,
+                                  transfer.announcedBytes >= 0
+                                      ? "The answer of " + std::to_string(transfer.announcedBytes) +
+                                            " bytes is over the bound of " + bound + " bytes."
+                                      : "The answer is over the bound of " + bound + " bytes.");
+        }
         if (transfer.writeFailed) return UrlError::make(UrlError::CannotCreateFile, "The download could not be written.");
         long urlCode = UrlError::Unknown;
         switch (code) {

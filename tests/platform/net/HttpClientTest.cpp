@@ -167,6 +167,11 @@ TEST_F(HttpClientTest, RefusalsAreErrors) {
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), UrlError::Domain);
         EXPECT_EQ(outcome.error->code(), c.code);
+        // A refused answer's size is told, never its content.
+        if (c.code == UrlError::DataLengthExceedsMaximum) {
+            EXPECT_NE(outcome.error->localizedDescription().find("100000 bytes"), std::string::npos)
+                << outcome.error->localizedDescription();
+        }
     }
 }
 
