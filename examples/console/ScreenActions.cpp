@@ -90,6 +90,14 @@ bool ScreenActions::tap(const ScreenRenderer::Target& target) {
         label->selectLink(label->links()[target.linkIndex]);
         return true;
     }
+    if (target.kind == ScreenRenderer::Target::Kind::mark) {
+        // A finger on the mark: the window finds what answers a touch there.
+        auto window = view->window();
+        if (!window) return false;
+        const auto frame = view->convertRectTo(view->bounds(), nullptr);
+        window->tap({frame.midX(), frame.midY()});
+        return true;
+    }
     auto control = std::dynamic_pointer_cast<platform::ui::Control>(view);
     return control && control->simulateTap();
 }

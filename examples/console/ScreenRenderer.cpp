@@ -75,6 +75,8 @@ public:
         // must not be covered by the texts beside it.
         for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
         buttons_.clear();
+        for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
+        marks_.clear();
     }
 
 private:
@@ -88,6 +90,11 @@ private:
             return;
         }
         std::optional<Rect> interior;
+        // A failed message's mark, which a tap answers with the resend.
+        if (view.typeName() == "ErrorMsgView") {
+            if (shown) marks_.push_back({&view, rect, cells});
+            return;
+        }
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
                 paintLabel(*label, rect, cells);
@@ -289,6 +296,15 @@ private:
         canvas_.write(r, begin, shown, cells.right);
     }
 
+    void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
+        const std::string shown = "[" + std::to_string(addTarget(Target::Kind::mark, ErrorMarkTitle, view)) + " " +
+                                  ErrorMarkTitle + "]";
+        const int r = row(rect.midY());
+        if (r < clip.top || r >= clip.bottom) return;
+        const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
+        canvas_.write(r, start, shown, clip.right);
+    }
+
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         if (!view.image()) return;
         const int top = row(rect.minY());
@@ -343,10 +359,16 @@ private:
         Rect rect;
         CellClip clip;
     };
+    struct PendingMark {
+        const View* view;
+        Rect rect;
+        CellClip clip;
+    };
 
     TerminalCanvas& canvas_;
     Frame& frame_;
     std::vector<PendingButton> buttons_;
+    std::vector<PendingMark> marks_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

@@ -26,7 +26,8 @@ class TerminalCanvas;
 //   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
-//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach.
+//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
+//   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:
     // A terminal cell in points. A character of the smallest text the screens use (12 points)
@@ -36,9 +37,11 @@ public:
     // their own.
     static constexpr double ColumnWidth = 6.0;
     static constexpr double RowHeight = 10.0;
+    // The title of a failed message's error mark, as a script names it.
+    static constexpr const char* ErrorMarkTitle = "!";
 
     struct Target {
-        enum class Kind { button, link };
+        enum class Kind { button, link, mark };
         int number = 0;
         Kind kind = Kind::button;
         std::string title;

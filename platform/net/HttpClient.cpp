@@ -134,8 +134,14 @@ private:
         std::filesystem::path downloadPath;
         std::size_t received = 0;
         bool tooLarge = false;
+        // The length the answer announced (-1: none), for the refusal of one that is too large.
+        std::int64_t announcedBytes = -1;
         bool writeFailed = false;
         bool notPublic = false;
+        // Set once a header line of the answer arrived.
+        bool answerStarted = false;
+        // The second attempt of a request whose reused connection turned out dead.
+        bool onFreshConnection = false;
         std::int64_t lastDone = -1;
         std::int64_t lastExpected = -1;
         char errorText[CURL_ERROR_SIZE] = {0};
@@ -162,6 +168,9 @@ private:
         const std::size_t bytes = size * count;
         if (transfer->received + bytes > transfer->task->request_.maxBodyBytes) {
             transfer->tooLarge = true;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            transfer->announcedBytes = announced;
             return 0;
         }
         transfer->received += bytes;
@@ -194,6 +203,7 @@ private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         const std::size_t bytes = size * count;
+        transfer->answerStarted = true;
         HttpHeaderParser::readLine(std::string_view(data, bytes), transfer->response);
         return bytes;
     }
@@ -246,10 +256,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
-        if (!request.reuseConnection) {
-            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        }
+        if (!request.reuseConnection) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        if (!request.reuseConnection || transfer.onFreshConnection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::onWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::onHeader);
@@ -316,7 +324,14 @@ private:
 
     static Error errorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
-        if (transfer.tooLarge) return UrlError::make(UrlError::DataLengthExceedsMaximum, "The answer is too large.");
+        if (transfer.tooLarge) {
+            const std::string bound = std::to_string(transfer.task->request_.maxBodyBytes);
+            return UrlError::make(UrlError::DataLengthExceedsMaximum,
+                                  transfer.announcedBytes >= 0
+                                      ? "The answer of " + std::to_string(transfer.announcedBytes) +
+                                            " bytes is over the bound of " + bound + " bytes."
+                                      : "The answer is over the bound of " + bound + " bytes.");
+        }
         if (transfer.writeFailed) return UrlError::make(UrlError::CannotCreateFile, "The download could not be written.");
         if (transfer.notPublic) {
             return UrlError::make(UrlError::CannotConnectToHost, "The server's address is not a public one.");
@@ -393,12 +408,53 @@ private:
         });
     }
 
+    // A server or proxy may close a kept-alive connection at any moment, and a request written into
+    // it just then fails before any answer comes. Nothing of it was handled, so it goes once more on
+    // a connection of its own, whatever its method: the library's requests are safe to repeat.
+    static bool diedOnReusedConnection(CURL* easy, CURLcode code, const Transfer& transfer) {
+        if (transfer.onFreshConnection || transfer.answerStarted || transfer.received > 0) return false;
+        if (transfer.tooLarge || transfer.writeFailed || transfer.task->cancelled_.load()) return false;
+        switch (code) {
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR: break;
+        default: return false;
+        }
+        long connects = -1;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+        return connects == 0;
+    }
+
+    // Starts the request again on a new connection.
+    void retryOnFreshConnection(std::unique_ptr<Transfer> failed) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->task = failed->task;
+        transfer->onFreshConnection = true;
+        if (!failed->downloadPath.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(failed->downloadPath, ignored);
+        }
+        failed.reset();
+        if (auto error = configure(*transfer)) {
+            deliver(std::move(transfer), std::move(error));
+            return;
+        }
+        CURL* easy = transfer->easy;
+        active_.emplace(easy, std::move(transfer));
+        curl_multi_add_handle(multi_, easy);
+    }
+
     void finish(CURL* easy, CURLcode code) {
         auto it = active_.find(easy);
         if (it == active_.end()) return;
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         active_.erase(it);
         curl_multi_remove_handle(multi_, easy);
+        if (code != CURLE_OK && diedOnReusedConnection(easy, code, *transfer)) {
+            retryOnFreshConnection(std::move(transfer));
+            return;
+        }
         std::optional<Error> error;
         if (code != CURLE_OK || transfer->task->cancelled_.load()) {
             error = errorFor(code, *transfer);

@@ -147,6 +147,15 @@ std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::checkedConte
         QVLOG_WARNING("Dropped a received event: member " + *wrong + " has the wrong type");
         return nullptr;
     }
+    // A position in the conversation is a whole number of 0 or more; anything else would be
+    // stored as no sequence, or as one that sorts before every real message.
+    if (const Json* sequence = ProtocolJson::member(d, "sequence"); sequence != nullptr && !sequence->is_null()) {
+        const auto value = ProtocolJson::integer(d, "sequence");
+        if (!value || *value < 0) {
+            QVLOG_WARNING("Dropped a received event: member \"sequence\" is not a whole number of 0 or more");
+            return nullptr;
+        }
+    }
     return getContentEventBody(d);
 }
 

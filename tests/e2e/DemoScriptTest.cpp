@@ -745,6 +745,23 @@ TEST_F(DemoScreenTest, EveryFrameKeepsTheRulesAtTwoSizesAndAcrossAResize) {
     }
 }
 
+// A publish the service answers with something unreadable ends in error: the screen draws the
+// message's error mark, and a tap on it offers the resend, which reaches the agent once.
+TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {
+    backend->control("POST", "/control/faults",
+                     nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", "<html>not an answer"}}.dump());
+    const auto run = runScript("timeout 45\n"
+                               "send Sent into a broken answer\n"
+                               "tap !\n"
+                               "tap Retry\n"
+                               "expect You said: Sent into a broken answer\n",
+                               directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
+    const auto texts = backend->consumerTexts(DemoBrand);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into a broken answer"), 1);
+}
+
 // ---- the host's script format and command line ----
 
 TEST(DemoScriptFormat, ReadsStepsWithTheirTimeOutsAndNamesTheLineOfAMistake) {

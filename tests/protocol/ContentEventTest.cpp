@@ -355,6 +355,42 @@ TEST(ContentEvent, AnEventWithAMemberOfTheWrongTypeIsDroppedWithAWarningNamingIt
     LogsManager::instance().clearManager();
 }
 
+TEST(ContentEvent, AnEventWhoseSequenceIsNotAWholeNumberOfZeroOrMoreIsDroppedWithAWarning) {
+    auto tap = std::make_shared<WarningTap>();
+    LogsManager::instance().clearManager();
+    LogsManager::instance().initialize("brand", tap, std::nullopt);
+    LogsManager::instance().setHostAppLogLevel(LogLevel::TRACE);
+    struct Case {
+        const char* sequence;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0", true}, {"42", true}, {"7.0", true}, {"9223372036854775807", true},
+        {"-7", false}, {"-1", false}, {"1e300", false}, {"9223372036854775808", false}, {"2.5", false},
+    };
+    const std::string warning = "Dropped a received event: member \"sequence\" is not a whole number of 0 or more";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        tap->warnings.clear();
+        const std::string body =
+            std::string(R"({"sequence":)") + c.sequence + R"(,"event":{"contentType":"text/plain","message":"hi"}})";
+        const OnlineEventDistribution live(J(std::string(R"({"type":".zem.ms.OnlineEventDistribution","body":)") + body + "}"));
+        const QueryMessages history(J(std::string(R"({"body":[{"sequence":1,"event":{}},)") + body + "]}"));
+        ASSERT_NE(history.body, nullptr);
+        if (c.taken) {
+            ASSERT_NE(live.body, nullptr);
+            EXPECT_TRUE(live.body->sequence.has_value());
+            EXPECT_EQ(history.body->messages->size(), 2u);
+            EXPECT_TRUE(tap->warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(live.body, nullptr);
+        EXPECT_EQ(history.body->messages->size(), 1u);
+        EXPECT_EQ(tap->warnings, (std::vector<std::string>{warning, warning}));
+    }
+    LogsManager::instance().clearManager();
+}
+
 }  // namespace
 
 }  // namespace orvanta

@@ -111,7 +111,8 @@ bool LocalBackend::startBackend() {
         return false;
     }
     const auto& certs = TestCertificates::shared();
-    nlohmann::json config{{"https", {{"certFile", certs.certFile.string()}, {"keyFile", certs.keyFile.string()}}}};
+    nlohmann::json config{{"https", {{"certFile", certs.certFile.string()}, {"keyFile", certs.keyFile.string()},
+                                      {"idleTimeout", options_.idleTimeoutSeconds}}}};
     if (prosody_) {
         const auto& prosodyOptions = prosody_->options();
         config["xmpp"] = {{"domain", prosody_->domain()},

@@ -29,6 +29,8 @@ public:
         bool withXmpp = true;
         // The back end answers only in the protocol's own forms (orvanta_backend --strict).
         bool strict = false;
+        // Seconds the back end keeps an idle connection open; 0 closes it at once.
+        int idleTimeoutSeconds = 1;
     };
 
     LocalBackend();

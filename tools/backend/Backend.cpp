@@ -207,7 +207,7 @@ bool Backend::start(std::string& error) {
     d.server->set_write_timeout(10, 0);
     // stop() waits for every idle kept-alive connection to time out, and the library's HTTP client
     // keeps its connections: a short time-out lets the back end stop promptly.
-    d.server->set_keep_alive_timeout(1);
+    d.server->set_keep_alive_timeout(d.config.idleTimeoutSeconds);
 
     // A loaded machine can take a while to bring Prosody's component port to life; the connection
     // keeps retrying until then, and only a server that never answers costs the whole bound.

@@ -32,10 +32,14 @@ std::optional<BackendConfig> BackendConfig::fromJson(const nlohmann::json& json,
         JsonFields::onlyMembers(json, {"https", "xmpp", "agent", "objectStoreMaxBytes"}, "");
         BackendConfig config;
         const auto& https = JsonFields::object(json, "https", "");
-        JsonFields::onlyMembers(https, {"certFile", "keyFile", "port"}, "https");
+        JsonFields::onlyMembers(https, {"certFile", "keyFile", "port", "idleTimeout"}, "https");
         config.certFile = JsonFields::string(https, "certFile", "https");
         config.keyFile = JsonFields::string(https, "keyFile", "https");
         config.httpsPort = port(https, "port", "https", false);
+        if (const auto seconds = JsonFields::optionalInteger(https, "idleTimeout", "https")) {
+            if (*seconds < 0 || *seconds > 60) throw ApiError(400, "https.idleTimeout is out of range");
+            config.idleTimeoutSeconds = static_cast<int>(*seconds);
+        }
 
         if (json.contains("xmpp")) {
             const auto& xmpp = JsonFields::object(json, "xmpp", "");

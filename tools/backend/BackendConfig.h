@@ -13,7 +13,7 @@ namespace orvanta::backend {
 
 // What the back end is started with, read from a JSON file (mode 0600: it holds the component
 // secret and the consumers' XMPP password):
-//   {"https": {"certFile", "keyFile", "port"?},
+//   {"https": {"certFile", "keyFile", "port"?, "idleTimeout"?},
 //    "xmpp": {"domain", "clientHost"?, "clientPort", "componentHost"?, "componentPort",
 //             "componentName", "componentSecret", "user", "password", "accountsFolder"?}?,
 //    "agent": {"paused"?, ...AgentScript members}?,
@@ -25,6 +25,9 @@ struct BackendConfig {
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
     int httpsPort = 0;  // 0: any free port
+    // Seconds a kept-alive connection may sit idle before the back end closes it; 0 closes it
+    // as soon as no next request is waiting, the way a busy proxy does.
+    int idleTimeoutSeconds = 1;
 
     bool xmppEnabled = false;
     std::string xmppDomain = "localhost";

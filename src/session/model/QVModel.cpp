@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <random>
 
 namespace orvanta {
 
@@ -274,12 +275,22 @@ Promise<bool> QVModel::openNetworkConnection() {
     return promise;
 }
 
+namespace {
+
+double randomFraction() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+}  // namespace
+
 void QVModel::scheduleReconnect(const std::string& reason) {
     if (delegates_.empty() || reconnectScheduled_) return;
     reconnectScheduled_ = true;
     const std::uint64_t generation = ++reconnectGeneration_;
     const int doublings = std::min(retryConnectCount_, 5);
-    const double wait = std::min(RetryDelay * static_cast<double>(1 << doublings), MaxRetryDelay);
+    const double draw = environment_.retryJitter ? std::clamp(environment_.retryJitter(), 0.0, 1.0) : randomFraction();
+    const double wait = std::min(RetryDelay * static_cast<double>(1 << doublings), MaxRetryDelay) * (1.0 - RetryJitter * draw);
     QVLOG_INFO("Connection failed (" + reason + "); trying again in " + DescriptionText::number(wait) + " s");
     const double retryAt = Date::now().timeIntervalSince1970() + wait;
     for (const auto& observer : liveDelegates()) observer->connectionWillRetry(reason, retryAt);

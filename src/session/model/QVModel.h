@@ -57,15 +57,19 @@ public:
         std::function<void(QVModel&, const std::shared_ptr<NetworkConnectionProtocol>&)> transportMade;
         // The network monitor (not owned); null when none can be made.
         platform::net::Reachability* reachability = &platform::net::Reachability::shared();
+        // A number in [0, 1) drawn for each wait before a new attempt; random when empty.
+        std::function<double()> retryJitter;
     };
 
     // Seconds an open shows connectingSilently, then connecting before stillConnecting.
     static constexpr double SilentConnectingInterval = 2.0;
     static constexpr double ConnectingInterval = 8.0;
     // Seconds before the first new attempt after a lost stream or a failed open; each further
-    // attempt in a row waits twice as long, up to MaxRetryDelay.
+    // attempt in a row waits twice as long, up to MaxRetryDelay. Each wait is shortened by up
+    // to RetryJitter of it, so that clients dropped together do not all come back together.
     static constexpr double RetryDelay = 2.0;
-    static constexpr double MaxRetryDelay = 60.0;
+    static constexpr double MaxRetryDelay = 30.0;
+    static constexpr double RetryJitter = 0.2;
     // Seconds an account configuration may be served from the cache.
     static constexpr std::int64_t ConfigurationMaxCacheTime = 1400;
 

@@ -26,7 +26,9 @@ bool RestAnswer::reportTooLarge(const platform::foundation::Error& error) {
         error.code() != platform::net::UrlError::DataLengthExceedsMaximum) {
         return false;
     }
-    QVLOG_WARNING("REST answer of more than " + std::to_string(MaxBytes) + " bytes refused: over the bound");
+    // The transport's text gives the size the answer announced.
+    QVLOG_WARNING("REST answer of more than " + std::to_string(MaxBytes) + " bytes refused: over the bound (" +
+                  error.localizedDescription() + ")");
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
 #include "support/HttpsTestServer.h"
+#include "support/LoopbackConnections.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +10,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -168,6 +171,11 @@ TEST_F(HttpClientTest, RefusalsAreErrors) {
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), UrlError::Domain);
         EXPECT_EQ(outcome.error->code(), c.code);
+        // A refused answer's size is told, never its content.
+        if (c.code == UrlError::DataLengthExceedsMaximum) {
+            EXPECT_NE(outcome.error->localizedDescription().find("100000 bytes"), std::string::npos)
+                << outcome.error->localizedDescription();
+        }
     }
 }
 
@@ -366,6 +374,113 @@ TEST(PublicAddressTest, OnlyPublicUnicastPasses) {
                              "2002:808:808::"};
     for (const char* address : allowed) EXPECT_TRUE(isPublic(address)) << address;
     EXPECT_FALSE(PublicAddress::isPublic(nullptr));
+}
+
+// A server that closes each kept-alive connection as soon as it sits idle, the way proxies and
+// busy servers do after their own idle time: the client's next request meets a dead connection.
+class HttpClientIdleCloseTest : public orvanta::testing::ManualClockTest {
+protected:
+    void SetUp() override {
+        ManualClockTest::SetUp();
+        HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+        HttpClient::shared().clearCache();
+        HttpClient::shared().closeIdleConnections();
+        server.server().set_keep_alive_timeout(0);
+        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            seen.push_back(req.method + " " + req.path + " " + req.body);
+            res.set_content("answer to " + req.method, "text/plain");
+        };
+        server.server().Get("/thing", record);
+        server.server().Post("/thing", record);
+        server.server().Put("/thing", record);
+        server.server().Delete("/thing", record);
+        server.start();
+    }
+
+    std::vector<std::string> requestsSeen() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    HttpsTestServer server;
+};
+
+TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMoreOnAFreshOne) {
+    orvanta::testing::TemporaryDirectory dir;
+    const auto file = dir.path() / "body";
+    std::ofstream(file, std::ios::binary) << "uploaded";
+    HttpClient::shared().setTemporaryDirectory(dir.path());
+    enum class Kind { Data, Upload, Download };
+    struct Case {
+        Kind kind;
+        std::string method;
+        std::string body;
+        std::string seen;
+    };
+    const std::vector<Case> cases{
+        {Kind::Data, "GET", "", "GET /thing "},
+        {Kind::Data, "POST", "{\"event\":1}", "POST /thing {\"event\":1}"},
+        {Kind::Data, "PUT", "put", "PUT /thing put"},
+        {Kind::Data, "DELETE", "", "DELETE /thing "},
+        {Kind::Upload, "PUT", "", "PUT /thing uploaded"},
+        {Kind::Download, "GET", "", "GET /thing "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        HttpRequest request;
+        request.url = server.url("/thing");
+        request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+        // A burst leaves several connections kept for reuse, which the server then closes: more
+        // dead ones than a client would try one after the other before giving up.
+        int warmed = 0;
+        for (int i = 0; i < 8; ++i) HttpClient::shared().dataTask(request, [&](auto, auto) { ++warmed; })->resume();
+        ASSERT_TRUE(runUntil([&] { return warmed == 8; }));
+        ASSERT_TRUE(runUntil([&] { return orvanta::testing::establishedConnectionsTo(server.port()) == 0; }));
+        const auto before = requestsSeen().size();
+
+        request.method = c.method;
+        request.body = c.body;
+        Outcome outcome;
+        std::string downloaded;
+        const auto take = [&](auto response, auto error) {
+            outcome.done = true;
+            outcome.response = std::move(response);
+            outcome.error = std::move(error);
+        };
+        if (c.kind == Kind::Data) {
+            HttpClient::shared().dataTask(request, take)->resume();
+        } else if (c.kind == Kind::Upload) {
+            HttpClient::shared().uploadTask(request, file, take)->resume();
+        } else {
+            HttpClient::shared()
+                .downloadTask(request,
+                              [&](auto path, auto response, auto error) {
+                                  if (path) {
+                                      std::ifstream in(*path, std::ios::binary);
+                                      downloaded.assign(std::istreambuf_iterator<char>(in), {});
+                                  }
+                                  take(std::move(response), std::move(error));
+                              })
+                ->resume();
+        }
+        ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+        EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription();
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->statusCode, 200);
+        if (c.kind == Kind::Download) {
+            EXPECT_EQ(downloaded, "answer to GET");
+        }
+        // The server handled it once.
+        const auto after = requestsSeen();
+        ASSERT_EQ(after.size(), before + 1);
+        EXPECT_EQ(after.back(), c.seen);
+    }
+    HttpClient::shared().setTemporaryDirectory({});
+    // A download tried twice leaves no file behind: only the upload's own is there.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ protected:
         environment.engine = engine;
         environment.store = store;
         environment.reachability = reachability;
+        environment.retryJitter = [this] { return jitter; };
         environment.makeNetworkConnection = [this](const MessagingConsumerProperties&, const std::string& userID) {
             transportUserIDs.push_back(userID);
             return network;
@@ -91,6 +92,8 @@ protected:
     std::weak_ptr<NetworkConnectionProtocol> configurationTransport;
     std::shared_ptr<LogCapture> logs;
     std::shared_ptr<QVModel> model;
+    // What each wait before a new attempt draws; none by default, so waits are whole.
+    double jitter = 0;
 
     std::shared_ptr<QVConversationEntity> conversation1;
     std::shared_ptr<QVConversationEntity> conversation2;
@@ -419,10 +422,10 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
     ASSERT_EQ(observer->retries.size(), 1u);
     EXPECT_EQ(observer->retries[0].reason, "connection lost: lost");
     EXPECT_DOUBLE_EQ(observer->retries[0].retryAt, Date::now().timeIntervalSince1970() + 2);
-    // Waits of 2, 4, 8, 16, 32 and then 60 s, however long the server stays away; each failure
+    // Waits of 2, 4, 8, 16 and then 30 s, however long the server stays away; each failure
     // tells the observer why and when the next attempt comes.
-    const double waits[] = {2, 4, 8, 16, 32, 60, 60, 60};
-    const double nextWaits[] = {4, 8, 16, 32, 60, 60, 60, 60};
+    const double waits[] = {2, 4, 8, 16, 30, 30, 30, 30};
+    const double nextWaits[] = {4, 8, 16, 30, 30, 30, 30, 30};
     std::size_t opens = 1;
     for (std::size_t i = 0; i < std::size(waits); ++i) {
         const double wait = waits[i];
@@ -438,7 +441,7 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
         EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + nextWaits[i]);
     }
     // The server is back: the next attempt connects and catches up, and the count starts again.
-    advance(60);
+    advance(30);
     ASSERT_EQ(network->opens.size(), ++opens);
     journal->clear();
     finishLastOpen();
@@ -453,6 +456,35 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
     model->disconnected(streamError());
     advance(2);
     EXPECT_EQ(network->opens.size(), opens + 1);
+}
+
+TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds) {
+    struct Case {
+        double draw;
+        double firstWait;
+        double longWait;
+    };
+    const Case cases[] = {{0.0, 2.0, 30.0}, {0.5, 1.8, 27.0}, {0.999, 1.6004, 24.006}, {7.0, 1.6, 24.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draw);
+        jitter = c.draw;
+        model = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(observer);
+        model->disconnected(streamError());
+        ASSERT_EQ(observer->retries.size(), 1u);
+        EXPECT_NEAR(observer->retries[0].retryAt - Date::now().timeIntervalSince1970(), c.firstWait, 1e-6);
+        // A server away for long: the wait stops growing at its bound.
+        for (int i = 0; i < 6; ++i) {
+            advance(30);
+            finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+        }
+        EXPECT_NEAR(observer->retries.back().retryAt - Date::now().timeIntervalSince1970(), c.longWait, 1e-6);
+        model->removeDelegate(observer);
+        runUntilIdle();
+        model.reset();
+        runUntilIdle();
+    }
 }
 
 TEST_F(QVModelTest, RetriesStopWhenTheLastObserverLeaves) {

@@ -407,7 +407,9 @@ TEST(RestAnswerTest, TheSizeAndDepthBoundsRefuseAndLogTheSize) {
     const std::string fine = std::string(RestAnswer::MaxDepth, '[') + std::string(RestAnswer::MaxDepth, ']');
     EXPECT_TRUE(RestAnswer::parse(fine));
 
-    EXPECT_TRUE(RestAnswer::reportTooLarge(platform::net::UrlError::make(platform::net::UrlError::DataLengthExceedsMaximum, "x")));
+    EXPECT_TRUE(RestAnswer::reportTooLarge(platform::net::UrlError::make(
+        platform::net::UrlError::DataLengthExceedsMaximum, "The answer of 104857600 bytes is over the bound of 67108864 bytes.")));
     EXPECT_TRUE(logs->anyContains("REST answer of more than 67108864 bytes refused"));
+    EXPECT_TRUE(logs->anyContains("The answer of 104857600 bytes"));
     EXPECT_FALSE(RestAnswer::reportTooLarge(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "x")));
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace orvanta::testing {
+
+// Client connections of this machine to the port that are open at both ends, as the kernel
+// lists them. A connection whose server end has closed is no longer counted (it waits in
+// CLOSE_WAIT until the client notices), so a test can wait for a server's idle close.
+int establishedConnectionsTo(int port);
+
+}  // namespace orvanta::testing
