@@ -12,6 +12,7 @@
 #include "facade/MessagingReset.h"
 #include "facade/MessagingWiring.h"
 #include "facade/NotificationManager.h"
+#include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
@@ -243,6 +244,7 @@ void Messaging::reset(std::function<void()> completion,
     steps.removeAllConversationControllers = [presentation = parts_->presentation, model = parts_->qvModel] {
         presentation->removeAllConversationControllers();
         model->resetSession();
+        ZEMConversationHandler::instance().dropWaitingStatusReports();
     };
     // Once the managers have forgotten the consumer, the conversations still followed start over
     // with a fresh session (the engine sends through the transport made for it).

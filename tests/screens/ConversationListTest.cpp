@@ -191,6 +191,8 @@ TEST_F(ListTest, AFailedReadReportLeavesTheMessagesForTheNextPass) {
 }
 
 TEST_F(ListTest, ReadReceiptQueueRules) {
+    // The back end answers each report, so the next one of the conversation can leave.
+    network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());
     auto conversation = makeConversation();
     auto other = makeConversation(std::string("C2"), kBrandID, "H2");
     auto mine = userMessage(conversation, 1, kNow - 100);

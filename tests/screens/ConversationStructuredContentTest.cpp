@@ -51,6 +51,8 @@ protected:
     }
 
     std::shared_ptr<QVConversationEntity> showWithCard() {
+        // The back end answers each report, so the next one of the conversation can leave.
+        network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());
         auto conversation = makeConversation();
         shown = card(conversation, 7);
         save();

@@ -71,6 +71,8 @@ public:
 
     // Nothing of the handler is cleared on reset.
     void clearManager() override {}
+    // Status reports still waiting to leave belong to a consumer the library forgot.
+    void dropWaitingStatusReports() { publisher_.resetStatusReports(); }
 
     // Made on first use; runs the history fetch operations.
     platform::operation::OperationQueue& operationsQueue() { return history_.operationsQueue(); }
