@@ -4,8 +4,8 @@
 #include "platform/ui/app/Application.h"
 
 #include <atomic>
-#include <memory>
 #include <cctype>
+#include <memory>
 #include <string_view>
 
 namespace orvanta {

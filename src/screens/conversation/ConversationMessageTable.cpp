@@ -1,7 +1,6 @@
 #include "screens/conversation/ConversationMessageTable.h"
 
 #include "cells/MessageCellProvider.h"
-#include "screens/adapter/UIAdapterDelegate.h"
 #include "cells/MessageTableViewCell.h"
 #include "cells/UnreadMessagesTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/LayoutConstraint.h"
+#include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/controls/ChatSeparatorView.h"
 #include "views/settings/ScreenSettings.h"
