@@ -95,6 +95,19 @@ function(orvanta_install_package target)
   set_target_properties(${target} PROPERTIES EXPORT_NAME orvanta)
   install(TARGETS ${libraries} EXPORT OrvantaTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The archives are installed without their debugging information, which is most of their size
+  # and goes into every host's link; the build tree keeps it. Their symbol tables stay (a
+  # host links against them), so only the debugging sections go.
+  if(ORVANTA_INSTALL_STRIPPED AND CMAKE_STRIP)
+    foreach(lib ${libraries})
+      get_target_property(kind ${lib} TYPE)
+      if(kind STREQUAL "STATIC_LIBRARY")
+        install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${lib}>\"
+          COMMAND_ERROR_IS_FATAL ANY)")
+      endif()
+    endforeach()
+  endif()
   install(EXPORT OrvantaTargets NAMESPACE Orvanta:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvanta)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanta/resources)
 

@@ -1,8 +1,11 @@
 #include "cells/CellLinkOpener.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/app/Application.h"
 
+#include <atomic>
 #include <cctype>
+#include <memory>
 #include <string_view>
 
 namespace orvanta {
@@ -54,8 +57,16 @@ void CellLinkOpener::open(const std::string& url) {
     }
     const auto& ask = confirmation();
     if (!ask) return;
-    ask(url, [url](bool agreed) {
-        if (agreed) platform::ui::Application::shared().open(url);
+    // The host may answer later and from any thread: the first answer counts, and the link
+    // opens on the main queue (at once when the answer comes there).
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    ask(url, [url, answered](bool agreed) {
+        if (answered->exchange(true) || !agreed) return;
+        if (platform::dispatch::isMainThread()) {
+            platform::ui::Application::shared().open(url);
+            return;
+        }
+        platform::dispatch::Queue::main().async([url] { platform::ui::Application::shared().open(url); });
     });
 }
 

@@ -62,9 +62,9 @@ std::optional<platform::ui::Image> ConversationCellHelper::checkmarksImageForMes
 }
 
 platform::ui::Color ConversationCellHelper::checkmarksTintColor(const QVMessageEntity& message) {
+    // The colour follows the status alone, whatever level the marks stop at: under "sent only"
+    // a read message shows the "sent" mark in the read colour.
     const auto& config = ScreenSettings::shared();
-    // Only the sent level is ever shown then: a read colour on the "sent" mark would claim more.
-    if (config.checkmarkVisibility == CheckmarksState::upToSent) return config.checkmarkSentColor;
     const auto status = storedStatus(message);
     if (status == Status::accepted) return config.checkmarkDistributedColor;
     if (status == Status::read) return config.checkmarkReadColor;

@@ -1,5 +1,6 @@
 #include "cells/MessageCellProvider.h"
 
+#include "cells/RemoteMessageTableViewCell.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ViewAdditions.h"
 #include "persistence/entities/QVUserEntity.h"
@@ -19,14 +20,6 @@ std::shared_ptr<TableViewCell> MessageCellProvider::plainCell() {
     return TableViewCell::make(platform::ui::TableViewCellStyle::standard, plainCellIdentifier);
 }
 
-namespace {
-
-std::string optionalForm(const std::optional<std::string>& text) {
-    return text ? "Optional(\"" + *text + "\")" : std::string("nil");
-}
-
-}  // namespace
-
 std::shared_ptr<TableViewCell> MessageCellProvider::cellForMessage(platform::ui::TableView& table,
                                                                    const std::shared_ptr<QVMessageEntity>& message,
                                                                    const platform::ui::IndexPath& indexPath,
@@ -35,7 +28,7 @@ std::shared_ptr<TableViewCell> MessageCellProvider::cellForMessage(platform::ui:
     const auto identifier = reuseIdentifier(*message);
     if (identifier.empty()) {
         // The text itself stays out of the log: its length is enough to find the row.
-        QVLOG_ERROR("****** Message type is empty!!!!!!!! ******** for message ID: " + optionalForm(message->uid()) +
+        QVLOG_ERROR("****** Message type is empty!!!!!!!! ******** for message ID: " + message->uid().value_or("") +
                     " with text length " + std::to_string(message->content().size()));
         return plainCell();
     }
@@ -43,7 +36,7 @@ std::shared_ptr<TableViewCell> MessageCellProvider::cellForMessage(platform::ui:
     auto cell = table.dequeueReusableCell(identifier);
     if (!cell) {
         QVLOG_ERROR("****** No cell is registered for message type " + identifier + " for message ID: " +
-                    optionalForm(message->uid()));
+                    message->uid().value_or(""));
         return plainCell();
     }
     const auto labels = ViewAdditions::getViewsByClass(*cell, "label");
@@ -59,7 +52,9 @@ std::shared_ptr<TableViewCell> MessageCellProvider::cellForMessage(platform::ui:
     const auto owner = message->ownerUser();
     const bool showReceipt = owner && owner->isMe();
     if (auto* bubbleCell = dynamic_cast<MessageTableViewCell*>(cell.get())) bubbleCell->delegate = wiring.cellDelegate;
-    fillable->setCellWithDefaultAvatar(wiring.defaultAvatar);
+    // Only agent-side cells show an avatar, so only they ask for the default one.
+    if (dynamic_cast<RemoteMessageTableViewCell*>(cell.get()))
+        fillable->setCellWithDefaultAvatar(wiring.defaultAvatar ? wiring.defaultAvatar() : std::nullopt);
     fillable->setCellWithMessage(message, showReceipt);
     return cell;
 }

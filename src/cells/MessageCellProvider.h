@@ -4,6 +4,7 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/lists/TableView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ public:
     struct Wiring {
         std::weak_ptr<platform::ui::AttributedLabelDelegate> labelDelegate;
         std::weak_ptr<MessageTableViewCellDelegate> cellDelegate;
-        std::optional<platform::ui::Image> defaultAvatar;
+        // Asked for each agent-side cell: the default avatar, none for the cell's own.
+        std::function<std::optional<platform::ui::Image>()> defaultAvatar;
     };
 
     // The stored type, except that a masked message uses the consumer text prototype.

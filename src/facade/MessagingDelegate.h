@@ -4,7 +4,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace orvanta {
 
@@ -24,6 +26,14 @@ public:
     // targetSize; none for the library's own. Called on the main thread.
     virtual std::optional<platform::ui::Image> noConversationsImage(platform::ui::Size /*targetSize*/) {
         return std::nullopt;
+    }
+    // The user tapped a link whose scheme is not http or https in a conversation (a card's
+    // button or picture, a message's text): an application's own link such as "app://order/7",
+    // a file, a custom scheme. Web addresses open without asking. Call decision(true) to open
+    // the link or decision(false) to leave it, now or later and from any thread; only the first
+    // answer counts. By default the link is refused. Called on the main queue.
+    virtual void shouldOpenLink(const std::string& /*url*/, std::function<void(bool open)> decision) {
+        decision(false);
     }
 
 protected:

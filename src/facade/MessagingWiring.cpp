@@ -1,5 +1,6 @@
 #include "facade/MessagingWiring.h"
 
+#include "cells/CellLinkOpener.h"
 #include "cells/realtime/LinkPreviewManagerService.h"
 #include "cells/realtime/LinkPreviewRealTimeView.h"
 #include "cells/realtime/QVRealTimeLinkPreviewBuilder.h"
@@ -9,6 +10,8 @@
 #include "engine/manager/ZEMManager.h"
 #include "facade/ConfigurationManager.h"
 #include "facade/ConversationPresentation.h"
+#include "facade/Messaging.h"
+#include "facade/MessagingDelegate.h"
 #include "files/QVFileManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ScreenResources.h"
@@ -36,6 +39,14 @@ void MessagingWiring::installOutlets() {
     LinkPreviewRealTimeView::registerNib();
     // Composers that show the live strip preview their links through the link-preview manager.
     QVRealTimeLinkPreviewBuilder::install(std::make_shared<LinkPreviewManagerService>());
+    // A link that is not a web address opens only when the host's delegate agrees; without a
+    // Messaging object or a delegate nobody does.
+    CellLinkOpener::setConfirmation([](const std::string& url, CellLinkOpener::Decision decision) {
+        const auto messaging = Messaging::shared();
+        const auto host = messaging ? messaging->delegate() : nullptr;
+        if (!host) return;
+        host->shouldOpenLink(url, std::move(decision));
+    });
 }
 
 std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsumerProperties& consumerProperties) {

@@ -15,8 +15,9 @@ class MessagingWiring {
 public:
     // The file manager (its folder and the repair of cut-off transfers) and the card parser.
     static void installServices();
-    // The log manager's remote outlet (unless one is plugged in), the screen resources and the
-    // views' interface resources.
+    // The log manager's remote outlet (unless one is plugged in), the screen resources, the
+    // views' interface resources, and the host delegate's say over links that are not web
+    // addresses.
     static void installOutlets();
     // The session model that owns the connection for these properties, with the engine it
     // reports to and the account-configuration manager over its transport.

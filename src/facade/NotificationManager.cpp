@@ -30,6 +30,25 @@ std::shared_ptr<platform::ui::ViewController> currentTopViewController() {
     return window ? WindowAdditions::topViewController(*window) : nullptr;
 }
 
+// The payload as it may be logged: the alert's texts are the conversation's words, so each
+// string under "aps"/"alert" is replaced by its length.
+nlohmann::json withoutAlertText(const nlohmann::json& payload) {
+    nlohmann::json shown = payload;
+    if (!shown.is_object()) return shown;
+    const auto aps = shown.find("aps");
+    if (aps == shown.end() || !aps->is_object()) return shown;
+    const auto alert = aps->find("alert");
+    if (alert == aps->end()) return shown;
+    const auto hide = [](nlohmann::json& value) {
+        if (value.is_string()) value = "<" + std::to_string(value.get_ref<const std::string&>().size()) + " bytes>";
+    };
+    hide(*alert);
+    if (alert->is_object()) {
+        for (auto& item : alert->items()) hide(item.value());
+    }
+    return shown;
+}
+
 }  // namespace
 
 NotificationManager::NotificationManager(MessagingConsumerProperties consumerProperties,
@@ -80,14 +99,14 @@ std::optional<MessagingNotification> NotificationManager::parseNotification(
         QVLOG_TRACE("No notification or associated Conversation");
         return std::nullopt;
     }
-    QVLOG_TRACE("Parsing " + payload.dump());
+    QVLOG_TRACE("Parsing " + withoutAlertText(payload).dump());
     const auto brand = conversation->ownerBrand();
     MessagingNotification notification(text, brand ? brand->uid() : std::string());
     if (!delegate) return notification;
     if (!delegate->shouldShowMessagingNotification(notification)) {
         QVLOG_DEBUG("Host app implemented shouldShowPushNotification delegate and set it to false");
     } else {
-        QVLOG_DEBUG("Showing remote notification: " + text);
+        QVLOG_DEBUG("Showing remote notification: <" + std::to_string(text.size()) + " bytes>");
         showInAppNotificationBanner(notification, delegate, nullptr);
     }
     return notification;

@@ -72,18 +72,25 @@ TEST_F(ConversationCellHelperTest, ImageTintAndReceiptTextUnderDefaultSettings) 
     EXPECT_FALSE(ConversationCellHelper::checkmarksImageForMessage(*message("userMsg", "read")));
 }
 
-TEST_F(ConversationCellHelperTest, TintFollowsTheShownLevelUnderSentOnly) {
+TEST_F(ConversationCellHelperTest, TintFollowsTheStatusWhateverLevelIsShown) {
     auto& config = ScreenSettings::shared();
+    ASSERT_NE(config.checkmarkReadColor, config.checkmarkSentColor);
     auto read = message("userMsg", "read");
-
-    config.checkmarkVisibility = CheckmarksState::upToSent;
-    EXPECT_EQ(ConversationCellHelper::checkmarksImageForMessage(*read)->name(), "sent");
-    EXPECT_EQ(ConversationCellHelper::checkmarksTintColor(*read), config.checkmarkSentColor);
-    EXPECT_EQ(ConversationCellHelper::checkmarksTintColor(*message("userMsg", "accept")), config.checkmarkSentColor);
-
-    config.checkmarkVisibility = CheckmarksState::upToAccepted;
-    EXPECT_EQ(ConversationCellHelper::checkmarksImageForMessage(*read)->name(), "received");
-    EXPECT_EQ(ConversationCellHelper::checkmarksTintColor(*read), config.checkmarkReadColor);
+    const struct {
+        CheckmarksState level;
+        const char* image;
+    } levels[] = {
+        {CheckmarksState::upToSent, "sent"},
+        {CheckmarksState::upToAccepted, "received"},
+        {CheckmarksState::upToRead, "received"},
+    };
+    for (const auto& level : levels) {
+        config.checkmarkVisibility = level.level;
+        EXPECT_EQ(ConversationCellHelper::checkmarksImageForMessage(*read)->name(), level.image) << level.image;
+        EXPECT_EQ(ConversationCellHelper::checkmarksTintColor(*read), config.checkmarkReadColor) << level.image;
+        EXPECT_EQ(ConversationCellHelper::checkmarksTintColor(*message("userMsg", "accept")),
+                  config.checkmarkDistributedColor);
+    }
 }
 
 TEST_F(ConversationCellHelperTest, LinkLookByMessageType) {

@@ -80,8 +80,8 @@ TEST_F(MessageCellProviderTest, UnservableRowsBecomePlainCellsWithAnErrorLine) {
     EXPECT_EQ(cell->reuseIdentifier(), "CELL ID");
     const auto lines = logs->lines(LogLevel::ERROR, "****** Message type is empty!!!!!!!! ******** for message ID: ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Optional(\"handler\\7\")"), std::string::npos);
-    EXPECT_EQ(lines[0].find("private words"), std::string::npos);
+    // The uid alone, and of the text only its length.
+    EXPECT_EQ(lines[0], "****** Message type is empty!!!!!!!! ******** for message ID: handler\\7 with text length 13");
 
     cell = MessageCellProvider::cellForMessage(table, message("userStructuredContentContainer", "read"), {0, 1}, {});
     EXPECT_EQ(cell->reuseIdentifier(), "CELL ID");
@@ -98,7 +98,7 @@ TEST_F(MessageCellProviderTest, MaskedMessageIsFilledByTheConsumerCellAndWired) 
     auto taps = std::make_shared<LabelTaps>();
     auto masked = message("userMsgMasked", "read");
 
-    auto cell = MessageCellProvider::cellForMessage(table, masked, {0, 0}, {taps, {}, std::nullopt});
+    auto cell = MessageCellProvider::cellForMessage(table, masked, {0, 0}, {taps, {}, {}});
     auto bubbleCell = std::dynamic_pointer_cast<FakeBubbleCell>(cell);
     ASSERT_TRUE(bubbleCell);
     EXPECT_EQ(bubbleCell->fills, 1);

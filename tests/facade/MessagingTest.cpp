@@ -3,6 +3,7 @@
 #include "facade/CrashLogger.h"
 #include "facade/Messaging.h"
 
+#include "cells/CellLinkOpener.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/app/Application.h"
 #include "platform/xmpp/XmppStream.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -60,6 +62,19 @@ private:
         into.push_back(error.code());
     }
 };
+
+// A host that keeps the library's question about a link and answers it when it likes.
+class LinkConsentDelegate : public MessagingDelegate {
+public:
+    void shouldOpenLink(const std::string& url, std::function<void(bool open)> decision) override {
+        asked.push_back(url);
+        answer = std::move(decision);
+    }
+    std::vector<std::string> asked;
+    std::function<void(bool open)> answer;
+};
+
+class SilentMessagingDelegate : public MessagingDelegate {};
 
 class RecordingConversationDelegate : public MessagingConversationDelegate {
 public:
@@ -304,6 +319,50 @@ TEST_F(MessagingTest, AnErrorInFlightWhenTheObjectGoesReachesNobody) {
     runUntilIdle();
     EXPECT_TRUE(delegate->errors.empty());
     EXPECT_FALSE(engineWired());
+}
+
+// A card's or a message's link to an application ("app://...") opens only when the host's
+// delegate agrees; the delegate's default refuses, and web addresses never ask.
+TEST_F(MessagingTest, OtherThanWebLinksOpenOnlyWhenTheHostsDelegateAgrees) {
+    auto& application = platform::ui::Application::shared();
+    application.reset();
+    auto silent = std::make_shared<SilentMessagingDelegate>();
+    messaging = create(silent);
+    ASSERT_NE(messaging, nullptr);
+    CellLinkOpener::open("app://order/7");
+    runUntilIdle();
+    EXPECT_TRUE(application.openedURLs().empty()) << "the default refuses";
+
+    auto host = std::make_shared<LinkConsentDelegate>();
+    messaging->setDelegate(host);
+    CellLinkOpener::open("https://example.com/a");
+    EXPECT_TRUE(host->asked.empty()) << "web addresses open without asking";
+    ASSERT_EQ(application.openedURLs(), std::vector<std::string>{"https://example.com/a"});
+
+    CellLinkOpener::open("app://order/7");
+    ASSERT_EQ(host->asked, std::vector<std::string>{"app://order/7"});
+    ASSERT_TRUE(host->answer);
+    runUntilIdle();
+    EXPECT_EQ(application.openedURLs().size(), 1U) << "nothing opens before the host answers";
+    // The host may answer later, from any thread; only its first answer counts.
+    std::thread([answer = host->answer] {
+        answer(true);
+        answer(true);
+    }).join();
+    runUntilIdle();
+    EXPECT_EQ(application.openedURLs(), (std::vector<std::string>{"https://example.com/a", "app://order/7"}));
+
+    CellLinkOpener::open("app://order/8");
+    host->answer(false);
+    runUntilIdle();
+    EXPECT_EQ(application.openedURLs().size(), 2U);
+
+    // Once the host has let go of its delegate nobody agrees.
+    host.reset();
+    CellLinkOpener::open("app://order/9");
+    runUntilIdle();
+    EXPECT_EQ(application.openedURLs().size(), 2U);
+    application.reset();
 }
 
 TEST_F(MessagingTest, ALaterCreationTakesTheWiringAndKeepsItWhenTheEarlierGoes) {

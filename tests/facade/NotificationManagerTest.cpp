@@ -180,6 +180,23 @@ TEST_F(NotificationManagerTest, TheHostDecidesOnTheBannerAndHearsOfEveryNotifica
     EXPECT_TRUE(banners(hostRoot).empty());
 }
 
+// A notification's text is the conversation's words: no log line carries it, at any level.
+TEST_F(NotificationManagerTest, NoLogLineCarriesTheNotificationText) {
+    auto delegate = std::make_shared<RecordingNotificationDelegate>();
+    messaging->setNotificationDelegate(delegate);
+    const std::string secret = "my card is 4111 1111 1111 1111";
+    for (const bool answer : {true, false}) {
+        delegate->answer = answer;
+        messaging->handleNotification(ours(secret));
+        messaging->handleNotification(push(json{{"aps", {{"alert", secret}}}, {"conversationid", "conv-1"}}, secret));
+        runUntilIdle();
+    }
+    ASSERT_EQ(delegate->received.size(), 4U);
+    EXPECT_EQ(tap->lines(LogLevel::DEBUG, "Showing remote notification").size(), 2U);
+    EXPECT_FALSE(tap->lines(LogLevel::TRACE, "Parsing ").empty());
+    EXPECT_FALSE(tap->mentions("4111")) << "at any level";
+}
+
 TEST_F(NotificationManagerTest, NoBannerWhileInactiveNorLaterNorWithToastsSwitchedOff) {
     auto delegate = std::make_shared<RecordingNotificationDelegate>();
     messaging->setNotificationDelegate(delegate);

@@ -1,4 +1,5 @@
-# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_LINK_FLAGS=...] -P InstallPackageTest.cmake
+# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_LINK_FLAGS=...] [-DEXPECT_STRIPPED=ON]
+#       -P InstallPackageTest.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -21,7 +22,26 @@ if(NOT EXISTS ${prefix}/include/orvanta/facade/Messaging.h)
   message(FATAL_ERROR "include/orvanta/facade/Messaging.h is not installed")
 endif()
 
-# find_package(Orvanta)
+# The archives are installed without their debugging information (their symbol tables stay).
+file(GLOB archives ${prefix}/lib*/*.a ${prefix}/lib/*/*.a)
+if(NOT archives)
+  message(FATAL_ERROR "no library archive is installed")
+endif()
+if(EXPECT_STRIPPED)
+  find_program(READELF readelf REQUIRED)
+  foreach(archive ${archives})
+    run("reading ${archive}" ${READELF} -S -W ${archive})
+    if(output MATCHES "\\.debug_info")
+      message(FATAL_ERROR "${archive} is installed with its debugging information")
+    endif()
+    run("reading the symbols of ${archive}" ${READELF} -s -W ${archive})
+    if(NOT output MATCHES "GLOBAL")
+      message(FATAL_ERROR "${archive} is installed without its symbol table")
+    endif()
+  endforeach()
+endif()
+
+# find_package(Orvanta), by a host that sets no language standard of its own
 run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G Ninja
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
     "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINK_FLAGS}")

@@ -3,6 +3,8 @@
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/views/LayoutConstraint.h"
+#include "cells/RemoteMessageTableViewCell.h"
+#include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationMessageTable.h"
 #include "views/controls/ChatSeparatorView.h"
 #include "views/settings/ScreenSettings.h"
@@ -14,6 +16,24 @@ namespace {
 
 using MessageTableTest = ConversationScreenTest;
 using platform::ui::TableView;
+
+// A host's adapter that chooses the look: the table's colour and the agents' default avatar.
+class AppearanceAdapter : public UIAdapterDelegate {
+public:
+    bool answers = true;
+    std::vector<ConversationParamProtocol*> avatarQueries;
+    bool respondsToSelector(Selector selector) const override {
+        return answers && (selector == Selector::getTableViewBackgroundColor ||
+                           selector == Selector::getDefaultRecepientAvatarImage);
+    }
+    std::optional<platform::ui::Color> getTableViewBackgroundColor(ConversationParamProtocol&) override {
+        return platform::ui::Color::fromRgb255(12, 34, 56);
+    }
+    std::optional<platform::ui::Image> getDefaultRecepientAvatarImage(ConversationParamProtocol& query) override {
+        avatarQueries.push_back(&query);
+        return platform::ui::Image::filled({8, 8}, platform::ui::Color::black()).withName("hostDefault");
+    }
+};
 
 TEST_F(MessageTableTest, RowHeightsAreCachedByMessageAndDroppedWhenItChanges) {
     auto conversation = makeConversation();
@@ -151,6 +171,37 @@ TEST_F(MessageTableTest, DayTitlesFollowTheDayAndTheDateFormat) {
     EXPECT_EQ(screen->titleForHeader(*table, 0), "2026");
     ScreenSettings::shared().reset();
     EXPECT_EQ(screen->titleForHeader(*table, 0), earlier);
+}
+
+TEST_F(MessageTableTest, TheAdapterChoosesTheTableColourAndTheAgentsDefaultAvatar) {
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 60);
+    userMessage(conversation, 2, kNow - 30);
+    save();
+    for (const bool answers : {true, false}) {
+        if (screen) dismiss();
+        auto adapter = std::make_shared<AppearanceAdapter>();
+        adapter->answers = answers;
+        screen = makeScreen();
+        screen->adapterDelegate = adapter;
+        show();
+        auto table = screen->tableView();
+        std::shared_ptr<RemoteMessageTableViewCell> agentRow;
+        for (const auto& cell : table->visibleCells())
+            if (auto agentCell = std::dynamic_pointer_cast<RemoteMessageTableViewCell>(cell)) agentRow = agentCell;
+        ASSERT_TRUE(agentRow) << answers;
+        if (answers) {
+            EXPECT_EQ(table->backgroundColor(), platform::ui::Color::fromRgb255(12, 34, 56));
+            ASSERT_TRUE(agentRow->customDefaultAvatar);
+            EXPECT_EQ(agentRow->customDefaultAvatar->name(), "hostDefault");
+            ASSERT_FALSE(adapter->avatarQueries.empty());
+            for (auto* query : adapter->avatarQueries) EXPECT_EQ(query, screen->conversationQuery.get());
+        } else {
+            EXPECT_EQ(table->backgroundColor(), ScreenSettings::shared().conversationBackgroundColor);
+            EXPECT_EQ(agentRow->customDefaultAvatar, ScreenSettings::shared().remoteUserDefaultAvatarImage);
+            EXPECT_TRUE(adapter->avatarQueries.empty()) << "an adapter that does not answer is not asked";
+        }
+    }
 }
 
 }  // namespace

@@ -92,19 +92,36 @@ TEST_F(ScrollingTest, TheButtonShowsWhenTheLastThreeRowsAreOutOfSight) {
     EXPECT_EQ(screen->unseenMessagesHandler.badgeUnseenMessagesCounter, 0);
 }
 
-TEST_F(ScrollingTest, AFlingDecidesOnceAfterItsLastEvent) {
+TEST_F(ScrollingTest, TheButtonFollowsAFlingWhileTheListStillMoves) {
     auto conversation = makeConversation();
     for (int i = 0; i < 200; ++i) userMessage(conversation, 10 + i, kNow - 20000 + i * 60);
     save();
     show();
     auto table = screen->tableView();
     auto button = screen->scrollButton();
+    // Rows measured on the way change the content's height: the end is read at every step.
+    const auto bottom = [&] { return table->contentSize().height - table->frame().size.height; };
+    ASSERT_GT(bottom(), 4000);
+    // One second of a fling up into the history, 60 events: the button shows before it stops.
     for (int i = 0; i < 60; ++i) {
-        table->setContentOffset({0, 4000.0 - i * 50});
+        table->setContentOffset({0, bottom() - 1000 - i * 50});
         advance(1.0 / 60);
+        if (i == 30) {
+            EXPECT_TRUE(button->isShown) << "half a second into the fling";
+        }
     }
-    EXPECT_FALSE(button->isShown) << "still scrolling: no decision yet";
-    advance(0.3);
+    // A fling back down that keeps moving at the end: the button hides while it still moves.
+    for (int i = 0; i < 60; ++i) {
+        table->setContentOffset({0, std::min(bottom() - (i % 2), bottom() - 4000 + i * 200)});
+        advance(1.0 / 60);
+        if (i == 45) {
+            EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
+            EXPECT_FALSE(button->isShown) << "the end came into view a while ago";
+        }
+    }
+    // The last event of a fling is decided too.
+    table->setContentOffset({0, bottom() - 3000});
+    advance(0.35);
     EXPECT_TRUE(button->isShown);
 }
 

@@ -159,6 +159,15 @@ TEST_F(ZEMUIEnhancerTest, SendTrimsAndRefusesEmptyText) {
     EXPECT_EQ(network->sent.back().envelope.dump().find(" hello"), std::string::npos);
 }
 
+TEST_F(ZEMUIEnhancerTest, TheSentTextNeverReachesTheLog) {
+    logs->clear();
+    network->sendAnswers.push_back(testing::FakeNetworkConnection::sequenceAnswer(5));
+    EXPECT_TRUE(adapter->sendClickedWithMessage("my card is 4111 1111 1111 1111", conversation));
+    runUntilIdle();
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "MESSAGE SENT: "));
+    EXPECT_FALSE(logs->mentions("4111")) << "at any level";
+}
+
 TEST_F(ZEMUIEnhancerTest, UrgentAlertTogglesTheUrgencyReadAtConfirmation) {
     show();
     runAction(Index::urgentState, conversation);

@@ -11,6 +11,8 @@
 #include "views/menu/NSBouncyView.h"
 #include "views/menu/PhotoSharingMenu.h"
 
+#include "support/LogCapture.h"
+
 #include <gmock/gmock.h>
 
 namespace orvanta {
@@ -264,6 +266,8 @@ TEST_F(ComposerTest, ANewLinkPreviewResetsTheStripAndALateImageOfTheOldOneIsDrop
     ASSERT_TRUE(c->linkPreviewLoadedFromXibRealTimeView);
     const auto& strip = *c->linkPreviewLoadedFromXibRealTimeView;
 
+    auto logs = testing::LogCapture::shared();
+    logs->clear();
     auto first = std::make_shared<RealTimeLinkPreview>();
     first->url = "https://a.example";
     first->title = "A";
@@ -292,6 +296,9 @@ TEST_F(ComposerTest, ANewLinkPreviewResetsTheStripAndALateImageOfTheOldOneIsDrop
     const auto& elements = *c->accessibilityElements;
     EXPECT_EQ(std::count(elements.begin(), elements.end(), c->linkPreviewLoadedFromXibRealTimeView), 1);
     EXPECT_GT(builder->stops, 0);
+    // The address is what the user is typing: the log has its length only.
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::TRACE, "link preview shown"));
+    EXPECT_FALSE(logs->mentions("example")) << "at any level";
 }
 
 }  // namespace

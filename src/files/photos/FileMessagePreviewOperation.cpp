@@ -26,7 +26,8 @@ FileMessagePreviewOperation::FileMessagePreviewOperation(std::string brandID,
     const Error error =
         Utils::createError(ERROR_DOMAIN, MissingDataErrorCode, "Can't create file without preview data and file type!");
     QVLOG_ERROR(error.localizedDescription());
-    // Posted, not called here: the caller sets up what the answer needs after queueing.
+    // Reported here, before the caller queues the operation; the operation then ends without a
+    // file and without a second report.
     reportRefusal(error);
 }
 

@@ -46,8 +46,7 @@ void StoredFileOperation::report(const std::shared_ptr<PreparedFile>& prepared, 
 
 void StoredFileOperation::reportRefusal(const Error& error) {
     auto failure = callbacks_.take().failure;
-    if (!failure) return;
-    platform::dispatch::Queue::main().async([failure = std::move(failure), error] { failure(error); });
+    if (failure) failure(error);
 }
 
 }  // namespace orvanta

@@ -31,7 +31,8 @@ protected:
     // completion (no error) or the error to the failure; then the operation finishes.
     void report(const std::shared_ptr<PreparedFile>& prepared, QVFileEntity::FileState state,
                 std::optional<platform::foundation::Error> error);
-    // Posts a failure without finishing (a refusal before the operation runs).
+    // Calls the failure at once, on the calling thread, without finishing (a refusal before the
+    // operation is queued); nothing is reported after it.
     void reportRefusal(const platform::foundation::Error& error);
 
     const std::string errorDomain_;

@@ -71,7 +71,10 @@ bool ZEMUIEnhancer::sendClickedWithMessage(const std::string& message, const Con
     }
     ZEMManager::instance().sendMessage(
         inConversation, trimmed,
-        [](const ZEMManager::Message& sent) { QVLOG_DEBUG("MESSAGE SENT: " + (sent ? sent->content() : std::string())); },
+        // The words stay out of the log: the uid is enough to follow the message.
+        [](const ZEMManager::Message& sent) {
+            QVLOG_DEBUG("MESSAGE SENT: " + (sent ? sent->uid().value_or("nil") : std::string("nil")));
+        },
         [](const platform::foundation::Error& error) {
             QVLOG_DEBUG("ERROR SENDING MESSAGE: " + error.localizedDescription());
         });

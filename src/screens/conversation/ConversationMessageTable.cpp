@@ -26,6 +26,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/LayoutConstraint.h"
+#include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/controls/ChatSeparatorView.h"
 #include "views/settings/ScreenSettings.h"
@@ -80,11 +81,15 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
         cell->setAccessibilityLabel(divider->text);
         return cell;
     }
-    // Link and phone taps in the bubble's label come to the screen. No UI adapter answers for a
-    // default avatar yet: agent-side cells keep their configured one.
+    // Link and phone taps in the bubble's label come to the screen; an adapter that answers gives
+    // agent-side cells their default avatar, otherwise they keep their configured one.
     MessageCellProvider::Wiring wiring;
     wiring.labelDelegate = std::static_pointer_cast<platform::ui::AttributedLabelDelegate>(screen_.sharedSelf());
     wiring.cellDelegate = std::static_pointer_cast<MessageTableViewCellDelegate>(screen_.sharedSelf());
+    const auto adapter = screen_.adapterDelegate;
+    const auto query = screen_.conversationQuery;
+    if (adapter && query && adapter->respondsToSelector(UIAdapterDelegate::Selector::getDefaultRecepientAvatarImage))
+        wiring.defaultAvatar = [adapter, query] { return adapter->getDefaultRecepientAvatarImage(*query); };
     auto cell = MessageCellProvider::cellForMessage(table, object.message(), indexPath, wiring);
     // A card's buttons and pictures report to the screen; a reused card cell is attached again.
     if (auto card = std::dynamic_pointer_cast<RemoteMessageStructuredContentContainerCell>(cell))

@@ -6,7 +6,6 @@
 #include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
-#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/Window.h"
@@ -181,10 +180,11 @@ void ConversationScrolling::didEndScrolling(platform::ui::ScrollView& scrollView
 }
 
 void ConversationScrolling::scheduleButtonDecision() {
-    lastScrollTime_ = platform::dispatch::Clock::current().now();
+    // At most one decision waits at a time: it runs 0.3 s after the first event that found none
+    // waiting, so during a long fling the button still follows the list every 0.3 s, and the
+    // event that comes after a decision has run asks for the next one.
     if (decisionPending_) return;
     decisionPending_ = true;
-    // One decision, 0.3 s after the last scroll event: re-armed while events keep coming.
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
     Utils::delay(buttonDecisionDelay, [weak] {
         if (auto screen = weak.lock()) screen->scrollingRole().runButtonDecision();
@@ -192,14 +192,6 @@ void ConversationScrolling::scheduleButtonDecision() {
 }
 
 void ConversationScrolling::runButtonDecision() {
-    const double since = platform::dispatch::Clock::current().now() - lastScrollTime_;
-    if (since + 1e-5 < buttonDecisionDelay) {
-        std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
-        Utils::delay(buttonDecisionDelay - since, [weak] {
-            if (auto screen = weak.lock()) screen->scrollingRole().runButtonDecision();
-        });
-        return;
-    }
     decisionPending_ = false;
     updateScrollButton(!isAtLeastOneLastCellVisible());
 }

@@ -14,9 +14,10 @@ class ConversationViewController;
 // whether the end of the list is on screen, the scroll-to-bottom button (its frame, when it shows,
 // what it shows and what a tap does) and the table's scroll callbacks.
 //
-// A fling reports dozens of scroll events a second; the work each one asks for later (the
-// button decision 0.3 s after the scrolling, marking visible messages read) is coalesced: one
-// decision runs 0.3 s after the last event, one read marking per main-queue turn.
+// A fling reports dozens of scroll events a second; the work each one asks for later is
+// throttled: the button decision runs 0.3 s after the first event that found none waiting (so
+// it follows a long fling while the list still moves, and the last event is always decided),
+// and visible messages are marked read once per main-queue turn.
 class ConversationScrolling {
 public:
     static constexpr int lastRowsToCheck = 3;
@@ -52,7 +53,6 @@ private:
 
     ConversationViewController& screen_;
     bool decisionPending_ = false;
-    double lastScrollTime_ = 0;
     bool readMarkingPending_ = false;
 };
 

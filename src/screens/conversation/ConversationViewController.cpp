@@ -262,6 +262,10 @@ void ConversationViewController::viewWillAppear(bool animated) {
         table->setHidden(false);
         NotificationCenter::defaultCenter().post(LOADER, loaderObject(false, self));
     }
+    // A host's adapter that chooses the table's colour wins over the setting, on every appearance.
+    if (adapterDelegate && adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor)) {
+        if (auto color = adapterDelegate->getTableViewBackgroundColor(*conversationQuery)) table->setBackgroundColor(*color);
+    }
     setupConversation();
     view()->layoutIfNeeded();
     scrollToLastPosition(false);

@@ -551,7 +551,8 @@ void InputTextView::linkPreviewDataRecieved(const std::shared_ptr<RealTimeLinkPr
         elements.push_back(strip);
         accessibilityElements = elements;
     }
-    QVLOG_TRACE("link preview shown, url: " + linkPreview->url.value_or("") + ", title: " + linkPreview->title.value_or(""));
+    // The address is part of what the user is typing: its length only.
+    QVLOG_TRACE("link preview shown, url: <" + std::to_string(linkPreview->url.value_or("").size()) + " bytes>");
 }
 
 void InputTextView::animateStripLayout() {

@@ -5,6 +5,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
 #include "platform/ui/animation/ViewAnimation.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/controllers/Nib.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/TypeName.h"
@@ -16,6 +17,17 @@ namespace orvanta {
 
 using platform::ui::Rect;
 using platform::ui::ViewAnimation;
+
+namespace {
+
+// A notification banner shows a message's text: the log gets its length only.
+std::string loggable(const Toast& toast) {
+    if (toast.type != Toast::ToastType::inappNotificationToast) return toast.description();
+    const auto text = toast.label ? toast.label->text() : std::nullopt;
+    return "(notification of " + std::to_string(text ? text->size() : 0) + " bytes)";
+}
+
+}  // namespace
 
 Toaster::Toaster(const std::shared_ptr<platform::ui::ViewController>& controller)
     : View(Rect{}), containerViewController(controller) {}
@@ -101,7 +113,7 @@ void Toaster::animateInNext() {
         break;
     }
     auto toast = toasts_.front();
-    QVLOG_TRACE("Animating toast in. Toast: " + toast->description());
+    QVLOG_TRACE("Animating toast in. Toast: " + loggable(*toast));
     auto controller = container();
     if (!controller) {
         QVLOG_INFO("Can't show toast, there is no window");
@@ -167,7 +179,7 @@ void Toaster::animateOut(std::shared_ptr<Toast> toast, double duration) {
     // A slide-out under way ends the toast once: a second one would dismiss it twice and
     // show the next toast twice.
     if (toast->state == Toast::ToastState::AnimatedOut) return;
-    QVLOG_TRACE("animating toast out. Toast: " + toast->description());
+    QVLOG_TRACE("animating toast out. Toast: " + loggable(*toast));
     toast->state = Toast::ToastState::AnimatedOut;
     std::weak_ptr<Toaster> weakToaster = weakSelf();
     std::weak_ptr<Toast> weakToast = toast;

@@ -30,8 +30,9 @@ TEST_F(ContentEventTest, NewMessageTakesTypeTextAndStatusFromSenderAndContent) {
          Status::pending},
         {"own text from another device", kUserID, "text/plain", "mine", true, "userMsg", "mine", Status::distributed},
         {"controller text", "controller-1", "text/plain", "bot says", true, "controllerMsg", "bot says", Status::pending},
+        // A file without its preview and path is refused while the event is handled.
         {"controller file", "controller-1", "hosted/file", Json{{"caption", "c"}}, true, "controllerMsg", "c",
-         Status::pending},
+         Status::error},
         {"agent link, previews on", kAgentID, "text/plain", "see https://example.com/a", true,
          "remoteUserStructuredContent", "see https://example.com/a", Status::pending},
         {"own link, previews on", kUserID, "text/plain", "https://example.com", true, "userStructuredContent",
@@ -41,7 +42,7 @@ TEST_F(ContentEventTest, NewMessageTakesTypeTextAndStatusFromSenderAndContent) {
         {"only an e-mail link", kAgentID, "text/plain", "write to a@example.com", true, "remoteUserMsg",
          "write to a@example.com", Status::pending},
         {"agent photo without caption", kAgentID, "hosted/file", Json{{"fileType", "jpg"}}, true, "remoteUserPhoto", "",
-         Status::pending},
+         Status::error},
         {"own photo", kUserID, "hosted/file", Json{{"caption", " look "}}, true, "userPhoto", "look",
          Status::distributed},
         {"form invitation", kAgentID, "forms/secure-invitation",
@@ -310,8 +311,9 @@ TEST_F(ContentEventTest, OwnSubmissionMarksItsFormSubmitted) {
     EXPECT_EQ(unknown->content(), "");
 }
 
-// A file message without its preview, type and path cannot be prepared: the refusal comes later,
-// which puts a remote photo in error and leaves an own (distributed) photo as it is.
+// A file message without its preview, type and path cannot be prepared: the refusal comes while
+// the event is handled, which puts a remote photo in error and leaves an own (distributed) photo
+// as it is.
 TEST_F(ContentEventTest, FileThatCannotBePreparedEndsRemotePhotoInError) {
     auto event = eventOf(contentBody(1, kAgentID, "hosted/file", Json{{"caption", "pic"}}));
     std::optional<Error> reported;
@@ -322,7 +324,8 @@ TEST_F(ContentEventTest, FileThatCannotBePreparedEndsRemotePhotoInError) {
     auto own = handler().handleContentEvent(eventOf(contentBody(2, kUserID, "hosted/file", Json{{"caption", "me"}})));
     ASSERT_NE(remote, nullptr);
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(remote->status(), Status::pending);
+    EXPECT_EQ(remote->status(), Status::error);
+    EXPECT_TRUE(reported.has_value());
     runUntilIdle();
     EXPECT_EQ(remote->status(), Status::error);
     EXPECT_EQ(own->status(), Status::distributed);

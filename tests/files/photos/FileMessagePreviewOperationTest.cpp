@@ -168,19 +168,21 @@ TEST_F(FileMessagePreviewOperationTest, BrandIdThatIsNotOnePlainComponentFailsWi
     EXPECT_TRUE(filesBelow(filesFolder()).empty());
 }
 
-// The refusal of a message without its data comes later on the main queue, never inside the call.
-TEST_F(FileMessagePreviewOperationTest, MessageWithoutRelativePathIsRefusedWith5005Later) {
+// A message without its data is refused inside the call, before the operation is queued, and
+// only once: the queued operation ends without a file and without a second report.
+TEST_F(FileMessagePreviewOperationTest, MessageWithoutRelativePathIsRefusedWith5005AtOnce) {
     FileOutcome outcome;
     manager().prepareFileFromFileMessage(
         "b1", std::make_shared<FileMessage>(std::nullopt, std::string("jpg"), base64(thumbnail), std::nullopt),
         outcome.ready(), outcome.failed());
-    EXPECT_EQ(outcome.calls, 0);
-    ASSERT_TRUE(awaitOperations());
-    runUntilIdle();
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_EQ(outcome.error->code(), 5005);
+    EXPECT_EQ(outcome.error->domain(), "FileMessagePreviewOperation");
     EXPECT_EQ(outcome.error->stringValue("Message"), "Can't create file without preview data and file type!");
+    ASSERT_TRUE(awaitOperations());
+    runUntilIdle();
+    EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(storedFiles().empty());
 }
 
