@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +27,9 @@ public:
             // An aggregate of repetitions or a failed run gives no time per iteration.
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
             const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            recorded_.push_back({run.benchmark_name(), run.run_name.function_name, times});
+            std::map<std::string, double> counters;
+            for (const auto& [key, counter] : run.counters) counters[key] = counter.value;
+            recorded_.push_back({run.benchmark_name(), run.run_name.function_name, times, std::move(counters)});
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -33,10 +38,17 @@ public:
     // ("BM_Post/min_time:1.000/real_time") or as its function's name ("BM_Post"); none when the
     // filter left it out.
     std::optional<Times> find(std::string_view name) const {
-        for (auto it = recorded_.rbegin(); it != recorded_.rend(); ++it) {
-            if (it->name == name || it->function == name) return it->times;
-        }
-        return std::nullopt;
+        const Recorded* run = last(name);
+        return run == nullptr ? std::nullopt : std::optional<Times>(run->times);
+    }
+
+    // The counter key of name's last run as reported, or -1 when the filter left it out or the
+    // run has no such counter.
+    double counter(std::string_view name, const std::string& key) const {
+        const Recorded* run = last(name);
+        if (run == nullptr) return -1.0;
+        const auto found = run->counters.find(key);
+        return found == run->counters.end() ? -1.0 : found->second;
     }
 
     // The real time per iteration of name, or -1 when the filter left it out.
@@ -57,9 +69,31 @@ private:
         std::string name;
         std::string function;
         Times times;
+        std::map<std::string, double> counters;
     };
+
+    const Recorded* last(std::string_view name) const {
+        for (auto it = recorded_.rbegin(); it != recorded_.rend(); ++it) {
+            if (it->name == name || it->function == name) return &*it;
+        }
+        return nullptr;
+    }
+
     std::vector<Recorded> recorded_;
 };
+
+// Prints one figure the benchmarks must hold, beside its reference from the same run, on a
+// line of its own that scripts/bench gathers into its summary once every program has run.
+inline void summary(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void summary(const char* format, ...) {
+    std::fputs("summary: ", stdout);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 // Reads the benchmark flags, runs the benchmarks they select and returns their report.
 inline BenchReport runBenchmarks(int argc, char** argv) {

@@ -304,10 +304,21 @@ int main(int argc, char** argv) {
                     budget, unit, o->cpu < budget ? "ok" : "OVER BUDGET");
         holds = holds && o->cpu < budget;
     };
+    const auto summary = [&](const char* what, const char* ours, const char* reference, const char* referenceWhat,
+                             const char* unit, double budget) {
+        const auto o = report.find(ours);
+        const auto r = report.find(reference);
+        if (!o || !r) return;
+        orvanta::bench::summary("%s: ours %.3f %s (CPU %.3f)  reference %s %.3f %s  budget %.0f %s  %s", what, o->real,
+                                unit, o->cpu, referenceWhat, r->real, unit, budget, unit,
+                                o->cpu < budget ? "ok" : "OVER BUDGET");
+    };
     std::printf("\n");
     line("open on 5,000 messages", "BM_OpenScreen", "BM_ListAlone", "ms", kOpenBudgetMs);
     line("incoming message to its row", "BM_IncomingMessageToRow", "BM_IncomingMessageListAlone", "us",
          kIncomingBudgetUs);
     line("fling, per scroll event", "BM_FlingEvent", "BM_FlingEventBareTable", "us", kScrollEventBudgetUs);
+    summary("incoming message to its row on 5,000 messages", "BM_IncomingMessageToRow", "BM_IncomingMessageListAlone",
+            "the message list alone", "us", kIncomingBudgetUs);
     return holds ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <sodium.h>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchReport.h"
 
 #include <algorithm>
 #include <array>
@@ -240,9 +241,14 @@ BENCHMARK(BM_ReferenceBareAeadDecrypt200);
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--first-decrypt-child") == 0) return firstDecryptChild(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const char* first = "BM_FirstDecryptInFreshProcess";
+    if (!report.find(first)) return 0;
+    std::printf("\n");
+    // libsodium's own start in a fresh process is the floor here, so there is no limit to hold.
+    orvanta::bench::summary("first decrypt in a fresh process: ours %.1f us  reference libsodium's cold start %.1f us  "
+                            "ratio %.2fx",
+                            report.counter(first, "ours_us"), report.counter(first, "bare_first_decrypt_us"),
+                            report.counter(first, "ratio"));
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 
 #include "bench/BenchClock.h"
+#include "bench/BenchReport.h"
 #include "bench/BenchStore.h"
 
 #include <benchmark/benchmark.h>
@@ -402,4 +403,24 @@ BENCHMARK(BM_ApplyIncomingAgentMessage)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const char* steady = "BM_IncomingSteadyState";
+    if (!report.find(steady)) return 0;
+    const double messages = report.counter(steady, "messages");
+    const double walMb = report.counter(steady, "wal_max_mb");
+    const double ratio = report.counter(steady, "ratio");
+    const bool walHolds = walMb >= 0 && walMb < kWalLimitMegabytes;
+    const bool ratioHolds = ratio > 0 && ratio <= 5.0;
+    std::printf("\n");
+    orvanta::bench::summary("WAL after %.0f incoming messages: largest %.2f MB (at the end %.2f MB)  limit %.0f MB  %s",
+                            messages, walMb, report.counter(steady, "wal_end_mb"), kWalLimitMegabytes,
+                            walHolds ? "ok" : "OVER LIMIT");
+    orvanta::bench::summary(
+        "incoming message in steady state: ours %.1f us (CPU %.1f)  reference raw one-row insert %.1f us (CPU %.1f)  "
+        "ratio %.2fx (CPU %.2fx)  limit 5x  %s",
+        report.counter(steady, "ours_us"), report.counter(steady, "ours_cpu_us"),
+        report.counter(steady, "raw_insert_us"), report.counter(steady, "raw_insert_cpu_us"), ratio,
+        report.counter(steady, "cpu_ratio"), ratioHolds ? "ok" : "OVER LIMIT");
+    return walHolds && ratioHolds ? 0 : 1;
+}

@@ -8,13 +8,17 @@
 #include "protocol/responses/QueryMessages.h"
 
 #include "bench/BenchClock.h"
+#include "bench/BenchReport.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 
 namespace {
+
+constexpr double kTranscriptLimit = 1.5;
 
 nlohmann::json contentEvent(int sequence) {
     return {
@@ -126,7 +130,7 @@ void ContentEvent1KB_Interleaved(benchmark::State& state) {
 }
 
 void Transcript1000Events_Interleaved(benchmark::State& state) {
-    interleaved<orvanta::QueryMessages>(state, transcriptText(), 1.5);
+    interleaved<orvanta::QueryMessages>(state, transcriptText(), kTranscriptLimit);
 }
 
 BENCHMARK(ContentEvent1KB_Interleaved)->UseManualTime();
@@ -138,4 +142,17 @@ BENCHMARK(Transcript1000Events_Ours_TextToTypedMessage)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    const char* transcript = "Transcript1000Events_Interleaved";
+    if (!report.find(transcript)) return 0;
+    const double ratio = report.counter(transcript, "ratio");
+    const bool holds = ratio > 0 && ratio <= kTranscriptLimit;
+    std::printf("\n");
+    orvanta::bench::summary("1,000-event transcript parse: ours %.2f ms  reference bare nlohmann parse %.2f ms  "
+                            "ratio %.2fx (CPU %.2fx)  limit %.1fx  %s",
+                            report.counter(transcript, "ours_us") / 1000.0,
+                            report.counter(transcript, "bare_parse_us") / 1000.0, ratio,
+                            report.counter(transcript, "cpu_ratio"), kTranscriptLimit, holds ? "ok" : "OVER LIMIT");
+    return holds ? 0 : 1;
+}

@@ -10,41 +10,39 @@ namespace orvanta {
 
 namespace {
 
-// True when no array or object of the text nests deeper than maxDepth. A plain scan is far
-// cheaper than bounding the parser itself, and it agrees with the parser on every prefix the
-// parser accepts: brackets count only outside strings, and escapes never end a string.
-bool nestsWithin(std::string_view text, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': inString = true; break;
-        case '[':
-        case '{':
-            if (++depth > maxDepth) return false;
-            break;
-        case ']':
-        case '}': --depth; break;
-        default: break;
-        }
-    }
-    return true;
-}
+// Builds the document as nlohmann's own parse does, and stops the parse as soon as an array or
+// object nests deeper than maxDepth: one pass over the text bounds and parses it.
+class BoundedDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
 
-std::shared_ptr<const nlohmann::json> parseObject(std::string_view text) {
+    BoundedDocumentBuilder(nlohmann::json& root, int maxDepth)
+        : Base(root, /*allow_exceptions=*/false), maxDepth_(maxDepth) {}
+
+    bool start_object(std::size_t length) { return deeper() && Base::start_object(length); }
+    bool start_array(std::size_t length) { return deeper() && Base::start_array(length); }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+
+private:
+    bool deeper() { return ++depth_ <= maxDepth_; }
+
+    int depth_ = 0;
+    int maxDepth_;
+};
+
+std::shared_ptr<nlohmann::json> parseObject(std::string_view text, int maxDepth) {
     try {
-        auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-        if (!parsed.is_object()) return nullptr;  // a discarded (unparsable) value is no object either
-        return std::make_shared<const nlohmann::json>(std::move(parsed));
+        auto parsed = std::make_shared<nlohmann::json>();
+        BoundedDocumentBuilder builder(*parsed, maxDepth);
+        if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored()) return nullptr;
+        return parsed->is_object() ? parsed : nullptr;
     } catch (...) {
         // Out of memory: the message is as unusable as unparsable text.
         return nullptr;
@@ -55,7 +53,7 @@ std::shared_ptr<const nlohmann::json> parseObject(std::string_view text) {
 
 std::shared_ptr<const nlohmann::json> ReceivedMessageDecoder::decode(std::string_view text) {
     std::shared_ptr<const nlohmann::json> message;
-    if (text.size() <= maxBytes && nestsWithin(text, maxDepth)) message = parseObject(text);
+    if (text.size() <= maxBytes) message = parseObject(text, maxDepth);
     if (!message) {
         QVLOG_WARNING("Refused a received protocol message of " + std::to_string(text.size()) +
                       " bytes: not a JSON object of at most " + std::to_string(maxBytes) + " bytes and depth " +

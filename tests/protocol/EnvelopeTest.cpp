@@ -210,13 +210,19 @@ TEST_F(ReceivedMessageDecoderTest, BracketsInsideTextsDoNotCountAsNesting) {
 }
 
 TEST_F(ReceivedMessageDecoderTest, AcceptsTextWithinTheBoundsSilently) {
-    // 63 nested arrays inside the top-level object make 64 levels: the deepest accepted.
+    // 63 nested arrays inside the top-level object make 64 levels: the deepest accepted. Levels
+    // closed before count no more, so siblings as deep are accepted too.
     const std::string deepest = R"({"type":".zem.ms.OnlineEventDistribution","x":)" + nested(63) +
                                 R"(,"body":{"sequence":7,"dialogId":"d"}})";
-    const auto message = ReceivedMessageDecoder::parse<OnlineEventDistribution>(deepest);
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->type, ".zem.ms.OnlineEventDistribution");
-    ASSERT_NE(message->body, nullptr);
+    const std::string deepSiblings = R"({"type":".zem.ms.OnlineEventDistribution","x":)" + nested(63) +
+                                     R"(,"y":)" + nested(63) + R"(,"body":{"sequence":7,"dialogId":"d"}})";
+    for (const auto* text : {&deepest, &deepSiblings}) {
+        SCOPED_TRACE(text->size());
+        const auto message = ReceivedMessageDecoder::parse<OnlineEventDistribution>(*text);
+        ASSERT_TRUE(message.has_value());
+        EXPECT_EQ(message->type, ".zem.ms.OnlineEventDistribution");
+        ASSERT_NE(message->body, nullptr);
+    }
     EXPECT_TRUE(tap->records.empty());
 }
 

@@ -31,6 +31,19 @@ const std::optional<LinkDetector>& linkDetector() {
     return detector;
 }
 
+// Every link the detector finds has a scheme's "://" or a domain, whose last dot a letter follows
+// (an e-mail address too). Most chat texts have neither and need no detection at all.
+bool mayHoldLink(std::string_view text) {
+    if (text.find("://") != std::string_view::npos) return true;
+    for (std::size_t dot = text.find('.'); dot != std::string_view::npos && dot + 1 < text.size();
+         dot = text.find('.', dot + 1)) {
+        const auto next = static_cast<unsigned char>(text[dot + 1]);
+        // A byte of 0x80 or more starts a letter of another script, maybe.
+        if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next >= 0x80) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool StringAdditions::containsWhitespacesOrNewlines(std::string_view text) {
@@ -91,6 +104,7 @@ std::vector<TextCheckingResult> StringAdditions::getMatches(std::string_view tex
 }
 
 std::optional<std::string> StringAdditions::firstURL(std::string_view text, bool shouldIncludeEmails) {
+    if (!mayHoldLink(text)) return std::nullopt;
     const auto& detector = linkDetector();
     if (!detector) return std::nullopt;
     for (const TextCheckingResult& match : detector->matches(text)) {

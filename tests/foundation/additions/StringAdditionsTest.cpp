@@ -1,9 +1,12 @@
 #include "foundation/additions/StringAdditions.h"
 
+#include "platform/foundation/LinkDetector.h"
+
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,30 @@ TEST(StringAdditionsTest, FirstUrlSkipsMailLinksUnlessAsked) {
     // A link at the very end of a text with emoji is found whole.
     EXPECT_EQ(S::firstURL(kGrinning + kFamily + " look at example.com/path/page", false),
               "http://example.com/path/page");
+}
+
+// Texts with links of every shape, and texts whose dots and colons make none: the first link
+// is the detector's own first link, whether or not the text is run through it.
+TEST(StringAdditionsTest, FirstUrlIsTheDetectorsFirstLink) {
+    const auto detector = platform::foundation::LinkDetector::make(platform::foundation::LinkDetector::link);
+    ASSERT_TRUE(detector.has_value());
+    const std::vector<std::string> texts = {
+        "", "Thanks for waiting, here is the answer number 12.", "pi is 3.14 and e: 2.71", "The end. Next one.",
+        "ftp://files/readme", "see Example.COM today", "http://localhost:8080/x", "write to ann@example.com",
+        "visit b\u00fccher.de", "visit \u0431\u0430\u043d\u043a.\u0440\u0444 now", "a.b", "time 10:30.",
+        "ends with www.example.org.", "mailto:ann@example.co.uk",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::optional<std::string> first;
+        for (const auto& match : detector->matches(text)) {
+            if (match.url()) {
+                first = match.url();
+                break;
+            }
+        }
+        EXPECT_EQ(S::firstURL(text, true), first);
+    }
 }
 
 using StringAdditionsLogTest = testing::LogCaptureTest;
