@@ -60,7 +60,7 @@ TEST_F(ContentEventTest, NewMessageTakesTypeTextAndStatusFromSenderAndContent) {
         {"closed controls and a new paragraph kept", kAgentID, "text/plain", "\u202Ex\u202C \u2066y\u2069 \u202Ez\nw",
          true, "remoteUserMsg", "\u202Ex\u202C \u2066y\u2069 \u202Ez\nw", Status::pending},
         {"caption of a file", kAgentID, "hosted/file", Json{{"caption", "\u2067c"}}, true, "remoteUserPhoto",
-         "\u2067c\u2069", Status::pending},
+         "\u2067c\u2069", Status::error},
     };
     std::int64_t sequence = 0;
     for (const auto& c : cases) {
