@@ -220,26 +220,34 @@ private:
     sqlite3_stmt* commit_ = nullptr;
 };
 
+// The engine stores one message of the size first, so the reference has a row of the engine's
+// to copy; null, the benchmark skipped with the reason, when there is none.
+std::unique_ptr<RawInsert> firstStoredCopier(benchmark::State& state, int size) {
+    auto& store = Store::shared();
+    auto first = ZEMConversationHandler::instance().onlineEventDistributionReceived(
+        agentMessage(size, store.nextSequence(size)));
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    if (!first || DataManager::managedObjectContext()->hasChanges()) {
+        state.SkipWithError("the engine did not store and save the message");
+        return nullptr;
+    }
+    auto raw = std::make_unique<RawInsert>(store.handle(), first->uid().value_or(""));
+    if (!raw->ready()) {
+        state.SkipWithError("no row to copy");
+        return nullptr;
+    }
+    return raw;
+}
+
 void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     auto& store = Store::shared();
     auto& handler = ZEMConversationHandler::instance();
     auto& loop = platform::dispatch::RunLoop::main();
-    auto context = DataManager::managedObjectContext();
 
-    // One message first, so the reference has a row of the engine's to copy.
     const int size = static_cast<int>(state.range(0));
-    const std::int64_t templateSequence = store.nextSequence(size);
-    auto first = handler.onlineEventDistributionReceived(agentMessage(size, templateSequence));
-    loop.runUntilIdle();
-    if (!first || context->hasChanges()) {
-        state.SkipWithError("the engine did not store and save the message");
-        return;
-    }
-    RawInsert raw(store.handle(), first->uid().value_or(""));
-    if (!raw.ready()) {
-        state.SkipWithError("no row to copy");
-        return;
-    }
+    const auto copier = firstStoredCopier(state, size);
+    if (!copier) return;
+    RawInsert& raw = *copier;
 
     double ours = 0;
     double reference = 0;
@@ -280,29 +288,13 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
 }
 // A list owner that shows the brand's conversations and takes each change as a screen would
 // be told of it.
-class ListOwner : public QVFetchedResultControllerDelegate {
+class ListOwner : public bench::BenchListOwner {
 public:
     int changes = 0;
-    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
-                                             std::size_t, ChangeType) override {}
     void qvFetchedControllerDidChangeObject(QVFetchedResultController&, const std::shared_ptr<platform::store::ManagedObject>&,
                                             const std::optional<IndexPath>&, ChangeType,
                                             const std::optional<IndexPath>&) override {
         ++changes;
-    }
-    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
-    void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override {}
-    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                       const IndexPath&) override {}
-    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
-        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
-        std::vector<std::string> ids;
-        for (const auto& c : from) ids.push_back(c->handlerId());
-        return ids;
     }
 };
 
@@ -318,7 +310,6 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     auto& store = Store::shared();
     auto& handler = ZEMConversationHandler::instance();
     auto& loop = platform::dispatch::RunLoop::main();
-    auto context = DataManager::managedObjectContext();
 
     BrandQuery query(kSteadyBrand);
     auto owner = std::make_shared<ListOwner>();
@@ -326,17 +317,9 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     list->delegate = owner;
     list->refetchTableViewData(query, false);
 
-    auto first = handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
-    loop.runUntilIdle();
-    if (!first || context->hasChanges()) {
-        state.SkipWithError("the engine did not store and save the message");
-        return;
-    }
-    RawInsert raw(store.handle(), first->uid().value_or(""));
-    if (!raw.ready()) {
-        state.SkipWithError("no row to copy");
-        return;
-    }
+    const auto copier = firstStoredCopier(state, kSteady);
+    if (!copier) return;
+    RawInsert& raw = *copier;
     std::int64_t rawUid = 0;
     const auto rawOne = [&] {
         const std::string uid = "raw-steady-" + std::to_string(++rawUid);
