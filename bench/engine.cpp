@@ -220,6 +220,19 @@ private:
     sqlite3_stmt* commit_ = nullptr;
 };
 
+// Both engine benchmarks report each side's wall and processor time per message, in seconds
+// summed over n messages, and how far the engine may fall behind the raw insert.
+void reportAgainstRawInsert(benchmark::State& state, double n, double ours, double reference, double oursCpu,
+                            double referenceCpu) {
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["raw_insert_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
+    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    state.counters["limit_ratio"] = 5.0;
+}
+
 // The engine stores one message of the size first, so the reference has a row of the engine's
 // to copy; null, the benchmark skipped with the reason, when there is none.
 std::unique_ptr<RawInsert> firstStoredCopier(benchmark::State& state, int size) {
@@ -277,13 +290,7 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["messages_before"] = size;
     state.counters["missing"] = static_cast<double>(missing);
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["raw_insert_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
-    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
-    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
-    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
-    state.counters["limit_ratio"] = 5.0;
+    reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
     state.counters["limit_us"] = 1000.0;
 }
 // A list owner that shows the brand's conversations and takes each change as a screen would
@@ -362,13 +369,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     state.counters["messages"] = n;
     state.counters["missing"] = static_cast<double>(missing);
     state.counters["list_changes"] = owner->changes;
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["raw_insert_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
-    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
-    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
-    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
-    state.counters["limit_ratio"] = 5.0;
+    reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
     state.counters["wal_max_mb"] = static_cast<double>(largestWal) / 1048576.0;
     state.counters["wal_end_mb"] = static_cast<double>(walBytes()) / 1048576.0;
     state.counters["wal_limit_mb"] = kWalLimitMegabytes;
