@@ -3,6 +3,8 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
@@ -12,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace orvanta::bench {
 
@@ -54,6 +59,31 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// A message list's owner that shows every conversation it is offered and lets every change go
+// by; a benchmark overrides the calls it counts.
+class BenchListOwner : public QVFetchedResultControllerDelegate {
+public:
+    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
+                                             std::size_t, ChangeType) override {}
+    void qvFetchedControllerDidChangeObject(QVFetchedResultController&, const std::shared_ptr<platform::store::ManagedObject>&,
+                                            const std::optional<IndexPath>&, ChangeType,
+                                            const std::optional<IndexPath>&) override {}
+    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
+    void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override {}
+    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override {}
+    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                       const IndexPath&) override {}
+    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
+                                      const IndexPath&) override {}
+    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
+        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
+        std::vector<std::string> ids;
+        for (const auto& conversation : from) ids.push_back(conversation->handlerId());
+        return ids;
+    }
 };
 
 }  // namespace orvanta::bench

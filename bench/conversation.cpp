@@ -155,28 +155,10 @@ World& world() {
 }
 
 // A list owner that shows every candidate conversation and ignores the changes.
-class PlainListOwner : public QVFetchedResultControllerDelegate {
+class PlainListOwner : public bench::BenchListOwner {
 public:
     int batches = 0;
-    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
-                                             std::size_t, ChangeType) override {}
-    void qvFetchedControllerDidChangeObject(QVFetchedResultController&, const std::shared_ptr<platform::store::ManagedObject>&,
-                                            const std::optional<IndexPath>&, ChangeType,
-                                            const std::optional<IndexPath>&) override {}
-    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
     void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override { ++batches; }
-    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                       const IndexPath&) override {}
-    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
-        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
-        std::vector<std::string> ids;
-        for (const auto& c : from) ids.push_back(c->handlerId());
-        return ids;
-    }
 };
 
 void BM_OpenScreen(benchmark::State& state) {

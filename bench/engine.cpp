@@ -220,26 +220,47 @@ private:
     sqlite3_stmt* commit_ = nullptr;
 };
 
+// Both engine benchmarks report each side's wall and processor time per message, in seconds
+// summed over n messages, and how far the engine may fall behind the raw insert.
+void reportAgainstRawInsert(benchmark::State& state, double n, double ours, double reference, double oursCpu,
+                            double referenceCpu) {
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["raw_insert_us"] = reference / n * 1e6;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
+    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    state.counters["limit_ratio"] = 5.0;
+}
+
+// The engine stores one message of the size first, so the reference has a row of the engine's
+// to copy; null, the benchmark skipped with the reason, when there is none.
+std::unique_ptr<RawInsert> firstStoredCopier(benchmark::State& state, int size) {
+    auto& store = Store::shared();
+    auto first = ZEMConversationHandler::instance().onlineEventDistributionReceived(
+        agentMessage(size, store.nextSequence(size)));
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    if (!first || DataManager::managedObjectContext()->hasChanges()) {
+        state.SkipWithError("the engine did not store and save the message");
+        return nullptr;
+    }
+    auto raw = std::make_unique<RawInsert>(store.handle(), first->uid().value_or(""));
+    if (!raw->ready()) {
+        state.SkipWithError("no row to copy");
+        return nullptr;
+    }
+    return raw;
+}
+
 void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     auto& store = Store::shared();
     auto& handler = ZEMConversationHandler::instance();
     auto& loop = platform::dispatch::RunLoop::main();
-    auto context = DataManager::managedObjectContext();
 
-    // One message first, so the reference has a row of the engine's to copy.
     const int size = static_cast<int>(state.range(0));
-    const std::int64_t templateSequence = store.nextSequence(size);
-    auto first = handler.onlineEventDistributionReceived(agentMessage(size, templateSequence));
-    loop.runUntilIdle();
-    if (!first || context->hasChanges()) {
-        state.SkipWithError("the engine did not store and save the message");
-        return;
-    }
-    RawInsert raw(store.handle(), first->uid().value_or(""));
-    if (!raw.ready()) {
-        state.SkipWithError("no row to copy");
-        return;
-    }
+    const auto copier = firstStoredCopier(state, size);
+    if (!copier) return;
+    RawInsert& raw = *copier;
 
     double ours = 0;
     double reference = 0;
@@ -269,40 +290,18 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["messages_before"] = size;
     state.counters["missing"] = static_cast<double>(missing);
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["raw_insert_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
-    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
-    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
-    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
-    state.counters["limit_ratio"] = 5.0;
+    reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
     state.counters["limit_us"] = 1000.0;
 }
 // A list owner that shows the brand's conversations and takes each change as a screen would
 // be told of it.
-class ListOwner : public QVFetchedResultControllerDelegate {
+class ListOwner : public bench::BenchListOwner {
 public:
     int changes = 0;
-    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
-                                             std::size_t, ChangeType) override {}
     void qvFetchedControllerDidChangeObject(QVFetchedResultController&, const std::shared_ptr<platform::store::ManagedObject>&,
                                             const std::optional<IndexPath>&, ChangeType,
                                             const std::optional<IndexPath>&) override {
         ++changes;
-    }
-    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
-    void qvFetchedControllerDidChangeContent(QVFetchedResultController&) override {}
-    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                       const IndexPath&) override {}
-    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
-        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
-        std::vector<std::string> ids;
-        for (const auto& c : from) ids.push_back(c->handlerId());
-        return ids;
     }
 };
 
@@ -318,7 +317,6 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     auto& store = Store::shared();
     auto& handler = ZEMConversationHandler::instance();
     auto& loop = platform::dispatch::RunLoop::main();
-    auto context = DataManager::managedObjectContext();
 
     BrandQuery query(kSteadyBrand);
     auto owner = std::make_shared<ListOwner>();
@@ -326,17 +324,9 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     list->delegate = owner;
     list->refetchTableViewData(query, false);
 
-    auto first = handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
-    loop.runUntilIdle();
-    if (!first || context->hasChanges()) {
-        state.SkipWithError("the engine did not store and save the message");
-        return;
-    }
-    RawInsert raw(store.handle(), first->uid().value_or(""));
-    if (!raw.ready()) {
-        state.SkipWithError("no row to copy");
-        return;
-    }
+    const auto copier = firstStoredCopier(state, kSteady);
+    if (!copier) return;
+    RawInsert& raw = *copier;
     std::int64_t rawUid = 0;
     const auto rawOne = [&] {
         const std::string uid = "raw-steady-" + std::to_string(++rawUid);
@@ -379,13 +369,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     state.counters["messages"] = n;
     state.counters["missing"] = static_cast<double>(missing);
     state.counters["list_changes"] = owner->changes;
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["raw_insert_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
-    state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
-    state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
-    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
-    state.counters["limit_ratio"] = 5.0;
+    reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
     state.counters["wal_max_mb"] = static_cast<double>(largestWal) / 1048576.0;
     state.counters["wal_end_mb"] = static_cast<double>(walBytes()) / 1048576.0;
     state.counters["wal_limit_mb"] = kWalLimitMegabytes;

@@ -101,34 +101,19 @@ public:
 
 // The screen's side: shows every conversation it is offered and reads the counts at the end of
 // each batch, as a table view does.
-class Screen : public QVFetchedResultControllerDelegate {
+class Screen : public bench::BenchListOwner {
 public:
     int lastCount = 0;
     int batches = 0;
-    void qvFetchedControllerDidChangeSection(QVFetchedResultController&, const platform::store::FetchedResultsSectionInfo&,
-                                             std::size_t, ChangeType) override {}
     void qvFetchedControllerDidChangeObject(QVFetchedResultController&,
                                             const std::shared_ptr<platform::store::ManagedObject>&,
                                             const std::optional<IndexPath>&, ChangeType,
                                             const std::optional<IndexPath>& to) override {
         if (to) row = *to;
     }
-    void qvFetchedControllerWillChangeContent(QVFetchedResultController&) override {}
     void qvFetchedControllerDidChangeContent(QVFetchedResultController& list) override {
         ++batches;
         lastCount = list.numberOfRowsInSection(row.section);
-    }
-    void qvFetchedControllerDidInsert(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    void qvFetchedControllerDidReplace(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                       const IndexPath&) override {}
-    void qvFetchedControllerDidRemove(QVFetchedResultController&, const std::shared_ptr<QVCustomObject>&,
-                                      const IndexPath&) override {}
-    std::vector<std::string> qvFetchedControllerGetConversationIDsToDisplay(
-        const std::vector<std::shared_ptr<QVConversationEntity>>& from, bool) override {
-        std::vector<std::string> ids;
-        for (const auto& conversation : from) ids.push_back(conversation->handlerId());
-        return ids;
     }
 
 private:

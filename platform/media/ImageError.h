@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Error.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform::media {
@@ -24,6 +26,10 @@ public:
     };
 
     static foundation::Error make(Code code, const std::string& description);
+    // Why encoded bytes said to be of the format ("PNG", "JPEG") are refused before any decoding:
+    // more than maxBytes of them, or not of the format; none when they may be decoded.
+    static std::optional<foundation::Error> refusedBeforeDecoding(std::size_t size, std::size_t maxBytes, bool ofFormat,
+                                                                  const std::string& format);
     static long code(Code value) { return static_cast<long>(value); }
 };
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -323,33 +324,27 @@ std::optional<ImageInfo> JpegCodec::readInfo(std::span<const std::uint8_t> bytes
 }
 
 ImageDecodeResult JpegCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
-    if (bytes.size() > limits.maxBytes) {
-        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
-                                     "JPEG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+        return {{}, std::move(*refused)};
     }
-    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
     ImageInfo info;
     return run(bytes, limits, scale, Stage::pixels, info);
 }
 
 ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits) {
-    if (bytes.size() > limits.maxBytes) {
-        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
-                                     "JPEG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+        return {{}, std::move(*refused)};
     }
-    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
     ImageInfo info;
     return run(bytes, limits, 1.0, Stage::pixels, info, Target{width, height});
 }
 
 ImageDecodeResult JpegCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                            std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    if (bytes.size() > limits.maxBytes) {
-        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
-                                     "JPEG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+        return {{}, std::move(*refused)};
     }
-    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a JPEG")};
     ImageInfo info;
     return run(bytes, limits, scale, Stage::pixels, info, Target{0, 0, std::max<std::uint32_t>(maxWidth, 1),
                                                                   std::max<std::uint32_t>(maxHeight, 1)});

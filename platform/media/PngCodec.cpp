@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -112,11 +113,9 @@ std::optional<ImageInfo> PngCodec::readInfo(std::span<const std::uint8_t> bytes)
 }
 
 ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
-    if (bytes.size() > limits.maxBytes) {
-        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
-                                     "PNG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "PNG")) {
+        return {{}, std::move(*refused)};
     }
-    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a PNG")};
     png_image image;
     if (!beginRead(image, bytes)) {
         return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};
@@ -148,11 +147,9 @@ ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const Im
 
 ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                           std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    if (bytes.size() > limits.maxBytes) {
-        return {{}, ImageError::make(ImageError::Code::TooManyBytes,
-                                     "PNG of " + std::to_string(bytes.size()) + " bytes is beyond the limit")};
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "PNG")) {
+        return {{}, std::move(*refused)};
     }
-    if (!matches(bytes)) return {{}, ImageError::make(ImageError::Code::Malformed, "not a PNG")};
     png_image image;
     if (!beginRead(image, bytes)) {
         return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};

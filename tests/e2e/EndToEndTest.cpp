@@ -1,11 +1,17 @@
 #include "e2e/EndToEndTest.h"
 
+#include "engine/ZEMSessionEngine.h"
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
 #include "foundation/constants/QVAccountEnviroment.h"
 #include "foundation/settings/CoreSettings.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/model/QVModel.h"
 #include "session/ndrs/NDRSManager.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +98,34 @@ std::vector<std::string> EndToEndTest::refusedRequests() const {
                           std::to_string(entry.value("status", 0)) + " " + entry.value("reason", std::string()));
     }
     return refused;
+}
+
+std::shared_ptr<QVModel> EndToEndTest::startEngineModel() {
+    ZEMConversationHandler::instance().resetForTesting();
+    ZEMManager::instance().resetForTesting();
+    QVModel::Environment environment;
+    environment.engine = std::make_shared<ZEMSessionEngine>();
+    auto model = QVModel::create(consumerProperties(), std::move(environment));
+    ZEMConversationHandler::instance().socket = model->networkConnection();
+    ZEMConversationHandler::instance().qvModel = model;
+    runUntilIdle();
+    return model;
+}
+
+std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string& uid) {
+    for (const auto& conversation : DataManager::instance().queryEntities<QVConversationEntity>()) {
+        if (conversation->uid() == uid) return conversation;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                    const std::function<bool(const QVMessageEntity&)>& matches) {
+    if (!conversation) return nullptr;
+    for (const auto& message : conversation->conversationMessages()) {
+        if (matches(*message)) return message;
+    }
+    return nullptr;
 }
 
 }  // namespace orvanta::testing

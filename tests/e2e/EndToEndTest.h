@@ -6,10 +6,16 @@
 #include "support/LocalBackend.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace orvanta {
+class QVMessageEntity;
+class QVModel;
+}  // namespace orvanta
 
 namespace orvanta::testing {
 
@@ -28,6 +34,14 @@ public:
     std::string brand;
     std::shared_ptr<QVConversationEntity> shown;
 };
+
+// The stored conversation with the uid (the back end's dialog id); null when there is none.
+std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string& uid);
+
+// The first of the conversation's stored messages that matches; null when none does or there is
+// no conversation.
+std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                    const std::function<bool(const QVMessageEntity&)>& matches);
 
 // The library against the local back end: Prosody and orvanta_backend on loopback, started for
 // each test. The library is pointed at them (REST base domain, domain service, XMPP host and port,
@@ -51,6 +65,9 @@ protected:
     // The library's requests the back end refused, with the reason it gave (faults the test
     // arranged left out).
     std::vector<std::string> refusedRequests() const;
+    // A model on the engine for the back end, the engine's per-process state put back first and
+    // the two wired as the Messaging object wires them.
+    std::shared_ptr<QVModel> startEngineModel();
 
     // Refusals a test expects from the back end's own timing, by a part of the reason given.
     std::vector<std::string> expectedRefusals;

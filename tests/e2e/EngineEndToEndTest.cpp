@@ -59,15 +59,7 @@ protected:
         EndToEndTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(store.start(directory.path() / "container"));
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
-        QVModel::Environment environment;
-        environment.engine = std::make_shared<ZEMSessionEngine>();
-        model = QVModel::create(consumerProperties(), std::move(environment));
-        // As the Messaging object wires the engine.
-        ZEMConversationHandler::instance().socket = model->networkConnection();
-        ZEMConversationHandler::instance().qvModel = model;
-        runUntilIdle();
+        model = startEngineModel();
         ASSERT_TRUE(model->localUser());
         consumerId = model->localUser()->uid();
     }
@@ -101,29 +93,17 @@ protected:
         screen->shown = storedConversation();
     }
 
-    std::shared_ptr<QVConversationEntity> storedConversation() const {
-        for (const auto& conversation : DataManager::instance().queryEntities<QVConversationEntity>()) {
-            if (conversation->uid() == dialogId) return conversation;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<QVConversationEntity> storedConversation() const { return storedConversationWithId(dialogId); }
 
     std::shared_ptr<QVMessageEntity> storedMessage(const std::string& uid) const {
-        const auto conversation = storedConversation();
-        if (!conversation) return nullptr;
-        for (const auto& message : conversation->conversationMessages()) {
-            if (message->uid() == uid) return message;
-        }
-        return nullptr;
+        return firstStoredMessage(storedConversation(),
+                                  [&](const QVMessageEntity& message) { return message.uid() == uid; });
     }
 
     std::shared_ptr<QVMessageEntity> storedRemoteText(const std::string& text) const {
-        const auto conversation = storedConversation();
-        if (!conversation) return nullptr;
-        for (const auto& message : conversation->conversationMessages()) {
-            if (!message->isUserMessage() && message->content() == text) return message;
-        }
-        return nullptr;
+        return firstStoredMessage(storedConversation(), [&](const QVMessageEntity& message) {
+            return !message.isUserMessage() && message.content() == text;
+        });
     }
 
     // The agent-side reports of the conversation: "<status> <sequence list>" in order, by the agent.

@@ -5,6 +5,7 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
+#include "facade/FacadeFixture.h"
 #include "facade/Messaging.h"
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingConversationDelegate.h"
@@ -91,16 +92,7 @@ protected:
         hostRoot.reset();
         runUntilIdle();
         EndToEndTest::TearDown();
-        DataManager::instance().resetStack();
-        UserManager::resetForTesting();
-        BrandManager::resetForTesting();
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
-        platform::ui::Storyboard::unregisterAll();
-        platform::ui::Nib::unregisterAll();
-        platform::ui::Application::shared().reset();
-        platform::foundation::Bundle::resetAll();
-        LogsManager::instance().clearManager();
+        resetLibraryState();
     }
 
     void follow(const std::string& brand) {

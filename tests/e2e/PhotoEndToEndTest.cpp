@@ -55,15 +55,8 @@ protected:
         EndToEndTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(store.start(directory.path() / "container"));
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
         Application::shared().reset();
-        QVModel::Environment environment;
-        environment.engine = std::make_shared<ZEMSessionEngine>();
-        model = QVModel::create(consumerProperties(), std::move(environment));
-        ZEMConversationHandler::instance().socket = model->networkConnection();
-        ZEMConversationHandler::instance().qvModel = model;
-        runUntilIdle();
+        model = startEngineModel();
         ASSERT_TRUE(model->localUser());
         consumerId = model->localUser()->uid();
         // Each saved state of each file, in order.
@@ -110,12 +103,7 @@ protected:
         screen->shown = conversation;
     }
 
-    std::shared_ptr<QVConversationEntity> storedConversation() const {
-        for (const auto& stored : DataManager::instance().queryEntities<QVConversationEntity>()) {
-            if (stored->uid() == dialogId) return stored;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<QVConversationEntity> storedConversation() const { return storedConversationWithId(dialogId); }
 
     // The object's bytes as the store serves them to a signed GET.
     std::string storedObject(const std::string& path) const {

@@ -4,6 +4,7 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
+#include "facade/FacadeFixture.h"
 #include "facade/Messaging.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVUserDefaults.h"
@@ -32,12 +33,7 @@ protected:
         messaging.reset();
         runUntilIdle();
         EndToEndTest::TearDown();
-        DataManager::instance().resetStack();
-        UserManager::resetForTesting();
-        BrandManager::resetForTesting();
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
-        platform::foundation::Bundle::resetAll();
+        resetLibraryState();
     }
 
     nlohmann::json registrations() const { return backend.control("GET", "/control/push"); }

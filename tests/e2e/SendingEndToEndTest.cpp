@@ -52,14 +52,7 @@ protected:
     }
 
     void startHost() {
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
-        QVModel::Environment environment;
-        environment.engine = std::make_shared<ZEMSessionEngine>();
-        model = QVModel::create(consumerProperties(), std::move(environment));
-        ZEMConversationHandler::instance().socket = model->networkConnection();
-        ZEMConversationHandler::instance().qvModel = model;
-        runUntilIdle();
+        model = startEngineModel();
     }
 
     void stopHost() {
@@ -82,20 +75,12 @@ protected:
             << "state " << name(model->connectionState());
     }
 
-    std::shared_ptr<QVConversationEntity> storedConversation() const {
-        for (const auto& conversation : DataManager::instance().queryEntities<QVConversationEntity>()) {
-            if (conversation->uid() == dialogId) return conversation;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<QVConversationEntity> storedConversation() const { return storedConversationWithId(dialogId); }
 
     std::shared_ptr<QVMessageEntity> storedText(const std::string& text) const {
-        const auto conversation = storedConversation();
-        if (!conversation) return nullptr;
-        for (const auto& message : conversation->conversationMessages()) {
-            if (message->isUserMessage() && message->content() == text) return message;
-        }
-        return nullptr;
+        return firstStoredMessage(storedConversation(), [&](const QVMessageEntity& message) {
+            return message.isUserMessage() && message.content() == text;
+        });
     }
 
     bool distributed(const std::string& text) const {

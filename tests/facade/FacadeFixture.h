@@ -26,6 +26,22 @@
 
 namespace orvanta::testing {
 
+// Puts back what the library keeps per process once a host's Messaging object is gone: the
+// store, the managers and the engine, the screens' registrations, the application and its
+// bundles, the logs.
+inline void resetLibraryState() {
+    DataManager::instance().resetStack();
+    UserManager::resetForTesting();
+    BrandManager::resetForTesting();
+    ZEMConversationHandler::instance().resetForTesting();
+    ZEMManager::instance().resetForTesting();
+    platform::ui::Storyboard::unregisterAll();
+    platform::ui::Nib::unregisterAll();
+    platform::ui::Application::shared().reset();
+    platform::foundation::Bundle::resetAll();
+    LogsManager::instance().clearManager();
+}
+
 // A Messaging object on a store in a fresh folder, with the host's window on screen and no real
 // network (the session stays down). Everything the library keeps per process is put back after
 // each test, so the program passes when its tests run in one process.
@@ -55,17 +71,8 @@ protected:
         hostRoot.reset();
         runUntilIdle();
         ManualClockTest::TearDown();
-        DataManager::instance().resetStack();
-        UserManager::resetForTesting();
-        BrandManager::resetForTesting();
-        ZEMConversationHandler::instance().resetForTesting();
-        ZEMManager::instance().resetForTesting();
-        platform::ui::Storyboard::unregisterAll();
-        platform::ui::Nib::unregisterAll();
-        platform::ui::Application::shared().reset();
-        platform::foundation::Bundle::resetAll();
+        resetLibraryState();
         platform::net::Reachability::shared().setOverride(std::nullopt);
-        LogsManager::instance().clearManager();
     }
 
     static std::shared_ptr<Messaging> create() {

@@ -14,7 +14,17 @@
 namespace orvanta::testing {
 namespace {
 
-using MessageTableTest = ConversationScreenTest;
+class MessageTableTest : public ConversationScreenTest {
+protected:
+    // A message two days ago and one today, on screen: two day sections.
+    void showMessagesOnTwoDays() {
+        auto conversation = makeConversation();
+        userMessage(conversation, 1, kNow - 2 * 86400);
+        userMessage(conversation, 2, kNow - 10);
+        save();
+        show();
+    }
+};
 using platform::ui::TableView;
 
 // A host's adapter that chooses the look: the table's colour and the agents' default avatar.
@@ -122,11 +132,7 @@ TEST_F(MessageTableTest, TypingFooterShowsThenLeavesItsRoomThenNone) {
 }
 
 TEST_F(MessageTableTest, DayHeadersAreTitledColouredAndSizedByTheirTitle) {
-    auto conversation = makeConversation();
-    userMessage(conversation, 1, kNow - 2 * 86400);
-    userMessage(conversation, 2, kNow - 10);
-    save();
-    show();
+    showMessagesOnTwoDays();
     auto table = screen->tableView();
     ASSERT_EQ(tableCounts().size(), 2U);
     const std::string today = LanguagesManager::localizedStringForKey(QVLanguagesKeys::today);
@@ -151,11 +157,7 @@ TEST_F(MessageTableTest, DayHeadersAreTitledColouredAndSizedByTheirTitle) {
 }
 
 TEST_F(MessageTableTest, DayTitlesFollowTheDayAndTheDateFormat) {
-    auto conversation = makeConversation();
-    userMessage(conversation, 1, kNow - 2 * 86400);
-    userMessage(conversation, 2, kNow - 10);
-    save();
-    show();
+    showMessagesOnTwoDays();
     auto table = screen->tableView();
     ASSERT_EQ(tableCounts().size(), 2U);
     const std::string today = LanguagesManager::localizedStringForKey(QVLanguagesKeys::today);

@@ -25,18 +25,9 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 // A real small JPEG whose frame header then claims width x height: the data ends long before
 // the picture it announces, as a hostile preview does.
 std::vector<std::uint8_t> jpegDeclaring(std::uint16_t width, std::uint16_t height, bool progressive = false) {
-    auto bytes = platform::media::JpegCodec::encode(orvanta::testing::gradientImage(16, 16), 0.9).data;
-    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-            if (progressive) bytes[i + 1] = 0xC2;
-            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            bytes[i + 6] = static_cast<std::uint8_t>(height);
-            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            bytes[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    }
-    return bytes;
+    return orvanta::testing::declaringJpegSize(
+        platform::media::JpegCodec::encode(orvanta::testing::gradientImage(16, 16), 0.9).data, width, height,
+        progressive);
 }
 
 // Resident and peak resident memory of this process, in bytes, from /proc/self/status.

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace platform::media;
+using orvanta::testing::declaringJpegSize;
 using orvanta::testing::gradientImage;
 using orvanta::testing::imageOf;
 using orvanta::testing::maxChannelDifference;
@@ -51,17 +52,7 @@ Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
 
 // A real small JPEG whose frame header then claims another size.
 Bytes jpegDeclaring(std::uint16_t width, std::uint16_t height) {
-    Bytes bytes = JpegCodec::encode(solidImage(16, 16, 10, 20, 30), 0.8).data;
-    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            bytes[i + 6] = static_cast<std::uint8_t>(height);
-            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            bytes[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    }
-    return bytes;
+    return declaringJpegSize(JpegCodec::encode(solidImage(16, 16, 10, 20, 30), 0.8).data, width, height);
 }
 
 // An EXIF block carrying only the orientation, in either byte order.

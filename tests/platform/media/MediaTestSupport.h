@@ -55,6 +55,23 @@ inline std::uint32_t rgbaAt(const platform::ui::Image& image, int x, int y) {
     return (std::uint32_t{p[i]} << 24) | (std::uint32_t{p[i + 1]} << 16) | (std::uint32_t{p[i + 2]} << 8) | p[i + 3];
 }
 
+// A real JPEG whose baseline frame header then claims width x height (optionally marked
+// progressive): the data ends long before the picture it announces, as a hostile file does.
+inline std::vector<std::uint8_t> declaringJpegSize(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                                   std::uint16_t height, bool progressive = false) {
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            if (progressive) jpeg[i + 1] = 0xC2;
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 // Largest difference of any channel between two images of the same size.
 inline int maxChannelDifference(const platform::ui::Image& a, const platform::ui::Image& b) {
     const auto& pa = *a.pixelData();
