@@ -106,6 +106,23 @@ protected:
         });
     }
 
+    // Nothing but the library's own back-off brings the session back. The back-off runs on the
+    // manual clock, the handshake on real time: while an attempt is under way the clock moves
+    // slowly, so that a handshake slowed by a loaded machine does not time out on it.
+    bool reconnectByItself() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto state = model->connectionState();
+            const bool attempting = state == ConnectionState::connectingSilently ||
+                                    state == ConnectionState::connecting || state == ConnectionState::stillConnecting;
+            if (runUntil([&] { return model->connectionState() == ConnectionState::connected; }, attempting ? 0.5 : 0.01)) {
+                return true;
+            }
+            advance(1.0);
+        }
+        return false;
+    }
+
     // The agent-side reports of the conversation: "<status> <sequence list>" in order, by the agent.
     std::vector<std::string> agentReports() const {
         std::vector<std::string> out;
@@ -457,20 +474,7 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
     EXPECT_NE(model->connectionState(), ConnectionState::connected);
 
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    // Nothing but the library's own back-off brings the session back. The back-off runs on the
-    // manual clock, the handshake on real time: while an attempt is under way the clock moves
-    // slowly, so that a handshake slowed by a loaded machine does not time out on it.
-    const auto connected = [&] { return model->connectionState() == ConnectionState::connected; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
-    bool reconnected = false;
-    while (!reconnected && std::chrono::steady_clock::now() < deadline) {
-        const auto state = model->connectionState();
-        const bool attempting = state == ConnectionState::connectingSilently || state == ConnectionState::connecting ||
-                                state == ConnectionState::stillConnecting;
-        reconnected = runUntil(connected, attempting ? 0.5 : 0.01);
-        if (!reconnected) advance(1.0);
-    }
-    ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
 
     for (const auto& text : agentTexts) {
         EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
@@ -746,17 +750,44 @@ TEST_F(StrictEngineEndToEndTest, AConversationWithTextsPhotosACardTheAgentsClose
     ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
         << "state " << name(model->connectionState());
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
-    bool reconnected = false;
-    while (!reconnected && std::chrono::steady_clock::now() < deadline) {
-        const auto state = model->connectionState();
-        const bool attempting = state == ConnectionState::connectingSilently || state == ConnectionState::connecting ||
-                                state == ConnectionState::stillConnecting;
-        reconnected = runUntil([&] { return model->connectionState() == ConnectionState::connected; },
-                               attempting ? 0.5 : 0.01);
-        if (!reconnected) advance(1.0);
-    }
-    ASSERT_TRUE(reconnected) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+}
+
+// Every open unsubscribes the consumer at the back end. After a lost stream comes back, the
+// session subscribes again, so what an agent changes while the consumer is connected still
+// reaches the screen at once.
+TEST_F(StrictEngineEndToEndTest, ChangesPushedAfterTheStreamCameBackAreApplied) {
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    const auto subscribedBefore = ZEMManager::instance().subscriptions[EngineBrand];
+    ASSERT_FALSE(subscribedBefore.empty());
+
+    backend.stopXmpp();
+    ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
+        << "state " << name(model->connectionState());
+    ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+
+    // The back end holds a subscription of the consumer again, and the session recorded its id.
+    const auto subscribed = [&] {
+        for (const auto& entry : backend.control("GET", "/control/subscriptions")) {
+            if (entry["consumerId"] == consumerId && entry["brandId"] == EngineBrand) {
+                return entry["subscriptionId"].get<std::string>();
+            }
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(runUntil([&] { return !subscribed().empty(); }, Patience));
+    ASSERT_TRUE(runUntil([&] { return ZEMManager::instance().subscriptions[EngineBrand] == subscribed(); }, Patience));
+    EXPECT_NE(ZEMManager::instance().subscriptions[EngineBrand], subscribedBefore);
+
+    // Only the library's own time stands still from here on: no other open can happen.
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return conversation->resolved(); }, Patience));
+    EXPECT_EQ(conversation->state(), QVConversationEntity::ConversationState::Close);
+    EXPECT_EQ(model->connectionState(), ConnectionState::connected);
 }
 
 // The page of a secure form as the web view would show it: the test fetches it from the local

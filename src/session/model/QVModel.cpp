@@ -256,10 +256,15 @@ Promise<bool> QVModel::openNetworkConnection() {
                 // An attempt still waiting is overtaken by this open.
                 ++model->reconnectGeneration_;
                 model->reconnectScheduled_ = false;
+                const bool retry = std::exchange(model->catchUpOnOpen_, false);
+                // Every open drops the consumer's subscriptions at the back end: a retry's open
+                // subscribes again for each conversation shown, or changes pushed while
+                // connected would stop until the next reopen.
+                if (retry) model->awaitShownConversations();
                 // A start-up chain still to run decides whether the attempts in a row are over.
                 if (model->pendingStartUpChains_.empty()) model->retryConnectCount_ = 0;
                 model->setConnectionState(ConnectionState::connected);
-                model->runPendingStartUpChains(std::exchange(model->catchUpOnOpen_, false));
+                model->runPendingStartUpChains(retry);
                 promise.resolve(true);
                 return;
             }
@@ -346,11 +351,15 @@ void QVModel::updateConnectionProgress() {
     }
 }
 
-void QVModel::reopenConnection() {
-    if (delegates_.empty()) return;
+void QVModel::awaitShownConversations() {
     for (const auto& observer : liveDelegates()) {
         if (auto conversation = observer->conversation()) awaitStartUpChain(conversation);
     }
+}
+
+void QVModel::reopenConnection() {
+    if (delegates_.empty()) return;
+    awaitShownConversations();
     if (closePending_) return;
     openNetworkConnection();
 }

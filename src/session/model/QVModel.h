@@ -136,6 +136,8 @@ private:
     // catchUpAll adds the catch-up of every open conversation (a retry's).
     void runPendingStartUpChains(bool catchUpAll);
     void awaitStartUpChain(const Conversation& conversation);
+    // Each live observer that shows a conversation waits for its start-up chain.
+    void awaitShownConversations();
     void startUpChainFailed(const Conversation& conversation, const std::string& reason);
 
     // The start-up chains of one connect: the clock once, then each conversation's subscription
@@ -177,7 +179,8 @@ private:
     // Subscription id to the brand it was recorded for.
     std::map<std::string, std::string> subscriptionBrands_;
     bool reconnectScheduled_ = false;
-    // The next successful open catches up on every open conversation (a retry's open).
+    // The next successful open catches up on every open conversation and subscribes again for
+    // each one shown (a retry's open).
     bool catchUpOnOpen_ = false;
     // Which scheduled attempt is current: one overtaken by an open is dropped.
     std::uint64_t reconnectGeneration_ = 0;

@@ -393,11 +393,19 @@ TEST_F(QVModelTest, AnOpenBegunBeforeAResetReportsToNobody) {
 
 // ---- losing the stream ----
 
-TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterAndCatchesUp) {
+// Every open unsubscribes the consumer at the back end, so the retry subscribes again for the
+// conversation shown, and catches up on the others.
+TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterSubscribesAgainAndCatchesUp) {
     store->openConversations = {conversation1, conversation2};
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "sub-1"}}}};
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    auto list = std::make_shared<FakeObserver>("list", nullptr);
     connect(observer);
+    model->addDelegate(list);
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "sub-2"}}}};
+    journal->clear();
 
     model->disconnected(streamError());
     EXPECT_TRUE(logs->contains(LogLevel::ERROR, "DISCONNECTED with error: lost"));
@@ -407,14 +415,20 @@ TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterAndCatchesUp)
     ASSERT_EQ(network->opens.size(), 2u);
     EXPECT_EQ(model->retryConnectCount(), 1);
     finishLastOpen();
-    // Only the open conversations are caught up: no clock, no subscription.
-    EXPECT_EQ(*journal, (std::vector<std::string>{"net.open", "engine.retrieveNewMessages:h1",
-                                                  "engine.retrieveNewMessages:h2"}));
+    auto retrieved = journalEntries("engine.retrieveNewMessages");
+    std::sort(retrieved.begin(), retrieved.end());
+    EXPECT_EQ(retrieved, (std::vector<std::string>{"engine.retrieveNewMessages:h1", "engine.retrieveNewMessages:h2"}));
+    EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+    EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+    EXPECT_EQ(journalEntries("engine.publishChatState").size(), 1u);
+    EXPECT_EQ(engine->subscriptions["brand-1"], "sub-2");
     EXPECT_EQ(model->retryConnectCount(), 0);  // a successful open starts the count again
 }
 
 TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
     store->openConversations = {conversation1};
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
@@ -440,7 +454,8 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
         EXPECT_EQ(observer->retries.back().reason, "message stream unreachable");
         EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + nextWaits[i]);
     }
-    // The server is back: the next attempt connects and catches up, and the count starts again.
+    // The server is back: the next attempt connects, subscribes and catches up, and the count
+    // starts again.
     advance(30);
     ASSERT_EQ(network->opens.size(), ++opens);
     journal->clear();

@@ -150,8 +150,10 @@ TEST_F(SessionIntegrationTest, AServerRestartLeadsToTheReconnectAfterTwoSeconds)
     ASSERT_TRUE(runUntil([&] { return journalHas("engine.retrieveNewMessages:h1"); }, 20.0));
     EXPECT_EQ(requestCount("discovery"), discoveries + 1);
     EXPECT_EQ(model->connectionState(), State::connected);
-    // A retry catches up without the start-up chain.
-    EXPECT_EQ(*journal, std::vector<std::string>{"engine.retrieveNewMessages:h1"});
+    // Every open unsubscribes the consumer: the retry runs the start-up chain again.
+    EXPECT_EQ(*journal, (std::vector<std::string>{"engine.setClockDiff", "engine.changeNotification:brand-1",
+                                                  "engine.sendPendingMessages:h1", "engine.publishChatState:h1:ACTIVE",
+                                                  "engine.retrieveNewMessages:h1"}));
 }
 
 TEST_F(SessionIntegrationTest, AServerThatStaysDownIsTriedAgainUntilItIsBack) {
