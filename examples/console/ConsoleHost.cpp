@@ -6,6 +6,7 @@
 #include "examples/console/TerminalScreen.h"
 
 #include "facade/MessagingHost.h"
+#include "platform/ui/app/RenderPass.h"
 
 #include <algorithm>
 #include <chrono>
@@ -450,8 +451,13 @@ void ConsoleHost::advancePhoto() {
         return;
     }
     if (photo.picked) {
-        // Sent once a new message of the consumer is delivered.
-        if (consumerMessages() > photo.consumerMessagesBefore && lastConsumerMessageDelivered()) {
+        // Sent once a new message of the consumer is delivered, and done once the screen showing
+        // it was drawn: the delivery can come while the preview is still on its way out, when no
+        // frame is drawn, and what the script does next may move the photo out of view.
+        if (!photo.deliveredAt && consumerMessages() > photo.consumerMessagesBefore && lastConsumerMessageDelivered()) {
+            photo.deliveredAt = platform::ui::RenderPass::changes();
+        }
+        if (photo.deliveredAt && screen_->renderedAt() >= *photo.deliveredAt) {
             tell("the photo " + photo.file.filename().string() + " was delivered");
             photo.done = true;
             if (!script_) photo_.reset();

@@ -5,6 +5,7 @@
 #include "examples/console/DemoScript.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -89,6 +90,9 @@ private:
         bool menuOpened = false;
         bool picked = false;
         bool sent = false;
+        // The toolkit's count of changes when the delivery was seen: the photo is done once a
+        // frame of that screen, or a later one, was drawn.
+        std::optional<std::uint64_t> deliveredAt;
         bool done = false;
         bool failed = false;
     };

@@ -69,6 +69,9 @@ public:
     bool isInTransition() const;
     // The last frame drawn (its targets are what /tap numbers).
     const ScreenRenderer::Frame& frame() const { return frame_; }
+    // The toolkit's count of changes (RenderPass::changes()) when the last settled frame was
+    // rendered: a state reached at count N is on the terminal once this is N or more.
+    std::uint64_t renderedAt() const { return renderedAt_; }
 
 private:
     std::string statusShown() const;

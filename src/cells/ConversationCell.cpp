@@ -52,6 +52,26 @@ void ConversationCell::awakeFromNib() {
     layer->setMasksToBounds(true);
 }
 
+void ConversationCell::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    // The prototype's margins, kept whatever the width the list gives the row.
+    constexpr double leading = 16;
+    constexpr double trailing = 20;
+    constexpr double gap = 20;
+    const double width = contentView()->bounds().width();
+    auto badge = unreadContainer.lock();
+    if (!badge) return;
+    const auto badgeFrame = badge->frame();
+    badge->setFrame(Rect{std::max(leading, width - trailing - badgeFrame.width()), badgeFrame.minY(), badgeFrame.width(),
+                         badgeFrame.height()});
+    const double textWidth = std::max(0.0, badge->frame().minX() - gap - leading);
+    for (const auto& label : {remoteName.lock(), lastMessage.lock()}) {
+        if (!label) continue;
+        const auto frame = label->frame();
+        label->setFrame(Rect{leading, frame.minY(), textWidth, frame.height()});
+    }
+}
+
 void ConversationCell::setLabels() {
     if (!conversation) return;
     const auto newest = conversation->lastMessageObj();

@@ -31,6 +31,8 @@ public:
     void awakeFromNib() override;
     // Fills the row from `conversation`.
     virtual void setLabels();
+    // The badge keeps to the row's trailing edge at any width, the texts end before it.
+    void layoutSubviews() override;
 
 protected:
     virtual void buildPrototype();

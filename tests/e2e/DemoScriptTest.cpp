@@ -745,6 +745,51 @@ TEST_F(DemoScreenTest, EveryFrameKeepsTheRulesAtTwoSizesAndAcrossAResize) {
     }
 }
 
+// The last frame drawn in the output, empty when there is none.
+std::string lastFrame(const std::string& out) {
+    const auto frames = framesIn(out);
+    return frames.empty() ? std::string() : frames.back().text;
+}
+
+// At the terminal: the list of conversations takes the whole screen (the conversation's composer
+// is not drawn over it), and a brand shown from the list takes the list's place, where what is
+// typed next is sent and answered.
+TEST_F(DemoScriptTest, TheListCoversTheConversationAndABrandShownFromItReplacesIt) {
+    auto host = startHost(directory.path() / "container", {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const auto type = [&host](const std::string& line) {
+        const std::string typed = line + "\n";
+        ASSERT_EQ(::write(host->input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    type("Hello there");
+    ASSERT_TRUE(eventually([&] { return lastFrame(host->out()).find("You said: Hello there") != std::string::npos; }, 45.0))
+        << host->out();
+
+    type("/list");
+    ASSERT_TRUE(host->waitForOutput("* the list of conversations", 20.0)) << host->out();
+    const auto listed = [&host] {
+        const auto frame = lastFrame(host->out());
+        return frame.find(std::string("   ") + DemoBrand) != std::string::npos && frame.find("Write a message") == std::string::npos;
+    };
+    EXPECT_TRUE(eventually(listed, 20.0)) << lastFrame(host->out());
+
+    type(std::string("/brand ") + DemoBrand);
+    ASSERT_TRUE(host->waitForOutput(std::string("* the conversation with ") + DemoBrand, 20.0)) << host->out();
+    const auto conversationShown = [&host](const std::string& text) {
+        const auto frame = lastFrame(host->out());
+        return frame.find(std::string("   ") + DemoBrand) == std::string::npos && frame.find("Write a message") != std::string::npos &&
+               frame.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(eventually([&] { return conversationShown("Hello there"); }, 20.0)) << lastFrame(host->out());
+    type("Back from the list");
+    EXPECT_TRUE(eventually([&] { return conversationShown("You said: Back from the list"); }, 45.0))
+        << lastFrame(host->out());
+
+    type("/quit");
+    const auto run = host->wait(60.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 // A publish the service answers with something unreadable ends in error: the screen draws the
 // message's error mark, and a tap on it offers the resend, which reaches the agent once.
 TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {

@@ -3,6 +3,7 @@
 // targets that a tap reaches, and a new terminal size laid out again.
 #include "ConversationScreenFixture.h"
 
+#include "cells/ConversationCell.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
@@ -12,6 +13,9 @@
 #include "platform/ui/controls/Label.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 
 namespace orvanta::testing {
@@ -210,6 +214,53 @@ TEST_F(ConsoleScreenRendererTest, NothingIsDrawnOutsideItsViewsFrame) {
     EXPECT_NE(text.find("a long"), std::string::npos) << text;
     EXPECT_NE(text.find("…"), std::string::npos) << text;
     EXPECT_NE(text.find("[1 "), std::string::npos) << text;
+}
+
+// A row of the conversation list: the preview text stays inside its own frame and the unread
+// badge's count inside the badge, neither drawn over the other, at a wide and a narrow width.
+TEST_F(ConsoleScreenRendererTest, TheListsUnreadBadgeAndPreviewTextKeepToTheirFrames) {
+    makeConversation();
+    save();
+    show();
+    for (const double width : {375.0, 240.0}) {
+        SCOPED_TRACE(width);
+        auto row = ConversationCell::make("row");
+        row->setFrame({0, 300, width, 64});
+        row->lastMessage.lock()->setText(std::string("wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"));
+        row->unreadContainer.lock()->setHidden(false);
+        row->unreadCount.lock()->setText(std::string("7"));
+        window->addSubview(row);
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        const auto cellsOf = [](const platform::ui::View& view) {
+            const auto rect = view.convertRectTo(view.bounds(), nullptr);
+            return std::array<int, 4>{static_cast<int>(std::floor(rect.minY() / ScreenRenderer::RowHeight)),
+                                      static_cast<int>(std::lround(rect.minX() / ScreenRenderer::ColumnWidth)),
+                                      static_cast<int>(std::ceil(rect.maxY() / ScreenRenderer::RowHeight)),
+                                      static_cast<int>(std::lround(rect.maxX() / ScreenRenderer::ColumnWidth))};
+        };
+        const auto preview = cellsOf(*row->lastMessage.lock());
+        const auto badge = cellsOf(*row->unreadContainer.lock());
+        const auto screenColumns = static_cast<int>(std::lround(width / ScreenRenderer::ColumnWidth));
+        bool countShown = false;
+        for (int r = 29; r < 38; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const auto cell = cellAt(frame.lines, r, c);
+                const bool inPreview = r >= preview[0] && r < preview[2] && c >= preview[1] && c < std::min(preview[3], screenColumns);
+                const bool inBadge = r >= badge[0] && r < badge[2] && c >= badge[1] && c < std::min(badge[3], screenColumns);
+                if (cell == "w" || cell == "…") {
+                    EXPECT_TRUE(inPreview && !inBadge) << r << "," << c << "\n" << text;
+                }
+                if (cell == "7") {
+                    countShown = true;
+                    EXPECT_TRUE(inBadge && !inPreview) << r << "," << c << "\n" << text;
+                }
+            }
+        }
+        EXPECT_TRUE(countShown || badge[1] >= screenColumns) << text;
+        row->removeFromSuperview();
+    }
 }
 
 }  // namespace

@@ -308,6 +308,11 @@ void ConversationViewController::viewWillDisappear(bool animated) {
         if (ttrUpdater) ttrUpdater->delegate.reset();
         if (zemManager.delegate.lock() == std::static_pointer_cast<ZEMConversationHandlerDelegate>(self))
             zemManager.delegate.reset();
+        // The composer rides on the keyboard while this screen or its text is first responder: a
+        // screen leaving for good takes it along, so it is not left over whatever is shown next.
+        if (userInputView_ && userInputView_->textView && userInputView_->textView->isFirstResponder())
+            userInputView_->textView->resignFirstResponder();
+        if (isFirstResponder()) resignFirstResponder();
     }
     resetUnseenMessagesAndRemoveUnreadDividerCell();
     savePosition();
