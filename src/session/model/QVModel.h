@@ -96,6 +96,7 @@ public:
     void retrieveNewMessages(const Conversation& conversation) override;
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages, QVMessageEntity::MessageStatus status,
                    const Conversation& conversation) override;
+    void connectNowIfWaiting() override;
 
     // ---- ConnectionDelegate ----
     void messageReceived(const std::string& json) override;
@@ -130,6 +131,8 @@ private:
     void scheduleReconnect(const std::string& reason);
     // Drops a new attempt that waits for its time.
     void cancelReconnect();
+    // The next attempt in a row, now.
+    void reconnect();
     // Nobody is registered any more: the stream closes and the session says so at once.
     void closeSession();
     // Runs the start-up chain once for each conversation waiting for it on this connection;
