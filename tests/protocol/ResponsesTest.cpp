@@ -1,6 +1,8 @@
 #include "ProtocolTestSupport.h"
 
 #include "protocol/GeneralResponseDelay.h"
+#include "protocol/notifications/ExConversationChangeNotification.h"
+#include "protocol/responses/QueryMessages.h"
 #include "protocol/responses/ErrorResponse.h"
 #include "protocol/responses/GetBrandProfile.h"
 #include "protocol/responses/GetClock.h"
@@ -11,6 +13,8 @@
 #include "protocol/responses/SecureFormReadOTKResponse.h"
 #include "protocol/responses/SubscribeConversations.h"
 #include "protocol/responses/SubscribeExConversations.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,91 @@ TEST(PublishEvent, Sequence) {
             EXPECT_EQ(answer.body->sequence, c.value);
         }
     }
+}
+
+// Each answer below is read as its reader reads it; expected is the one WARNING line it gives,
+// or empty when nothing is dropped. No line may carry a value of the answer.
+struct DropCase {
+    const char* answer;
+    const char* expected;
+};
+
+template <typename Read>
+void checkDrops(const std::vector<DropCase>& cases, Read read) {
+    const auto logs = orvanta::testing::LogCapture::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        logs->clear();
+        read(J(c.answer));
+        const auto warnings = logs->lines(LogLevel::WARNING, "");
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{c.expected});
+        }
+        EXPECT_FALSE(logs->mentions("secret"));
+    }
+    LogsManager::instance().clearManager();
+}
+
+TEST(PublishEvent, AnUnusableSequenceIsRefusedWithAWarningNamingIt) {
+    const char* refused = R"(Dropped the sequence of a publish answer: member "body.sequence" is not a whole number of 0 or more)";
+    const std::vector<DropCase> cases = {
+        {R"({"body":{"sequence":17}})", ""},
+        {R"({"body":{"sequence":0}})", ""},
+        {R"({"body":{"sequence":9223372036854775807}})", ""},
+        {R"({"body":{"sequence":-7}})", refused},
+        {R"({"body":{"sequence":-1}})", refused},
+        {R"({"body":{"sequence":1e300}})", refused},
+        {R"({"body":{"sequence":9223372036854775808}})", refused},
+        {R"({"body":{"sequence":2.5}})", refused},
+        {R"({"body":{"sequence":"secret 17"}})", refused},
+        {R"({"body":{"sequence":{"secret":1}}})", refused},
+    };
+    checkDrops(cases, [](const nlohmann::json& answer) {
+        const PublishEvent read(answer);
+        ASSERT_NE(read.body, nullptr);
+        if (read.body->sequence) {
+            EXPECT_GE(*read.body->sequence, 0);
+        }
+    });
+}
+
+TEST(SubscribeExConversations, AnAnswerWithoutAUsableIdOrChangesIsDroppedWithAWarningNamingTheMember) {
+    const std::vector<DropCase> cases = {
+        {R"({"body":{"subscriptionId":"s-1","changes":[]}})", ""},
+        {R"({"body":{"subscriptionId":"s-1"}})", ""},
+        {R"({"kind":"resp"})", R"(Dropped a subscription answer: member "body" is missing)"},
+        {R"({"body":["secret"]})", R"(Dropped a subscription answer: member "body" is not an object)"},
+        {R"({"body":{}})", R"(Dropped a subscription answer: member "body.subscriptionId" is missing)"},
+        {R"({"body":{"subscriptionId":null}})", R"(Dropped a subscription answer: member "body.subscriptionId" is missing)"},
+        {R"({"body":{"subscriptionId":12}})", R"(Dropped a subscription answer: member "body.subscriptionId" is not text)"},
+        {R"({"body":{"subscriptionId":["secret"]}})", R"(Dropped a subscription answer: member "body.subscriptionId" is not text)"},
+        {R"({"body":{"subscriptionId":"s-1","changes":"secret"}})",
+         R"(Dropped the conversation changes: member "body.changes" is not a list of objects)"},
+        {R"({"body":{"subscriptionId":"s-1","changes":[{"type":"UPSERT"},"secret"]}})",
+         R"(Dropped the conversation changes: member "body.changes" is not a list of objects)"},
+    };
+    // The session reads one answer both ways: its id, then its changes.
+    checkDrops(cases, [](const nlohmann::json& answer) {
+        const SubscribeExConversations subscription(answer);
+        const ExConversationChangeNotification changes(answer);
+    });
+}
+
+TEST(QueryMessages, AnAnswerWithoutAListOfEventsIsDroppedWithAWarningNamingTheMember) {
+    const std::vector<DropCase> cases = {
+        {R"({"body":[]})", ""},
+        {R"({"body":[{"sequence":1,"event":{"type":"ContentEvent"}}]})", ""},
+        {R"({"kind":"resp"})", R"(Dropped a transcript answer: member "body" is missing)"},
+        {R"({"body":{"secret":1}})", R"(Dropped a transcript answer: member "body" is not a list of objects)"},
+        {R"({"body":[{"sequence":1},"secret"]})", R"(Dropped a transcript answer: member "body" is not a list of objects)"},
+        {R"({"body":[{"sequence":-7,"event":{"contentType":"text/plain","message":"secret"}}]})",
+         R"(Dropped a received event: member "sequence" is not a whole number of 0 or more)"},
+        {R"({"body":[{"sequence":1,"event":{"contentType":"text/plain","message":{"secret":1}}}]})",
+         R"(Dropped a received event: member "event.message" (expected text) has the wrong type)"},
+    };
+    checkDrops(cases, [](const nlohmann::json& answer) { const QueryMessages read(answer); });
 }
 
 TEST(GetClock, CurrentTimeIsAnyNumberHeldAsReceived) {

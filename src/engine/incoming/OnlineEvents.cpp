@@ -9,6 +9,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/GeneralResponseEvent.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
@@ -49,7 +50,12 @@ OnlineEvents::Conversation OnlineEvents::conversationOfDialog(const std::string&
 OnlineEvents::Message OnlineEvents::onlineEventDistributionReceived(
     const OnlineEventDistribution& notification) {
     const auto& body = notification.body;
-    if (!body || !body->dialogId) return nullptr;
+    // A body that could not be read was logged where it was refused.
+    if (!body) return nullptr;
+    if (!body->dialogId) {
+        DroppedMember::log("a received event", "dialogId", DroppedMember::missing);
+        return nullptr;
+    }
     const auto conversation = conversationOfDialog(*body->dialogId);
     if (!conversation) return nullptr;
 

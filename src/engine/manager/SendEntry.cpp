@@ -16,6 +16,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Text.h"
+#include "session/model/QVModelProtocol.h"
 
 namespace orvanta {
 
@@ -114,6 +115,8 @@ void SendEntry::sendMessage(const Conversation& conversation, const Message& mes
         message->setStatus(QVMessageEntity::MessageStatus::pending);
         ManagedObjectAdditions::saveContext(message);
     }
+    // A session waiting to reconnect comes back now rather than after its back-off.
+    if (handler.qvModel) handler.qvModel->connectNowIfWaiting();
     handler.sendMessageIfPossible(conversation, message, std::move(completion), std::move(failure));
 }
 

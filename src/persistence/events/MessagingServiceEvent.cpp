@@ -4,6 +4,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "protocol/DebugText.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/GeneralResponseEvent.h"
 
@@ -53,11 +54,14 @@ std::shared_ptr<MessagingServiceEvent> MessagingServiceEvent::fromData(
     const std::optional<std::string> dialogId = conversation ? conversation->uid() : std::nullopt;
     if (!data->event) {
         logInfo("ERROR: OnlineEvent has no event field " + bodyDescription(*data), __LINE__);
+        DroppedMember::log("a received event", "event", DroppedMember::missing);
         return failure();
     }
     const auto type = data->event->type ? fromRaw<MessagingServiceEventType>(*data->event->type) : std::nullopt;
     if (!type) {
         logInfo("ERROR: OnlineEvent has no event type " + bodyDescription(*data), __LINE__);
+        DroppedMember::log("a received event", "event.type",
+                           data->event->type ? DroppedMember::unknownEventType : DroppedMember::missing);
         return failure();
     }
     if (!dialogId) {

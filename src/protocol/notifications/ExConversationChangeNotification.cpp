@@ -1,6 +1,7 @@
 #include "protocol/notifications/ExConversationChangeNotification.h"
 
 #include "protocol/ConversationDetails.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseEvent.h"
 #include "protocol/ProtocolJson.h"
 
@@ -49,7 +50,12 @@ ExConversationChangeNotification::ExConversationChangeNotification(const Json& j
     const Json* bodyObject = ProtocolJson::object(jsonDict, "body");
     if (bodyObject == nullptr) return;
     std::vector<std::shared_ptr<Change>> changes;
-    if (const Json* elements = ProtocolJson::objectArray(*bodyObject, "changes")) {
+    const Json* elements = ProtocolJson::objectArray(*bodyObject, "changes");
+    if (elements == nullptr && ProtocolJson::member(*bodyObject, "changes") != nullptr &&
+        !ProtocolJson::member(*bodyObject, "changes")->is_null()) {
+        DroppedMember::log("the conversation changes", "body.changes", DroppedMember::notObjectList);
+    }
+    if (elements != nullptr) {
         changes.reserve(elements->size());
         for (const Json& element : *elements) {
             const Json* result = ProtocolJson::object(element, "result");

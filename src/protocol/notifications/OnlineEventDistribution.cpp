@@ -1,5 +1,6 @@
 #include "protocol/notifications/OnlineEventDistribution.h"
 
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/ProtocolJson.h"
 
@@ -8,7 +9,13 @@
 namespace orvanta {
 
 OnlineEventDistribution::OnlineEventDistribution(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
-    if (const auto* event = ProtocolJson::object(jsonDict, "body")) body = checkedContentEventBody(*event);
+    const auto* event = ProtocolJson::object(jsonDict, "body");
+    if (event == nullptr) {
+        DroppedMember::log("a received event", "body",
+                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObject : DroppedMember::missing);
+        return;
+    }
+    body = checkedContentEventBody(*event);
 }
 
 std::string OnlineEventDistribution::responseDescription() const {

@@ -1,5 +1,6 @@
 #include "protocol/responses/PublishEvent.h"
 
+#include "protocol/DroppedMember.h"
 #include "protocol/ProtocolJson.h"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +9,16 @@ namespace orvanta {
 
 PublishEvent::PublishEvent(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
     if (const auto* bodyObject = ProtocolJson::object(jsonDict, "body")) {
-        body = std::make_shared<Body>(ProtocolJson::integer(*bodyObject, "sequence"));
+        std::optional<std::int64_t> sequence;
+        if (const auto* raw = ProtocolJson::member(*bodyObject, "sequence"); raw != nullptr && !raw->is_null()) {
+            sequence = ProtocolJson::integer(*bodyObject, "sequence");
+            // A position the conversation cannot have: the answer counts as one without a sequence.
+            if (!sequence || *sequence < 0) {
+                DroppedMember::log("the sequence of a publish answer", "body.sequence", DroppedMember::notSequence);
+                sequence.reset();
+            }
+        }
+        body = std::make_shared<Body>(sequence);
     }
 }
 

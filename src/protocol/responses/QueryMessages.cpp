@@ -1,5 +1,6 @@
 #include "protocol/responses/QueryMessages.h"
 
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/ProtocolJson.h"
 
@@ -9,7 +10,11 @@ namespace orvanta {
 
 QueryMessages::QueryMessages(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
     const auto* events = ProtocolJson::objectArray(jsonDict, "body");
-    if (events == nullptr) return;
+    if (events == nullptr) {
+        DroppedMember::log("a transcript answer", "body",
+                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObjectList : DroppedMember::missing);
+        return;
+    }
     std::vector<std::shared_ptr<ContentEventBody>> messages;
     messages.reserve(events->size());
     for (const auto& event : *events) {

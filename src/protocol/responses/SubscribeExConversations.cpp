@@ -1,5 +1,6 @@
 #include "protocol/responses/SubscribeExConversations.h"
 
+#include "protocol/DroppedMember.h"
 #include "protocol/ProtocolJson.h"
 
 #include <nlohmann/json.hpp>
@@ -7,9 +8,19 @@
 namespace orvanta {
 
 SubscribeExConversations::SubscribeExConversations(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
-    if (const auto* bodyObject = ProtocolJson::object(jsonDict, "body")) {
-        body = std::make_shared<Body>(ProtocolJson::string(*bodyObject, "subscriptionId"));
+    const auto* bodyObject = ProtocolJson::object(jsonDict, "body");
+    if (bodyObject == nullptr) {
+        DroppedMember::log("a subscription answer", "body",
+                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObject : DroppedMember::missing);
+        return;
     }
+    auto subscriptionId = ProtocolJson::string(*bodyObject, "subscriptionId");
+    if (!subscriptionId) {
+        const auto* raw = ProtocolJson::member(*bodyObject, "subscriptionId");
+        DroppedMember::log("a subscription answer", "body.subscriptionId",
+                           raw == nullptr || raw->is_null() ? DroppedMember::missing : DroppedMember::notText);
+    }
+    body = std::make_shared<Body>(std::move(subscriptionId));
 }
 
 std::string SubscribeExConversations::responseDescription() const {

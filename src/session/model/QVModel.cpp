@@ -303,13 +303,25 @@ void QVModel::scheduleReconnect(const std::string& reason) {
     Utils::delay(wait, [weak, generation] {
         auto self = weak.lock();
         if (!self || generation != self->reconnectGeneration_) return;
-        self->reconnectScheduled_ = false;
-        if (self->delegates_.empty()) return;
-        self->retryConnectCount_ += 1;
-        // A retry catches up on the open conversations; start-up chains still waiting run with it.
-        self->catchUpOnOpen_ = true;
-        self->openNetworkConnection();
+        self->reconnect();
     });
+}
+
+void QVModel::reconnect() {
+    cancelReconnect();
+    if (delegates_.empty()) return;
+    retryConnectCount_ += 1;
+    // A retry catches up on the open conversations; start-up chains still waiting run with it.
+    catchUpOnOpen_ = true;
+    openNetworkConnection();
+}
+
+void QVModel::connectNowIfWaiting() {
+    platform::dispatch::assertMain("QVModel::connectNowIfWaiting");
+    // A user waiting for a text to go out should not wait for the back-off too.
+    if (!reconnectScheduled_) return;
+    QVLOG_INFO("Trying to connect again now for a message being sent");
+    reconnect();
 }
 
 void QVModel::awaitStartUpChain(const Conversation& conversation) {

@@ -29,8 +29,9 @@ class SessionStore;
 // is no network, and the last one leaving closes it. While an open is under way the state
 // moves from connectingSilently to connecting (2 s) and stillConnecting (10 s). A stream lost
 // with an error, an open that fails and a start-up chain refused by the back end are tried
-// again with a growing wait (2 s, doubling up to a minute) until the session is connected or
-// the last observer has left. After each open the start-up chain runs once for each
+// again with a growing wait (2 s, doubling up to 30 s, each cut by a random part) until the
+// session is connected or the last observer has left; becoming active, the network coming back
+// and the user sending a text try at once instead. After each open the start-up chain runs once for each
 // conversation that waits for it (server clock, subscription, pending messages, chat state,
 // new messages), and every live event from the stream goes to the conversation engine.
 //
@@ -96,6 +97,7 @@ public:
     void retrieveNewMessages(const Conversation& conversation) override;
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages, QVMessageEntity::MessageStatus status,
                    const Conversation& conversation) override;
+    void connectNowIfWaiting() override;
 
     // ---- ConnectionDelegate ----
     void messageReceived(const std::string& json) override;
@@ -130,6 +132,8 @@ private:
     void scheduleReconnect(const std::string& reason);
     // Drops a new attempt that waits for its time.
     void cancelReconnect();
+    // The next attempt in a row, now.
+    void reconnect();
     // Nobody is registered any more: the stream closes and the session says so at once.
     void closeSession();
     // Runs the start-up chain once for each conversation waiting for it on this connection;

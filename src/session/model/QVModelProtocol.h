@@ -32,6 +32,8 @@ public:
     virtual void retrieveNewMessages(const Conversation& conversation) = 0;
     virtual void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>& messages,
                            QVMessageEntity::MessageStatus status, const Conversation& conversation) = 0;
+    // The user sends: a new attempt to connect that waits for its back-off is made now.
+    virtual void connectNowIfWaiting() = 0;
 };
 
 }  // namespace orvanta

@@ -16,20 +16,53 @@ protected:
 };
 
 TEST_F(OnlineEventTest, EventOfAnUnknownConversationIsDropped) {
-    const Json bodies[] = {
-        contentBody(3, kAgentID, "text/plain", "x", std::nullopt, "no-such-conversation"),
-        Json{{"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}}}},
-    };
-    for (const auto& body : bodies) {
-        const auto before = messageCount();
-        EXPECT_EQ(live(body), nullptr);
-        EXPECT_EQ(messageCount(), before);
-    }
-    OnlineEventDistribution withoutBody(Json{{"type", ".zem.ms.OnlineEventDistribution"}});
-    EXPECT_EQ(handler().onlineEventDistributionReceived(withoutBody), nullptr);
+    const auto before = messageCount();
+    EXPECT_EQ(live(contentBody(3, kAgentID, "text/plain", "x", std::nullopt, "no-such-conversation")), nullptr);
+    EXPECT_EQ(messageCount(), before);
     runUntilIdle();
     EXPECT_TRUE(delegate->calls.empty());
     for (const auto& record : logs->records()) ADD_FAILURE() << record.function << ": " << record.text;
+    EXPECT_EQ(conversation->lastReceivedSequence(), 2);
+}
+
+TEST_F(OnlineEventTest, AnEventMissingWhatItNeedsIsDroppedWithOneWarningNamingTheMember) {
+    const std::string secret = "the agent's secret words";
+    const auto withText = [&](Json body) {
+        body["event"]["message"] = secret;
+        return body;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Json> body;  // none: the notification has no body
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"no body", std::nullopt, R"(Dropped a received event: member "body" is missing)"},
+        {"body of text", Json(secret), R"(Dropped a received event: member "body" is not an object)"},
+        {"no dialog", withText(Json{{"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}}}}),
+         R"(Dropped a received event: member "dialogId" is missing)"},
+        {"no event", Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}},
+         R"(Dropped a received event: member "event" is missing)"},
+        {"no type", withText(Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"contentType", "text/plain"}}}}),
+         R"(Dropped a received event: member "event.type" is missing)"},
+        {"unknown type", withText(Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "SecretEvent"}, {"contentType", "text/plain"}}}}),
+         R"(Dropped a received event: member "event.type" names no known event type)"},
+        {"negative sequence", withText(Json{{"dialogId", kConversationID}, {"sequence", -7}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}}}}),
+         R"(Dropped a received event: member "sequence" is not a whole number of 0 or more)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs->clear();
+        Json notification{{"type", ".zem.ms.OnlineEventDistribution"}, {"kind", "notification"}};
+        if (c.body) notification["body"] = *c.body;
+        const auto before = messageCount();
+        EXPECT_EQ(handler().onlineEventDistributionReceived(OnlineEventDistribution(notification)), nullptr);
+        runUntilIdle();
+        EXPECT_EQ(messageCount(), before);
+        EXPECT_EQ(logs->lines(LogLevel::WARNING, ""), std::vector<std::string>{c.warning});
+        EXPECT_FALSE(logs->mentions("secret words"));
+    }
+    EXPECT_TRUE(delegate->calls.empty());
     EXPECT_EQ(conversation->lastReceivedSequence(), 2);
 }
 

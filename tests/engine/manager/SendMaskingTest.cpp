@@ -221,6 +221,21 @@ TEST_F(SendMaskingTest, ResendPutsAnErrorMessageBackToPendingWithAFreshSendingTi
     EXPECT_EQ(failed->status(), Status::distributed);
 }
 
+TEST_F(SendMaskingTest, ATypedTextAndAResendEachAskTheSessionToConnectNow) {
+    // A session waiting out its back-off comes back for the user who is sending.
+    configure({});
+    send("hello");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(model->connectNowCalls, 1);
+    auto failed = makeMessage(conversation, "again", Type::user, kNow - 60);
+    failed->setStatus(Status::error);
+    save();
+    manager().sendMessage(conversation, failed, nullptr, nullptr);
+    EXPECT_EQ(model->connectNowCalls, 2);
+    runUntilIdle();
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"hello", "again"}));
+}
+
 // As after a restart: the text to send lived in memory only. A message masked in real time
 // stored that text as its content and sends it; one masked on the device only stays in error with
 // the reason the screen shows, and sends nothing.

@@ -187,6 +187,7 @@ public:
     std::vector<Conversation> conversationList;
     std::shared_ptr<NetworkConnectionProtocol> connection;
     int retrieveNewMessagesCalls = 0;
+    int connectNowCalls = 0;
 
     std::shared_ptr<QVUserEntity> localUser() override { return user; }
     std::vector<Conversation> conversations() override { return conversationList; }
@@ -197,6 +198,7 @@ public:
     void retrieveNewMessages(const Conversation&) override { ++retrieveNewMessagesCalls; }
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>&, QVMessageEntity::MessageStatus,
                    const Conversation&) override {}
+    void connectNowIfWaiting() override { ++connectNowCalls; }
 };
 
 // Records every callback of the handler, in order.

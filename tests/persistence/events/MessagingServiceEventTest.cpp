@@ -66,7 +66,11 @@ TEST_F(MessagingServiceEventTest, TypeTextsMatchExactly) {
             EXPECT_EQ(event, nullptr);
             const auto lines = logs->lines(LogLevel::INFO, "ERROR: OnlineEvent has no event type ContentEventBody(");
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(logs->records().size(), 1u);
+            // Besides, one WARNING names the member and why, without the body's values.
+            const std::string warning = std::string("Dropped a received event: member \"event.type\" ") +
+                                        (type ? "names no known event type" : "is missing");
+            EXPECT_EQ(logs->lines(LogLevel::WARNING, ""), std::vector<std::string>{warning});
+            EXPECT_EQ(logs->records().size(), 2u);
         }
     }
 }
@@ -79,17 +83,21 @@ TEST_F(MessagingServiceEventTest, ChecksRunInOrderAndLogWithoutContent) {
         std::shared_ptr<Body> body;
         std::shared_ptr<QVConversationEntity> conversation;
         const char* logged;  // nullptr: no log at all
+        const char* warning;  // nullptr: none; the member and why
     };
     const Case cases[] = {
-        {"no body", nullptr, conversation, nullptr},
-        {"no body, no uid", nullptr, withoutUid, nullptr},
-        {"no event", bodyWith(nullptr), conversation, "ERROR: OnlineEvent has no event field "},
-        {"no event, no uid", bodyWith(nullptr), withoutUid, "ERROR: OnlineEvent has no event field "},
-        {"bad type, no uid", bodyWith(eventOfType("Other")), withoutUid, "ERROR: OnlineEvent has no event type "},
+        {"no body", nullptr, conversation, nullptr, nullptr},
+        {"no body, no uid", nullptr, withoutUid, nullptr, nullptr},
+        {"no event", bodyWith(nullptr), conversation, "ERROR: OnlineEvent has no event field ",
+         R"(Dropped a received event: member "event" is missing)"},
+        {"no event, no uid", bodyWith(nullptr), withoutUid, "ERROR: OnlineEvent has no event field ",
+         R"(Dropped a received event: member "event" is missing)"},
+        {"bad type, no uid", bodyWith(eventOfType("Other")), withoutUid, "ERROR: OnlineEvent has no event type ",
+         R"(Dropped a received event: member "event.type" names no known event type)"},
         {"no uid", bodyWith(eventOfType("ContentEvent")), withoutUid,
-         "ERROR: OnlineEvent has no event type dialogId "},
+         "ERROR: OnlineEvent has no event type dialogId ", nullptr},
         {"no conversation", bodyWith(eventOfType("ContentEvent")), nullptr,
-         "ERROR: OnlineEvent has no event type dialogId "},
+         "ERROR: OnlineEvent has no event type dialogId ", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +108,11 @@ TEST_F(MessagingServiceEventTest, ChecksRunInOrderAndLogWithoutContent) {
             EXPECT_TRUE(records.empty());
             continue;
         }
-        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records.size(), c.warning ? 2u : 1u);
+        if (c.warning) {
+            EXPECT_EQ(records[1].level, LogLevel::WARNING);
+            EXPECT_EQ(records[1].text, c.warning);
+        }
         EXPECT_EQ(records[0].level, LogLevel::INFO);
         EXPECT_EQ(records[0].text.rfind(std::string(c.logged) + "ContentEventBody(", 0), 0u) << records[0].text;
         EXPECT_EQ(records[0].function, "init(fromData:conversation:distributionType:sender:)");

@@ -502,6 +502,81 @@ TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds
     }
 }
 
+TEST_F(QVModelTest, ASendWhileAnAttemptWaitsConnectsAtOnceAndAFailedOneWaitsTheNextStep) {
+    store->openConversations = {conversation1};
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    // Connected, nothing waits: a send opens nothing.
+    model->connectNowIfWaiting();
+    runUntilIdle();
+    EXPECT_EQ(network->opens.size(), 1u);
+
+    model->disconnected(streamError());
+    advance(1);
+    model->connectNowIfWaiting();
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 2u);
+    EXPECT_FALSE(model->reconnectScheduled());
+    EXPECT_EQ(model->retryConnectCount(), 1);
+    // The server is still away: the attempt counts as one in a row.
+    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
+    ASSERT_TRUE(model->reconnectScheduled());
+    EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + 4);
+
+    advance(0.5);
+    journal->clear();
+    model->connectNowIfWaiting();
+    runUntilIdle();
+    ASSERT_EQ(network->opens.size(), 3u);
+    finishLastOpen();
+    EXPECT_EQ(model->connectionState(), State::connected);
+    EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
+    EXPECT_EQ(model->retryConnectCount(), 0);
+    // The waits that were cut short open nothing later.
+    advance(600);
+    EXPECT_EQ(network->opens.size(), 3u);
+}
+
+TEST_F(QVModelTest, AnOpenFromAnotherCauseOvertakesTheWaitingAttempt) {
+    const std::vector<std::pair<std::string, std::function<void()>>> causes = {
+        {"becoming active",
+         [this] {
+             platform::ui::Application::shared().enterBackground();
+             platform::ui::Application::shared().enterForeground();
+         }},
+        {"network back",
+         [this] {
+             platform::net::Reachability::shared().setOverride(false);
+             runUntilIdle();
+             platform::net::Reachability::shared().setOverride(true);
+         }},
+        {"a send", [this] { model->connectNowIfWaiting(); }},
+    };
+    for (const auto& [name, cause] : causes) {
+        SCOPED_TRACE(name);
+        network->opens.clear();
+        model = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(observer);
+        model->disconnected(streamError());
+        ASSERT_TRUE(model->reconnectScheduled());
+        advance(0.5);
+        cause();
+        runUntilIdle();
+        ASSERT_EQ(network->opens.size(), 2u);
+        finishLastOpen();
+        EXPECT_EQ(model->connectionState(), State::connected);
+        EXPECT_FALSE(model->reconnectScheduled());
+        advance(600);
+        EXPECT_EQ(network->opens.size(), 2u);
+        model->removeDelegate(observer);
+        runUntilIdle();
+        model.reset();
+        runUntilIdle();
+    }
+}
+
 TEST_F(QVModelTest, RetriesStopWhenTheLastObserverLeaves) {
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace orvanta {
+
+// A received message, or a part of one, dropped because of one of its members is logged once at
+// WARNING with what was dropped, the member's path and why. Never the member's value: it may be
+// a conversation's text.
+class DroppedMember {
+public:
+    static constexpr std::string_view missing = "is missing";
+    static constexpr std::string_view notObject = "is not an object";
+    static constexpr std::string_view notObjectList = "is not a list of objects";
+    static constexpr std::string_view notText = "is not text";
+    static constexpr std::string_view notSequence = "is not a whole number of 0 or more";
+    static constexpr std::string_view unknownEventType = "names no known event type";
+
+    static void log(std::string_view what, std::string_view member, std::string_view reason);
+};
+
+}  // namespace orvanta
