@@ -3,20 +3,27 @@
 // shows a conversation. The reference is measuring the same 200 texts at the same width with
 // the text model alone, in the same run. Prints each figure beside its reference; exits
 // non-zero when the table takes more CPU time than its budget.
+// Also a message bubble's label filled with a 1 MB text (links detected, measured at the
+// bubble's width, laid out and drawn, as a message cell does), beside a plain copy and scan of
+// the same text.
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/lists/TableViewCell.h"
 #include "platform/ui/lists/TableViewDataSource.h"
 #include "platform/ui/lists/TableViewDelegate.h"
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/Font.h"
 #include "platform/ui/text/TextMetrics.h"
+
+#include "cells/ConversationCellHelper.h"
 
 #include "bench/BenchReport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -105,14 +112,56 @@ void BM_MeasureTheSameTextsAlone(benchmark::State& state) {
     }
 }
 
+// Words with a link now and then, 1 MB in all.
+const std::string& megabyteText() {
+    static const std::string text = [] {
+        std::string built;
+        while (built.size() < 1024 * 1024) built += "please see https://example.com/help for the answer ";
+        built.resize(1024 * 1024);
+        return built;
+    }();
+    return text;
+}
+
+void BM_FillBubbleLabelWith1MbText(benchmark::State& state) {
+    const double textWidth = 240.0;
+    auto label = AttributedLabel::make({0, 0, textWidth, 40});
+    label->setNumberOfLines(0);
+    label->setFont(bodyFont());
+    for (auto _ : state) {
+        label->setText(megabyteText());
+        orvanta::ConversationCellHelper::setupHyperlinkDetection(*label);
+        const Size fits = label->sizeThatFits({textWidth, 0});
+        label->setFrame({0, 0, textWidth, fits.height});
+        label->draw(label->bounds());
+        benchmark::DoNotOptimize(fits);
+    }
+}
+
+void BM_CopyAndScanTheSameText(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string copy = megabyteText();
+        benchmark::DoNotOptimize(std::count(copy.begin(), copy.end(), ' '));
+    }
+}
+
 BENCHMARK(BM_LayOutAndMeasure200RowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureTheSameTextsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillBubbleLabelWith1MbText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndScanTheSameText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
+    if (const auto fill = report.find("BM_FillBubbleLabelWith1MbText")) {
+        const char* copyName = "BM_CopyAndScanTheSameText";
+        if (const auto copy = report.find(copyName)) {
+            std::printf("\n1 MB text in a bubble's label: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
+                        fill->real, copyName, copy->real, fill->real / copy->real);
+        }
+    }
     const auto ours = report.find("BM_LayOutAndMeasure200RowTable");
     if (!ours) return 0;  // filtered out
     std::printf("\n");

@@ -121,7 +121,7 @@ AttributedString AttributedLabel::displayText() const {
 
 Rect AttributedLabel::textRect(const Rect& bounds, int) const {
     const Rect inner = bounds.inset(textInsets);
-    const TextLayout layout = textLayout(inner.width());
+    const TextLayout layout = textLayout(inner.width(), false);
     const double h = std::min(layout.size.height, inner.height());
     switch (verticalAlignment) {
     case VerticalAlignment::top: return {inner.minX(), inner.minY(), inner.width(), h};

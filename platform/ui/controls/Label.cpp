@@ -107,23 +107,24 @@ AttributedString Label::displayText() const {
     return AttributedString(text_.value_or(""), attributes);
 }
 
-TextLayout Label::textLayout(double width) const {
+TextLayout Label::textLayout(double width, bool glyphs) const {
     TextMetrics::Options options;
     options.maxWidth = width > 0 ? width : TextMetrics::unlimited;
     options.maxLines = numberOfLines_;
     options.lineBreakMode = lineBreakMode_;
     options.alignment = alignment_;
+    options.glyphs = glyphs;
     return TextMetrics::layout(displayText(), font_, options);
 }
 
 Rect Label::textRect(const Rect& bounds, int) const {
-    const TextLayout layout = textLayout(bounds.width());
+    const TextLayout layout = textLayout(bounds.width(), false);
     const double h = std::min(layout.size.height, bounds.height());
     return {bounds.minX(), bounds.minY() + (bounds.height() - h) / 2.0, bounds.width(), h};
 }
 
 void Label::drawText(const Rect& rect) {
-    const TextLayout layout = textLayout(rect.width());
+    const TextLayout layout = textLayout(rect.width(), false);
     const double h = std::min(layout.size.height, rect.height());
     lastTextFrame_ = {rect.minX(), rect.minY() + (rect.height() - h) / 2.0, rect.width(), h};
     if (auto* context = GraphicsContext::current(); context && text_ && !text_->empty()) {
@@ -137,13 +138,13 @@ Size Label::intrinsicContentSize() const {
     if (!text_ || text_->empty()) return {0, 0};
     const double width = (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0) ? preferredMaxLayoutWidth_
                                                                                 : TextMetrics::unlimited;
-    const Size s = textLayout(width).size;
+    const Size s = textLayout(width, false).size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 
 Size Label::sizeThatFits(const Size& size) const {
     if (!text_ || text_->empty()) return {0, 0};
-    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited).size;
+    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited, false).size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 

@@ -51,7 +51,8 @@ public:
     // What is measured and drawn: the attributed text, or the text in the label's font
     // and colour.
     virtual AttributedString displayText() const;
-    TextLayout textLayout(double width) const;
+    // Without glyphs when only the size is asked for.
+    TextLayout textLayout(double width, bool glyphs = true) const;
     // Where the text goes inside bounds (vertically centred).
     virtual Rect textRect(const Rect& bounds, int numberOfLines) const;
     virtual void drawText(const Rect& rect);

@@ -55,6 +55,7 @@ double TextView::contentHeight(double width) const {
     const double textWidth = width - textContainerInset.horizontal() - 2 * lineFragmentPadding;
     TextMetrics::Options options;
     options.maxWidth = textWidth > 0 ? textWidth : TextMetrics::unlimited;
+    options.glyphs = false;
     double h = attributed_ ? TextMetrics::layout(*attributed_, font_, options).size.height
                            : TextMetrics::layout(text_, font_, options).size.height;
     // An empty text view still holds the caret's line.

@@ -151,7 +151,7 @@ private:
         if (begin == end) {
             const std::size_t at = lineBreak ? lineBreak->g.index : total_;
             const double h = lineBreak ? lineBreak->lineHeight : font_.lineHeight();
-            pushLine(at, at, {}, 0.0, h, style, lineBreak);
+            pushLine(at, at, 0, 0, 0.0, h, style, lineBreak);
             paragraphEnd(style);
             return;
         }
@@ -160,15 +160,14 @@ private:
         double width = 0.0;
         double pending = 0.0;
         bool empty = true;
-        std::vector<std::size_t> members;  // graphemes placed on the current line
         auto flush = [&](std::size_t nextFirst, const Measured* lb) {
             double h = 0.0;
             for (std::size_t k = lineFirst; k < nextFirst; ++k) h = std::max(h, m_[k].lineHeight);
             if (h == 0.0) h = font_.lineHeight();
             const std::size_t from = m_[lineFirst].g.index;
             const std::size_t to = nextFirst < m_.size() ? m_[nextFirst].g.index : total_;
-            pushLine(from, to, members, width, h, style, lb);
-            members.clear();
+            // A line holds every grapheme from its first to the next line's first.
+            pushLine(from, to, lineFirst, nextFirst, width, h, style, lb);
             lineFirst = nextFirst;
             width = 0.0;
             pending = 0.0;
@@ -187,17 +186,14 @@ private:
                         flush(k, nullptr);
                         w = 0.0;
                     }
-                    members.push_back(k);
                     w += m_[k].advance;
                     empty = false;
                 }
                 width = w;
             } else {
                 width += (empty ? 0.0 : pending) + t.visible;
-                for (std::size_t k = t.first; k < t.textEnd; ++k) members.push_back(k);
                 empty = false;
             }
-            for (std::size_t k = t.textEnd; k < t.end; ++k) members.push_back(k);
             pending = t.spaces;
         }
         // Trailing spaces belong to the line but take no room.
@@ -239,10 +235,10 @@ private:
     }
 
     void emptyLine(std::size_t at, double h, const ParagraphStyle* style) {
-        pushLine(at, at, {}, 0.0, h, style, nullptr);
+        pushLine(at, at, 0, 0, 0.0, h, style, nullptr);
     }
 
-    void pushLine(std::size_t from, std::size_t to, const std::vector<std::size_t>& members, double width,
+    void pushLine(std::size_t from, std::size_t to, std::size_t firstMember, std::size_t endMember, double width,
                   double height, const ParagraphStyle* style, const Measured* lineBreak) {
         TextLine line;
         line.range = {from, (lineBreak ? lineBreak->g.index + lineBreak->g.length : to) - from};
@@ -253,10 +249,13 @@ private:
             if (style->maximumLineHeight > 0) height = std::min(height, style->maximumLineHeight);
         }
         line.height = height;
-        double x = 0.0;
-        for (std::size_t k : members) {
-            line.glyphs.push_back({m_[k].g.index, m_[k].g.length, x, m_[k].advance});
-            x += m_[k].advance;
+        if (o_.glyphs) {
+            line.glyphs.reserve(endMember - firstMember);
+            double x = 0.0;
+            for (std::size_t k = firstMember; k < endMember; ++k) {
+                line.glyphs.push_back({m_[k].g.index, m_[k].g.length, x, m_[k].advance});
+                x += m_[k].advance;
+            }
         }
         spacingBefore_.push_back(lines_.empty() ? 0.0 : pendingSpacing_);
         pendingSpacing_ = style ? style->lineSpacing : 0.0;
@@ -386,6 +385,7 @@ Size TextMetrics::measure(const std::string& text, const Font& font, double maxW
     o.maxWidth = maxWidth;
     o.maxLines = maxLines;
     o.lineBreakMode = mode;
+    o.glyphs = false;
     return layout(text, font, o).size;
 }
 
@@ -395,6 +395,7 @@ Size TextMetrics::measure(const AttributedString& text, const Font& defaultFont,
     o.maxWidth = maxWidth;
     o.maxLines = maxLines;
     o.lineBreakMode = mode;
+    o.glyphs = false;
     return layout(text, defaultFont, o).size;
 }
 
@@ -402,6 +403,7 @@ Size TextMetrics::boundingSize(const std::string& text, const Font& font, const 
     Options o;
     o.maxWidth = constraint.width > 0 ? constraint.width : unlimited;
     o.maxHeight = constraint.height > 0 ? constraint.height : unlimited;
+    o.glyphs = false;
     return layout(text, font, o).size;
 }
 

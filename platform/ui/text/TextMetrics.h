@@ -61,6 +61,9 @@ public:
         double maxHeight = unlimited;  // whole lines beyond it are dropped
         LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
         TextAlignment alignment = TextAlignment::natural;
+        // Each line's glyphs; a caller that only needs the size leaves them out, which keeps
+        // measuring a very long text to one pass over it.
+        bool glyphs = true;
     };
 
     static TextLayout layout(const AttributedString& text, const Font& defaultFont, const Options& options);
