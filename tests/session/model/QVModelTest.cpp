@@ -504,6 +504,9 @@ TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds
 
 TEST_F(QVModelTest, ASendWhileAnAttemptWaitsConnectsAtOnceAndAFailedOneWaitsTheNextStep) {
     store->openConversations = {conversation1};
+    // A reopen runs the start-up chain again: the clock and the subscription answer.
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
