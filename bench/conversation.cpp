@@ -62,6 +62,7 @@ public:
     std::shared_ptr<NetworkConnectionProtocol> networkConnection() override { return nullptr; }
     void addDelegate(const std::shared_ptr<QVModelDelegate>&) override {}
     void removeDelegate(const std::shared_ptr<QVModelDelegate>&) override {}
+    void connectNowIfWaiting() override {}
     void configuration(const std::string&, std::function<void(const AccountConfiguration&)>) override {}
     void retrieveNewMessages(const Conversation&) override {}
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>&, Status, const Conversation&) override {}

@@ -790,6 +790,35 @@ TEST_F(DemoScriptTest, TheListCoversTheConversationAndABrandShownFromItReplacesI
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// At the terminal, after the conversation was switched to another brand and back five times, each
+// text's reply is drawn while nothing else is typed: none waits for the next text to show.
+TEST_F(DemoScriptTest, RepliesAreDrawnOnTheirOwnAfterBrandsWereSwitched) {
+    auto host = startHost(directory.path() / "container", {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const auto type = [&host](const std::string& line) {
+        const std::string typed = line + "\n";
+        ASSERT_EQ(::write(host->input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    for (int i = 0; i < 5; ++i) {
+        type("/brand brand-other");
+        ASSERT_TRUE(eventually([&] { return lastFrame(host->out()).find("Write a message") != std::string::npos &&
+                                            host->out().find("* the conversation with brand-other") != std::string::npos; },
+                               20.0))
+            << host->out();
+        type(std::string("/brand ") + DemoBrand);
+        ASSERT_TRUE(host->waitForOutput(std::string("* the conversation with ") + DemoBrand, 20.0)) << host->out();
+    }
+    // The reply's bubble wraps its text: its first words are enough to find it.
+    for (const std::string word : {"First", "Second"}) {
+        type(word + " after the switches");
+        EXPECT_TRUE(eventually([&] { return lastFrame(host->out()).find("You said: " + word) != std::string::npos; }, 20.0))
+            << lastFrame(host->out());
+    }
+    type("/quit");
+    const auto run = host->wait(60.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 // A publish the service answers with something unreadable ends in error: the screen draws the
 // message's error mark, and a tap on it offers the resend, which reaches the agent once.
 TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {
