@@ -13,6 +13,7 @@
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -184,22 +185,7 @@ private:
         const int right = std::max(left + 1, column(rect.maxX()) - 1);
         const int top = row(rect.minY());
         const int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
-        for (int r = top; r <= bottom; ++r) {
-            for (int c = left; c <= right; ++c) {
-                if (!clip.contains(r, c)) continue;
-                const bool edgeRow = r == top || r == bottom;
-                const bool edgeColumn = c == left || c == right;
-                if (edgeRow && edgeColumn) {
-                    canvas_.put(r, c, r == top ? (c == left ? "╭" : "╮") : (c == left ? "╰" : "╯"));
-                } else if (edgeRow) {
-                    canvas_.put(r, c, "─");
-                } else if (edgeColumn) {
-                    canvas_.put(r, c, "│");
-                } else {
-                    canvas_.put(r, c, " ");
-                }
-            }
-        }
+        drawBox(top, left, bottom, right, clip, RoundedCorners);
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
@@ -305,6 +291,31 @@ private:
         canvas_.write(r, start, shown, clip.right);
     }
 
+    // The corners of a box: top left, top right, bottom left, bottom right.
+    using Corners = std::array<const char*, 4>;
+    static constexpr Corners RoundedCorners{"╭", "╮", "╰", "╯"};
+    static constexpr Corners SquareCorners{"┌", "┐", "└", "┘"};
+
+    // A box on the cells from (top, left) to (bottom, right), what lay under it covered.
+    void drawBox(int top, int left, int bottom, int right, const CellClip& clip, const Corners& corners) {
+        for (int r = top; r <= bottom; ++r) {
+            for (int c = left; c <= right; ++c) {
+                if (!clip.contains(r, c)) continue;
+                const bool edgeRow = r == top || r == bottom;
+                const bool edgeColumn = c == left || c == right;
+                if (edgeRow && edgeColumn) {
+                    canvas_.put(r, c, corners[(r == top ? 0 : 2) + (c == left ? 0 : 1)]);
+                } else if (edgeRow) {
+                    canvas_.put(r, c, "─");
+                } else if (edgeColumn) {
+                    canvas_.put(r, c, "│");
+                } else {
+                    canvas_.put(r, c, " ");
+                }
+            }
+        }
+    }
+
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         if (!view.image()) return;
         const int top = row(rect.minY());
@@ -319,22 +330,7 @@ private:
             return;
         }
         // A photo or a card's picture: a box with what it is in the middle.
-        for (int r = top; r <= bottom; ++r) {
-            for (int c = left; c <= right; ++c) {
-                const bool edgeRow = r == top || r == bottom;
-                const bool edgeColumn = c == left || c == right;
-                if (!clip.contains(r, c)) continue;
-                if (edgeRow && edgeColumn) {
-                    canvas_.put(r, c, r == top ? (c == left ? "┌" : "┐") : (c == left ? "└" : "┘"));
-                } else if (edgeRow) {
-                    canvas_.put(r, c, "─");
-                } else if (edgeColumn) {
-                    canvas_.put(r, c, "│");
-                } else {
-                    canvas_.put(r, c, " ");
-                }
-            }
-        }
+        drawBox(top, left, bottom, right, clip, SquareCorners);
         const std::string name = view.accessibilityLabel().value_or("photo");
         const int middle = (top + bottom) / 2;
         const int length = std::min(TerminalCanvas::length(name), right - left - 1);

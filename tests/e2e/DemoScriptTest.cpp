@@ -116,6 +116,12 @@ protected:
         std::filesystem::path errFile;
         std::chrono::steady_clock::time_point started;
 
+        // A line typed at the host's terminal.
+        void type(const std::string& line) const {
+            const std::string typed = line + "\n";
+            ASSERT_EQ(::write(input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        }
+
         ~Host() {
             if (input >= 0) ::close(input);
             if (pid > 0) {
@@ -757,10 +763,7 @@ std::string lastFrame(const std::string& out) {
 TEST_F(DemoScriptTest, TheListCoversTheConversationAndABrandShownFromItReplacesIt) {
     auto host = startHost(directory.path() / "container", {}, true);
     ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
-    const auto type = [&host](const std::string& line) {
-        const std::string typed = line + "\n";
-        ASSERT_EQ(::write(host->input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    };
+    const auto type = [&host](const std::string& line) { host->type(line); };
     type("Hello there");
     ASSERT_TRUE(eventually([&] { return lastFrame(host->out()).find("You said: Hello there") != std::string::npos; }, 45.0))
         << host->out();
@@ -795,10 +798,7 @@ TEST_F(DemoScriptTest, TheListCoversTheConversationAndABrandShownFromItReplacesI
 TEST_F(DemoScriptTest, RepliesAreDrawnOnTheirOwnAfterBrandsWereSwitched) {
     auto host = startHost(directory.path() / "container", {}, true);
     ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
-    const auto type = [&host](const std::string& line) {
-        const std::string typed = line + "\n";
-        ASSERT_EQ(::write(host->input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    };
+    const auto type = [&host](const std::string& line) { host->type(line); };
     for (int i = 0; i < 5; ++i) {
         type("/brand brand-other");
         ASSERT_TRUE(eventually([&] { return lastFrame(host->out()).find("Write a message") != std::string::npos &&
