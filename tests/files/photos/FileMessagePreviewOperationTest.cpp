@@ -123,7 +123,14 @@ TEST_F(FileMessagePreviewOperationTest, TinyPreviewsOfHugePicturesCostNoMemory) 
     }
     const std::size_t peak = statusBytes("VmHWM");
     ASSERT_GT(before, 0u);
-    EXPECT_LT(peak > before ? peak - before : 0, std::size_t{10} << 20);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and quarantine are resident too; one announced frame would
+    // still be far above this.
+    constexpr std::size_t bound = std::size_t{40} << 20;
+#else
+    constexpr std::size_t bound = std::size_t{10} << 20;
+#endif
+    EXPECT_LT(peak > before ? peak - before : 0, bound);
 }
 
 // A received file type becomes an extension only when it is 1 to 8 letters and digits.
