@@ -55,6 +55,20 @@ constexpr const char* EngineBrand = "brand-engine";
 
 class EngineEndToEndTest : public EndToEndTest {
 protected:
+    // The agent writes before the consumer's screen is there: the message comes with the catch-up
+    // transcript once the screen registers. Whether it was stored in time.
+    bool showAfterTheAgentWroteWhileAway(const std::string& text) {
+        dialogId = backend.control("POST", "/control/conversations/open",
+                                   json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
+                       .get<std::string>();
+        backend.control("POST", "/control/agent/message",
+                        json{{"dialogId", dialogId}, {"text", text}, {"agentId", "agent-7"}}.dump());
+        BrandQuery query(EngineBrand);
+        screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
+        model->addDelegate(screen);
+        return runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience);
+    }
+
     void SetUp() override {
         EndToEndTest::SetUp();
         if (HasFatalFailure()) return;
@@ -269,15 +283,7 @@ TEST_F(EngineEndToEndTest, TheAgentClosingTheConversationResolvesItWithTheResolv
 // A message the agent sent while the consumer was away comes with the catch-up transcript: it is
 // reported accepted once, like one that comes live.
 TEST_F(EngineEndToEndTest, AnAgentMessageFetchedByTranscriptIsReportedAcceptedOnce) {
-    dialogId = backend.control("POST", "/control/conversations/open",
-                               json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
-                   .get<std::string>();
-    backend.control("POST", "/control/agent/message",
-                    json{{"dialogId", dialogId}, {"text", "While you were away"}, {"agentId", "agent-7"}}.dump());
-    BrandQuery query(EngineBrand);
-    screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
-    model->addDelegate(screen);
-    ASSERT_TRUE(runUntil([&] { return storedRemoteText("While you were away") != nullptr; }, Patience));
+    ASSERT_TRUE(showAfterTheAgentWroteWhileAway("While you were away"));
     const auto away = storedRemoteText("While you were away");
     ASSERT_TRUE(runUntil([&] { return away->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
 
@@ -641,15 +647,7 @@ TEST_F(StrictEngineEndToEndTest, AConversationWithTextsPhotosACardTheAgentsClose
     backend.control("POST", "/control/agent/script",
                     json{{"brandId", EngineBrand}, {"agentId", "agent-7"}, {"replies", {"Hello from the agent"}}}.dump());
     // The agent writes before the consumer is there: the message comes with the transcript.
-    dialogId = backend.control("POST", "/control/conversations/open",
-                               json{{"consumerId", consumerId}, {"brandId", EngineBrand}}.dump())["dialogId"]
-                   .get<std::string>();
-    backend.control("POST", "/control/agent/message",
-                    json{{"dialogId", dialogId}, {"text", "While you were away"}, {"agentId", "agent-7"}}.dump());
-    BrandQuery query(EngineBrand);
-    screen = std::make_shared<BrandScreen>(EngineBrand, query.createNewConversation());
-    model->addDelegate(screen);
-    ASSERT_TRUE(runUntil([&] { return storedRemoteText("While you were away") != nullptr; }, Patience));
+    ASSERT_TRUE(showAfterTheAgentWroteWhileAway("While you were away"));
     const auto conversation = storedConversation();
     ASSERT_TRUE(conversation);
     screen->shown = conversation;

@@ -40,6 +40,12 @@ protected:
         platform::net::Reachability::shared().setOverride(true);
     }
 
+    // The server clock and a subscription under the given id: what the start-up chain asks for.
+    void answerTheStartUpChain(const std::string& subscriptionId) {
+        network->answers[RequestType::getClock] = nlohmann::json::object();
+        network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", subscriptionId}}}};
+    }
+
     std::shared_ptr<QVModel> makeModel(platform::net::Reachability* reachability = &platform::net::Reachability::shared()) {
         QVModel::Environment environment;
         environment.engine = engine;
@@ -397,8 +403,7 @@ TEST_F(QVModelTest, AnOpenBegunBeforeAResetReportsToNobody) {
 // conversation shown, and catches up on the others.
 TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterSubscribesAgainAndCatchesUp) {
     store->openConversations = {conversation1, conversation2};
-    network->answers[RequestType::getClock] = nlohmann::json::object();
-    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "sub-1"}}}};
+    answerTheStartUpChain("sub-1");
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     auto list = std::make_shared<FakeObserver>("list", nullptr);
@@ -427,8 +432,7 @@ TEST_F(QVModelTest, AStreamLostWithAnErrorIsReopenedTwoSecondsLaterSubscribesAga
 
 TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
     store->openConversations = {conversation1};
-    network->answers[RequestType::getClock] = nlohmann::json::object();
-    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
+    answerTheStartUpChain("s");
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
@@ -505,8 +509,7 @@ TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds
 TEST_F(QVModelTest, ASendWhileAnAttemptWaitsConnectsAtOnceAndAFailedOneWaitsTheNextStep) {
     store->openConversations = {conversation1};
     // A reopen runs the start-up chain again: the clock and the subscription answer.
-    network->answers[RequestType::getClock] = nlohmann::json::object();
-    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
+    answerTheStartUpChain("s");
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
@@ -802,8 +805,7 @@ TEST_F(QVModelTest, TheStartUpChainRunsInOrderAndStoresTheClockDifferenceInMilli
 // conversation's new messages once.
 TEST_F(QVModelTest, OneConnectAsksForTheClockOnceAndForEachConversationOnce) {
     store->openConversations = {conversation1, conversation2};
-    network->answers[RequestType::getClock] = nlohmann::json::object();
-    network->answers[RequestType::subscribe] = {{"body", {{"subscriptionId", "s"}}}};
+    answerTheStartUpChain("s");
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::shared_ptr<QVConversationEntity>>> observers;
