@@ -13,12 +13,14 @@
 #include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
 #include "session/ndrs/NDRSManager.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <signal.h>
 
 namespace orvanta::testing {
@@ -39,6 +41,7 @@ bool isGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRC
 
 void EndToEndTest::SetUp() {
     ManualClockTest::SetUp();
+    LogCapture::shared()->clear();
     ASSERT_TRUE(backend.start()) << backend.lastError();
 
     platform::foundation::ApplicationContainer::shared().setRoot(directory.path() / "container");
@@ -55,6 +58,7 @@ void EndToEndTest::SetUp() {
 }
 
 void EndToEndTest::TearDown() {
+    if (HasFailure()) printWhatLedToTheFailure();
     if (backend.pid() > 0) {
         const auto refused = refusedRequests();
         for (const auto& refusal : refused) ADD_FAILURE() << "the back end refused the library's request " << refusal;
@@ -65,6 +69,22 @@ void EndToEndTest::TearDown() {
         EXPECT_TRUE(isGone(prosodyPid)) << "Prosody " << prosodyPid << " is still running";
     }
     ManualClockTest::TearDown();
+}
+
+// A failure seen only on a loaded machine cannot be run again under a debugger: the library's last
+// log lines and the back end's journal say what the session was doing.
+void EndToEndTest::printWhatLedToTheFailure() const {
+    constexpr std::size_t Shown = 200;
+    const auto records = LogCapture::shared()->records();
+    std::cerr << "--- the library's last " << std::min(Shown, records.size()) << " of " << records.size()
+              << " log lines\n";
+    for (auto record = records.size() > Shown ? records.end() - Shown : records.begin(); record != records.end();
+         ++record) {
+        std::cerr << rawValue(record->level) << ' ' << record->function << ": " << record->text.substr(0, 300) << '\n';
+    }
+    if (backend.pid() <= 0) return;
+    std::cerr << "--- the library's requests to the back end\n";
+    for (const auto& request : libraryRequests()) std::cerr << request << '\n';
 }
 
 MessagingConsumerProperties EndToEndTest::consumerProperties() const {

@@ -68,6 +68,7 @@ protected:
     // A model on the engine for the back end, the engine's per-process state put back first and
     // the two wired as the Messaging object wires them.
     std::shared_ptr<QVModel> startEngineModel();
+    void printWhatLedToTheFailure() const;
 
     // Refusals a test expects from the back end's own timing, by a part of the reason given.
     std::vector<std::string> expectedRefusals;
