@@ -409,21 +409,24 @@ private:
     }
 
     // A server or proxy may close a kept-alive connection at any moment, and a request written into
-    // it just then fails before any answer comes. Nothing of it was handled, so it goes once more on
-    // a connection of its own, whatever its method: the library's requests are safe to repeat.
-    static bool diedOnReusedConnection(CURL* easy, CURLcode code, const Transfer& transfer) {
+    // it just then fails before any answer comes; a loaded server can also drop a connection it has
+    // just accepted. Nothing of an answer came, so the request goes once more on a connection of
+    // its own, whatever its method: the library's requests are safe to repeat.
+    static bool diedBeforeAnyAnswer(CURL* easy, CURLcode code, const Transfer& transfer) {
         if (transfer.onFreshConnection || transfer.answerStarted || transfer.received > 0) return false;
         if (transfer.tooLarge || transfer.writeFailed || transfer.task->cancelled_.load()) return false;
         switch (code) {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_SSL_CONNECT_ERROR: break;
+        case CURLE_GOT_NOTHING: return true;
+        case CURLE_SSL_CONNECT_ERROR: {
+            // On a new connection this is a handshake the server refuses: trying again changes nothing.
+            long connects = -1;
+            curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+            return connects == 0;
+        }
         default: return false;
         }
-        long connects = -1;
-        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
-        return connects == 0;
     }
 
     // Starts the request again on a new connection.
@@ -451,7 +454,7 @@ private:
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         active_.erase(it);
         curl_multi_remove_handle(multi_, easy);
-        if (code != CURLE_OK && diedOnReusedConnection(easy, code, *transfer)) {
+        if (code != CURLE_OK && diedBeforeAnyAnswer(easy, code, *transfer)) {
             retryOnFreshConnection(std::move(transfer));
             return;
         }

@@ -8,6 +8,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <vector>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace platform::net;
 using orvanta::testing::HttpsTestServer;
@@ -481,6 +486,104 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
     HttpClient::shared().setTemporaryDirectory({});
     // A download tried twice leaves no file behind: only the upload's own is there.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A TLS server on loopback that drops each of its first connections as a loaded server can:
+// the handshake completes, then it closes without reading the request (the client sees the
+// connection end or reset, by timing). Later connections get a short answer.
+class DroppingServer {
+public:
+    explicit DroppingServer(int dropped) : dropped_(dropped) {
+        const auto& certs = TestCertificates::shared();
+        context_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(context_, certs.certFile.c_str());
+        SSL_CTX_use_PrivateKey_file(context_, certs.keyFile.c_str(), SSL_FILETYPE_PEM);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DroppingServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+        SSL_CTX_free(context_);
+    }
+    std::string url() const { return "https://localhost:" + std::to_string(port_) + "/thing"; }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd entry{listener_, POLLIN, 0};
+            if (::poll(&entry, 1, 50) != 1) continue;
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            const bool drop = connections_.fetch_add(1) < dropped_;
+            SSL* ssl = SSL_new(context_);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) {
+                if (!drop) answer(ssl);
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+    static void answer(SSL* ssl) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const int got = SSL_read(ssl, buffer, sizeof buffer);
+            if (got <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    }
+
+    int dropped_;
+    SSL_CTX* context_ = nullptr;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// A request whose new connection ended before any answer is tried once more on another, never
+// more: the library's requests are safe to repeat.
+TEST_F(HttpClientTest, ARequestOnANewConnectionDroppedBeforeAnyAnswerIsSentOnceMore) {
+    struct Case {
+        int dropped;
+        bool answered;
+        int connections;
+    };
+    for (const Case c : {Case{1, true, 2}, Case{2, false, 2}}) {
+        SCOPED_TRACE(c.dropped);
+        HttpClient::shared().closeIdleConnections();
+        DroppingServer dropping(c.dropped);
+        HttpRequest request;
+        request.url = dropping.url();
+        request.method = "POST";
+        request.body = "{\"event\":1}";
+        request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+        const auto outcome = fetch(request);
+        EXPECT_EQ(dropping.connections(), c.connections) << (outcome.error ? outcome.error->localizedDescription() : "");
+        if (c.answered) {
+            ASSERT_TRUE(outcome.response) << outcome.error->localizedDescription();
+            EXPECT_EQ(outcome.response->body, "ok");
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code(), UrlError::NetworkConnectionLost);
+        }
+    }
 }
 
 }  // namespace
