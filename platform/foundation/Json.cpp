@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 // the library's callback parser would only drop the deep values after reading them.
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit BoundedBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+    BoundedBuilder(int maxDepth, ParseNotes* notes) : maxDepth_(maxDepth), notes_(notes) {}
 
     Json takeResult() { return std::move(root_); }
 
@@ -54,36 +54,80 @@ private:
             return &container->back();
         }
         // A repeated key keeps its last value, as the library's own parser does.
-        Json& slot = (*container)[key_];
-        slot = std::move(value);
-        return &slot;
+        auto& members = container->get_ref<Json::object_t&>();
+        auto [it, inserted] = members.try_emplace(key_);
+        if (!inserted) noteRepeatedKey();
+        it->second = std::move(value);
+        return &it->second;
     }
 
     bool open(Json&& container) {
         if (static_cast<int>(stack_.size()) >= maxDepth_) return false;
+        // The name this container is found under; only needed to name a repeated member.
+        const bool inArray = !stack_.empty() && stack_.back()->is_array();
         Json* slot = add(std::move(container));
         stack_.push_back(slot);
+        if (notes_ != nullptr) names_.push_back(stack_.size() == 1 ? std::string() : inArray ? "[]" : key_);
         return true;
     }
 
     bool close() {
         stack_.pop_back();
+        if (notes_ != nullptr) names_.pop_back();
         return true;
     }
 
+    void noteRepeatedKey() {
+        if (notes_ == nullptr) return;
+        if (notes_->repeatedKeys++ != 0) return;
+        std::string path;
+        // names_[0] is the top level, which has no name.
+        for (std::size_t i = 1; i < names_.size(); ++i) {
+            if (!path.empty() && names_[i] != "[]") path += '.';
+            path += names_[i];
+            if (path.size() > ParseNotes::MaxPathBytes) break;
+        }
+        if (!path.empty()) path += '.';
+        path += key_;
+        notes_->repeatedKey = printablePath(path);
+    }
+
+    // The path cut to its bound on a character boundary, without bytes that could break a log line.
+    static std::string printablePath(const std::string& path) {
+        std::string out;
+        std::size_t end = path.size();
+        const bool cut = end > ParseNotes::MaxPathBytes;
+        if (cut) {
+            end = ParseNotes::MaxPathBytes - 3;
+            while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+        }
+        out.reserve(end + 3);
+        for (std::size_t i = 0; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(path[i]);
+            out += byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\' ? '?' : static_cast<char>(byte);
+        }
+        if (cut) out += "...";
+        return out;
+    }
+
     int maxDepth_;
+    ParseNotes* notes_;
     Json root_;
     // Only the innermost container is ever modified, so pointers to its parents stay valid.
     std::vector<Json*> stack_;
+    // The name of each open container ("[]" for an array's element); kept only when notes are asked for.
+    std::vector<std::string> names_;
     std::string key_;
 };
 
 }  // namespace
 
-std::optional<Json> parse(std::string_view text, std::size_t maxBytes, int maxDepth) {
+namespace {
+
+std::optional<Json> parseNoting(std::string_view text, ParseNotes* notes, std::size_t maxBytes, int maxDepth) {
     if (text.size() > maxBytes) return std::nullopt;
     try {
-        BoundedBuilder builder(maxDepth);
+        BoundedBuilder builder(maxDepth, notes);
         if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true)) {
             return std::nullopt;
         }
@@ -92,6 +136,17 @@ std::optional<Json> parse(std::string_view text, std::size_t maxBytes, int maxDe
         // Out of memory, or a parser fault: the caller sees unusable input either way.
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, std::size_t maxBytes, int maxDepth) {
+    return parseNoting(text, nullptr, maxBytes, maxDepth);
+}
+
+std::optional<Json> parse(std::string_view text, ParseNotes& notes, std::size_t maxBytes, int maxDepth) {
+    notes = ParseNotes{};
+    return parseNoting(text, &notes, maxBytes, maxDepth);
 }
 
 std::optional<std::int64_t> exactInteger(const Json& value) {

@@ -19,6 +19,23 @@ inline constexpr int DefaultMaxDepth = 64;
 std::optional<nlohmann::json> parse(std::string_view text, std::size_t maxBytes = DefaultMaxBytes,
                                     int maxDepth = DefaultMaxDepth);
 
+// What a parse accepted but had to drop, for callers that log it (this layer does not log).
+struct ParseNotes {
+    // The longest member path that repeatedKey holds, in bytes; longer paths are cut and end in "...".
+    static constexpr std::size_t MaxPathBytes = 80;
+
+    // Members named twice in the same object. An object keeps the last value of a repeated
+    // member, as the library's own parser does; the earlier ones are dropped.
+    std::size_t repeatedKeys = 0;
+    // The path of the first repeated member, from the top: "body.changes[].type". Names only,
+    // never values; control characters and quotes are shown as "?".
+    std::string repeatedKey;
+};
+
+// As parse, and fills notes with what the parse dropped from the value it returns.
+std::optional<nlohmann::json> parse(std::string_view text, ParseNotes& notes,
+                                    std::size_t maxBytes = DefaultMaxBytes, int maxDepth = DefaultMaxDepth);
+
 // An integer, an unsigned within int64 range, or a float without fraction inside int64
 // range (200.0 -> 200). Anything else (200.5, "200", true, 1e300, NaN) -> nullopt.
 std::optional<std::int64_t> exactInteger(const nlohmann::json& value);

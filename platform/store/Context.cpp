@@ -226,6 +226,12 @@ void Context::processPendingChanges() {
     processingScheduled_ = false;
     if (processing_ || pending_.empty()) return;
     processing_ = true;
+    const ObjectChanges changes = takePendingChanges();
+    if (!changes.empty()) postChanges(ObjectsDidChangeNotification, changes, false);
+    processing_ = false;
+}
+
+ObjectChanges Context::takePendingChanges() {
     auto batch = std::move(pending_);
     pending_.clear();
     ObjectChanges changes;
@@ -244,8 +250,7 @@ void Context::processPendingChanges() {
             changes.updated.push_back(object);
         }
     }
-    if (!changes.empty()) postChanges(ObjectsDidChangeNotification, changes, false);
-    processing_ = false;
+    return changes;
 }
 
 void Context::postChanges(const char* notificationName, const ObjectChanges& changes, bool saved) {
@@ -1132,19 +1137,39 @@ std::optional<Error> Context::writeChanges() {
 
 std::optional<Error> Context::save() {
     assertMain("store.Context.save");
-    processPendingChanges();
-    if (!hasChanges()) return std::nullopt;
+    // The pending changes are reported once they are in the file (or the save failed): whatever
+    // shows them as they are reported, a list on the screen or a host, never shows a row that
+    // the process dying right then would lose. Inside a report they wait for the next turn.
+    const bool reporting = !processing_;
+    ObjectChanges unreported;
+    if (reporting) {
+        processing_ = true;
+        unreported = takePendingChanges();
+    }
+    const auto report = [&] {
+        if (!reporting) return;
+        if (!unreported.empty()) postChanges(ObjectsDidChangeNotification, unreported, false);
+        processing_ = false;
+    };
+    const auto failed = [&](Error error) {
+        report();
+        return std::optional<Error>(std::move(error));
+    };
+    if (!hasChanges()) {
+        report();
+        return std::nullopt;
+    }
     compactLists();
-    if (auto error = validateForSave()) return error;
+    if (auto error = validateForSave()) return failed(std::move(*error));
     Database& db = store_->database();
-    if (auto error = db.begin()) return error;
+    if (auto error = db.begin()) return failed(std::move(*error));
     if (auto error = writeChanges()) {
         db.rollback();
-        return error;
+        return failed(std::move(*error));
     }
     if (auto error = db.commit()) {
         db.rollback();
-        return error;
+        return failed(std::move(*error));
     }
 
     ObjectChanges changes;
@@ -1170,6 +1195,7 @@ std::optional<Error> Context::save() {
         clean(*object);
         unregister(*object);
     }
+    report();
     postChanges(DidSaveNotification, changes, true);
     return std::nullopt;
 }

@@ -34,8 +34,8 @@ struct RelationshipDescription;
 // - save() writes every change in one transaction; on failure it returns the error, writes
 //   nothing and keeps the changes pending. A save without changes writes and posts nothing.
 // - Changes are reported (ObjectsDidChangeNotification, observers) when processPendingChanges
-//   runs: on the next main-queue turn after a change, and before each save; a successful
-//   save then posts DidSaveNotification. Notifications go to the default NotificationCenter
+//   runs: on the next main-queue turn after a change, and by each save once it has written
+//   them (or failed); a successful save then posts DidSaveNotification. Notifications go to the default NotificationCenter
 //   with the context (shared_ptr<Context>) as object and vectors of shared_ptr<ManagedObject>
 //   under "inserted", "updated" and "deleted".
 //
@@ -143,6 +143,8 @@ private:
     void objectDidChange(ManagedObject& object);
     void markRelationshipChanged(ManagedObject& object, int relationship);
     void notePending(ManagedObject& object, int kind);
+    // Empties the pending list into the changes it reports.
+    ObjectChanges takePendingChanges();
     void schedulePendingProcessing();
     void setDirty(ManagedObject& object, bool inserted, bool updated, bool deleted);
     std::size_t dirtyCount(const EntityDescription& root) const;

@@ -3,6 +3,7 @@
 // run, and a container folder keeps the conversation for the next run. Also the host's script
 // format and command line.
 #include "examples/console/ConsoleCommand.h"
+#include "examples/console/ConsoleHost.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
 #include "examples/console/TerminalCanvas.h"
@@ -171,8 +172,10 @@ protected:
         }
     };
 
+    // inThisProgram: the console host runs in this test program's DemoShownLineChild test instead
+    // (the same host, with an output that dies on the first line of yours shown as sending).
     std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
-                                    bool withInput) {
+                                    bool withInput, bool inThisProgram = false) {
         static int count = 0;
         ++count;
         auto host = std::make_unique<Host>();
@@ -189,6 +192,18 @@ protected:
             "--container", container.string(),
         };
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        if (inThisProgram) {
+            std::string joined;
+            for (std::size_t i = 1; i < arguments.size(); ++i) joined += arguments[i] + "\n";
+            environment.push_back("ORVANTA_SHOWN_LINE_CHILD=" + joined);
+            environment.push_back("ORVANTA_SHOWN_LINE_FILE=" + shownLineFile().string());
+            arguments = {"/proc/self/exe", "--gtest_filter=DemoShownLineChild.DiesWhenItShowsALineOfYoursAsSending"};
+        }
+        std::vector<char*> envp;
+        for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
         std::vector<char*> argv;
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -215,7 +230,7 @@ protected:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         host->started = std::chrono::steady_clock::now();
-        const int rc = ::posix_spawn(&host->pid, argv[0], &actions, &attributes, argv.data(), environ);
+        const int rc = ::posix_spawn(&host->pid, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (withInput) {
@@ -236,6 +251,8 @@ protected:
         std::ofstream(scriptFile) << script;
         return startHost(container, {"--script", scriptFile.string()}, false)->wait(limit);
     }
+
+    std::filesystem::path shownLineFile() const { return directory.path() / "shown"; }
 
     std::filesystem::path program;
     std::unique_ptr<LocalBackend> backend;
@@ -466,6 +483,77 @@ TEST_F(DemoScriptTest, AHostKilledInTheMiddleOfABurstDuplicatesNothingAndLosesNo
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end()) << "a message reached the service twice";
     for (const auto& text : texts) EXPECT_EQ(text.rfind("burst message ", 0), 0u) << text;
+}
+
+// The console's output, which dies the moment it has shown a line of yours as sending: what it
+// showed is in the file it names, and the host goes as a killed one does, with no clean-up.
+class DieWhenShownAsSending final : public std::streambuf {
+public:
+    explicit DieWhenShownAsSending(const char* shownFile) : shown_(shownFile) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == EOF) return 0;
+        const char byte = static_cast<char>(c);
+        (void)!::write(STDOUT_FILENO, &byte, 1);
+        if (byte != '\n') {
+            line_ += byte;
+            return c;
+        }
+        if (line_.find("] You: ") != std::string::npos && line_.size() >= 11 &&
+            line_.compare(line_.size() - 11, 11, "  (sending)") == 0) {
+            const int fd = ::open(shown_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const std::string text = line_ + "\n";
+            (void)!::write(fd, text.data(), text.size());
+            ::raise(SIGKILL);
+        }
+        line_.clear();
+        return c;
+    }
+
+private:
+    std::string shown_;
+    std::string line_;
+};
+
+// Run by DemoScriptTest.ALineShownAsSendingIsInTheStoreFileWhenTheHostDiesRightThen: the console
+// host as its program runs it, on the arguments it was given.
+TEST(DemoShownLineChild, DiesWhenItShowsALineOfYoursAsSending) {
+    const char* joined = std::getenv("ORVANTA_SHOWN_LINE_CHILD");
+    const char* shownFile = std::getenv("ORVANTA_SHOWN_LINE_FILE");
+    if (!joined || !shownFile) GTEST_SKIP() << "run by ALineShownAsSendingIsInTheStoreFileWhenTheHostDiesRightThen";
+    orvanta::console::ConsoleHost::blockTerminationSignals();
+    std::vector<std::string> arguments;
+    std::istringstream lines(joined);
+    for (std::string argument; std::getline(lines, argument);) arguments.push_back(argument);
+    auto parsed = DemoOptions::parse(arguments);
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    DieWhenShownAsSending dying(shownFile);
+    std::ostream out(&dying);
+    orvanta::console::ConsoleHost host(std::move(parsed.options), out, std::cerr);
+    host.run();
+    ADD_FAILURE() << "the host ended without showing a line of yours as sending";
+}
+
+// A host killed right after it showed a typed line as sending still has that line in its store
+// file: the screen shows no message that is not saved.
+TEST_F(DemoScriptTest, ALineShownAsSendingIsInTheStoreFileWhenTheHostDiesRightThen) {
+    const auto container = directory.path() / "container";
+    auto host = startHost(container, {}, true, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    host->type("shown and then killed");
+    const auto run = host->wait(45.0);
+    ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
+    const std::string shown = readFile(shownLineFile());
+    ASSERT_NE(shown.find("] You: shown and then killed  (sending)"), std::string::npos) << shown;
+
+    const auto storeFile = container / "Documents" / orvanta::DataManager::sdkDatabaseFilename;
+    // Opened for writing, as the next run opens it: the write-ahead log is taken in.
+    auto opened = platform::store::Database::open(storeFile.string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(opened.ok()) << "the killed host's store does not open";
+    auto rows = opened.value()->query("SELECT count(*) FROM \"QVMessageEntity\" WHERE \"messageType\" = 'userMsg'");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.value()[0][0].integer().value_or(0), 1) << "shown as sending, then lost: " << shown;
 }
 
 // An agent's text of 200 KB without a space and a link as long reach the shown screen: the host

@@ -1,6 +1,7 @@
 #include "foundation/utilities/Utils.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/RepeatedMembers.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Json.h"
@@ -236,10 +237,12 @@ std::optional<std::string> Utils::JSONStringify(const nlohmann::json& value, boo
 }
 
 std::optional<nlohmann::json> Utils::JSONDictionaryFromString(std::string_view text) {
-    auto value = platform::foundation::json::parse(text);
+    platform::foundation::json::ParseNotes notes;
+    auto value = platform::foundation::json::parse(text, notes);
     if (!value || !value->is_object()) {
         return std::nullopt;
     }
+    logRepeatedMembers("a received message", notes);
     return value;
 }
 

@@ -37,7 +37,8 @@ public:
     // The same for a JSON value, which must be an object.
     static std::optional<std::string> JSONStringify(const nlohmann::json& value, bool prettyPrinted = false);
 
-    // The object the text holds; nothing for malformed JSON or another top level. Silent.
+    // The object the text holds; nothing for malformed JSON or another top level, silently. A member
+    // named twice in one object keeps its last value and is logged at WARNING (its path, no value).
     static std::optional<nlohmann::json> JSONDictionaryFromString(std::string_view text);
 
     // A date as a list shows it: the time for the last 18 hours, today and the future; the

@@ -2,6 +2,7 @@
 
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/RepeatedMembers.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UUID.h"
@@ -184,7 +185,8 @@ void MessageStream::failRequests(long code) {
 bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
     const auto iqId = iq.attribute("id");
     const bool byId = iqId && requests_.count(*iqId) != 0;
-    auto answer = platform::foundation::json::parse(iq.textContent());
+    platform::foundation::json::ParseNotes notes;
+    auto answer = platform::foundation::json::parse(iq.textContent(), notes);
     const auto byEnvelope = answer ? answeredRequest(*answer) : std::nullopt;
     if (!byId && !byEnvelope) return false;
     if (!accepts(iq, "an answer")) return false;
@@ -202,6 +204,7 @@ bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
         QVLOG_WARNING("Stream request " + id + " answered with no JSON object");
         return finishRequest(id, DictRequestResults::error(error(static_cast<long>(ORVConnectionError::invalidResponse))));
     }
+    logRepeatedMembers("a stream answer", notes);
     return finishWithAnswer(id, std::move(*answer));
 }
 
@@ -311,9 +314,12 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     if (text.empty()) return false;
     lastSender_ = iq.attribute("from").value_or("");
     Stanza reply = acknowledgement(iq);
-    auto message = platform::foundation::json::parse(text);
+    platform::foundation::json::ParseNotes notes;
+    auto message = platform::foundation::json::parse(text, notes);
     if (const auto id = message ? answeredRequest(*message) : std::nullopt) {
-        // An answer to a request, sent as a protocol message of its own.
+        // An answer to a request, sent as a protocol message of its own. Other messages are read
+        // again, and their repeated members logged, by the delegate.
+        logRepeatedMembers("a stream answer", notes);
         finishWithAnswer(*id, std::move(*message));
     } else if (auto receiver = delegate()) {
         receiver->messageReceived(text);

@@ -1,6 +1,7 @@
 #include "session/support/RestAnswer.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/RepeatedMembers.h"
 #include "platform/net/UrlError.h"
 
 #include <nlohmann/json.hpp>
@@ -13,11 +14,14 @@ std::optional<nlohmann::json> RestAnswer::parse(const std::string& body) {
                       std::to_string(MaxBytes) + " bytes");
         return std::nullopt;
     }
-    auto parsed = platform::foundation::json::parse(body, MaxBytes, MaxDepth);
+    platform::foundation::json::ParseNotes notes;
+    auto parsed = platform::foundation::json::parse(body, notes, MaxBytes, MaxDepth);
     if (!parsed) {
         QVLOG_WARNING("REST answer of " + std::to_string(body.size()) +
                       " bytes is not JSON, or nests deeper than " + std::to_string(MaxDepth) + " levels");
+        return parsed;
     }
+    logRepeatedMembers("a REST answer", notes);
     return parsed;
 }
 

@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t MaxBytes = std::size_t{64} << 20;
     static constexpr int MaxDepth = platform::foundation::json::DefaultMaxDepth;
 
-    // The parsed body; nothing (and a WARNING) when it is over the bounds or not JSON.
+    // The parsed body; nothing (and a WARNING) when it is over the bounds or not JSON. A member
+    // named twice in one object keeps its last value, with a WARNING naming it.
     static std::optional<nlohmann::json> parse(const std::string& body);
     // Logs a transport error that says the answer passed the size bound; false for any other.
     static bool reportTooLarge(const platform::foundation::Error& error);

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/store/Database.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Key.h"
 #include "platform/store/ManagedObject.h"
@@ -194,6 +195,30 @@ TEST_F(ContextTest, ChangesAreReportedOnTheNextMainQueueTurn) {
     runUntilIdle();
     ASSERT_EQ(posted.changes.size(), 2u);
     EXPECT_EQ(Posted::objects(posted.changes[1], Context::UpdatedObjectsKey), Objects{inserted});
+}
+
+// Whatever shows the changes as they are reported (a list on the screen, a host) never shows a
+// row that the process dying right then would lose: a save reports them once they are in the
+// file, as another connection reads it.
+TEST_F(ContextTest, ASaveReportsItsChangesOnceTheyAreInTheFile) {
+    std::vector<std::int64_t> rowsInTheFile;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        Context::ObjectsDidChangeNotification, [&](const Notification&) {
+            std::int64_t count = -1;
+            auto other = Database::open(databasePath().string(), SQLITE_OPEN_READONLY);
+            if (other.ok()) {
+                auto rows = other.value()->query("SELECT count(*) FROM \"Message\"");
+                if (rows.ok()) count = rows.value()[0][0].integer().value_or(-1);
+            }
+            rowsInTheFile.push_back(count);
+        });
+    auto conversation = makeConversation("c");
+    makeMessage(conversation, "first", 1);
+    save();
+    makeMessage(conversation, "second", 2);
+    save();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(rowsInTheFile, (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(ContextTest, AFailedSaveWritesNothingAndKeepsTheChanges) {

@@ -596,3 +596,44 @@ TEST_F(MessageStreamProsodyTest, AWrongPasswordEndsTheAttemptWith107Promptly) {
 }
 
 }  // namespace
+
+// An answer naming a member twice keeps its last value, and the stream logs the repetition once;
+// a message that answers nothing goes to the delegate, which reads (and logs) it itself.
+TEST_F(MessageStreamProsodyTest, AnAnswerWithARepeatedMemberIsTakenAndLoggedOnceWithoutItsValues) {
+    connectBoth();
+    stream->setServiceAddress("backend@localhost/peer");
+    auto logs = LogCapture::install();
+    std::vector<DictRequestResults> answers;
+    auto record = [&](DictRequestResults results) { answers.push_back(std::move(results)); };
+    stream->request(".zem.ms.GenerateURLForUploadFile", nlohmann::json::object(), record);
+    stream->request(".zem.ms.GenerateURLForDownloadFile", nlohmann::json::object(), record);
+    ASSERT_TRUE(runUntil([&] { return peer->iqs.size() == 2; }));
+    const std::string first = peer->iqs[0].attribute("id").value_or("");
+    const std::string second = peer->iqs[1].attribute("id").value_or("");
+
+    // One answer in the result IQ, one as a protocol message of its own.
+    Stanza result = Stanza::iq("result", peer->iqs[0].attribute("from"), first);
+    Stanza payload = Stanza::element("json");
+    payload.children.push_back(
+        Stanza::textNode(R"({"kind":"resp","body":{"relativePath":"/secret-1","relativePath":"/secret-2"}})"));
+    result.children.push_back(payload);
+    peer->stream->send(result);
+    peer->sendIq("set", "consumer@localhost/device-1", "r-1",
+                 R"({"kind":"resp","reqId":")" + second + R"(","code":200,"code":200,"body":{"relativePath":"/secret-3"}})");
+    peer->sendIq("set", "consumer@localhost/device-1", "r-2", R"({"kind":"notification","kind":"notification"})");
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2 && peer->answer("r-2") != nullptr; }));
+    ASSERT_TRUE(answers[0].isSuccess());
+    EXPECT_EQ(answers[0].value()["body"]["relativePath"], "/secret-2");
+    ASSERT_TRUE(answers[1].isSuccess());
+    EXPECT_EQ(delegate->messages.size(), 1u);
+
+    std::vector<std::string> warnings;
+    for (const auto& line : logs->lines())
+        if (line.level == LogLevel::WARNING) warnings.push_back(line.text);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Dropped an earlier value in a stream answer: member \"body.relativePath\" is repeated, the "
+                            "last value is kept",
+                            "Dropped an earlier value in a stream answer: member \"code\" is repeated, the last value is kept",
+                        }));
+    EXPECT_FALSE(logs->anyContains("secret"));
+}
