@@ -60,6 +60,9 @@ protected:
         QVModel::Environment environment;
         environment.engine = engine;
         environment.store = store;
+        // No jitter: the tests name the back-off's times, and a retry drawn early would reach the
+        // server before the moment a test says nothing has happened yet.
+        environment.retryJitter = [] { return 0.0; };
         model = QVModel::create(MessagingConsumerProperties(7, 9, http.hostAndPort()), std::move(environment));
         runUntilIdle();
     }
