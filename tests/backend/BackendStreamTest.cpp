@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <iostream>
 #include <string>
 
 using nlohmann::json;
@@ -34,6 +35,12 @@ protected:
         consumer = std::make_unique<TestConsumer>(backend, "consumer-1");
     }
     void TearDown() override {
+        if (HasFailure()) {
+            // What the back end handed to the stream, and what reached the consumer: a failure seen
+            // only on a loaded machine has nothing else to go by.
+            std::cerr << "--- deliveries\n" << backend.control("GET", "/control/deliveries").dump(1) << "\n--- received\n";
+            for (const auto& message : consumer->messages()) std::cerr << message.value("type", "?") << "\n";
+        }
         consumer.reset();
         ManualClockTest::TearDown();
     }
