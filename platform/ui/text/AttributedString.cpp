@@ -5,10 +5,20 @@
 namespace platform::ui {
 
 AttributedString::AttributedString(std::string text, const TextAttributes& attributes)
-    : text_(std::move(text)), length_(utf16::length(text_)) {
+    : text_(std::make_shared<const std::string>(std::move(text))), length_(utf16::length(*text_)) {
     if (length_ > 0) {
         runs_.push_back({{0, length_}, attributes});
     }
+}
+
+const std::string& AttributedString::empty() {
+    static const std::string none;
+    return none;
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b) {
+    if (a.length_ != b.length_ || a.runs_ != b.runs_) return false;
+    return a.text_ == b.text_ || a.string() == b.string();
 }
 
 void AttributedString::apply(TextRange range, const std::function<void(TextAttributes&)>& change) {
@@ -85,7 +95,9 @@ void AttributedString::append(const AttributedString& other) {
         run.range.location += length_;
         runs_.push_back(run);
     }
-    text_ += other.text_;
+    if (!other.string().empty()) {
+        text_ = std::make_shared<const std::string>(string() + other.string());
+    }
     length_ += other.length_;
     normalize();
 }
@@ -114,8 +126,8 @@ void AttributedString::replaceCharacters(TextRange range, const std::string& tex
 AttributedString AttributedString::attributedSubstring(TextRange range) const {
     const TextRange r = range.clamped(length_);
     AttributedString out;
-    out.text_ = utf16::substring(text_, r);
-    out.length_ = utf16::length(out.text_);
+    out.text_ = std::make_shared<const std::string>(utf16::substring(string(), r));
+    out.length_ = utf16::length(*out.text_);
     for (const Run& run : runs_) {
         const TextRange inside = run.range.intersection(r);
         if (inside.length == 0) continue;
