@@ -23,9 +23,6 @@ TextRange TextRange::intersection(const TextRange& other) const {
 
 namespace utf16 {
 
-namespace {
-
-// Decodes one code point at i; returns its byte length (1 for a malformed byte).
 std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -68,6 +65,8 @@ std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
     }
     return len;
 }
+
+namespace {
 
 std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
