@@ -65,7 +65,9 @@ void AttributedLabel::detect() {
     if (const auto& attributed = attributedText()) {
         for (const auto& [range, url] : attributed->links()) links_.push_back({range, Link::Kind::url, url});
     }
-    const std::string text = this->text().value_or("");
+    static const std::string none;
+    // A reference: a message can be long, and detection reads only its start.
+    const std::string& text = this->text() ? *this->text() : none;
     if (checkingTypes_ != 0 && !text.empty()) {
         Detector detector;
         {
@@ -121,8 +123,8 @@ AttributedString AttributedLabel::displayText() const {
 
 Rect AttributedLabel::textRect(const Rect& bounds, int) const {
     const Rect inner = bounds.inset(textInsets);
-    const TextLayout layout = textLayout(inner.width(), false);
-    const double h = std::min(layout.size.height, inner.height());
+    const auto layout = textLayout(inner.width());
+    const double h = std::min(layout->size.height, inner.height());
     switch (verticalAlignment) {
     case VerticalAlignment::top: return {inner.minX(), inner.minY(), inner.width(), h};
     case VerticalAlignment::bottom: return {inner.minX(), inner.maxY() - h, inner.width(), h};
@@ -134,8 +136,8 @@ Rect AttributedLabel::textRect(const Rect& bounds, int) const {
 std::optional<AttributedLabel::Link> AttributedLabel::linkAt(const Point& point) const {
     if (links_.empty()) return std::nullopt;
     const Rect area = textRect(bounds(), numberOfLines());
-    const TextLayout layout = textLayout(area.width());
-    const auto index = layout.characterIndexAt({point.x - area.minX(), point.y - area.minY()});
+    const auto layout = textLayout(area.width());
+    const auto index = layout->characterIndexAt({point.x - area.minX(), point.y - area.minY()});
     if (!index) return std::nullopt;
     // Later links (added by hand) win over detected ones on the same text.
     for (auto it = links_.rbegin(); it != links_.rend(); ++it) {

@@ -4,6 +4,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/UiNotifications.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::ui {
@@ -28,6 +29,7 @@ double Label::ceilToPixel(double value) {
 }
 
 void Label::textChanged() {
+    plainDisplay_.reset();
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -55,6 +57,7 @@ void Label::setFont(const Font& font) {
 
 void Label::setTextColor(const Color& color) {
     textColor_ = color;
+    plainDisplay_.reset();
     setNeedsDisplay();
 }
 
@@ -101,31 +104,48 @@ void Label::setAdjustsFontForContentSizeCategory(bool adjusts) {
 
 AttributedString Label::displayText() const {
     if (attributed_) return *attributed_;
-    TextAttributes attributes;
-    attributes.font = font_;
-    attributes.foregroundColor = textColor_;
-    return AttributedString(text_.value_or(""), attributes);
+    if (!plainDisplay_) {
+        TextAttributes attributes;
+        attributes.font = font_;
+        attributes.foregroundColor = textColor_;
+        plainDisplay_ = AttributedString(text_.value_or(""), attributes);
+    }
+    return *plainDisplay_;
 }
 
-TextLayout Label::textLayout(double width, bool glyphs) const {
+std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
     TextMetrics::Options options;
     options.maxWidth = width > 0 ? width : TextMetrics::unlimited;
     options.maxLines = numberOfLines_;
     options.lineBreakMode = lineBreakMode_;
     options.alignment = alignment_;
-    options.glyphs = glyphs;
-    return TextMetrics::layout(displayText(), font_, options);
+    AttributedString text = displayText();
+    const auto same = [&](const CachedLayout& c) {
+        return c.options.maxWidth == options.maxWidth && c.options.maxLines == options.maxLines &&
+               c.options.lineBreakMode == options.lineBreakMode && c.options.alignment == options.alignment &&
+               c.font == font_ && c.text == text;
+    };
+    if (const auto hit = std::find_if(layouts_.begin(), layouts_.end(), same); hit != layouts_.end()) {
+        std::rotate(layouts_.begin(), hit, hit + 1);
+        return layouts_.front().layout;
+    }
+    auto layout = std::make_shared<const TextLayout>(TextMetrics::layout(text, font_, options));
+    // Two widths: the one a cell measures at and the one it then sets, when they differ.
+    constexpr std::size_t kept = 2;
+    if (layouts_.size() == kept) layouts_.pop_back();
+    layouts_.insert(layouts_.begin(), CachedLayout{std::move(text), font_, options, layout});
+    return layout;
 }
 
 Rect Label::textRect(const Rect& bounds, int) const {
-    const TextLayout layout = textLayout(bounds.width(), false);
-    const double h = std::min(layout.size.height, bounds.height());
+    const auto layout = textLayout(bounds.width());
+    const double h = std::min(layout->size.height, bounds.height());
     return {bounds.minX(), bounds.minY() + (bounds.height() - h) / 2.0, bounds.width(), h};
 }
 
 void Label::drawText(const Rect& rect) {
-    const TextLayout layout = textLayout(rect.width(), false);
-    const double h = std::min(layout.size.height, rect.height());
+    const auto layout = textLayout(rect.width());
+    const double h = std::min(layout->size.height, rect.height());
     lastTextFrame_ = {rect.minX(), rect.minY() + (rect.height() - h) / 2.0, rect.width(), h};
     if (auto* context = GraphicsContext::current(); context && text_ && !text_->empty()) {
         context->drawText(*text_, lastTextFrame_, textColor_);
@@ -138,13 +158,13 @@ Size Label::intrinsicContentSize() const {
     if (!text_ || text_->empty()) return {0, 0};
     const double width = (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0) ? preferredMaxLayoutWidth_
                                                                                 : TextMetrics::unlimited;
-    const Size s = textLayout(width, false).size;
+    const Size s = textLayout(width)->size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 
 Size Label::sizeThatFits(const Size& size) const {
     if (!text_ || text_->empty()) return {0, 0};
-    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited, false).size;
+    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited)->size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 

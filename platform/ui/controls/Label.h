@@ -5,8 +5,10 @@
 #include "platform/ui/text/TextMetrics.h"
 #include "platform/ui/views/View.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 
@@ -51,8 +53,10 @@ public:
     // What is measured and drawn: the attributed text, or the text in the label's font
     // and colour.
     virtual AttributedString displayText() const;
-    // Without glyphs when only the size is asked for.
-    TextLayout textLayout(double width, bool glyphs = true) const;
+    // The display text laid out at a width (glyphs measured per line when asked). The last
+    // layouts are kept and handed out again while the display text, the font, the limits and
+    // the width stay the same, so that measuring, placing and drawing lay a text out once.
+    std::shared_ptr<const TextLayout> textLayout(double width) const;
     // Where the text goes inside bounds (vertically centred).
     virtual Rect textRect(const Rect& bounds, int numberOfLines) const;
     virtual void drawText(const Rect& rect);
@@ -74,6 +78,13 @@ protected:
 private:
     void textChanged();
 
+    struct CachedLayout {
+        AttributedString text;
+        Font font;
+        TextMetrics::Options options;
+        std::shared_ptr<const TextLayout> layout;
+    };
+
     std::optional<std::string> text_;
     std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(17.0);
@@ -85,6 +96,10 @@ private:
     bool adjustsFont_ = false;
     Rect lastTextFrame_;
     std::uint64_t observer_ = 0;
+    // The plain text with the label's font and colour, made once per change; copies share it.
+    mutable std::optional<AttributedString> plainDisplay_;
+    // The most recent first.
+    mutable std::vector<CachedLayout> layouts_;
 };
 
 }  // namespace platform::ui
