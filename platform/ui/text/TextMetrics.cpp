@@ -217,6 +217,17 @@ public:
         : s_(text), runs_(runs), font_(font), o_(o), total_(totalLength),
           graphemes_(text, 0, 0, text.size()), styles_(runs, font) {
         wrapWidth_ = (o_.maxWidth > 0 && std::isfinite(o_.maxWidth)) ? o_.maxWidth : TextMetrics::unlimited;
+        // Room for the lines a text of this length fills at this width, so that a long one
+        // is not copied again and again as its lines are added.
+        const double advance = font.graphemeAdvance();
+        if (std::isfinite(wrapWidth_) && advance > 0) {
+            const double perLine = std::max(1.0, std::floor(wrapWidth_ / advance));
+            // Words wrap before a line is full: a quarter more.
+            std::size_t estimate = static_cast<std::size_t>(static_cast<double>(totalLength) / perLine * 1.25) + 1;
+            if (o_.maxLines > 0) estimate = std::min(estimate, static_cast<std::size_t>(o_.maxLines) + 1);
+            lines_.reserve(std::min(estimate, totalLength + 1));
+            spacingBefore_.reserve(lines_.capacity());
+        }
     }
 
     TextLayout run() {

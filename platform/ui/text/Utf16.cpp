@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace platform::ui {
 
@@ -93,6 +94,21 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::size_t length(const std::string& utf8) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size();) {
+        // ASCII, eight bytes at a time: a long message is mostly that.
+        if (i + 8 <= utf8.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++n;
+            ++i;
+            continue;
+        }
         char32_t cp;
         i += decode(utf8, i, cp);
         n += units(cp);
