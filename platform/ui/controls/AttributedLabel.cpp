@@ -114,10 +114,18 @@ AttributedString AttributedLabel::displayText() const {
         paragraph.paragraphStyle = style;
         out.addAttributes(paragraph, {0, out.length()});
     }
+    // Link by link, in one pass over the runs for all the links up to the pressed one.
+    std::vector<TextRange> linked;
+    linked.reserve(links_.size());
     for (const Link& link : links_) {
-        out.addAttributes(linkAttributes, link.range);
-        if (activeLink_ && *activeLink_ == link) out.addAttributes(activeLinkAttributes, link.range);
+        linked.push_back(link.range);
+        if (activeLink_ && *activeLink_ == link) {
+            out.addAttributes(linkAttributes, linked);
+            linked.clear();
+            out.addAttributes(activeLinkAttributes, link.range);
+        }
     }
+    out.addAttributes(linkAttributes, linked);
     return out;
 }
 

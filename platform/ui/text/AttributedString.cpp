@@ -70,6 +70,50 @@ void AttributedString::addAttributes(const TextAttributes& attributes, TextRange
     apply(range, [&](TextAttributes& a) { a = a.merged(attributes); });
 }
 
+void AttributedString::addAttributes(const TextAttributes& attributes, const std::vector<TextRange>& ranges) {
+    // Adding the same attributes twice is adding them once: join the ranges first.
+    std::vector<TextRange> spans;
+    spans.reserve(ranges.size());
+    for (const TextRange& range : ranges) {
+        const TextRange r = range.clamped(length_);
+        if (r.length > 0) spans.push_back(r);
+    }
+    if (spans.empty()) return;
+    std::sort(spans.begin(), spans.end(), [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    std::size_t joined = 0;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].location <= spans[joined].end()) {
+            spans[joined].length = std::max(spans[joined].end(), spans[k].end()) - spans[joined].location;
+        } else {
+            spans[++joined] = spans[k];
+        }
+    }
+    spans.resize(joined + 1);
+    std::vector<Run> out;
+    out.reserve(runs_.size() + 2 * spans.size());
+    std::size_t s = 0;
+    for (const Run& run : runs_) {
+        std::size_t at = run.range.location;
+        const std::size_t end = run.range.end();
+        while (at < end) {
+            while (s < spans.size() && spans[s].end() <= at) ++s;
+            if (s == spans.size() || spans[s].location >= end) {
+                out.push_back({{at, end - at}, run.attributes});
+                break;
+            }
+            if (spans[s].location > at) {
+                out.push_back({{at, spans[s].location - at}, run.attributes});
+                at = spans[s].location;
+            }
+            const std::size_t stop = std::min(end, spans[s].end());
+            out.push_back({{at, stop - at}, run.attributes.merged(attributes)});
+            at = stop;
+        }
+    }
+    runs_ = std::move(out);
+    normalize();
+}
+
 void AttributedString::removeAttribute(TextAttribute which, TextRange range) {
     apply(range, [&](TextAttributes& a) { clearAttribute(a, which); });
 }

@@ -34,6 +34,8 @@ public:
 
     void setAttributes(const TextAttributes& attributes, TextRange range);
     void addAttributes(const TextAttributes& attributes, TextRange range);
+    // The same as adding them to each range in turn, in one pass over the runs.
+    void addAttributes(const TextAttributes& attributes, const std::vector<TextRange>& ranges);
     void removeAttribute(TextAttribute which, TextRange range);
 
     // The attributes at a UTF-16 index; effectiveRange receives the run's range.
