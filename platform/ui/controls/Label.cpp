@@ -113,6 +113,28 @@ AttributedString Label::displayText() const {
     return *plainDisplay_;
 }
 
+namespace {
+
+bool leftAligned(const TextMetrics::Options& o) {
+    return o.alignment != TextAlignment::center && o.alignment != TextAlignment::right;
+}
+
+// A truncated last line is as wide as the box in these modes.
+bool fillsLastLine(const TextMetrics::Options& o) {
+    return o.lineBreakMode != LineBreakMode::byWordWrapping && o.lineBreakMode != LineBreakMode::byCharWrapping;
+}
+
+// No grapheme advances by less than nothing, so a line is never narrower than a part of it.
+bool advancesGrow(const AttributedString& text, const Font& font) {
+    if (font.graphemeAdvance() < 0) return false;
+    return std::none_of(text.runs().begin(), text.runs().end(), [](const AttributedString::Run& run) {
+        const TextAttributes& a = run.attributes;
+        return (a.kern && *a.kern < 0) || (a.font && a.font->graphemeAdvance() < 0);
+    });
+}
+
+}  // namespace
+
 std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
     TextMetrics::Options options;
     options.maxWidth = width > 0 ? width : TextMetrics::unlimited;
@@ -125,7 +147,20 @@ std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
                c.options.lineBreakMode == options.lineBreakMode && c.options.alignment == options.alignment &&
                c.font == font_ && c.text == text;
     };
-    if (const auto hit = std::find_if(layouts_.begin(), layouts_.end(), same); hit != layouts_.end()) {
+    auto hit = std::find_if(layouts_.begin(), layouts_.end(), same);
+    if (hit == layouts_.end() && leftAligned(options) && advancesGrow(text, font_)) {
+        // A layout made at a larger width serves every width down to its widest line: no line
+        // breaks differently there and the lines start at the left edge all the same. A cell
+        // measures its text at the room it has, then sets the label to the width it needs.
+        hit = std::find_if(layouts_.begin(), layouts_.end(), [&](const CachedLayout& c) {
+            return c.options.maxWidth > options.maxWidth && c.layout->size.width <= options.maxWidth &&
+                   !std::isfinite(c.options.maxHeight) &&
+                   c.options.maxLines == options.maxLines && c.options.lineBreakMode == options.lineBreakMode &&
+                   c.options.alignment == options.alignment && leftAligned(c.options) &&
+                   !(c.layout->truncated && fillsLastLine(c.options)) && c.font == font_ && c.text == text;
+        });
+    }
+    if (hit != layouts_.end()) {
         std::rotate(layouts_.begin(), hit, hit + 1);
         return layouts_.front().layout;
     }
