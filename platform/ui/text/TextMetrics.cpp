@@ -49,6 +49,20 @@ bool inert(char32_t cp) {
     return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
 }
 
+// sum plus n times a, as adding a n times one by one gives it: at once when every partial sum
+// is exact, as with the model's advances (half a point size, plus any kern: short binary
+// fractions).
+double addRepeated(double sum, double a, std::size_t n) {
+    if (n == 0) return sum;
+    const double units = std::ldexp(a, 16), sumUnits = std::ldexp(sum, 16);
+    if (n < (std::size_t{1} << 20) && units == std::floor(units) && std::fabs(units) < 0x1p31 &&
+        sumUnits == std::floor(sumUnits) && std::fabs(sumUnits) < 0x1p52) {
+        return sum + static_cast<double>(n) * a;
+    }
+    for (; n > 0; --n) sum += a;
+    return sum;
+}
+
 struct BreakIteratorCloser {
     void operator()(UBreakIterator* it) const { ubrk_close(it); }
 };
@@ -97,6 +111,25 @@ public:
         }
         segmentWindow();
         return next(g);
+    }
+
+    // Skips the ASCII graphemes that are neither spaces nor line breaks from here, up to a
+    // UTF-16 index; returns how many.
+    std::size_t skipAsciiText(std::size_t limit) {
+        if (pending_ < window_.size() || limit <= index_) return 0;
+        const std::size_t stop = std::min(end_, byte_ + std::min(limit - index_, end_ - byte_));
+        std::size_t at = byte_;
+        while (at < stop) {
+            const auto b = static_cast<unsigned char>(s_[at]);
+            if (b >= 0x80 || classifyAscii(b) != Kind::text) break;
+            // Before a non-ASCII code point, which may join it, the cursor decides.
+            if (at + 1 < end_ && static_cast<unsigned char>(s_[at + 1]) >= 0x80) break;
+            ++at;
+        }
+        const std::size_t skipped = at - byte_;
+        byte_ = at;
+        index_ += skipped;
+        return skipped;
     }
 
 private:
@@ -180,6 +213,8 @@ public:
     }
 
     double advance(Kind kind) const { return kind == Kind::newline ? 0.0 : advance_; }
+    // Where the current run's attributes end (UTF-16).
+    std::size_t runEnd() const { return runEnd_; }
     double lineHeight = 0.0;
     const ParagraphStyle* paragraph = nullptr;
 
@@ -297,8 +332,11 @@ private:
             double visible = 0.0, spaces = 0.0, textHeight = 0.0, spaceHeight = 0.0;
             if (g_.kind == Kind::text) {
                 do {
-                    visible += styles_.advance(g_.kind);
+                    const double advance = styles_.advance(g_.kind);
+                    visible += advance;
                     textHeight = std::max(textHeight, styles_.lineHeight);
+                    // Plain letters after it, in the same attributes, at once.
+                    if (!perGrapheme) visible = addRepeated(visible, advance, graphemes_.skipAsciiText(styles_.runEnd()));
                     more = step();
                 } while (!perGrapheme && more && g_.kind == Kind::text);
             }
