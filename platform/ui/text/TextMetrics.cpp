@@ -42,12 +42,38 @@ Kind classifyAscii(unsigned char c) {
     return Kind::text;
 }
 
-// Between two such code points there is always a grapheme boundary (but for CR LF): nothing
-// below U+0300 joins its neighbours, and above it only the "other" break class is inert.
-bool inert(char32_t cp) {
-    if (cp < 0x300) return true;
-    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+// The grapheme break class of a code point (ICU's), from a table for the basic plane.
+int breakClass(char32_t cp) {
+    if (cp < 0x80) return cp == u'\r' ? U_GCB_CR : cp == u'\n' ? U_GCB_LF : (cp < 0x20 || cp == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+    static const std::vector<unsigned char> basic = [] {
+        std::vector<unsigned char> table(0x10000);
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        return table;
+    }();
+    if (cp < 0x10000) return basic[cp];
+    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
 }
+
+// Whether there is certainly a grapheme boundary between two code points, whatever comes
+// before them: the pair rules of extended grapheme clusters, with every rule that looks further
+// back (emoji sequences, conjuncts, flags) left to ICU.
+bool breaksBetween(char32_t a, char32_t b) {
+    const int x = breakClass(a), y = breakClass(b);
+    if (y == U_GCB_EXTEND || y == U_GCB_ZWJ || y == U_GCB_SPACING_MARK) return false;
+    if (x == U_GCB_PREPEND || x == U_GCB_EXTEND || x == U_GCB_ZWJ) return false;
+    if (x == U_GCB_CR && y == U_GCB_LF) return false;
+    if (x == U_GCB_REGIONAL_INDICATOR && y == U_GCB_REGIONAL_INDICATOR) return false;
+    // Hangul syllables.
+    if (x == U_GCB_L && (y == U_GCB_L || y == U_GCB_V || y == U_GCB_LV || y == U_GCB_LVT)) return false;
+    if ((x == U_GCB_LV || x == U_GCB_V) && (y == U_GCB_V || y == U_GCB_T)) return false;
+    if ((x == U_GCB_LVT || x == U_GCB_T) && y == U_GCB_T) return false;
+    return true;
+}
+
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
 
 // sum plus n times a, as adding a n times one by one gives it: at once when every partial sum
 // is exact, as with the model's advances (half a point size, plus any kern: short binary
@@ -63,14 +89,11 @@ double addRepeated(double sum, double a, std::size_t n) {
     return sum;
 }
 
-struct BreakIteratorCloser {
-    void operator()(UBreakIterator* it) const { ubrk_close(it); }
-};
 
-// Graphemes of text[byte, endByte) one at a time, in one pass and without a list. Plain text
-// (ASCII, and inert code points side by side) is split here; only stretches where code points
-// may join go to ICU, cut at boundaries that are certain, so that the answer is ICU's for the
-// whole text. A cursor may start at any grapheme boundary.
+// Graphemes of text[byte, endByte) one at a time, in one pass and without a list. Where the
+// boundary after a code point is certain (ASCII, most letters, whole Hangul syllables) it is
+// split here; only stretches where code points may join go to ICU, cut at certain boundaries,
+// so that the answer is ICU's for the whole text. A cursor may start at any grapheme boundary.
 class Graphemes {
 public:
     Graphemes(const std::string& text, std::size_t byte, std::size_t index, std::size_t endByte)
@@ -99,9 +122,9 @@ public:
         }
         char32_t cp = 0;
         const std::size_t bytes = utf16::decode(s_, byte_, cp);
-        if (inert(cp)) {
+        {
             char32_t after = 0;
-            if (byte_ + bytes >= end_ || (utf16::decode(s_, byte_ + bytes, after), inert(after) && cp != u'\r')) {
+            if (byte_ + bytes >= end_ || (utf16::decode(s_, byte_ + bytes, after), breaksBetween(cp, after))) {
                 const std::size_t units = cp >= 0x10000 ? 2 : 1;
                 g = {index_, units, byte_, bytes, classify(cp, units)};
                 byte_ += bytes;
@@ -135,18 +158,28 @@ public:
 private:
     // Hands ICU the text from here to the first certain boundary after a joining code point.
     void segmentWindow() {
+        std::u16string& u16 = u16_;
+        u16.clear();
+        const auto append = [&](char32_t cp) {
+            if (cp >= 0x10000) {
+                u16.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                u16.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                u16.push_back(static_cast<char16_t>(cp));
+            }
+        };
         std::size_t at = byte_;
         char32_t previous = 0;
         at += utf16::decode(s_, at, previous);
+        append(previous);
         while (at < end_) {
             char32_t cp = 0;
             const std::size_t bytes = utf16::decode(s_, at, cp);
-            if (inert(previous) && inert(cp) && !(previous == u'\r' && cp == u'\n')) break;
+            if (breaksBetween(previous, cp)) break;
+            append(cp);
             previous = cp;
             at += bytes;
         }
-        const std::string bytes = s_.substr(byte_, at - byte_);
-        const std::u16string u16 = utf16::toUtf16(bytes);
         // Opening an iterator costs far more than pointing one at new text: one per thread.
         thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> it;
         UErrorCode status = U_ZERO_ERROR;
@@ -161,7 +194,7 @@ private:
         pending_ = 0;
         // Walk the UTF-16 boundaries and the bytes side by side.
         std::size_t unit = 0;
-        std::size_t byte = 0;
+        std::size_t byte = byte_;
         int32_t bound = icu ? ubrk_first(it.get()) : 0;
         while (unit < u16.size()) {
             std::size_t stop = u16.size();
@@ -172,14 +205,13 @@ private:
                 stop = unit + ((u16[unit] >= 0xD800 && u16[unit] <= 0xDBFF && unit + 1 < u16.size()) ? 2 : 1);
             }
             const std::size_t firstUnit = unit, firstByte = byte;
-            while (unit < stop && byte < bytes.size()) {
+            while (unit < stop && byte < at) {
                 char32_t cp = 0;
-                byte += utf16::decode(bytes, byte, cp);
+                byte += utf16::decode(s_, byte, cp);
                 unit += cp >= 0x10000 ? 2 : 1;
             }
             const std::size_t length = unit - firstUnit;
-            window_.push_back({index_ + firstUnit, length, byte_ + firstByte, byte - firstByte,
-                               classify(u16[firstUnit], length)});
+            window_.push_back({index_ + firstUnit, length, firstByte, byte - firstByte, classify(u16[firstUnit], length)});
         }
         byte_ = at;
         index_ += u16.size();
@@ -191,6 +223,7 @@ private:
     std::size_t end_;
     std::vector<Grapheme> window_;
     std::size_t pending_ = 0;
+    std::u16string u16_;  // the window's text, for ICU
 };
 
 // What the attributes give a grapheme: its advance, its line height, its paragraph.
