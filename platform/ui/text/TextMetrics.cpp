@@ -89,7 +89,6 @@ double addRepeated(double sum, double a, std::size_t n) {
     return sum;
 }
 
-
 // Graphemes of text[byte, endByte) one at a time, in one pass and without a list. Where the
 // boundary after a code point is certain (ASCII, most letters, whole Hangul syllables) it is
 // split here; only stretches where code points may join go to ICU, cut at certain boundaries,
