@@ -80,7 +80,7 @@ struct BreakIteratorCloser {
 // fractions).
 double addRepeated(double sum, double a, std::size_t n) {
     if (n == 0) return sum;
-    const double units = std::ldexp(a, 16), sumUnits = std::ldexp(sum, 16);
+    const double units = a * 0x1p16, sumUnits = sum * 0x1p16;
     if (n < (std::size_t{1} << 20) && units == std::floor(units) && std::fabs(units) < 0x1p31 &&
         sumUnits == std::floor(sumUnits) && std::fabs(sumUnits) < 0x1p52) {
         return sum + static_cast<double>(n) * a;
@@ -287,7 +287,7 @@ public:
         // Room for the lines a text of this length fills at this width, so that a long one
         // is not copied again and again as its lines are added.
         const double advance = font.graphemeAdvance();
-        if (std::isfinite(wrapWidth_) && advance > 0) {
+        if (o_.glyphs && std::isfinite(wrapWidth_) && advance > 0) {
             const double perLine = std::max(1.0, std::floor(wrapWidth_ / advance));
             // Words wrap before a line is full: a quarter more.
             std::size_t estimate = static_cast<std::size_t>(static_cast<double>(totalLength) / perLine * 1.25) + 1;
@@ -448,15 +448,30 @@ private:
             if (style->maximumLineHeight > 0) height = std::min(height, style->maximumLineHeight);
         }
         line.height = height;
-        const double spacing = lines_.empty() ? 0.0 : pendingSpacing_;
-        spacingBefore_.push_back(spacing);
+        const double spacing = pushed_ == 0 ? 0.0 : pendingSpacing_;
         pendingSpacing_ = style ? style->lineSpacing : 0.0;
-        // Once a line is beyond the limits, what follows cannot show: stop there.
+        // Lines beyond the line limit, and whole lines below the height, are dropped (the first
+        // line always stays); once one is, what follows cannot show: stop there.
         const double top = bottom_ + spacing;
-        if (!lines_.empty() && top + line.height > o_.maxHeight + kEpsilon) overHeight_ = true;
-        if (!overHeight_) bottom_ = top + line.height;
-        lines_.push_back(line);
-        if (overHeight_ || (o_.maxLines > 0 && lines_.size() > static_cast<std::size_t>(o_.maxLines))) done_ = true;
+        const bool kept = (pushed_ == 0 || top + line.height <= o_.maxHeight + kEpsilon) &&
+                          (o_.maxLines <= 0 || pushed_ < static_cast<std::size_t>(o_.maxLines));
+        ++pushed_;
+        if (kept) {
+            bottom_ = top + line.height;
+            if (pushed_ > 1) widestBeforeLast_ = std::max(widestBeforeLast_, lastWidth_);
+            lastWidth_ = width;
+        } else {
+            done_ = true;
+        }
+        if (o_.glyphs) {
+            spacingBefore_.push_back(spacing);
+            lines_.push_back(line);
+        }
+    }
+
+    // A truncated last line is as wide as the box in these modes.
+    bool fillsLastLine() const {
+        return o_.lineBreakMode != LineBreakMode::byWordWrapping && o_.lineBreakMode != LineBreakMode::byCharWrapping;
     }
 
     void paragraphEnd(const ParagraphStyle* style) {
@@ -464,6 +479,15 @@ private:
     }
 
     TextLayout finish() {
+        if (!o_.glyphs) {
+            // The size alone, from the kept lines' measures taken as they came.
+            TextLayout out;
+            out.truncated = done_;
+            double last = lastWidth_;
+            if (done_ && fillsLastLine() && std::isfinite(wrapWidth_)) last = wrapWidth_;
+            out.size = {std::max(widestBeforeLast_, last), bottom_};
+            return out;
+        }
         TextLayout out;
         const bool limitLines = o_.maxLines > 0 && lines_.size() > static_cast<std::size_t>(o_.maxLines);
         std::size_t keep = limitLines ? static_cast<std::size_t>(o_.maxLines) : lines_.size();
@@ -489,9 +513,7 @@ private:
         out.lines = std::move(lines_);
         if (truncated && !out.lines.empty()) {
             TextLine& last = out.lines.back();
-            const bool fills = o_.lineBreakMode != LineBreakMode::byWordWrapping &&
-                               o_.lineBreakMode != LineBreakMode::byCharWrapping;
-            if (fills && std::isfinite(wrapWidth_)) last.width = wrapWidth_;
+            if (fillsLastLine() && std::isfinite(wrapWidth_)) last.width = wrapWidth_;
             last.range.length = total_ - last.range.location;
         }
         for (const TextLine& line : out.lines) widest = std::max(widest, line.width);
@@ -519,8 +541,10 @@ private:
     Grapheme g_;
     bool atEnd_ = false;
     bool done_ = false;  // the limits are reached: nothing more can show
-    bool overHeight_ = false;
-    double bottom_ = 0.0;
+    std::size_t pushed_ = 0;         // lines made, kept or not
+    double bottom_ = 0.0;            // of the kept lines
+    double widestBeforeLast_ = 0.0;  // the widest kept line but the last
+    double lastWidth_ = 0.0;         // the last kept line's width
     Grapheme lastBreak_;
     double lastBreakHeight_ = 0.0;
     const ParagraphStyle* lastBreakStyle_ = nullptr;

@@ -78,8 +78,9 @@ public:
         double maxHeight = unlimited;  // whole lines beyond it are dropped
         LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
         TextAlignment alignment = TextAlignment::natural;
-        // Keep the text for glyphs and hit testing; a caller that only needs the size leaves
-        // it out. Glyphs are measured per line when asked, never for the whole text.
+        // Lines, and the text kept for their glyphs (measured per line when asked) and for hit
+        // testing. A caller that only needs the size leaves them out: the layout then holds
+        // its size and whether it was truncated, and no memory per line.
         bool glyphs = true;
     };
 
