@@ -87,7 +87,7 @@ void AttributedLabel::detect() {
 }
 
 void AttributedLabel::addLink(const std::string& url, TextRange range) {
-    const TextRange r = range.clamped(utf16::length(text().value_or("")));
+    const TextRange r = range.clamped(text() ? utf16::length(*text()) : 0);
     if (r.length == 0) return;
     addedLinks_.push_back({r, Link::Kind::url, url});
     links_.push_back(addedLinks_.back());
@@ -95,7 +95,7 @@ void AttributedLabel::addLink(const std::string& url, TextRange range) {
 }
 
 void AttributedLabel::addLinkToPhoneNumber(const std::string& phoneNumber, TextRange range) {
-    const TextRange r = range.clamped(utf16::length(text().value_or("")));
+    const TextRange r = range.clamped(text() ? utf16::length(*text()) : 0);
     if (r.length == 0) return;
     addedLinks_.push_back({r, Link::Kind::phoneNumber, phoneNumber});
     links_.push_back(addedLinks_.back());
@@ -131,7 +131,7 @@ AttributedString AttributedLabel::displayText() const {
 
 Rect AttributedLabel::textRect(const Rect& bounds, int) const {
     const Rect inner = bounds.inset(textInsets);
-    const auto layout = textLayout(inner.width());
+    const auto layout = textLayout(inner.width(), false);
     const double h = std::min(layout->size.height, inner.height());
     switch (verticalAlignment) {
     case VerticalAlignment::top: return {inner.minX(), inner.minY(), inner.width(), h};

@@ -135,15 +135,17 @@ bool advancesGrow(const AttributedString& text, const Font& font) {
 
 }  // namespace
 
-std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
+std::shared_ptr<const TextLayout> Label::textLayout(double width, bool lines) const {
     TextMetrics::Options options;
     options.maxWidth = width > 0 ? width : TextMetrics::unlimited;
     options.maxLines = numberOfLines_;
     options.lineBreakMode = lineBreakMode_;
     options.alignment = alignment_;
+    options.glyphs = lines;
     AttributedString text = displayText();
+    // A layout with lines also answers for the size alone.
     const auto same = [&](const CachedLayout& c) {
-        return c.options.maxWidth == options.maxWidth && c.options.maxLines == options.maxLines &&
+        return (c.options.glyphs || !lines) && c.options.maxWidth == options.maxWidth && c.options.maxLines == options.maxLines &&
                c.options.lineBreakMode == options.lineBreakMode && c.options.alignment == options.alignment &&
                c.font == font_ && c.text == text;
     };
@@ -153,7 +155,8 @@ std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
         // breaks differently there and the lines start at the left edge all the same. A cell
         // measures its text at the room it has, then sets the label to the width it needs.
         hit = std::find_if(layouts_.begin(), layouts_.end(), [&](const CachedLayout& c) {
-            return c.options.maxWidth > options.maxWidth && c.layout->size.width <= options.maxWidth &&
+            return (c.options.glyphs || !lines) && c.options.maxWidth > options.maxWidth &&
+                   c.layout->size.width <= options.maxWidth &&
                    !std::isfinite(c.options.maxHeight) &&
                    c.options.maxLines == options.maxLines && c.options.lineBreakMode == options.lineBreakMode &&
                    c.options.alignment == options.alignment && leftAligned(c.options) &&
@@ -173,13 +176,13 @@ std::shared_ptr<const TextLayout> Label::textLayout(double width) const {
 }
 
 Rect Label::textRect(const Rect& bounds, int) const {
-    const auto layout = textLayout(bounds.width());
+    const auto layout = textLayout(bounds.width(), false);
     const double h = std::min(layout->size.height, bounds.height());
     return {bounds.minX(), bounds.minY() + (bounds.height() - h) / 2.0, bounds.width(), h};
 }
 
 void Label::drawText(const Rect& rect) {
-    const auto layout = textLayout(rect.width());
+    const auto layout = textLayout(rect.width(), false);
     const double h = std::min(layout->size.height, rect.height());
     lastTextFrame_ = {rect.minX(), rect.minY() + (rect.height() - h) / 2.0, rect.width(), h};
     if (auto* context = GraphicsContext::current(); context && text_ && !text_->empty()) {
@@ -193,13 +196,13 @@ Size Label::intrinsicContentSize() const {
     if (!text_ || text_->empty()) return {0, 0};
     const double width = (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0) ? preferredMaxLayoutWidth_
                                                                                 : TextMetrics::unlimited;
-    const Size s = textLayout(width)->size;
+    const Size s = textLayout(width, false)->size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 
 Size Label::sizeThatFits(const Size& size) const {
     if (!text_ || text_->empty()) return {0, 0};
-    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited)->size;
+    const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited, false)->size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 

@@ -53,10 +53,11 @@ public:
     // What is measured and drawn: the attributed text, or the text in the label's font
     // and colour.
     virtual AttributedString displayText() const;
-    // The display text laid out at a width (glyphs measured per line when asked). The last
-    // layouts are kept and handed out again while the display text, the font, the limits and
-    // the width stay the same, so that measuring, placing and drawing lay a text out once.
-    std::shared_ptr<const TextLayout> textLayout(double width) const;
+    // The display text laid out at a width, with its lines (glyphs measured per line when
+    // asked) or, for measuring, drawing and placing, its size alone. The last layouts are kept
+    // and handed out again while the display text, the font, the limits and the width stay
+    // the same, so that measuring, placing and drawing lay a text out once.
+    std::shared_ptr<const TextLayout> textLayout(double width, bool lines = true) const;
     // Where the text goes inside bounds (vertically centred).
     virtual Rect textRect(const Rect& bounds, int numberOfLines) const;
     virtual void drawText(const Rect& rect);

@@ -189,17 +189,24 @@ TEST_F(TextLayoutTest, ALabelLaysItsTextOutOnceToMeasurePlaceAndDrawIt) {
     auto label = make();
     // A bubble measures at the room it has, then gives the label the width it needs.
     const Size fits = label->sizeThatFits({240, 0});
-    const auto measured = label->textLayout(240);
+    const auto measured = label->textLayout(240, false);
+    EXPECT_TRUE(measured->lines.empty());  // measuring keeps nothing per line
     EXPECT_EQ(fits.width, 235.0);
     label->setFrame({0, 0, fits.width, fits.height});
     label->draw(label->bounds());
-    EXPECT_EQ(label->textLayout(fits.width), measured);
+    EXPECT_EQ(label->textLayout(fits.width, false), measured);
     EXPECT_EQ(label->lastTextFrame().height(), fits.height);
+    // A tap lays the lines out, once.
     ASSERT_FALSE(label->links().empty());
     EXPECT_EQ(label->linkAt({7, 1}), label->links().front());
+    const auto withLines = label->textLayout(fits.width);
+    EXPECT_EQ(withLines->size, measured->size);
+    EXPECT_EQ(withLines->lineCount() * 12.0, fits.height);
+    EXPECT_EQ(label->linkAt({7, 13}), label->links()[3]);
+    EXPECT_EQ(label->textLayout(fits.width), withLines);
     // The same text set again is the same text.
     label->setText(std::string(text));
-    EXPECT_EQ(label->textLayout(fits.width), measured);
+    EXPECT_EQ(label->textLayout(fits.width), withLines);
 
     // Whatever shapes the text makes a new layout, which shows the change.
     using Check = std::function<void(const TextLayout& before, const TextLayout& after)>;
