@@ -35,17 +35,24 @@ void Label::textChanged() {
 }
 
 void Label::setText(std::optional<std::string> text) {
-    text_ = std::move(text);
+    text_ = std::make_shared<std::optional<std::string>>(std::move(text));
     attributed_.reset();
     textChanged();
+}
+
+std::optional<std::string> Label::takeText() {
+    // Moved out when nothing else holds it (no display text or layout made of it), else copied.
+    std::optional<std::string> taken = text_.use_count() == 1 ? std::move(*text_) : *text_;
+    setText(std::nullopt);
+    return taken;
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
     attributed_ = std::move(text);
     if (attributed_) {
-        text_ = attributed_->string();
+        text_ = std::make_shared<std::optional<std::string>>(attributed_->string());
     } else {
-        text_.reset();
+        text_ = std::make_shared<std::optional<std::string>>();
     }
     textChanged();
 }
@@ -108,7 +115,9 @@ AttributedString Label::displayText() const {
         TextAttributes attributes;
         attributes.font = font_;
         attributes.foregroundColor = textColor_;
-        plainDisplay_ = AttributedString(text_.value_or(""), attributes);
+        plainDisplay_ = text_->has_value()
+                            ? AttributedString(std::shared_ptr<const std::string>(text_, &**text_), attributes)
+                            : AttributedString(std::string(), attributes);
     }
     return *plainDisplay_;
 }
@@ -185,15 +194,15 @@ void Label::drawText(const Rect& rect) {
     const auto layout = textLayout(rect.width(), false);
     const double h = std::min(layout->size.height, rect.height());
     lastTextFrame_ = {rect.minX(), rect.minY() + (rect.height() - h) / 2.0, rect.width(), h};
-    if (auto* context = GraphicsContext::current(); context && text_ && !text_->empty()) {
-        context->drawText(*text_, lastTextFrame_, textColor_);
+    if (auto* context = GraphicsContext::current(); context && *text_ && !(*text_)->empty()) {
+        context->drawText(**text_, lastTextFrame_, textColor_);
     }
 }
 
 void Label::draw(const Rect&) { drawText(bounds()); }
 
 Size Label::intrinsicContentSize() const {
-    if (!text_ || text_->empty()) return {0, 0};
+    if (!*text_ || (*text_)->empty()) return {0, 0};
     const double width = (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0) ? preferredMaxLayoutWidth_
                                                                                 : TextMetrics::unlimited;
     const Size s = textLayout(width, false)->size;
@@ -201,14 +210,14 @@ Size Label::intrinsicContentSize() const {
 }
 
 Size Label::sizeThatFits(const Size& size) const {
-    if (!text_ || text_->empty()) return {0, 0};
+    if (!*text_ || (*text_)->empty()) return {0, 0};
     const Size s = textLayout(size.width > 0 ? size.width : TextMetrics::unlimited, false)->size;
     return {ceilToPixel(s.width), ceilToPixel(s.height)};
 }
 
 std::optional<std::string> Label::accessibilityLabel() const {
     if (auto explicitLabel = View::accessibilityLabel()) return explicitLabel;
-    return text_;
+    return *text_;
 }
 
 unsigned long long Label::accessibilityTraits() const {

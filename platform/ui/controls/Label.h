@@ -23,8 +23,10 @@ public:
 
     static std::shared_ptr<Label> make(std::optional<std::string> text = {}, const Rect& frame = {});
 
-    const std::optional<std::string>& text() const { return text_; }
+    const std::optional<std::string>& text() const { return *text_; }
     virtual void setText(std::optional<std::string> text);
+    // Leaves the label without text (as setting none does) and hands over the text it had.
+    std::optional<std::string> takeText();
     // Setting attributed text also sets text to its string.
     const std::optional<AttributedString>& attributedText() const { return attributed_; }
     virtual void setAttributedText(std::optional<AttributedString> text);
@@ -71,7 +73,7 @@ public:
     bool isAccessibilityElement() const override { return accessibilityElementSetting().value_or(true); }
     std::optional<std::string> accessibilityLabel() const override;
     unsigned long long accessibilityTraits() const override;
-    std::string dumpText() const override { return text_.value_or(""); }
+    std::string dumpText() const override { return text_->value_or(""); }
 
 protected:
     static double ceilToPixel(double value);
@@ -86,7 +88,9 @@ private:
         std::shared_ptr<const TextLayout> layout;
     };
 
-    std::optional<std::string> text_;
+    // The display text and the layouts made of it share the text: it is never changed in
+    // place, a new text is a new one.
+    std::shared_ptr<std::optional<std::string>> text_ = std::make_shared<std::optional<std::string>>();
     std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(17.0);
     Color textColor_ = Color::label();

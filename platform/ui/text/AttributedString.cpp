@@ -11,6 +11,13 @@ AttributedString::AttributedString(std::string text, const TextAttributes& attri
     }
 }
 
+AttributedString::AttributedString(std::shared_ptr<const std::string> text, const TextAttributes& attributes)
+    : text_(std::move(text)), length_(text_ ? utf16::length(*text_) : 0) {
+    if (length_ > 0) {
+        runs_.push_back({{0, length_}, attributes});
+    }
+}
+
 const std::string& AttributedString::empty() {
     static const std::string none;
     return none;

@@ -26,6 +26,8 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(std::string text, const TextAttributes& attributes = {});
+    // Over a text that stays as it is (not copied).
+    explicit AttributedString(std::shared_ptr<const std::string> text, const TextAttributes& attributes = {});
 
     const std::string& string() const { return text_ ? *text_ : empty(); }
     // Length in UTF-16 units.

@@ -243,6 +243,22 @@ TEST_F(TextLayoutTest, ALabelLaysItsTextOutOnceToMeasurePlaceAndDrawIt) {
     EXPECT_NE(label->textLayout(fits.width), label->textLayout(240));
 }
 
+TEST_F(TextLayoutTest, ALabelHandsOverItsTextWhileWhatItLaidOutKeepsIt) {
+    auto label = AttributedLabel::make({0, 0, 240, 40});
+    label->setEnabledTextCheckingTypes(TextCheckingTypeLink);
+    label->setText(std::string("see https://example.com"));
+    ASSERT_EQ(label->links().size(), 1u);
+    const auto shown = label->textLayout(240);
+    EXPECT_EQ(label->takeText(), "see https://example.com");
+    EXPECT_EQ(label->text(), std::nullopt);
+    EXPECT_TRUE(label->links().empty());
+    label->setText(std::string("other"));
+    // The layout made before shares the text it was made of, which stays as it was.
+    EXPECT_EQ(shown->source->text.string(), "see https://example.com");
+    EXPECT_EQ(shown->glyphs(0).size(), 23u);
+    EXPECT_EQ(label->takeText(), "other");
+}
+
 TEST_F(TextLayoutTest, FontsByStyleNameAndTraits) {
     EXPECT_EQ(rawValue(TextStyle::caption1), "UICTFontTextStyleCaption1");
     EXPECT_EQ(textStyleFromRaw("UICTFontTextStyleSubhead"), TextStyle::subheadline);
