@@ -139,8 +139,7 @@ void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLab
     if (!phone) detectors |= platform::ui::TextCheckingTypePhoneNumber;
     if (detectors != 0) {
         // The text goes back as it was, moved rather than copied: a message can be long.
-        std::optional<std::string> shown = label.text();
-        label.setText(std::nullopt);
+        std::optional<std::string> shown = label.takeText();
         label.setEnabledTextCheckingTypes(detectors);
         label.setText(std::move(shown));
     }
