@@ -5,7 +5,8 @@
 // non-zero when the table takes more CPU time than its budget.
 // Also a message bubble's label filled with a 1 MB text (links detected, measured at the
 // bubble's width, laid out and drawn, as a message cell does), beside a plain copy and scan of
-// the same text.
+// the same text: once refilling one label with it (what it laid out before may serve), once
+// in a new label each time.
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/lists/TableView.h"
@@ -138,6 +139,22 @@ void BM_FillBubbleLabelWith1MbText(benchmark::State& state) {
     }
 }
 
+// The same, in a label that has never shown the text: nothing laid out before can serve.
+void BM_FillNewBubbleLabelWith1MbText(benchmark::State& state) {
+    const double textWidth = 240.0;
+    for (auto _ : state) {
+        auto label = AttributedLabel::make({0, 0, textWidth, 40});
+        label->setNumberOfLines(0);
+        label->setFont(bodyFont());
+        label->setText(megabyteText());
+        orvanta::ConversationCellHelper::setupHyperlinkDetection(*label);
+        const Size fits = label->sizeThatFits({textWidth, 0});
+        label->setFrame({0, 0, textWidth, fits.height});
+        label->draw(label->bounds());
+        benchmark::DoNotOptimize(fits);
+    }
+}
+
 void BM_CopyAndScanTheSameText(benchmark::State& state) {
     for (auto _ : state) {
         std::string copy = megabyteText();
@@ -148,6 +165,7 @@ void BM_CopyAndScanTheSameText(benchmark::State& state) {
 BENCHMARK(BM_LayOutAndMeasure200RowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureTheSameTextsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillBubbleLabelWith1MbText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillNewBubbleLabelWith1MbText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyAndScanTheSameText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -155,12 +173,15 @@ BENCHMARK(BM_CopyAndScanTheSameText)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
-    if (const auto fill = report.find("BM_FillBubbleLabelWith1MbText")) {
-        const char* copyName = "BM_CopyAndScanTheSameText";
-        if (const auto copy = report.find(copyName)) {
-            std::printf("\n1 MB text in a bubble's label: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
-                        fill->real, copyName, copy->real, fill->real / copy->real);
-        }
+    const char* copyName = "BM_CopyAndScanTheSameText";
+    const auto copy = report.find(copyName);
+    if (const auto fill = report.find("BM_FillBubbleLabelWith1MbText"); fill && copy) {
+        std::printf("\n1 MB text in a bubble's label: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
+                    fill->real, copyName, copy->real, fill->real / copy->real);
+    }
+    if (const auto fill = report.find("BM_FillNewBubbleLabelWith1MbText"); fill && copy) {
+        std::printf("1 MB text in a new bubble label: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
+                    fill->real, copyName, copy->real, fill->real / copy->real);
     }
     const auto ours = report.find("BM_LayOutAndMeasure200RowTable");
     if (!ours) return 0;  // filtered out

@@ -131,7 +131,6 @@ bool isAddress(const std::string& text) {
 
 void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLabel& label) {
     if (!label.text() || label.text()->empty()) return;
-    const auto text = *label.text();
     const auto& config = ScreenSettings::shared();
     const bool emailAndUrl = config.bubbleEmailLinksRegex && config.bubbleUrlLinksRegex;
     const bool phone = config.bubblePhoneLinksRegex.has_value();
@@ -139,10 +138,14 @@ void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLab
     if (!emailAndUrl) detectors |= platform::ui::TextCheckingTypeLink;
     if (!phone) detectors |= platform::ui::TextCheckingTypePhoneNumber;
     if (detectors != 0) {
-        label.setText(std::nullopt);
+        // The text goes back as it was, moved rather than copied: a message can be long.
+        std::optional<std::string> shown = label.takeText();
         label.setEnabledTextCheckingTypes(detectors);
-        label.setText(text);
+        label.setText(std::move(shown));
     }
+    if (!label.text()) return;
+    // Adding links leaves the text as it is.
+    const std::string& text = *label.text();
     if (config.bubblePhoneLinksRegex)
         for (const auto& range : matchRanges(text, *config.bubblePhoneLinksRegex))
             label.addLinkToPhoneNumber(platform::ui::utf16::substring(text, range), range);

@@ -170,6 +170,24 @@ TEST_F(RemoteMessageCellTest, AVeryLongTextIsShownWithLinksFoundAtItsStart) {
         const auto label = cell->label.lock();
         EXPECT_EQ(label->text(), text);
         for (const auto& found : label->links()) EXPECT_LE(found.range.end(), platform::ui::maxDetectedCharacters);
+        // The bubble holds the whole text, and a link at its start takes a tap.
+        const auto layout = label->textLayout(label->bounds().width());
+        EXPECT_FALSE(layout->truncated);
+        EXPECT_EQ(layout->lines.back().range.end(), platform::ui::utf16::length(text));
+        EXPECT_GE(label->bounds().height(), layout->size.height);
+        if (label->links().empty()) continue;
+        const auto& first = label->links().front();
+        const auto area = label->textRect(label->bounds(), 0);
+        bool tapped = false;
+        for (std::size_t i = 0; i < layout->lineCount() && !tapped; ++i) {
+            for (const auto& glyph : layout->glyphs(i)) {
+                if (glyph.index != first.range.location) continue;
+                const auto& line = layout->lines[i];
+                EXPECT_EQ(label->linkAt({area.minX() + line.x + glyph.x + 1, area.minY() + line.y + 1}), first);
+                tapped = true;
+            }
+        }
+        EXPECT_TRUE(tapped);
     }
     EXPECT_FALSE(cell->label.lock()->links().empty());
 }

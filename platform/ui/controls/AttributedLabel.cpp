@@ -65,7 +65,9 @@ void AttributedLabel::detect() {
     if (const auto& attributed = attributedText()) {
         for (const auto& [range, url] : attributed->links()) links_.push_back({range, Link::Kind::url, url});
     }
-    const std::string text = this->text().value_or("");
+    static const std::string none;
+    // A reference: a message can be long, and detection reads only its start.
+    const std::string& text = this->text() ? *this->text() : none;
     if (checkingTypes_ != 0 && !text.empty()) {
         Detector detector;
         {
@@ -85,7 +87,7 @@ void AttributedLabel::detect() {
 }
 
 void AttributedLabel::addLink(const std::string& url, TextRange range) {
-    const TextRange r = range.clamped(utf16::length(text().value_or("")));
+    const TextRange r = range.clamped(text() ? utf16::length(*text()) : 0);
     if (r.length == 0) return;
     addedLinks_.push_back({r, Link::Kind::url, url});
     links_.push_back(addedLinks_.back());
@@ -93,7 +95,7 @@ void AttributedLabel::addLink(const std::string& url, TextRange range) {
 }
 
 void AttributedLabel::addLinkToPhoneNumber(const std::string& phoneNumber, TextRange range) {
-    const TextRange r = range.clamped(utf16::length(text().value_or("")));
+    const TextRange r = range.clamped(text() ? utf16::length(*text()) : 0);
     if (r.length == 0) return;
     addedLinks_.push_back({r, Link::Kind::phoneNumber, phoneNumber});
     links_.push_back(addedLinks_.back());
@@ -112,17 +114,25 @@ AttributedString AttributedLabel::displayText() const {
         paragraph.paragraphStyle = style;
         out.addAttributes(paragraph, {0, out.length()});
     }
+    // Link by link, in one pass over the runs for all the links up to the pressed one.
+    std::vector<TextRange> linked;
+    linked.reserve(links_.size());
     for (const Link& link : links_) {
-        out.addAttributes(linkAttributes, link.range);
-        if (activeLink_ && *activeLink_ == link) out.addAttributes(activeLinkAttributes, link.range);
+        linked.push_back(link.range);
+        if (activeLink_ && *activeLink_ == link) {
+            out.addAttributes(linkAttributes, linked);
+            linked.clear();
+            out.addAttributes(activeLinkAttributes, link.range);
+        }
     }
+    out.addAttributes(linkAttributes, linked);
     return out;
 }
 
 Rect AttributedLabel::textRect(const Rect& bounds, int) const {
     const Rect inner = bounds.inset(textInsets);
-    const TextLayout layout = textLayout(inner.width(), false);
-    const double h = std::min(layout.size.height, inner.height());
+    const auto layout = textLayout(inner.width(), false);
+    const double h = std::min(layout->size.height, inner.height());
     switch (verticalAlignment) {
     case VerticalAlignment::top: return {inner.minX(), inner.minY(), inner.width(), h};
     case VerticalAlignment::bottom: return {inner.minX(), inner.maxY() - h, inner.width(), h};
@@ -134,8 +144,8 @@ Rect AttributedLabel::textRect(const Rect& bounds, int) const {
 std::optional<AttributedLabel::Link> AttributedLabel::linkAt(const Point& point) const {
     if (links_.empty()) return std::nullopt;
     const Rect area = textRect(bounds(), numberOfLines());
-    const TextLayout layout = textLayout(area.width());
-    const auto index = layout.characterIndexAt({point.x - area.minX(), point.y - area.minY()});
+    const auto layout = textLayout(area.width());
+    const auto index = layout->characterIndexAt({point.x - area.minX(), point.y - area.minY()});
     if (!index) return std::nullopt;
     // Later links (added by hand) win over detected ones on the same text.
     for (auto it = links_.rbegin(); it != links_.rend(); ++it) {

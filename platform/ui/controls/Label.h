@@ -5,8 +5,10 @@
 #include "platform/ui/text/TextMetrics.h"
 #include "platform/ui/views/View.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 
@@ -21,8 +23,10 @@ public:
 
     static std::shared_ptr<Label> make(std::optional<std::string> text = {}, const Rect& frame = {});
 
-    const std::optional<std::string>& text() const { return text_; }
+    const std::optional<std::string>& text() const { return *text_; }
     virtual void setText(std::optional<std::string> text);
+    // Leaves the label without text (as setting none does) and hands over the text it had.
+    std::optional<std::string> takeText();
     // Setting attributed text also sets text to its string.
     const std::optional<AttributedString>& attributedText() const { return attributed_; }
     virtual void setAttributedText(std::optional<AttributedString> text);
@@ -51,8 +55,11 @@ public:
     // What is measured and drawn: the attributed text, or the text in the label's font
     // and colour.
     virtual AttributedString displayText() const;
-    // Without glyphs when only the size is asked for.
-    TextLayout textLayout(double width, bool glyphs = true) const;
+    // The display text laid out at a width, with its lines (glyphs measured per line when
+    // asked) or, for measuring, drawing and placing, its size alone. The last layouts are kept
+    // and handed out again while the display text, the font, the limits and the width stay
+    // the same, so that measuring, placing and drawing lay a text out once.
+    std::shared_ptr<const TextLayout> textLayout(double width, bool lines = true) const;
     // Where the text goes inside bounds (vertically centred).
     virtual Rect textRect(const Rect& bounds, int numberOfLines) const;
     virtual void drawText(const Rect& rect);
@@ -66,7 +73,7 @@ public:
     bool isAccessibilityElement() const override { return accessibilityElementSetting().value_or(true); }
     std::optional<std::string> accessibilityLabel() const override;
     unsigned long long accessibilityTraits() const override;
-    std::string dumpText() const override { return text_.value_or(""); }
+    std::string dumpText() const override { return text_->value_or(""); }
 
 protected:
     static double ceilToPixel(double value);
@@ -74,7 +81,16 @@ protected:
 private:
     void textChanged();
 
-    std::optional<std::string> text_;
+    struct CachedLayout {
+        AttributedString text;
+        Font font;
+        TextMetrics::Options options;
+        std::shared_ptr<const TextLayout> layout;
+    };
+
+    // The display text and the layouts made of it share the text: it is never changed in
+    // place, a new text is a new one.
+    std::shared_ptr<std::optional<std::string>> text_ = std::make_shared<std::optional<std::string>>();
     std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(17.0);
     Color textColor_ = Color::label();
@@ -85,6 +101,10 @@ private:
     bool adjustsFont_ = false;
     Rect lastTextFrame_;
     std::uint64_t observer_ = 0;
+    // The plain text with the label's font and colour, made once per change; copies share it.
+    mutable std::optional<AttributedString> plainDisplay_;
+    // The most recent first.
+    mutable std::vector<CachedLayout> layouts_;
 };
 
 }  // namespace platform::ui

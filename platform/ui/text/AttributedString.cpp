@@ -5,10 +5,27 @@
 namespace platform::ui {
 
 AttributedString::AttributedString(std::string text, const TextAttributes& attributes)
-    : text_(std::move(text)), length_(utf16::length(text_)) {
+    : text_(std::make_shared<const std::string>(std::move(text))), length_(utf16::length(*text_)) {
     if (length_ > 0) {
         runs_.push_back({{0, length_}, attributes});
     }
+}
+
+AttributedString::AttributedString(std::shared_ptr<const std::string> text, const TextAttributes& attributes)
+    : text_(std::move(text)), length_(text_ ? utf16::length(*text_) : 0) {
+    if (length_ > 0) {
+        runs_.push_back({{0, length_}, attributes});
+    }
+}
+
+const std::string& AttributedString::empty() {
+    static const std::string none;
+    return none;
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b) {
+    if (a.length_ != b.length_ || a.runs_ != b.runs_) return false;
+    return a.text_ == b.text_ || a.string() == b.string();
 }
 
 void AttributedString::apply(TextRange range, const std::function<void(TextAttributes&)>& change) {
@@ -60,6 +77,50 @@ void AttributedString::addAttributes(const TextAttributes& attributes, TextRange
     apply(range, [&](TextAttributes& a) { a = a.merged(attributes); });
 }
 
+void AttributedString::addAttributes(const TextAttributes& attributes, const std::vector<TextRange>& ranges) {
+    // Adding the same attributes twice is adding them once: join the ranges first.
+    std::vector<TextRange> spans;
+    spans.reserve(ranges.size());
+    for (const TextRange& range : ranges) {
+        const TextRange r = range.clamped(length_);
+        if (r.length > 0) spans.push_back(r);
+    }
+    if (spans.empty()) return;
+    std::sort(spans.begin(), spans.end(), [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    std::size_t joined = 0;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].location <= spans[joined].end()) {
+            spans[joined].length = std::max(spans[joined].end(), spans[k].end()) - spans[joined].location;
+        } else {
+            spans[++joined] = spans[k];
+        }
+    }
+    spans.resize(joined + 1);
+    std::vector<Run> out;
+    out.reserve(runs_.size() + 2 * spans.size());
+    std::size_t s = 0;
+    for (const Run& run : runs_) {
+        std::size_t at = run.range.location;
+        const std::size_t end = run.range.end();
+        while (at < end) {
+            while (s < spans.size() && spans[s].end() <= at) ++s;
+            if (s == spans.size() || spans[s].location >= end) {
+                out.push_back({{at, end - at}, run.attributes});
+                break;
+            }
+            if (spans[s].location > at) {
+                out.push_back({{at, spans[s].location - at}, run.attributes});
+                at = spans[s].location;
+            }
+            const std::size_t stop = std::min(end, spans[s].end());
+            out.push_back({{at, stop - at}, run.attributes.merged(attributes)});
+            at = stop;
+        }
+    }
+    runs_ = std::move(out);
+    normalize();
+}
+
 void AttributedString::removeAttribute(TextAttribute which, TextRange range) {
     apply(range, [&](TextAttributes& a) { clearAttribute(a, which); });
 }
@@ -85,7 +146,9 @@ void AttributedString::append(const AttributedString& other) {
         run.range.location += length_;
         runs_.push_back(run);
     }
-    text_ += other.text_;
+    if (!other.string().empty()) {
+        text_ = std::make_shared<const std::string>(string() + other.string());
+    }
     length_ += other.length_;
     normalize();
 }
@@ -114,8 +177,8 @@ void AttributedString::replaceCharacters(TextRange range, const std::string& tex
 AttributedString AttributedString::attributedSubstring(TextRange range) const {
     const TextRange r = range.clamped(length_);
     AttributedString out;
-    out.text_ = utf16::substring(text_, r);
-    out.length_ = utf16::length(out.text_);
+    out.text_ = std::make_shared<const std::string>(utf16::substring(string(), r));
+    out.length_ = utf16::length(*out.text_);
     for (const Run& run : runs_) {
         const TextRange inside = run.range.intersection(r);
         if (inside.length == 0) continue;

@@ -4,6 +4,7 @@
 #include "platform/ui/text/Utf16.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace platform::ui {
 // Text (UTF-8) with attributes over ranges counted in UTF-16 units, as the platform counts
 // them. Runs cover the whole text without gaps; neighbouring runs with equal attributes
 // are merged. Ranges that reach past the end are cut at the end; ranges that start past
-// it change nothing.
+// it change nothing. Copies share the text itself until one of them changes it, so a view can
+// hand out its display text without copying a long message.
 class AttributedString {
 public:
     struct Run {
@@ -24,14 +26,18 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(std::string text, const TextAttributes& attributes = {});
+    // Over a text that stays as it is (not copied).
+    explicit AttributedString(std::shared_ptr<const std::string> text, const TextAttributes& attributes = {});
 
-    const std::string& string() const { return text_; }
+    const std::string& string() const { return text_ ? *text_ : empty(); }
     // Length in UTF-16 units.
     std::size_t length() const { return length_; }
-    bool isEmpty() const { return text_.empty(); }
+    bool isEmpty() const { return length_ == 0; }
 
     void setAttributes(const TextAttributes& attributes, TextRange range);
     void addAttributes(const TextAttributes& attributes, TextRange range);
+    // The same as adding them to each range in turn, in one pass over the runs.
+    void addAttributes(const TextAttributes& attributes, const std::vector<TextRange>& ranges);
     void removeAttribute(TextAttribute which, TextRange range);
 
     // The attributes at a UTF-16 index; effectiveRange receives the run's range.
@@ -50,13 +56,16 @@ public:
     // Ranges that carry a link, with their addresses, in order.
     std::vector<std::pair<TextRange, std::string>> links() const;
 
-    friend bool operator==(const AttributedString&, const AttributedString&) = default;
+    // Equal text and runs; copies of one text compare without reading it.
+    friend bool operator==(const AttributedString& a, const AttributedString& b);
 
 private:
+    static const std::string& empty();
+
     void apply(TextRange range, const std::function<void(TextAttributes&)>& change);
     void normalize();
 
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
     std::size_t length_ = 0;
     std::vector<Run> runs_;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/text/TextMetrics.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double kEpsilon = 1e-9;
 
-enum class Kind { text, space, newline };
+enum class Kind : unsigned char { text, space, newline };
 
 struct Grapheme {
     std::size_t index = 0;   // UTF-16
@@ -23,243 +24,454 @@ struct Grapheme {
     Kind kind = Kind::text;
 };
 
-Kind classify(const std::u16string& s, std::size_t begin, std::size_t end) {
-    const char16_t c = s[begin];
+// A grapheme is classified by its first code unit (or code point: the same below U+10000).
+Kind classify(char32_t c, std::size_t length) {
     if (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x0085 || c == 0x000B ||
         c == 0x000C) {
         return Kind::newline;
     }
-    if (end - begin == 1 && (c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000 ||
-                             (c >= 0x2000 && c <= 0x200A))) {
+    if (length == 1 && (c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A))) {
         return Kind::space;
     }
     return Kind::text;
 }
 
-Kind classifyAscii(char c) {
+Kind classifyAscii(unsigned char c) {
     if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return Kind::newline;
     if (c == ' ' || c == '\t') return Kind::space;
     return Kind::text;
+}
+
+// The grapheme break class of a code point (ICU's), from a table for the basic plane.
+int breakClass(char32_t cp) {
+    if (cp < 0x80) return cp == u'\r' ? U_GCB_CR : cp == u'\n' ? U_GCB_LF : (cp < 0x20 || cp == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+    static const std::vector<unsigned char> basic = [] {
+        std::vector<unsigned char> table(0x10000);
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        return table;
+    }();
+    if (cp < 0x10000) return basic[cp];
+    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// Whether there is certainly a grapheme boundary between two code points, whatever comes
+// before them: the pair rules of extended grapheme clusters, with every rule that looks further
+// back (emoji sequences, conjuncts, flags) left to ICU.
+bool breaksBetween(char32_t a, char32_t b) {
+    const int x = breakClass(a), y = breakClass(b);
+    if (y == U_GCB_EXTEND || y == U_GCB_ZWJ || y == U_GCB_SPACING_MARK) return false;
+    if (x == U_GCB_PREPEND || x == U_GCB_EXTEND || x == U_GCB_ZWJ) return false;
+    if (x == U_GCB_CR && y == U_GCB_LF) return false;
+    if (x == U_GCB_REGIONAL_INDICATOR && y == U_GCB_REGIONAL_INDICATOR) return false;
+    // Hangul syllables.
+    if (x == U_GCB_L && (y == U_GCB_L || y == U_GCB_V || y == U_GCB_LV || y == U_GCB_LVT)) return false;
+    if ((x == U_GCB_LV || x == U_GCB_V) && (y == U_GCB_V || y == U_GCB_T)) return false;
+    if ((x == U_GCB_LVT || x == U_GCB_T) && y == U_GCB_T) return false;
+    return true;
 }
 
 struct BreakIteratorCloser {
     void operator()(UBreakIterator* it) const { ubrk_close(it); }
 };
 
-std::vector<Grapheme> segment(const std::string& text) {
-    std::vector<Grapheme> out;
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+// sum plus n times a, as adding a n times one by one gives it: at once when every partial sum
+// is exact, as with the model's advances (half a point size, plus any kern: short binary
+// fractions).
+double addRepeated(double sum, double a, std::size_t n) {
+    if (n == 0) return sum;
+    const double units = a * 0x1p16, sumUnits = sum * 0x1p16;
+    if (n < (std::size_t{1} << 20) && units == std::floor(units) && std::fabs(units) < 0x1p31 &&
+        sumUnits == std::floor(sumUnits) && std::fabs(sumUnits) < 0x1p52) {
+        return sum + static_cast<double>(n) * a;
     }
-    if (ascii) {
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            // "\r\n" is one grapheme.
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                out.push_back({i, 2, i, 2, Kind::newline});
-                ++i;
-                continue;
-            }
-            out.push_back({i, 1, i, 1, classifyAscii(text[i])});
-        }
-        return out;
-    }
-    const std::u16string u16 = utf16::toUtf16(text);
-    // Opening an iterator costs far more than pointing one at new text: one per thread.
-    thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> it;
-    UErrorCode status = U_ZERO_ERROR;
-    if (!it) {
-        it.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
-        if (U_FAILURE(status)) it.reset();
-    }
-    status = U_ZERO_ERROR;
-    if (it) ubrk_setText(it.get(), reinterpret_cast<const UChar*>(u16.data()), static_cast<int32_t>(u16.size()), &status);
-    std::vector<std::size_t> bounds;
-    if (it && U_SUCCESS(status)) {
-        for (int32_t b = ubrk_first(it.get()); b != UBRK_DONE; b = ubrk_next(it.get())) {
-            bounds.push_back(static_cast<std::size_t>(b));
-        }
-    } else {
-        for (std::size_t i = 0; i <= u16.size(); ++i) bounds.push_back(i);
-    }
-    out.reserve(bounds.size());
-    std::size_t byte = 0;
-    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-        const std::size_t begin = bounds[k], end = bounds[k + 1];
-        const std::size_t nextByte = utf16::byteOffset(text, end);
-        out.push_back({begin, end - begin, byte, nextByte - byte, classify(u16, begin, end)});
-        byte = nextByte;
-    }
-    return out;
+    for (; n > 0; --n) sum += a;
+    return sum;
 }
 
-// Per-grapheme measures taken from the attributes.
-struct Measured {
-    Grapheme g;
-    double advance = 0.0;
+// Graphemes of text[byte, endByte) one at a time, in one pass and without a list. Where the
+// boundary after a code point is certain (ASCII, most letters, whole Hangul syllables) it is
+// split here; only stretches where code points may join go to ICU, cut at certain boundaries,
+// so that the answer is ICU's for the whole text. A cursor may start at any grapheme boundary.
+class Graphemes {
+public:
+    Graphemes(const std::string& text, std::size_t byte, std::size_t index, std::size_t endByte)
+        : s_(text), byte_(byte), index_(index), end_(std::min(endByte, text.size())) {}
+
+    bool next(Grapheme& g) {
+        if (pending_ < window_.size()) {
+            g = window_[pending_++];
+            return true;
+        }
+        if (byte_ >= end_) return false;
+        const auto b = static_cast<unsigned char>(s_[byte_]);
+        if (b < 0x80) {
+            if (b == '\r' && byte_ + 1 < end_ && s_[byte_ + 1] == '\n') {
+                g = {index_, 2, byte_, 2, Kind::newline};
+                byte_ += 2;
+                index_ += 2;
+                return true;
+            }
+            if (byte_ + 1 >= end_ || static_cast<unsigned char>(s_[byte_ + 1]) < 0x80) {
+                g = {index_, 1, byte_, 1, classifyAscii(b)};
+                ++byte_;
+                ++index_;
+                return true;
+            }
+        }
+        char32_t cp = 0;
+        const std::size_t bytes = utf16::decode(s_, byte_, cp);
+        {
+            char32_t after = 0;
+            if (byte_ + bytes >= end_ || (utf16::decode(s_, byte_ + bytes, after), breaksBetween(cp, after))) {
+                const std::size_t units = cp >= 0x10000 ? 2 : 1;
+                g = {index_, units, byte_, bytes, classify(cp, units)};
+                byte_ += bytes;
+                index_ += units;
+                return true;
+            }
+        }
+        segmentWindow();
+        return next(g);
+    }
+
+    // Skips the ASCII graphemes that are neither spaces nor line breaks from here, up to a
+    // UTF-16 index; returns how many.
+    std::size_t skipAsciiText(std::size_t limit) {
+        if (pending_ < window_.size() || limit <= index_) return 0;
+        const std::size_t stop = std::min(end_, byte_ + std::min(limit - index_, end_ - byte_));
+        std::size_t at = byte_;
+        while (at < stop) {
+            const auto b = static_cast<unsigned char>(s_[at]);
+            if (b >= 0x80 || classifyAscii(b) != Kind::text) break;
+            // Before a non-ASCII code point, which may join it, the cursor decides.
+            if (at + 1 < end_ && static_cast<unsigned char>(s_[at + 1]) >= 0x80) break;
+            ++at;
+        }
+        const std::size_t skipped = at - byte_;
+        byte_ = at;
+        index_ += skipped;
+        return skipped;
+    }
+
+private:
+    // Hands ICU the text from here to the first certain boundary after a joining code point.
+    void segmentWindow() {
+        std::u16string& u16 = u16_;
+        u16.clear();
+        const auto append = [&](char32_t cp) {
+            if (cp >= 0x10000) {
+                u16.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                u16.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                u16.push_back(static_cast<char16_t>(cp));
+            }
+        };
+        std::size_t at = byte_;
+        char32_t previous = 0;
+        at += utf16::decode(s_, at, previous);
+        append(previous);
+        while (at < end_) {
+            char32_t cp = 0;
+            const std::size_t bytes = utf16::decode(s_, at, cp);
+            if (breaksBetween(previous, cp)) break;
+            append(cp);
+            previous = cp;
+            at += bytes;
+        }
+        // Opening an iterator costs far more than pointing one at new text: one per thread.
+        thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> it;
+        UErrorCode status = U_ZERO_ERROR;
+        if (!it) {
+            it.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+            if (U_FAILURE(status)) it.reset();
+        }
+        status = U_ZERO_ERROR;
+        if (it) ubrk_setText(it.get(), reinterpret_cast<const UChar*>(u16.data()), static_cast<int32_t>(u16.size()), &status);
+        const bool icu = it && U_SUCCESS(status);
+        window_.clear();
+        pending_ = 0;
+        // Walk the UTF-16 boundaries and the bytes side by side.
+        std::size_t unit = 0;
+        std::size_t byte = byte_;
+        int32_t bound = icu ? ubrk_first(it.get()) : 0;
+        while (unit < u16.size()) {
+            std::size_t stop = u16.size();
+            if (icu) {
+                bound = ubrk_next(it.get());
+                if (bound != UBRK_DONE) stop = static_cast<std::size_t>(bound);
+            } else {
+                stop = unit + ((u16[unit] >= 0xD800 && u16[unit] <= 0xDBFF && unit + 1 < u16.size()) ? 2 : 1);
+            }
+            const std::size_t firstUnit = unit, firstByte = byte;
+            while (unit < stop && byte < at) {
+                char32_t cp = 0;
+                byte += utf16::decode(s_, byte, cp);
+                unit += cp >= 0x10000 ? 2 : 1;
+            }
+            const std::size_t length = unit - firstUnit;
+            window_.push_back({index_ + firstUnit, length, firstByte, byte - firstByte, classify(u16[firstUnit], length)});
+        }
+        byte_ = at;
+        index_ += u16.size();
+    }
+
+    const std::string& s_;
+    std::size_t byte_;
+    std::size_t index_;
+    std::size_t end_;
+    std::vector<Grapheme> window_;
+    std::size_t pending_ = 0;
+    std::u16string u16_;  // the window's text, for ICU
+};
+
+// What the attributes give a grapheme: its advance, its line height, its paragraph.
+class Styles {
+public:
+    Styles(const std::vector<AttributedString::Run>* runs, const Font& font) : runs_(runs), font_(font) {
+        load(0);
+    }
+
+    // Moves to the run of a UTF-16 index at or after the last one asked.
+    void moveTo(std::size_t index) {
+        while (index >= runEnd_) load(run_ + 1);
+    }
+    // Moves to the run of any UTF-16 index.
+    void seek(std::size_t index) {
+        if (!runs_ || runs_->empty()) return;
+        const auto it = std::partition_point(runs_->begin(), runs_->end(),
+                                             [&](const AttributedString::Run& r) { return r.range.end() <= index; });
+        load(std::min<std::size_t>(static_cast<std::size_t>(it - runs_->begin()), runs_->size() - 1));
+    }
+
+    double advance(Kind kind) const { return kind == Kind::newline ? 0.0 : advance_; }
+    // Where the current run's attributes end (UTF-16).
+    std::size_t runEnd() const { return runEnd_; }
     double lineHeight = 0.0;
     const ParagraphStyle* paragraph = nullptr;
+
+private:
+    void load(std::size_t run) {
+        run_ = run;
+        const TextAttributes* a = (runs_ && run < runs_->size()) ? &(*runs_)[run].attributes : nullptr;
+        const Font& font = (a && a->font) ? *a->font : font_;
+        advance_ = font.graphemeAdvance() + ((a && a->kern) ? *a->kern : 0.0);
+        lineHeight = font.lineHeight();
+        paragraph = (a && a->paragraphStyle) ? &*a->paragraphStyle : nullptr;
+        // The last run serves everything after it.
+        runEnd_ = (runs_ && run + 1 < runs_->size()) ? (*runs_)[run].range.end()
+                                                      : std::numeric_limits<std::size_t>::max();
+    }
+
+    const std::vector<AttributedString::Run>* runs_;
+    const Font& font_;
+    std::size_t run_ = 0;
+    std::size_t runEnd_ = 0;
+    double advance_ = 0.0;
 };
 
-struct Token {
-    std::size_t first = 0;  // index into graphemes
-    std::size_t textEnd = 0;  // one past the last non-space grapheme
-    std::size_t end = 0;      // one past the trailing spaces
-    double visible = 0.0;
-    double spaces = 0.0;
+// A position in the text between graphemes.
+struct Mark {
+    std::size_t index = 0;
+    std::size_t byte = 0;
 };
 
+// Greedy line breaking in one pass over the graphemes, keeping only the current word and line.
 class Builder {
 public:
-    Builder(const std::vector<Measured>& m, const TextMetrics::Options& o, const Font& font,
-            std::size_t totalLength)
-        : m_(m), o_(o), font_(font), total_(totalLength) {
+    Builder(const std::string& text, const std::vector<AttributedString::Run>* runs, const Font& font,
+            const TextMetrics::Options& o, std::size_t totalLength)
+        : s_(text), runs_(runs), font_(font), o_(o), total_(totalLength),
+          graphemes_(text, 0, 0, text.size()), styles_(runs, font) {
         wrapWidth_ = (o_.maxWidth > 0 && std::isfinite(o_.maxWidth)) ? o_.maxWidth : TextMetrics::unlimited;
+        // Room for the lines a text of this length fills at this width, so that a long one
+        // is not copied again and again as its lines are added.
+        const double advance = font.graphemeAdvance();
+        if (o_.glyphs && std::isfinite(wrapWidth_) && advance > 0) {
+            const double perLine = std::max(1.0, std::floor(wrapWidth_ / advance));
+            // Words wrap before a line is full: a quarter more.
+            std::size_t estimate = static_cast<std::size_t>(static_cast<double>(totalLength) / perLine * 1.25) + 1;
+            if (o_.maxLines > 0) estimate = std::min(estimate, static_cast<std::size_t>(o_.maxLines) + 1);
+            lines_.reserve(std::min(estimate, totalLength + 1));
+            spacingBefore_.reserve(lines_.capacity());
+        }
     }
 
     TextLayout run() {
-        std::size_t i = 0;
-        const std::size_t n = m_.size();
-        if (n == 0) {
-            return finish();
-        }
-        while (i < n) {
-            std::size_t end = i;
-            while (end < n && m_[end].g.kind != Kind::newline) ++end;
-            paragraph(i, end, end < n ? &m_[end] : nullptr);
-            if (end < n) {
-                i = end + 1;
-                if (i == n) {
-                    // A final line break opens one more, empty line.
-                    emptyLine(m_[end].g.index + m_[end].g.length, m_[end].lineHeight, m_[end].paragraph);
-                }
+        bool more = step();
+        while (more && !done_) {
+            const Grapheme first = g_;
+            const double firstHeight = styles_.lineHeight;
+            const ParagraphStyle* style = styles_.paragraph;
+            if (first.kind == Kind::newline) {
+                pushLine({first.index, first.byte}, {first.index, first.byte}, first.index + first.length, 0.0,
+                         firstHeight, style);
+                paragraphEnd(style);
+                more = step();
             } else {
-                i = end;
+                more = paragraph(style);
+                if (!more) break;  // the text ended inside the paragraph
+                // g_ is the paragraph's line break.
+                more = step();
+            }
+            if (!more && !done_) {
+                // A final line break opens one more, empty line.
+                const std::size_t at = first.kind == Kind::newline ? first.index + first.length
+                                                                   : lastBreak_.index + lastBreak_.length;
+                const double h = first.kind == Kind::newline ? firstHeight : lastBreakHeight_;
+                const ParagraphStyle* s = first.kind == Kind::newline ? style : lastBreakStyle_;
+                pushLine({at, s_.size()}, {at, s_.size()}, at, 0.0, h, s);
             }
         }
         return finish();
     }
 
 private:
-    void paragraph(std::size_t begin, std::size_t end, const Measured* lineBreak) {
-        const ParagraphStyle* style = begin < m_.size() ? m_[begin].paragraph
-                                                        : (lineBreak ? lineBreak->paragraph : nullptr);
-        if (begin == end) {
-            const std::size_t at = lineBreak ? lineBreak->g.index : total_;
-            const double h = lineBreak ? lineBreak->lineHeight : font_.lineHeight();
-            pushLine(at, at, 0, 0, 0.0, h, style, lineBreak);
-            paragraphEnd(style);
-            return;
+    // Reads the next grapheme into g_ with its style.
+    bool step() {
+        if (!graphemes_.next(g_)) {
+            atEnd_ = true;
+            return false;
         }
-        std::vector<Token> tokens = tokenize(begin, end);
-        std::size_t lineFirst = begin;
+        styles_.moveTo(g_.index);
+        return true;
+    }
+
+    Mark here() const { return atEnd_ ? Mark{total_, s_.size()} : Mark{g_.index, g_.byte}; }
+
+    // Lays out the paragraph that starts at g_ (not a line break). Returns whether it ended at
+    // a line break (left in g_).
+    bool paragraph(const ParagraphStyle* style) {
+        const bool perGrapheme = o_.lineBreakMode == LineBreakMode::byCharWrapping;
+        Mark lineFirst = here();
+        double lineHeight = 0.0;  // the tallest grapheme of the line so far
         double width = 0.0;
         double pending = 0.0;
         bool empty = true;
-        auto flush = [&](std::size_t nextFirst, const Measured* lb) {
-            double h = 0.0;
-            for (std::size_t k = lineFirst; k < nextFirst; ++k) h = std::max(h, m_[k].lineHeight);
-            if (h == 0.0) h = font_.lineHeight();
-            const std::size_t from = m_[lineFirst].g.index;
-            const std::size_t to = nextFirst < m_.size() ? m_[nextFirst].g.index : total_;
-            // A line holds every grapheme from its first to the next line's first.
-            pushLine(from, to, lineFirst, nextFirst, width, h, style, lb);
-            lineFirst = nextFirst;
+        auto flush = [&](Mark next, std::size_t rangeEnd) {
+            const double h = lineHeight == 0.0 ? font_.lineHeight() : lineHeight;
+            pushLine(lineFirst, next, rangeEnd, width, h, style);
+            lineFirst = next;
+            lineHeight = 0.0;
             width = 0.0;
             pending = 0.0;
             empty = true;
         };
-        for (const Token& t : tokens) {
-            if (!empty && width + pending + t.visible > wrapWidth_ + kEpsilon) {
-                flush(t.first, nullptr);
+        bool more = true;
+        while (more && g_.kind != Kind::newline && !done_) {
+            // One word: graphemes that take room, then the spaces after it.
+            const Mark first = here();
+            double visible = 0.0, spaces = 0.0, textHeight = 0.0, spaceHeight = 0.0;
+            if (g_.kind == Kind::text) {
+                do {
+                    const double advance = styles_.advance(g_.kind);
+                    visible += advance;
+                    textHeight = std::max(textHeight, styles_.lineHeight);
+                    // Plain letters after it, in the same attributes, at once.
+                    if (!perGrapheme) visible = addRepeated(visible, advance, graphemes_.skipAsciiText(styles_.runEnd()));
+                    more = step();
+                } while (!perGrapheme && more && g_.kind == Kind::text);
             }
-            if (empty && t.visible > wrapWidth_ + kEpsilon) {
-                // Break the word between graphemes.
+            const Mark textEnd = here();
+            while (more && g_.kind == Kind::space) {
+                spaces += styles_.advance(g_.kind);
+                spaceHeight = std::max(spaceHeight, styles_.lineHeight);
+                more = step();
+            }
+            if (textEnd.index == first.index) {
+                // Spaces only (a paragraph's leading spaces): they count as visible when
+                // something follows them.
+                visible = 0.0;
+                if (more && g_.kind != Kind::newline) {
+                    visible = spaces;
+                    spaces = 0.0;
+                }
+            }
+            if (!empty && width + pending + visible > wrapWidth_ + kEpsilon) {
+                flush(first, first.index);
+                if (done_) return more;
+            }
+            if (empty && visible > wrapWidth_ + kEpsilon) {
+                // Break the word between graphemes: read it once more.
+                Graphemes again(s_, first.byte, first.index, textEnd.byte);
+                Styles style2(runs_, font_);
+                style2.seek(first.index);
+                Grapheme k;
                 double w = 0.0;
-                for (std::size_t k = t.first; k < t.textEnd; ++k) {
-                    if (w > 0.0 && w + m_[k].advance > wrapWidth_ + kEpsilon) {
+                while (again.next(k)) {
+                    style2.moveTo(k.index);
+                    const double advance = style2.advance(k.kind);
+                    if (w > 0.0 && w + advance > wrapWidth_ + kEpsilon) {
                         width = w;
-                        flush(k, nullptr);
+                        flush({k.index, k.byte}, k.index);
+                        if (done_) return more;
                         w = 0.0;
                     }
-                    w += m_[k].advance;
+                    w += advance;
+                    lineHeight = std::max(lineHeight, style2.lineHeight);
                     empty = false;
                 }
                 width = w;
             } else {
-                width += (empty ? 0.0 : pending) + t.visible;
+                width += (empty ? 0.0 : pending) + visible;
+                lineHeight = std::max(lineHeight, textHeight);
                 empty = false;
             }
-            pending = t.spaces;
+            lineHeight = std::max(lineHeight, spaceHeight);
+            pending = spaces;
         }
+        if (done_) return more;
         // Trailing spaces belong to the line but take no room.
-        flush(end, lineBreak);
-        paragraphEnd(style);
-    }
-
-    std::vector<Token> tokenize(std::size_t begin, std::size_t end) const {
-        std::vector<Token> tokens;
-        const bool perGrapheme = o_.lineBreakMode == LineBreakMode::byCharWrapping;
-        std::size_t k = begin;
-        // Leading spaces of a paragraph form a token with no visible part.
-        while (k < end) {
-            Token t;
-            t.first = k;
-            if (m_[k].g.kind == Kind::text) {
-                do {
-                    t.visible += m_[k].advance;
-                    ++k;
-                } while (!perGrapheme && k < end && m_[k].g.kind == Kind::text);
-            }
-            t.textEnd = k;
-            while (k < end && m_[k].g.kind == Kind::space) {
-                t.spaces += m_[k].advance;
-                ++k;
-            }
-            t.end = k;
-            if (t.textEnd == t.first) {
-                // Spaces only: they count as visible when something follows them.
-                t.visible = 0.0;
-                if (k < end) {
-                    t.visible = t.spaces;
-                    t.spaces = 0.0;
-                }
-            }
-            tokens.push_back(t);
+        const Mark end = here();
+        if (more) {
+            lastBreak_ = g_;
+            lastBreakHeight_ = styles_.lineHeight;
+            lastBreakStyle_ = styles_.paragraph;
+            flush(end, g_.index + g_.length);
+        } else {
+            flush(end, end.index);
         }
-        return tokens;
+        paragraphEnd(style);
+        return more;
     }
 
-    void emptyLine(std::size_t at, double h, const ParagraphStyle* style) {
-        pushLine(at, at, 0, 0, 0.0, h, style, nullptr);
-    }
-
-    void pushLine(std::size_t from, std::size_t to, std::size_t firstMember, std::size_t endMember, double width,
-                  double height, const ParagraphStyle* style, const Measured* lineBreak) {
+    void pushLine(Mark from, Mark glyphsEnd, std::size_t rangeEnd, double width, double height,
+                  const ParagraphStyle* style) {
         TextLine line;
-        line.range = {from, (lineBreak ? lineBreak->g.index + lineBreak->g.length : to) - from};
+        line.range = {from.index, rangeEnd - from.index};
         line.width = width;
+        line.byteBegin = from.byte;
+        line.byteEnd = glyphsEnd.byte;
         if (style) {
             if (style->lineHeightMultiple > 0) height *= style->lineHeightMultiple;
             if (style->minimumLineHeight > 0) height = std::max(height, style->minimumLineHeight);
             if (style->maximumLineHeight > 0) height = std::min(height, style->maximumLineHeight);
         }
         line.height = height;
-        if (o_.glyphs) {
-            line.glyphs.reserve(endMember - firstMember);
-            double x = 0.0;
-            for (std::size_t k = firstMember; k < endMember; ++k) {
-                line.glyphs.push_back({m_[k].g.index, m_[k].g.length, x, m_[k].advance});
-                x += m_[k].advance;
-            }
-        }
-        spacingBefore_.push_back(lines_.empty() ? 0.0 : pendingSpacing_);
+        const double spacing = pushed_ == 0 ? 0.0 : pendingSpacing_;
         pendingSpacing_ = style ? style->lineSpacing : 0.0;
-        lines_.push_back(std::move(line));
+        // Lines beyond the line limit, and whole lines below the height, are dropped (the first
+        // line always stays); once one is, what follows cannot show: stop there.
+        const double top = bottom_ + spacing;
+        const bool kept = (pushed_ == 0 || top + line.height <= o_.maxHeight + kEpsilon) &&
+                          (o_.maxLines <= 0 || pushed_ < static_cast<std::size_t>(o_.maxLines));
+        ++pushed_;
+        if (kept) {
+            bottom_ = top + line.height;
+            if (pushed_ > 1) widestBeforeLast_ = std::max(widestBeforeLast_, lastWidth_);
+            lastWidth_ = width;
+        } else {
+            done_ = true;
+        }
+        if (o_.glyphs) {
+            spacingBefore_.push_back(spacing);
+            lines_.push_back(line);
+        }
+    }
+
+    // A truncated last line is as wide as the box in these modes.
+    bool fillsLastLine() const {
+        return o_.lineBreakMode != LineBreakMode::byWordWrapping && o_.lineBreakMode != LineBreakMode::byCharWrapping;
     }
 
     void paragraphEnd(const ParagraphStyle* style) {
@@ -267,6 +479,15 @@ private:
     }
 
     TextLayout finish() {
+        if (!o_.glyphs) {
+            // The size alone, from the kept lines' measures taken as they came.
+            TextLayout out;
+            out.truncated = done_;
+            double last = lastWidth_;
+            if (done_ && fillsLastLine() && std::isfinite(wrapWidth_)) last = wrapWidth_;
+            out.size = {std::max(widestBeforeLast_, last), bottom_};
+            return out;
+        }
         TextLayout out;
         const bool limitLines = o_.maxLines > 0 && lines_.size() > static_cast<std::size_t>(o_.maxLines);
         std::size_t keep = limitLines ? static_cast<std::size_t>(o_.maxLines) : lines_.size();
@@ -283,23 +504,19 @@ private:
         keep = fit;
         y = 0.0;
         double widest = 0.0;
+        lines_.resize(keep);
         for (std::size_t k = 0; k < keep; ++k) {
-            TextLine line = std::move(lines_[k]);
             y += spacingBefore_[k];
-            line.y = y;
-            y += line.height;
-            out.lines.push_back(std::move(line));
+            lines_[k].y = y;
+            y += lines_[k].height;
         }
+        out.lines = std::move(lines_);
         if (truncated && !out.lines.empty()) {
             TextLine& last = out.lines.back();
-            const bool fills = o_.lineBreakMode != LineBreakMode::byWordWrapping &&
-                               o_.lineBreakMode != LineBreakMode::byCharWrapping;
-            if (fills && std::isfinite(wrapWidth_)) last.width = wrapWidth_;
+            if (fillsLastLine() && std::isfinite(wrapWidth_)) last.width = wrapWidth_;
             last.range.length = total_ - last.range.location;
         }
-        for (TextLine& line : out.lines) {
-            widest = std::max(widest, line.width);
-        }
+        for (const TextLine& line : out.lines) widest = std::max(widest, line.width);
         const double box = std::isfinite(wrapWidth_) ? wrapWidth_ : widest;
         for (TextLine& line : out.lines) {
             switch (o_.alignment) {
@@ -313,30 +530,61 @@ private:
         return out;
     }
 
-    const std::vector<Measured>& m_;
-    const TextMetrics::Options& o_;
+    const std::string& s_;
+    const std::vector<AttributedString::Run>* runs_;
     const Font& font_;
+    const TextMetrics::Options& o_;
     std::size_t total_;
     double wrapWidth_;
+    Graphemes graphemes_;
+    Styles styles_;
+    Grapheme g_;
+    bool atEnd_ = false;
+    bool done_ = false;  // the limits are reached: nothing more can show
+    std::size_t pushed_ = 0;         // lines made, kept or not
+    double bottom_ = 0.0;            // of the kept lines
+    double widestBeforeLast_ = 0.0;  // the widest kept line but the last
+    double lastWidth_ = 0.0;         // the last kept line's width
+    Grapheme lastBreak_;
+    double lastBreakHeight_ = 0.0;
+    const ParagraphStyle* lastBreakStyle_ = nullptr;
     std::vector<TextLine> lines_;
     std::vector<double> spacingBefore_;
     double pendingSpacing_ = 0.0;
 };
 
-TextLayout layoutMeasured(const std::vector<Measured>& m, const Font& font, const TextMetrics::Options& o,
-                          std::size_t totalLength) {
-    if (totalLength == 0) {
-        return {};
-    }
-    return Builder(m, o, font, totalLength).run();
+TextLayout layoutText(const std::string& text, const std::vector<AttributedString::Run>* runs, const Font& font,
+                      const TextMetrics::Options& o, std::size_t totalLength) {
+    if (totalLength == 0) return {};
+    return Builder(text, runs, font, o, totalLength).run();
 }
 
 }  // namespace
 
+std::vector<TextLine::Glyph> TextLayout::glyphs(std::size_t index) const {
+    std::vector<TextLine::Glyph> out;
+    if (!source || index >= lines.size()) return out;
+    const TextLine& line = lines[index];
+    const std::string& text = source->text.string();
+    Graphemes graphemes(text, line.byteBegin, line.range.location, line.byteEnd);
+    Styles styles(&source->text.runs(), source->font);
+    styles.seek(line.range.location);
+    Grapheme g;
+    double x = 0.0;
+    while (graphemes.next(g)) {
+        styles.moveTo(g.index);
+        const double advance = styles.advance(g.kind);
+        out.push_back({g.index, g.length, x, advance});
+        x += advance;
+    }
+    return out;
+}
+
 std::optional<std::size_t> TextLayout::characterIndexAt(const Point& p) const {
-    for (const TextLine& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
         if (p.y < line.y || p.y >= line.y + line.height) continue;
-        for (const TextLine::Glyph& g : line.glyphs) {
+        for (const TextLine::Glyph& g : glyphs(i)) {
             const double left = line.x + g.x;
             if (p.x >= left && p.x < left + g.advance) return g.index;
         }
@@ -346,37 +594,15 @@ std::optional<std::size_t> TextLayout::characterIndexAt(const Point& p) const {
 }
 
 TextLayout TextMetrics::layout(const AttributedString& text, const Font& defaultFont, const Options& options) {
-    const std::vector<Grapheme> graphemes = segment(text.string());
-    std::vector<Measured> m;
-    m.reserve(graphemes.size());
-    const auto& runs = text.runs();
-    std::size_t r = 0;
-    for (const Grapheme& g : graphemes) {
-        while (r + 1 < runs.size() && runs[r].range.end() <= g.index) ++r;
-        const TextAttributes* a = r < runs.size() ? &runs[r].attributes : nullptr;
-        const Font& font = (a && a->font) ? *a->font : defaultFont;
-        Measured item;
-        item.g = g;
-        item.lineHeight = font.lineHeight();
-        item.advance = g.kind == Kind::newline ? 0.0 : font.graphemeAdvance() + ((a && a->kern) ? *a->kern : 0.0);
-        item.paragraph = (a && a->paragraphStyle) ? &*a->paragraphStyle : nullptr;
-        m.push_back(item);
-    }
-    return layoutMeasured(m, defaultFont, options, text.length());
+    TextLayout out = layoutText(text.string(), &text.runs(), defaultFont, options, text.length());
+    if (options.glyphs) out.source = std::make_shared<const TextLayout::Source>(TextLayout::Source{text, defaultFont});
+    return out;
 }
 
 TextLayout TextMetrics::layout(const std::string& text, const Font& font, const Options& options) {
-    const std::vector<Grapheme> graphemes = segment(text);
-    std::vector<Measured> m;
-    m.reserve(graphemes.size());
-    const double advance = font.graphemeAdvance();
-    const double lineHeight = font.lineHeight();
-    std::size_t total = 0;
-    for (const Grapheme& g : graphemes) {
-        m.push_back({g, g.kind == Kind::newline ? 0.0 : advance, lineHeight, nullptr});
-        total = g.index + g.length;
-    }
-    return layoutMeasured(m, font, options, total);
+    TextLayout out = layoutText(text, nullptr, font, options, utf16::length(text));
+    if (options.glyphs) out.source = std::make_shared<const TextLayout::Source>(TextLayout::Source{AttributedString(text), font});
+    return out;
 }
 
 Size TextMetrics::measure(const std::string& text, const Font& font, double maxWidth, int maxLines,
@@ -407,12 +633,22 @@ Size TextMetrics::boundingSize(const std::string& text, const Font& font, const 
     return layout(text, font, o).size;
 }
 
-std::size_t TextMetrics::graphemeCount(const std::string& text) { return segment(text).size(); }
+std::size_t TextMetrics::graphemeCount(const std::string& text) {
+    Graphemes graphemes(text, 0, 0, text.size());
+    Grapheme g;
+    std::size_t count = 0;
+    while (graphemes.next(g)) ++count;
+    return count;
+}
 
 std::string TextMetrics::prefixGraphemes(const std::string& text, std::size_t count) {
-    const std::vector<Grapheme> graphemes = segment(text);
-    if (count >= graphemes.size()) return text;
-    return text.substr(0, graphemes[count].byte);
+    Graphemes graphemes(text, 0, 0, text.size());
+    Grapheme g;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!graphemes.next(g)) return text;
+    }
+    if (!graphemes.next(g)) return text;
+    return text.substr(0, g.byte);
 }
 
 }  // namespace platform::ui

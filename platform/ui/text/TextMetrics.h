@@ -6,6 +6,7 @@
 #include "platform/ui/text/TextAttributes.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct TextLine {
         std::size_t length = 0;  // its UTF-16 length
         double x = 0.0;          // its left edge, from the line's origin
         double advance = 0.0;
+
+        friend bool operator==(const Glyph&, const Glyph&) = default;
     };
 
     TextRange range;     // the line's characters, with trailing white space and line break
@@ -26,7 +29,11 @@ struct TextLine {
     double y = 0.0;      // top edge
     double width = 0.0;  // visible width: trailing white space does not count
     double height = 0.0;
-    std::vector<Glyph> glyphs;  // graphemes that take room (no line breaks)
+    // The bytes of the text that hold the line's graphemes that take room (from its first
+    // grapheme, without the line break or what truncation adds): glyphs are measured from
+    // them only when asked for.
+    std::size_t byteBegin = 0;
+    std::size_t byteEnd = 0;
 };
 
 struct TextLayout {
@@ -34,11 +41,21 @@ struct TextLayout {
     Size size;               // width of the widest line, height of all lines
     bool truncated = false;  // lines (or text on the last line) were cut by the limits
 
+    // A line's graphemes that take room (no line breaks), measured when asked; none when the
+    // layout was made without glyphs.
+    std::vector<TextLine::Glyph> glyphs(std::size_t line) const;
     // The UTF-16 index of the grapheme under a point (layout coordinates); none between
     // lines' ends and the edges or outside the text.
     std::optional<std::size_t> characterIndexAt(const Point& p) const;
     // Number of lines laid out.
     std::size_t lineCount() const { return lines.size(); }
+
+    // The text laid out (shared, not copied) and its default font, kept for glyphs.
+    struct Source {
+        AttributedString text;
+        Font font;
+    };
+    std::shared_ptr<const Source> source;
 };
 
 // The toolkit's one text model, deterministic so that heights are stable in tests:
@@ -61,8 +78,9 @@ public:
         double maxHeight = unlimited;  // whole lines beyond it are dropped
         LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
         TextAlignment alignment = TextAlignment::natural;
-        // Each line's glyphs; a caller that only needs the size leaves them out, which keeps
-        // measuring a very long text to one pass over it.
+        // Lines, and the text kept for their glyphs (measured per line when asked) and for hit
+        // testing. A caller that only needs the size leaves them out: the layout then holds
+        // its size and whether it was truncated, and no memory per line.
         bool glyphs = true;
     };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace platform::ui {
 
@@ -23,9 +24,6 @@ TextRange TextRange::intersection(const TextRange& other) const {
 
 namespace utf16 {
 
-namespace {
-
-// Decodes one code point at i; returns its byte length (1 for a malformed byte).
 std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -69,6 +67,8 @@ std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
     return len;
 }
 
+namespace {
+
 std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -94,6 +94,21 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::size_t length(const std::string& utf8) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size();) {
+        // ASCII, eight bytes at a time: a long message is mostly that.
+        if (i + 8 <= utf8.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++n;
+            ++i;
+            continue;
+        }
         char32_t cp;
         i += decode(utf8, i, cp);
         n += units(cp);

@@ -28,6 +28,9 @@ struct TextRange {
 namespace utf16 {
 
 std::size_t length(const std::string& utf8);
+// Decodes the code point at byte i (i < size) and returns its byte length; a malformed byte
+// decodes as U+FFFD of length 1.
+std::size_t decode(const std::string& utf8, std::size_t i, char32_t& cp);
 // Byte offset in utf8 of the UTF-16 index (clamped to the end; an index inside a
 // surrogate pair maps to the start of its character).
 std::size_t byteOffset(const std::string& utf8, std::size_t utf16Index);

@@ -18,6 +18,7 @@ void TopAlignedLabel::drawText(const Rect& rect) {
     options.maxWidth = frame().width();
     options.maxHeight = std::numeric_limits<double>::max();
     options.lineBreakMode = lineBreakMode();
+    options.glyphs = false;
     const double height = TextMetrics::layout(*text(), font(), options).size.height;
     Label::drawText(Rect(0, 0, frame().width(), height));
 }

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace platform::ui;
 
 namespace {
@@ -108,6 +110,153 @@ TEST_F(TextLayoutTest, LabelsSizeToTheirTextAndFollowTheTextSize) {
     multi->setNumberOfLines(2);
     EXPECT_DOUBLE_EQ(multi->sizeThatFits({50, 0}).height, 24);
     EXPECT_EQ(Label::make()->intrinsicContentSize(), (Size{0, 0}));
+}
+
+TEST_F(TextLayoutTest, GlyphsAreMeasuredPerLineWhenAsked) {
+    const Font font = Font::systemFont(20);  // advance 10, line 24
+    TextMetrics::Options options;
+    options.maxWidth = 40;
+    // "ab 😀" / "cdef" / "g": an emoji is one grapheme of two UTF-16 units; a line break and
+    // the spaces at a line's end belong to the line.
+    const TextLayout layout = TextMetrics::layout("ab \xF0\x9F\x98\x80\ncdefg", font, options);
+    ASSERT_EQ(layout.lineCount(), 3u);
+    EXPECT_EQ(layout.lines[0].range, (TextRange{0, 6}));
+    EXPECT_EQ(layout.glyphs(0), (std::vector<TextLine::Glyph>{{0, 1, 0, 10}, {1, 1, 10, 10}, {2, 1, 20, 10}, {3, 2, 30, 10}}));
+    EXPECT_EQ(layout.glyphs(1), (std::vector<TextLine::Glyph>{{6, 1, 0, 10}, {7, 1, 10, 10}, {8, 1, 20, 10}, {9, 1, 30, 10}}));
+    EXPECT_EQ(layout.glyphs(2), (std::vector<TextLine::Glyph>{{10, 1, 0, 10}}));
+    EXPECT_EQ(layout.characterIndexAt({35, 5}), 3u);
+    EXPECT_EQ(layout.characterIndexAt({15, 30}), 7u);
+    EXPECT_EQ(layout.characterIndexAt({15, 60}), std::nullopt);  // past the last glyph
+    EXPECT_TRUE(layout.glyphs(3).empty());
+    // Measuring alone keeps nothing to find glyphs with.
+    options.glyphs = false;
+    EXPECT_TRUE(TextMetrics::layout("abc", font, options).glyphs(0).empty());
+}
+
+TEST_F(TextLayoutTest, AVeryLongTextIsLaidOutWholeAndHitTestedAtItsEnd) {
+    const Font font = Font::systemFont(20);  // advance 10, line 24
+    std::string words;
+    while (words.size() < 1024 * 1024) words += "please see https://example.com/help for the answer ";
+    // Joining graphemes (a skin tone, a combining accent, a flag) among plain ones.
+    std::string mixed;
+    while (mixed.size() < 256 * 1024) mixed += "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD caf" "e\xCC\x81 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\n";
+    for (const auto& text : {words, std::string(1024 * 1024, 'x'), mixed}) {
+        SCOPED_TRACE(text.substr(0, 12));
+        TextMetrics::Options options;
+        options.maxWidth = 240;
+        const TextLayout layout = TextMetrics::layout(text, font, options);
+        // The lines follow each other over the whole text, every one as tall as the font's line.
+        ASSERT_FALSE(layout.lines.empty());
+        std::size_t next = 0;
+        for (const TextLine& line : layout.lines) {
+            ASSERT_EQ(line.range.location, next);
+            ASSERT_LE(line.width, 240.0);
+            next = line.range.end();
+        }
+        EXPECT_EQ(next, utf16::length(text));
+        EXPECT_FALSE(layout.truncated);
+        EXPECT_DOUBLE_EQ(layout.size.height, 24.0 * static_cast<double>(layout.lineCount()));
+        // The last line's glyphs are its own, and a point on one finds it.
+        const std::size_t last = layout.lineCount() - (text.back() == '\n' ? 2 : 1);
+        const auto glyphs = layout.glyphs(last);
+        ASSERT_FALSE(glyphs.empty());
+        EXPECT_EQ(glyphs.front().index, layout.lines[last].range.location);
+        const TextLine::Glyph& g = glyphs[glyphs.size() / 2];
+        EXPECT_EQ(layout.characterIndexAt({g.x + 1, layout.lines[last].y + 1}), g.index);
+
+        // A line limit stops the layout there, with the rest of the text on the last line.
+        options.maxLines = 2;
+        const TextLayout two = TextMetrics::layout(text, font, options);
+        ASSERT_EQ(two.lineCount(), 2u);
+        EXPECT_TRUE(two.truncated);
+        EXPECT_EQ(two.lines[1].range.end(), utf16::length(text));
+        EXPECT_EQ(two.glyphs(1), layout.glyphs(1));
+    }
+}
+
+TEST_F(TextLayoutTest, ALabelLaysItsTextOutOnceToMeasurePlaceAndDrawIt) {
+    // Three links of 15 characters (and a space) fill 47 of a line's 48 places.
+    std::string text;
+    while (text.size() < 64 * 1024) text += "https://ex.co/a ";
+    const auto make = [&] {
+        auto label = AttributedLabel::make({0, 0, 240, 40});
+        label->setNumberOfLines(0);
+        label->setFont(Font::systemFont(10));  // advance 5, line 12
+        label->setEnabledTextCheckingTypes(TextCheckingTypeLink);
+        label->setText(text);
+        return label;
+    };
+    auto label = make();
+    // A bubble measures at the room it has, then gives the label the width it needs.
+    const Size fits = label->sizeThatFits({240, 0});
+    const auto measured = label->textLayout(240, false);
+    EXPECT_TRUE(measured->lines.empty());  // measuring keeps nothing per line
+    EXPECT_EQ(fits.width, 235.0);
+    label->setFrame({0, 0, fits.width, fits.height});
+    label->draw(label->bounds());
+    EXPECT_EQ(label->textLayout(fits.width, false), measured);
+    EXPECT_EQ(label->lastTextFrame().height(), fits.height);
+    // A tap lays the lines out, once.
+    ASSERT_FALSE(label->links().empty());
+    EXPECT_EQ(label->linkAt({7, 1}), label->links().front());
+    const auto withLines = label->textLayout(fits.width);
+    EXPECT_EQ(withLines->size, measured->size);
+    EXPECT_EQ(withLines->lineCount() * 12.0, fits.height);
+    EXPECT_EQ(label->linkAt({7, 13}), label->links()[3]);
+    EXPECT_EQ(label->textLayout(fits.width), withLines);
+    // The same text set again is the same text.
+    label->setText(std::string(text));
+    EXPECT_EQ(label->textLayout(fits.width), withLines);
+
+    // Whatever shapes the text makes a new layout, which shows the change.
+    using Check = std::function<void(const TextLayout& before, const TextLayout& after)>;
+    const Check taller = [](const TextLayout& before, const TextLayout& after) {
+        EXPECT_GT(after.size.height, before.size.height);
+    };
+    const auto height = [](double expected) {
+        return Check([expected](const TextLayout&, const TextLayout& after) { EXPECT_EQ(after.size.height, expected); });
+    };
+    const auto centred = [](const TextLayout&, const TextLayout& after) { EXPECT_EQ(after.lines[0].x, 2.5); };
+    struct Change {
+        const char* what;
+        std::function<void(AttributedLabel&)> apply;
+        Check check;
+    } changes[] = {
+        {"a shorter text", [](AttributedLabel& l) { l.setText(std::string("https://ex.co/a")); }, height(12)},
+        {"a larger font", [](AttributedLabel& l) { l.setFont(Font::systemFont(20)); }, taller},
+        {"a line limit", [](AttributedLabel& l) { l.setNumberOfLines(2); }, height(24)},
+        {"a line height set on the label", [](AttributedLabel& l) { l.lineHeightMultiple = 2; }, taller},
+        {"centred lines", [](AttributedLabel& l) { l.setTextAlignment(TextAlignment::center); }, centred},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        auto changed = make();
+        const auto before = changed->textLayout(240);
+        change.apply(*changed);
+        const auto after = changed->textLayout(240);
+        ASSERT_NE(after, before);
+        change.check(*before, *after);
+        EXPECT_EQ(changed->textLayout(240), after);
+    }
+    // Centred lines move with the width: a narrower one is laid out anew.
+    label->setTextAlignment(TextAlignment::center);
+    EXPECT_NE(label->textLayout(fits.width), label->textLayout(240));
+}
+
+TEST_F(TextLayoutTest, ALabelHandsOverItsTextWhileWhatItLaidOutKeepsIt) {
+    auto label = AttributedLabel::make({0, 0, 240, 40});
+    label->setEnabledTextCheckingTypes(TextCheckingTypeLink);
+    label->setText(std::string("see https://example.com"));
+    ASSERT_EQ(label->links().size(), 1u);
+    const auto shown = label->textLayout(240);
+    EXPECT_EQ(label->takeText(), "see https://example.com");
+    EXPECT_EQ(label->text(), std::nullopt);
+    EXPECT_TRUE(label->links().empty());
+    label->setText(std::string("other"));
+    // The layout made before shares the text it was made of, which stays as it was.
+    EXPECT_EQ(shown->source->text.string(), "see https://example.com");
+    EXPECT_EQ(shown->glyphs(0).size(), 23u);
+    EXPECT_EQ(label->takeText(), "other");
 }
 
 TEST_F(TextLayoutTest, FontsByStyleNameAndTraits) {
