@@ -155,6 +155,32 @@ void BM_FillNewBubbleLabelWith1MbText(benchmark::State& state) {
     }
 }
 
+// A megabyte in another script, with accents and emoji: graphemes here need more than ASCII's
+// one-byte steps.
+const std::string& megabyteOfOtherScripts() {
+    static const std::string text = [] {
+        std::string built;
+        while (built.size() < 1024 * 1024) built += "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9 e\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ";
+        return built;
+    }();
+    return text;
+}
+
+void BM_FillNewBubbleLabelWith1MbOfOtherScripts(benchmark::State& state) {
+    const double textWidth = 240.0;
+    for (auto _ : state) {
+        auto label = AttributedLabel::make({0, 0, textWidth, 40});
+        label->setNumberOfLines(0);
+        label->setFont(bodyFont());
+        label->setText(megabyteOfOtherScripts());
+        orvanta::ConversationCellHelper::setupHyperlinkDetection(*label);
+        const Size fits = label->sizeThatFits({textWidth, 0});
+        label->setFrame({0, 0, textWidth, fits.height});
+        label->draw(label->bounds());
+        benchmark::DoNotOptimize(fits);
+    }
+}
+
 void BM_CopyAndScanTheSameText(benchmark::State& state) {
     for (auto _ : state) {
         std::string copy = megabyteText();
@@ -166,6 +192,7 @@ BENCHMARK(BM_LayOutAndMeasure200RowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureTheSameTextsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillBubbleLabelWith1MbText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillNewBubbleLabelWith1MbText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillNewBubbleLabelWith1MbOfOtherScripts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyAndScanTheSameText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -120,13 +120,18 @@ public:
             }
         }
         char32_t cp = 0;
-        const std::size_t bytes = utf16::decode(s_, byte_, cp);
+        // The code point after the last one is already known: each is decoded once.
+        const std::size_t bytes = aheadAt_ == byte_ ? (cp = aheadCp_, aheadBytes_) : utf16::decode(s_, byte_, cp);
         {
-            char32_t after = 0;
-            if (byte_ + bytes >= end_ || (utf16::decode(s_, byte_ + bytes, after), breaksBetween(cp, after))) {
+            const std::size_t next = byte_ + bytes;
+            if (next < end_) {
+                aheadBytes_ = utf16::decode(s_, next, aheadCp_);
+                aheadAt_ = next;
+            }
+            if (next >= end_ || breaksBetween(cp, aheadCp_)) {
                 const std::size_t units = cp >= 0x10000 ? 2 : 1;
                 g = {index_, units, byte_, bytes, classify(cp, units)};
-                byte_ += bytes;
+                byte_ = next;
                 index_ += units;
                 return true;
             }
@@ -223,6 +228,10 @@ private:
     std::vector<Grapheme> window_;
     std::size_t pending_ = 0;
     std::u16string u16_;  // the window's text, for ICU
+    // The code point decoded ahead of the cursor, and where it starts.
+    std::size_t aheadAt_ = static_cast<std::size_t>(-1);
+    char32_t aheadCp_ = 0;
+    std::size_t aheadBytes_ = 0;
 };
 
 // What the attributes give a grapheme: its advance, its line height, its paragraph.

@@ -29,8 +29,50 @@ namespace utf16 {
 
 std::size_t length(const std::string& utf8);
 // Decodes the code point at byte i (i < size) and returns its byte length; a malformed byte
-// decodes as U+FFFD of length 1.
-std::size_t decode(const std::string& utf8, std::size_t i, char32_t& cp);
+// decodes as U+FFFD of length 1. Inline: text layout calls it for every code point.
+inline std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        cp = 0xFFFD;
+        return 1;
+    }
+    if (i + len > s.size()) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            cp = 0xFFFD;
+            return 1;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    return len;
+}
+
 // Byte offset in utf8 of the UTF-16 index (clamped to the end; an index inside a
 // surrogate pair maps to the start of its character).
 std::size_t byteOffset(const std::string& utf8, std::size_t utf16Index);
