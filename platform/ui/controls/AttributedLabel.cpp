@@ -75,7 +75,8 @@ void AttributedLabel::detect() {
             detector = detectorSlot();
         }
         {
-            const std::size_t total = utf16::length(text);
+            // The display text counted its length once; counting a long text again costs as much.
+            const std::size_t total = Label::displayText().length();
             for (Link link : detector ? detector(text, checkingTypes_) : detectLinks(text, checkingTypes_)) {
                 link.range = link.range.clamped(total);
                 if (link.range.length > 0) links_.push_back(link);

@@ -52,6 +52,15 @@ int breakClass(char32_t cp) {
         return table;
     }();
     if (cp < 0x10000) return basic[cp];
+    // Emoji and their modifiers live here: a text full of them asks for nothing else.
+    static const std::vector<unsigned char> symbols = [] {
+        std::vector<unsigned char> table(0x1000);
+        for (UChar32 c = 0; c < 0x1000; ++c)
+            table[static_cast<std::size_t>(c)] =
+                static_cast<unsigned char>(u_getIntPropertyValue(0x1F000 + c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        return table;
+    }();
+    if (cp >= 0x1F000 && cp < 0x20000) return symbols[cp - 0x1F000];
     return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
 }
 
@@ -135,9 +144,32 @@ public:
                 index_ += units;
                 return true;
             }
+            if (takeMarks(cp, next, g)) return true;
         }
         segmentWindow();
         return next(g);
+    }
+
+    // The most common join, a letter or symbol with combining marks or an emoji modifier after
+    // it, without ICU: the marks belong to it, and the boundary after them is certain unless a
+    // joiner or a spacing mark follows, which ICU settles.
+    bool takeMarks(char32_t base, std::size_t at, Grapheme& g) {
+        if (breakClass(base) != U_GCB_OTHER || breakClass(aheadCp_) != U_GCB_EXTEND) return false;
+        std::size_t units = base >= 0x10000 ? 2 : 1;
+        for (;;) {
+            units += aheadCp_ >= 0x10000 ? 2 : 1;
+            at += aheadBytes_;
+            if (at >= end_) break;
+            aheadBytes_ = utf16::decode(s_, at, aheadCp_);
+            aheadAt_ = at;
+            const int after = breakClass(aheadCp_);
+            if (after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK) return false;
+            if (after != U_GCB_EXTEND) break;
+        }
+        g = {index_, units, byte_, at - byte_, classify(base, units)};
+        byte_ = at;
+        index_ += units;
+        return true;
     }
 
     // Skips the ASCII graphemes that are neither spaces nor line breaks from here, up to a

@@ -9,8 +9,11 @@
 #include "platform/ui/text/TextMetrics.h"
 
 #include <gmock/gmock.h>
+#include <unicode/ubrk.h>
+#include <unicode/ustring.h>
 
 #include <functional>
+#include <random>
 
 using namespace platform::ui;
 
@@ -257,6 +260,47 @@ TEST_F(TextLayoutTest, ALabelHandsOverItsTextWhileWhatItLaidOutKeepsIt) {
     EXPECT_EQ(shown->source->text.string(), "see https://example.com");
     EXPECT_EQ(shown->glyphs(0).size(), 23u);
     EXPECT_EQ(label->takeText(), "other");
+}
+
+// The grapheme boundaries layout finds on its own (plain letters, marks after a letter) and
+// through ICU (joiners, flags, Hangul, prepended and spacing marks) are ICU's own, however the
+// pieces meet.
+TEST_F(TextLayoutTest, GraphemeBoundariesAreIcusInEveryMixOfJoiningPieces) {
+    const std::vector<std::string> pieces = {
+        "a", "e", " ", "\t", "\r", "\n", "\xc3\xa9", "\xd0\x96",          // letters, space, line ends
+        "\xcc\x81", "\xcc\x88", "\xe2\x80\x8c",                         // combining marks, ZWNJ (extend)
+        "\xf0\x9f\x91\x8d", "\xf0\x9f\x8f\xbd", "\xe2\x80\x8d",           // emoji, skin tone, ZWJ
+        "\xe2\x9d\xa4", "\xef\xb8\x8f", "\xf0\x9f\x87\xab", "\xf0\x9f\x87\xb7",  // heart, VS16, regional indicators
+        "\xe1\x84\x80", "\xe1\x85\xa1", "\xe1\x86\xa8", "\xea\xb0\x80",      // Hangul L, V, T, LV
+        "\xd8\x80", "\xe0\xa4\x83", "\xc2\x85", "\xe0\xa4\x95",           // prepend, spacing mark, control, Devanagari
+    };
+    std::mt19937 random(7);
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* icu = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 10);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        std::u16string units(text.size(), u'\0');
+        int32_t length = 0;
+        status = U_ZERO_ERROR;
+        u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length, text.data(),
+                      static_cast<int32_t>(text.size()), &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        status = U_ZERO_ERROR;
+        ubrk_setText(icu, reinterpret_cast<const UChar*>(units.data()), length, &status);
+        std::vector<std::size_t> expected;
+        for (int32_t at = ubrk_next(icu); at != UBRK_DONE; at = ubrk_next(icu)) expected.push_back(static_cast<std::size_t>(at));
+        ubrk_first(icu);
+
+        std::vector<std::size_t> found;
+        for (std::size_t k = 1; k <= TextMetrics::graphemeCount(text); ++k) {
+            found.push_back(utf16::length(TextMetrics::prefixGraphemes(text, k)));
+        }
+        ASSERT_EQ(found, expected) << testing::PrintToString(text);
+    }
+    ubrk_close(icu);
 }
 
 TEST_F(TextLayoutTest, FontsByStyleNameAndTraits) {
