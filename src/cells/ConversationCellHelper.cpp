@@ -6,6 +6,7 @@
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Regex.h"
+#include "platform/ui/controls/LinkDetection.h"
 #include "platform/ui/text/Utf16.h"
 
 #include <cctype>
@@ -112,7 +113,7 @@ std::optional<platform::ui::TextAttributes> ConversationCellHelper::linkAttrs(st
 
 namespace {
 
-std::vector<platform::ui::TextRange> matchRanges(const std::string& text, const std::string& pattern) {
+std::vector<platform::ui::TextRange> matchRanges(std::string_view text, const std::string& pattern) {
     std::vector<platform::ui::TextRange> ranges;
     for (const auto& match : StringAdditions::getMatches(text, pattern, platform::foundation::Regex::caseInsensitive)) {
         const auto range = match.range();
@@ -144,18 +145,21 @@ void ConversationCellHelper::setupHyperlinkDetection(platform::ui::AttributedLab
         label.setText(std::move(shown));
     }
     if (!label.text()) return;
-    // Adding links leaves the text as it is.
+    // Adding links leaves the text as it is. The host's expressions search the start of a long
+    // text only, as the system's detection does: a message's length must not set their cost.
     const std::string& text = *label.text();
+    const std::string_view searched(
+        text.data(), platform::ui::utf16::byteOffset(text, platform::ui::maxDetectedCharacters));
     if (config.bubblePhoneLinksRegex)
-        for (const auto& range : matchRanges(text, *config.bubblePhoneLinksRegex))
+        for (const auto& range : matchRanges(searched, *config.bubblePhoneLinksRegex))
             label.addLinkToPhoneNumber(platform::ui::utf16::substring(text, range), range);
     if (config.bubbleUrlLinksRegex)
-        for (const auto& range : matchRanges(text, *config.bubbleUrlLinksRegex)) {
+        for (const auto& range : matchRanges(searched, *config.bubbleUrlLinksRegex)) {
             const auto matched = platform::ui::utf16::substring(text, range);
             label.addLink(isAddress(matched) ? matched : std::string(), range);
         }
     if (config.bubbleEmailLinksRegex)
-        for (const auto& range : matchRanges(text, *config.bubbleEmailLinksRegex))
+        for (const auto& range : matchRanges(searched, *config.bubbleEmailLinksRegex))
             label.addLink("mailto:" + platform::ui::utf16::substring(text, range), range);
 }
 

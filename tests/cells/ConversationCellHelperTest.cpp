@@ -1,6 +1,7 @@
 #include "cells/ConversationCellHelper.h"
 #include "CellsTestFixture.h"
 #include "foundation/localization/LanguagesManager.h"
+#include "platform/ui/controls/LinkDetection.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,15 @@ TEST_F(ConversationCellHelperTest, ExpressionMatchesBecomeLinks) {
     ConversationCellHelper::setupHyperlinkDetection(broken);
     ASSERT_EQ(broken.links().size(), 1u);
     EXPECT_EQ(broken.links()[0].value, "example.org");
+
+    // A long text: only its start is searched, as by the system's detection.
+    config.bubblePhoneLinksRegex = "[0-9]{3}-[0-9]{4}";
+    AttributedLabel longText;
+    const std::string filler(platform::ui::maxDetectedCharacters, 'x');
+    longText.setText("555-1234 " + filler + " example.org");
+    ConversationCellHelper::setupHyperlinkDetection(longText);
+    ASSERT_EQ(longText.links().size(), 1u);
+    EXPECT_EQ(longText.links()[0].value, "555-1234");
 
     AttributedLabel empty;
     ConversationCellHelper::setupHyperlinkDetection(empty);
