@@ -112,7 +112,10 @@ private:
         // What a box holds stays inside its edges.
         if (interior) inner = inner.intersection(*interior);
         if (clips && inner.isEmpty()) return;
+        const auto outerBox = box_;
+        if (interior) box_ = Box{rect, CellClip::of(*interior)};
         for (const auto& subview : view.subviews()) paint(*subview, inner);
+        box_ = outerBox;
         if (shown) paintAccessibilityWords(view, rect, cells);
     }
 
@@ -181,10 +184,11 @@ private:
         if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
             return std::nullopt;
         // A bubble, a toast, a card: a box on its frame, what lay under it covered.
-        const int left = column(rect.minX());
-        const int right = std::max(left + 1, column(rect.maxX()) - 1);
-        const int top = row(rect.minY());
-        const int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
+        int left = column(rect.minX());
+        int right = std::max(left + 1, column(rect.maxX()) - 1);
+        int top = row(rect.minY());
+        int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
+        keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
@@ -291,6 +295,24 @@ private:
         canvas_.write(r, start, shown, clip.right);
     }
 
+    // A box drawn for a view that lies inside the box drawn around it keeps to that box's inside
+    // cells: a padding of less than a cell (a bubble's under its photo) would otherwise round the
+    // inner edge onto the outer one at some offsets, and the outer box would cut the inner one.
+    // A view reaching out of its box (in points) is left as it is, cut where it leaves.
+    void keepInsideBox(const Rect& rect, int& top, int& left, int& bottom, int& right) const {
+        if (!box_) return;
+        constexpr double slack = 1e-6;
+        const Rect& outer = box_->rect;
+        if (rect.minX() < outer.minX() - slack || rect.maxX() > outer.maxX() + slack ||
+            rect.minY() < outer.minY() - slack || rect.maxY() > outer.maxY() + slack)
+            return;
+        const CellClip& inside = box_->inside;
+        top = std::max(top, inside.top);
+        left = std::max(left, inside.left);
+        bottom = std::min(bottom, inside.bottom - 1);
+        right = std::min(right, inside.right - 1);
+    }
+
     // The corners of a box: top left, top right, bottom left, bottom right.
     using Corners = std::array<const char*, 4>;
     static constexpr Corners RoundedCorners{"╭", "╮", "╰", "╯"};
@@ -318,10 +340,11 @@ private:
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         if (!view.image()) return;
-        const int top = row(rect.minY());
-        const int bottom = row(rect.maxY() - 1);
-        const int left = column(rect.minX());
-        const int right = std::max(left + 1, column(rect.maxX())) - 1;
+        int top = row(rect.minY());
+        int bottom = row(rect.maxY() - 1);
+        int left = column(rect.minX());
+        int right = std::max(left + 1, column(rect.maxX())) - 1;
+        keepInsideBox(rect, top, left, bottom, right);
         if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
             const auto glyph = glyphOfImage(view.image()->name());
             if (!glyph.empty() && clip.contains(row(rect.midY()), column(rect.minX()))) {
@@ -350,6 +373,12 @@ private:
         return frame_.targets.back().number;
     }
 
+    // The box drawn around the views being painted: its view's frame and the cells inside its edges.
+    struct Box {
+        Rect rect;
+        CellClip inside;
+    };
+
     struct PendingButton {
         const platform::ui::Button* view;
         Rect rect;
@@ -368,6 +397,7 @@ private:
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;
+    std::optional<Box> box_;
 };
 
 platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {

@@ -4,6 +4,7 @@
 #include "ConversationScreenFixture.h"
 
 #include "cells/ConversationCell.h"
+#include "cells/UserPhotoTableViewCell.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
@@ -11,6 +12,9 @@
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
+#include "persistence/entities/QVFileEntity.h"
+#include "platform/foundation/UUID.h"
+#include "platform/media/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +264,63 @@ TEST_F(ConsoleScreenRendererTest, TheListsUnreadBadgeAndPreviewTextKeepToTheirFr
         }
         EXPECT_TRUE(countShown || badge[1] >= screenColumns) << text;
         row->removeFromSuperview();
+    }
+}
+
+// The consumer's photo is a box inside its bubble, drawn whole at every state of its sending and
+// whatever point of a row the cell starts at: the photo's edges keep rows and columns of their
+// own inside the bubble's edges, though the bubble's padding under the photo is less than a row.
+TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const auto* state : {"CREATED", "PRE_UPLOAD", "UPLOADING", "SYNCED"}) {
+        for (const auto* caption : {"", "Look"}) {
+            auto message = makeMessage(conversation, caption, Type::userPhoto, kNow - 100, ++sequence);
+            message->setStatus(Status::pending);
+            auto file = DataManager::instance().createObject<QVFileEntity>(true);
+            file->setUid(platform::foundation::UUID().uuidString());
+            file->setState(std::string(state));
+            file->thumbnailImage = gradientImage(12, 9);
+            message->setFile(file);
+            auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("userPhoto");
+            cell->setCellWithMessage(message, true);
+            const double height = cell->sizeThatFits({320, 0}).height;
+            for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+                SCOPED_TRACE(std::string(state) + " caption \"" + caption + "\" at +" + std::to_string(offset));
+                cell->setFrame({0, 100.0 + offset, 320, height});
+                window->addSubview(cell);
+                platform::ui::RenderPass::run();
+                const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+                cell->removeFromSuperview();
+                const auto text = joined(frame.lines);
+                const auto top = find(frame.lines, "┌");
+                const auto bubbleTop = find(frame.lines, "╭");
+                ASSERT_GE(top.first, 0) << text;
+                ASSERT_GE(bubbleTop.first, 0) << text;
+                int right = top.second + 1;
+                while (right < columns && cellAt(frame.lines, top.first, right) == "─") ++right;
+                ASSERT_EQ(cellAt(frame.lines, top.first, right), "┐") << text;
+                int bottom = top.first + 1;
+                while (bottom < rows && cellAt(frame.lines, bottom, top.second) == "│" &&
+                       cellAt(frame.lines, bottom, right) == "│")
+                    ++bottom;
+                EXPECT_EQ(cellAt(frame.lines, bottom, top.second), "└") << text;
+                EXPECT_EQ(cellAt(frame.lines, bottom, right), "┘") << text;
+                // The bubble's edges lie outside the photo's on every side.
+                int bubbleBottom = bubbleTop.first + 1;
+                while (bubbleBottom < rows && cellAt(frame.lines, bubbleBottom, bubbleTop.second) == "│") ++bubbleBottom;
+                EXPECT_EQ(cellAt(frame.lines, bubbleBottom, bubbleTop.second), "╰") << text;
+                EXPECT_LT(bubbleTop.first, top.first) << text;
+                EXPECT_GT(bubbleBottom, bottom) << text;
+                EXPECT_LT(bubbleTop.second, top.second) << text;
+                int bubbleRight = bubbleTop.second + 1;
+                while (bubbleRight < columns && cellAt(frame.lines, bubbleTop.first, bubbleRight) == "─") ++bubbleRight;
+                EXPECT_EQ(cellAt(frame.lines, bubbleTop.first, bubbleRight), "╮") << text;
+                EXPECT_GT(bubbleRight, right) << text;
+            }
+        }
     }
 }
 
