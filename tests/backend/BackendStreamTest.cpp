@@ -58,7 +58,9 @@ protected:
     // The status of every delivery, once each has been answered or given up.
     json settledDeliveries() {
         json deliveries;
-        TestConsumer::waitUntil([&] {
+        // The back end's state changes with nothing on this run loop to wake it: ask it again and
+        // again in short turns.
+        TestConsumer::pollUntil([&] {
             deliveries = backend.control("GET", "/control/deliveries");
             for (const auto& delivery : deliveries) {
                 if (delivery["kind"] == "iq" && (delivery["status"] == "queued" || delivery["status"] == "sent")) {
@@ -198,6 +200,25 @@ TEST_F(BackendStreamTest, EachConsumerLogsInWithAnAccountOfItsOwn) {
         for (const auto& from : device->presencesFrom()) {
             EXPECT_EQ(user(from), user(device->jid())) << "saw the presence of " << from;
         }
+    }
+}
+
+// A consumer's presence reaches the back end through the XMPP server and can come after its
+// first requests: what the back end sends it meanwhile waits for the presence and then arrives.
+TEST_F(BackendStreamTest, WhatIsSentBeforeTheConsumersPresenceArrivesWaitsForIt) {
+    ASSERT_TRUE(consumer->connect(false));
+    subscribe("brand-1");
+    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 1);
+    const auto waiting = backend.control("GET", "/control/deliveries");
+    ASSERT_FALSE(waiting.empty());
+    for (const auto& delivery : waiting) EXPECT_EQ(delivery["status"], "queued") << delivery.dump();
+
+    consumer->announce();
+    ASSERT_TRUE(consumer->waitForMessage(Change));
+    ASSERT_TRUE(consumer->waitForMessage(OnlineEvent));
+    for (const auto& delivery : settledDeliveries()) {
+        EXPECT_EQ(delivery["status"], "acknowledged") << delivery.dump();
+        EXPECT_EQ(delivery["to"], consumer->jid());
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace orvanta::testing {
 
 using platform::xmpp::Stanza;
@@ -79,6 +81,14 @@ bool TestConsumer::waitUntil(const std::function<bool()>& predicate) {
     return platform::dispatch::RunLoop::main().runUntil(predicate, 15.0);
 }
 
+bool TestConsumer::pollUntil(const std::function<bool()>& predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (platform::dispatch::RunLoop::main().runUntil(predicate, 0.02)) return true;
+    }
+    return predicate();
+}
+
 std::optional<platform::net::HttpResponse> TestConsumer::request(const std::string& method,
                                                                  const std::string& pathAndQuery,
                                                                  const std::string& body,
@@ -116,7 +126,7 @@ nlohmann::json TestConsumer::json(const std::string& method, const std::string& 
     return parsed;
 }
 
-bool TestConsumer::connect() {
+bool TestConsumer::connect(bool announceNow) {
     const auto discovery = json("GET", api("discovery"));
     if (!discovery.is_object()) return false;
     XmppStream::setDefaultServer({backend_.xmppHost(), static_cast<unsigned short>(backend_.xmppPort()), backend_.caFile()});
@@ -128,10 +138,12 @@ bool TestConsumer::connect() {
     if (!waitUntil([&] { return recorder_->authenticated || recorder_->ended; }) || !recorder_->authenticated) {
         return false;
     }
-    // Available presence, as the library sends after logging in.
-    stream_->send(Stanza::presence());
+    if (announceNow) announce();
     return true;
 }
+
+// Available presence, as the library sends after logging in.
+void TestConsumer::announce() { stream_->send(Stanza::presence()); }
 
 void TestConsumer::disconnect() {
     if (!stream_) return;

@@ -37,8 +37,11 @@ public:
     // The messaging REST path with a query.
     static std::string api(const std::string& pathAndQuery);
 
-    // Asks discovery for the credentials and logs in with them (JID user@service/consumerId).
-    bool connect();
+    // Asks discovery for the credentials and logs in with them (JID user@service/consumerId),
+    // then announces itself with its available presence unless told not to yet.
+    bool connect(bool announce = true);
+    // Sends the available presence.
+    void announce();
     void disconnect();
     bool isConnected() const;
     // The full JID it logged in with; empty before connect().
@@ -52,6 +55,9 @@ public:
     const std::vector<std::string>& chatStates() const;
     // Drives the run loop until predicate holds (at most 15 s of real time).
     static bool waitUntil(const std::function<bool()>& predicate);
+    // The same for a predicate on another process's state, which no event of this run loop
+    // announces: it is asked again every 20 ms.
+    static bool pollUntil(const std::function<bool()>& predicate);
     // Waits until a message of that "type" arrived for which accept holds; returns it.
     std::optional<nlohmann::json> waitForMessage(const std::string& type,
                                                  const std::function<bool(const nlohmann::json&)>& accept = {});

@@ -112,6 +112,7 @@ bool Backend::start(std::string& error) {
         settings.xmppDomain = d.config.xmppDomain;
         settings.consumerUser = d.config.consumerUser;
         settings.answersAsMessages = d.config.strict;
+        settings.accountsOfTheirOwn = !d.config.accountsFolder.empty();
         d.component = std::make_unique<ComponentConnection>(settings, d.deliveries);
     }
     Outbox outbox;

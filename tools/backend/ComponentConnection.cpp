@@ -77,7 +77,7 @@ private:
 
     void handle(const Element& stanza);
     bool write(const std::string& text);
-    void flushQueue();
+    bool flushQueue();
 
     ComponentConnection& owner_;
     int fd_ = -1;
@@ -250,34 +250,51 @@ void ComponentConnection::Session::handle(const Element& stanza) {
     }
 }
 
-void ComponentConnection::Session::flushQueue() {
+// Sends what is queued, in order, but for deliveries to consumers whose presence has not come
+// yet, which wait (up to HoldForPresence) in their place. True when some still wait.
+bool ComponentConnection::Session::flushQueue() {
     std::deque<Outgoing> sending;
     {
         std::lock_guard lock(owner_.mutex_);
         sending.swap(owner_.outgoing_);
     }
+    std::deque<Outgoing> held;
+    const auto now = std::chrono::steady_clock::now();
     while (!sending.empty()) {
-        const auto& item = sending.front();
+        auto& item = sending.front();
+        const std::string route = owner_.routeOf(item.consumerId);
+        if (route.empty() && owner_.settings_.accountsOfTheirOwn && now - item.queuedAt < HoldForPresence) {
+            held.push_back(std::move(item));
+            sending.pop_front();
+            continue;
+        }
+        if (!route.empty() && route != item.to) {
+            item.to = route;
+            owner_.log_.setTarget(item.id, route);
+        }
         if (!write(owner_.serialize(item))) {
             // Not sent: back to the head of the queue for the next connection.
-            std::lock_guard lock(owner_.mutex_);
-            owner_.outgoing_.insert(owner_.outgoing_.begin(), sending.begin(), sending.end());
-            return;
+            held.insert(held.end(), std::make_move_iterator(sending.begin()), std::make_move_iterator(sending.end()));
+            break;
         }
         // Chat-state messages are never answered; an IQ waits for its result.
         owner_.log_.setStatus(item.id, "sent");
         sending.pop_front();
     }
+    std::lock_guard lock(owner_.mutex_);
+    owner_.outgoing_.insert(owner_.outgoing_.begin(), std::make_move_iterator(held.begin()),
+                            std::make_move_iterator(held.end()));
+    return !held.empty();
 }
 
 void ComponentConnection::Session::serve() {
     const auto deadline = std::chrono::steady_clock::now() + HandshakeTimeout;
     char buffer[16384];
     while (!ended_ && !owner_.stop_.load()) {
-        if (accepted_) flushQueue();
+        const bool holding = accepted_ && flushQueue();
         if (!accepted_ && std::chrono::steady_clock::now() >= deadline) return;
         pollfd entries[2] = {{fd_, POLLIN, 0}, {owner_.wakeFd_, POLLIN, 0}};
-        const int ready = ::poll(entries, 2, accepted_ ? -1 : 200);
+        const int ready = ::poll(entries, 2, !accepted_ ? 200 : holding ? 50 : -1);
         if (ready < 0 && errno != EINTR) return;
         if (entries[1].revents & POLLIN) {
             std::uint64_t count = 0;
@@ -301,11 +318,14 @@ ComponentConnection::~ComponentConnection() {
 }
 
 std::string ComponentConnection::consumerJid(const std::string& consumerId) const {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto route = routes_.find(consumerId); route != routes_.end()) return route->second;
-    }
-    return settings_.consumerUser + "@" + settings_.xmppDomain + "/" + consumerId;
+    const std::string route = routeOf(consumerId);
+    return route.empty() ? settings_.consumerUser + "@" + settings_.xmppDomain + "/" + consumerId : route;
+}
+
+std::string ComponentConnection::routeOf(const std::string& consumerId) const {
+    std::lock_guard lock(mutex_);
+    const auto route = routes_.find(consumerId);
+    return route != routes_.end() ? route->second : std::string();
 }
 
 std::string ComponentConnection::consumerOf(const std::string& jid) const {
@@ -329,9 +349,11 @@ void ComponentConnection::notePresence(const std::string& from, const std::strin
         return;
     }
     const std::string consumerId = from.substr(slash + 1);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (type.empty()) {
         routes_[consumerId] = from;
+        lock.unlock();
+        wake();  // deliveries may wait for this consumer
     } else if (type == "unavailable") {
         if (auto route = routes_.find(consumerId); route != routes_.end() && route->second == from) routes_.erase(route);
     }
@@ -422,7 +444,7 @@ void ComponentConnection::enqueue(const std::string& consumerId, const std::stri
             log_.setStatus(id, "undeliverable", stop_.load() ? "the service stopped" : "too many queued messages");
             return;
         }
-        outgoing_.push_back({id, to, kind, payload});
+        outgoing_.push_back({id, to, kind, payload, consumerId, std::chrono::steady_clock::now()});
     }
     wake();
 }

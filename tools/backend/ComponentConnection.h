@@ -39,6 +39,8 @@ public:
         // Answers go as protocol messages of their own (an IQ "set" carrying the answer's
         // envelope) after an empty "result" that acknowledges the request.
         bool answersAsMessages = false;
+        // Consumers log in with accounts of their own, found by their presence only.
+        bool accountsOfTheirOwn = false;
     };
 
     static constexpr const char* JsonNamespace = "urn:xmpp:json:0";
@@ -91,7 +93,16 @@ private:
         std::string to;
         std::string kind;
         std::string payload;
+        std::string consumerId;
+        std::chrono::steady_clock::time_point queuedAt;
     };
+    // With accounts of their own, a consumer's presence reaches the component through the
+    // server and may come after the consumer's first requests: what is sent to a consumer not
+    // announced yet waits this long for its presence before it goes to the address the consumer
+    // would have on the shared account (where, for a consumer that is offline, it fails).
+    static constexpr std::chrono::milliseconds HoldForPresence{5000};
+    // The address of a consumer that has announced itself; empty when none has.
+    std::string routeOf(const std::string& consumerId) const;
     class Session;
 
     void enqueue(const std::string& consumerId, const std::string& kind, const std::string& payload);

@@ -21,6 +21,15 @@ std::string DeliveryLog::add(const std::string& consumerId, const std::string& t
     return entry.id;
 }
 
+void DeliveryLog::setTarget(const std::string& id, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->id != id) continue;
+        it->to = to;
+        return;
+    }
+}
+
 bool DeliveryLog::setStatus(const std::string& id, const std::string& status, const std::string& error) {
     std::lock_guard lock(mutex_);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {

@@ -29,6 +29,8 @@ public:
     // Records a new delivery and returns its stanza id.
     std::string add(const std::string& consumerId, const std::string& to, const std::string& kind,
                     const std::string& payload);
+    // The address a delivery went to, once known.
+    void setTarget(const std::string& id, const std::string& to);
     // False when no delivery has that id (or it was dropped from the log).
     bool setStatus(const std::string& id, const std::string& status, const std::string& error = {});
 
