@@ -140,13 +140,13 @@ void BM_FillBubbleLabelWith1MbText(benchmark::State& state) {
 }
 
 // The same, in a label that has never shown the text: nothing laid out before can serve.
-void BM_FillNewBubbleLabelWith1MbText(benchmark::State& state) {
+void fillNewLabels(benchmark::State& state, const std::string& text) {
     const double textWidth = 240.0;
     for (auto _ : state) {
         auto label = AttributedLabel::make({0, 0, textWidth, 40});
         label->setNumberOfLines(0);
         label->setFont(bodyFont());
-        label->setText(megabyteText());
+        label->setText(text);
         orvanta::ConversationCellHelper::setupHyperlinkDetection(*label);
         const Size fits = label->sizeThatFits({textWidth, 0});
         label->setFrame({0, 0, textWidth, fits.height});
@@ -155,31 +155,25 @@ void BM_FillNewBubbleLabelWith1MbText(benchmark::State& state) {
     }
 }
 
-// A megabyte in another script, with accents and emoji: graphemes here need more than ASCII's
-// one-byte steps.
+void BM_FillNewBubbleLabelWith1MbText(benchmark::State& state) { fillNewLabels(state, megabyteText()); }
+
+// A megabyte in other scripts, with accents, emoji and their modifiers, a family joined by
+// zero-width joiners, a flag and a Devanagari conjunct: graphemes here need more than ASCII's
+// one-byte steps, and some need ICU.
 const std::string& megabyteOfOtherScripts() {
     static const std::string text = [] {
         std::string built;
-        while (built.size() < 1024 * 1024) built += "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9 e\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ";
+        while (built.size() < 1024 * 1024) {
+            built += "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9 e\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ";
+            built += "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x87\xab\xf0\x9f\x87\xb7 "
+                     "\xe0\xa4\x95\xe0\xa4\xbf ";
+        }
         return built;
     }();
     return text;
 }
 
-void BM_FillNewBubbleLabelWith1MbOfOtherScripts(benchmark::State& state) {
-    const double textWidth = 240.0;
-    for (auto _ : state) {
-        auto label = AttributedLabel::make({0, 0, textWidth, 40});
-        label->setNumberOfLines(0);
-        label->setFont(bodyFont());
-        label->setText(megabyteOfOtherScripts());
-        orvanta::ConversationCellHelper::setupHyperlinkDetection(*label);
-        const Size fits = label->sizeThatFits({textWidth, 0});
-        label->setFrame({0, 0, textWidth, fits.height});
-        label->draw(label->bounds());
-        benchmark::DoNotOptimize(fits);
-    }
-}
+void BM_FillNewBubbleLabelWith1MbOfOtherScripts(benchmark::State& state) { fillNewLabels(state, megabyteOfOtherScripts()); }
 
 void BM_CopyAndScanTheSameText(benchmark::State& state) {
     for (auto _ : state) {
