@@ -506,42 +506,82 @@ TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds
     }
 }
 
-TEST_F(QVModelTest, ASendWhileAnAttemptWaitsConnectsAtOnceAndAFailedOneWaitsTheNextStep) {
-    store->openConversations = {conversation1};
-    // A reopen runs the start-up chain again: the clock and the subscription answer.
-    answerTheStartUpChain("s");
+TEST_F(QVModelTest, ASendWhileConnectedOpensNothing) {
     model = makeModel();
-    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-    connect(observer);
-    // Connected, nothing waits: a send opens nothing.
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
     model->connectNowIfWaiting();
     runUntilIdle();
     EXPECT_EQ(network->opens.size(), 1u);
+}
 
-    model->disconnected(streamError());
-    advance(1);
-    model->connectNowIfWaiting();
-    runUntilIdle();
-    ASSERT_EQ(network->opens.size(), 2u);
-    EXPECT_FALSE(model->reconnectScheduled());
-    EXPECT_EQ(model->retryConnectCount(), 1);
-    // The server is still away: the attempt counts as one in a row.
-    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
-    ASSERT_TRUE(model->reconnectScheduled());
-    EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + 4);
+// A send, becoming active and the network coming back each try at once while an attempt waits;
+// failing, such an attempt is not one of the row: the waiting attempt keeps its time and the
+// wait after it is the one it would have been.
+TEST_F(QVModelTest, AnAttemptOutOfTurnThatFailsLeavesTheBackOffAsItWas) {
+    store->openConversations = {conversation1};
+    const Error unreachable("OrvantaMessaging.NetworkConnection", 105);
+    const std::vector<std::pair<std::string, std::function<void()>>> causes = {
+        {"a send", [this] { model->connectNowIfWaiting(); }},
+        {"becoming active",
+         [] {
+             platform::ui::Application::shared().enterBackground();
+             platform::ui::Application::shared().enterForeground();
+         }},
+        {"network back",
+         [this] {
+             platform::net::Reachability::shared().setOverride(false);
+             runUntilIdle();
+             platform::net::Reachability::shared().setOverride(true);
+         }},
+    };
+    for (const auto& [name, cause] : causes) {
+        SCOPED_TRACE(name);
+        network->opens.clear();
+        answerTheStartUpChain("s");
+        model = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(observer);
+        model->disconnected(streamError());
+        const double firstRetryAt = Date::now().timeIntervalSince1970() + 2;
+        // Five of them during the first wait, each failing.
+        for (int i = 0; i < 5; ++i) {
+            advance(0.3);
+            cause();
+            runUntilIdle();
+            ASSERT_EQ(network->opens.size(), 2u + i);
+            finishLastOpen(ConnectResults::error(unreachable));
+            EXPECT_EQ(model->connectionState(), State::failed);
+            ASSERT_TRUE(model->reconnectScheduled());
+            EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, firstRetryAt);
+        }
+        EXPECT_EQ(model->retryConnectCount(), 0);
+        // The waiting attempt comes at its time; failing, the next waits 4 s, as without them.
+        advance(firstRetryAt - Date::now().timeIntervalSince1970() - 0.01);
+        ASSERT_EQ(network->opens.size(), 6u);
+        advance(0.01);
+        ASSERT_EQ(network->opens.size(), 7u);
+        finishLastOpen(ConnectResults::error(unreachable));
+        EXPECT_EQ(model->retryConnectCount(), 1);
+        EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + 4);
 
-    advance(0.5);
-    journal->clear();
-    model->connectNowIfWaiting();
-    runUntilIdle();
-    ASSERT_EQ(network->opens.size(), 3u);
-    finishLastOpen();
-    EXPECT_EQ(model->connectionState(), State::connected);
-    EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
-    EXPECT_EQ(model->retryConnectCount(), 0);
-    // The waits that were cut short open nothing later.
-    advance(600);
-    EXPECT_EQ(network->opens.size(), 3u);
+        // One that connects catches up on the open conversations and drops the waiting one.
+        advance(0.5);
+        journal->clear();
+        cause();
+        runUntilIdle();
+        ASSERT_EQ(network->opens.size(), 8u);
+        finishLastOpen();
+        EXPECT_EQ(model->connectionState(), State::connected);
+        EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
+        EXPECT_EQ(model->retryConnectCount(), 0);
+        EXPECT_FALSE(model->reconnectScheduled());
+        advance(600);
+        EXPECT_EQ(network->opens.size(), 8u);
+        model->removeDelegate(observer);
+        runUntilIdle();
+        model.reset();
+        runUntilIdle();
+    }
 }
 
 TEST_F(QVModelTest, AnOpenFromAnotherCauseOvertakesTheWaitingAttempt) {
