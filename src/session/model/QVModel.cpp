@@ -555,25 +555,19 @@ void QVModel::startUpChainFailed(const Conversation& conversation, const std::st
 
 // ---- incoming ----
 
-void QVModel::messageReceived(const std::string& json) {
-    const auto dictionary = Utils::JSONDictionaryFromString(json);
-    if (!dictionary) {
-        // The text may hold a conversation's messages: only its size is logged.
-        QVLOG_ERROR("ERROR: Failed parsing response JSON :\n<" + std::to_string(json.size()) + " bytes>");
-        return;
-    }
-    const GeneralResponse envelope(*dictionary);
+void QVModel::messageReceived(const nlohmann::json& message) {
+    const GeneralResponse envelope(message);
     if (!envelope.type || *envelope.type != ConversationEngine::ONLINE_EVENT_DISTRIBUTION) {
-        changesReceived(*dictionary);
+        changesReceived(message);
         return;
     }
     auto engine = environment_.engine;
     if (!engine) return;
-    const auto message = engine->onlineEventDistributionReceived(OnlineEventDistribution(*dictionary));
-    if (!message) return;
-    const auto conversation = message->ownerConversation();
+    const auto stored = engine->onlineEventDistributionReceived(OnlineEventDistribution(message));
+    if (!stored) return;
+    const auto conversation = stored->ownerConversation();
     if (!conversation) return;
-    for (const auto& observer : liveDelegates()) observer->messagesAdded({message}, conversation);
+    for (const auto& observer : liveDelegates()) observer->messagesAdded({stored}, conversation);
 }
 
 bool QVModel::changesReceived(const nlohmann::json& message) {

@@ -102,7 +102,7 @@ public:
     void connectNowIfWaiting() override;
 
     // ---- ConnectionDelegate ----
-    void messageReceived(const std::string& json) override;
+    void messageReceived(const nlohmann::json& message) override;
     void disconnected(const std::optional<platform::foundation::Error>& error) override;
 
     // Reopens for the registered observers (did-become-active, network back).

@@ -316,13 +316,16 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     Stanza reply = acknowledgement(iq);
     platform::foundation::json::ParseNotes notes;
     auto message = platform::foundation::json::parse(text, notes);
-    if (const auto id = message ? answeredRequest(*message) : std::nullopt) {
-        // An answer to a request, sent as a protocol message of its own. Other messages are read
-        // again, and their repeated members logged, by the delegate.
+    if (!message || !message->is_object()) {
+        // The text may hold a conversation's messages: only its size is logged.
+        QVLOG_ERROR("ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
+    } else if (const auto id = answeredRequest(*message)) {
+        // An answer to a request, sent as a protocol message of its own.
         logRepeatedMembers("a stream answer", notes);
         finishWithAnswer(*id, std::move(*message));
-    } else if (auto receiver = delegate()) {
-        receiver->messageReceived(text);
+    } else {
+        logRepeatedMembers("a received message", notes);
+        if (auto receiver = delegate()) receiver->messageReceived(*message);
     }
     stream.send(std::move(reply));
     return true;

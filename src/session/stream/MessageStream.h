@@ -18,7 +18,8 @@ namespace orvanta {
 
 // The XMPP connection on which the back end delivers protocol messages. It connects with the
 // credentials of "discovery", authenticates, announces itself with a presence and reports the
-// outcome once; from then on it hands the text of every IQ get or set to its delegate and
+// outcome once; from then on it reads the text of every IQ get or set once, hands the protocol
+// message (a JSON object; any other text is logged by its size only) to its delegate and
 // acknowledges it with a "result" IQ, turns every message stanza into a chat-state
 // notification, and reports the end of the connection. It also carries the consumer's protocol
 // requests: an IQ "set" whose one "json" child holds {"kind": "req", "id", "type", "body"}. The

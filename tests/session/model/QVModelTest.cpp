@@ -962,20 +962,6 @@ TEST_F(QVModelTest, ASubscriptionWithoutIdOrAFailedOneSetsFailedAndTheEngineIsNo
 
 // ---- incoming ----
 
-TEST_F(QVModelTest, StreamTextThatIsNoJsonObjectIsLoggedWithoutItsText) {
-    model = makeModel();
-    for (const std::string text : {"nope", "[1,2]", "\"x\"", ""}) {
-        const auto before = logs->lines().size();
-        model->messageReceived(text);
-        const auto lines = logs->lines();
-        ASSERT_EQ(lines.size(), before + 1) << text;
-        EXPECT_EQ(lines.back().level, LogLevel::ERROR);
-        EXPECT_EQ(lines.back().text,
-                  "ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
-    }
-    EXPECT_TRUE(engine->events.empty());
-}
-
 TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
@@ -983,13 +969,13 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     const auto before = logs->lines().size();
     for (const std::string text : {R"({"kind":"notification","type":".ams.ms.Other","body":{}})", R"({"body":{}})",
                                    R"({"type":5})", R"({"type":".zem.ms.onlineeventdistribution"})"}) {
-        model->messageReceived(text);
+        model->messageReceived(nlohmann::json::parse(text));
     }
     EXPECT_EQ(logs->lines().size(), before);
     EXPECT_TRUE(engine->events.empty());
 
     // The engine produces nothing: nobody is told.
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d1","sequence":4}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d1","sequence":4}})"));
     ASSERT_EQ(engine->events.size(), 1u);
     ASSERT_TRUE(engine->events[0].body);
     EXPECT_EQ(engine->events[0].body->sequence, 4);
@@ -1001,13 +987,13 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     model->addDelegate(list);
     auto message = makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed);
     engine->eventResult = message;
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})"));
     ASSERT_EQ(observer->added.size(), 1u);
     EXPECT_EQ(observer->added[0].messages, std::vector<std::shared_ptr<QVMessageEntity>>{message});
     EXPECT_EQ(observer->added[0].conversation, conversation1);
     EXPECT_EQ(list->added.size(), 1u);
     engine->eventResult = makeMessage(nullptr, QVMessageEntity::MessageStatus::distributed);
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})"));
     EXPECT_EQ(observer->added.size(), 1u);
 }
 
@@ -1033,7 +1019,7 @@ TEST_F(QVModelTest, ChangesPushedUnderTheRecordedSubscriptionGoWhereTheSubscript
     for (const auto& c : cases) {
         journal->clear();
         engine->changeSubscriptionIds.clear();
-        model->messageReceived(c.text);
+        model->messageReceived(nlohmann::json::parse(c.text));
         EXPECT_EQ(journalEntries("engine.changeNotification"),
                   c.applied ? std::vector<std::string>{"engine.changeNotification:brand-1"} : std::vector<std::string>{})
             << c.text;

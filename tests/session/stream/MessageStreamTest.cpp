@@ -223,9 +223,25 @@ TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAr
 TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
     stream->setDelegate(delegate);
     EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, "c@localhost/d", "1", "{\"a\":1}")));
-    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", "backend@localhost/peer", std::nullopt, std::nullopt, "x")));
-    EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", "x"}));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", "backend@localhost/peer", std::nullopt, std::nullopt,
+                                                           R"({"b":[1,2]})")));
+    EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", R"({"b":[1,2]})"}));
 }
+
+TEST_F(MessageStreamTest, TextThatIsNoJsonObjectIsAcknowledgedAndLoggedWithoutItsText) {
+    stream->setDelegate(delegate);
+    auto logs = LogCapture::install();
+    for (const std::string text : {"nope", "[1,2]", "\"x\"", "{\"a\":"}) {
+        const auto before = logs->lines().size();
+        EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, std::nullopt, "1", text)));
+        const auto lines = logs->lines();
+        ASSERT_EQ(lines.size(), before + 1) << text;
+        EXPECT_EQ(lines.back().level, LogLevel::ERROR);
+        EXPECT_EQ(lines.back().text, "ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
+    }
+    EXPECT_TRUE(delegate->messages.empty());
+}
+
 
 TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
     stream->setDelegate(delegate);
@@ -423,7 +439,7 @@ TEST_F(MessageStreamProsodyTest, AnIqCarryingJsonReachesTheDelegateOnceAndIsAnsw
     const std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{}})";
     peer->sendIq("set", "consumer@localhost/device-1", "m-1", json);
     ASSERT_TRUE(runUntil([&] { return peer->answer("m-1") != nullptr; }));
-    EXPECT_EQ(delegate->messages, std::vector<std::string>{json});
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{nlohmann::json::parse(json).dump()});
     const Stanza* reply = peer->answer("m-1");
     EXPECT_EQ(reply->attribute("type"), "result");
     EXPECT_EQ(reply->attribute("from"), "consumer@localhost/device-1");
@@ -634,6 +650,9 @@ TEST_F(MessageStreamProsodyTest, AnAnswerWithARepeatedMemberIsTakenAndLoggedOnce
                             "Dropped an earlier value in a stream answer: member \"body.relativePath\" is repeated, the "
                             "last value is kept",
                             "Dropped an earlier value in a stream answer: member \"code\" is repeated, the last value is kept",
+                            // A message is read once, by the stream, which logs it.
+                            "Dropped an earlier value in a received message: member \"kind\" is repeated, the last "
+                            "value is kept",
                         }));
     EXPECT_FALSE(logs->anyContains("secret"));
 }
