@@ -87,6 +87,24 @@ protected:
         return found;
     }
 
+    // What tries to connect at once while an attempt waits for its time.
+    std::vector<std::pair<std::string, std::function<void()>>> outOfTurnCauses() {
+        return {
+            {"a send", [this] { model->connectNowIfWaiting(); }},
+            {"becoming active",
+             [] {
+                 platform::ui::Application::shared().enterBackground();
+                 platform::ui::Application::shared().enterForeground();
+             }},
+            {"network back",
+             [this] {
+                 platform::net::Reachability::shared().setOverride(false);
+                 runUntilIdle();
+                 platform::net::Reachability::shared().setOverride(true);
+             }},
+        };
+    }
+
     static Error streamError() { return Error("XmppStreamErrorDomain", -1, {{Error::LocalizedDescriptionKey, std::string("lost")}}); }
 
     Journal journal = std::make_shared<std::vector<std::string>>();
@@ -520,21 +538,7 @@ TEST_F(QVModelTest, ASendWhileConnectedOpensNothing) {
 TEST_F(QVModelTest, AnAttemptOutOfTurnThatFailsLeavesTheBackOffAsItWas) {
     store->openConversations = {conversation1};
     const Error unreachable("OrvantaMessaging.NetworkConnection", 105);
-    const std::vector<std::pair<std::string, std::function<void()>>> causes = {
-        {"a send", [this] { model->connectNowIfWaiting(); }},
-        {"becoming active",
-         [] {
-             platform::ui::Application::shared().enterBackground();
-             platform::ui::Application::shared().enterForeground();
-         }},
-        {"network back",
-         [this] {
-             platform::net::Reachability::shared().setOverride(false);
-             runUntilIdle();
-             platform::net::Reachability::shared().setOverride(true);
-         }},
-    };
-    for (const auto& [name, cause] : causes) {
+    for (const auto& [name, cause] : outOfTurnCauses()) {
         SCOPED_TRACE(name);
         network->opens.clear();
         answerTheStartUpChain("s");
@@ -585,21 +589,7 @@ TEST_F(QVModelTest, AnAttemptOutOfTurnThatFailsLeavesTheBackOffAsItWas) {
 }
 
 TEST_F(QVModelTest, AnOpenFromAnotherCauseOvertakesTheWaitingAttempt) {
-    const std::vector<std::pair<std::string, std::function<void()>>> causes = {
-        {"becoming active",
-         [this] {
-             platform::ui::Application::shared().enterBackground();
-             platform::ui::Application::shared().enterForeground();
-         }},
-        {"network back",
-         [this] {
-             platform::net::Reachability::shared().setOverride(false);
-             runUntilIdle();
-             platform::net::Reachability::shared().setOverride(true);
-         }},
-        {"a send", [this] { model->connectNowIfWaiting(); }},
-    };
-    for (const auto& [name, cause] : causes) {
+    for (const auto& [name, cause] : outOfTurnCauses()) {
         SCOPED_TRACE(name);
         network->opens.clear();
         model = makeModel();
