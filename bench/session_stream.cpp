@@ -55,7 +55,7 @@ std::string kilobyteMessage() {
 
 class Counter final : public orvanta::ConnectionDelegate {
 public:
-    void messageReceived(const std::string&) override { ++received; }
+    void messageReceived(const nlohmann::json&) override { ++received; }
     void disconnected(const std::optional<platform::foundation::Error>&) override {}
     int received = 0;
 };

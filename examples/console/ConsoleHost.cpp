@@ -522,6 +522,9 @@ void ConsoleHost::advanceScript() {
             sent_.push_back(step.text);
         } else if (step.kind == DemoScript::Step::Kind::photo) {
             if (!scriptStepStarted_) {
+                // The screen is shown in the turn the session comes up, after this: a photo as
+                // the first step waits for it.
+                if (!screenTried_) return;
                 scriptStepStarted_ = true;
                 if (!screenShown_) {
                     err_ << "orvanta_console: line " << step.line << ": photos are sent from the conversation screen, which is not shown\n";

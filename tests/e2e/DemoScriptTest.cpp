@@ -95,6 +95,7 @@ protected:
         LocalBackend::Options options;
         options.agentPaused = false;
         options.agentScript = agentScript();
+        options.strict = strict();
         backend = std::make_unique<LocalBackend>(options);
         ASSERT_TRUE(backend->start()) << backend->lastError();
     }
@@ -102,6 +103,9 @@ protected:
     void TearDown() override {
         if (backend) backend->stop();
     }
+
+    // A back end that answers only in the protocol's forms.
+    virtual bool strict() const { return false; }
 
     // The agent answers at once, reading back what it was told.
     virtual std::string agentScript() const {
@@ -652,6 +656,43 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
         if (event.value("status", "") == "ACTION" && event["metadata"][0]["id"] == "demo-photo") reported = true;
     }
     EXPECT_TRUE(reported);
+}
+
+class StrictDemoScriptTest : public DemoScriptTest {
+protected:
+    bool strict() const override { return true; }
+};
+
+// The strict back end's discovery answer names no service address, and a photo's upload address
+// is a request on the stream: sent as the first thing of a run, before the service has spoken, it
+// still reaches the service. The first run finds it by service discovery, the next one (a
+// restart) where the service was heard from before.
+TEST_F(StrictDemoScriptTest, APhotoSentAsTheFirstThingOfARunIsDelivered) {
+    const std::string photo = (orvanta::testing::sourceDir() / "examples/console/demo-photo.png").string();
+    const auto container = directory.path() / "container";
+    const auto scriptFile = directory.path() / "photo.script";
+    std::ofstream(scriptFile) << "timeout 30\nphoto " << photo << "\n";
+    const auto runOnce = [&] { return startHost(container, {"-v", "--script", scriptFile.string()}, false)->wait(60.0); };
+    // The photo step ends only when the photo is delivered.
+    const auto first = runOnce();
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_NE(first.err.find("found by service discovery"), std::string::npos);
+
+    const auto second = runOnce();
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.err.find("where the service was heard from before"), std::string::npos);
+    EXPECT_EQ(second.err.find("found by service discovery"), std::string::npos);
+
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    int photos = 0;
+    for (const auto& event : conversations[0]["events"]) {
+        const auto& content = event.value("event", nlohmann::json::object());
+        if (event["originatorId"] == conversations[0]["consumerId"] && content.value("contentType", "") == "hosted/file") {
+            ++photos;
+        }
+    }
+    EXPECT_EQ(photos, 2) << conversations[0].dump();
 }
 
 // ---- the screen as drawn in a terminal, checked frame by frame ----

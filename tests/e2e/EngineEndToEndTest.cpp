@@ -26,6 +26,7 @@
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/queries/BrandQuery.h"
 #include "persistence/stack/DataManager.h"
+#include "platform/foundation/Date.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
 #include "persistence/entities/QVFileEntity.h"
@@ -39,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -749,6 +751,57 @@ TEST_F(StrictEngineEndToEndTest, AConversationWithTextsPhotosACardTheAgentsClose
         << "state " << name(model->connectionState());
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
     ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+}
+
+// Texts typed while the XMPP server is away each try to connect at once; failing, those attempts
+// leave the back-off as it was, so the session comes back with the attempt it had scheduled, as
+// when nothing was typed (before, each one counted as a retry and doubled the next wait).
+TEST_F(EngineEndToEndTest, TextsTypedDuringAnOutageDoNotPushTheReconnectOut) {
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    const auto now = [] { return platform::foundation::Date::now().timeIntervalSince1970(); };
+    const auto attempting = [&] {
+        const auto state = model->connectionState();
+        return state == ConnectionState::initial || state == ConnectionState::connectingSilently ||
+               state == ConnectionState::connecting || state == ConnectionState::stillConnecting;
+    };
+    for (const int lines : {0, 5}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines typed");
+        backend.stopXmpp();
+        // The drop is retried after the back-off; with the server away the retry fails and the
+        // next one waits about 4 s.
+        ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
+            << "state " << name(model->connectionState());
+        ASSERT_TRUE(model->reconnectScheduled());
+        for (int line = 0; line < lines; ++line) {
+            advance(0.5);
+            ZEMManager::instance().sendMessage(conversation, "typed while away " + std::to_string(line), nullptr, nullptr);
+            // Each line's attempt runs and fails while the server is away.
+            ASSERT_TRUE(runUntil(attempting, Patience));
+            ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::failed; }, Patience));
+            EXPECT_EQ(model->retryConnectCount(), 1);
+        }
+        ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+        const double restarted = now();
+        // Only the back-off moves the library's clock: it stands still while an attempt runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
+        while (model->connectionState() != ConnectionState::connected && std::chrono::steady_clock::now() < deadline) {
+            if (attempting()) {
+                runUntil([&] { return !attempting(); }, Patience);
+            } else {
+                advance(0.25);
+                runUntil(attempting, 0.01);
+            }
+        }
+        ASSERT_EQ(model->connectionState(), ConnectionState::connected);
+        const double back = now() - restarted;
+        std::cout << "[ figure ] " << lines << " lines typed: connected " << back
+                  << " s (library time) after the server was back" << std::endl;
+        // The attempt scheduled 4 s at most after the failed retry.
+        EXPECT_LE(back, 4.25);
+    }
 }
 
 // Every open unsubscribes the consumer at the back end. After a lost stream comes back, the

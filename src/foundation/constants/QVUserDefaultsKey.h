@@ -18,6 +18,8 @@ inline constexpr const char* LOG_LEVEL = "LOG_LEVEL_KEY";
 inline constexpr const char* NDRS_CACHE = "NDRS_CACHE";
 inline constexpr const char* KXCDN_CACHE = "KXCDN_CACHE";
 inline constexpr const char* UNREAD_BADGE_DETAILS = "UNREAD_BADGE_DETAILS";
+// XMPP domain to the address its messaging service spoke from.
+inline constexpr const char* STREAM_SERVICE_ADDRESSES = "STREAM_SERVICE_ADDRESSES";
 
 }  // namespace QVUserDefaultsKey
 

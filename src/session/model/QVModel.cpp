@@ -290,15 +290,20 @@ double randomFraction() {
 }  // namespace
 
 void QVModel::scheduleReconnect(const std::string& reason) {
-    if (delegates_.empty() || reconnectScheduled_) return;
+    if (delegates_.empty()) return;
+    if (reconnectScheduled_) {
+        // An attempt made out of turn failed: the waiting one keeps its time.
+        for (const auto& observer : liveDelegates()) observer->connectionWillRetry(reason, retryAt_);
+        return;
+    }
     reconnectScheduled_ = true;
     const std::uint64_t generation = ++reconnectGeneration_;
     const int doublings = std::min(retryConnectCount_, 5);
     const double draw = environment_.retryJitter ? std::clamp(environment_.retryJitter(), 0.0, 1.0) : randomFraction();
     const double wait = std::min(RetryDelay * static_cast<double>(1 << doublings), MaxRetryDelay) * (1.0 - RetryJitter * draw);
     QVLOG_INFO("Connection failed (" + reason + "); trying again in " + DescriptionText::number(wait) + " s");
-    const double retryAt = Date::now().timeIntervalSince1970() + wait;
-    for (const auto& observer : liveDelegates()) observer->connectionWillRetry(reason, retryAt);
+    retryAt_ = Date::now().timeIntervalSince1970() + wait;
+    for (const auto& observer : liveDelegates()) observer->connectionWillRetry(reason, retryAt_);
     std::weak_ptr<QVModel> weak = weak_from_this();
     Utils::delay(wait, [weak, generation] {
         auto self = weak.lock();
@@ -318,10 +323,13 @@ void QVModel::reconnect() {
 
 void QVModel::connectNowIfWaiting() {
     platform::dispatch::assertMain("QVModel::connectNowIfWaiting");
-    // A user waiting for a text to go out should not wait for the back-off too.
+    // A user waiting for a text to go out should not wait for the back-off too. The attempt is
+    // not one of the row: failing, it neither lengthens the back-off nor moves the waiting one.
     if (!reconnectScheduled_) return;
     QVLOG_INFO("Trying to connect again now for a message being sent");
-    reconnect();
+    // Like the waiting attempt, it catches up on the open conversations once connected.
+    catchUpOnOpen_ = true;
+    openNetworkConnection();
 }
 
 void QVModel::awaitStartUpChain(const Conversation& conversation) {
@@ -547,25 +555,19 @@ void QVModel::startUpChainFailed(const Conversation& conversation, const std::st
 
 // ---- incoming ----
 
-void QVModel::messageReceived(const std::string& json) {
-    const auto dictionary = Utils::JSONDictionaryFromString(json);
-    if (!dictionary) {
-        // The text may hold a conversation's messages: only its size is logged.
-        QVLOG_ERROR("ERROR: Failed parsing response JSON :\n<" + std::to_string(json.size()) + " bytes>");
-        return;
-    }
-    const GeneralResponse envelope(*dictionary);
+void QVModel::messageReceived(const nlohmann::json& message) {
+    const GeneralResponse envelope(message);
     if (!envelope.type || *envelope.type != ConversationEngine::ONLINE_EVENT_DISTRIBUTION) {
-        changesReceived(*dictionary);
+        changesReceived(message);
         return;
     }
     auto engine = environment_.engine;
     if (!engine) return;
-    const auto message = engine->onlineEventDistributionReceived(OnlineEventDistribution(*dictionary));
-    if (!message) return;
-    const auto conversation = message->ownerConversation();
+    const auto stored = engine->onlineEventDistributionReceived(OnlineEventDistribution(message));
+    if (!stored) return;
+    const auto conversation = stored->ownerConversation();
     if (!conversation) return;
-    for (const auto& observer : liveDelegates()) observer->messagesAdded({message}, conversation);
+    for (const auto& observer : liveDelegates()) observer->messagesAdded({stored}, conversation);
 }
 
 bool QVModel::changesReceived(const nlohmann::json& message) {

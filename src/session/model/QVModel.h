@@ -31,7 +31,9 @@ class SessionStore;
 // with an error, an open that fails and a start-up chain refused by the back end are tried
 // again with a growing wait (2 s, doubling up to 30 s, each cut by a random part) until the
 // session is connected or the last observer has left; becoming active, the network coming back
-// and the user sending a text try at once instead. After each open the start-up chain runs once for each
+// and the user sending a text try at once as well, out of turn: such an attempt that fails
+// leaves the waiting one at its time and the next wait as long as it was. After each open the
+// start-up chain runs once for each
 // conversation that waits for it (server clock, subscription, pending messages, chat state,
 // new messages), and every live event from the stream goes to the conversation engine.
 //
@@ -100,7 +102,7 @@ public:
     void connectNowIfWaiting() override;
 
     // ---- ConnectionDelegate ----
-    void messageReceived(const std::string& json) override;
+    void messageReceived(const nlohmann::json& message) override;
     void disconnected(const std::optional<platform::foundation::Error>& error) override;
 
     // Reopens for the registered observers (did-become-active, network back).
@@ -183,6 +185,8 @@ private:
     // Subscription id to the brand it was recorded for.
     std::map<std::string, std::string> subscriptionBrands_;
     bool reconnectScheduled_ = false;
+    // When the waiting attempt comes (seconds since 1970).
+    double retryAt_ = 0;
     // The next successful open catches up on every open conversation and subscribes again for
     // each one shown (a retry's open).
     bool catchUpOnOpen_ = false;

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Error.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
 
@@ -12,8 +14,8 @@ class ConnectionDelegate {
 public:
     virtual ~ConnectionDelegate() = default;
 
-    // The text of an IQ stanza that arrived: one protocol message in JSON.
-    virtual void messageReceived(const std::string& json) = 0;
+    // The protocol message an IQ stanza carried, read once by the stream: always a JSON object.
+    virtual void messageReceived(const nlohmann::json& message) = 0;
     // The end of the connection; no error for a requested disconnection.
     virtual void disconnected(const std::optional<platform::foundation::Error>& error) = 0;
 };

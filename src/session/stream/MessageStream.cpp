@@ -10,6 +10,7 @@
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/network/ORVConnectionError.h"
+#include "session/stream/ServiceAddressBook.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +81,13 @@ void MessageStream::connect(const std::string& user, const std::string& password
     password_ = password;
     domain_ = domain;
     lastSender_.clear();
+    heldRequests_.clear();
     if (serviceAddress_.empty()) serviceAddress_ = defaultServiceAddress();
+    knownAddress_ = serviceAddress_.empty() ? ServiceAddressBook::recall(domain) : std::string();
+    if (!knownAddress_.empty()) {
+        QVLOG_DEBUG("Stream requests go to " + knownAddress_ + " until the service speaks, where the service was heard from before");
+    }
+    discovery_ = std::make_unique<ServiceDiscovery>(domain);
     running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
@@ -120,7 +127,8 @@ std::string MessageStream::requestAddress() const {
     platform::dispatch::assertMain("MessageStream.requestAddress");
     if (!serviceAddress_.empty()) return serviceAddress_;
     if (!lastSender_.empty()) return lastSender_;
-    return domain_;
+    if (!knownAddress_.empty()) return knownAddress_;
+    return discovery_ ? discovery_->found() : std::string();
 }
 
 bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
@@ -152,7 +160,7 @@ void MessageStream::request(const std::string& type, const nlohmann::json& body,
     Stanza payload = Stanza::element("json");
     payload.setAttribute("xmlns", JsonNamespace);
     payload.children.push_back(Stanza::textNode(platform::foundation::json::stringify(envelope)));
-    Stanza iq = Stanza::iq("set", requestAddress(), id);
+    Stanza iq = Stanza::iq("set", std::nullopt, id);
     iq.children.push_back(std::move(payload));
     // Only the kind goes to the log: bodies hold paths and conversation ids.
     QVLOG_DEBUG("Stream request " + type + " " + id);
@@ -162,7 +170,56 @@ void MessageStream::request(const std::string& type, const nlohmann::json& body,
         if (!self) return;
         self->finishRequest(id, DictRequestResults::error(self->error(static_cast<long>(ORVConnectionError::xmppTimeout))));
     });
+    sendRequest(id, std::move(iq));
+}
+
+void MessageStream::sendRequest(const std::string& id, Stanza iq) {
+    const std::string address = requestAddress();
+    if (address.empty()) {
+        // The domain itself is not the service: the request waits for an address.
+        heldRequests_.emplace_back(id, std::move(iq));
+        discoverService();
+        return;
+    }
+    iq.setAttribute("to", address);
     xmppStream_->send(std::move(iq));
+}
+
+void MessageStream::sendHeldRequests() {
+    if (requestAddress().empty()) return;
+    auto held = std::move(heldRequests_);
+    heldRequests_.clear();
+    for (auto& [id, iq] : held) {
+        // One that ended meanwhile (its time-out) is not sent.
+        if (requests_.count(id) != 0) sendRequest(id, std::move(iq));
+    }
+}
+
+void MessageStream::discoverService() {
+    if (!discovery_ || discovery_->started()) return;
+    for (auto& query : discovery_->start()) xmppStream_->send(std::move(query));
+}
+
+bool MessageStream::takeDiscoveryAnswer(const Stanza& iq) {
+    if (!discovery_) return false;
+    std::vector<Stanza> next;
+    if (!discovery_->take(iq, next)) return false;
+    for (auto& query : next) xmppStream_->send(std::move(query));
+    if (!discovery_->found().empty()) {
+        QVLOG_DEBUG("Stream requests go to " + discovery_->found() + ", found by service discovery");
+        sendHeldRequests();
+    } else if (discovery_->finished()) {
+        QVLOG_DEBUG("Service discovery found no messaging service; requests wait for it to speak");
+    }
+    return true;
+}
+
+void MessageStream::serviceHeardFrom(const std::string& address) {
+    if (address == lastSender_) return;
+    lastSender_ = address;
+    // Only an address taken by the rule for the domain is kept: a configured one needs no memory.
+    if (serviceAddress_.empty()) ServiceAddressBook::remember(domain_, address);
+    sendHeldRequests();
 }
 
 bool MessageStream::finishRequest(const std::string& id, DictRequestResults results) {
@@ -177,6 +234,7 @@ bool MessageStream::finishRequest(const std::string& id, DictRequestResults resu
 }
 
 void MessageStream::failRequests(long code) {
+    heldRequests_.clear();
     std::vector<std::string> ids;
     for (const auto& entry : requests_) ids.push_back(entry.first);
     for (const auto& id : ids) finishRequest(id, DictRequestResults::error(error(code)));
@@ -307,22 +365,25 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     // Answers ("result", "error") are never answered, and carry no protocol message.
     const std::string type = iq.attribute("type").value_or("");
     platform::dispatch::assertMain("MessageStream.streamDidReceiveIq");
-    if (type == "result" || type == "error") return answerRequest(iq, type);
+    if (type == "result" || type == "error") return takeDiscoveryAnswer(iq) || answerRequest(iq, type);
     if (type != "get" && type != "set") return false;
     if (!accepts(iq, "an IQ")) return false;
     const std::string text = iq.textContent();
     if (text.empty()) return false;
-    lastSender_ = iq.attribute("from").value_or("");
+    serviceHeardFrom(iq.attribute("from").value_or(""));
     Stanza reply = acknowledgement(iq);
     platform::foundation::json::ParseNotes notes;
     auto message = platform::foundation::json::parse(text, notes);
-    if (const auto id = message ? answeredRequest(*message) : std::nullopt) {
-        // An answer to a request, sent as a protocol message of its own. Other messages are read
-        // again, and their repeated members logged, by the delegate.
+    if (!message || !message->is_object()) {
+        // The text may hold a conversation's messages: only its size is logged.
+        QVLOG_ERROR("ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
+    } else if (const auto id = answeredRequest(*message)) {
+        // An answer to a request, sent as a protocol message of its own.
         logRepeatedMembers("a stream answer", notes);
         finishWithAnswer(*id, std::move(*message));
-    } else if (auto receiver = delegate()) {
-        receiver->messageReceived(text);
+    } else {
+        logRepeatedMembers("a received message", notes);
+        if (auto receiver = delegate()) receiver->messageReceived(*message);
     }
     stream.send(std::move(reply));
     return true;

@@ -3,12 +3,15 @@
 #include "platform/xmpp/Stanza.h"
 #include "platform/xmpp/XmppStreamDelegate.h"
 #include "session/network/MessageStreamProtocol.h"
+#include "session/stream/ServiceDiscovery.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::xmpp {
 class XmppStream;
@@ -18,7 +21,8 @@ namespace orvanta {
 
 // The XMPP connection on which the back end delivers protocol messages. It connects with the
 // credentials of "discovery", authenticates, announces itself with a presence and reports the
-// outcome once; from then on it hands the text of every IQ get or set to its delegate and
+// outcome once; from then on it reads the text of every IQ get or set once, hands the protocol
+// message (a JSON object; any other text is logged by its size only) to its delegate and
 // acknowledges it with a "result" IQ, turns every message stanza into a chat-state
 // notification, and reports the end of the connection. It also carries the consumer's protocol
 // requests: an IQ "set" whose one "json" child holds {"kind": "req", "id", "type", "body"}. The
@@ -27,7 +31,9 @@ namespace orvanta {
 // the request's id answers it too. Each request ends once: with the answer, an "error" IQ (its
 // condition and text become the error's description), the end of the connection or
 // RequestTimeout. Requests go to the service address when one is set, else to the address the
-// last protocol message came from, else to the domain.
+// last protocol message came from, else to where the service was heard from on an earlier
+// connection to the domain (ServiceAddressBook), else to what service discovery of the domain
+// finds (ServiceDiscovery); until one is known they wait, within their time-out.
 //
 // Stanzas are taken only from the messaging service: the address set with setServiceAddress()
 // (any resource of it) when there is one, else the XMPP domain itself or one of its component
@@ -75,7 +81,7 @@ public:
     // The service address of every stream that is given none (the host's setting; empty: none).
     static void setDefaultServiceAddress(std::string address);
     static std::string defaultServiceAddress();
-    // Where the next request goes.
+    // Where the next request goes; empty while no address is known (requests then wait).
     std::string requestAddress() const;
 
     // "<OrvantaMessaging.MessageStream: 0x...>": the domain of the errors the stream makes.
@@ -119,6 +125,16 @@ private:
     std::optional<std::string> answeredRequest(const nlohmann::json& message) const;
     // Ends a request with a protocol answer: a "code" of 300 or more is a refusal.
     bool finishWithAnswer(const std::string& id, nlohmann::json answer);
+    // Sends a request to the service, or holds it until the service's address is known.
+    void sendRequest(const std::string& id, platform::xmpp::Stanza iq);
+    // Sends the requests held (those still waiting), now that an address is known.
+    void sendHeldRequests();
+    // Starts service discovery of the domain, once per connection.
+    void discoverService();
+    // An answer to a discovery query; false when the IQ is none.
+    bool takeDiscoveryAnswer(const platform::xmpp::Stanza& iq);
+    // The service spoke from the address: requests follow it, in this run and the next.
+    void serviceHeardFrom(const std::string& address);
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
@@ -129,6 +145,12 @@ private:
     std::string domain_;
     // The full address of the last protocol message taken.
     std::string lastSender_;
+    // Where requests go while the service has not spoken on this connection: the address it
+    // was heard from before, or the one discovery found.
+    std::string knownAddress_;
+    std::unique_ptr<ServiceDiscovery> discovery_;
+    // Requests waiting for an address, in order.
+    std::vector<std::pair<std::string, platform::xmpp::Stanza>> heldRequests_;
     ConnectionResultsHandler connectionResults_;
     bool reported_ = false;
     // Between a started connection and its end; a closed stream keeps itself alive until the

@@ -87,6 +87,24 @@ protected:
         return found;
     }
 
+    // What tries to connect at once while an attempt waits for its time.
+    std::vector<std::pair<std::string, std::function<void()>>> outOfTurnCauses() {
+        return {
+            {"a send", [this] { model->connectNowIfWaiting(); }},
+            {"becoming active",
+             [] {
+                 platform::ui::Application::shared().enterBackground();
+                 platform::ui::Application::shared().enterForeground();
+             }},
+            {"network back",
+             [this] {
+                 platform::net::Reachability::shared().setOverride(false);
+                 runUntilIdle();
+                 platform::net::Reachability::shared().setOverride(true);
+             }},
+        };
+    }
+
     static Error streamError() { return Error("XmppStreamErrorDomain", -1, {{Error::LocalizedDescriptionKey, std::string("lost")}}); }
 
     Journal journal = std::make_shared<std::vector<std::string>>();
@@ -506,60 +524,72 @@ TEST_F(QVModelTest, EachWaitIsShortenedByItsDrawAndNoneIsLongerThanThirtySeconds
     }
 }
 
-TEST_F(QVModelTest, ASendWhileAnAttemptWaitsConnectsAtOnceAndAFailedOneWaitsTheNextStep) {
-    store->openConversations = {conversation1};
-    // A reopen runs the start-up chain again: the clock and the subscription answer.
-    answerTheStartUpChain("s");
+TEST_F(QVModelTest, ASendWhileConnectedOpensNothing) {
     model = makeModel();
-    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-    connect(observer);
-    // Connected, nothing waits: a send opens nothing.
+    connect(std::make_shared<FakeObserver>("brand-1", conversation1));
     model->connectNowIfWaiting();
     runUntilIdle();
     EXPECT_EQ(network->opens.size(), 1u);
+}
 
-    model->disconnected(streamError());
-    advance(1);
-    model->connectNowIfWaiting();
-    runUntilIdle();
-    ASSERT_EQ(network->opens.size(), 2u);
-    EXPECT_FALSE(model->reconnectScheduled());
-    EXPECT_EQ(model->retryConnectCount(), 1);
-    // The server is still away: the attempt counts as one in a row.
-    finishLastOpen(ConnectResults::error(Error("OrvantaMessaging.NetworkConnection", 105)));
-    ASSERT_TRUE(model->reconnectScheduled());
-    EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + 4);
+// A send, becoming active and the network coming back each try at once while an attempt waits;
+// failing, such an attempt is not one of the row: the waiting attempt keeps its time and the
+// wait after it is the one it would have been.
+TEST_F(QVModelTest, AnAttemptOutOfTurnThatFailsLeavesTheBackOffAsItWas) {
+    store->openConversations = {conversation1};
+    const Error unreachable("OrvantaMessaging.NetworkConnection", 105);
+    for (const auto& [name, cause] : outOfTurnCauses()) {
+        SCOPED_TRACE(name);
+        network->opens.clear();
+        answerTheStartUpChain("s");
+        model = makeModel();
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(observer);
+        model->disconnected(streamError());
+        const double firstRetryAt = Date::now().timeIntervalSince1970() + 2;
+        // Five of them during the first wait, each failing.
+        for (int i = 0; i < 5; ++i) {
+            advance(0.3);
+            cause();
+            runUntilIdle();
+            ASSERT_EQ(network->opens.size(), 2u + i);
+            finishLastOpen(ConnectResults::error(unreachable));
+            EXPECT_EQ(model->connectionState(), State::failed);
+            ASSERT_TRUE(model->reconnectScheduled());
+            EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, firstRetryAt);
+        }
+        EXPECT_EQ(model->retryConnectCount(), 0);
+        // The waiting attempt comes at its time; failing, the next waits 4 s, as without them.
+        advance(firstRetryAt - Date::now().timeIntervalSince1970() - 0.01);
+        ASSERT_EQ(network->opens.size(), 6u);
+        advance(0.01);
+        ASSERT_EQ(network->opens.size(), 7u);
+        finishLastOpen(ConnectResults::error(unreachable));
+        EXPECT_EQ(model->retryConnectCount(), 1);
+        EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + 4);
 
-    advance(0.5);
-    journal->clear();
-    model->connectNowIfWaiting();
-    runUntilIdle();
-    ASSERT_EQ(network->opens.size(), 3u);
-    finishLastOpen();
-    EXPECT_EQ(model->connectionState(), State::connected);
-    EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
-    EXPECT_EQ(model->retryConnectCount(), 0);
-    // The waits that were cut short open nothing later.
-    advance(600);
-    EXPECT_EQ(network->opens.size(), 3u);
+        // One that connects catches up on the open conversations and drops the waiting one.
+        advance(0.5);
+        journal->clear();
+        cause();
+        runUntilIdle();
+        ASSERT_EQ(network->opens.size(), 8u);
+        finishLastOpen();
+        EXPECT_EQ(model->connectionState(), State::connected);
+        EXPECT_EQ(journalEntries("engine.retrieveNewMessages"), std::vector<std::string>{"engine.retrieveNewMessages:h1"});
+        EXPECT_EQ(model->retryConnectCount(), 0);
+        EXPECT_FALSE(model->reconnectScheduled());
+        advance(600);
+        EXPECT_EQ(network->opens.size(), 8u);
+        model->removeDelegate(observer);
+        runUntilIdle();
+        model.reset();
+        runUntilIdle();
+    }
 }
 
 TEST_F(QVModelTest, AnOpenFromAnotherCauseOvertakesTheWaitingAttempt) {
-    const std::vector<std::pair<std::string, std::function<void()>>> causes = {
-        {"becoming active",
-         [this] {
-             platform::ui::Application::shared().enterBackground();
-             platform::ui::Application::shared().enterForeground();
-         }},
-        {"network back",
-         [this] {
-             platform::net::Reachability::shared().setOverride(false);
-             runUntilIdle();
-             platform::net::Reachability::shared().setOverride(true);
-         }},
-        {"a send", [this] { model->connectNowIfWaiting(); }},
-    };
-    for (const auto& [name, cause] : causes) {
+    for (const auto& [name, cause] : outOfTurnCauses()) {
         SCOPED_TRACE(name);
         network->opens.clear();
         model = makeModel();
@@ -922,20 +952,6 @@ TEST_F(QVModelTest, ASubscriptionWithoutIdOrAFailedOneSetsFailedAndTheEngineIsNo
 
 // ---- incoming ----
 
-TEST_F(QVModelTest, StreamTextThatIsNoJsonObjectIsLoggedWithoutItsText) {
-    model = makeModel();
-    for (const std::string text : {"nope", "[1,2]", "\"x\"", ""}) {
-        const auto before = logs->lines().size();
-        model->messageReceived(text);
-        const auto lines = logs->lines();
-        ASSERT_EQ(lines.size(), before + 1) << text;
-        EXPECT_EQ(lines.back().level, LogLevel::ERROR);
-        EXPECT_EQ(lines.back().text,
-                  "ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
-    }
-    EXPECT_TRUE(engine->events.empty());
-}
-
 TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
@@ -943,13 +959,13 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     const auto before = logs->lines().size();
     for (const std::string text : {R"({"kind":"notification","type":".ams.ms.Other","body":{}})", R"({"body":{}})",
                                    R"({"type":5})", R"({"type":".zem.ms.onlineeventdistribution"})"}) {
-        model->messageReceived(text);
+        model->messageReceived(nlohmann::json::parse(text));
     }
     EXPECT_EQ(logs->lines().size(), before);
     EXPECT_TRUE(engine->events.empty());
 
     // The engine produces nothing: nobody is told.
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d1","sequence":4}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{"dialogId":"d1","sequence":4}})"));
     ASSERT_EQ(engine->events.size(), 1u);
     ASSERT_TRUE(engine->events[0].body);
     EXPECT_EQ(engine->events[0].body->sequence, 4);
@@ -961,13 +977,13 @@ TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
     model->addDelegate(list);
     auto message = makeMessage(conversation1, QVMessageEntity::MessageStatus::distributed);
     engine->eventResult = message;
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})"));
     ASSERT_EQ(observer->added.size(), 1u);
     EXPECT_EQ(observer->added[0].messages, std::vector<std::shared_ptr<QVMessageEntity>>{message});
     EXPECT_EQ(observer->added[0].conversation, conversation1);
     EXPECT_EQ(list->added.size(), 1u);
     engine->eventResult = makeMessage(nullptr, QVMessageEntity::MessageStatus::distributed);
-    model->messageReceived(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})");
+    model->messageReceived(nlohmann::json::parse(R"({"type":".zem.ms.OnlineEventDistribution","body":{}})"));
     EXPECT_EQ(observer->added.size(), 1u);
 }
 
@@ -993,7 +1009,7 @@ TEST_F(QVModelTest, ChangesPushedUnderTheRecordedSubscriptionGoWhereTheSubscript
     for (const auto& c : cases) {
         journal->clear();
         engine->changeSubscriptionIds.clear();
-        model->messageReceived(c.text);
+        model->messageReceived(nlohmann::json::parse(c.text));
         EXPECT_EQ(journalEntries("engine.changeNotification"),
                   c.applied ? std::vector<std::string>{"engine.changeNotification:brand-1"} : std::vector<std::string>{})
             << c.text;

@@ -3,6 +3,9 @@
 #include "session/model/ConnectionFailure.h"
 
 #include "foundation/constants/QVNotificationName.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
+#include "session/stream/ServiceAddressBook.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/XmppStream.h"
@@ -180,7 +183,13 @@ protected:
     std::shared_ptr<platform::xmpp::XmppStream> client = platform::xmpp::XmppStream::create();
     void SetUp() override {
         ManualClockTest::SetUp();
+        // No service address learnt by an earlier test.
+        QVUserDefaults::standard()->removeObject(QVUserDefaultsKey::STREAM_SERVICE_ADDRESSES);
         stream->setServiceAddress(Service);
+    }
+    void TearDown() override {
+        QVUserDefaults::standard()->removeObject(QVUserDefaultsKey::STREAM_SERVICE_ADDRESSES);
+        ManualClockTest::TearDown();
     }
 
     static constexpr const char* Service = "backend@localhost";
@@ -195,14 +204,21 @@ TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAr
         {"127.0.0.1", static_cast<unsigned short>(ProsodyServer::freePort()), {}});
     auto outcome = startConnect(stream, ConsumerPassword);
     stream->setDelegate(delegate);
-    EXPECT_EQ(stream->requestAddress(), "localhost");
+    // The domain is not the service: no address yet.
+    EXPECT_EQ(stream->requestAddress(), "");
     auto logs = LogCapture::install();
     EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", "backend.localhost/service", "consumer@localhost/device-1",
                                                            "m-1", "{\"a\":1}")));
     EXPECT_FALSE(stream->streamDidReceiveIq(*client, iqWith("set", "agent@localhost/x", std::nullopt, "m-2", "{}")));
     EXPECT_EQ(delegate->messages, std::vector<std::string>{"{\"a\":1}"});
-    // Requests follow the service to where it spoke from.
+    // Requests follow the service to where it spoke from, and the next connection to the domain
+    // starts there.
     EXPECT_EQ(stream->requestAddress(), "backend.localhost/service");
+    EXPECT_EQ(ServiceAddressBook::recall("localhost"), "backend.localhost");
+    auto next = MessageStream::create();
+    auto nextOutcome = startConnect(next, ConsumerPassword);
+    EXPECT_EQ(next->requestAddress(), "backend.localhost");
+    ASSERT_TRUE(runUntil([&] { return nextOutcome->done; }));
     EXPECT_TRUE(logs->anyContains("Ignored an IQ from \"agent@localhost/x\": not the messaging service"));
     // A set address narrows the rule and takes the requests.
     stream->setServiceAddress("backend.localhost");
@@ -223,8 +239,23 @@ TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAr
 TEST_F(MessageStreamTest, AnIqGetOrSetWithTextIsHandedOnOnceAndHandled) {
     stream->setDelegate(delegate);
     EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, "c@localhost/d", "1", "{\"a\":1}")));
-    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", "backend@localhost/peer", std::nullopt, std::nullopt, "x")));
-    EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", "x"}));
+    EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("get", "backend@localhost/peer", std::nullopt, std::nullopt,
+                                                           R"({"b":[1,2]})")));
+    EXPECT_EQ(delegate->messages, (std::vector<std::string>{"{\"a\":1}", R"({"b":[1,2]})"}));
+}
+
+TEST_F(MessageStreamTest, TextThatIsNoJsonObjectIsAcknowledgedAndLoggedWithoutItsText) {
+    stream->setDelegate(delegate);
+    auto logs = LogCapture::install();
+    for (const std::string text : {"nope", "[1,2]", "\"x\"", "{\"a\":"}) {
+        const auto before = logs->lines().size();
+        EXPECT_TRUE(stream->streamDidReceiveIq(*client, iqWith("set", Service, std::nullopt, "1", text)));
+        const auto lines = logs->lines();
+        ASSERT_EQ(lines.size(), before + 1) << text;
+        EXPECT_EQ(lines.back().level, LogLevel::ERROR);
+        EXPECT_EQ(lines.back().text, "ERROR: Failed parsing response JSON :\n<" + std::to_string(text.size()) + " bytes>");
+    }
+    EXPECT_TRUE(delegate->messages.empty());
 }
 
 TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
@@ -423,7 +454,7 @@ TEST_F(MessageStreamProsodyTest, AnIqCarryingJsonReachesTheDelegateOnceAndIsAnsw
     const std::string json = R"({"kind":"notification","type":".zem.ms.OnlineEventDistribution","body":{}})";
     peer->sendIq("set", "consumer@localhost/device-1", "m-1", json);
     ASSERT_TRUE(runUntil([&] { return peer->answer("m-1") != nullptr; }));
-    EXPECT_EQ(delegate->messages, std::vector<std::string>{json});
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{nlohmann::json::parse(json).dump()});
     const Stanza* reply = peer->answer("m-1");
     EXPECT_EQ(reply->attribute("type"), "result");
     EXPECT_EQ(reply->attribute("from"), "consumer@localhost/device-1");
@@ -487,6 +518,25 @@ TEST_F(MessageStreamProsodyTest, ARequestGoesAsAnIqSetAndEndsOnceWithItsAnswerOr
     runUntilIdle();
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2].errorValue()->code(), 106);
+}
+
+// With no service address given or learnt, a request made before the service has spoken waits for
+// service discovery of the domain, which names the component, and goes there; not to the domain.
+TEST_F(MessageStreamProsodyTest, ARequestBeforeTheServiceSpokeGoesWhereServiceDiscoveryPoints) {
+    stream->setServiceAddress("");
+    connectBoth();
+    std::vector<DictRequestResults> answers;
+    stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}},
+                    [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    EXPECT_EQ(stream->requestAddress(), "");
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(stream->requestAddress(), "backend.localhost");
+    // No component is connected here: the server answers for it (the domain would have refused
+    // the request as a service it does not offer).
+    ASSERT_FALSE(answers[0].isSuccess());
+    EXPECT_EQ(answers[0].errorValue()->localizedDescription(), "remote-server-timeout: Component unavailable");
+    // Found, not heard from: nothing is kept for the next connection.
+    EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
 }
 
 TEST_F(MessageStreamProsodyTest, AnAnswerInAProtocolEnvelopeEndsItsRequestWhicheverIqCarriesIt) {
@@ -634,6 +684,9 @@ TEST_F(MessageStreamProsodyTest, AnAnswerWithARepeatedMemberIsTakenAndLoggedOnce
                             "Dropped an earlier value in a stream answer: member \"body.relativePath\" is repeated, the "
                             "last value is kept",
                             "Dropped an earlier value in a stream answer: member \"code\" is repeated, the last value is kept",
+                            // A message is read once, by the stream, which logs it.
+                            "Dropped an earlier value in a received message: member \"kind\" is repeated, the last "
+                            "value is kept",
                         }));
     EXPECT_FALSE(logs->anyContains("secret"));
 }

@@ -3,6 +3,8 @@
 #include "platform/foundation/Error.h"
 #include "session/network/ConnectionDelegate.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@ namespace orvanta::testing {
 // Keeps what a connection tells its delegate, in order.
 class RecordingDelegate final : public ConnectionDelegate {
 public:
-    void messageReceived(const std::string& json) override { messages.push_back(json); }
+    // Each message as compact JSON text.
+    void messageReceived(const nlohmann::json& message) override { messages.push_back(message.dump()); }
     void disconnected(const std::optional<platform::foundation::Error>& error) override {
         disconnections.push_back(error);
     }
