@@ -95,6 +95,7 @@ protected:
         LocalBackend::Options options;
         options.agentPaused = false;
         options.agentScript = agentScript();
+        options.strict = strictBackEnd();
         backend = std::make_unique<LocalBackend>(options);
         ASSERT_TRUE(backend->start()) << backend->lastError();
     }
@@ -102,6 +103,9 @@ protected:
     void TearDown() override {
         if (backend) backend->stop();
     }
+
+    // Whether the back end answers only in the protocol's own forms.
+    virtual bool strictBackEnd() const { return false; }
 
     // The agent answers at once, reading back what it was told.
     virtual std::string agentScript() const {
@@ -922,6 +926,79 @@ TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {
     EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
     const auto texts = backend->consumerTexts(DemoBrand);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into a broken answer"), 1);
+}
+
+// Against a back end that answers only in the protocol's forms, each agent message the screen
+// shows is reported to it ACCEPT once and READ once, the ACCEPT first: the report of a received
+// message and the one of a row read on the screen are one report.
+class StrictDemoScriptTest : public DemoScriptTest {
+protected:
+    bool strictBackEnd() const override { return true; }
+};
+
+TEST_F(StrictDemoScriptTest, EachAgentMessageIsReportedAcceptedOnceThenReadOnce) {
+    auto host = startHost(directory.path() / "container", {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const std::vector<std::string> lines{"First question", "Second question", "Third question"};
+    for (const auto& line : lines) {
+        host->type(line);
+        ASSERT_TRUE(host->waitForOutput("] Agent agent-1: You said: " + line, 45.0)) << host->out();
+    }
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    const std::string dialogId = conversations[0]["dialogId"].get<std::string>();
+    // The agent's messages, by sequence.
+    std::vector<std::int64_t> agentSequences;
+    for (const auto& event : conversations[0]["events"]) {
+        if (event["originatorMetadata"].value("role", "") != "ASSIGNED_AGENT") continue;
+        if (event["event"].value("type", "") != "ContentEvent") continue;
+        agentSequences.push_back(event["sequence"].get<std::int64_t>());
+    }
+    ASSERT_EQ(agentSequences.size(), lines.size()) << conversations.dump();
+    // The statuses reported for each of them, in the order the back end received them.
+    const auto statusesOf = [&](std::int64_t sequence) {
+        std::vector<std::string> statuses;
+        for (const auto& report : backend->control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
+            const auto& event = report["event"];
+            if (event.value("type", "") != "AcceptStatusEvent") continue;
+            for (const auto& reported : event["sequenceList"]) {
+                if (reported == sequence) statuses.push_back(event["status"].get<std::string>());
+            }
+        }
+        return statuses;
+    };
+    const auto allRead = [&] {
+        for (const auto sequence : agentSequences) {
+            const auto statuses = statusesOf(sequence);
+            if (std::find(statuses.begin(), statuses.end(), "READ") == statuses.end()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(allRead, 45.0)) << host->out();
+    // What was still on its way leaves before the host ends.
+    host->type("/quit");
+    const auto run = host->wait(60.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const auto sequence : agentSequences) {
+        EXPECT_EQ(statusesOf(sequence), (std::vector<std::string>{"ACCEPT", "READ"})) << "sequence " << sequence;
+    }
+}
+
+// A publish the service answers with a sequence no event can have ends as a failed publish does:
+// the error mark is drawn, and the resend reaches the agent once; the text does not stay sending.
+TEST_F(DemoScriptTest, APublishAnsweredWithAnUnusableSequenceShowsItsErrorMarkAndIsResentOnce) {
+    backend->control("POST", "/control/faults",
+                     nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", R"({"body":{"sequence":-7}})"}}.dump());
+    const auto run = runScript("timeout 45\n"
+                               "send Sent into an unusable sequence\n"
+                               "tap !\n"
+                               "tap Retry\n"
+                               "expect You said: Sent into an unusable sequence\n",
+                               directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
+    const auto texts = backend->consumerTexts(DemoBrand);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into an unusable sequence"), 1);
 }
 
 // ---- the host's script format and command line ----
