@@ -146,8 +146,10 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
     }
 
     const std::string statusName(rawValue(status));
-    // A report with the caller's metadata says something of its own: it never joins another.
-    const bool joinable = !metadata || metadata->is_null();
+    // ACCEPT and READ are states a message reaches once; another report (a click's ACTION, a
+    // form's view) or one with the caller's metadata says something of its own each time.
+    const bool joinable = (status == MessagePublishStatus::Accepted || status == MessagePublishStatus::Read) &&
+                          (!metadata || metadata->is_null());
     auto send = [this, conversation, statusName, metadata, userID = context_.localUserID()](
                     const StatusReportQueue::Sequences& names, StatusReportQueue::Answered answered) {
         // Without a transport the report goes nowhere and nothing answers it.

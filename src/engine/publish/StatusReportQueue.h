@@ -42,9 +42,9 @@ public:
     StatusReportQueue(const StatusReportQueue&) = delete;
     StatusReportQueue& operator=(const StatusReportQueue&) = delete;
 
-    // A report of `status` for the sequences of one conversation. `joinable`: it may go together
-    // with others of the same status (a report carrying the caller's own metadata may not, and is
-    // always sent as asked).
+    // A report of `status` for the sequences of one conversation. `joinable`: a state a message
+    // reaches once (ACCEPT, READ), which goes together with others of the same status and is
+    // never reported twice; any other report is sent as asked.
     void enqueue(const std::string& conversationUid, const std::string& status, Sequences sequences, bool joinable,
                  Send send, Completion completion, Failure failure);
     // Whether the error says that the report never reached the back end.
