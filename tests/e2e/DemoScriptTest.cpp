@@ -911,21 +911,30 @@ TEST_F(DemoScriptTest, RepliesAreDrawnOnTheirOwnAfterBrandsWereSwitched) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// A publish the service answers with something unreadable ends in error: the screen draws the
-// message's error mark, and a tap on it offers the resend, which reaches the agent once.
+// A publish the service answers with something unreadable, or with a sequence no event can have,
+// ends in error: the screen draws the message's error mark (it never stays sending), and a tap on
+// it offers the resend, which reaches the agent once.
 TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {
-    backend->control("POST", "/control/faults",
-                     nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", "<html>not an answer"}}.dump());
-    const auto run = runScript("timeout 45\n"
-                               "send Sent into a broken answer\n"
-                               "tap !\n"
-                               "tap Retry\n"
-                               "expect You said: Sent into a broken answer\n",
-                               directory.path() / "container");
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
-    const auto texts = backend->consumerTexts(DemoBrand);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into a broken answer"), 1);
+    const std::pair<std::string, std::string> answers[] = {
+        {"<html>not an answer", "Sent into a broken answer"},
+        {R"({"body":{"sequence":-7}})", "Sent into an unusable sequence"},
+    };
+    int run = 0;
+    for (const auto& [answer, text] : answers) {
+        SCOPED_TRACE(answer);
+        backend->control("POST", "/control/faults",
+                         nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", answer}}.dump());
+        const auto result = runScript("timeout 45\n"
+                                      "send " + text + "\n"
+                                      "tap !\n"
+                                      "tap Retry\n"
+                                      "expect You said: " + text + "\n",
+                                      directory.path() / ("container" + std::to_string(++run)));
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find(" !]"), std::string::npos) << result.out;
+        const auto texts = backend->consumerTexts(DemoBrand);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1);
+    }
 }
 
 // Against a back end that answers only in the protocol's forms, each agent message the screen
@@ -982,23 +991,6 @@ TEST_F(StrictDemoScriptTest, EachAgentMessageIsReportedAcceptedOnceThenReadOnce)
     for (const auto sequence : agentSequences) {
         EXPECT_EQ(statusesOf(sequence), (std::vector<std::string>{"ACCEPT", "READ"})) << "sequence " << sequence;
     }
-}
-
-// A publish the service answers with a sequence no event can have ends as a failed publish does:
-// the error mark is drawn, and the resend reaches the agent once; the text does not stay sending.
-TEST_F(DemoScriptTest, APublishAnsweredWithAnUnusableSequenceShowsItsErrorMarkAndIsResentOnce) {
-    backend->control("POST", "/control/faults",
-                     nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", R"({"body":{"sequence":-7}})"}}.dump());
-    const auto run = runScript("timeout 45\n"
-                               "send Sent into an unusable sequence\n"
-                               "tap !\n"
-                               "tap Retry\n"
-                               "expect You said: Sent into an unusable sequence\n",
-                               directory.path() / "container");
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
-    const auto texts = backend->consumerTexts(DemoBrand);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into an unusable sequence"), 1);
 }
 
 // ---- the host's script format and command line ----
