@@ -1,6 +1,7 @@
 #include "protocol/ConversationDetails.h"
 
 #include "protocol/DebugText.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseDelay.h"
 #include "protocol/GeneralResponseTTR.h"
 #include "protocol/ProtocolJson.h"
@@ -29,7 +30,12 @@ std::shared_ptr<ConversationDetails::Participants> participantsFrom(const Json& 
 
 std::shared_ptr<ConversationDetails> ConversationDetails::fromJsonDict(const Json& jsonDict) {
     auto conversationID = ProtocolJson::string(jsonDict, "convId");
-    if (!conversationID) return nullptr;
+    if (!conversationID) {
+        const auto* raw = ProtocolJson::member(jsonDict, "convId");
+        DroppedMember::log("the conversation details", "convId",
+                           raw == nullptr || raw->is_null() ? DroppedMember::missing : DroppedMember::notText);
+        return nullptr;
+    }
     auto details = std::make_shared<ConversationDetails>(std::move(*conversationID));
     details->skillId = ProtocolJson::string(jsonDict, "skillId");
     details->participants = participantsFrom(jsonDict);

@@ -15,6 +15,12 @@ public:
     static constexpr std::string_view notText = "is not text";
     static constexpr std::string_view notSequence = "is not a whole number of 0 or more";
     static constexpr std::string_view unknownEventType = "names no known event type";
+    static constexpr std::string_view unknownNotificationType = "names no known notification type";
+    static constexpr std::string_view unknownConversation = "names no stored conversation";
+    static constexpr std::string_view unknownChatState = "names no known chat state";
+    static constexpr std::string_view unknownStatus = "names no known status";
+    static constexpr std::string_view notSequenceList = "is not a list of whole numbers of 0 or more";
+    static constexpr std::string_view notTime = "is not a time";
 
     static void log(std::string_view what, std::string_view member, std::string_view reason);
 };

@@ -111,9 +111,9 @@ TEST_F(BackendMessagingServiceTest, AMessageToAnUnknownDialogOpensItAndIsEchoedW
     const orvanta::SubscribeExConversations subscribed(service.subscribe("consumer-1", "brand-1", 0));
     ASSERT_TRUE(subscribed.body && subscribed.body->subscriptionId);
 
-    EXPECT_EQ(publishText("dialog-A", "Hello"), 1);
-    EXPECT_EQ(publishText("dialog-A", "Anyone?"), 2);
-    EXPECT_EQ(publishText("dialog-B", "Other brand", "consumer-1", "brand-2"), 1);  // sequences per conversation
+    EXPECT_EQ(publishText("dialog-A", "Hello"), 0);
+    EXPECT_EQ(publishText("dialog-A", "Anyone?"), 1);
+    EXPECT_EQ(publishText("dialog-B", "Other brand", "consumer-1", "brand-2"), 0);  // sequences per conversation
 
     // The opening reaches the subscriber first, then each event, the consumer's own included.
     ASSERT_GE(deliveries.size(), 3u);
@@ -134,14 +134,15 @@ TEST_F(BackendMessagingServiceTest, AMessageToAnUnknownDialogOpensItAndIsEchoedW
 
     const auto echoed = events();
     ASSERT_EQ(echoed.size(), 3u);
-    EXPECT_EQ(echoed[0]->sequence, 1);  // the first accepted sequence is 1
+    // The first event is 0: the sequence a client that has accepted nothing (-1) takes next.
+    EXPECT_EQ(echoed[0]->sequence, 0);
     EXPECT_EQ(echoed[0]->dialogId, "dialog-A");
     EXPECT_EQ(echoed[0]->originatorId, "consumer-1");
     ASSERT_TRUE(echoed[0]->originatorMetadata);
     EXPECT_EQ(echoed[0]->originatorMetadata->role, "CONSUMER");
     ASSERT_TRUE(echoed[0]->event && echoed[0]->event->textContent());
     EXPECT_EQ(*echoed[0]->event->textContent(), "Hello");
-    EXPECT_EQ(echoed[1]->sequence, 2);
+    EXPECT_EQ(echoed[1]->sequence, 1);
     EXPECT_EQ(echoed[2]->dialogId, "dialog-B");
 }
 
@@ -159,11 +160,12 @@ TEST_F(BackendMessagingServiceTest, TranscriptsHoldTheEventsNewerThanASequence) 
         }
         return sequences;
     };
-    // 0 is what the library asks with when it holds no message: the whole transcript. The bound
-    // is strict: the event at the sequence asked for is never sent again.
-    EXPECT_EQ(sequencesOf(0), (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(sequencesOf(1), (std::vector<std::int64_t>{2, 3}));
-    EXPECT_EQ(sequencesOf(3), (std::vector<std::int64_t>{}));
+    // 0 is what the library asks with when it has accepted nothing: the whole transcript, from
+    // the first event (0). Above it the bound is strict: the event at the sequence asked for, the
+    // last one accepted, is never sent again.
+    EXPECT_EQ(sequencesOf(0), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(sequencesOf(1), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(sequencesOf(2), (std::vector<std::int64_t>{}));
     EXPECT_EQ(refusal([&] { service.transcript("brand-2", "dialog-A", 0); }), 404);
     const orvanta::QueryMessages unknown(service.transcript("brand-1", "dialog-unknown", 0));
     ASSERT_TRUE(unknown.body && unknown.body->messages);
@@ -224,7 +226,7 @@ TEST_F(BackendMessagingServiceTest, RefusesPublishesThatDoNotFitTheConversation)
     service.close("dialog-A", "CONSUMER");
     EXPECT_EQ(refusal([&] { publishText("dialog-A", "too late"); }), 409);
     EXPECT_EQ(refusal([&] { service.agentMessage("dialog-A", "agent-1", "too late"); }), 409);
-    EXPECT_EQ(publishText("dialog-new", "a new conversation after the close"), 1);
+    EXPECT_EQ(publishText("dialog-new", "a new conversation after the close"), 0);
 }
 
 TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
@@ -235,10 +237,10 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
 
     EXPECT_TRUE(service.assignAgent("dialog-A", "agent-7"));
     EXPECT_FALSE(service.assignAgent("dialog-A", "agent-7"));
-    EXPECT_EQ(service.agentAccept("dialog-A", "agent-7", "READ", {}), 3);
+    EXPECT_EQ(service.agentAccept("dialog-A", "agent-7", "READ", {}), 2);
     EXPECT_EQ(service.agentAccept("dialog-A", "agent-7", "READ", {}), -1);  // nothing unread any more
     service.agentTyping("dialog-A", "agent-7", true);
-    EXPECT_EQ(service.agentMessage("dialog-A", "agent-7", "How can I help?"), 4);
+    EXPECT_EQ(service.agentMessage("dialog-A", "agent-7", "How can I help?"), 3);
     service.close("dialog-A", "AGENT");
 
     const auto all = events();
@@ -247,7 +249,7 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
     EXPECT_EQ(all[0]->event->type, "AcceptStatusEvent");
     EXPECT_EQ(all[0]->event->status, "READ");
     ASSERT_TRUE(all[0]->event->sequenceList);
-    EXPECT_EQ(*all[0]->event->sequenceList, json::array({1, 2}));
+    EXPECT_EQ(*all[0]->event->sequenceList, json::array({0, 1}));
     EXPECT_EQ(all[1]->event->type, "ChatStateEvent");
     EXPECT_EQ(all[1]->event->chatState, "COMPOSING");
     EXPECT_FALSE(all[1]->sequence);  // chat states carry no sequence
@@ -269,7 +271,7 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
     EXPECT_TRUE(closed.isClosedByAgent);
     EXPECT_TRUE(closed.endTs);
     ASSERT_TRUE(changed[2]->result->lastContentEventNotification);
-    EXPECT_EQ(changed[2]->result->lastContentEventNotification->sequence, 4);
+    EXPECT_EQ(changed[2]->result->lastContentEventNotification->sequence, 3);
     // Each change is newer than the one before.
     EXPECT_LT(*changed[0]->result->lastUpdateTime, *changed[1]->result->lastUpdateTime);
     EXPECT_LT(*changed[1]->result->lastUpdateTime, *changed[2]->result->lastUpdateTime);

@@ -81,7 +81,7 @@ TEST_F(BackendRestTest, AnswersTheLibrarysRequestsInTheShapesItReads) {
         "POST", api("message?applicationId=7&providerId=9"),
         TestConsumer::textEnvelope("brand-1", "dialog-1", consumer->consumerId(), "Hello, brand")));
     ASSERT_TRUE(published.body);
-    EXPECT_EQ(published.body->sequence, 1);
+    EXPECT_EQ(published.body->sequence, 0);
     const orvanta::QueryMessages transcript(consumer->json(
         "GET", api("conversationTranscript?referenceId=brand-1&dialogId=dialog-1&newerThanSequence=0&reqId=3&applicationId=7&providerId=9")));
     ASSERT_TRUE(transcript.body && transcript.body->messages);
@@ -116,7 +116,7 @@ TEST_F(BackendRestTest, AFormPageOpensWithItsKeyUntilItsSubmissionArrives) {
     consumer->json("POST", api("message?applicationId=7&providerId=9"),
                    TestConsumer::textEnvelope("brand-1", "dialog-1", consumer->consumerId(), "Hello"));
     const auto offered = backend.control("POST", "/control/agent/form", R"({"dialogId": "dialog-1", "title": "Card"})");
-    EXPECT_EQ(offered["sequence"], 2);
+    EXPECT_EQ(offered["sequence"], 1);
     const auto pagePath = offered["pagePath"].get<std::string>();
     const auto invitationId = offered["invitationId"].get<std::string>();
     const auto page = consumer->request("GET", pagePath);

@@ -87,7 +87,7 @@ protected:
 TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClose) {
     ASSERT_TRUE(consumer->connect());
     subscribe("brand-1");
-    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 1);
+    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 0);
 
     // The opening and the consumer's own message come back on the stream.
     const auto opened = consumer->waitForMessage(Change);
@@ -100,7 +100,7 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     ASSERT_TRUE(echo);
     const orvanta::OnlineEventDistribution echoed(*echo);
     ASSERT_TRUE(echoed.body && echoed.body->event);
-    EXPECT_EQ(echoed.body->sequence, 1);
+    EXPECT_EQ(echoed.body->sequence, 0);
     EXPECT_EQ(echoed.body->originatorId, "consumer-1");
     EXPECT_EQ(*echoed.body->event->textContent(), "Hello");
 
@@ -111,13 +111,13 @@ TEST_F(BackendStreamTest, AConversationRunsFromTheConsumersMessageToTheAgentsClo
     });
     ASSERT_TRUE(reply);
     const orvanta::OnlineEventDistribution replied(*reply);
-    EXPECT_EQ(replied.body->sequence, 4);  // 2 and 3 are the agent's accept and read receipts
+    EXPECT_EQ(replied.body->sequence, 3);  // 1 and 2 are the agent's accept and read receipts
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
-        return m["body"]["sequence"] == 2 && m["body"]["event"].value("status", "") == "ACCEPT" &&
-               m["body"]["event"]["sequenceList"] == json::array({1});
+        return m["body"]["sequence"] == 1 && m["body"]["event"].value("status", "") == "ACCEPT" &&
+               m["body"]["event"]["sequenceList"] == json::array({0});
     }));
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
-        return m["body"]["event"].value("status", "") == "READ" && m["body"]["event"]["sequenceList"] == json::array({1});
+        return m["body"]["event"].value("status", "") == "READ" && m["body"]["event"]["sequenceList"] == json::array({0});
     }));
     EXPECT_TRUE(consumer->waitForMessage(OnlineEvent, [](const json& m) {
         return m["body"]["event"].value("chatState", "") == "COMPOSING";
@@ -208,7 +208,7 @@ TEST_F(BackendStreamTest, EachConsumerLogsInWithAnAccountOfItsOwn) {
 TEST_F(BackendStreamTest, WhatIsSentBeforeTheConsumersPresenceArrivesWaitsForIt) {
     ASSERT_TRUE(consumer->connect(false));
     subscribe("brand-1");
-    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 1);
+    EXPECT_EQ(publish("dialog-1", "Hello")["body"]["sequence"], 0);
     const auto waiting = backend.control("GET", "/control/deliveries");
     ASSERT_FALSE(waiting.empty());
     for (const auto& delivery : waiting) EXPECT_EQ(delivery["status"], "queued") << delivery.dump();
@@ -228,7 +228,7 @@ TEST_F(BackendStreamTest, WhileTheConsumerIsOfflineDeliveriesFailAndTheTranscrip
     const auto dialogId = opened["dialogId"].get<std::string>();
     EXPECT_EQ(backend.control("POST", "/control/agent/message",
                               json{{"dialogId", dialogId}, {"text", "Are you there?"}}.dump())["sequence"],
-              1);
+              0);
     const auto deliveries = settledDeliveries();
     ASSERT_EQ(deliveries.size(), 1u);  // without a subscription no change is sent
     EXPECT_EQ(deliveries[0]["status"], "failed");

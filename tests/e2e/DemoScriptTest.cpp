@@ -948,21 +948,82 @@ TEST_F(DemoScriptTest, RepliesAreDrawnOnTheirOwnAfterBrandsWereSwitched) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// A publish the service answers with something unreadable ends in error: the screen draws the
-// message's error mark, and a tap on it offers the resend, which reaches the agent once.
+// A publish the service answers with something unreadable, or with a sequence no event can have,
+// ends in error: the screen draws the message's error mark (it never stays sending), and a tap on
+// it offers the resend, which reaches the agent once.
 TEST_F(DemoScriptTest, AFailedMessageShowsItsErrorMarkAndATapOnItResendsIt) {
-    backend->control("POST", "/control/faults",
-                     nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", "<html>not an answer"}}.dump());
-    const auto run = runScript("timeout 45\n"
-                               "send Sent into a broken answer\n"
-                               "tap !\n"
-                               "tap Retry\n"
-                               "expect You said: Sent into a broken answer\n",
-                               directory.path() / "container");
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find(" !]"), std::string::npos) << run.out;
-    const auto texts = backend->consumerTexts(DemoBrand);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent into a broken answer"), 1);
+    const std::pair<std::string, std::string> answers[] = {
+        {"<html>not an answer", "Sent into a broken answer"},
+        {R"({"body":{"sequence":-7}})", "Sent into an unusable sequence"},
+    };
+    int run = 0;
+    for (const auto& [answer, text] : answers) {
+        SCOPED_TRACE(answer);
+        backend->control("POST", "/control/faults",
+                         nlohmann::json{{"endpoint", "message"}, {"status", 200}, {"body", answer}}.dump());
+        const auto result = runScript("timeout 45\n"
+                                      "send " + text + "\n"
+                                      "tap !\n"
+                                      "tap Retry\n"
+                                      "expect You said: " + text + "\n",
+                                      directory.path() / ("container" + std::to_string(++run)));
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find(" !]"), std::string::npos) << result.out;
+        const auto texts = backend->consumerTexts(DemoBrand);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1);
+    }
+}
+
+// Against a back end that answers only in the protocol's forms, each agent message the screen
+// shows is reported to it ACCEPT once and READ once, the ACCEPT first: the report of a received
+// message and the one of a row read on the screen are one report.
+
+TEST_F(StrictDemoScriptTest, EachAgentMessageIsReportedAcceptedOnceThenReadOnce) {
+    auto host = startHost(directory.path() / "container", {}, true);
+    ASSERT_TRUE(host->waitForOutput("* connection: connected", 45.0)) << host->out();
+    const std::vector<std::string> lines{"First question", "Second question", "Third question"};
+    for (const auto& line : lines) {
+        host->type(line);
+        ASSERT_TRUE(host->waitForOutput("] Agent agent-1: You said: " + line, 45.0)) << host->out();
+    }
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    const std::string dialogId = conversations[0]["dialogId"].get<std::string>();
+    // The agent's messages, by sequence.
+    std::vector<std::int64_t> agentSequences;
+    for (const auto& event : conversations[0]["events"]) {
+        if (event["originatorMetadata"].value("role", "") != "ASSIGNED_AGENT") continue;
+        if (event["event"].value("type", "") != "ContentEvent") continue;
+        agentSequences.push_back(event["sequence"].get<std::int64_t>());
+    }
+    ASSERT_EQ(agentSequences.size(), lines.size()) << conversations.dump();
+    // The statuses reported for each of them, in the order the back end received them.
+    const auto statusesOf = [&](std::int64_t sequence) {
+        std::vector<std::string> statuses;
+        for (const auto& report : backend->control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
+            const auto& event = report["event"];
+            if (event.value("type", "") != "AcceptStatusEvent") continue;
+            for (const auto& reported : event["sequenceList"]) {
+                if (reported == sequence) statuses.push_back(event["status"].get<std::string>());
+            }
+        }
+        return statuses;
+    };
+    const auto allRead = [&] {
+        for (const auto sequence : agentSequences) {
+            const auto statuses = statusesOf(sequence);
+            if (std::find(statuses.begin(), statuses.end(), "READ") == statuses.end()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(allRead, 45.0)) << host->out();
+    // What was still on its way leaves before the host ends.
+    host->type("/quit");
+    const auto run = host->wait(60.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const auto sequence : agentSequences) {
+        EXPECT_EQ(statusesOf(sequence), (std::vector<std::string>{"ACCEPT", "READ"})) << "sequence " << sequence;
+    }
 }
 
 // ---- the host's script format and command line ----

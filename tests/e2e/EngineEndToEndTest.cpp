@@ -299,6 +299,40 @@ TEST_F(EngineEndToEndTest, AnAgentMessageFetchedByTranscriptIsReportedAcceptedOn
                                                            "ACCEPT " + json::array({*live->sequence()}).dump()}));
 }
 
+// A report the back end refuses because the conversation is closed ends that conversation's
+// reports: asked again (a row read again, a message handed over again), it is not sent again.
+TEST_F(EngineEndToEndTest, AReportRefusedForAClosedConversationIsNotSentAgain) {
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    backend.control("POST", "/control/agent/message",
+                    json{{"dialogId", dialogId}, {"text", "Before the close"}, {"agentId", "agent-7"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return storedRemoteText("Before the close") != nullptr; }, Patience));
+    const auto message = storedRemoteText("Before the close");
+    ASSERT_TRUE(runUntil([&] { return message->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+    expectedRefusals.push_back("is closed");
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+
+    // The library's requests the back end refused because the conversation is closed.
+    const auto refusedReports = [&] {
+        int count = 0;
+        for (const auto& entry : backend.control("GET", "/control/requests")) {
+            if (entry.value("status", 0) == 409 && entry.value("reason", "").find("is closed") != std::string::npos) ++count;
+        }
+        return count;
+    };
+    int failures = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ZEMConversationHandler::instance().updateMessagePublishStatus(
+            conversation, {message}, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read, nullptr,
+            [&](const platform::foundation::Error&) { ++failures; });
+        ASSERT_TRUE(runUntil([&] { return failures == attempt; }, Patience)) << attempt;
+    }
+    runUntilIdle();
+    EXPECT_EQ(refusedReports(), 1) << ::testing::PrintToString(libraryRequests());
+    EXPECT_NE(message->status(), QVMessageEntity::MessageStatus::read);
+}
+
 // One connect asks for the server's clock and for each conversation's new messages once.
 TEST_F(EngineEndToEndTest, OneConnectAsksForTheClockAndTheTranscriptOnceEach) {
     openConversation();
@@ -807,6 +841,68 @@ TEST_F(EngineEndToEndTest, TextsTypedDuringAnOutageDoNotPushTheReconnectOut) {
 // Every open unsubscribes the consumer at the back end. After a lost stream comes back, the
 // session subscribes again, so what an agent changes while the consumer is connected still
 // reaches the screen at once.
+// The back end numbers a conversation's events from 0, as the library accepts them: after a
+// conversation of several events, a reconnect asks only for the events after the last one
+// accepted and gets none of the old ones again.
+TEST_F(StrictEngineEndToEndTest, AReconnectAsksOnlyForNewerEventsAndGetsNoneOfTheOld) {
+    auto logs = LogCapture::shared();
+    openConversation();
+    const auto conversation = storedConversation();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    for (const std::string text : {"First from the agent", "Second from the agent", "Third from the agent"}) {
+        backend.control("POST", "/control/agent/message",
+                        json{{"dialogId", dialogId}, {"text", text}, {"agentId", "agent-7"}}.dump());
+        ASSERT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
+        // Its ACCEPT is an event of the conversation too.
+        const auto message = storedRemoteText(text);
+        ASSERT_TRUE(runUntil([&] { return message->status() == QVMessageEntity::MessageStatus::accepted; }, Patience));
+    }
+    const auto lastSequence = [&] {
+        std::int64_t last = -1;
+        for (const auto& each : backend.control("GET", "/control/conversations?consumerId=" + consumerId)) {
+            if (each["dialogId"] != dialogId) continue;
+            for (const auto& event : each["events"]) last = std::max(last, event["sequence"].get<std::int64_t>());
+        }
+        return last;
+    };
+    // Every event of the conversation is accepted, the consumer's reports included.
+    ASSERT_TRUE(runUntil([&] {
+        const auto last = lastSequence();
+        return last >= 3 && conversation->lastReceivedSequence() == last;
+    }, Patience)) << conversation->lastReceivedSequence() << " of " << lastSequence();
+    const auto accepted = conversation->lastReceivedSequence();
+
+    const auto transcriptAsks = [&] {
+        std::vector<std::string> asked;
+        for (const auto& entry : backend.control("GET", "/control/requests")) {
+            if (entry.value("endpoint", "") != "conversationTranscript") continue;
+            asked.push_back(entry["params"].value("newerThanSequence", ""));
+        }
+        return asked;
+    };
+    const auto before = transcriptAsks().size();
+    logs->clear();
+    backend.stopXmpp();
+    ASSERT_TRUE(advanceUntil([&] { return model->connectionState() != ConnectionState::connected; }, 0.25, Patience));
+    ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+    ASSERT_TRUE(runUntil([&] { return transcriptAsks().size() > before; }, Patience));
+    const std::string retrieved = "Retrieved new messages for conversation handler = " + conversation->handlerId();
+    ASSERT_TRUE(runUntil([&] {
+        const auto records = logs->records();
+        return std::any_of(records.begin(), records.end(),
+                           [&](const auto& record) { return record.text.rfind(retrieved, 0) == 0; });
+    }, Patience));
+    const auto asked = transcriptAsks();
+    for (std::size_t i = before; i < asked.size(); ++i) EXPECT_EQ(asked[i], std::to_string(accepted));
+    for (const auto& record : logs->records()) {
+        if (record.text.rfind(retrieved, 0) == 0) {
+            EXPECT_EQ(record.text, retrieved + ", numberOfMessages = 0");
+        }
+    }
+}
+
 TEST_F(StrictEngineEndToEndTest, ChangesPushedAfterTheStreamCameBackAreApplied) {
     openConversation();
     const auto conversation = storedConversation();

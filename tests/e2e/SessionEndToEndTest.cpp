@@ -170,15 +170,15 @@ TEST_F(SessionEndToEndTest, TheSubscriptionAnswerAndTheServerClockReachTheEngine
 
 TEST_F(SessionEndToEndTest, AMessagePostedByTheLibraryGetsASequenceAndComesBackOnTheStream) {
     open();
-    // The first text opens the conversation of this dialog id; each gets the next sequence, from 1.
-    EXPECT_EQ(publish("Hello"), 1);
-    EXPECT_EQ(publish("Is anyone there?"), 2);
+    // The first text opens the conversation of this dialog id; each gets the next sequence, from 0.
+    EXPECT_EQ(publish("Hello"), 0);
+    EXPECT_EQ(publish("Is anyone there?"), 1);
 
     ASSERT_TRUE(runUntil([&] { return engine->textEvents().size() >= 2; }, Patience));
     const auto texts = engine->textEvents();
-    EXPECT_EQ(texts[0]->sequence, 1);
+    EXPECT_EQ(texts[0]->sequence, 0);
     EXPECT_EQ(*texts[0]->event->textContent(), "Hello");
-    EXPECT_EQ(texts[1]->sequence, 2);
+    EXPECT_EQ(texts[1]->sequence, 1);
     EXPECT_EQ(*texts[1]->event->textContent(), "Is anyone there?");
     for (const auto* text : texts) {
         EXPECT_EQ(text->dialogId, dialogId);
@@ -201,7 +201,7 @@ TEST_F(SessionEndToEndTest, TheAgentsAnswerArrivesThroughTheStreamAtTheEngineAnd
     backend.control("POST", "/control/agent/script",
                     json{{"brandId", SessionBrand}, {"agentId", "agent-7"}, {"replies", {"Hi, how can I help?"}}}.dump());
     open();
-    ASSERT_EQ(publish("I need help"), 1);
+    ASSERT_EQ(publish("I need help"), 0);
 
     // The scripted agent takes the conversation, reads, types and answers.
     EXPECT_GE(backend.control("POST", "/control/agent/flush")["ran"].get<int>(), 1);

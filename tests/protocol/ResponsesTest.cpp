@@ -100,6 +100,43 @@ TEST(PublishEvent, AnUnusableSequenceIsRefusedWithAWarningNamingIt) {
     });
 }
 
+TEST(GetClock, AnAnswerThatIsNotATimeIsDroppedWithAWarningNamingTheMember) {
+    const char* notTime = R"(Dropped the clock answer: member "body.currentTime" is not a time)";
+    const std::vector<DropCase> cases = {
+        {R"({"body":{"currentTime":1700000000123}})", ""},
+        {R"({"body":{"currentTime":1700000000123.75}})", ""},
+        {R"({"body":{"currentTime":"soon"}})", notTime},
+        {R"({"body":{"currentTime":1e308}})", notTime},
+        {R"({"body":{"currentTime":{}}})", notTime},
+        {R"({"body":{"currentTime":1180591620717411303424}})", notTime},  // 2^70
+        {R"({"body":{"currentTime":-5}})", notTime},
+        {R"({"body":{}})", R"(Dropped the clock answer: member "body.currentTime" is missing)"},
+        {R"({"kind":"resp"})", R"(Dropped the clock answer: member "body" is missing)"},
+    };
+    checkDrops(cases, [](const nlohmann::json& answer) {
+        const GetClock clock(answer);
+        // Only a usable time is kept.
+        if (clock.body && clock.body->currentTime) {
+            EXPECT_TRUE(clock.body->currentTime->int64Value());
+        }
+    });
+}
+
+TEST(ExConversationChangeNotification, AChangeWithoutAUsableConversationIdIsDroppedWithAWarningNamingTheMember) {
+    const std::vector<DropCase> cases = {
+        {R"({"body":{"subscriptionId":"s-1","changes":[{"type":"UPSERT","result":{"conversationDetails":{"convId":"c-1"}}}]}})", ""},
+        {R"({"body":{"subscriptionId":"s-1","changes":[{"type":"UPSERT","result":{"conversationDetails":{"convId":1180591620717411303424}}}]}})",
+         R"(Dropped the conversation details: member "convId" is not text)"},
+        {R"({"body":{"subscriptionId":"s-1","changes":[{"type":"UPSERT","result":{"conversationDetails":{"state":"OPEN"}}}]}})",
+         R"(Dropped the conversation details: member "convId" is missing)"},
+    };
+    checkDrops(cases, [](const nlohmann::json& answer) {
+        const ExConversationChangeNotification changes(answer);
+        ASSERT_TRUE(changes.body && changes.body->changes);
+        ASSERT_EQ(changes.body->changes->size(), 1u);
+    });
+}
+
 TEST(SubscribeExConversations, AnAnswerWithoutAUsableIdOrChangesIsDroppedWithAWarningNamingTheMember) {
     const std::vector<DropCase> cases = {
         {R"({"body":{"subscriptionId":"s-1","changes":[]}})", ""},

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace orvanta::testing {
 namespace {
 
@@ -204,12 +206,15 @@ TEST_F(ListTest, ReadReceiptQueueRules) {
     screen = makeScreen();
     // Not visible: queued, not published.
     screen->updateMessagesReadStatus(conversation, {mine, a, a, b, alreadyRead});
-    EXPECT_EQ(screen->updateRead.size(), 3U) << "a twice and b; never the user's own or read ones";
+    EXPECT_EQ(screen->updateRead.size(), 2U) << "a once and b; never the user's own or read ones";
+    // Handed over again while queued: not queued twice.
+    screen->updateMessagesReadStatus(conversation, {a});
+    EXPECT_EQ(screen->updateRead.size(), 2U);
     EXPECT_TRUE(readReports().empty());
     // In the background nothing is queued.
     screen->isAppInForeground = false;
     screen->updateMessagesReadStatus(conversation, {a});
-    EXPECT_EQ(screen->updateRead.size(), 3U);
+    EXPECT_EQ(screen->updateRead.size(), 2U);
     screen->isAppInForeground = true;
     // Presenting another screen (an image viewer) counts as visible.
     auto viewer = std::make_shared<platform::ui::ViewController>();
@@ -217,13 +222,21 @@ TEST_F(ListTest, ReadReceiptQueueRules) {
     runUntilIdle();
     const auto before = readReports().size();
     screen->isVisible = false;
-    screen->updateRead = {a, a, b};
+    // Messages not reported yet: a message the queue holds twice is reported once.
+    auto c = agentMessage(conversation, 5, kNow - 60);
+    auto d = agentMessage(other, 6, kNow - 50);
+    save();
+    runUntilIdle();
+    screen->updateRead = {c, c, d};
     screen->present(viewer, false);
     runUntilIdle();
     screen->publishReadStatus();
     EXPECT_TRUE(screen->updateRead.empty());
     runUntilIdle();
-    EXPECT_EQ(readReports().size(), before + 2) << "one report per conversation";
+    const auto reports = readReports();
+    ASSERT_EQ(reports.size(), before + 2) << "one report per conversation";
+    std::set<std::vector<std::int64_t>> lists(reports.begin() + static_cast<long>(before), reports.end());
+    EXPECT_EQ(lists, (std::set<std::vector<std::int64_t>>{{5}, {6}}));
 }
 
 TEST_F(ListTest, ConversationsToDisplay) {

@@ -35,10 +35,11 @@ struct ConversationRecord {
     std::int64_t ttrValue = 600;  // seconds
     std::optional<std::int64_t> manualETTR;
     std::int64_t awaitingSince = 0;  // when the consumer last wrote with no answer since, 0: not waiting
-    std::int64_t agentReadThrough = 0;  // the newest sequence the agent has marked read, 0: none
+    std::int64_t agentReadThrough = -1;  // the newest sequence the agent has marked read, -1: none
     std::string consumerChatState = "ACTIVE";
     std::vector<EventRecord> events;  // in sequence order
-    std::int64_t nextSequence = 1;  // the first accepted sequence is 1
+    // The first event is 0: a client that has accepted nothing holds -1 and takes last + 1 next.
+    std::int64_t nextSequence = 0;
     std::map<std::string, std::int64_t> sequenceByEventId;
 
     bool isOpen() const { return state == "OPEN"; }

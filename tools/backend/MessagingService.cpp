@@ -74,9 +74,10 @@ json MessagingService::transcript(const std::string& brandId, const std::string&
         if (it->second.brandId != brandId) {
             throw ApiError(404, "dialog " + dialogId + " does not belong to brand " + brandId);
         }
-        // Sequences start at 1, so the library's 0 for a conversation it holds nothing of asks for all.
+        // Sequences start at 0; a client that has accepted nothing asks newer than 0 for the whole
+        // transcript, so 0 names the first event too.
         for (const auto& event : it->second.events) {
-            if (event.sequence > newerThan) {
+            if (event.sequence > newerThan || (newerThan == 0 && event.sequence == 0)) {
                 events.push_back(ProtocolMessages::contentEventBody(it->second, event));
             }
         }
@@ -291,7 +292,7 @@ std::int64_t MessagingService::agentAccept(const std::string& dialogId, const st
         if (sequences.empty()) return -1;
     }
     for (auto sequence : sequences) {
-        if (sequence < 1 || sequence >= conversation.nextSequence) {
+        if (sequence < 0 || sequence >= conversation.nextSequence) {
             throw ApiError(400, "sequence " + std::to_string(sequence) + " is not in conversation " + dialogId);
         }
     }

@@ -96,7 +96,7 @@ void ScriptedAgent::onConsumerMessage(const std::string& dialogId, const std::st
         const AgentScript script = scriptIt == scripts_.end() ? defaults_ : scriptIt->second;
         if (!script.enabled) return;
         const auto now = std::chrono::steady_clock::now();
-        if (sequence > 0) {
+        if (sequence >= 0) {
             schedule(now, dialogId, "accept", [this, dialogId, agentId = script.agentId, sequence] {
                 try {
                     service_.agentAccept(dialogId, agentId, "ACCEPT", {sequence});

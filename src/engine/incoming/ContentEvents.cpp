@@ -22,6 +22,7 @@
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/store/Key.h"
 #include "protocol/DebugText.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/GeneralResponseEvent.h"
 
@@ -50,6 +51,11 @@ ContentEventOutcome ContentEvents::applyContentEvent(const ServiceEvent& event) 
     if (!event) return {};
     if (!event->sender || !event->sequence || !event->conversation) {
         QVLOG_INFO("ERROR: Publish message must have a sender and sequence " + EventText::describe(*event));
+        if (!event->sequence) {
+            DroppedMember::log("a received content event", "sequence", DroppedMember::missing);
+        } else if (!event->sender) {
+            DroppedMember::log("a received content event", "originatorId", DroppedMember::missing);
+        }
         return {};
     }
     QVLOG_TRACE("Got a message distribute message from sender type: " + optionalUserType(event->sender) +

@@ -57,7 +57,10 @@ OnlineEvents::Message OnlineEvents::onlineEventDistributionReceived(
         return nullptr;
     }
     const auto conversation = conversationOfDialog(*body->dialogId);
-    if (!conversation) return nullptr;
+    if (!conversation) {
+        DroppedMember::log("a received event", "dialogId", DroppedMember::unknownConversation);
+        return nullptr;
+    }
 
     // The sequence is recorded by handleOnlineEventsForMessageEvent, once the event is applied.
     const auto event = distribution_.acceptEventDistribution(body, body->originatorId, conversation,

@@ -11,6 +11,7 @@
 #include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/foundation/CaseFolding.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponseEvent.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,9 @@ std::optional<std::vector<std::int64_t>> integerSequences(const nlohmann::json& 
     std::vector<std::int64_t> sequences;
     sequences.reserve(list.size());
     for (const auto& element : list) {
-        if (element.is_number_integer()) {
+        if (element.is_number_integer() && !element.is_number_unsigned()) {
+            // Below 0 are the device's own notices, never a reported message.
+            if (element.get<std::int64_t>() < 0) return std::nullopt;
             sequences.push_back(element.get<std::int64_t>());
         } else if (element.is_number_unsigned()) {
             const auto value = element.get<std::uint64_t>();
@@ -60,15 +63,21 @@ EventDisposition StatusEvents::applyAcceptStatusEvent(const ServiceEvent& event)
         payload && payload->sequenceList ? integerSequences(*payload->sequenceList) : std::nullopt;
     if (!sequences) {
         QVLOG_TRACE("ERROR: Could not get message data from event " + EventText::describe(*event));
+        DroppedMember::log("a received accept-status event", "event.sequenceList",
+                           payload && payload->sequenceList ? DroppedMember::notSequenceList : DroppedMember::missing);
         return EventDisposition::refused;
     }
     if (!payload->status) {
         QVLOG_TRACE("ERROR: No status received for message publish " + EventText::describe(*event));
+        DroppedMember::log("a received accept-status event", "event.status", DroppedMember::missing);
         return EventDisposition::refused;
     }
     const auto lowered = platform::foundation::CaseFolding::lowercased(*payload->status);
     const auto status = fromRaw<Status>(lowered);
     const auto formState = fromRaw<QVFormEntity::FormState>(platform::foundation::CaseFolding::uppercased(lowered));
+    if (!status && !formState) {
+        DroppedMember::log("a received accept-status event", "event.status", DroppedMember::unknownStatus);
+    }
 
     Messages reported;
     auto& data = DataManager::instance();
@@ -89,10 +98,17 @@ EventDisposition StatusEvents::applyAcceptStatusEvent(const ServiceEvent& event)
 }
 
 EventDisposition StatusEvents::applyChatStateEvent(const ServiceEvent& event) {
-    if (!event || !event->conversation || !event->event || !event->event->chatState) return EventDisposition::refused;
+    if (!event || !event->conversation || !event->event) return EventDisposition::refused;
+    if (!event->event->chatState) {
+        DroppedMember::log("a received chat state event", "event.chatState", DroppedMember::missing);
+        return EventDisposition::refused;
+    }
     const auto& text = *event->event->chatState;
     const auto state = fromRaw<QVConversationEntity::ChatState>(text);
-    if (!state) return EventDisposition::refused;
+    if (!state) {
+        DroppedMember::log("a received chat state event", "event.chatState", DroppedMember::unknownChatState);
+        return EventDisposition::refused;
+    }
     // A participant going to the background changes nothing.
     if (*state == QVConversationEntity::ChatState::Background) return EventDisposition::applied;
     const auto& conversation = event->conversation;

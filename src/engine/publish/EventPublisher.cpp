@@ -131,7 +131,7 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
     const auto conversationUid = owner ? owner->uid() : std::nullopt;
     if (!conversationUid) return;
 
-    nlohmann::json sequences = nlohmann::json::array();
+    StatusReportQueue::Sequences sequences;
     for (const auto& message : reported) {
         if (!message->uid()) continue;
         const auto messageOwner = message->ownerConversation();
@@ -145,18 +145,24 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
         return;
     }
 
-    nlohmann::json event{{Fields::SEQUENCE_LIST, std::move(sequences)}, {Fields::STATUS, std::string(rawValue(status))}};
-    auto send = [this, conversation, event = std::move(event), metadata,
-                 userID = context_.localUserID()](std::function<void(std::optional<Error>)> answered) {
+    const std::string statusName(rawValue(status));
+    // ACCEPT and READ are states a message reaches once; another report (a click's ACTION, a
+    // form's view) or one with the caller's metadata says something of its own each time.
+    const bool joinable = (status == MessagePublishStatus::Accepted || status == MessagePublishStatus::Read) &&
+                          (!metadata || metadata->is_null());
+    auto send = [this, conversation, statusName, metadata, userID = context_.localUserID()](
+                    const StatusReportQueue::Sequences& names, StatusReportQueue::Answered answered) {
         // Without a transport the report goes nowhere and nothing answers it.
         if (!context_.socket || !conversation || !conversation->uid()) return false;
+        nlohmann::json event{{Fields::SEQUENCE_LIST, names}, {Fields::STATUS, statusName}};
         publishMessagingEvent(
-            conversation, EventType::AcceptStatusEvent, event, metadata, userID,
+            conversation, EventType::AcceptStatusEvent, std::move(event), metadata, userID,
             [answered](const PublishEvent&) { answered(std::nullopt); },
             [answered](const Error& error) { answered(error); });
         return true;
     };
-    reports_.enqueue(*conversationUid, std::move(send), std::move(completion), std::move(failure));
+    reports_.enqueue(*conversationUid, statusName, std::move(sequences), joinable, std::move(send), std::move(completion),
+                     std::move(failure));
 }
 
 }  // namespace orvanta

@@ -44,7 +44,7 @@ public:
     static bool isPublishableEvent(const nlohmann::json& event);
     // Accept-status report of the messages of one conversation. A report with no sequence left
     // to name sends nothing and completes at once. Reports of a conversation leave in order, one
-    // at a time (StatusReportQueue).
+    // at a time, those waiting together as one, and none twice (StatusReportQueue).
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);

@@ -29,10 +29,12 @@ void PublishOutcomes::publishSucceeded(const PublishEvent& answer, const Convers
                                        const Message& message, const Completion& completion, const Failure& failure) {
     QVLOG_TRACE("MessagingEvent Published");
     if (!answer.body || !answer.body->sequence) {
-        // Still pending and sent again later: the masked text it must send stays with it.
+        // An answer that gives the event no usable place in the conversation is a failed publish:
+        // left pending, nothing would send it again before the next start. It ends in error with
+        // its mark, and the masked text a resend must send stays with it.
         const auto error = makeMessagingError(QVMessagingSDKErrorCode::general);
         QVLOG_TRACE(describeError(error));
-        if (failure) failure(error);
+        publishFailed(error, conversation, message, failure);
         return;
     }
     message->maskedContent.reset();

@@ -94,6 +94,9 @@ void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conv
         const auto owner = message->ownerUser();
         if (!owner || owner->isMe()) continue;
         if (message->status() == Status::read) continue;
+        // Every road to a message's READ (a row read on screen, a message received) ends here:
+        // one already queued or under way is not reported again.
+        if (isQueuedOrReporting(message)) continue;
         screen_.updateRead.push_back(message);
     }
     publishReadStatus();

@@ -100,7 +100,8 @@ void HTTPRequestOperation::handleAnswer(std::optional<platform::net::HttpRespons
                                         std::optional<Error> error) {
     const auto& retry = httpRequestModel_.retry;
     if (error || !response) {
-        QVLOG_TRACE("error=" + DescriptionText::error(error));
+        // An answer over the bound is refused by the transport: said once, at WARNING.
+        if (!error || !RestAnswer::reportTooLarge(*error)) QVLOG_TRACE("error=" + DescriptionText::error(error));
         if (retry && retry->shouldRetry(std::nullopt)) {
             if (auto timer = reSendTimer()) {
                 timer->nextBackOffMillis();

@@ -13,6 +13,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/app/UiNotifications.h"
+#include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponse.h"
 #include "protocol/notifications/ExConversationChangeNotification.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
@@ -42,6 +43,9 @@ using platform::foundation::NotificationCenter;
 using platform::promise::Promise;
 
 namespace {
+
+// The notification that carries a subscription's conversation changes.
+constexpr const char* EX_CONVERSATION_CHANGE_NOTIFICATION = ".zem.aam.ExConversationChangeNotification";
 
 // Milliseconds since 1970, truncated toward zero.
 std::int64_t milliseconds(Date date) { return static_cast<std::int64_t>(std::trunc(date.timeIntervalSince1970() * 1000.0)); }
@@ -573,13 +577,35 @@ void QVModel::messageReceived(const nlohmann::json& message) {
 bool QVModel::changesReceived(const nlohmann::json& message) {
     // Only a notification that carries a list of changes; the parse makes a missing list empty.
     const auto body = message.find("body");
-    if (body == message.end() || !body->is_object()) return false;
-    const auto changes = body->find("changes");
-    if (changes == body->end() || !changes->is_array()) return false;
+    const bool hasBody = body != message.end() && body->is_object();
+    const auto changes = hasBody ? body->find("changes") : message.end();
+    if (!hasBody || changes == body->end() || !changes->is_array()) {
+        const auto type = message.find("type");
+        if (type == message.end() || type->is_null()) {
+            DroppedMember::log("a received notification", "type", DroppedMember::missing);
+        } else if (!type->is_string()) {
+            DroppedMember::log("a received notification", "type", DroppedMember::notText);
+        } else if (type->get_ref<const std::string&>() != EX_CONVERSATION_CHANGE_NOTIFICATION) {
+            DroppedMember::log("a received notification", "type", DroppedMember::unknownNotificationType);
+        } else if (!hasBody) {
+            DroppedMember::log("a received conversation change notification", "body", DroppedMember::notObject);
+        } else {
+            DroppedMember::log("a received conversation change notification", "body.changes",
+                               DroppedMember::notObjectList);
+        }
+        return false;
+    }
     const ExConversationChangeNotification notification(message);
-    if (!notification.body || !notification.body->subscriptionId) return false;
+    if (!notification.body || !notification.body->subscriptionId) {
+        DroppedMember::log("a received conversation change notification", "body.subscriptionId", DroppedMember::missing);
+        return false;
+    }
     const auto found = subscriptionBrands_.find(*notification.body->subscriptionId);
-    if (found == subscriptionBrands_.end()) return false;
+    if (found == subscriptionBrands_.end()) {
+        DroppedMember::log("a received conversation change notification", "body.subscriptionId",
+                           "names no subscription of this session");
+        return false;
+    }
     auto engine = environment_.engine;
     if (!engine) return false;
     engine->exConversationChangeNotificationReceived(notification, found->second);

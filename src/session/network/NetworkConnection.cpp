@@ -73,7 +73,11 @@ void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool trace
     if (traceAnswer && !response->body.empty() && isUTF8(response->body)) trace(traceOfBody(response->body));
     trace("\n\n\n");
     // An error page is not an answer, whatever its body holds.
-    if (!response->isSuccess() || response->body.empty()) {
+    if (!response->isSuccess()) {
+        promise.reject(makeRefusedAnswerError(response->statusCode));
+        return;
+    }
+    if (response->body.empty()) {
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
     }

@@ -2,11 +2,15 @@
 
 #include "platform/foundation/Error.h"
 
+#include <any>
+#include <optional>
+
 namespace orvanta {
 
 // The transport's own error codes. Errors the transport makes carry the domain
-// "OrvantaMessaging.NetworkConnection", one of these codes and no user information; errors of
-// the HTTP client pass through unchanged.
+// "OrvantaMessaging.NetworkConnection" and one of these codes; an answer refused with an HTTP
+// error status also carries that status (httpStatusOf). Errors of the HTTP client pass through
+// unchanged.
 enum class ORVConnectionError : long {
     invalidUrl = 101,
     invalidConfiguration = 102,
@@ -19,8 +23,26 @@ enum class ORVConnectionError : long {
 
 inline constexpr const char* NetworkConnectionErrorDomain = "OrvantaMessaging.NetworkConnection";
 
+// The user information key of the HTTP status of a refused answer.
+inline constexpr const char* HttpStatusKey = "OrvantaHTTPStatus";
+
 inline platform::foundation::Error makeConnectionError(ORVConnectionError code) {
     return platform::foundation::Error(NetworkConnectionErrorDomain, static_cast<long>(code));
+}
+
+// The transport's error for an answer the server refused with an HTTP error status.
+inline platform::foundation::Error makeRefusedAnswerError(long httpStatus) {
+    return platform::foundation::Error(NetworkConnectionErrorDomain, static_cast<long>(ORVConnectionError::invalidResponse),
+                                       {{HttpStatusKey, httpStatus}});
+}
+
+// The HTTP status the server refused the answer with; none for any other error.
+inline std::optional<long> httpStatusOf(const platform::foundation::Error& error) {
+    if (error.domain() != NetworkConnectionErrorDomain) return std::nullopt;
+    const auto found = error.userInfo().find(HttpStatusKey);
+    if (found == error.userInfo().end()) return std::nullopt;
+    const auto* status = std::any_cast<long>(&found->second);
+    return status ? std::optional<long>(*status) : std::nullopt;
 }
 
 }  // namespace orvanta

@@ -369,7 +369,10 @@ bool MessageStream::streamDidReceiveIq(XmppStream& stream, const Stanza& iq) {
     if (type != "get" && type != "set") return false;
     if (!accepts(iq, "an IQ")) return false;
     const std::string text = iq.textContent();
-    if (text.empty()) return false;
+    if (text.empty()) {
+        QVLOG_WARNING("Dropped an IQ from the service: it carries no protocol message");
+        return false;
+    }
     serviceHeardFrom(iq.attribute("from").value_or(""));
     Stanza reply = acknowledgement(iq);
     platform::foundation::json::ParseNotes notes;

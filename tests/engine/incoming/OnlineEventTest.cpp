@@ -15,13 +15,15 @@ protected:
     }
 };
 
-TEST_F(OnlineEventTest, EventOfAnUnknownConversationIsDropped) {
+TEST_F(OnlineEventTest, EventOfAnUnknownConversationIsDroppedWithOneWarning) {
     const auto before = messageCount();
     EXPECT_EQ(live(contentBody(3, kAgentID, "text/plain", "x", std::nullopt, "no-such-conversation")), nullptr);
     EXPECT_EQ(messageCount(), before);
     runUntilIdle();
     EXPECT_TRUE(delegate->calls.empty());
-    for (const auto& record : logs->records()) ADD_FAILURE() << record.function << ": " << record.text;
+    EXPECT_EQ(logs->lines(LogLevel::WARNING, ""),
+              std::vector<std::string>{R"(Dropped a received event: member "dialogId" names no stored conversation)"});
+    EXPECT_EQ(logs->records().size(), 1u);
     EXPECT_EQ(conversation->lastReceivedSequence(), 2);
 }
 
@@ -49,6 +51,22 @@ TEST_F(OnlineEventTest, AnEventMissingWhatItNeedsIsDroppedWithOneWarningNamingTh
          R"(Dropped a received event: member "event.type" names no known event type)"},
         {"negative sequence", withText(Json{{"dialogId", kConversationID}, {"sequence", -7}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}}}}),
          R"(Dropped a received event: member "sequence" is not a whole number of 0 or more)"},
+        {"odd dialog", withText(Json{{"dialogId", "../C-1"}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}}}}),
+         R"(Dropped a received event: member "dialogId" names no stored conversation)"},
+        {"no sequence", withText(Json{{"dialogId", kConversationID}, {"originatorId", kAgentID}, {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}}}}),
+         R"(Dropped a received content event: member "sequence" is missing)"},
+        {"unknown chat state", Json{{"dialogId", kConversationID}, {"originatorId", kAgentID}, {"event", {{"type", "ChatStateEvent"}, {"chatState", "SECRET"}}}},
+         R"(Dropped a received chat state event: member "event.chatState" names no known chat state)"},
+        {"chat state missing", Json{{"dialogId", kConversationID}, {"originatorId", kAgentID}, {"event", {{"type", "ChatStateEvent"}}}},
+         R"(Dropped a received chat state event: member "event.chatState" is missing)"},
+        {"bogus sequences", Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "AcceptStatusEvent"}, {"status", "READ"}, {"sequenceList", {1, "2", -2}}}}},
+         R"(Dropped a received accept-status event: member "event.sequenceList" is not a list of whole numbers of 0 or more)"},
+        {"a local notice's sequence", Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "AcceptStatusEvent"}, {"status", "READ"}, {"sequenceList", {-2}}}}},
+         R"(Dropped a received accept-status event: member "event.sequenceList" is not a list of whole numbers of 0 or more)"},
+        {"no sequence list", Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "AcceptStatusEvent"}, {"status", "READ"}}}},
+         R"(Dropped a received accept-status event: member "event.sequenceList" is missing)"},
+        {"no status", Json{{"dialogId", kConversationID}, {"sequence", 3}, {"originatorId", kAgentID}, {"event", {{"type", "AcceptStatusEvent"}, {"sequenceList", {1}}}}},
+         R"(Dropped a received accept-status event: member "event.status" is missing)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

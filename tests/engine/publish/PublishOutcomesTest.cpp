@@ -23,9 +23,13 @@ TEST_F(PublishOutcomesTest, OutcomeTable) {
     const Case cases[] = {
         {"sequence 7", FakeNetworkConnection::sequenceAnswer(7), 0, Status::distributed, 7, std::nullopt, 0, 1},
         {"sequence 0", FakeNetworkConnection::sequenceAnswer(0), 0, Status::distributed, 0, std::nullopt, 0, 1},
-        {"no body", FakeNetworkConnection::ok(nlohmann::json::object()), 0, Status::pending, std::nullopt, 500, 0, 0},
-        {"body without sequence", FakeNetworkConnection::ok({{"body", nlohmann::json::object()}}), 0, Status::pending,
-         std::nullopt, 500, 0, 0},
+        // An answer without a usable sequence is a failed publish: error with its mark, never
+        // left sending until the next start.
+        {"no body", FakeNetworkConnection::ok(nlohmann::json::object()), 0, Status::error, std::nullopt, 500, 1, 1},
+        {"body without sequence", FakeNetworkConnection::ok({{"body", nlohmann::json::object()}}), 0, Status::error,
+         std::nullopt, 500, 1, 1},
+        {"sequence -7", FakeNetworkConnection::ok({{"body", {{"sequence", -7}}}}), 0, Status::error, std::nullopt, 500,
+         1, 1},
         {"408 one second before the deadline", FakeNetworkConnection::fail(408), 3599, Status::pending, std::nullopt,
          408, 0, 0},
         {"408 at the deadline", FakeNetworkConnection::fail(408), 3600, Status::pending, std::nullopt, 408, 0, 0},

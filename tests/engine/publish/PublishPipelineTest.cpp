@@ -2,6 +2,7 @@
 #include "engine/publish/PublishTestSupport.h"
 #include "engine/manager/ZEMManager.h"
 #include "engine/publish/StatusReportQueue.h"
+#include "session/network/ORVConnectionError.h"
 #include "platform/net/UrlError.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -475,6 +476,107 @@ TEST_F(PublishPipelineTest, StatusReportsOfAConversationLeaveInOrderOneAtATimeAn
     advance(60);
     EXPECT_EQ(network->sent.size(), 5u);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"accept done", "read failed", "other done"}));
+}
+
+// The reports of a conversation have one owner: those of one status waiting together leave as one
+// report, still ACCEPT before READ; a sequence already queued, under way or answered with a status
+// is not reported again by a second road, which hears the outcome of the report that carries it.
+TEST_F(PublishPipelineTest, StatusReportsWaitingTogetherGoAsOneAndNoneIsReportedTwice) {
+    auto first = makeConversation();
+    auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
+    auto b = makeMessage(first, "b", Type::remoteUser, std::nullopt, 2);
+    auto c = makeMessage(first, "c", Type::remoteUser, std::nullopt, 3);
+    using Status = ZEMConversationHandler::MessagePublishStatus;
+    network->sent.clear();
+    std::vector<std::string> outcomes;
+    auto report = [&](ZEMConversationHandler::Messages messages, Status status, const std::string& name) {
+        handler().updateMessagePublishStatus(
+            first, std::move(messages), std::nullopt, status, [&outcomes, name] { outcomes.push_back(name + " done"); },
+            [&outcomes, name](const Error&) { outcomes.push_back(name + " failed"); });
+    };
+    const auto event = [&](std::size_t index) { return network->sent[index].envelope["body"]["event"]; };
+    report({a}, Status::Accepted, "accept a");
+    report({b}, Status::Accepted, "accept b");
+    report({a}, Status::Read, "read a");
+    report({a}, Status::Read, "read a again");  // a second road to the same READ
+    report({b, a}, Status::Read, "read b");
+    report({c}, Status::Accepted, "accept c");
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(event(0)["sequenceList"], nlohmann::json::array({1}));
+
+    network->answerSend(0, FakeNetworkConnection::sequenceAnswer(10));
+    runUntilIdle();
+    // What waited behind the first ACCEPT: the ACCEPT of b, then the READs of a and b together,
+    // then c's ACCEPT, asked after them.
+    ASSERT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(event(1)["status"], "ACCEPT");
+    EXPECT_EQ(event(1)["sequenceList"], nlohmann::json::array({2}));
+    network->answerSend(1, FakeNetworkConnection::sequenceAnswer(11));
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 3u);
+    EXPECT_EQ(event(2)["status"], "READ");
+    EXPECT_EQ(event(2)["sequenceList"], nlohmann::json::array({1, 2}));
+    network->answerSend(2, FakeNetworkConnection::sequenceAnswer(12));
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 4u);
+    EXPECT_EQ(event(3)["status"], "ACCEPT");
+    EXPECT_EQ(event(3)["sequenceList"], nlohmann::json::array({3}));
+    network->answerSend(3, FakeNetworkConnection::sequenceAnswer(13));
+    runUntilIdle();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"accept a done", "accept b done", "read a done", "read a again done",
+                                                   "read b done", "accept c done"}));
+
+    // Answered already: done at once, nothing sent.
+    report({a, b}, Status::Read, "read a and b later");
+    runUntilIdle();
+    EXPECT_EQ(network->sent.size(), 4u);
+    EXPECT_EQ(outcomes.back(), "read a and b later done");
+}
+
+// A report the back end refuses because the conversation is closed ends the conversation's
+// reports: those waiting behind it fail with the same refusal, later ones fail at once, and none
+// is sent again. Another conversation's reports go on.
+TEST_F(PublishPipelineTest, AReportRefusedForAClosedConversationEndsItsReports) {
+    auto first = makeConversation();
+    auto second = makeConversation("C2", kBrandID, "H-2");
+    auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
+    auto b = makeMessage(first, "b", Type::remoteUser, std::nullopt, 2);
+    auto other = makeMessage(second, "o", Type::remoteUser, std::nullopt, 3);
+    using Status = ZEMConversationHandler::MessagePublishStatus;
+    network->sent.clear();
+    std::vector<long> refusals;
+    int completions = 0;
+    auto report = [&](const std::shared_ptr<QVConversationEntity>& in, const std::shared_ptr<QVMessageEntity>& message,
+                      Status status) {
+        handler().updateMessagePublishStatus(
+            in, {message}, std::nullopt, status, [&] { ++completions; },
+            [&](const Error& error) { refusals.push_back(httpStatusOf(error).value_or(0)); });
+    };
+    report(first, a, Status::Accepted);
+    report(first, b, Status::Accepted);
+    report(first, a, Status::Read);
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 1u);
+    network->answerSend(0, DictRequestResults::error(makeRefusedAnswerError(409)));
+    runUntilIdle();
+    EXPECT_EQ(refusals, (std::vector<long>{409, 409, 409}));
+    EXPECT_EQ(network->sent.size(), 1u);
+
+    // Asked again, on any road: refused at once, never sent.
+    for (int again = 0; again < 3; ++again) report(first, b, Status::Read);
+    runUntilIdle();
+    advance(60);
+    EXPECT_EQ(network->sent.size(), 1u);
+    EXPECT_EQ(refusals.size(), 6u);
+
+    report(second, other, Status::Accepted);
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(network->sent[1].envelope["body"]["dialogId"], "C2");
+    network->answerSend(1, FakeNetworkConnection::sequenceAnswer(4));
+    runUntilIdle();
+    EXPECT_EQ(completions, 1);
 }
 
 TEST_F(PublishPipelineTest, AReportTheNetworkKeepsLosingFailsAfterItsLastTry) {

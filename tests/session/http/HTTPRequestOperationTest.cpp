@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <string>
@@ -66,6 +67,15 @@ protected:
         server.server().Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
             res.set_content(nlohmann::json({{"method", req.method}, {"body", req.body}}).dump(), "application/json");
+        });
+        // An answer that announces 100 MB, far over the bound of an answer.
+        server.server().Get("/large", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content_provider(std::size_t{100} << 20, "application/json",
+                                     [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                         static const std::string chunk(std::size_t{1} << 16, ' ');
+                                         return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                     });
         });
         orvanta::testing::startReady(server);
     }
@@ -167,6 +177,23 @@ TEST_F(HTTPRequestOperationTest, AnAnswerOutsideTwoHundredsIsAFailureWithItsStat
         EXPECT_EQ(outcome.error->domain(), "HTTPRequestOperation");
         EXPECT_EQ(outcome.error->code(), status);
     }
+}
+
+// An answer over the bound is refused, and the refusal is said once at WARNING with the size the
+// answer announced.
+TEST_F(HTTPRequestOperationTest, AnAnswerOverTheBoundIsRefusedWithOneWarning) {
+    auto logs = orvanta::testing::LogCapture::install();
+    auto outcome = run(get(server.url("/large")));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), platform::net::UrlError::Domain);
+    EXPECT_EQ(outcome.error->code(), platform::net::UrlError::DataLengthExceedsMaximum);
+    std::vector<std::string> warnings;
+    for (const auto& line : logs->lines()) {
+        if (line.level == LogLevel::WARNING) warnings.push_back(line.text);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"REST answer of more than 67108864 bytes refused: over the bound (The "
+                                                 "answer of 104857600 bytes is over the bound of 67108864 bytes.)"});
+    LogsManager::instance().clearManager();
 }
 
 TEST_F(HTTPRequestOperationTest, ADestinationThatIsNotAURLFailsWith1002AndSendsNothing) {

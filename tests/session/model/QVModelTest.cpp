@@ -952,16 +952,34 @@ TEST_F(QVModelTest, ASubscriptionWithoutIdOrAFailedOneSetsFailedAndTheEngineIsNo
 
 // ---- incoming ----
 
-TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedSilently) {
+TEST_F(QVModelTest, OnlyLiveEventsReachTheEngineAndOthersAreDroppedWithAWarningNamingTheMember) {
     model = makeModel();
     auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
     connect(observer);
-    const auto before = logs->lines().size();
-    for (const std::string text : {R"({"kind":"notification","type":".ams.ms.Other","body":{}})", R"({"body":{}})",
-                                   R"({"type":5})", R"({"type":".zem.ms.onlineeventdistribution"})"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"kind":"notification","type":".ams.ms.Other","body":{"secret":1}})",
+         R"(Dropped a received notification: member "type" names no known notification type)"},
+        {R"({"body":{}})", R"(Dropped a received notification: member "type" is missing)"},
+        {R"({"type":5})", R"(Dropped a received notification: member "type" is not text)"},
+        {R"({"type":".zem.ms.onlineeventdistribution"})",
+         R"(Dropped a received notification: member "type" names no known notification type)"},
+        {R"({"type":".zem.aam.ExConversationChangeNotification","body":{"changes":"secret"}})",
+         R"(Dropped a received conversation change notification: member "body.changes" is not a list of objects)"},
+        {R"({"type":".zem.aam.ExConversationChangeNotification","body":{"subscriptionId":"unknown","changes":[]}})",
+         R"(Dropped a received conversation change notification: member "body.subscriptionId" names no subscription of this session)"},
+    };
+    for (const auto& [text, warning] : cases) {
+        SCOPED_TRACE(text);
+        const auto before = logs->lines().size();
         model->messageReceived(nlohmann::json::parse(text));
+        std::vector<std::string> warnings;
+        const auto lines = logs->lines();
+        for (auto line = lines.begin() + static_cast<long>(before); line != lines.end(); ++line) {
+            if (line->level == LogLevel::WARNING) warnings.push_back(line->text);
+            EXPECT_EQ(line->text.find("secret"), std::string::npos) << line->text;
+        }
+        EXPECT_EQ(warnings, std::vector<std::string>{warning});
     }
-    EXPECT_EQ(logs->lines().size(), before);
     EXPECT_TRUE(engine->events.empty());
 
     // The engine produces nothing: nobody is told.

@@ -240,6 +240,13 @@ TEST_F(NetworkConnectionTest, AnswersCountOnlyAsA2xxJSONObjectWhoseSuccessIsNotF
         if (c.success) {
             EXPECT_TRUE(result.results->isSuccess());
             EXPECT_EQ(result.results->value(), nlohmann::json::parse(c.body));
+        } else if (c.status >= 300) {
+            // A refusal keeps its HTTP status: a caller can tell a closed conversation (409).
+            ASSERT_TRUE(result.results && !result.results->isSuccess());
+            const auto& error = *result.results->errorValue();
+            EXPECT_EQ(error.domain(), "OrvantaMessaging.NetworkConnection");
+            EXPECT_EQ(error.code(), static_cast<long>(ORVConnectionError::invalidResponse));
+            EXPECT_EQ(httpStatusOf(error), c.status);
         } else {
             expectTransportError(result, ORVConnectionError::invalidResponse);
         }

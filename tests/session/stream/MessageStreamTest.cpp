@@ -258,6 +258,7 @@ TEST_F(MessageStreamTest, TextThatIsNoJsonObjectIsAcknowledgedAndLoggedWithoutIt
     EXPECT_TRUE(delegate->messages.empty());
 }
 
+// An IQ without text and a foreign IQ are not handed on; each drop is said once at WARNING.
 TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
     stream->setDelegate(delegate);
     auto logs = LogCapture::install();
@@ -275,6 +276,7 @@ TEST_F(MessageStreamTest, AnswersIqsWithoutTextAndForeignIqsAreNotHandedOn) {
         if (line.level == LogLevel::WARNING) warnings.push_back(line.text);
     }
     EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Dropped an IQ from the service: it carries no protocol message",
                             "Ignored an IQ from \"evil.example\": not the messaging service",
                             "Ignored an IQ from \"consumer@localhost/attacker\": not the messaging service",
                             "Ignored an IQ from no sender: not the messaging service"}));
