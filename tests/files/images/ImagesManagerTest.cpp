@@ -85,7 +85,7 @@ protected:
         return runUntil([&] { return answers.order.size() >= count; });
     }
 
-    // A picture of 3000 x 3000: tens of megabytes once decoded, small as a file.
+    // A picture of 3000 x 3000: megabytes once decoded even at the size shown, small as a file.
     static const std::vector<std::uint8_t>& bigPng() {
         static const auto bytes = platform::media::ImageCodec::encode(
             orvanta::testing::solidImage(3000, 3000, 90, 120, 150), platform::media::ImageFormat::png).data;
