@@ -243,7 +243,11 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     while (cinfo.output_scanline < cinfo.output_height) {
         // Taken row by row as data arrives, so a file that ends early never costs the frame
         // its header claims.
-        if (!shrinking) RowDownscaler::growTo(pixels, pixels.size() + width * 4, width * height * 4);
+        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, pixels.size() + width * 4, width * height * 4)) {
+            jpeg_destroy_decompress(&cinfo);
+            result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
+            return result;
+        }
         std::uint8_t* row = shrinking ? sourceRow.data()
                                       : pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
         JSAMPROW line = cmyk ? cmykRow.data() : row;

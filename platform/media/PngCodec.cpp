@@ -91,7 +91,10 @@ ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t wi
         shrink.emplace(sourceWidth, sourceHeight, outWidth, outHeight);
     }
     for (png_uint_32 y = 0; y < sourceHeight; ++y) {
-        if (!shrinking) RowDownscaler::growTo(pixels, (std::size_t{y} + 1) * rowBytes, rowBytes * sourceHeight);
+        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, (std::size_t{y} + 1) * rowBytes, rowBytes * sourceHeight)) {
+            png_destroy_read_struct(&png, &info, nullptr);
+            return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+        }
         std::uint8_t* target = shrinking ? row.data() : pixels.data() + std::size_t{y} * rowBytes;
         png_read_row(png, target, nullptr);
         if (shrinking) shrink->addRow(target);

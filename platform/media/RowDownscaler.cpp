@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform::media {
 
@@ -60,6 +61,15 @@ std::vector<std::uint8_t> RowDownscaler::take() {
     // Rows never added stay zero, as a frame filled up front had them.
     growTo(out_, std::size_t{outWidth_} * outHeight_ * 4, std::size_t{outWidth_} * outHeight_ * 4);
     return std::move(out_);
+}
+
+bool RowDownscaler::tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept {
+    try {
+        growTo(bytes, size, total);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void RowDownscaler::growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) {

@@ -27,6 +27,8 @@ public:
     // Grows bytes to size (zeros), at most doubling its room each time and never past total:
     // a buffer filled row by row costs the rows that came, not the frame a header promised.
     static void growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total);
+    // As growTo; false, with bytes as they were, when the memory is not there.
+    static bool tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept;
 
 private:
     void flush();
