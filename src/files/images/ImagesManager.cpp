@@ -119,7 +119,7 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
 
 void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<bool> encryptImage,
                                          DownloadCompletion completion, DownloadFailure failure) {
-    const std::string shown = DescriptionText::urlWithoutQuery(url);
+    const std::string shown = DescriptionText::urlForLog(url);
     if (auto it = pendingDownloadCallbacks_.find(url); it != pendingDownloadCallbacks_.end()) {
         QVLOG_DEBUG("Image URL is has already pending request for URL: " + shown);
         it->second.emplace_back(std::move(completion), std::move(failure));

@@ -176,6 +176,23 @@ TEST_F(ImagesManagerTest, MemoryStaysUnderItsBoundAfterManyLargePictures) {
     EXPECT_FALSE(images().getImageByURL(server.url("/big/1")).has_value());
 }
 
+// A card's picture comes in a message: its address shows in the log as scheme and host only,
+// whether the download works or fails.
+TEST_F(ImagesManagerTest, NoLogLineHoldsThePicturesPathOrQuery) {
+    LogCapture::shared()->clear();
+    Answers answers;
+    load(server.url("/img/private-card.png?sig=picture-secret"), answers, "picture", true);
+    load(server.url("/status/404?sig=missing-secret"), answers, "missing");
+    ASSERT_TRUE(awaitAnswers(answers, 2));
+    EXPECT_EQ(answers.failures, 1);
+    EXPECT_GT(LogCapture::shared()->count(LogLevel::DEBUG, "Performing download image for url: "), 0u);
+    for (const auto& record : LogCapture::shared()->records()) {
+        for (const char* part : {"private-card", "picture-secret", "/status/", "missing-secret"}) {
+            EXPECT_EQ(record.text.find(part), std::string::npos) << record.text;
+        }
+    }
+}
+
 // An answer outside 2xx fails every waiting request in order, stores nothing, and the next load
 // downloads again.
 TEST_F(ImagesManagerTest, ErrorStatusFailsEveryWaitingRequestAndStoresNothing) {
