@@ -14,6 +14,11 @@ struct ImageLimits {
     std::uint32_t maxDimension = 20'000;
     // A 48-megapixel camera frame fits; 50 M RGBA pixels are 200 MB.
     std::uint64_t maxPixels = 50'000'000;
+    // What a decoder may hold besides the pixels it gives back. A progressive or multi-scan JPEG
+    // keeps every coefficient of the whole picture whatever the size asked for (2 bytes a sample:
+    // 147 MB for 7000 x 7000 in colour); one that needs more than this is refused like a corrupt
+    // file. A 16-megapixel progressive photo fits.
+    std::size_t maxDecoderMemory = std::size_t{48} << 20;
 
     bool allowsDimensions(std::uint64_t width, std::uint64_t height) const {
         return width > 0 && height > 0 && width <= maxDimension && height <= maxDimension &&

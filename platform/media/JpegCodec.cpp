@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace platform::media {
 
@@ -37,6 +38,11 @@ struct ErrorManager {
 
 [[noreturn]] void onError(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    // With nowhere to spill to, a file that needs more than the memory cap ends here.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE || cinfo->err->msg_code == JERR_OUT_OF_MEMORY) {
+        std::snprintf(manager->message, sizeof manager->message, "needs more memory than a picture may take");
+        std::longjmp(manager->jump, 1);
+    }
     (*cinfo->err->format_message)(cinfo, manager->message);
     std::longjmp(manager->jump, 1);
 }
@@ -175,6 +181,9 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
         return result;
     }
     jpeg_create_decompress(&cinfo);
+    // Without a place to spill to, libjpeg refuses (an error, not a picture) a file whose whole-
+    // picture buffers would pass this, before it allocates them.
+    cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxDecoderMemory);
     progress.progress_monitor = onProgress;
     cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -223,10 +232,6 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
             shrink.emplace(cinfo.output_width, cinfo.output_height, static_cast<std::uint32_t>(width),
                            static_cast<std::uint32_t>(height));
             sourceRow.resize(std::size_t{cinfo.output_width} * 4);
-        } else {
-            // Reserved, not filled: memory is taken row by row as data arrives, so a file that
-            // ends early never costs the frame its header claims.
-            pixels.reserve(width * height * 4);
         }
         if (cmyk) cmykRow.resize(std::size_t{cinfo.output_width} * 4);
     } catch (const std::bad_alloc&) {
@@ -236,7 +241,13 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     }
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (!shrinking) pixels.resize(pixels.size() + width * 4);
+        // Taken row by row as data arrives, so a file that ends early never costs the frame
+        // its header claims.
+        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, pixels.size() + width * 4, width * height * 4)) {
+            jpeg_destroy_decompress(&cinfo);
+            result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
+            return result;
+        }
         std::uint8_t* row = shrinking ? sourceRow.data()
                                       : pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
         JSAMPROW line = cmyk ? cmykRow.data() : row;

@@ -3,6 +3,7 @@
 #include "platform/media/ImageError.h"
 #include "platform/media/RowDownscaler.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -53,12 +54,14 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 void onWarning(png_structp, png_const_charp) {}
 
-// The rows of a non-interlaced picture, shrunk to width x height as they are read. libpng jumps
-// back here on an error: every C++ object lives before the setjmp.
-ImageDecodeResult readShrunk(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
-                             double scale, bool hasAlpha) {
+// The rows of a non-interlaced picture, shrunk to width x height as they are read (or kept as
+// they come when that is the picture's size). libpng jumps back here on an error: every C++
+// object lives before the setjmp.
+ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                           double scale, bool hasAlpha) {
     std::string message;
     std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> pixels;
     std::optional<RowDownscaler> shrink;
     MemoryReader reader{bytes.data(), bytes.size(), 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
@@ -79,17 +82,75 @@ ImageDecodeResult readShrunk(std::span<const std::uint8_t> bytes, std::uint32_t 
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{sourceWidth} * 4) png_error(png, "unexpected row layout");
-    row.resize(std::size_t{sourceWidth} * 4);
-    shrink.emplace(sourceWidth, sourceHeight, std::min(width, sourceWidth), std::min(height, sourceHeight));
+    const std::uint32_t outWidth = std::min(width, sourceWidth);
+    const std::uint32_t outHeight = std::min(height, sourceHeight);
+    const bool shrinking = outWidth != sourceWidth || outHeight != sourceHeight;
+    const std::size_t rowBytes = std::size_t{sourceWidth} * 4;
+    if (shrinking) {
+        row.resize(rowBytes);
+        shrink.emplace(sourceWidth, sourceHeight, outWidth, outHeight);
+    }
     for (png_uint_32 y = 0; y < sourceHeight; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        shrink->addRow(row.data());
+        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, (std::size_t{y} + 1) * rowBytes, rowBytes * sourceHeight)) {
+            png_destroy_read_struct(&png, &info, nullptr);
+            return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+        }
+        std::uint8_t* target = shrinking ? row.data() : pixels.data() + std::size_t{y} * rowBytes;
+        png_read_row(png, target, nullptr);
+        if (shrinking) shrink->addRow(target);
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return {ui::Image::fromPixels(static_cast<int>(std::min(width, sourceWidth)),
-                                  static_cast<int>(std::min(height, sourceHeight)), shrink->take(), scale, hasAlpha),
+    if (shrinking) pixels = shrink->take();
+    return {ui::Image::fromPixels(static_cast<int>(outWidth), static_cast<int>(outHeight), std::move(pixels), scale,
+                                  hasAlpha),
             std::nullopt};
+}
+
+std::uint32_t read32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Deflate gives at most 1032 bytes for one (a 258-byte match in two bits): a frame whose pixel
+// data could not come out of the file's image chunks is refused before anything of its size is
+// allocated. The bytes start with a header libpng has read.
+bool dataCanHoldFrame(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
+    if (bytes.size() < 33) return false;
+    const unsigned depth = bytes[24];
+    unsigned channels = 1;
+    switch (bytes[25]) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: break;
+    }
+    std::uint64_t compressed = 0;
+    for (std::size_t at = 8; bytes.size() - at >= 12;) {
+        const std::uint32_t length = read32(bytes.data() + at);
+        // A chunk that claims more than the file holds counts what it holds.
+        const std::size_t present = std::min<std::size_t>(length, bytes.size() - at - 8);
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) compressed += present;
+        if (length > bytes.size() - at - 12) break;
+        at += std::size_t{length} + 12;
+    }
+    const std::uint64_t frameBytes = (std::uint64_t{width} * height * depth * channels + 7) / 8;
+    return frameBytes <= compressed * 1032 + 4096;
+}
+
+// Interlace method, from the header libpng has read.
+bool interlaced(std::span<const std::uint8_t> bytes) { return bytes.size() > 28 && bytes[28] != 0; }
+
+ImageError::Code refusedFrame(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::uint32_t width,
+                              std::uint32_t height, std::string& text) {
+    if (!limits.allowsDimensions(width, height)) {
+        text = "PNG of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is beyond the limits";
+        return ImageError::Code::TooManyPixels;
+    }
+    if (!dataCanHoldFrame(bytes, width, height)) {
+        text = "PNG: too little data for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+        return ImageError::Code::Malformed;
+    }
+    return ImageError::Code{0};
 }
 
 }  // namespace
@@ -120,14 +181,20 @@ ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const Im
     if (!beginRead(image, bytes)) {
         return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};
     }
-    if (!limits.allowsDimensions(image.width, image.height)) {
-        const std::string text = "PNG of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                                 " pixels is beyond the limits";
+    std::string refusal;
+    if (const auto code = refusedFrame(bytes, limits, image.width, image.height, refusal); code != ImageError::Code{0}) {
         png_image_free(&image);
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, text)};
+        return {{}, ImageError::make(code, refusal)};
     }
     // A transparency chunk counts as alpha, as the header reports it.
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    if (!interlaced(bytes)) {
+        const std::uint32_t width = image.width;
+        const std::uint32_t height = image.height;
+        png_image_free(&image);
+        return readRows(bytes, width, height, scale, hasAlpha);
+    }
+    // Seven passes over the whole frame: it is held whole from the start.
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> pixels;
     try {
@@ -158,18 +225,19 @@ ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, s
     const std::uint32_t height = image.height;
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png_image_free(&image);
-    if (!limits.allowsDimensions(width, height)) {
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG of " + std::to_string(width) + "x" +
-                                                                          std::to_string(height) +
-                                                                          " pixels is beyond the limits")};
+    std::string refusal;
+    if (const auto code = refusedFrame(bytes, limits, width, height, refusal); code != ImageError::Code{0}) {
+        return {{}, ImageError::make(code, refusal)};
     }
     std::uint32_t fitWidth = 0;
     std::uint32_t fitHeight = 0;
     RowDownscaler::fit(width, height, maxWidth, maxHeight, fitWidth, fitHeight);
     if (fitWidth == width && fitHeight == height) return decode(bytes, limits, scale);
-    auto shrunk = readShrunk(bytes, fitWidth, fitHeight, scale, hasAlpha);
-    if (shrunk.ok() || std::uint64_t{width} * height > kMaxInterlacedPixels) return shrunk;
-    // Interlaced (or otherwise unreadable row by row) and small enough to hold whole.
+    if (!interlaced(bytes)) return readRows(bytes, fitWidth, fitHeight, scale, hasAlpha);
+    if (std::uint64_t{width} * height > kMaxInterlacedPixels) {
+        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: interlaced and too large to shrink")};
+    }
+    // Interlaced and small enough to hold whole.
     auto whole = decode(bytes, limits, scale);
     if (!whole.ok() || !whole.image.pixelData()) return whole;
     RowDownscaler shrink(width, height, fitWidth, fitHeight);

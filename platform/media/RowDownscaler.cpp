@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform::media {
 
@@ -13,8 +14,7 @@ RowDownscaler::RowDownscaler(std::uint32_t width, std::uint32_t height, std::uin
       outHeight_(outHeight),
       column_(width),
       columnCount_(outWidth, 0),
-      sums_(std::size_t{outWidth} * 4, 0),
-      out_(std::size_t{outWidth} * outHeight * 4, 0) {
+      sums_(std::size_t{outWidth} * 4, 0) {
     for (std::uint32_t x = 0; x < width_; ++x) {
         column_[x] = static_cast<std::uint32_t>(std::uint64_t{x} * outWidth_ / width_);
         ++columnCount_[column_[x]];
@@ -42,7 +42,9 @@ void RowDownscaler::addRow(const std::uint8_t* rgba) {
 
 void RowDownscaler::flush() {
     if (rowsInSum_ == 0 || outRow_ >= outHeight_) return;
-    std::uint8_t* line = &out_[std::size_t{outRow_} * outWidth_ * 4];
+    const std::size_t rowBytes = std::size_t{outWidth_} * 4;
+    growTo(out_, (std::size_t{outRow_} + 1) * rowBytes, rowBytes * outHeight_);
+    std::uint8_t* line = &out_[std::size_t{outRow_} * rowBytes];
     for (std::uint32_t x = 0; x < outWidth_; ++x) {
         const std::uint64_t count = std::uint64_t{columnCount_[x]} * rowsInSum_;
         for (int c = 0; c < 4; ++c) {
@@ -56,7 +58,24 @@ void RowDownscaler::flush() {
 
 std::vector<std::uint8_t> RowDownscaler::take() {
     flush();
+    // Rows never added stay zero, as a frame filled up front had them.
+    growTo(out_, std::size_t{outWidth_} * outHeight_ * 4, std::size_t{outWidth_} * outHeight_ * 4);
     return std::move(out_);
+}
+
+bool RowDownscaler::tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept {
+    try {
+        growTo(bytes, size, total);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void RowDownscaler::growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) {
+    if (size <= bytes.size()) return;
+    if (size > bytes.capacity()) bytes.reserve(std::min(std::max(size, bytes.capacity() * 2), std::max(size, total)));
+    bytes.resize(size);
 }
 
 void RowDownscaler::fit(std::uint32_t width, std::uint32_t height, std::uint32_t maxWidth, std::uint32_t maxHeight,

@@ -9,6 +9,7 @@ namespace platform::media {
 // Shrinks a picture that arrives one RGBA row at a time, top to bottom, by averaging the box
 // of source pixels behind each output pixel. It holds the output and one row of sums, never
 // the source frame, so a decoder can shrink a picture much larger than the memory it may use.
+// The output is taken as its rows are made: a picture refused half-way costs what was read.
 class RowDownscaler {
 public:
     // outWidth <= width and outHeight <= height, none of them zero.
@@ -23,6 +24,11 @@ public:
     // one pixel each way); the size itself when it fits.
     static void fit(std::uint32_t width, std::uint32_t height, std::uint32_t maxWidth, std::uint32_t maxHeight,
                     std::uint32_t& outWidth, std::uint32_t& outHeight);
+    // Grows bytes to size (zeros), at most doubling its room each time and never past total:
+    // a buffer filled row by row costs the rows that came, not the frame a header promised.
+    static void growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total);
+    // As growTo; false, with bytes as they were, when the memory is not there.
+    static bool tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept;
 
 private:
     void flush();

@@ -30,23 +30,25 @@ std::shared_ptr<platform::ui::ViewController> currentTopViewController() {
     return window ? WindowAdditions::topViewController(*window) : nullptr;
 }
 
-// The payload as it may be logged: the alert's texts are the conversation's words, so each
-// string under "aps"/"alert" is replaced by its length.
-nlohmann::json withoutAlertText(const nlohmann::json& payload) {
-    nlohmann::json shown = payload;
-    if (!shown.is_object()) return shown;
-    const auto aps = shown.find("aps");
-    if (aps == shown.end() || !aps->is_object()) return shown;
-    const auto alert = aps->find("alert");
-    if (alert == aps->end()) return shown;
-    const auto hide = [](nlohmann::json& value) {
-        if (value.is_string()) value = "<" + std::to_string(value.get_ref<const std::string&>().size()) + " bytes>";
-    };
-    hide(*alert);
-    if (alert->is_object()) {
-        for (auto& item : alert->items()) hide(item.value());
+// The payload as it may be logged: its shape, numbers and flags, and the conversation it is for.
+// Any other text (the alert, and whatever else a sender put in) may be the conversation's words
+// or the person's: each string is replaced by its length.
+nlohmann::json withoutContent(const nlohmann::json& value, bool conversationId = false) {
+    if (value.is_string()) {
+        if (conversationId) return value;
+        return "<" + std::to_string(value.get_ref<const std::string&>().size()) + " bytes>";
     }
-    return shown;
+    if (value.is_array()) {
+        nlohmann::json shown = nlohmann::json::array();
+        for (const auto& item : value) shown.push_back(withoutContent(item));
+        return shown;
+    }
+    if (value.is_object()) {
+        nlohmann::json shown = nlohmann::json::object();
+        for (const auto& [key, item] : value.items()) shown[key] = withoutContent(item, key == "conversationid");
+        return shown;
+    }
+    return value;
 }
 
 }  // namespace
@@ -99,7 +101,7 @@ std::optional<MessagingNotification> NotificationManager::parseNotification(
         QVLOG_TRACE("No notification or associated Conversation");
         return std::nullopt;
     }
-    QVLOG_TRACE("Parsing " + withoutAlertText(payload).dump());
+    QVLOG_TRACE("Parsing " + withoutContent(payload).dump());
     const auto brand = conversation->ownerBrand();
     MessagingNotification notification(text, brand ? brand->uid() : std::string());
     if (!delegate) return notification;

@@ -111,10 +111,10 @@ void LinkPreviewManager::parseLinkPreviewHtml(const std::string& url, bool isRea
                                               BoardsFailed failure) {
     auto onParsed = [url, completion = std::move(completion), failure](const std::optional<ParsedPage>& data) {
         if (!data) {
-            QVLOG_DEBUG("No html data for parsing url: " + url);
+            QVLOG_DEBUG("No html data for parsing url: " + PreviewURL::forLog(url));
             if (failure) {
                 failure(Utils::createError("LinkPreviewManager", NO_HTML_CODE,
-                                           "Link preview data does NOT contain html for url " + url));
+                                           "Link preview data does NOT contain html for url " + PreviewURL::forLog(url)));
             }
             return;
         }
@@ -140,7 +140,8 @@ void LinkPreviewManager::downloadImage(const std::string& imageURL, const std::s
                                        std::function<void(const std::optional<Image>&)> completion,
                                        std::function<void(const Error&)> failure) {
     auto wrapped = [imageURL, failure = std::move(failure)](const Error& error) {
-        QVLOG_DEBUG("Error in downloading custom image image for url: " + imageURL + ", error: " + describe(error));
+        QVLOG_DEBUG("Error in downloading custom image image for url: " + PreviewURL::forLog(imageURL) +
+                    ", error: " + describe(error));
         if (failure) failure(error);
     };
     const auto path = LinkPreviewImagesDirectory::imagePath(relativePath);
@@ -232,7 +233,8 @@ void LinkPreviewManager::fetchItemImage(const std::shared_ptr<QVLinkPreviewEntit
     downloadImage(
         *imageURL, fileName, false,
         [this, url = *imageURL, fileName, starter](const std::optional<Image>& image) {
-            QVLOG_DEBUG("Finished downloading custom image image for url: " + url + ", custom item: " + starter);
+            QVLOG_DEBUG("Finished downloading custom image image for url: " + PreviewURL::forLog(url) +
+                        ", custom item: " + starter);
             const auto pending = customItemImagePendingDownload_.find(url);
             if (pending == customItemImagePendingDownload_.end()) return;
             const Items waiting = std::move(pending->second);

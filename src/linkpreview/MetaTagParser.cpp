@@ -20,6 +20,23 @@ bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
 
+// What a meta tag names (its property or name attribute), for the log: its content may be the
+// page's own address or a picture's, with their paths and queries.
+std::string_view namedBy(std::string_view lowerTag) {
+    for (const std::string_view attribute : {std::string_view("property="), std::string_view("name=")}) {
+        const auto at = lowerTag.find(attribute);
+        if (at == std::string_view::npos) continue;
+        const auto quoteAt = at + attribute.size();
+        if (quoteAt >= lowerTag.size() || (lowerTag[quoteAt] != '"' && lowerTag[quoteAt] != '\'')) continue;
+        const auto close = lowerTag.find(lowerTag[quoteAt], quoteAt + 1);
+        if (close != std::string_view::npos) return lowerTag.substr(quoteAt + 1, close - quoteAt - 1);
+    }
+    return "meta";
+}
+
+// Addresses among the parsed values: logged as their scheme and host only.
+bool isAddressKey(const std::string& key) { return key == "url" || key == "image"; }
+
 }  // namespace
 
 std::optional<std::string_view> MetaTagParser::getHeadFromHTMLString(std::string_view html) {
@@ -76,20 +93,22 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
     if (const auto head = getHeadFromHTMLString(html)) {
         region = *head;
     } else {
-        QVLOG_DEBUG("failed to get html header of url: " + pageURL);
+        QVLOG_DEBUG("failed to get html header of url: " + PreviewURL::forLog(pageURL));
     }
 
     ParsedPage decodeSet;
     ParsedPage plainSet;
     const auto tags = metaTags(region);
-    if (!tags.empty() && LogsManager::passes(LogLevel::DEBUG)) {
-        std::string listed = "[";
-        for (std::size_t i = 0; i < tags.size(); ++i) listed += (i ? ", \"" : "\"") + tags[i] + "\"";
-        QVLOG_DEBUG("Metadata/OG tags found for url: " + pageURL + " \n" + listed + "]");
-    }
     std::vector<std::string> lowerTags;
     lowerTags.reserve(tags.size());
     for (const auto& tag : tags) lowerTags.push_back(lowered(tag));
+    if (!tags.empty() && LogsManager::passes(LogLevel::DEBUG)) {
+        std::string listed = "[";
+        for (std::size_t i = 0; i < lowerTags.size(); ++i) {
+            listed += (i ? ", \"" : "\"") + std::string(namedBy(lowerTags[i])) + "\"";
+        }
+        QVLOG_DEBUG("Metadata/OG tags found for url: " + PreviewURL::forLog(pageURL) + " \n" + listed + "]");
+    }
 
     for (const auto& descriptor : tagsToParse) {
         auto& target = descriptor.encodeHtml ? decodeSet : plainSet;
@@ -138,7 +157,10 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
     }
     if (LogsManager::passes(LogLevel::DEBUG)) {
         std::string printed = "[";
-        for (const auto& [key, value] : result) printed += (printed.size() > 1 ? ", \"" : "\"") + key + "\": \"" + value + "\"";
+        for (const auto& [key, value] : result) {
+            printed += (printed.size() > 1 ? ", \"" : "\"") + key + "\": \"" +
+                       (isAddressKey(key) ? PreviewURL::forLog(value) : value) + "\"";
+        }
         QVLOG_DEBUG("HTML Parsed with OpenGraph: " + printed + "]");
     }
     return result;

@@ -60,7 +60,7 @@ void PreviewImageDownloadOperation::start() {
                 ", path on disk: " + imagePathOnDisk.string());
     if (auto progress = callbacks_.progress()) progress(1.0);
     const auto& bytes = *fetched.body;
-    const auto bounds = PictureBounds::screen();
+    const auto bounds = PictureBounds::inMessage();
     auto decoded = platform::media::ImageCodec::decodeFitting(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), bounds.width,
         bounds.height);

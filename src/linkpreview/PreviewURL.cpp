@@ -1,5 +1,7 @@
 #include "linkpreview/PreviewURL.h"
 
+#include "session/support/DescriptionText.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -65,13 +67,6 @@ std::optional<std::string> PreviewURL::resolve(std::string_view base, std::strin
     return part(handle.get(), CURLUPART_URL);
 }
 
-std::string PreviewURL::forLog(std::string_view url) {
-    auto handle = parse(url);
-    if (!handle) return "<url>";
-    const auto scheme = part(handle.get(), CURLUPART_SCHEME);
-    const auto host = part(handle.get(), CURLUPART_HOST);
-    if (!scheme || !host) return "<url>";
-    return *scheme + "://" + *host;
-}
+std::string PreviewURL::forLog(std::string_view url) { return DescriptionText::urlForLog(url); }
 
 }  // namespace orvanta

@@ -146,14 +146,14 @@ TEST_F(LargeItemTest, TapOpensWebAddressesAndAsksTheHostForOthers) {
     auto& application = platform::ui::Application::shared();
     struct Case {
         std::optional<std::string> url;
-        std::string log;  // empty: opened
+        std::string log;  // empty: opened; an address in it shows its scheme and host only
     };
     const Case cases[] = {
         {"https://example.org/page", ""},
         {"http://example.org", ""},
-        {std::nullopt, "Failed to open url - invalid url string: "},
-        {"https://example.org/a page", "Failed to open url - invalid url string: https://example.org/a page"},
-        {"no scheme", "Failed to open url - invalid url string: no scheme"},
+        {std::nullopt, "Failed to open url - invalid url string: <url>"},
+        {"https://example.org/a page", "Failed to open url - invalid url string: <url>"},
+        {"no scheme", "Failed to open url - invalid url string: <url>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.value_or("nil"));
@@ -198,7 +198,7 @@ TEST_F(LargeItemTest, TapOpensWebAddressesAndAsksTheHostForOthers) {
     logs->clear();
     tap();
     EXPECT_EQ(logs->lines(LogLevel::INFO, "Failed to open url"),
-              std::vector<std::string>{"Failed to open url - invalid url address: https://example.org/page"});
+              std::vector<std::string>{"Failed to open url - invalid url address: https://example.org"});
     EXPECT_EQ(cell->gestureRecognizers().size(), 1u);  // configured again and again, one recogniser
 }
 

@@ -1,6 +1,11 @@
 #include "StructuredContentTestSupport.h"
 
+#include "content/model/StructuredContentButtonItem.h"
+#include "content/model/StructuredContentClick.h"
 #include "content/model/StructuredContentItemContainer.h"
+#include "content/model/StructuredContentLayoutItem.h"
+#include "content/model/StructuredContentPublishTextAction.h"
+#include "content/model/StructuredContentTextItem.h"
 #include "content/parser/StructuredContentParser.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedArchiverRegistry.h"
@@ -239,6 +244,32 @@ TEST_F(StructuredContentParserTest, CardTextsAreNeverLogged) {
             EXPECT_EQ(record.text.find("secret2"), std::string::npos) << record.text;
         }
     }
+}
+
+// A card's texts are received texts: no NUL, and a direction override they open is closed at
+// their end, as in a message's text.
+TEST_F(StructuredContentParserTest, ReceivedCardTextsAreCleanedAsMessageTextsAre) {
+    StructuredContentParser::install();
+    const Json content = Json::parse(
+        R"({"type":"vertical","elements":[)"
+        R"({"type":"text","text":"pay\u0000 \u202Eevil ","tooltip":"\u202Etip"},)"
+        R"({"type":"button","title":"\u202Ebuy\u0000","click":{"actions":[{"type":"publishText","text":"\u202Eyes\u0000"}]}}]})");
+    GeneralResponse::Event::StructuredContentMessage message(&content);
+    GeneralResponse::Event::StructuredContentMessage::setContainerParser(nullptr);
+    ASSERT_TRUE(message.structuredContentItemsContainer);
+    const auto layout =
+        std::dynamic_pointer_cast<StructuredContentLayoutItem>(message.structuredContentItemsContainer->item);
+    ASSERT_TRUE(layout && layout->itemsArray && layout->itemsArray->size() == 2u);
+    const auto text = std::dynamic_pointer_cast<StructuredContentTextItem>((*layout->itemsArray)[0]);
+    const auto button = std::dynamic_pointer_cast<StructuredContentButtonItem>((*layout->itemsArray)[1]);
+    ASSERT_TRUE(text && button);
+    EXPECT_EQ(text->text, std::optional<std::string>("pay \u202Eevil\u202C"));
+    EXPECT_EQ(text->tooltip, std::optional<std::string>("\u202Etip\u202C"));
+    EXPECT_EQ(button->title, std::optional<std::string>("\u202Ebuy\u202C"));
+    ASSERT_TRUE(button->click && button->click->actions && button->click->actions->size() == 1u);
+    const auto publish = std::dynamic_pointer_cast<StructuredContentPublishTextAction>((*button->click->actions)[0]);
+    ASSERT_TRUE(publish);
+    EXPECT_EQ(publish->text, "\u202Eyes\u202C");
 }
 
 TEST_F(StructuredContentParserTest, InstalledParserReadsReceivedCardsAndTheStoreCanArchiveThem) {

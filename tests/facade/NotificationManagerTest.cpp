@@ -189,12 +189,21 @@ TEST_F(NotificationManagerTest, NoLogLineCarriesTheNotificationText) {
         delegate->answer = answer;
         messaging->handleNotification(ours(secret));
         messaging->handleNotification(push(json{{"aps", {{"alert", secret}}}, {"conversationid", "conv-1"}}, secret));
+        // Whatever else the sender put in the payload is the person's too.
+        messaging->handleNotification(
+            push(json{{"aps", {{"alert", "hi"}, {"badge", 2}}},
+                      {"conversationid", "conv-1"},
+                      {"sender", "Jane Doe"},
+                      {"data", {{"preview", secret}, {"links", json::array({"https://bank.example/t?token=abc"})}}}},
+                 "hi"));
         runUntilIdle();
     }
-    ASSERT_EQ(delegate->received.size(), 4U);
-    EXPECT_EQ(tap->lines(LogLevel::DEBUG, "Showing remote notification").size(), 2U);
+    ASSERT_EQ(delegate->received.size(), 6U);
+    EXPECT_EQ(tap->lines(LogLevel::DEBUG, "Showing remote notification").size(), 3U);
     EXPECT_FALSE(tap->lines(LogLevel::TRACE, "Parsing ").empty());
-    EXPECT_FALSE(tap->mentions("4111")) << "at any level";
+    for (const char* part : {"4111", "Jane", "token", "bank.example"}) {
+        EXPECT_FALSE(tap->mentions(part)) << part << " at any level";
+    }
 }
 
 TEST_F(NotificationManagerTest, NoBannerWhileInactiveNorLaterNorWithToastsSwitchedOff) {

@@ -142,6 +142,27 @@ TEST_F(ParseHtmlOperationTest, NonPublicAddressesAreRefusedWithoutAConnection) {
     }
 }
 
+// A message's link keeps its path and query out of the log at every level, found or not, with a
+// head or without one, and its picture's address too.
+TEST_F(ParseHtmlOperationTest, NoLogLineHoldsTheLinksPathOrQuery) {
+    auto logs = LogCapture::shared();
+    logs->clear();
+    addPage("og", page("T", "D", "/img/private-picture.png?sig=pic-secret"));
+    addPage("bare", "<meta property=\"og:title\" content=\"T\"><p>no head</p>");
+    for (const std::string& path : {std::string("/page/og"), std::string("/page/bare")}) {
+        SCOPED_TRACE(path);
+        const auto outcome = parseAndWait(url(path + "?token=link-secret"));
+        ASSERT_TRUE(outcome.page.has_value());
+    }
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "failed to get html header of url: http://127.0.0.1"));
+    EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "HTML Parsed with OpenGraph: "));
+    for (const auto& record : logs->records()) {
+        for (const char* part : {"link-secret", "/page/", "pic-secret", "private-picture"}) {
+            EXPECT_EQ(record.text.find(part), std::string::npos) << record.text;
+        }
+    }
+}
+
 TEST_F(ParseHtmlOperationTest, CancelledOperationsReportNothing) {
     addPage("og", page("T", "D"));
     // One at a time: the second waits behind the held first and is cancelled before it starts.

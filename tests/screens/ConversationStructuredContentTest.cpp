@@ -1,5 +1,9 @@
 #include "ConversationScreenFixture.h"
 
+#include "cells/CellLinkOpener.h"
+#include "content/StructuredContentViewsTestSupport.h"
+#include "content/views/StructuredContentButton.h"
+
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
 #include "content/model/StructuredContentButtonItem.h"
 #include "content/model/StructuredContentClick.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace orvanta::testing {
@@ -32,29 +37,33 @@ protected:
         StructuredContentItemContainer::registerArchiveClasses();
     }
     void TearDown() override {
+        CellLinkOpener::setConfirmation({});
         platform::maps::MapItem::reset();
         ConversationScreenTest::TearDown();
     }
 
     // An agent's card with one button, stored in the conversation with its sequence.
-    std::shared_ptr<QVMessageEntity> card(const std::shared_ptr<QVConversationEntity>& conversation, std::int64_t sequence) {
+    std::shared_ptr<QVMessageEntity> card(const std::shared_ptr<QVConversationEntity>& conversation, std::int64_t sequence,
+                                          std::vector<Actions> buttons = {Actions{}}) {
         auto message = agentMessage(conversation, sequence, kNow - 30, Status::read);
         message->setMessageType(std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
         std::vector<std::shared_ptr<StructuredContentItem>> items{
-            std::make_shared<StructuredContentTextItem>("Choose a plan", std::nullopt, std::nullopt, nullptr),
-            std::make_shared<StructuredContentButtonItem>(
+            std::make_shared<StructuredContentTextItem>("Choose a plan", std::nullopt, std::nullopt, nullptr)};
+        for (auto& actions : buttons) {
+            items.push_back(std::make_shared<StructuredContentButtonItem>(
                 std::string("Gold"), std::nullopt, std::nullopt,
-                std::make_shared<StructuredContentClick>(std::vector<json>{{{"id", "plan-gold"}}}, Actions{}))};
+                std::make_shared<StructuredContentClick>(std::vector<json>{{{"id", "plan-gold"}}}, std::move(actions))));
+        }
         message->setStructuredContentItemContainer(std::make_shared<StructuredContentItemContainer>(
             std::make_shared<StructuredContentLayoutItem>(StructuredContentItemType::vertical, std::move(items))));
         return message;
     }
 
-    std::shared_ptr<QVConversationEntity> showWithCard() {
+    std::shared_ptr<QVConversationEntity> showWithCard(std::vector<Actions> buttons = {Actions{}}) {
         // The back end answers each report, so the next one of the conversation can leave.
         network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());
         auto conversation = makeConversation();
-        shown = card(conversation, 7);
+        shown = card(conversation, 7, std::move(buttons));
         save();
         show();
         return conversation;
@@ -101,6 +110,64 @@ TEST_F(StructuredContentTapsTest, ShownCardsReportTheirTapsToTheScreen) {
               std::static_pointer_cast<RemoteMessageStructuredContentContainerCellDelegate>(screen));
 }
 
+// A card's button takes the road of a link in a message's text: a web page opens, any other
+// scheme only once the host has been asked and agreed.
+TEST_F(StructuredContentTapsTest, ACardButtonsLinkOtherThanTheWebOpensOnlyWhenTheHostAgrees) {
+    std::vector<std::string> asked;
+    std::vector<CellLinkOpener::Decision> answers;
+    CellLinkOpener::setConfirmation([&](const std::string& url, CellLinkOpener::Decision decision) {
+        asked.push_back(url);
+        answers.push_back(std::move(decision));
+    });
+    auto& application = platform::ui::Application::shared();
+    struct Case {
+        const char* uri;
+        bool asks;
+    };
+    const Case cases[] = {{"app://order/7", true},
+                          {"file:///etc/passwd", true},
+                          {"javascript:alert(document.cookie)", true},
+                          {"https://shop.example/gold", false}};
+    std::vector<Actions> buttons;
+    for (const Case& c : cases) buttons.push_back({link(c.uri)});
+    showWithCard(std::move(buttons));
+    const auto path = screen->qvFetchedResultsController->indexPath(QVListObject(shown));
+    ASSERT_TRUE(path);
+    auto cell = screen->tableView()->cellForRow(platform::ui::IndexPath{path->section, path->row});
+    ASSERT_TRUE(cell);
+    const auto pressable = viewsOf<StructuredContentButton>(*cell);
+    ASSERT_EQ(pressable.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.uri);
+        const auto opened = [&application, before = application.openedURLs().size()] {
+            const auto& all = application.openedURLs();
+            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        };
+        asked.clear();
+        answers.clear();
+        ASSERT_TRUE(pressable[i]->simulateTap());
+        runUntilIdle();
+        if (!c.asks) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(opened(), std::vector<std::string>{c.uri});
+            continue;
+        }
+        ASSERT_EQ(asked, std::vector<std::string>{c.uri}) << "the host is asked";
+        EXPECT_TRUE(opened().empty()) << "nothing opens before the host agrees";
+        answers[0](false);
+        runUntilIdle();
+        EXPECT_TRUE(opened().empty()) << "a refusal opens nothing";
+        // Pressed again, and this time the host agrees.
+        ASSERT_TRUE(pressable[i]->simulateTap());
+        runUntilIdle();
+        ASSERT_EQ(answers.size(), 2u);
+        answers[1](true);
+        runUntilIdle();
+        EXPECT_EQ(opened(), std::vector<std::string>{c.uri});
+    }
+}
+
 TEST_F(StructuredContentTapsTest, ActionsRunInOrderAndTheClickReachesTheBackEndWithItsMetadata) {
     showWithCard();
     auto& application = platform::ui::Application::shared();
@@ -137,6 +204,8 @@ TEST_F(StructuredContentTapsTest, EmptyOrUnusableActionsStillReportTheClick) {
     auto conversation = showWithCard();
     auto& application = platform::ui::Application::shared();
     application.setUrlHandler([](const std::string& url) { return url.rfind("allowed:", 0) == 0; });
+    // The host agrees to whatever it is asked about: the system's answer alone decides here.
+    CellLinkOpener::setConfirmation([](const std::string&, CellLinkOpener::Decision decision) { decision(true); });
     const std::size_t messagesBefore = conversation->conversationMessagesCount();
 
     // No action, no metadata: the ACTION still goes, without metadata.

@@ -6,6 +6,7 @@
 #include "foundation/uikit/FontAdditions.h"
 #include "foundation/uikit/ImageAdditions.h"
 #include "foundation/uikit/ViewAdditions.h"
+#include "linkpreview/PreviewURL.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "views/settings/ScreenSettings.h"
@@ -208,11 +209,11 @@ void CustomImageItemCollectionViewCell::cellClicked() {
     }
     const auto address = item->url().value_or("");
     if (!CellLinkOpener::isAddress(address)) {
-        QVLOG_INFO("Failed to open url - invalid url string: " + address);
+        QVLOG_INFO("Failed to open url - invalid url string: " + PreviewURL::forLog(address));
         return;
     }
     if (!platform::ui::Application::shared().canOpenURL(address)) {
-        QVLOG_INFO("Failed to open url - invalid url address: " + address);
+        QVLOG_INFO("Failed to open url - invalid url address: " + PreviewURL::forLog(address));
         return;
     }
     CellLinkOpener::open(address);

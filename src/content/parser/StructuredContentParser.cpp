@@ -14,6 +14,7 @@
 #include "content/model/StructuredContentTextItem.h"
 #include "content/model/StructuredContentWebviewItem.h"
 #include "content/parser/StructuredContentJson.h"
+#include "engine/incoming/ReceivedText.h"
 #include "foundation/additions/ColorHex.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/foundation/Json.h"
@@ -32,6 +33,12 @@ using Keys = StructuredContentParser::JsonKeys;
 namespace card = structured_content_json;
 
 const std::string kTooDeep = " Nested deeper than " + std::to_string(StructuredContentParser::maxNestingDepth) + " levels";
+
+// A card's texts are received texts: kept and shown as a message's text is.
+std::optional<std::string> shownText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return ReceivedText::shown(*text);
+}
 
 bool isLayout(StructuredContentItemType type) {
     return type == StructuredContentItemType::vertical || type == StructuredContentItemType::horizontal;
@@ -106,17 +113,17 @@ std::shared_ptr<StructuredContentItem> StructuredContentParser::getStructuredCon
         QVLOG_INFO("Can't create StructuredContentItem. Item type is not supported: " + card::printedType(from));
         return nullptr;
     }
-    auto tooltip = card::string(from, Keys::tooltip);
+    auto tooltip = shownText(card::string(from, Keys::tooltip));
     const auto rtl = card::boolean(from, Keys::rtl);
     auto click = getStructuredContentClick(from, depth);
     auto url = card::string(from, Keys::url);
-    auto title = card::string(from, Keys::title);
+    auto title = shownText(card::string(from, Keys::title));
     auto style = getStructuredContentStyle(from);
 
     std::shared_ptr<StructuredContentItem> item;
     switch (*type) {
     case StructuredContentItemType::text:
-        if (auto text = card::string(from, Keys::text))
+        if (auto text = shownText(card::string(from, Keys::text)))
             item = std::make_shared<StructuredContentTextItem>(std::move(*text), std::move(tooltip), rtl, std::move(style));
         break;
     case StructuredContentItemType::button:
@@ -191,7 +198,7 @@ std::shared_ptr<StructuredContentAction> StructuredContentParser::getStructuredC
         break;
     }
     case StructuredContentActionType::publishText:
-        if (auto text = card::string(from, Keys::text))
+        if (auto text = shownText(card::string(from, Keys::text)))
             action = std::make_shared<StructuredContentPublishTextAction>(std::move(*text));
         break;
     case StructuredContentActionType::link: {

@@ -25,7 +25,7 @@ void DownloadImageOperation::start() {
         finishOperation();
         return;
     }
-    const std::string url = DescriptionText::urlWithoutQuery(imageURL);
+    const std::string url = DescriptionText::urlForLog(imageURL);
     QVLOG_DEBUG("Downloading image from url: " + url + ", to path on disk: " + imagePathOnDisk);
     std::weak_ptr<DownloadImageOperation> weakSelf = std::static_pointer_cast<DownloadImageOperation>(shared_from_this());
     auto strongSelf = weakSelf.lock();

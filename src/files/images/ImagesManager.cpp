@@ -23,7 +23,7 @@ using platform::ui::Image;
 namespace {
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
-    const auto bounds = PictureBounds::screen();
+    const auto bounds = PictureBounds::inMessage();
     auto decoded = platform::media::ImageCodec::decodeFitting(bytes, bounds.width, bounds.height);
     if (!decoded.ok()) return std::nullopt;
     return decoded.image;
@@ -53,8 +53,8 @@ void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl,
         return;
     }
     const std::string& url = *imageUrl;
-    if (auto it = imagesDictionary_.find(url); it != imagesDictionary_.end()) {
-        if (completion) completion(it->second, false);
+    if (auto image = memory_.get(url)) {
+        if (completion) completion(*image, false);
         return;
     }
     if (auto image = getImageFromDisk(getImageDiskPath(url), encryptImage)) {
@@ -73,23 +73,21 @@ void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl,
         });
 }
 
-std::optional<Image> ImagesManager::getImageByURL(const std::string& url) const {
+std::optional<Image> ImagesManager::getImageByURL(const std::string& url) {
     platform::dispatch::assertMain("ImagesManager::getImageByURL");
-    auto it = imagesDictionary_.find(url);
-    if (it == imagesDictionary_.end()) return std::nullopt;
-    return it->second;
+    return memory_.get(url);
 }
 
 void ImagesManager::clearManager() {
     platform::dispatch::assertMain("ImagesManager::clearManager");
     QVLOG_TRACE("ImagesManager - clearManager");
-    imagesDictionary_.clear();
+    memory_.clear();
     std::error_code error;
     const auto removed = std::filesystem::remove_all(imagesContainerDiskPath(), error);
     if (error || removed == 0) QVLOG_INFO("clearManager failed");
 }
 
-void ImagesManager::setImageByURL(const Image& image, const std::string& url) { imagesDictionary_[url] = image; }
+void ImagesManager::setImageByURL(const Image& image, const std::string& url) { memory_.set(url, image); }
 
 std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path& path,
                                                      std::optional<bool> encryptedImage) {
@@ -99,7 +97,7 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
         return std::nullopt;
     }
     if (!encryptedImage.value_or(false)) {
-        const auto bounds = PictureBounds::screen();
+        const auto bounds = PictureBounds::inMessage();
         auto decoded = platform::media::ImageCodec::decodeFileFitting(path, bounds.width, bounds.height);
         if (!decoded.ok()) return std::nullopt;
         return decoded.image;
@@ -121,7 +119,7 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
 
 void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<bool> encryptImage,
                                          DownloadCompletion completion, DownloadFailure failure) {
-    const std::string shown = DescriptionText::urlWithoutQuery(url);
+    const std::string shown = DescriptionText::urlForLog(url);
     if (auto it = pendingDownloadCallbacks_.find(url); it != pendingDownloadCallbacks_.end()) {
         QVLOG_DEBUG("Image URL is has already pending request for URL: " + shown);
         it->second.emplace_back(std::move(completion), std::move(failure));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/images/ImageMemoryCache.h"
 #include "persistence/stack/GeneralManagerProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/Image.h"
@@ -15,7 +16,7 @@
 namespace orvanta {
 
 // The images the screens show from remote URLs (avatars, card images), from three levels in
-// turn: memory by URL, a file in a cache folder under the temporary folder, a download into that
+// turn: memory by URL (bounded in bytes, the least recently used going first), a file in a cache folder under the temporary folder, a download into that
 // file. Requests for a URL whose download runs join it and are answered together, in the order
 // asked, on the main queue. A request may ask for its file to be kept encrypted with the store
 // password. Main queue only.
@@ -27,6 +28,8 @@ public:
     static constexpr const char* ERROR_DOMAIN = "ImagesManager";
     static constexpr long RetrievingErrorCode = 5122;
     static constexpr const char* IMAGES_DIRECTORY_NAME = ".QVMessagingSDK";
+    // The pixels held in memory at most, all pictures together.
+    static constexpr std::size_t MEMORY_CACHE_BYTES = std::size_t{32} << 20;
 
     static ImagesManager& instance();
 
@@ -38,7 +41,9 @@ public:
     void loadImageFromURL(const std::optional<std::string>& imageUrl, std::optional<bool> encryptImage,
                           Completion completion, Failure failure);
     // The memory level alone.
-    std::optional<platform::ui::Image> getImageByURL(const std::string& url) const;
+    std::optional<platform::ui::Image> getImageByURL(const std::string& url);
+    // The bytes of pixels the memory level holds.
+    std::size_t memoryBytes() const { return memory_.bytes(); }
     // Empties memory and removes the cache folder; running downloads go on and are answered.
     void clearManager() override;
 
@@ -64,7 +69,7 @@ private:
     // On the main queue: answers every request waiting for the URL, in order, and forgets them.
     void deliverPending(const std::string& url, std::function<void(const Waiting&)> answer);
 
-    std::unordered_map<std::string, platform::ui::Image> imagesDictionary_;
+    ImageMemoryCache memory_{MEMORY_CACHE_BYTES};
     std::unordered_map<std::string, std::vector<Waiting>> pendingDownloadCallbacks_;
 };
 

@@ -96,7 +96,7 @@ void ObjectStoreOperation::hostFound(const std::string& host, const std::filesys
         return;
     }
     QVLOG_DEBUG(std::string(direction_.startedText) + DescriptionText::number(file->fileSize().value_or(0)) +
-                " at path: file://" + fullPath.string() + " to url: " + DescriptionText::urlWithoutQuery(*url));
+                " at path: file://" + fullPath.string() + " to url: " + DescriptionText::urlForLog(*url));
     file->setState(direction_.transferring);
     ManagedObjectAdditions::saveContext(file);
     if (file->uploading && direction_.transferring == FileState::Uploading) file->uploading(0.0);

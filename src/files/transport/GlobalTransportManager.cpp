@@ -70,7 +70,7 @@ std::shared_ptr<GlobalTransportManager::DownloadInfo> GlobalTransportManager::do
 void GlobalTransportManager::didCompleteWithError(const std::string& key, std::uint64_t transfer, bool isUpload,
                                                   const std::optional<platform::foundation::Error>& error) {
     QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
-               " for url: " + DescriptionText::urlWithoutQuery(key));
+               " for url: " + DescriptionText::urlForLog(key));
     if (!error) return;
     // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
     Failure failure;

@@ -33,7 +33,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     }
     if (!URLString::isValid(downloadUrlString)) {
         auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + DescriptionText::urlWithoutQuery(downloadUrlString));
+                                        "File to create NSURL from string: " + DescriptionText::urlForLog(downloadUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (downloadFailure) downloadFailure(error);
         return;
@@ -52,7 +52,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
         }
     }
     const std::string key = downloadUrlString;
-    QVLOG_INFO("Downloading file from url: " + DescriptionText::urlWithoutQuery(key) + ", file destination Path: " +
+    QVLOG_INFO("Downloading file from url: " + DescriptionText::urlForLog(key) + ", file destination Path: " +
                fileDestinationPath + ", encryptFile: " +
                (encryptFile ? std::string(*encryptFile ? "Optional(true)" : "Optional(false)") : std::string("nil")));
 
@@ -133,7 +133,7 @@ std::optional<Error> GlobalTransportManager::encryptInPlace(const std::filesyste
 void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std::uint64_t transfer,
                                                     const std::filesystem::path& location,
                                                     const platform::net::HttpResponse& response) {
-    QVLOG_INFO("Download task didFinishDownloadingToURL for url: " + DescriptionText::urlWithoutQuery(key) +
+    QVLOG_INFO("Download task didFinishDownloadingToURL for url: " + DescriptionText::urlForLog(key) +
                ", file location: file://" + location.string());
     auto info = downloadInfo(key, transfer);
     if (!info) return;
@@ -151,7 +151,7 @@ void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std:
         auto error = Utils::createError(ErrorDomain, response.statusCode,
                                         "Failed downloading with code: " + std::to_string(response.statusCode) +
                                             ", error: " + statusText +
-                                            ", url: " + DescriptionText::urlWithoutQuery(key));
+                                            ", url: " + DescriptionText::urlForLog(key));
         QVLOG_INFO("Download task response ERROR with code: " + std::to_string(response.statusCode) +
                    ", error: " + statusText);
         std::filesystem::remove(location, ignored);

@@ -24,7 +24,7 @@ std::string fileURLText(const std::filesystem::path& path) {
 }
 
 std::string responseDescription(const std::string& key, const platform::net::HttpResponse& response) {
-    return "{ URL: " + DescriptionText::urlWithoutQuery(key) + " } { Status Code: " +
+    return "{ URL: " + DescriptionText::urlForLog(key) + " } { Status Code: " +
            std::to_string(response.statusCode) + " }";
 }
 
@@ -42,13 +42,13 @@ void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
     }
     if (!URLString::isValid(destinationUrlString)) {
         auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + DescriptionText::urlWithoutQuery(destinationUrlString));
+                                        "File to create NSURL from string: " + DescriptionText::urlForLog(destinationUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (uploadFailure) uploadFailure(error);
         return;
     }
     const std::string key = destinationUrlString;
-    QVLOG_DEBUG("Uploading file to url: " + DescriptionText::urlWithoutQuery(key) + ", filePath: " +
+    QVLOG_DEBUG("Uploading file to url: " + DescriptionText::urlForLog(key) + ", filePath: " +
                 fileURLText(filePathURL) + ", httpMethod:" + std::string(rawValue(httpMethod)));
 
     std::uint64_t transfer;
@@ -113,7 +113,7 @@ void GlobalTransportManager::didReceiveResponse(const std::string& key, std::uin
         auto error = Utils::createError(ErrorDomain, status,
                                         "Failed uploading to STOVRA with code: " + std::to_string(status) +
                                             ", error: " + statusText +
-                                            ", url: " + DescriptionText::urlWithoutQuery(key) +
+                                            ", url: " + DescriptionText::urlForLog(key) +
                                             ", response: " + description);
         QVLOG_INFO(error.localizedDescription());
         if (auto info = takeUploadInfo(key, transfer); info && info->failure) info->failure(error);

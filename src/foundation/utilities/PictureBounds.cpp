@@ -27,4 +27,10 @@ PictureBounds::Pixels PictureBounds::screen() {
     return {side, side};
 }
 
+PictureBounds::Pixels PictureBounds::inMessage() {
+    const auto& size = platform::ui::Screen::main().bounds().size;
+    const std::uint32_t side = pixels(std::min(size.width, size.height));
+    return {side, side};
+}
+
 }  // namespace orvanta

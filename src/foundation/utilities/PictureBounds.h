@@ -19,6 +19,9 @@ public:
     static Pixels thumbnail();
     // A picture shown whole: the screen's longer side each way, so either orientation fits.
     static Pixels screen();
+    // A picture shown inside a message (a card's picture, an avatar, a link's preview image):
+    // never wider than the screen's shorter side, so that much each way.
+    static Pixels inMessage();
 };
 
 }  // namespace orvanta

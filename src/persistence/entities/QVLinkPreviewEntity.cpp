@@ -118,7 +118,7 @@ std::optional<Image> QVLinkPreviewEntity::savedImage() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
 
-    const auto bounds = PictureBounds::screen();
+    const auto bounds = PictureBounds::inMessage();
     auto decoded = platform::media::ImageCodec::decodeFileFitting(*path, bounds.width, bounds.height);
     if (decoded.ok()) {
         setImage(decoded.image, relativePath);

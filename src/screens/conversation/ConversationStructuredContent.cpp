@@ -1,5 +1,6 @@
 #include "screens/conversation/ConversationStructuredContent.h"
 
+#include "cells/CellLinkOpener.h"
 #include "content/model/StructuredContentAction.h"
 #include "content/model/StructuredContentLinkAction.h"
 #include "content/model/StructuredContentNavigateAction.h"
@@ -11,7 +12,6 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "platform/maps/MapItem.h"
-#include "platform/ui/app/Application.h"
 #include "platform/ui/lists/TableView.h"
 #include "screens/conversation/ConversationMessageActions.h"
 #include "screens/conversation/ConversationViewController.h"
@@ -31,13 +31,6 @@ bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool isAddressCharacter(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) return true;
     return std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr && c != '\0';
-}
-
-std::string lowercasedScheme(const std::string& url) {
-    const auto colon = url.find(':');
-    std::string scheme = url.substr(0, colon);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
 }
 
 }  // namespace
@@ -98,16 +91,15 @@ void ConversationStructuredContent::structuredContentContainerCellDidPress(
 void ConversationStructuredContent::structuredContentDidClickLinkAction(const StructuredContentLinkAction& linkAction) {
     const std::string& uri = linkAction.uri;
     if (!isValidURL(uri)) return;
-    const std::string scheme = lowercasedScheme(uri);
-    // Mail and phone addresses take the same road as in a message's text, with its choices.
-    if (scheme == "mailto" || scheme == "tel") {
-        screen_.messageActionsRole().linkTapped(uri);
+    const std::string scheme = CellLinkOpener::scheme(uri);
+    // Web pages open at once through the cells' opener.
+    if (scheme == "http" || scheme == "https") {
+        CellLinkOpener::open(uri);
         return;
     }
-    auto& application = platform::ui::Application::shared();
-    // Web pages open; any other scheme only when the host says it can be opened.
-    if (scheme != "http" && scheme != "https" && !application.canOpenURL(uri)) return;
-    application.open(uri, {}, {});
+    // Anything else takes the road of a link in a message's text: mail and phone with their
+    // choices, any other scheme (an application's link, a file, a script) only when the host agrees.
+    screen_.messageActionsRole().linkTapped(uri);
 }
 
 void ConversationStructuredContent::structuredContentDidClickNavigateAction(

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvanta {
 
@@ -22,6 +23,9 @@ public:
     static std::string date(double secondsSince1970);
     // The URL without its query and fragment: signed addresses carry their signature there.
     static std::string urlWithoutQuery(const std::string& url);
+    // "scheme://host" of an address, for the addresses a message brings (a picture's, a link's):
+    // their paths and queries are the conversation's. "<url>" when it cannot be read.
+    static std::string urlForLog(std::string_view url);
 };
 
 }  // namespace orvanta

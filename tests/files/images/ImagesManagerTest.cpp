@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ protected:
         server.server().Get(R"(/img/(.*))", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
             res.set_content(std::string(png.begin(), png.end()), "image/png");
+        });
+        server.server().Get(R"(/big/(\d+))", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content(std::string(bigPng().begin(), bigPng().end()), "image/png");
         });
         server.server().Get(R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
@@ -78,6 +83,13 @@ protected:
 
     bool awaitAnswers(const Answers& answers, std::size_t count) {
         return runUntil([&] { return answers.order.size() >= count; });
+    }
+
+    // A picture of 3000 x 3000: megabytes once decoded even at the size shown, small as a file.
+    static const std::vector<std::uint8_t>& bigPng() {
+        static const auto bytes = platform::media::ImageCodec::encode(
+            orvanta::testing::solidImage(3000, 3000, 90, 120, 150), platform::media::ImageFormat::png).data;
+        return bytes;
     }
 
     HttpsTestServer server;
@@ -140,6 +152,45 @@ TEST_F(ImagesManagerTest, JoinedRequestsShareOneDownloadAndAreAnsweredInOrderOnM
     const auto plain = EncryptionManager::instance().decryptData(stored);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(*plain, png);
+}
+
+// Pictures pass through memory, the least recently used going first: the pixels held stay
+// under the bound however many large pictures come.
+TEST_F(ImagesManagerTest, MemoryStaysUnderItsBoundAfterManyLargePictures) {
+    const std::string first = server.url("/big/0");
+    std::size_t largest = 0;
+    for (int i = 0; i < 12; ++i) {
+        Answers answers;
+        load(server.url("/big/" + std::to_string(i)), answers, "picture");
+        ASSERT_TRUE(awaitAnswers(answers, 1));
+        ASSERT_EQ(answers.failures, 0);
+        largest = std::max(largest, images().memoryBytes());
+        // The first stays in use: it is the one kept while others come and go.
+        if (i % 2 == 0) {
+            EXPECT_TRUE(images().getImageByURL(first).has_value()) << i;
+        }
+    }
+    EXPECT_LE(largest, ImagesManager::MEMORY_CACHE_BYTES);
+    EXPECT_GT(images().memoryBytes(), 0u);
+    EXPECT_TRUE(images().getImageByURL(server.url("/big/11")).has_value());
+    EXPECT_FALSE(images().getImageByURL(server.url("/big/1")).has_value());
+}
+
+// A card's picture comes in a message: its address shows in the log as scheme and host only,
+// whether the download works or fails.
+TEST_F(ImagesManagerTest, NoLogLineHoldsThePicturesPathOrQuery) {
+    LogCapture::shared()->clear();
+    Answers answers;
+    load(server.url("/img/private-card.png?sig=picture-secret"), answers, "picture", true);
+    load(server.url("/status/404?sig=missing-secret"), answers, "missing");
+    ASSERT_TRUE(awaitAnswers(answers, 2));
+    EXPECT_EQ(answers.failures, 1);
+    EXPECT_GT(LogCapture::shared()->count(LogLevel::DEBUG, "Performing download image for url: "), 0u);
+    for (const auto& record : LogCapture::shared()->records()) {
+        for (const char* part : {"private-card", "picture-secret", "/status/", "missing-secret"}) {
+            EXPECT_EQ(record.text.find(part), std::string::npos) << record.text;
+        }
+    }
 }
 
 // An answer outside 2xx fails every waiting request in order, stores nothing, and the next load

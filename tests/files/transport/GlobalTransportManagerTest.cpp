@@ -188,7 +188,8 @@ TEST_F(GlobalTransportManagerTest, UploadRefusalsComeBeforeAnyRequestOnTheCaller
                          badURL.failure());
     ASSERT_EQ(badURL.failures, 1);
     EXPECT_EQ(badURL.error->code(), 5001);
-    EXPECT_EQ(badURL.error->stringValue("Message"), "File to create NSURL from string: https://h.test/a b");
+    // An address it cannot read shows as none: its path may be the conversation's.
+    EXPECT_EQ(badURL.error->stringValue("Message"), "File to create NSURL from string: <url>");
     EXPECT_EQ(hits.load(), 0);
     EXPECT_EQ(manager().uploadsInfoCount(), 0u);
 }
