@@ -24,7 +24,8 @@ std::string format(const char* text, int a, int b, int c) {
 
 }  // namespace
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame), style_(style), heightsWidth_(frame.width()) {}
 
 std::shared_ptr<TableView> TableView::make(const Rect& frame, TableViewStyle style) {
     return std::make_shared<TableView>(frame, style);
@@ -600,9 +601,14 @@ std::shared_ptr<View> TableView::footerView(int section) {
 }
 
 void TableView::boundsSizeDidChange() {
-    // Self-sized rows depend on the width.
-    for (auto& section : geometry_) std::fill(section.measured.begin(), section.measured.end(), -1.0);
-    invalidateAllHeights();
+    // Self-sized rows depend on the width only: a table made taller or shorter (presented in a
+    // window, a keyboard) keeps its heights.
+    geometryDirty_ = true;
+    if (bounds().width() != heightsWidth_) {
+        heightsWidth_ = bounds().width();
+        for (auto& section : geometry_) std::fill(section.measured.begin(), section.measured.end(), -1.0);
+        invalidateAllHeights();
+    }
     setNeedsLayout();
 }
 

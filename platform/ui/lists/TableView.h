@@ -188,6 +188,8 @@ private:
     // The height of every section, header and footer included.
     HeightSums sectionHeights_;
     double tableHeaderHeight_ = 0.0;
+    // The width the self-sized heights were measured at.
+    double heightsWidth_ = 0.0;
     double contentHeight_ = 0.0;
     bool geometryDirty_ = true;
     bool heightsStale_ = true;
