@@ -900,26 +900,18 @@ void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, 
             next[t] = std::move(geometry_[s]);
             fresh[t] = false;
         }
-        // Rows leave their old sections before those move to their new places.
-        for (const auto& [s, rows] : c.removed) {
-            if (!c.keeps(s)) continue;
-            SectionGeometry& g = next[static_cast<std::size_t>(c.sections[static_cast<std::size_t>(s)])];
-            for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-                if (static_cast<std::size_t>(*r) >= g.rows.size()) continue;
-                g.rows.erase(static_cast<std::size_t>(*r));
-                g.measured.erase(g.measured.begin() + *r);
-            }
-        }
         geometry_ = std::move(next);
     } else {
         std::fill(fresh.begin(), fresh.end(), false);
-        for (const auto& [s, rows] : c.removed) {
-            SectionGeometry& g = geometry_[static_cast<std::size_t>(s)];
-            for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-                if (static_cast<std::size_t>(*r) >= g.rows.size()) continue;
-                g.rows.erase(static_cast<std::size_t>(*r));
-                g.measured.erase(g.measured.begin() + *r);
-            }
+    }
+    // Rows leave their sections (by their old places, from the last), then arrive.
+    for (const auto& [s, rows] : c.removed) {
+        if (!c.keeps(s)) continue;
+        SectionGeometry& g = geometry_[static_cast<std::size_t>(c.sections[static_cast<std::size_t>(s)])];
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+            if (static_cast<std::size_t>(*r) >= g.rows.size()) continue;
+            g.rows.erase(static_cast<std::size_t>(*r));
+            g.measured.erase(g.measured.begin() + *r);
         }
     }
     counts_ = m.newRowCounts;
@@ -971,8 +963,10 @@ void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, 
         if (fresh[t]) askSectionHeights(t, d);
     }
     for (const IndexPath& p : ask) {
-        geometry_[static_cast<std::size_t>(p.section)].rows.set(static_cast<std::size_t>(p.row), heightForRow(p, d));
-        touched.insert(static_cast<std::size_t>(p.section));
+        const auto section = static_cast<std::size_t>(p.section);
+        if (fresh[section] || static_cast<std::size_t>(p.row) >= geometry_[section].rows.size()) continue;
+        geometry_[section].rows.set(static_cast<std::size_t>(p.row), heightForRow(p, d));
+        touched.insert(section);
     }
     if (sectionsChanged) {
         std::vector<double> totals(newSections);
