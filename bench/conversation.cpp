@@ -1,14 +1,16 @@
-// The conversation screen on a conversation of 5,000 messages (50 days of 100), through the
-// library's own store stack and the headless toolkit:
+// The conversation screen on conversations of 5,000 and 50,000 messages (50 and 500 days of
+// 100; one brand each in the same store), through the library's own store stack and the headless
+// toolkit:
 //   - opening: a new screen from its scene presented in a window, its list fetched, the table
-//     loaded and the visible rows laid out and filled, the did-appear steps run. Limit: 30 ms.
-//     Reference: the message list alone (a new QVFetchedResultController and its refetch).
+//     loaded and the visible rows laid out and filled, the did-appear steps run. Goal: under
+//     30 ms at both sizes. Reference: the message list alone (a new QVFetchedResultController
+//     and its refetch).
 //   - one incoming message: from the store's save to its row on screen at the bottom (the batch,
-//     the scroll, the read marking). Limit: 1 ms. Reference: the list's batch alone, without a
-//     screen.
-//   - a fling: 60 scroll events over the 5,000 rows, each with the table's layout of the rows
-//     that come into view and the screen's scroll callback. Limit: 1 ms per event. Reference:
-//     the same fling of a bare table of as many rows.
+//     the scroll, the read marking). Goal: under 1 ms at both sizes, and flat: the 50,000 figure
+//     within 1.5x of the 5,000 one. Reference: the list's batch alone, without a screen.
+//   - a fling: 60 scroll events over the rows, each with the table's layout of the rows that
+//     come into view and the screen's scroll callback. Limit: 1 ms per event. Reference: the
+//     same fling of a bare table of as many rows.
 // Each benchmark reports our time as its time; main prints each beside its reference.
 
 #include "bench/BenchReport.h"
@@ -47,13 +49,15 @@ using namespace orvanta;
 using Status = QVMessageEntity::MessageStatus;
 using Type = QVMessageEntity::MessageType;
 
-constexpr int kMessages = 5000;
+constexpr int kSmall = 5000;
+constexpr int kLarge = 50000;
 constexpr int kPerDay = 100;
 constexpr double kFirstDay = 1772416800.0;  // 2026-03-02 02:00 UTC
-constexpr const char* kBrandID = "bench-brand";
 constexpr double kOpenBudgetMs = 30.0;
 constexpr double kIncomingBudgetUs = 1000.0;
 constexpr double kScrollEventBudgetUs = 1000.0;
+// How much the incoming figure may grow from 5,000 to 50,000 messages and still count as flat.
+constexpr double kFlatRatio = 1.5;
 
 class StubModel : public QVModelProtocol {
 public:
@@ -68,43 +72,22 @@ public:
     void setStatus(const std::vector<std::shared_ptr<QVMessageEntity>>&, Status, const Conversation&) override {}
 };
 
-struct World {
+// The store, the window and the users every conversation shares.
+struct Stage {
     bench::BenchStore store{"conversation"};
-    std::shared_ptr<QVConversationEntity> conversation;
     std::shared_ptr<QVUserEntity> agent;
+    std::shared_ptr<QVUserEntity> me;
     std::shared_ptr<platform::ui::ViewController> root;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<StubModel> model = std::make_shared<StubModel>();
-    std::int64_t nextSequence = kMessages + 1;
-    double nextTime = kFirstDay + (kMessages / kPerDay) * 86400.0;
 
-    World() {
+    Stage() {
         LogsManager::instance().setLogLevel(LogLevel::ERROR);
         UserManager::instance().setMyUserID(std::string("bench-user"));
         ViewNibs::registerAll();
         ConversationViewController::registerScene();
-        auto& data = DataManager::instance();
-        auto brand = data.createObject<QVBrandEntity>(true);
-        brand->setUid(std::string(kBrandID));
-        conversation = QVConversationEntity::createNewConversation(brand);
-        conversation->setHandlerId("bench-handler");
-        conversation->setUid(std::string("bench-conversation"));
-        conversation->setStateRaw(std::string("OPEN"));
-        conversation->setCreationDate(platform::foundation::Date(kFirstDay - 60));
         agent = UserManager::instance().getDefaultUserFromDB("bench-agent", QVUserEntity::UserType::Agent);
-        auto me = UserManager::instance().getUserFromDatabase("bench-user");
-        for (int i = 0; i < kMessages; ++i) {
-            const bool fromAgent = i % 2 == 1;
-            auto message = data.createObject<QVMessageEntity>(true);
-            message->setTimestamp(platform::foundation::Date(kFirstDay + (i / kPerDay) * 86400.0 + (i % kPerDay) * 60.0));
-            message->setMessageType(fromAgent ? Type::remoteUser : Type::user);
-            message->setContent("Message number " + std::to_string(i) + " of the benchmark conversation");
-            message->setOwnerConversation(conversation);
-            message->setOwnerUser(fromAgent ? agent : me);
-            message->setSequence(i + 1);
-            message->setStatus(Status::read);
-        }
-        (void)DataManager::managedObjectContext()->save();
+        me = UserManager::instance().getUserFromDatabase("bench-user");
         root = std::make_shared<platform::ui::ViewController>();
         window = platform::ui::Window::make();
         window->setRootViewController(root);
@@ -113,25 +96,70 @@ struct World {
     }
 
     static void idle() { platform::dispatch::RunLoop::main().runUntilIdle(); }
+};
+
+Stage& stage() {
+    static Stage instance;
+    return instance;
+}
+
+// One brand whose conversation holds `messages` messages, 100 a day.
+struct World {
+    const int messages;
+    const std::string brandID;
+    std::shared_ptr<QVConversationEntity> conversation;
+    std::int64_t nextSequence;
+    double nextTime;
+
+    explicit World(int count)
+        : messages(count),
+          brandID("bench-brand-" + std::to_string(count)),
+          nextSequence(count + 1),
+          nextTime(kFirstDay + (count / kPerDay) * 86400.0) {
+        auto& s = stage();
+        auto& data = DataManager::instance();
+        auto brand = data.createObject<QVBrandEntity>(true);
+        brand->setUid(brandID);
+        conversation = QVConversationEntity::createNewConversation(brand);
+        conversation->setHandlerId("bench-handler-" + std::to_string(count));
+        conversation->setUid("bench-conversation-" + std::to_string(count));
+        conversation->setStateRaw(std::string("OPEN"));
+        conversation->setCreationDate(platform::foundation::Date(kFirstDay - 60));
+        for (int i = 0; i < count; ++i) {
+            const bool fromAgent = i % 2 == 1;
+            auto message = data.createObject<QVMessageEntity>(true);
+            message->setTimestamp(platform::foundation::Date(kFirstDay + (i / kPerDay) * 86400.0 + (i % kPerDay) * 60.0));
+            message->setMessageType(fromAgent ? Type::remoteUser : Type::user);
+            message->setContent("Message number " + std::to_string(i) + " of the benchmark conversation");
+            message->setOwnerConversation(conversation);
+            message->setOwnerUser(fromAgent ? s.agent : s.me);
+            message->setSequence(i + 1);
+            message->setStatus(Status::read);
+        }
+        (void)DataManager::managedObjectContext()->save();
+        idle();
+    }
+
+    static void idle() { Stage::idle(); }
 
     std::shared_ptr<ConversationViewController> makeScreen() {
         auto board = platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
         auto screen = std::dynamic_pointer_cast<ConversationViewController>(
             board->instantiateViewController(ConversationViewController::sceneIdentifier));
-        screen->referenceID = kBrandID;
-        screen->qvModel = model;
-        screen->conversationQuery = std::make_shared<BrandQuery>(kBrandID);
+        screen->referenceID = brandID;
+        screen->qvModel = stage().model;
+        screen->conversationQuery = std::make_shared<BrandQuery>(brandID);
         screen->view()->setFrame({0, 0, 375, 667});
         return screen;
     }
 
     void present(const std::shared_ptr<ConversationViewController>& screen) {
-        root->present(screen, false);
+        stage().root->present(screen, false);
         idle();
     }
 
     void dismiss() {
-        root->dismiss(false);
+        stage().root->dismiss(false);
         idle();
     }
 
@@ -143,16 +171,19 @@ struct World {
         message->setMessageType(Type::remoteUser);
         message->setContent("Incoming");
         message->setOwnerConversation(conversation);
-        message->setOwnerUser(agent);
+        message->setOwnerUser(stage().agent);
         message->setSequence(nextSequence++);
         message->setStatus(Status::read);
         (void)DataManager::managedObjectContext()->save();
     }
 };
 
-World& world() {
-    static World instance;
-    return instance;
+// The conversation of `messages` messages, filled the first time it is asked for.
+World& world(std::int64_t messages) {
+    static World small(kSmall);
+    if (messages == kSmall) return small;
+    static World large(kLarge);
+    return large;
 }
 
 // A list owner that shows every candidate conversation and ignores the changes.
@@ -163,7 +194,7 @@ public:
 };
 
 void BM_OpenScreen(benchmark::State& state) {
-    auto& w = world();
+    auto& w = world(state.range(0));
     for (auto _ : state) {
         auto screen = w.makeScreen();
         w.present(screen);
@@ -175,8 +206,8 @@ void BM_OpenScreen(benchmark::State& state) {
 }
 
 void BM_ListAlone(benchmark::State& state) {
-    auto& w = world();
-    BrandQuery query(kBrandID);
+    auto& w = world(state.range(0));
+    BrandQuery query(w.brandID);
     for (auto _ : state) {
         auto owner = std::make_shared<PlainListOwner>();
         auto list = QVFetchedResultController::create();
@@ -184,11 +215,10 @@ void BM_ListAlone(benchmark::State& state) {
         list->refetchTableViewData(query, false);
         benchmark::DoNotOptimize(list->numberOfRowsInSection(list->numberOfSections() - 1));
     }
-    (void)w;
 }
 
 void BM_IncomingMessageToRow(benchmark::State& state) {
-    auto& w = world();
+    auto& w = world(state.range(0));
     auto screen = w.makeScreen();
     w.present(screen);
     for (auto _ : state) {
@@ -200,8 +230,8 @@ void BM_IncomingMessageToRow(benchmark::State& state) {
 }
 
 void BM_IncomingMessageListAlone(benchmark::State& state) {
-    auto& w = world();
-    BrandQuery query(kBrandID);
+    auto& w = world(state.range(0));
+    BrandQuery query(w.brandID);
     auto owner = std::make_shared<PlainListOwner>();
     auto list = QVFetchedResultController::create();
     list->delegate = owner;
@@ -225,7 +255,7 @@ void fling(Table& table, int& step) {
 }
 
 void BM_FlingEvent(benchmark::State& state) {
-    auto& w = world();
+    auto& w = world(kSmall);
     auto screen = w.makeScreen();
     w.present(screen);
     auto table = screen->tableView();
@@ -239,7 +269,7 @@ void BM_FlingEvent(benchmark::State& state) {
 
 class BareTable : public platform::ui::TableViewDataSource {
 public:
-    int numberOfSections(platform::ui::TableView&) override { return kMessages / kPerDay; }
+    int numberOfSections(platform::ui::TableView&) override { return kSmall / kPerDay; }
     int numberOfRows(platform::ui::TableView&, int) override { return kPerDay; }
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                            const platform::ui::IndexPath&) override {
@@ -265,10 +295,10 @@ void BM_FlingEventBareTable(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_OpenScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IncomingMessageToRow)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IncomingMessageListAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenScreen)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAlone)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncomingMessageToRow)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IncomingMessageListAlone)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlingEvent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlingEventBareTable)->Unit(benchmark::kMicrosecond);
 
@@ -278,30 +308,50 @@ int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
 
     bool holds = true;
-    const auto line = [&](const char* what, const char* ours, const char* reference, const char* unit, double budget) {
+    const auto line = [&](const std::string& what, const std::string& ours, const std::string& reference,
+                          const char* unit, double budget) {
         const auto o = report.find(ours);
         if (!o) return;
         const auto r = report.find(reference);
-        std::printf("%-34s ours %9.3f %s (CPU %9.3f)  reference %-28s %9.3f %s  ratio %5.1fx  budget %.0f %s %s\n",
-                    what, o->real, unit, o->cpu, reference, r ? r->real : -1.0, unit, r ? o->real / r->real : 0.0,
-                    budget, unit, o->cpu < budget ? "ok" : "OVER BUDGET");
+        std::printf("%-40s ours %9.3f %s (CPU %9.3f)  reference %-32s %9.3f %s  ratio %5.1fx  goal under %.0f %s %s\n",
+                    what.c_str(), o->real, unit, o->cpu, reference.c_str(), r ? r->real : -1.0, unit,
+                    r ? o->real / r->real : 0.0, budget, unit, o->cpu < budget ? "ok" : "MISSED");
         holds = holds && o->cpu < budget;
     };
-    const auto summary = [&](const char* what, const char* ours, const char* reference, const char* referenceWhat,
-                             const char* unit, double budget) {
+    const auto summary = [&](const std::string& what, const std::string& ours, const std::string& reference,
+                             const char* referenceWhat, const char* unit, double budget) {
         const auto o = report.find(ours);
         const auto r = report.find(reference);
         if (!o || !r) return;
-        orvanta::bench::summary("%s: ours %.3f %s (CPU %.3f)  reference %s %.3f %s  budget %.0f %s  %s", what, o->real,
-                                unit, o->cpu, referenceWhat, r->real, unit, budget, unit,
-                                o->cpu < budget ? "ok" : "OVER BUDGET");
+        orvanta::bench::summary("%s: ours %.3f %s (CPU %.3f)  reference %s %.3f %s  goal under %.0f %s  %s",
+                                what.c_str(), o->real, unit, o->cpu, referenceWhat, r->real, unit, budget, unit,
+                                o->cpu < budget ? "ok" : "MISSED");
     };
+    const auto at = [](const char* name, int messages) { return std::string(name) + "/" + std::to_string(messages); };
+    const auto size = [](int messages) { return messages == kSmall ? std::string("5,000") : std::string("50,000"); };
     std::printf("\n");
-    line("open on 5,000 messages", "BM_OpenScreen", "BM_ListAlone", "ms", kOpenBudgetMs);
-    line("incoming message to its row", "BM_IncomingMessageToRow", "BM_IncomingMessageListAlone", "us",
-         kIncomingBudgetUs);
-    line("fling, per scroll event", "BM_FlingEvent", "BM_FlingEventBareTable", "us", kScrollEventBudgetUs);
-    summary("incoming message to its row on 5,000 messages", "BM_IncomingMessageToRow", "BM_IncomingMessageListAlone",
-            "the message list alone", "us", kIncomingBudgetUs);
+    for (const int n : {kSmall, kLarge}) {
+        line("open on " + size(n) + " messages", at("BM_OpenScreen", n), at("BM_ListAlone", n), "ms", kOpenBudgetMs);
+        line("incoming to its row on " + size(n) + " messages", at("BM_IncomingMessageToRow", n),
+             at("BM_IncomingMessageListAlone", n), "us", kIncomingBudgetUs);
+    }
+    line("fling on 5,000 messages, per scroll event", "BM_FlingEvent", "BM_FlingEventBareTable", "us",
+         kScrollEventBudgetUs);
+    for (const int n : {kSmall, kLarge}) {
+        summary("opening the screen on " + size(n) + " messages", at("BM_OpenScreen", n), at("BM_ListAlone", n),
+                "the message list alone", "ms", kOpenBudgetMs);
+        summary("incoming message to its row on " + size(n) + " messages", at("BM_IncomingMessageToRow", n),
+                at("BM_IncomingMessageListAlone", n), "the message list alone", "us", kIncomingBudgetUs);
+    }
+    // Flat: the update costs what changed and what is visible, not the length of the conversation.
+    const auto small = report.find(at("BM_IncomingMessageToRow", kSmall));
+    const auto large = report.find(at("BM_IncomingMessageToRow", kLarge));
+    if (small && large) {
+        const double ratio = large->cpu / small->cpu;
+        orvanta::bench::summary("incoming message to its row, 50,000 against 5,000 messages: CPU %.3f us against %.3f us, "
+                                "%.2fx  goal flat (under %.1fx)  %s",
+                                large->cpu, small->cpu, ratio, kFlatRatio, ratio < kFlatRatio ? "ok" : "MISSED");
+        holds = holds && ratio < kFlatRatio;
+    }
     return holds ? 0 : 1;
 }

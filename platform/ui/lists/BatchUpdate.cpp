@@ -34,8 +34,8 @@ bool BatchUpdate::isEmpty() const {
            movedRows.empty();
 }
 
-BatchMapping BatchUpdateValidator::apply(const BatchUpdate& u, const std::vector<int>& oldCounts, int newSections,
-                                         const std::function<int(int)>& newRowCount, const Nouns& n) {
+BatchMapping BatchUpdateValidator::validate(const BatchUpdate& u, const std::vector<int>& oldCounts, int newSections,
+                                            const std::function<int(int)>& newRowCount, const Nouns& n) {
     const int oldSections = static_cast<int>(oldCounts.size());
 
     // ---- sections ----
@@ -174,24 +174,48 @@ BatchMapping BatchUpdateValidator::apply(const BatchUpdate& u, const std::vector
         }
     }
 
-    // Counts of every section that stays (reloaded and inserted sections are new).
+    // Counts of every section that stays (reloaded and inserted sections are new), from what
+    // each section was told: the rows of the others are not looked at.
+    std::vector<int> ins(static_cast<std::size_t>(newSections), 0), in(static_cast<std::size_t>(newSections), 0);
+    std::vector<int> del(static_cast<std::size_t>(oldSections), 0), out(static_cast<std::size_t>(oldSections), 0);
+    for (const auto& p : insertedRows) ++ins[static_cast<std::size_t>(p.section)];
+    for (const auto& p : deletedRows) ++del[static_cast<std::size_t>(p.section)];
+    for (const auto& [from, to] : u.movedRows) {
+        if (to.section == m.sections[static_cast<std::size_t>(from.section)]) continue;
+        ++out[static_cast<std::size_t>(from.section)];
+        ++in[static_cast<std::size_t>(to.section)];
+    }
     for (int s = 0; s < oldSections; ++s) {
         const int t = m.sections[static_cast<std::size_t>(s)];
         if (t < 0 || reloaded.count(s)) continue;
-        int ins = 0, del = 0, in = 0, out = 0;
-        for (const auto& p : insertedRows) ins += p.section == t;
-        for (const auto& p : deletedRows) del += p.section == s;
-        for (const auto& [from, to] : u.movedRows) {
-            if (from.section == s && to.section != t) ++out;
-            if (to.section == t && from.section != s) ++in;
-        }
-        if (newCount(t) != oldCount(s) + ins - del + in - out) {
+        const int insertedHere = ins[static_cast<std::size_t>(t)], deletedHere = del[static_cast<std::size_t>(s)];
+        const int inHere = in[static_cast<std::size_t>(t)], outHere = out[static_cast<std::size_t>(s)];
+        if (newCount(t) != oldCount(s) + insertedHere - deletedHere + inHere - outHere) {
             fail("Invalid update: invalid number of %s in section %d. The number of %s contained in an existing section "
                  "after the update (%d) must be equal to the number of %s contained in that section before the update "
                  "(%d), plus or minus the number of %s inserted or deleted from that section (%d inserted, %d deleted) "
                  "and plus or minus the number of %s moved into or out of that section (%d moved in, %d moved out).",
-                 n.items, t, n.items, newCount(t), n.items, oldCount(s), n.items, ins, del, n.items, in, out);
+                 n.items, t, n.items, newCount(t), n.items, oldCount(s), n.items, insertedHere, deletedHere, n.items,
+                 inHere, outHere);
         }
+    }
+    return m;
+}
+
+BatchMapping BatchUpdateValidator::apply(const BatchUpdate& u, const std::vector<int>& oldCounts, int newSections,
+                                         const std::function<int(int)>& newRowCount, const Nouns& n) {
+    BatchMapping m = validate(u, oldCounts, newSections, newRowCount, n);
+    const int oldSections = static_cast<int>(oldCounts.size());
+    auto oldCount = [&](int s) { return oldCounts[static_cast<std::size_t>(s)]; };
+    auto newCount = [&](int t) { return m.newRowCounts[static_cast<std::size_t>(t)]; };
+    const std::set<int> reloaded(u.reloadedSections.begin(), u.reloadedSections.end());
+    const std::set<IndexPath> deletedRows(u.deletedRows.begin(), u.deletedRows.end());
+    const std::set<IndexPath> reloadedRows(u.reloadedRows.begin(), u.reloadedRows.end());
+    const std::set<IndexPath> insertedRows(u.insertedRows.begin(), u.insertedRows.end());
+    std::set<IndexPath> movedOut, movedIn;
+    for (const auto& [from, to] : u.movedRows) {
+        movedOut.insert(from);
+        movedIn.insert(to);
     }
 
     // ---- row mapping ----

@@ -54,8 +54,13 @@ public:
     static constexpr Nouns tableNouns{"table view", "row", "rows"};
     static constexpr Nouns collectionNouns{"collection view", "item", "items"};
 
+    // The check and where every row went (costs every row of the sections that stay).
     static BatchMapping apply(const BatchUpdate& update, const std::vector<int>& oldRowCounts, int newSectionCount,
                               const std::function<int(int)>& newRowCount, const Nouns& nouns);
+    // The check alone, and where the sections went: `rows` and `reloaded` stay empty. It looks
+    // at the positions the batch names and at the count of every section, not at every row.
+    static BatchMapping validate(const BatchUpdate& update, const std::vector<int>& oldRowCounts, int newSectionCount,
+                                 const std::function<int(int)>& newRowCount, const Nouns& nouns);
 };
 
 }  // namespace platform::ui

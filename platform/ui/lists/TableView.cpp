@@ -24,7 +24,8 @@ std::string format(const char* text, int a, int b, int c) {
 
 }  // namespace
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame), style_(style), heightsWidth_(frame.width()) {}
 
 std::shared_ptr<TableView> TableView::make(const Rect& frame, TableViewStyle style) {
     return std::make_shared<TableView>(frame, style);
@@ -145,8 +146,9 @@ void TableView::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
     readCounts();
-    measured_.clear();
-    for (int c : counts_) measured_.emplace_back(static_cast<std::size_t>(c), -1.0);
+    geometry_.clear();
+    geometry_.resize(counts_.size());
+    for (std::size_t s = 0; s < counts_.size(); ++s) geometry_[s].measured.assign(static_cast<std::size_t>(counts_[s]), -1.0);
     invalidateAllHeights();
 }
 
@@ -196,7 +198,7 @@ double TableView::heightForRow(const IndexPath& p, const std::shared_ptr<TableVi
         }
     }
     if (!automatic) return rowHeight;
-    const double known = measured_[static_cast<std::size_t>(p.section)][static_cast<std::size_t>(p.row)];
+    const double known = geometry_[static_cast<std::size_t>(p.section)].measured[static_cast<std::size_t>(p.row)];
     if (known >= 0) return known;
     if (d) {
         if (auto e = d->estimatedHeightForRow(self, p); e && *e >= 0) return *e;
@@ -254,59 +256,83 @@ void TableView::invalidateAllHeights() {
 
 void TableView::computeGeometry() {
     ensureLoaded();
-    auto d = tableDelegate();
     const double settings[4] = {rowHeight, estimatedRowHeight, sectionHeaderHeight, sectionFooterHeight};
     if (!std::equal(std::begin(settings), std::end(settings), std::begin(heightsFor_))) heightsStale_ = true;
-    if (heightsStale_ || geometry_.size() != counts_.size()) {
-        geometry_.assign(counts_.size(), SectionGeometry{});
+    if (heightsStale_) {
         std::copy(std::begin(settings), std::end(settings), std::begin(heightsFor_));
+        askAllHeights();
         heightsStale_ = false;
     }
-    // Only the heights not known yet are asked for; the tops are summed up again.
-    double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0.0;
-    for (std::size_t s = 0; s < counts_.size(); ++s) {
-        SectionGeometry& g = geometry_[s];
-        const auto rows = static_cast<std::size_t>(counts_[s]);
-        if (g.rowHeight.size() != rows) g.rowHeight.assign(rows, -1.0);
-        g.rowTop.resize(rows);
-        g.top = y;
-        if (g.headerHeight < 0) g.headerHeight = headerHeightFor(static_cast<int>(s), d);
-        y += g.headerHeight;
-        for (std::size_t r = 0; r < rows; ++r) {
-            double& h = g.rowHeight[r];
-            if (h < 0) h = heightForRow({static_cast<int>(s), static_cast<int>(r)}, d);
-            g.rowTop[r] = y;
-            y += h;
-        }
-        g.footerTop = y;
-        if (g.footerHeight < 0) g.footerHeight = footerHeightFor(static_cast<int>(s), d);
-        y += g.footerHeight;
-        g.bottom = y;
-    }
-    if (tableFooterView_) y += tableFooterView_->frame().height();
-    contentHeight_ = y;
+    tableHeaderHeight_ = tableHeaderView_ ? tableHeaderView_->frame().height() : 0.0;
+    contentHeight_ = tableHeaderHeight_ + sectionHeights_.total() +
+                     (tableFooterView_ ? tableFooterView_->frame().height() : 0.0);
     geometryDirty_ = false;
     setContentSize({bounds().width(), contentHeight_});
 }
 
+void TableView::askAllHeights() {
+    auto d = tableDelegate();
+    std::vector<double> totals(geometry_.size());
+    for (std::size_t s = 0; s < geometry_.size(); ++s) {
+        askSectionHeights(s, d);
+        const SectionGeometry& g = geometry_[s];
+        totals[s] = g.headerHeight + g.rows.total() + g.footerHeight;
+    }
+    sectionHeights_.assign(std::move(totals));
+}
+
+void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableViewDelegate>& d) {
+    SectionGeometry& g = geometry_[s];
+    const auto rows = static_cast<std::size_t>(counts_[s]);
+    if (g.measured.size() != rows) g.measured.assign(rows, -1.0);
+    g.headerHeight = headerHeightFor(static_cast<int>(s), d);
+    std::vector<double> heights(rows);
+    for (std::size_t r = 0; r < rows; ++r) heights[r] = heightForRow({static_cast<int>(s), static_cast<int>(r)}, d);
+    g.rows.assign(std::move(heights));
+    g.footerHeight = footerHeightFor(static_cast<int>(s), d);
+}
+
+void TableView::refreshSectionHeight(std::size_t s) {
+    const SectionGeometry& g = geometry_[s];
+    sectionHeights_.set(s, g.headerHeight + g.rows.total() + g.footerHeight);
+    geometryDirty_ = true;
+}
+
+void TableView::refreshRowHeight(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d) {
+    // Heights asked for all at once later need no answer now.
+    if (heightsStale_) return;
+    const auto s = static_cast<std::size_t>(p.section);
+    if (s >= geometry_.size() || p.row < 0 || static_cast<std::size_t>(p.row) >= geometry_[s].rows.size()) return;
+    geometry_[s].rows.set(static_cast<std::size_t>(p.row), heightForRow(p, d));
+    refreshSectionHeight(s);
+}
+
+double TableView::sectionTop(std::size_t s) const { return tableHeaderHeight_ + sectionHeights_.before(s); }
+
+double TableView::rowTop(const IndexPath& p) const {
+    const auto s = static_cast<std::size_t>(p.section);
+    const SectionGeometry& g = geometry_[s];
+    return sectionTop(s) + g.headerHeight + g.rows.before(static_cast<std::size_t>(p.row));
+}
+
+std::pair<std::size_t, std::size_t> TableView::sectionsIn(const Rect& rect) const {
+    // The first section that ends below the top of the rectangle, and those that start above its bottom.
+    const std::size_t first = sectionHeights_.indexAt(rect.minY() - tableHeaderHeight_);
+    std::size_t end = first;
+    while (end < geometry_.size() && sectionTop(end) < rect.maxY()) ++end;
+    return {first, end};
+}
+
 std::vector<IndexPath> TableView::rowsIn(const Rect& rect) const {
     std::vector<IndexPath> out;
-    const double top = rect.minY(), bottom = rect.maxY();
-    for (std::size_t s = 0; s < geometry_.size(); ++s) {
+    const auto [first, end] = sectionsIn(rect);
+    for (std::size_t s = first; s < end; ++s) {
         const SectionGeometry& g = geometry_[s];
-        if (g.bottom <= top || g.top >= bottom) continue;
-        // First row that ends below the top of the rectangle.
-        std::size_t r = 0, hi = g.rowTop.size();
-        while (r < hi) {
-            const std::size_t mid = (r + hi) / 2;
-            if (g.rowTop[mid] + g.rowHeight[mid] <= top) {
-                r = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        for (; r < g.rowTop.size() && g.rowTop[r] < bottom; ++r) {
-            if (g.rowHeight[r] <= 0) continue;
+        const double rowsTop = sectionTop(s) + g.headerHeight;
+        // From the first row that ends below the top of the rectangle.
+        for (std::size_t r = g.rows.indexAt(rect.minY() - rowsTop); r < g.rows.size(); ++r) {
+            if (rowsTop + g.rows.before(r) >= rect.maxY()) break;
+            if (g.rows.at(r) <= 0) continue;
             out.push_back({static_cast<int>(s), static_cast<int>(r)});
         }
     }
@@ -317,29 +343,30 @@ Rect TableView::rectForRow(const IndexPath& p) {
     if (geometryDirty_) computeGeometry();
     if (p.section < 0 || p.section >= static_cast<int>(geometry_.size())) return {};
     const SectionGeometry& g = geometry_[static_cast<std::size_t>(p.section)];
-    if (p.row < 0 || p.row >= static_cast<int>(g.rowTop.size())) return {};
-    return {0, g.rowTop[static_cast<std::size_t>(p.row)], bounds().width(), g.rowHeight[static_cast<std::size_t>(p.row)]};
+    if (p.row < 0 || p.row >= static_cast<int>(g.rows.size())) return {};
+    return {0, rowTop(p), bounds().width(), g.rows.at(static_cast<std::size_t>(p.row))};
 }
 
 Rect TableView::rectForSection(int section) {
     if (geometryDirty_) computeGeometry();
     if (section < 0 || section >= static_cast<int>(geometry_.size())) return {};
-    const SectionGeometry& g = geometry_[static_cast<std::size_t>(section)];
-    return {0, g.top, bounds().width(), g.bottom - g.top};
+    const auto s = static_cast<std::size_t>(section);
+    return {0, sectionTop(s), bounds().width(), sectionHeights_.at(s)};
 }
 
 Rect TableView::rectForHeader(int section) {
     if (geometryDirty_) computeGeometry();
     if (section < 0 || section >= static_cast<int>(geometry_.size())) return {};
-    const SectionGeometry& g = geometry_[static_cast<std::size_t>(section)];
-    return {0, g.top, bounds().width(), g.headerHeight};
+    const auto s = static_cast<std::size_t>(section);
+    return {0, sectionTop(s), bounds().width(), geometry_[s].headerHeight};
 }
 
 Rect TableView::rectForFooter(int section) {
     if (geometryDirty_) computeGeometry();
     if (section < 0 || section >= static_cast<int>(geometry_.size())) return {};
-    const SectionGeometry& g = geometry_[static_cast<std::size_t>(section)];
-    return {0, g.footerTop, bounds().width(), g.footerHeight};
+    const auto s = static_cast<std::size_t>(section);
+    const SectionGeometry& g = geometry_[s];
+    return {0, sectionTop(s) + g.headerHeight + g.rows.total(), bounds().width(), g.footerHeight};
 }
 
 std::optional<IndexPath> TableView::indexPathForRow(const Point& point) {
@@ -387,7 +414,7 @@ bool TableView::measureRowsIn(const Rect& rect, std::map<IndexPath, std::shared_
     bool changed = false;
     const double width = bounds().width();
     for (const IndexPath& p : rowsIn(rect)) {
-        double& known = measured_[static_cast<std::size_t>(p.section)][static_cast<std::size_t>(p.row)];
+        double& known = geometry_[static_cast<std::size_t>(p.section)].measured[static_cast<std::size_t>(p.row)];
         if (known >= 0 || !rowSizesItself(p, d)) continue;
         std::shared_ptr<TableViewCell> cell;
         if (auto it = visible_.find(p); it != visible_.end()) {
@@ -400,10 +427,8 @@ bool TableView::measureRowsIn(const Rect& rect, std::map<IndexPath, std::shared_
             made[p] = cell;
         }
         known = measure(*cell, width);
-        if (static_cast<std::size_t>(p.section) < geometry_.size()) {
-            auto& heights = geometry_[static_cast<std::size_t>(p.section)].rowHeight;
-            if (static_cast<std::size_t>(p.row) < heights.size()) heights[static_cast<std::size_t>(p.row)] = -1.0;
-        }
+        // The real height replaces the estimate; the rows after it move with it.
+        refreshRowHeight(p, d);
         changed = true;
     }
     return changed;
@@ -510,15 +535,17 @@ void TableView::placeSupplementary() {
             bringSubviewToFront(view.get());
         }
     };
-    for (std::size_t s = 0; s < geometry_.size(); ++s) {
+    const auto [first, end] = sectionsIn(visible);
+    for (std::size_t s = first; s < end; ++s) {
         const SectionGeometry& g = geometry_[s];
-        place(headers_, static_cast<int>(s), {0, g.top, width, g.headerHeight}, true);
-        place(footers_, static_cast<int>(s), {0, g.footerTop, width, g.footerHeight}, false);
+        const double top = sectionTop(s);
+        place(headers_, static_cast<int>(s), {0, top, width, g.headerHeight}, true);
+        place(footers_, static_cast<int>(s), {0, top + g.headerHeight + g.rows.total(), width, g.footerHeight}, false);
     }
-    // Views of sections that no longer exist.
+    // Views of sections off screen or no longer there.
     for (auto* views : {&headers_, &footers_}) {
         for (auto it = views->begin(); it != views->end();) {
-            if (it->first >= static_cast<int>(geometry_.size())) {
+            if (it->first < static_cast<int>(first) || it->first >= static_cast<int>(end)) {
                 it->second->removeFromSuperview();
                 it = views->erase(it);
             } else {
@@ -528,8 +555,7 @@ void TableView::placeSupplementary() {
     }
     if (tableHeaderView_) tableHeaderView_->setFrame({0, 0, width, tableHeaderView_->frame().height()});
     if (tableFooterView_) {
-        const double top = geometry_.empty() ? (tableHeaderView_ ? tableHeaderView_->frame().height() : 0.0)
-                                             : geometry_.back().bottom;
+        const double top = tableHeaderHeight_ + sectionHeights_.total();
         tableFooterView_->setFrame({0, top, width, tableFooterView_->frame().height()});
     }
 }
@@ -575,9 +601,14 @@ std::shared_ptr<View> TableView::footerView(int section) {
 }
 
 void TableView::boundsSizeDidChange() {
-    // Self-sized rows depend on the width.
-    for (auto& section : measured_) std::fill(section.begin(), section.end(), -1.0);
-    invalidateAllHeights();
+    // Self-sized rows depend on the width only: a table made taller or shorter (presented in a
+    // window, a keyboard) keeps its heights.
+    geometryDirty_ = true;
+    if (bounds().width() != heightsWidth_) {
+        heightsWidth_ = bounds().width();
+        for (auto& section : geometry_) std::fill(section.measured.begin(), section.measured.end(), -1.0);
+        invalidateAllHeights();
+    }
     setNeedsLayout();
 }
 
@@ -775,39 +806,178 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
     endUpdates();
 }
 
-void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m) {
+struct TableView::RowChanges {
+    // For each old section its new index (-1: gone), and whether it was reloaded.
+    std::vector<int> sections;
+    std::vector<bool> reloadedSections;
+    // Rows leaving each old section (deleted or moved out) and arriving in each new one
+    // (inserted or moved in), ascending.
+    std::map<int, std::vector<int>> removed;
+    std::map<int, std::vector<int>> added;
+    std::map<IndexPath, IndexPath> moved;
+    std::set<IndexPath> deleted;
+    std::set<IndexPath> reloaded;
+
+    RowChanges(const BatchUpdate& update, const BatchMapping& m) : sections(m.sections) {
+        reloadedSections.assign(sections.size(), false);
+        for (const int s : update.reloadedSections) {
+            if (s >= 0 && static_cast<std::size_t>(s) < reloadedSections.size()) reloadedSections[static_cast<std::size_t>(s)] = true;
+        }
+        for (const IndexPath& p : update.deletedRows) {
+            deleted.insert(p);
+            removed[p.section].push_back(p.row);
+        }
+        for (const auto& [from, to] : update.movedRows) {
+            moved[from] = to;
+            removed[from.section].push_back(from.row);
+            added[to.section].push_back(to.row);
+        }
+        for (const IndexPath& p : update.insertedRows) added[p.section].push_back(p.row);
+        reloaded.insert(update.reloadedRows.begin(), update.reloadedRows.end());
+        for (auto* lists : {&removed, &added}) {
+            for (auto& [section, rows] : *lists) std::sort(rows.begin(), rows.end());
+        }
+    }
+
+    bool keeps(int oldSection) const {
+        return oldSection >= 0 && static_cast<std::size_t>(oldSection) < sections.size() &&
+               sections[static_cast<std::size_t>(oldSection)] >= 0 && !reloadedSections[static_cast<std::size_t>(oldSection)];
+    }
+
+    // Where an old row went (BatchMapping::gone when it did not stay); reloaded tells whether
+    // its content is new. The rows that stay fill the places nothing was inserted or moved
+    // into, in their old order.
+    IndexPath target(const IndexPath& p, bool& isReloaded) const {
+        isReloaded = false;
+        if (auto it = moved.find(p); it != moved.end()) return it->second;
+        if (!keeps(p.section) || deleted.count(p)) return BatchMapping::gone;
+        const int t = sections[static_cast<std::size_t>(p.section)];
+        int row = p.row;
+        if (auto it = removed.find(p.section); it != removed.end()) {
+            row -= static_cast<int>(std::lower_bound(it->second.begin(), it->second.end(), p.row) - it->second.begin());
+        }
+        if (auto it = added.find(t); it != added.end()) {
+            for (const int a : it->second) {
+                if (a > row) break;
+                ++row;
+            }
+        }
+        isReloaded = reloaded.count(p) != 0;
+        return {t, row};
+    }
+};
+
+void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, const RowChanges& c) {
     geometryDirty_ = true;
     // An empty batch is how a screen says that row heights changed: all are asked again.
-    if (update.isEmpty() || heightsStale_ || geometry_.size() != counts_.size()) {
+    if (update.isEmpty()) {
         heightsStale_ = true;
         return;
     }
-    std::vector<SectionGeometry> next(m.newRowCounts.size());
-    for (std::size_t s = 0; s < next.size(); ++s) {
-        next[s].rowHeight.assign(static_cast<std::size_t>(std::max(0, m.newRowCounts[s])), -1.0);
+    struct Row {
+        double height = 0.0;
+        double measured = -1.0;
+    };
+    const std::size_t newSections = m.newRowCounts.size();
+    // Sections the batch kept carry their rows; the others are new.
+    std::vector<bool> fresh(newSections, true);
+    const bool sectionsChanged = !update.insertedSections.empty() || !update.deletedSections.empty() ||
+                                 !update.reloadedSections.empty() || !update.movedSections.empty() ||
+                                 newSections != geometry_.size();
+    // The rows moved, taken before anything leaves its place.
+    std::map<IndexPath, Row> movedRows;
+    for (const auto& [from, to] : update.movedRows) {
+        if (!c.keeps(from.section)) continue;
+        const SectionGeometry& g = geometry_[static_cast<std::size_t>(from.section)];
+        const auto r = static_cast<std::size_t>(from.row);
+        if (r < g.rows.size()) movedRows[to] = {g.rows.at(r), g.measured[r]};
     }
-    std::vector<bool> reloadedSection(geometry_.size(), false);
-    for (const int s : update.reloadedSections) {
-        if (s >= 0 && static_cast<std::size_t>(s) < reloadedSection.size()) reloadedSection[static_cast<std::size_t>(s)] = true;
+    if (sectionsChanged) {
+        std::vector<SectionGeometry> next(newSections);
+        for (std::size_t s = 0; s < geometry_.size(); ++s) {
+            if (!c.keeps(static_cast<int>(s))) continue;
+            const auto t = static_cast<std::size_t>(c.sections[s]);
+            next[t] = std::move(geometry_[s]);
+            fresh[t] = false;
+        }
+        geometry_ = std::move(next);
+    } else {
+        std::fill(fresh.begin(), fresh.end(), false);
     }
-    for (std::size_t s = 0; s < geometry_.size() && s < m.sections.size(); ++s) {
-        const int to = m.sections[s];
-        if (to < 0 || static_cast<std::size_t>(to) >= next.size() || reloadedSection[s]) continue;
-        next[static_cast<std::size_t>(to)].headerHeight = geometry_[s].headerHeight;
-        next[static_cast<std::size_t>(to)].footerHeight = geometry_[s].footerHeight;
-    }
-    for (std::size_t s = 0; s < geometry_.size() && s < m.rows.size(); ++s) {
-        const auto& heights = geometry_[s].rowHeight;
-        for (std::size_t r = 0; r < heights.size() && r < m.rows[s].size(); ++r) {
-            const IndexPath t = m.rows[s][r];
-            if (t.section < 0 || m.reloaded[s][r] || static_cast<std::size_t>(t.section) >= next.size()) continue;
-            auto& target = next[static_cast<std::size_t>(t.section)].rowHeight;
-            if (t.row >= 0 && static_cast<std::size_t>(t.row) < target.size()) {
-                target[static_cast<std::size_t>(t.row)] = heights[r];
-            }
+    // Rows leave their sections (by their old places, from the last), then arrive.
+    for (const auto& [s, rows] : c.removed) {
+        if (!c.keeps(s)) continue;
+        SectionGeometry& g = geometry_[static_cast<std::size_t>(c.sections[static_cast<std::size_t>(s)])];
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+            if (static_cast<std::size_t>(*r) >= g.rows.size()) continue;
+            g.rows.erase(static_cast<std::size_t>(*r));
+            g.measured.erase(g.measured.begin() + *r);
         }
     }
-    geometry_ = std::move(next);
+    counts_ = m.newRowCounts;
+
+    // Rows arrive in ascending order, each at its final place; new ones are asked for below.
+    std::vector<IndexPath> ask;
+    std::set<std::size_t> touched;
+    for (const auto& [t, rows] : c.added) {
+        const auto section = static_cast<std::size_t>(t);
+        if (section >= newSections || fresh[section]) continue;
+        SectionGeometry& g = geometry_[section];
+        for (const int r : rows) {
+            const auto at = std::min(static_cast<std::size_t>(r), g.rows.size());
+            Row row;
+            if (auto it = movedRows.find({t, r}); it != movedRows.end()) {
+                row = it->second;
+            } else {
+                ask.push_back({t, r});
+            }
+            g.rows.insert(at, row.height);
+            g.measured.insert(g.measured.begin() + static_cast<std::ptrdiff_t>(at), row.measured);
+        }
+        touched.insert(section);
+    }
+    for (const IndexPath& p : c.reloaded) {
+        bool reloaded = false;
+        const IndexPath t = c.target(p, reloaded);
+        if (t.section < 0 || fresh[static_cast<std::size_t>(t.section)]) continue;
+        geometry_[static_cast<std::size_t>(t.section)].measured[static_cast<std::size_t>(t.row)] = -1.0;
+        ask.push_back(t);
+    }
+    for (const auto& [s, rows] : c.removed) {
+        if (c.keeps(s)) touched.insert(static_cast<std::size_t>(c.sections[static_cast<std::size_t>(s)]));
+    }
+    for (std::size_t t = 0; t < newSections; ++t) {
+        SectionGeometry& g = geometry_[t];
+        const auto rows = static_cast<std::size_t>(counts_[t]);
+        // A batch that adds up leaves every kept section with its new count; anything else is
+        // asked for again as a new section.
+        if (!fresh[t] && g.rows.size() == rows && g.measured.size() == rows) continue;
+        fresh[t] = true;
+        g.measured.assign(rows, -1.0);
+        g.rows.assign(std::vector<double>(rows, 0.0));
+    }
+    if (heightsStale_) return;
+
+    auto d = tableDelegate();
+    for (std::size_t t = 0; t < newSections; ++t) {
+        if (fresh[t]) askSectionHeights(t, d);
+    }
+    for (const IndexPath& p : ask) {
+        const auto section = static_cast<std::size_t>(p.section);
+        if (fresh[section] || static_cast<std::size_t>(p.row) >= geometry_[section].rows.size()) continue;
+        geometry_[section].rows.set(static_cast<std::size_t>(p.row), heightForRow(p, d));
+        touched.insert(section);
+    }
+    if (sectionsChanged) {
+        std::vector<double> totals(newSections);
+        for (std::size_t t = 0; t < newSections; ++t) {
+            const SectionGeometry& g = geometry_[t];
+            totals[t] = g.headerHeight + g.rows.total() + g.footerHeight;
+        }
+        sectionHeights_.assign(std::move(totals));
+    } else {
+        for (const std::size_t t : touched) refreshSectionHeight(t);
+    }
 }
 
 void TableView::commitUpdates() {
@@ -821,34 +991,17 @@ void TableView::commitUpdates() {
 
     auto ds = dataSource.lock();
     const int newSections = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
-    const BatchMapping m = BatchUpdateValidator::apply(
+    const BatchMapping m = BatchUpdateValidator::validate(
         update, counts_, newSections,
         [&](int s) { return ds ? std::max(0, ds->numberOfRows(*this, s)) : 0; }, BatchUpdateValidator::tableNouns);
+    const RowChanges changes(update, m);
 
-    auto target = [&](const IndexPath& p, bool& reloaded) -> IndexPath {
-        reloaded = false;
-        if (p.section < 0 || p.section >= static_cast<int>(m.rows.size())) return BatchMapping::gone;
-        const auto& rows = m.rows[static_cast<std::size_t>(p.section)];
-        if (p.row < 0 || p.row >= static_cast<int>(rows.size())) return BatchMapping::gone;
-        reloaded = m.reloaded[static_cast<std::size_t>(p.section)][static_cast<std::size_t>(p.row)];
-        return rows[static_cast<std::size_t>(p.row)];
-    };
-
-    std::vector<std::vector<double>> measured;
-    for (int c : m.newRowCounts) measured.emplace_back(static_cast<std::size_t>(c), -1.0);
-    for (std::size_t s = 0; s < measured_.size() && s < m.rows.size(); ++s) {
-        for (std::size_t r = 0; r < measured_[s].size() && r < m.rows[s].size(); ++r) {
-            const IndexPath t = m.rows[s][r];
-            if (t.section < 0 || m.reloaded[s][r]) continue;
-            measured[static_cast<std::size_t>(t.section)][static_cast<std::size_t>(t.row)] = measured_[s][r];
-        }
-    }
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
     auto old = std::move(visible_);
     visible_.clear();
     for (const auto& [ip, cell] : old) {
         bool reloaded = false;
-        const IndexPath t = target(ip, reloaded);
+        const IndexPath t = changes.target(ip, reloaded);
         if (t.section < 0 || reloaded) {
             retireCell(cell, ip, true);
         } else {
@@ -858,38 +1011,27 @@ void TableView::commitUpdates() {
     std::set<IndexPath> selected;
     for (const IndexPath& ip : selected_) {
         bool reloaded = false;
-        const IndexPath t = target(ip, reloaded);
+        const IndexPath t = changes.target(ip, reloaded);
         if (t.section >= 0) selected.insert(t);
     }
     // Headers and footers of sections the batch kept stay with them; the others go.
-    std::vector<bool> reloadedSection(m.sections.size(), false);
-    for (const int s : update.reloadedSections) {
-        if (s >= 0 && static_cast<std::size_t>(s) < reloadedSection.size()) reloadedSection[static_cast<std::size_t>(s)] = true;
-    }
     for (auto* views : {&headers_, &footers_}) {
         std::map<int, std::shared_ptr<View>> kept;
         for (auto& [s, v] : *views) {
-            const bool known = s >= 0 && static_cast<std::size_t>(s) < m.sections.size();
-            const int to = known ? m.sections[static_cast<std::size_t>(s)] : -1;
-            if (to >= 0 && !reloadedSection[static_cast<std::size_t>(s)] && !update.isEmpty()) {
-                kept[to] = v;
+            if (changes.keeps(s) && !update.isEmpty()) {
+                kept[m.sections[static_cast<std::size_t>(s)]] = v;
             } else {
                 v->removeFromSuperview();
             }
         }
         *views = std::move(kept);
     }
-    remapGeometry(update, m);
-    counts_ = m.newRowCounts;
-    measured_ = std::move(measured);
+    remapGeometry(update, m, changes);
     visible_ = std::move(visible);
     selected_ = std::move(selected);
     // The rows on screen are asked for their heights again, as the changed ones are.
-    for (const auto& [ip, cell] : visible_) {
-        if (static_cast<std::size_t>(ip.section) >= geometry_.size()) continue;
-        auto& heights = geometry_[static_cast<std::size_t>(ip.section)].rowHeight;
-        if (static_cast<std::size_t>(ip.row) < heights.size()) heights[static_cast<std::size_t>(ip.row)] = -1.0;
-    }
+    auto d = tableDelegate();
+    for (const auto& [ip, cell] : visible_) refreshRowHeight(ip, d);
     updateVisibleCells();
 
     if (!completions.empty()) {

@@ -3,6 +3,7 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/lists/BatchUpdate.h"
+#include "platform/ui/lists/HeightSums.h"
 #include "platform/ui/lists/TableViewCell.h"
 #include "platform/ui/lists/TableViewDataSource.h"
 #include "platform/ui/lists/TableViewDelegate.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -133,25 +135,35 @@ protected:
     void boundsSizeDidChange() override;
 
 private:
-    // Heights are kept between layouts; a negative one is to be asked for again. Tops are
-    // summed up from the heights on every change (cheap: no delegate is asked).
+    // Heights are kept between layouts in running sums (HeightSums), so that a changed or
+    // measured row moves the rows after it in O(log n): a batch asks for the heights of the
+    // rows it inserts or reloads and of the visible ones only. Every height is asked for at
+    // load (an estimate for self-sizing rows) and when the settings or the width change.
     struct SectionGeometry {
-        double top = 0.0;
-        double headerHeight = -1.0;
-        std::vector<double> rowTop;
-        std::vector<double> rowHeight;
-        double footerTop = 0.0;
-        double footerHeight = -1.0;
-        double bottom = 0.0;
+        double headerHeight = 0.0;
+        double footerHeight = 0.0;
+        HeightSums rows;
+        // Self-sized heights, -1 until the row has been measured.
+        std::vector<double> measured;
     };
+    // What a batch did to the rows of the sections it kept, to follow one row through it.
+    struct RowChanges;
 
     void ensureLoaded();
     void readCounts();
     void computeGeometry();
     // Every height is asked for again at the next layout.
     void invalidateAllHeights();
-    // Heights of rows kept by a batch stay; new, reloaded and visible rows are asked again.
-    void remapGeometry(const BatchUpdate& update, const BatchMapping& mapping);
+    void askAllHeights();
+    // Heights of rows kept by a batch stay; new and reloaded rows are asked for.
+    void remapGeometry(const BatchUpdate& update, const BatchMapping& mapping, const RowChanges& changes);
+    void askSectionHeights(std::size_t section, const std::shared_ptr<TableViewDelegate>& d);
+    void refreshRowHeight(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d);
+    void refreshSectionHeight(std::size_t section);
+    double sectionTop(std::size_t section) const;
+    double rowTop(const IndexPath& p) const;
+    // The first section and the end of those that overlap rect.
+    std::pair<std::size_t, std::size_t> sectionsIn(const Rect& rect) const;
     double heightForRow(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d) const;
     double headerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
     double footerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
@@ -172,8 +184,12 @@ private:
     TableViewStyle style_;
     bool loaded_ = false;
     std::vector<int> counts_;
-    std::vector<std::vector<double>> measured_;
     std::vector<SectionGeometry> geometry_;
+    // The height of every section, header and footer included.
+    HeightSums sectionHeights_;
+    double tableHeaderHeight_ = 0.0;
+    // The width the self-sized heights were measured at.
+    double heightsWidth_ = 0.0;
     double contentHeight_ = 0.0;
     bool geometryDirty_ = true;
     bool heightsStale_ = true;

@@ -183,6 +183,9 @@ std::optional<std::string> ConversationMessageTable::heightKey(const QVMessageEn
 }
 
 std::optional<double> ConversationMessageTable::estimatedHeightForRow(const IndexPath& indexPath) {
+    // The table asks for every row when it loads: with no height kept yet (a screen that just
+    // opened) there is nothing to look the message up for.
+    if (screen_.rowsHeights.empty()) return TableView::automaticDimension;
     const auto message = messageAt(indexPath);
     if (!message || message->objectID().isTemporaryID()) return TableView::automaticDimension;
     const auto key = message->objectID().uriRepresentation();

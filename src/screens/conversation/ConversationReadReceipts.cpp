@@ -91,9 +91,11 @@ void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conv
                 ", messages: " + messageList(messages));
     for (const auto& message : messages) {
         if (!message || !ManagedObjectAdditions::isValid(*message)) continue;
+        // The status first: on opening, the list is every message of the conversation and
+        // nearly all of them are read, so most need no look-up of their owner.
+        if (message->status() == Status::read) continue;
         const auto owner = message->ownerUser();
         if (!owner || owner->isMe()) continue;
-        if (message->status() == Status::read) continue;
         // Every road to a message's READ (a row read on screen, a message received) ends here:
         // one already queued or under way is not reported again.
         if (isQueuedOrReporting(message)) continue;
