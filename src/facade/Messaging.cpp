@@ -206,6 +206,13 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
     parts_->presentation->showConversation(referenceID, name, initialUserText, container);
 }
 
+void Messaging::setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter) {
+    platform::dispatch::assertMain("Messaging::setUIAdapterDelegate");
+    parts_->presentation->setHostAdapter(std::move(adapter));
+}
+
+std::shared_ptr<UIAdapterDelegate> Messaging::uiAdapterDelegate() const { return parts_->presentation->hostAdapter(); }
+
 void Messaging::showAllConversations() { parts_->presentation->showAllConversations(); }
 
 void Messaging::hideConversation(const std::string& brandID) { parts_->presentation->hideConversation(brandID); }
