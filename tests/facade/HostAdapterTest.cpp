@@ -11,6 +11,9 @@
 #include "platform/ui/lists/TableView.h"
 #include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextView.h"
+#include "views/MessagingViewIdentifiers.h"
 #include "views/settings/ScreenSettings.h"
 
 namespace orvanta::testing {
@@ -113,6 +116,28 @@ TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsIsAskedAtItsNextAppeara
     EXPECT_FALSE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
     EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
         UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
+}
+
+// What a host looks for on the display is found by its public identifier, in the library's
+// own window as in the host's.
+TEST_F(HostAdapterTest, AHostFindsTheScreenTheComposerAndItsSendButtonByTheirIdentifiers) {
+    using Ids = MessagingViewIdentifiers;
+    EXPECT_EQ(Ids::find(Ids::conversation), nullptr);
+    messaging->setUIAdapterDelegate(std::make_shared<HostAppearance>());
+    messaging->showConversation("brand-1", "Brand One");
+    runUntilIdle();
+    advance(0.5);
+
+    const auto screenView = Ids::find(Ids::conversation);
+    ASSERT_NE(screenView, nullptr);
+    EXPECT_EQ(screenView->backgroundColor(), kHostColour);
+    EXPECT_NE(std::dynamic_pointer_cast<platform::ui::TextView>(Ids::find(Ids::composerText)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(Ids::find(Ids::sendButton)), nullptr);
+    EXPECT_NE(Ids::find(Ids::composer), nullptr);
+
+    messaging->hideConversation("brand-1");
+    runUntilIdle();
+    EXPECT_EQ(Ids::find(Ids::conversation), nullptr);
 }
 
 }  // namespace
