@@ -143,15 +143,17 @@ BENCHMARK(Card50Archive_Ours_Unarchive)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    orvanta::bench::Goals goals(report);
     std::printf("\n50-element card (%zu bytes of JSON, %zu bytes of archive), CPU time per card\n", cardText().size(),
                 cardArchive().size());
-    std::printf("  parse:         ours %8.2f us   reference (nlohmann parse) %8.2f us   target < 1000 us\n",
-                report.cpuTime("Card50_Ours_TextToCard"), report.cpuTime("Card50_Reference_NlohmannParse"));
-    std::printf("  parse + build: ours %8.2f us   reference (nlohmann parse) %8.2f us   target < 1000 us\n",
-                report.cpuTime("Card50_Ours_TextToViews"), report.cpuTime("Card50_Reference_NlohmannParse"));
-    std::printf("  unarchive:     ours %8.2f us   reference (plain values)   %8.2f us   target < 100 us\n",
-                report.cpuTime("Card50Archive_Ours_Unarchive"), report.cpuTime("Card50Archive_Reference_PlainValues"));
-    std::printf("                                   reference (CBOR of the card) %6.2f us\n",
-                report.cpuTime("Card50Archive_Reference_Cbor"));
-    return 0;
+    const double parse = report.cpuTime("Card50_Reference_NlohmannParse");
+    goals.atMost("50-element card, parse", report.cpuTime("Card50_Ours_TextToCard"), 1000, "us",
+                 orvanta::bench::format("reference nlohmann parse %.2f us", parse));
+    goals.atMost("50-element card, parse + build", report.cpuTime("Card50_Ours_TextToViews"), 1000, "us",
+                 orvanta::bench::format("reference nlohmann parse %.2f us", parse));
+    goals.atMost("50-element card, unarchive", report.cpuTime("Card50Archive_Ours_Unarchive"), 100, "us",
+                 orvanta::bench::format("reference plain values %.2f us, CBOR of the card %.2f us",
+                                        report.cpuTime("Card50Archive_Reference_PlainValues"),
+                                        report.cpuTime("Card50Archive_Reference_Cbor")));
+    return goals.exitCode();
 }

@@ -206,32 +206,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-
-    bool holds = true;
+    orvanta::bench::Goals goals(report);
     std::printf("\n");
-    const auto prepare = report.find("BM_PreparePhoto");
-    const auto direct = report.find("BM_DirectDecodeResizeEncode");
-    if (prepare && direct && gPrepareCount > 0) {
-        // The budget and the ratio are judged on processor time: on a busy machine the wall clock
-        // also counts the time other processes held the cores.
-        const double oursCpu = gPrepareCpuSeconds * 1000.0 / static_cast<double>(gPrepareCount);
-        const double ratio = oursCpu / direct->cpu;
-        const bool ok = oursCpu < kPrepareBudgetMs && ratio <= kPrepareRatioBudget;
-        holds = holds && ok;
-        std::printf("12 MP photo preparation: ours %8.2f ms wall %8.2f ms CPU  reference direct libjpeg-turbo "
-                    "decode/resize/encode %8.2f ms wall %8.2f ms CPU  ratio %5.2fx wall %5.2fx CPU  "
-                    "(budget %.0f ms CPU, %.1fx) %s\n",
-                    prepare->real, oursCpu, direct->real, direct->cpu, prepare->real / direct->real, ratio,
-                    kPrepareBudgetMs, kPrepareRatioBudget, ok ? "ok" : "OVER BUDGET");
-    }
-    const auto hit = report.find("BM_ImageCacheMemoryHit");
-    const auto lookup = report.find("BM_UnorderedMapLookup");
-    if (hit && lookup) {
-        const bool ok = hit->real < kMemoryHitBudgetUs;
-        holds = holds && ok;
-        std::printf("Image cache memory hit: ours %8.3f us  reference unordered_map look-up %8.3f us  ratio %5.2fx  "
-                    "(budget %.1f us) %s\n",
-                    hit->real, lookup->real, hit->real / lookup->real, kMemoryHitBudgetUs, ok ? "ok" : "OVER BUDGET");
-    }
-    return holds ? 0 : 1;
+    // The budget and the ratio are judged on processor time: on a busy machine the wall clock
+    // also counts the time other processes held the cores.
+    const double oursCpu =
+        gPrepareCount > 0 ? gPrepareCpuSeconds * 1000.0 / static_cast<double>(gPrepareCount) : -1.0;
+    const double directCpu = report.cpuTime("BM_DirectDecodeResizeEncode");
+    const std::string wall = orvanta::bench::format("wall: ours %.2f ms, reference %.2f ms",
+                                                    report.realTime("BM_PreparePhoto"),
+                                                    report.realTime("BM_DirectDecodeResizeEncode"));
+    goals.atMost("12 MP photo preparation, CPU", oursCpu, kPrepareBudgetMs, "ms", wall);
+    goals.ratioAtMost("12 MP photo preparation, CPU", oursCpu, "direct libjpeg-turbo decode/resize/encode",
+                      directCpu, "ms", kPrepareRatioBudget);
+    goals.atMost("image cache memory hit", report.realTime("BM_ImageCacheMemoryHit"), kMemoryHitBudgetUs, "us",
+                 orvanta::bench::format("reference unordered_map look-up %.3f us",
+                                        report.realTime("BM_UnorderedMapLookup")));
+    return goals.exitCode();
 }

@@ -85,18 +85,12 @@ BENCHMARK(BM_RestartingScan_32KiBOfMeta)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-    const double ours = report.cpuTime("BM_MetaTagParser_Parse512KiBOfMeta");
-    const double bound = report.cpuTime("BM_FindOnly_512KiBOfMeta");
+    orvanta::bench::Goals goals(report);
     const double restarting = report.cpuTime("BM_RestartingScan_32KiBOfMeta");
     std::printf("\n");
-    if (ours < 0) return 0;  // filtered out
-    const bool holds = ours < 50.0;
-    std::printf("512 KiB of \"<meta\": parse %.3f ms (limit 50 ms) %s\n", ours, holds ? "ok" : "OVER LIMIT");
-    if (bound > 0) std::printf("  reference: bare search for the tags %.3f ms\n", bound);
-    if (restarting > 0) {
-        // Quadratic: the whole page costs 256 times the sixteenth.
-        std::printf("  reference: restarting scan of 32 KiB %.3f ms (about %.0f ms for 512 KiB)\n", restarting,
-                    restarting * 256);
-    }
-    return holds ? 0 : 1;
+    // The restarting scan is quadratic: the whole page costs 256 times the sixteenth.
+    goals.atMost("512 KiB of \"<meta\", parse", report.cpuTime("BM_MetaTagParser_Parse512KiBOfMeta"), 50, "ms",
+                 orvanta::bench::format("reference bare search for the tags %.3f ms, restarting scan about %.0f ms",
+                                        report.cpuTime("BM_FindOnly_512KiBOfMeta"), restarting * 256));
+    return goals.exitCode();
 }

@@ -40,12 +40,11 @@ BENCHMARK(BM_LogClassLevelBelowLevel);
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-    const double log = report.realTime("BM_LogBelowLevel");
-    const double classLevel = report.realTime("BM_LogClassLevelBelowLevel");
-    const double reference = report.realTime("BM_EmptyFunctionCall");
-    if (log < 0 || reference < 0) return 0;  // filtered run
-    std::printf("\nlog call below the level: %.2f ns   empty function call: %.2f ns   ratio %.1fx   limit 50 ns: %s\n",
-                log, reference, reference > 0 ? log / reference : 0.0, log < 50.0 ? "met" : "MISSED");
-    if (classLevel >= 0) std::printf("class-level call below the level: %.2f ns\n", classLevel);
-    return log < 50.0 ? 0 : 1;
+    orvanta::bench::Goals goals(report);
+    std::printf("\n");
+    goals.atMost("log call below the level", report.realTime("BM_LogBelowLevel"), 50, "ns",
+                 orvanta::bench::format("reference empty function call %.2f ns, class-level call %.2f ns",
+                                        report.realTime("BM_EmptyFunctionCall"),
+                                        report.realTime("BM_LogClassLevelBelowLevel")));
+    return goals.exitCode();
 }

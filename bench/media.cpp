@@ -95,20 +95,14 @@ BENCHMARK(BM_NaiveBlockAverage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     photo();  // built once, outside the timings
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-
-    const auto ours = report.find("BM_PhotoToBlurredThumbnail");
-    if (!ours) return 0;  // filtered out
+    orvanta::bench::Goals goals(report);
     std::printf("\n");
-    for (const char* reference : {"BM_MemcpyPixelBuffer", "BM_NaiveBlockAverage"}) {
-        const auto found = report.find(reference);
-        if (!found) continue;
-        std::printf("12 MP photo to blurred thumbnail: ours %8.3f ms  reference %-22s %8.3f ms  ratio %7.1fx\n",
-                    ours->real, reference, found->real, ours->real / found->real);
-    }
     // The budget is judged on CPU time: on a busy machine the wall clock also counts the time
     // other processes held the cores.
-    const bool holds = ours->cpu < kBudgetMs;
-    std::printf("12 MP photo to blurred thumbnail: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
-                ours->cpu, ours->real, kBudgetMs, holds ? "ok" : "OVER BUDGET");
-    return holds ? 0 : 1;
+    goals.atMost("12 MP photo to blurred thumbnail, CPU", report.cpuTime("BM_PhotoToBlurredThumbnail"), kBudgetMs, "ms",
+                 orvanta::bench::format("wall %.3f ms; reference memcpy of the pixels %.3f ms, naive block average "
+                                        "%.3f ms",
+                                        report.realTime("BM_PhotoToBlurredThumbnail"),
+                                        report.realTime("BM_MemcpyPixelBuffer"), report.realTime("BM_NaiveBlockAverage")));
+    return goals.exitCode();
 }

@@ -196,12 +196,10 @@ BENCHMARK(BM_ReferenceBareLibcurlPutAndGet)->Unit(benchmark::kMillisecond)->MinT
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-    const double ours = report.realTime("BM_PhotoUploadAndDownloadThroughTheLibrary");
-    const double reference = report.realTime("BM_ReferenceBareLibcurlPutAndGet");
-    if (ours <= 0 || reference <= 0) return 0;  // filtered run
-    const double ratio = ours / reference;
-    std::printf("\n2 MB photo upload + download through the library: %.2f ms   bare libcurl PUT + GET: %.2f ms"
-                "   %.2fx   within 2x: %s\n",
-                ours, reference, ratio, ratio <= 2.0 ? "met" : "MISSED");
-    return ratio <= 2.0 ? 0 : 1;
+    orvanta::bench::Goals goals(report);
+    std::printf("\n");
+    goals.ratioAtMost("2 MB photo upload + download through the library",
+                      report.realTime("BM_PhotoUploadAndDownloadThroughTheLibrary"), "bare libcurl PUT + GET",
+                      report.realTime("BM_ReferenceBareLibcurlPutAndGet"), "ms", 2.0);
+    return goals.exitCode();
 }

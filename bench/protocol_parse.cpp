@@ -1,9 +1,12 @@
 // Protocol message parsing: a 1 KB live content event and a 1,000-event transcript answer, each
-// beside a bare nlohmann parse of the same text (the reference, measured in the same run).
-// The interleaved cases time both sides turn about in one loop, so that a busy machine weighs
-// on both alike; the transcript's limit is 1.5x the bare parse.
+// through the library's own path (the received text to its object, then the typed message) beside
+// a bare nlohmann parse of the same text (the reference, measured in the same run).
+// The interleaved cases time both sides turn about in one loop, the side that goes first rotating
+// each turn, so that a busy machine and a warm cache weigh on both alike; each side's result is
+// freed within its own time, before the other side runs. The transcript's limit is 1.5x the bare
+// parse.
+#include "foundation/utilities/Utils.h"
 #include "protocol/GeneralResponseContentEventBody.h"
-#include "protocol/ReceivedMessageDecoder.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/QueryMessages.h"
 
@@ -59,33 +62,40 @@ const std::string& transcriptText() {
     return text;
 }
 
+// What the library does with a received text: its object, then the typed message; both freed.
+template <class Message>
+void libraryParse(const std::string& text) {
+    const auto dictionary = orvanta::Utils::JSONDictionaryFromString(text);
+    const Message message(*dictionary);
+    benchmark::DoNotOptimize(message.body);
+}
+
+void bareParse(const std::string& text) {
+    const auto parsed = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(parsed);
+}
+
 void ContentEvent1KB_Reference_NlohmannParse(benchmark::State& state) {
     const auto& text = onlineEventText();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state) bareParse(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void ContentEvent1KB_Ours_TextToTypedMessage(benchmark::State& state) {
     const auto& text = onlineEventText();
-    for (auto _ : state) {
-        auto message = orvanta::ReceivedMessageDecoder::parse<orvanta::OnlineEventDistribution>(text);
-        benchmark::DoNotOptimize(message->body);
-    }
+    for (auto _ : state) libraryParse<orvanta::OnlineEventDistribution>(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void Transcript1000Events_Reference_NlohmannParse(benchmark::State& state) {
     const auto& text = transcriptText();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state) bareParse(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void Transcript1000Events_Ours_TextToTypedMessage(benchmark::State& state) {
     const auto& text = transcriptText();
-    for (auto _ : state) {
-        auto answer = orvanta::ReceivedMessageDecoder::parse<orvanta::QueryMessages>(text);
-        benchmark::DoNotOptimize(answer->body);
-    }
+    for (auto _ : state) libraryParse<orvanta::QueryMessages>(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
@@ -99,22 +109,25 @@ void interleaved(benchmark::State& state, const std::string& text, double limit)
     double reference = 0;
     double oursCpu = 0;
     double referenceCpu = 0;
+    bool oursFirst = false;
     for (auto _ : state) {
-        // Each side's result is freed after its time is taken, on both sides alike.
-        auto start = Clock::now();
-        double cpu = threadCpuSeconds();
-        auto parsed = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-        reference += seconds(start);
-        referenceCpu += threadCpuSeconds() - cpu;
-
-        start = Clock::now();
-        cpu = threadCpuSeconds();
-        auto message = orvanta::ReceivedMessageDecoder::parse<Message>(text);
-        benchmark::DoNotOptimize(message->body);
-        const double elapsed = seconds(start);
-        ours += elapsed;
-        oursCpu += threadCpuSeconds() - cpu;
+        double elapsed = 0;
+        const auto timeOne = [&](bool isOurs) {
+            const auto start = Clock::now();
+            const double cpu = threadCpuSeconds();
+            if (isOurs) {
+                libraryParse<Message>(text);
+            } else {
+                bareParse(text);
+            }
+            const double wall = seconds(start);
+            (isOurs ? ours : reference) += wall;
+            (isOurs ? oursCpu : referenceCpu) += threadCpuSeconds() - cpu;
+            if (isOurs) elapsed = wall;
+        };
+        timeOne(oursFirst);
+        timeOne(!oursFirst);
+        oursFirst = !oursFirst;
         state.SetIterationTime(elapsed);
     }
     const double n = static_cast<double>(state.iterations());
@@ -144,15 +157,12 @@ BENCHMARK(Transcript1000Events_Ours_TextToTypedMessage)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    orvanta::bench::Goals goals(report);
     const char* transcript = "Transcript1000Events_Interleaved";
-    if (!report.find(transcript)) return 0;
-    const double ratio = report.counter(transcript, "ratio");
-    const bool holds = ratio > 0 && ratio <= kTranscriptLimit;
     std::printf("\n");
-    orvanta::bench::summary("1,000-event transcript parse: ours %.2f ms  reference bare nlohmann parse %.2f ms  "
-                            "ratio %.2fx (CPU %.2fx)  limit %.1fx  %s",
-                            report.counter(transcript, "ours_us") / 1000.0,
-                            report.counter(transcript, "bare_parse_us") / 1000.0, ratio,
-                            report.counter(transcript, "cpu_ratio"), kTranscriptLimit, holds ? "ok" : "OVER LIMIT");
-    return holds ? 0 : 1;
+    goals.ratioAtMost("1,000-event transcript parse", report.counter(transcript, "ours_us") / 1000.0,
+                      "bare nlohmann parse", report.counter(transcript, "bare_parse_us") / 1000.0, "ms",
+                      kTranscriptLimit,
+                      orvanta::bench::format("CPU ratio %.2fx", report.counter(transcript, "cpu_ratio")));
+    return goals.exitCode();
 }

@@ -101,12 +101,12 @@ BENCHMARK(BM_ReferenceTenPostsOnANewConnectionEach)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
-    const double reused = report.realTime("BM_TenMessagePostsReusingTheConnection/min_time:1.000/real_time");
-    const double fresh = report.realTime("BM_ReferenceTenPostsOnANewConnectionEach/min_time:1.000/real_time");
-    if (reused <= 0 || fresh <= 0) return 0;  // filtered run
-    const double ratio = fresh / reused;
-    std::printf("\nten message POSTs, connection reused: %.2f ms   new connection each: %.2f ms   %.1fx faster"
-                "   at least 3x: %s\n",
-                reused, fresh, ratio, ratio >= 3.0 ? "met" : "MISSED");
-    return ratio >= 3.0 ? 0 : 1;
+    orvanta::bench::Goals goals(report);
+    std::printf("\n");
+    goals.speedupAtLeast("ten message POSTs, connection reused",
+                         report.realTime("BM_TenMessagePostsReusingTheConnection/min_time:1.000/real_time"),
+                         "a new connection each",
+                         report.realTime("BM_ReferenceTenPostsOnANewConnectionEach/min_time:1.000/real_time"), "ms",
+                         3.0);
+    return goals.exitCode();
 }

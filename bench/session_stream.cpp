@@ -113,7 +113,9 @@ private:
         xmpp_stanza_t* child = xmpp_stanza_get_children(iq);
         char* text = child ? xmpp_stanza_get_text(child) : nullptr;
         if (text) {
-            ++self->received;
+            // The main loop waits on the count: it is woken for the last IQ, which nothing else
+            // on that loop would make it look at.
+            if (++self->received == kMessages) platform::dispatch::RunLoop::main().wakeUp();
             xmpp_free(self->ctx_, text);
         }
         xmpp_stanza_t* reply = xmpp_iq_new(self->ctx_, "result", xmpp_stanza_get_id(iq));
@@ -251,13 +253,20 @@ BENCHMARK(BM_IdleConnectedStreamCpu_RunUntil)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    orvanta::bench::Goals goals(report);
     const double ours = report.realTime("BM_MessageStreamReceives10000IqsOf1KB");
     const double reference = report.realTime("BM_ReferenceBareLibstropheReceives10000IqsOf1KB");
-    if (ours <= 0 || reference <= 0) return 0;  // filtered run
-    const double ratio = reference / ours;      // our rate as a share of the reference's
-    std::printf("\n10,000 IQs of 1 KB: MessageStream %.0f ms (%.0f/s)   bare libstrophe %.0f ms (%.0f/s)   "
-                "%.2f of the reference rate   at least 0.67: %s\n",
-                ours, kMessages * 1000.0 / ours, reference, kMessages * 1000.0 / reference, ratio,
-                ratio >= 2.0 / 3.0 ? "met" : "MISSED");
-    return ratio >= 2.0 / 3.0 ? 0 : 1;
+    std::printf("\n");
+    // Our time may be up to 1.5x the bare client's: at least two thirds of its rate.
+    goals.ratioAtMost("10,000 IQs of 1 KB through MessageStream", ours, "bare libstrophe", reference, "ms", 1.5,
+                      orvanta::bench::format("%.0f/s against %.0f/s", kMessages * 1000.0 / ours,
+                                             kMessages * 1000.0 / reference));
+    const char* idleRuns[] = {"BM_IdleConnectedStreamCpu_HostLoop", "BM_IdleConnectedStreamCpu_RunUntil"};
+    const char* idleWhat[] = {"idle connected stream, host loop", "idle connected stream, runUntil"};
+    for (int i = 0; i < 2; ++i) {
+        goals.atMost(idleWhat[i], report.counter(idleRuns[i], "ours_cpu_ms_per_s"), 2.0, "ms of CPU per s",
+                     orvanta::bench::format("reference bare client polling every millisecond %.3f ms/s",
+                                            report.counter(idleRuns[i], "bare_polling_cpu_ms_per_s")));
+    }
+    return goals.exitCode();
 }

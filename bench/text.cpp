@@ -125,25 +125,21 @@ int main(int argc, char** argv) {
         const char* what;
         const char* ours;
         const char* reference;
+        const char* referenceWhat;
+        const char* unit;
         double floor;
     };
     const Pair pairs[] = {
-        {"10,000 timestamps: date helpers vs an ICU formatter per call", "BM_DateHelpers_Format10kTimestamps",
-         "BM_IcuFormatterPerCall_Format10kTimestamps", 10.0},
-        {"10 KB text: cached regex vs compiling per call", "BM_CachedRegex_Match10kText",
-         "BM_RegexCompiledPerCall_Match10kText", 5.0},
+        {"10,000 timestamps through the date helpers", "BM_DateHelpers_Format10kTimestamps",
+         "BM_IcuFormatterPerCall_Format10kTimestamps", "an ICU formatter per call", "ms", 10.0},
+        {"10 KB text matched by a cached regex", "BM_CachedRegex_Match10kText",
+         "BM_RegexCompiledPerCall_Match10kText", "compiling per call", "us", 5.0},
     };
-    bool allHold = true;
+    orvanta::bench::Goals goals(report);
     std::printf("\n");
     for (const Pair& pair : pairs) {
-        const auto ours = report.find(pair.ours);
-        const auto reference = report.find(pair.reference);
-        if (!ours || !reference) continue;  // filtered out
-        const double ratio = reference->real / ours->real;
-        const bool holds = ratio >= pair.floor;
-        allHold = allHold && holds;
-        std::printf("%-62s ours %10.3f  reference %10.3f  ratio %6.1fx (floor %.0fx) %s\n", pair.what,
-                    ours->real, reference->real, ratio, pair.floor, holds ? "ok" : "BELOW FLOOR");
+        goals.speedupAtLeast(pair.what, report.realTime(pair.ours), pair.referenceWhat, report.realTime(pair.reference),
+                             pair.unit, pair.floor);
     }
-    return allHold ? 0 : 1;
+    return goals.exitCode();
 }

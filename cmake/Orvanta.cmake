@@ -3,6 +3,13 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# A system library the library links, found through pkg-config as the imported target
+# PkgConfig::<prefix>; the installed orvanta.pc requires the same modules by name.
+macro(orvanta_system_library prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ORVANTA_PC_MODULES_${prefix} ${ARGN})
+endmacro()
+
 set(ORVANTA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ORVANTA_WARNINGS -Wshadow=local)

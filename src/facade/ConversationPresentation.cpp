@@ -17,6 +17,7 @@
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/views/LayoutConstraint.h"
 #include "platform/ui/controllers/SplitViewController.h"
+#include "screens/adapter/UIAdapterChain.h"
 #include "screens/adapter/ZEMUIEnhancer.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "screens/list/AllConversationsController.h"
@@ -223,9 +224,25 @@ void ConversationPresentation::initializeConversation(
     screen.qvModel = qvModel_;
     screen.conversationQuery = conversationQuery;
     screen.setBrand(BrandManager::instance().getOrCreateBrandByAccountID(conversationQuery->getBrandID()));
-    screen.adapterDelegate = std::make_shared<ZEMUIEnhancer>();
+    screen.setUIAdapterDelegate(adapterAround(std::make_shared<ZEMUIEnhancer>()));
     screen.setTitle(title);
     currentReferenceID_ = consumerProperties.referenceID;
+}
+
+std::shared_ptr<UIAdapterDelegate> ConversationPresentation::adapterAround(
+    std::shared_ptr<UIAdapterDelegate> library) const {
+    if (!hostAdapter_) return library;
+    return std::make_shared<UIAdapterChain>(hostAdapter_, std::move(library));
+}
+
+void ConversationPresentation::setHostAdapter(std::shared_ptr<UIAdapterDelegate> adapter) {
+    platform::dispatch::assertMain("ConversationPresentation::setHostAdapter");
+    hostAdapter_ = std::move(adapter);
+    if (!conversationViewController_) return;
+    // The screen on display keeps its library adapter (its typing state) behind the new one.
+    auto library = conversationViewController_->adapterDelegate;
+    if (const auto chain = std::dynamic_pointer_cast<UIAdapterChain>(library)) library = chain->library();
+    conversationViewController_->setUIAdapterDelegate(adapterAround(std::move(library)));
 }
 
 void ConversationPresentation::removeConversationViewController(ConversationParamProtocol& conversationQuery) {

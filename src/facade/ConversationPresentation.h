@@ -22,6 +22,7 @@ class ConversationViewController;
 class MessagingSplitViewDelegate;
 class QVConversationViewParams;
 class QVModelProtocol;
+class UIAdapterDelegate;
 
 // Puts the library's screens on the host's display for one Messaging object: a brand's
 // conversation screen as a child of the host's view controller (container mode) or of the
@@ -65,6 +66,10 @@ public:
                                 const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                 const std::optional<std::string>& title, bool isViewOnly) override;
     std::optional<platform::ui::Image> noConversationsImage(platform::ui::Size targetSize) override;
+    // The host's screen-side adapter, asked before the library's own by every conversation
+    // screen prepared from now on and by the one on display; null leaves the library's alone.
+    void setHostAdapter(std::shared_ptr<UIAdapterDelegate> adapter);
+    const std::shared_ptr<UIAdapterDelegate>& hostAdapter() const { return hostAdapter_; }
     // Takes every screen off the display: the window is dropped and the embedded screen leaves
     // its parent and is forgotten.
     void removeAllConversationControllers();
@@ -93,6 +98,8 @@ private:
     void removeConversationViewController(ConversationParamProtocol& conversationQuery);
     // Leaves what is shown before another screen takes its place.
     void leaveShownConversation();
+    // The adapter of a screen whose library adapter is library: the host's before it, if any.
+    std::shared_ptr<UIAdapterDelegate> adapterAround(std::shared_ptr<UIAdapterDelegate> library) const;
 
     const MessagingConsumerProperties consumerProperties_;
     const std::shared_ptr<QVModelProtocol> qvModel_;
@@ -101,6 +108,7 @@ private:
     std::shared_ptr<platform::ui::Window> conversationWindow_;
     std::shared_ptr<ConversationViewController> conversationViewController_;
     std::string currentReferenceID_;
+    std::shared_ptr<UIAdapterDelegate> hostAdapter_;
 };
 
 }  // namespace orvanta

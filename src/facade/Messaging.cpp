@@ -12,6 +12,8 @@
 #include "facade/MessagingReset.h"
 #include "facade/MessagingWiring.h"
 #include "facade/NotificationManager.h"
+#include "facade/MessagingErrorCode.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/logging/LogsManager.h"
@@ -38,16 +40,19 @@ std::weak_ptr<Messaging>& sharedInstance() {
     return instance;
 }
 
-// What keeps the library's resource bundle from being used: the folder looked in and what is
-// missing there; nothing when the bundle has what the library reads at start.
+// What keeps the library's resource bundle from being used, in one sentence for the log and the
+// host: the folder looked in and what is wrong there; nothing when the bundle has what the
+// library reads at start.
 std::optional<std::string> bundleProblem() {
     const auto bundle = ConfigurationManager::sdkBundle();
     if (!bundle) {
         const auto given = MessagingHost::configuredLibraryResources();
-        if (given.empty()) return std::string("no resource folder was given and none was registered");
+        if (given.empty())
+            return std::string("SDK Bundle does not exist! No resource folder was given and none was registered");
         std::error_code error;
-        if (!std::filesystem::exists(given, error)) return "looked in " + given.string() + ", which does not exist";
-        return "looked in " + given.string() + ", which is not a folder";
+        if (!std::filesystem::exists(given, error))
+            return "SDK Bundle does not exist! Looked in " + given.string() + ", which does not exist";
+        return "SDK Bundle does not exist! Looked in " + given.string() + ", which is not a folder";
     }
     std::vector<std::string> missing;
     std::error_code error;
@@ -58,14 +63,13 @@ std::optional<std::string> bundleProblem() {
     if (missing.empty()) return std::nullopt;
     std::string list;
     for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
-    return "looked in " + bundle->bundlePath().string() + ", which has no " + list;
+    return "SDK Bundle is incomplete! Looked in " + bundle->bundlePath().string() + ", which has no " + list;
 }
 
-platform::foundation::Error::UserInfo withReason(platform::foundation::Error::UserInfo userInfo,
-                                                 const std::string& reason) {
-    userInfo[platform::foundation::Error::LocalizedDescriptionKey] = "SDK Bundle does not exist: " + reason;
-    return userInfo;
-}
+// The codes the lower layers use are the ones the host finds named.
+static_assert(DataManager::DATABASE_ERROR_CODE == static_cast<long>(MessagingErrorCode::storeUnavailable));
+static_assert(static_cast<long>(QVMessagingSDKErrorCode::messageSentError) ==
+              static_cast<long>(MessagingErrorCode::messageNotSent));
 
 // A creation that fails tells the host's delegate why, on the main queue, as the library's
 // other errors reach it.
@@ -108,17 +112,18 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     // Both ways to fail are checked before anything is installed or wired, so a failed
     // creation leaves the process as it found it. The store needs the bundle's data model.
     if (const auto problem = bundleProblem()) {
-        auto error = Utils::createError("Messaging", 5000, "SDK Bundle does not exist!");
-        error = platform::foundation::Error(error.domain(), error.code(), withReason(error.userInfo(), *problem));
+        // The same sentence in the log and in the host's error, as its message and description.
+        const platform::foundation::Error error(
+            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::resourceBundleUnusable)),
+            {{"Message", *problem}, {platform::foundation::Error::LocalizedDescriptionKey, *problem}});
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
-        QVLOG_ERROR("The library's resource bundle cannot be used: " + *problem);
         tellCreationFailure(delegate, error);
         return nullptr;
     }
     if (!DataManager::instance().initialize()) {
         QVLOG_ERROR("Cannot proceed - Error initializing CoreData");
-        tellCreationFailure(delegate, Utils::createError("Messaging", DataManager::DATABASE_ERROR_CODE,
-                                                         "Error initializing CoreData"));
+        const auto code = static_cast<long>(rawValue(MessagingErrorCode::storeUnavailable));
+        tellCreationFailure(delegate, Utils::createError("Messaging", code, "Error initializing CoreData"));
         return nullptr;
     }
 
@@ -205,6 +210,13 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
     Parts::initializeLogging(referenceID);
     parts_->presentation->showConversation(referenceID, name, initialUserText, container);
 }
+
+void Messaging::setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter) {
+    platform::dispatch::assertMain("Messaging::setUIAdapterDelegate");
+    parts_->presentation->setHostAdapter(std::move(adapter));
+}
+
+std::shared_ptr<UIAdapterDelegate> Messaging::uiAdapterDelegate() const { return parts_->presentation->hostAdapter(); }
 
 void Messaging::showAllConversations() { parts_->presentation->showAllConversations(); }
 

@@ -7,6 +7,7 @@
 #include "foundation/logging/LogLevel.h"
 #include "foundation/logging/QVLog.h"
 #include "platform/foundation/Error.h"
+#include "screens/adapter/UIAdapterDelegate.h"
 #include "session/network/MessagingConsumerProperties.h"
 
 #include <cstdint>
@@ -69,6 +70,14 @@ public:
     void showConversation(const std::string& referenceID, const std::string& name,
                           const std::optional<std::string>& initialUserText = std::nullopt,
                           const std::shared_ptr<platform::ui::ViewController>& container = nullptr);
+    // The host's screen-side adapter: the conversation screens ask it first for each operation
+    // it answers (respondsToSelector), such as the table's background colour and the agent's
+    // default avatar, and the library's own adapter for the rest, as without one (the
+    // consumer's typing states, the confirmed conversation actions). It applies to the screen
+    // on display and to every one shown later; held strongly until replaced; null goes back to
+    // the library's adapter alone.
+    void setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter);
+    std::shared_ptr<UIAdapterDelegate> uiAdapterDelegate() const;
     // The list of all conversations, in a split view in the library's window.
     void showAllConversations();
     // Takes the brand's conversation screen off the display and drops the library's window.

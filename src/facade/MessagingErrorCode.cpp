@@ -4,7 +4,17 @@ namespace orvanta {
 
 template <>
 std::optional<MessagingErrorCode> fromRaw<MessagingErrorCode>(std::int64_t value) {
-    return caseInRange<MessagingErrorCode>(value, 101, 103);
+    switch (value) {
+        case 101:
+        case 102:
+        case 103:
+        case 5000:
+        case 9990:
+        case 9999:
+            return static_cast<MessagingErrorCode>(value);
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace orvanta

@@ -6,11 +6,27 @@
 
 namespace orvanta {
 
-// The library's public error codes, as the host's delegate receives them.
+// Every error code the host's delegate receives (Error::code()), with where it comes from. The
+// description (Error::LocalizedDescriptionKey, or "Message") says more; it never holds a
+// message's text.
 enum class MessagingErrorCode : std::int64_t {
+    // MessagingObseleteVersion: the back end no longer supports this system version.
     unsupportedOSVersion = 101,
+    // MessagingObseleteVersion: the back end no longer supports this library version.
     unsupportedSDKVersion = 102,
+    // MessagingError: the brand's account configuration could not be fetched (the transport's
+    // reason is the description).
     unableToRetrieveConfiguration = 103,
+    // MessagingError, from Messaging::create, which then yields nothing: the library's resource
+    // bundle cannot be used (MessagingHost::Environment::libraryResources). The description
+    // names the folder looked in and whether it is missing, not a folder, or lacks a file (and
+    // which); the ERROR log line says the same.
+    resourceBundleUnusable = 5000,
+    // MessagingError: a message was given up and will not be sent (it shows as failed).
+    messageNotSent = 9990,
+    // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
+    // could not be opened in the application container.
+    storeUnavailable = 9999,
 };
 
 inline std::int64_t rawValue(MessagingErrorCode code) { return static_cast<std::int64_t>(code); }

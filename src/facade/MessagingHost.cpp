@@ -10,6 +10,8 @@
 #include "platform/xmpp/XmppStream.h"
 #include "session/stream/MessageStream.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace orvanta {
@@ -44,7 +46,17 @@ void MessagingHost::configure(const Environment& environment) {
 }
 
 bool MessagingHost::runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds) {
-    return platform::dispatch::RunLoop::main().runUntil(predicate, maxSeconds);
+    using Steady = std::chrono::steady_clock;
+    auto& loop = platform::dispatch::RunLoop::main();
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(std::max(0.0, maxSeconds)));
+    // The loop looks at the predicate only when something happens on it: it is asked in short
+    // turns, each of which looks again when it ends.
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Steady::now()).count();
+        if (loop.runUntil(predicate, std::clamp(left, 0.0, predicateRecheckInterval))) return true;
+        if (Steady::now() >= deadline) return false;
+    }
 }
 
 void MessagingHost::runMainLoopUntilIdle() { platform::dispatch::RunLoop::main().runUntilIdle(); }

@@ -40,8 +40,12 @@ public:
     static std::filesystem::path configuredLibraryResources();
 
     // Runs the main queue's work as it falls due until the predicate holds or maxSeconds of real
-    // time have passed; false on time-out.
+    // time have passed; false on time-out. The predicate is looked at after the work, at each
+    // timer and wake-up, and at least every predicateRecheckInterval seconds besides, so a
+    // condition that time alone makes true (or another thread, without wakeMainLoop) ends the
+    // wait within that.
     static bool runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds);
+    static constexpr double predicateRecheckInterval = 0.01;
     // Runs what the main queue holds now, without waiting for timers.
     static void runMainLoopUntilIdle();
     // Sleeps until the main queue has work (a task posted, a timer due, a wake-up) or maxSeconds

@@ -2,6 +2,7 @@
 // library's errors reach the host, and the conversation a host follows without screens.
 #include "facade/CrashLogger.h"
 #include "facade/Messaging.h"
+#include "facade/MessagingErrorCode.h"
 
 #include "cells/CellLinkOpener.h"
 #include "engine/handler/ZEMConversationHandler.h"
@@ -54,12 +55,14 @@ public:
 
     std::vector<long> obsolete;
     std::vector<long> errors;
+    std::vector<std::string> descriptions;
     bool allOnMain = true;
 
 private:
     void record(std::vector<long>& into, const Error& error) {
         allOnMain = allOnMain && platform::dispatch::isMainThread();
         into.push_back(error.code());
+        descriptions.push_back(error.stringValue(Error::LocalizedDescriptionKey).value_or(""));
     }
 };
 
@@ -223,6 +226,8 @@ TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
         // What the ERROR lines must say besides (the folder tried, what is missing there).
         std::vector<std::string> reasons;
         long code;
+        // What neither the log nor the host is told.
+        std::string notSaid = {};
     };
     const auto configureResources = [](const std::filesystem::path& resources) {
         MessagingHost::Environment host;
@@ -244,7 +249,8 @@ TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
              writeFile(root / "thin-resources" / "Info.json", R"({"CFBundleShortVersionString": "1.0"})");
              configureResources(root / "thin-resources");
          },
-         "Cannot proceed - SDK has an error: ", {(base / "thin-resources").string(), "ConsumerDataModel.json"}, 5000},
+         "Cannot proceed - SDK has an error: ", {(base / "thin-resources").string(), "ConsumerDataModel.json"}, 5000,
+         "does not exist"},
         {"no store",
          [](const std::filesystem::path& root) {
              // The container's root is a file: no Documents folder, no store.
@@ -278,6 +284,20 @@ TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
         EXPECT_TRUE(delegate->errors.empty());
         runUntilIdle();
         EXPECT_EQ(delegate->errors, std::vector<long>{c.code});
+        EXPECT_TRUE(fromRaw<MessagingErrorCode>(c.code).has_value()) << "every code the host hears is named";
+        if (c.code == rawValue(MessagingErrorCode::resourceBundleUnusable)) {
+            // The host is told what the log says.
+            ASSERT_EQ(delegate->descriptions.size(), 1U);
+            const auto& said = delegate->descriptions.front();
+            EXPECT_FALSE(tap->lines(LogLevel::ERROR, c.errorLine + std::string("Error Domain=Messaging Code=5000 \"") +
+                                                         said + "\"")
+                             .empty())
+                << said;
+            for (const auto& reason : c.reasons) EXPECT_NE(said.find(reason), std::string::npos) << reason;
+            if (!c.notSaid.empty()) {
+                EXPECT_EQ(said.find(c.notSaid), std::string::npos) << said;
+            }
+        }
         NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 9990));
         runUntilIdle();
         EXPECT_EQ(delegate->errors, std::vector<long>{c.code});

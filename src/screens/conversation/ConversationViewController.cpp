@@ -60,6 +60,7 @@
 #include "session/model/ConnectionStateManager.h"
 #include "session/model/QVModelProtocol.h"
 #include "session/settings/AccountConfiguration.h"
+#include "views/MessagingViewIdentifiers.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/CustomResponderTextView.h"
 #include "views/controls/QVScrollButton.h"
@@ -227,6 +228,7 @@ void ConversationViewController::setBrand(std::shared_ptr<QVBrandEntity> brand) 
 void ConversationViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     QVLOG_TRACE("viewDidLoad: " + typeName());
+    view()->accessibilityIdentifier = MessagingViewIdentifiers::conversation;
     attachScrollButton();
 }
 

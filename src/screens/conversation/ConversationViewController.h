@@ -159,6 +159,8 @@ public:
     // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code:
     // told of typing, asked for the conversation actions and an extra list gesture.
     std::shared_ptr<UIAdapterDelegate> adapterDelegate;
+    // Replaces the adapter, held strongly; it is asked the next time an operation needs it.
+    void setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter) { adapterDelegate = std::move(adapter); }
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }

@@ -1,5 +1,6 @@
 #include "views/composer/InputTextView.h"
 
+#include "views/MessagingViewIdentifiers.h"
 #include "views/settings/ScreenSettings.h"
 #include "foundation/additions/StringAdditions.h"
 #include "foundation/constants/BundleIdentifier.h"
@@ -95,6 +96,10 @@ void InputTextView::setupView() {
     sendButtonOriginLeadingConstraintConstant = sendButtonLeadingConstraint->constant();
     sendButtonOriginTrailingConstraintConstant = sendButtonTrailingConstraint->constant();
     textView->textViewDelegate = std::static_pointer_cast<InputTextView>(shared_from_this());
+    // What a host looks for to type and send.
+    accessibilityIdentifier = MessagingViewIdentifiers::composer;
+    textView->accessibilityIdentifier = MessagingViewIdentifiers::composerText;
+    sendButton->accessibilityIdentifier = MessagingViewIdentifiers::sendButton;
     layoutIfNeeded();
 }
 

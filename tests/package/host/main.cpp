@@ -1,8 +1,30 @@
-// A host application: sets up its container and creates the library's Messaging object.
+// A host application: sets up its container, creates the library's Messaging object with a UI
+// adapter of its own, shows a conversation and finds the adapter's colour on the screen.
 #include "facade/Messaging.h"
 #include "facade/MessagingHost.h"
+#include "platform/ui/views/View.h"
+#include "screens/adapter/UIAdapterDelegate.h"
+#include "views/MessagingViewIdentifiers.h"
 
 #include <iostream>
+#include <memory>
+
+namespace {
+
+const platform::ui::Color hostColour = platform::ui::Color::fromRgb255(12, 34, 56);
+
+// Chooses the conversation's background; everything else stays the library's.
+class HostAdapter : public orvanta::UIAdapterDelegate {
+public:
+    bool respondsToSelector(Selector selector) const override {
+        return selector == Selector::getTableViewBackgroundColor;
+    }
+    std::optional<platform::ui::Color> getTableViewBackgroundColor(orvanta::ConversationParamProtocol&) override {
+        return hostColour;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,6 +43,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "created Messaging " << orvanta::Messaging::sdkVersion() << '\n';
+
+    messaging->setUIAdapterDelegate(std::make_shared<HostAdapter>());
+    messaging->showConversation("brand-1", "Brand One");
+    using Ids = orvanta::MessagingViewIdentifiers;
+    std::shared_ptr<platform::ui::View> screen;
+    orvanta::MessagingHost::runMainLoopUntil([&] { return (screen = Ids::find(Ids::conversation)) != nullptr; }, 10);
+    if (!screen || screen->backgroundColor() != hostColour || !Ids::find(Ids::sendButton)) {
+        std::cerr << "the conversation screen does not show the host's colour\n";
+        return 1;
+    }
+    std::cout << "host colour on screen\n";
+
+    messaging->hideConversation("brand-1");
     messaging.reset();
     orvanta::MessagingHost::runMainLoopUntilIdle();
     return 0;

@@ -1,0 +1,144 @@
+// A host's own screen-side adapter, given through Messaging: the conversation screen asks it for
+// what it answers (the table's colour, the agent's default avatar) and the library's adapter for
+// the rest; without one the screen looks and behaves as the library's adapter makes it.
+#include "facade/FacadeFixture.h"
+
+#include "cells/RemoteMessageTableViewCell.h"
+#include "persistence/entities/QVConversationEntity.h"
+#include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
+#include "persistence/queries/BrandQuery.h"
+#include "platform/ui/lists/TableView.h"
+#include "screens/adapter/UIAdapterDelegate.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextView.h"
+#include "views/MessagingViewIdentifiers.h"
+#include "views/settings/ScreenSettings.h"
+
+namespace orvanta::testing {
+namespace {
+
+const platform::ui::Color kHostColour = platform::ui::Color::fromRgb255(12, 34, 56);
+
+// Answers the two appearance questions and nothing else.
+class HostAppearance : public UIAdapterDelegate {
+public:
+    bool respondsToSelector(Selector selector) const override {
+        return selector == Selector::getTableViewBackgroundColor ||
+               selector == Selector::getDefaultRecepientAvatarImage;
+    }
+    std::optional<platform::ui::Color> getTableViewBackgroundColor(ConversationParamProtocol&) override {
+        return kHostColour;
+    }
+    std::optional<platform::ui::Image> getDefaultRecepientAvatarImage(ConversationParamProtocol&) override {
+        return platform::ui::Image::filled({8, 8}, platform::ui::Color::black()).withName("hostAvatar");
+    }
+};
+
+class HostAdapterTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        hostRoot->view()->setFrame({0, 0, 320, 480});
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        // The brand's conversation holds one message of its agent.
+        auto conversation = BrandQuery("brand-1").createNewConversation();
+        auto message = DataManager::instance().createObject<QVMessageEntity>(true);
+        message->setTimestamp(platform::foundation::Date(clock->now() - 60));
+        message->setContentType(std::string("text/plain"));
+        message->setMessageType(QVMessageEntity::MessageType::remoteUser);
+        message->setContent(std::string("Hello from the agent"));
+        message->setOwnerConversation(conversation);
+        message->setOwnerUser(UserManager::instance().getDefaultUserFromDB("agent-1", QVUserEntity::UserType::Agent));
+        message->setSequence(1);
+        message->setStatus(QVMessageEntity::MessageStatus::distributed);
+        DataManager::instance().saveContext();
+    }
+
+    std::shared_ptr<ConversationViewController> shownScreen() {
+        messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+        runUntilIdle();
+        advance(0.5);
+        for (const auto& child : hostRoot->children())
+            if (auto screen = std::dynamic_pointer_cast<ConversationViewController>(child)) return screen;
+        return nullptr;
+    }
+
+    static std::shared_ptr<RemoteMessageTableViewCell> agentRow(ConversationViewController& screen) {
+        for (const auto& cell : screen.tableView()->visibleCells())
+            if (auto row = std::dynamic_pointer_cast<RemoteMessageTableViewCell>(cell)) return row;
+        return nullptr;
+    }
+};
+
+TEST_F(HostAdapterTest, TheHostsAdapterGivesTheScreenItsColourAndTheAgentsAvatar) {
+    auto adapter = std::make_shared<HostAppearance>();
+    messaging->setUIAdapterDelegate(adapter);
+    adapter.reset();  // the library keeps it
+
+    auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->tableView()->backgroundColor(), kHostColour);
+    auto row = agentRow(*screen);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->customDefaultAvatar);
+    EXPECT_EQ(row->customDefaultAvatar->name(), "hostAvatar");
+    // What the host does not answer, the library's adapter still does: the consumer's typing.
+    ASSERT_NE(screen->adapterDelegate, nullptr);
+    EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
+        UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
+    EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::executeActionAtIndex));
+}
+
+TEST_F(HostAdapterTest, WithoutOneTheScreenKeepsTheLibrarysLook) {
+    auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(messaging->uiAdapterDelegate(), nullptr);
+    EXPECT_EQ(screen->tableView()->backgroundColor(), ScreenSettings::shared().conversationBackgroundColor);
+    auto row = agentRow(*screen);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->customDefaultAvatar, ScreenSettings::shared().remoteUserDefaultAvatarImage);
+    EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
+        UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
+}
+
+TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsIsAskedAtItsNextAppearance) {
+    auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    messaging->setUIAdapterDelegate(std::make_shared<HostAppearance>());
+    EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
+    screen->viewWillAppear(false);
+    EXPECT_EQ(screen->tableView()->backgroundColor(), kHostColour);
+
+    messaging->setUIAdapterDelegate(nullptr);
+    EXPECT_FALSE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
+    EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
+        UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
+}
+
+// What a host looks for on the display is found by its public identifier, in the library's
+// own window as in the host's.
+TEST_F(HostAdapterTest, AHostFindsTheScreenTheComposerAndItsSendButtonByTheirIdentifiers) {
+    using Ids = MessagingViewIdentifiers;
+    EXPECT_EQ(Ids::find(Ids::conversation), nullptr);
+    messaging->setUIAdapterDelegate(std::make_shared<HostAppearance>());
+    messaging->showConversation("brand-1", "Brand One");
+    runUntilIdle();
+    advance(0.5);
+
+    const auto screenView = Ids::find(Ids::conversation);
+    ASSERT_NE(screenView, nullptr);
+    EXPECT_EQ(screenView->backgroundColor(), kHostColour);
+    EXPECT_NE(std::dynamic_pointer_cast<platform::ui::TextView>(Ids::find(Ids::composerText)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(Ids::find(Ids::sendButton)), nullptr);
+    EXPECT_NE(Ids::find(Ids::composer), nullptr);
+
+    messaging->hideConversation("brand-1");
+    runUntilIdle();
+    EXPECT_EQ(Ids::find(Ids::conversation), nullptr);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
