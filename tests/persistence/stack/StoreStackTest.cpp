@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace orvanta {
 namespace {
@@ -453,7 +454,7 @@ TEST_F(StoreStackTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
     auto& db = DataManager::persistentStoreCoordinator()->database();
     auto version = db.query("PRAGMA user_version");
     ASSERT_TRUE(version.ok());
-    EXPECT_EQ(version.value()[0][0].integer(), 2);
+    EXPECT_EQ(version.value()[0][0].integer(), 3);
     auto integrity = db.query("PRAGMA integrity_check");
     ASSERT_TRUE(integrity.ok());
     const std::string* verdict = integrity.value()[0][0].string();
@@ -477,6 +478,75 @@ TEST_F(StoreStackTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
     ASSERT_EQ(stored.size(), 1u);
     const auto& again = stored[0];
     EXPECT_EQ(again->maskedTextToSend(), "card ****");
+}
+
+// A store of the second model indexed every message's event id and link preview state, empty
+// or not; upgraded, it keeps its rows and indexes only the messages that have one, and a
+// look-up by event id still goes through the index.
+TEST_F(StoreStackTest, AStoreOfTheSecondModelIsUpgradedToSparseIndexes) {
+    std::ifstream in(testing::sourceDir() / "resources" / "ConsumerDataModel.json");
+    auto modelJson = nlohmann::json::parse(in);
+    modelJson["version"] = 2;
+    for (auto& entity : modelJson["entities"]) {
+        if (entity["name"] != "QVMessageEntity") continue;
+        for (auto& attribute : entity["attributes"]) {
+            if (attribute["name"] == "eventId") attribute["indexed"] = true;
+        }
+        auto& indexes = entity["indexes"];
+        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                     [](const nlohmann::json& index) { return index["name"] == "eventId"; }),
+                      indexes.end());
+        for (auto& index : indexes) index.erase("sparse");
+    }
+    auto secondModel = platform::store::Model::fromJson(modelJson.dump());
+    ASSERT_TRUE(secondModel.ok());
+    ASSERT_FALSE(secondModel.value()->finalize());
+    fs::create_directories(documents());
+    {
+        auto opened = StoreFile::open(databasePath(), secondModel.value());
+        ASSERT_TRUE(opened.store) << "the second model's store did not open";
+        auto& db = opened.store->database();
+        ASSERT_FALSE(db.execute(std::string_view(
+            "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"eventId\", \"messageType\", \"statusRaw\") "
+            "VALUES (1, 'H\\1', 'E-1', 'userMsg', 'pending'), (2, 'H\\2', NULL, 'remoteUserMsg', 'read')")));
+        auto old = db.query("SELECT count(*) FROM sqlite_master WHERE name = 'QVMessageEntity_eventId_index'");
+        ASSERT_TRUE(old.ok());
+        ASSERT_EQ(old.value()[0][0].integer(), 1);
+    }
+    markInstalled();
+    logs->clear();
+
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 0u);
+    EXPECT_EQ(rowCount("QVMessageEntity"), 2);
+    auto& db = DataManager::persistentStoreCoordinator()->database();
+    auto version = db.query("PRAGMA user_version");
+    ASSERT_TRUE(version.ok());
+    EXPECT_EQ(version.value()[0][0].integer(), 3);
+    auto integrity = db.query("PRAGMA integrity_check");
+    ASSERT_TRUE(integrity.ok());
+    const std::string* verdict = integrity.value()[0][0].string();
+    EXPECT_TRUE(verdict && *verdict == "ok");
+    auto indexes = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'QVMessageEntity'");
+    ASSERT_TRUE(indexes.ok());
+    std::map<std::string, std::string> byName;
+    for (const auto& row : indexes.value()) {
+        if (row[0].string() && row[1].string()) byName[*row[0].string()] = *row[1].string();
+    }
+    EXPECT_EQ(byName.count("QVMessageEntity_eventId_index"), 0u);
+    for (const char* sparse : {"QVMessageEntity.eventId", "QVMessageEntity.linkPreviewStateFolded"}) {
+        ASSERT_EQ(byName.count(sparse), 1u) << sparse;
+        EXPECT_NE(byName[sparse].find("IS NOT NULL"), std::string::npos) << byName[sparse];
+    }
+    auto plan = db.query("EXPLAIN QUERY PLAN SELECT \"_pk\" FROM \"QVMessageEntity\" WHERE \"eventId\" = ?",
+                         {platform::store::Value(std::string("E-1"))});
+    ASSERT_TRUE(plan.ok());
+    std::string steps;
+    for (const auto& row : plan.value()) steps += row.back().description();
+    EXPECT_NE(steps.find("QVMessageEntity.eventId"), std::string::npos) << steps;
+    auto found = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("eventId") == "E-1");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->uid(), "H\\1");
 }
 
 }  // namespace
