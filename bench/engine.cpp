@@ -9,7 +9,12 @@
 // In steady state: after a warm-up of both sides, 10,000 incoming messages one by one into a
 // conversation of 10,000 whose message list is alive (as on screen), each beside a raw insert;
 // the same run reports the write-ahead log's size (limit: 4 MB), which stays bounded only if
-// the log is copied back and starts over.
+// the log is copied back and starts over, the 99th percentile of one message's time on the main
+// queue (goal: under 1 ms) with how often the main queue still copied the log back itself (a
+// stream without any pause leaves the thread no moment to), the growth of the resident memory
+// over the messages after the first hundred (goal: under 5 MB: the store keeps only what is in
+// use; the bytes held allocated are shown beside it), and what one message writes:
+// transactions, statements and pages of the log.
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
@@ -46,6 +51,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -305,6 +312,58 @@ public:
     }
 };
 
+// Resident memory of the process, in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0;
+    double resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096.0;
+}
+
+// Bytes the process holds allocated: unlike the resident size, it also falls when memory is
+// given back, so what the messages keep shows even where earlier frees leave room.
+double heapInUseBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+// What the engine's connection does while it lives: transactions committed, statements run
+// (BEGIN and COMMIT included) and pages written to the log.
+class WriteCounter {
+public:
+    explicit WriteCounter(sqlite3* db) : db_(db) {
+        sqlite3_commit_hook(db_, &WriteCounter::committed, this);
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &WriteCounter::traced, this);
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+    }
+    ~WriteCounter() {
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+    }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    int transactions = 0;
+    int statements = 0;
+    int pages() const {
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+        return current;
+    }
+
+private:
+    static int committed(void* self) {
+        ++static_cast<WriteCounter*>(self)->transactions;
+        return 0;
+    }
+    static int traced(unsigned, void* self, void*, void*) {
+        ++static_cast<WriteCounter*>(self)->statements;
+        return 0;
+    }
+    sqlite3* db_;
+};
+
 std::uintmax_t walBytes() {
     std::error_code ignored;
     const auto bytes = std::filesystem::file_size(
@@ -345,14 +404,28 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     std::size_t missing = 0;
     std::uintmax_t largestWal = 0;
     int measured = 0;
+    auto& storeFile = *DataManager::persistentStoreCoordinator();
+    const int writerCheckpointsBefore = storeFile.writerCheckpoints();
+    const int checkpointsBefore = storeFile.checkpointsCompleted();
+    const double writerSecondsBefore = storeFile.writerCheckpointSeconds();
+    std::vector<double> each;
+    each.reserve(kSteadyMessages);
+    double residentAfterHundred = 0;
+    double heapAfterHundred = 0;
     for (auto _ : state) {
         for (int i = 0; i < kSteadyMessages; ++i) {
+            if (i == 100) {
+                residentAfterHundred = residentBytes();
+                heapAfterHundred = heapInUseBytes();
+            }
             const auto notification = agentMessage(kSteady, store.nextSequence(kSteady));
             auto start = Clock::now();
             double cpu = threadCpuSeconds();
             auto message = handler.onlineEventDistributionReceived(notification);
             loop.runUntilIdle();
-            ours += seconds(start);
+            const double elapsed = seconds(start);
+            ours += elapsed;
+            each.push_back(elapsed);
             oursCpu += threadCpuSeconds() - cpu;
             if (!message) ++missing;
 
@@ -365,8 +438,42 @@ void BM_IncomingSteadyState(benchmark::State& state) {
             ++measured;
         }
     }
+    state.counters["main_checkpoints"] = storeFile.writerCheckpoints() - writerCheckpointsBefore;
+    state.counters["thread_checkpoints"] = storeFile.checkpointsCompleted() - checkpointsBefore;
+    state.counters["main_checkpoint_ms"] = (storeFile.writerCheckpointSeconds() - writerSecondsBefore) * 1e3;
+    const double residentGrowth = residentBytes() - residentAfterHundred;
+    const double heapGrowth = heapInUseBytes() - heapAfterHundred;
+    std::sort(each.begin(), each.end());
+    const double p99 = each.empty() ? -1.0 : each[each.size() * 99 / 100];
+
+    // What one more message writes, counted apart from the timed ones.
+    constexpr int kCounted = 100;
+    double transactions = 0;
+    double statements = 0;
+    double pages = 0;
+    {
+        WriteCounter counter(store.handle());
+        for (int i = 0; i < kCounted; ++i) {
+            handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
+            loop.runUntilIdle();
+        }
+        transactions = counter.transactions / static_cast<double>(kCounted);
+        statements = counter.statements / static_cast<double>(kCounted);
+        pages = counter.pages() / static_cast<double>(kCounted);
+    }
+
     const double n = measured;
     state.counters["messages"] = n;
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["p99_goal_us"] = 1000.0;
+    state.counters["rss_growth_mb"] = residentGrowth / 1048576.0;
+    state.counters["heap_growth_mb"] = heapGrowth / 1048576.0;
+    state.counters["rss_goal_mb"] = 5.0;
+    state.counters["tx_per_msg"] = transactions;
+    state.counters["stmts_per_msg"] = statements;
+    state.counters["pages_per_msg"] = pages;
+    state.counters["objects_held"] =
+        static_cast<double>(DataManager::managedObjectContext()->registeredCount());
     state.counters["missing"] = static_cast<double>(missing);
     state.counters["list_changes"] = owner->changes;
     reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
@@ -396,6 +503,11 @@ int main(int argc, char** argv) {
     const double ratio = report.counter(steady, "ratio");
     const bool walHolds = walMb >= 0 && walMb < kWalLimitMegabytes;
     const bool ratioHolds = ratio > 0 && ratio <= 5.0;
+    const double p99 = report.counter(steady, "p99_us");
+    const bool p99Holds = p99 > 0 && p99 < 1000.0;
+    const double growth = report.counter(steady, "rss_growth_mb");
+    const double heapGrowth = report.counter(steady, "heap_growth_mb");
+    const bool growthHolds = growth >= 0 && growth < 5.0;
     std::printf("\n");
     orvanta::bench::summary("WAL after %.0f incoming messages: largest %.2f MB (at the end %.2f MB)  limit %.0f MB  %s",
                             messages, walMb, report.counter(steady, "wal_end_mb"), kWalLimitMegabytes,
@@ -406,5 +518,16 @@ int main(int argc, char** argv) {
         report.counter(steady, "ours_us"), report.counter(steady, "ours_cpu_us"),
         report.counter(steady, "raw_insert_us"), report.counter(steady, "raw_insert_cpu_us"), ratio,
         report.counter(steady, "cpu_ratio"), ratioHolds ? "ok" : "OVER LIMIT");
-    return walHolds && ratioHolds ? 0 : 1;
+    orvanta::bench::summary("incoming message in steady state, 99th percentile on the main queue: %.0f us  goal under "
+                            "1000 us  %s  (the main queue copied the log back %.0f times, %.1f ms in all; the "
+                            "thread %.0f times)",
+                            p99, p99Holds ? "ok" : "OVER LIMIT", report.counter(steady, "main_checkpoints"),
+                            report.counter(steady, "main_checkpoint_ms"), report.counter(steady, "thread_checkpoints"));
+    orvanta::bench::summary("resident memory growth over %.0f incoming messages after the first hundred, list alive: "
+                            "%.2f MB (allocated: %.2f MB)  goal under 5 MB  %s",
+                            messages - 100, growth, heapGrowth, growthHolds ? "ok" : "OVER LIMIT");
+    orvanta::bench::summary("one incoming message writes: %.2f transactions, %.1f statements, %.1f pages",
+                            report.counter(steady, "tx_per_msg"), report.counter(steady, "stmts_per_msg"),
+                            report.counter(steady, "pages_per_msg"));
+    return walHolds && ratioHolds && p99Holds && growthHolds ? 0 : 1;
 }

@@ -93,6 +93,45 @@ void Context::registerInserted(const std::shared_ptr<ManagedObject>& object) {
     registered_[ObjectKey{object->entity().rootEntity().index(), object->key_}] = object;
     setDirty(*object, true, false, false);
     notePending(*object, PendingInsert);
+    noteReleasable(1);
+}
+
+void Context::noteReleasable(std::size_t count) {
+    releasable_ += count;
+    if (dropScheduled_ || releasable_ < std::max(kDropFloor, registered_.size() / 2)) return;
+    dropScheduled_ = true;
+    // On a turn of its own: whatever runs now may still use an object only the map holds.
+    dispatch::Queue::main().async([weak = weak_from_this()] {
+        if (auto context = weak.lock()) context->dropUnheldObjects();
+    });
+}
+
+bool Context::keepsAlive(const ManagedObject& object) {
+    if (object.hasChanges() || object.inPendingList_ || object.holdsStateInMemory()) return true;
+    const auto& attributes = object.entity().attributes();
+    for (std::size_t a = 0; a < attributes.size(); ++a) {
+        if (attributes[a].isStored()) continue;
+        const Value& value = object.values_[a];
+        if (!value.isNull() && !(value == attributes[a].defaultValue)) return true;
+    }
+    return false;
+}
+
+void Context::dropUnheldObjects() {
+    assertMain("store.Context.dropUnheldObjects");
+    dropScheduled_ = false;
+    releasable_ = 0;
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        ManagedObject& object = *it->second;
+        // Only the map holds it: nobody can be using it, nor hold it in another thread.
+        if (it->second.use_count() == 1 && !keepsAlive(object)) {
+            object.registered_ = false;
+            object.context_.reset();
+            it = registered_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Context::unregister(ManagedObject& object) {
@@ -411,6 +450,7 @@ std::optional<Error> Context::readRows(Statement& statement, const EntityDescrip
         rows.objects.push_back(std::move(object));
     }
     statement.reset();
+    if (!fresh.empty()) noteReleasable(fresh.size());
     for (ManagedObject* object : fresh) object->awakeFromFetch();
     if (rc != SQLITE_DONE) return store_->database().error(rc, "Fetch failed");
     return std::nullopt;
@@ -1197,6 +1237,7 @@ std::optional<Error> Context::save() {
     }
     report();
     postChanges(DidSaveNotification, changes, true);
+    noteReleasable(changes.inserted.size() + changes.updated.size());
     return std::nullopt;
 }
 
@@ -1431,6 +1472,7 @@ void Context::reset() {
     }
     for (auto& object : pending_) object->inPendingList_ = false;
     registered_.clear();
+    releasable_ = 0;
     inserted_.clear();
     updated_.clear();
     deleted_.clear();

@@ -28,8 +28,11 @@ struct RelationshipDescription;
 
 // The main-queue context: the live objects of one store and their unsaved changes.
 //
-// - Identity map: one object per row for as long as the context lives (or until reset()),
-//   so in-memory members and transient attributes survive every fetch.
+// - Identity map: one object per row while anyone holds it, it has unsaved changes or it holds
+//   state in memory (ManagedObject::holdsStateInMemory, a transient attribute with a value),
+//   so in-memory members and transient attributes survive every fetch. Other objects are let
+//   go on a later main-queue turn once the map has grown, and their rows read again when
+//   asked: what the context keeps follows what is in use, not what was ever read.
 // - Fetches see unsaved inserts, changes and deletes.
 // - save() writes every change in one transaction; on failure it returns the error, writes
 //   nothing and keeps the changes pending. A save without changes writes and posts nothing.
@@ -77,6 +80,10 @@ public:
     std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
     std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const;
     std::size_t registeredCount() const { return registered_.size(); }
+    // Lets go at once of every object nobody holds that has no unsaved change and holds no
+    // state in memory (otherwise done on a later main-queue turn, once objects enough were
+    // read or saved).
+    void dropUnheldObjects();
 
     Result<std::vector<std::shared_ptr<ManagedObject>>> fetch(const FetchRequest& request);
     Result<std::size_t> count(const FetchRequest& request);
@@ -138,6 +145,10 @@ private:
     void registerInserted(const std::shared_ptr<ManagedObject>& object);
     std::shared_ptr<ManagedObject> registered(const EntityDescription& entity, std::int64_t key) const;
     void unregister(ManagedObject& object);
+    // After objects joined the map or saved their changes: a later turn lets go of those nobody
+    // holds once enough did, against the map's size.
+    void noteReleasable(std::size_t count);
+    static bool keepsAlive(const ManagedObject& object);
 
     // Change bookkeeping.
     void objectDidChange(ManagedObject& object);
@@ -204,6 +215,11 @@ private:
     std::vector<std::weak_ptr<ContextObserver>> observers_;
     std::vector<Statement*> insertStatements_;
     bool processingScheduled_ = false;
+    // Objects read, inserted or saved since the last letting go; the next comes once they are
+    // half the map (and at least the floor), so that its cost is spread over them.
+    static constexpr std::size_t kDropFloor = 512;
+    std::size_t releasable_ = 0;
+    bool dropScheduled_ = false;
     bool processing_ = false;
 };
 

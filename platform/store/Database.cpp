@@ -167,9 +167,21 @@ std::optional<Error> Database::setUserVersion(std::int64_t version) {
     return execute("PRAGMA user_version = " + std::to_string(version));
 }
 
-std::optional<Error> Database::begin() { return execute(std::string_view("BEGIN IMMEDIATE")); }
+// Prepared once: every save runs both, and parsing them again each time costs more than the
+// step of BEGIN itself.
+std::optional<Error> Database::begin() { return runKept("BEGIN IMMEDIATE"); }
 
-std::optional<Error> Database::commit() { return execute(std::string_view("COMMIT")); }
+std::optional<Error> Database::commit() { return runKept("COMMIT"); }
+
+std::optional<Error> Database::runKept(const char* sql) {
+    auto statement = cached(std::string(sql), true);
+    if (!statement) return statement.error();
+    const int rc = statement.value()->step();
+    std::optional<Error> failure;
+    if (rc != SQLITE_DONE) failure = error(rc, "Statement failed");
+    statement.value()->reset();
+    return failure;
+}
 
 void Database::rollback() {
     if (inTransaction()) sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -52,6 +52,8 @@ public:
 
     std::optional<foundation::Error> begin();
     std::optional<foundation::Error> commit();
+    // Runs a statement without values that is kept prepared.
+    std::optional<foundation::Error> runKept(const char* sql);
     void rollback();
     bool inTransaction() const;
 

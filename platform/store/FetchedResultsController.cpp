@@ -279,7 +279,8 @@ std::optional<Error> FetchedResultsController::performFetch() {
         const auto member =
             members.emplace(row.key, Membership{std::move(row.section), std::move(row.sortValues)}).first;
         // Fetch order is sort order, so each row goes at the end of its section.
-        sections[current].entries_.push_back(Entry{std::move(row.object), &member->second.sortValues, row.key});
+        auto& entry = sections[current].entries_.emplace_back(Entry{{}, {}, &member->second.sortValues, row.key});
+        keep(entry, std::move(row.object));
     };
     bool keyed = false;
     auto error = readKeyedRows(plan.value(), sink, keyed);
@@ -294,8 +295,18 @@ std::optional<Error> FetchedResultsController::performFetch() {
     return std::nullopt;
 }
 
-void FetchedResultsController::readBatch(const FetchedResultsSection& section, std::size_t row) const {
-    if (!plan_) return;
+void FetchedResultsController::keep(const FetchedResultsSection::Entry& entry, std::shared_ptr<ManagedObject> object) const {
+    if (request_.fetchBatchSize > 0) {
+        entry.seen = object;
+        entry.held.reset();
+    } else {
+        entry.held = std::move(object);
+    }
+}
+
+std::shared_ptr<ManagedObject> FetchedResultsController::readBatch(const FetchedResultsSection& section,
+                                                                   std::size_t row) const {
+    if (!plan_) return nullptr;
     const auto& entries = section.entries_;
     const std::size_t size = std::max<std::size_t>(request_.fetchBatchSize, 1);
     const std::size_t first = row - row % size;
@@ -303,12 +314,18 @@ void FetchedResultsController::readBatch(const FetchedResultsSection& section, s
     std::vector<std::int64_t> keys;
     std::vector<std::size_t> rows;
     for (std::size_t r = first; r < last; ++r) {
-        if (entries[r].object) continue;
+        if (entries[r].object()) continue;
         keys.push_back(entries[r].key);
         rows.push_back(r);
     }
+    // The context still has the objects of the batch read last, until it lets them go.
     auto objects = context_->objectsWithKeys(plan_->entity->rootEntity(), keys);
-    for (std::size_t i = 0; i < rows.size() && i < objects.size(); ++i) entries[rows[i]].object = std::move(objects[i]);
+    std::shared_ptr<ManagedObject> asked;
+    for (std::size_t i = 0; i < rows.size() && i < objects.size(); ++i) {
+        if (rows[i] == row) asked = objects[i];
+        keep(entries[rows[i]], std::move(objects[i]));
+    }
+    return asked ? asked : entries[row].object();
 }
 
 std::vector<std::shared_ptr<ManagedObject>> FetchedResultsController::fetchedObjects() const {
@@ -384,8 +401,9 @@ void FetchedResultsController::place(std::shared_ptr<ManagedObject> object, std:
     const std::size_t row = lowerBound(section, sortValues, key);
     auto& member = members_[key];
     member = Membership{name, std::move(sortValues)};
-    section.entries_.insert(section.entries_.begin() + static_cast<std::ptrdiff_t>(row),
-                            Entry{std::move(object), &member.sortValues, key});
+    auto entry = section.entries_.insert(section.entries_.begin() + static_cast<std::ptrdiff_t>(row),
+                                         Entry{{}, {}, &member.sortValues, key});
+    keep(*entry, std::move(object));
 }
 
 void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectChanges& changes) {
@@ -443,7 +461,7 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
             // A row not read yet gets the object the change names.
             auto& entry = sections_[static_cast<std::size_t>(change.oldPath->section)]
                               .entries_[static_cast<std::size_t>(change.oldPath->row)];
-            if (!entry.object) entry.object = change.object;
+            if (!entry.object()) keep(entry, change.object);
             leftSections.emplace(sections_[static_cast<std::size_t>(change.oldPath->section)].name(),
                                  static_cast<std::size_t>(change.oldPath->section));
         }
@@ -451,14 +469,14 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
     // An update that changes the object's section, or its place among the objects that stay
     // where they are, is a move. Updates in place take their new snapshots first, so that two
     // neighbours changing together are judged against each other.
-    std::unordered_set<const ManagedObject*> leaving;
+    std::unordered_set<std::int64_t> leaving;
     for (auto& change : work) {
         if (change.type == FetchedResultsChangeType::Update && change.oldPath &&
             change.newSection != members_[change.object->objectID().key()].section) {
             change.type = FetchedResultsChangeType::Move;
         }
         if (change.type == FetchedResultsChangeType::Delete || change.type == FetchedResultsChangeType::Move) {
-            leaving.insert(change.object.get());
+            leaving.insert(change.object->objectID().key());
         }
     }
     for (auto& change : work) {
@@ -475,18 +493,18 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ObjectCha
             const Entry& self = entries[row];
             bool inOrder = true;
             for (std::size_t p = row; p-- > 0;) {
-                if (leaving.count(entries[p].object.get()) != 0) continue;
+                if (leaving.count(entries[p].key) != 0) continue;
                 inOrder = compare(*entries[p].sortValues, entries[p].key, *self.sortValues, self.key) < 0;
                 break;
             }
             for (std::size_t n = row + 1; inOrder && n < entries.size(); ++n) {
-                if (leaving.count(entries[n].object.get()) != 0) continue;
+                if (leaving.count(entries[n].key) != 0) continue;
                 inOrder = compare(*self.sortValues, self.key, *entries[n].sortValues, entries[n].key) < 0;
                 break;
             }
             if (!inOrder) {
                 change.type = FetchedResultsChangeType::Move;
-                leaving.insert(change.object.get());
+                leaving.insert(change.object->objectID().key());
                 settled = false;
             }
         }
@@ -587,7 +605,7 @@ void FetchedResultsController::contextDidReset(Context&) {
     for (std::size_t s = 0; s < old.size(); ++s) {
         for (std::size_t r = 0; r < old[s].entries_.size(); ++r) {
             // A row never read reports no object: the context that could read it is reset.
-            observer->controllerDidChangeObject(*this, old[s].entries_[r].object,
+            observer->controllerDidChangeObject(*this, old[s].entries_[r].object(),
                                                 IndexPath{static_cast<int>(s), static_cast<int>(r)},
                                                 FetchedResultsChangeType::Delete, std::nullopt);
         }

@@ -99,7 +99,10 @@ private:
     std::optional<std::vector<Value>> destinationKeys(const QueryCompiler::Plan& plan) const;
     static constexpr std::size_t kMaxDestinationKeys = 500;
     // Reads the objects of the batch that holds row.
-    void readBatch(const FetchedResultsSection& section, std::size_t row) const;
+    // Returns row's object.
+    std::shared_ptr<ManagedObject> readBatch(const FetchedResultsSection& section, std::size_t row) const;
+    // Gives entry its object: held without a batch size, seen only with one.
+    void keep(const FetchedResultsSection::Entry& entry, std::shared_ptr<ManagedObject> object) const;
     // The object's key when it is of the fetched entity's table.
     std::optional<std::int64_t> memberKey(const ManagedObject& object) const;
 

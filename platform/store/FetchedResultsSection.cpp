@@ -7,8 +7,8 @@ namespace platform::store {
 
 std::shared_ptr<ManagedObject> FetchedResultsSection::object(std::size_t row) const {
     if (row >= entries_.size()) return nullptr;
-    if (!entries_[row].object && owner_ != nullptr) owner_->readBatch(*this, row);
-    return entries_[row].object;
+    if (auto object = entries_[row].object()) return object;
+    return owner_ != nullptr ? owner_->readBatch(*this, row) : nullptr;
 }
 
 std::vector<std::shared_ptr<ManagedObject>> FetchedResultsSection::objects() const {

@@ -14,7 +14,9 @@ class ManagedObject;
 
 // One section of a fetched-results controller: its name (the section key's value) and its
 // objects in sort order. A batched fetch knows a row by its key until the row is asked for;
-// it is then read with the rest of its batch.
+// it is then read with the rest of its batch. A batched controller does not hold the objects
+// of its rows: a row whose object nobody holds any more is read again when asked for, so a
+// long list costs its keys and sort values, not its objects.
 class FetchedResultsSection {
 public:
     explicit FetchedResultsSection(std::string name, const FetchedResultsController* owner = nullptr)
@@ -30,8 +32,12 @@ private:
     friend class FetchedResultsController;
 
     struct Entry {
-        // Null while the row has not been read.
-        mutable std::shared_ptr<ManagedObject> object;
+        // The row's object; null while the row has not been read, or (batched) once nobody
+        // holds it.
+        std::shared_ptr<ManagedObject> object() const { return held ? held : seen.lock(); }
+        // Held by an unbatched controller, only seen by a batched one.
+        mutable std::shared_ptr<ManagedObject> held;
+        mutable std::weak_ptr<ManagedObject> seen;
         // The sort values the object had when it was placed (the order of this list, whatever
         // the object holds now): the controller's one copy, kept with the row's membership.
         const std::vector<Value>* sortValues = nullptr;

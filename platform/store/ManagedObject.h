@@ -20,8 +20,9 @@ class Model;
 
 // One object of the graph: an entity's attribute values and relationships. A context keeps
 // exactly one live object per row, so members of a subclass (in-memory fields, callbacks)
-// and transient attributes stay with the object across every fetch that returns it, until
-// the context is reset. The library's entity classes derive from it and are made by the
+// and transient attributes stay with the object across every fetch that returns it while
+// anyone holds it, it has unsaved changes or it says it holds state in memory, until the
+// context is reset. The library's entity classes derive from it and are made by the
 // factory their entity names; they add members, never storage of their own.
 //
 // Getters on an unknown key, or of the wrong type, answer nullopt; setters answer false
@@ -110,6 +111,11 @@ protected:
     virtual void awakeFromInsert() {}
     // After the object was made from a fetched row.
     virtual void awakeFromFetch() {}
+    // Whether members of the subclass hold something only this object knows (callbacks, a
+    // picture, an unsent text...). The context keeps such an object alive while nobody holds
+    // it, as it does an object with unsaved changes; any other object it lets go once nobody
+    // holds it, and reads its row again when asked.
+    virtual bool holdsStateInMemory() const { return false; }
 
 private:
     friend class Context;

@@ -319,9 +319,10 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
                 entity.addRelationship(std::move(relationship));
             }
             for (const auto& i : e.value("indexes", nlohmann::json::array())) {
-                checkKeys(i, {"name", "columns"}, "an index of " + entity.name());
+                checkKeys(i, {"name", "columns", "sparse"}, "an index of " + entity.name());
                 IndexDescription index;
                 index.name = i.at("name").get<std::string>();
+                index.sparse = i.value("sparse", false);
                 if (!i.at("columns").is_array()) return modelError("The columns of an index of " + entity.name() + " are not a list");
                 for (const auto& c : i.at("columns")) {
                     IndexColumn column;

@@ -224,6 +224,7 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
             const EntityColumns& columns = table.of(*entity);
             for (const auto& index : entity->indexes()) {
                 std::string list;
+                std::string first;
                 for (const auto& part : index.columns) {
                     const int a = entity->attributeIndex(part.property);
                     const int c = a >= 0 ? columns.attributeColumn[static_cast<std::size_t>(a)]
@@ -232,10 +233,15 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
                     const std::string name = quote(table.columns[static_cast<std::size_t>(c)].name);
                     if (!list.empty()) list += ", ";
                     // equalsIgnoringCase compares the folded copy, so SQLite uses the index.
-                    list += part.caseFolded ? quote(foldedColumnName(part.property)) : name;
+                    const std::string column = part.caseFolded ? quote(foldedColumnName(part.property)) : name;
+                    if (first.empty()) first = column;
+                    list += column;
                 }
+                // Look-ups compare the first column with a value, which SQLite knows excludes
+                // the rows without one: they can use the sparse index.
                 mapping->indexes_.push_back("CREATE INDEX IF NOT EXISTS " + quote(entity->name() + "." + index.name) +
-                                            " ON " + table.quotedName + " (" + list + ")");
+                                            " ON " + table.quotedName + " (" + list + ")" +
+                                            (index.sparse ? " WHERE " + first + " IS NOT NULL" : std::string()));
             }
         }
         if (table.hasEntityColumn) {

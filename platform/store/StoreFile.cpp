@@ -70,6 +70,14 @@ int StoreFile::checkpointsCompleted() const { return checkpointer_ ? checkpointe
 
 int StoreFile::lastCheckpointCopied() const { return checkpointer_ ? checkpointer_->lastCopied() : -1; }
 
+bool StoreFile::checkpointCaughtUp() const { return checkpointer_ && checkpointer_->caughtUp(); }
+
+int StoreFile::writerCheckpoints() const { return checkpointer_ ? checkpointer_->writerCheckpoints() : 0; }
+
+double StoreFile::writerCheckpointSeconds() const {
+    return checkpointer_ ? checkpointer_->writerCheckpointSeconds() : 0;
+}
+
 StoreFile::OpenResult StoreFile::open(const std::filesystem::path& path, std::shared_ptr<const Model> model) {
     if (!model || !model->isFinalized()) {
         return failed(Failure::Transient, StoreError::make(StoreErrorCode::InvalidModel, "The model is not finalized"));
@@ -202,7 +210,7 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
             return failed(classify(*limited), *limited);
         }
         store->checkpointer_ =
-            std::make_unique<WalCheckpointer>(store->path_, db.handle(), PagesPerCheckpoint, PagesAtMost);
+            std::make_unique<WalCheckpointer>(store->path_, db.handle(), PagesPerCheckpoint, PagesAtMost, PagesCap);
     }
 
     OpenResult result;

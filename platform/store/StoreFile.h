@@ -64,17 +64,25 @@ public:
     // Pages the write-ahead log grows by before it is copied back into the database, off the
     // main queue.
     static constexpr int PagesPerCheckpoint = 250;
-    // Pages the log may reach under a steady stream of commits before the writer copies it
-    // back itself (about 3 MB of 4 KB pages).
+    // Pages the log may reach under a stream of commits without a pause before the writer
+    // copies it back itself when the thread is not copying (about 3 MB of 4 KB pages).
     static constexpr int PagesAtMost = 750;
+    // Pages at which the writer copies the log back in any case: the log stays under 4 MB.
+    static constexpr int PagesCap = 900;
     // Bytes a log that grew past its usual size (one large transaction, a file written by an
-    // earlier version) is cut back to once it starts over: above what PagesAtMost needs, so
-    // that the usual log is never cut and grown again.
-    static constexpr std::int64_t LogBytesKept = 3584 * 1024;
+    // earlier version) is cut back to once it starts over: above what PagesCap needs, so that
+    // the usual log is never cut and grown again.
+    static constexpr std::int64_t LogBytesKept = 3840 * 1024;
     // Checkpoints run for this store so far, off the main queue.
     int checkpointsCompleted() const;
     // Frames of the log in the database after the last of those; -1 when it copied nothing.
     int lastCheckpointCopied() const;
+    // Whether the last of those copied the whole log back (tests).
+    bool checkpointCaughtUp() const;
+    // Checkpoints the main queue's connection had to run itself, the log at its limit, and the
+    // time they took (tests and benchmarks).
+    int writerCheckpoints() const;
+    double writerCheckpointSeconds() const;
 
 private:
     static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,

@@ -2,11 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace platform::store {
 
 WalCheckpointer::WalCheckpointer(std::filesystem::path path, sqlite3* writer, int pagesPerCheckpoint,
-                                 int pagesAtMost)
-    : path_(std::move(path)), writer_(writer), threshold_(pagesPerCheckpoint), limit_(pagesAtMost) {
+                                 int pagesAtMost, int pagesCap)
+    : path_(std::move(path)),
+      writer_(writer),
+      threshold_(pagesPerCheckpoint),
+      limit_(pagesAtMost),
+      cap_(std::max(pagesAtMost, pagesCap)) {
     thread_ = std::thread([this] { run(); });
     sqlite3_wal_hook(writer_, &WalCheckpointer::afterCommit, this);
 }
@@ -31,22 +38,40 @@ int WalCheckpointer::lastCopied() const {
     return lastCopied_;
 }
 
+bool WalCheckpointer::caughtUp() const {
+    std::lock_guard lock(mutex_);
+    return caughtUp_ && !due_ && !running_;
+}
+
 int WalCheckpointer::writerCheckpoints() const {
     std::lock_guard lock(mutex_);
     return writerCheckpoints_;
+}
+
+double WalCheckpointer::writerCheckpointSeconds() const {
+    std::lock_guard lock(mutex_);
+    return writerCheckpointSeconds_;
 }
 
 int WalCheckpointer::afterCommit(void* self, sqlite3* connection, const char* database, int pages) {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
     if (pages < checkpointer->threshold_) return SQLITE_OK;
     if (pages >= checkpointer->limit_) {
-        // The commit is over and this connection holds no lock: the copy cannot deadlock.
-        {
-            std::lock_guard copying(checkpointer->copying_);
-            sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // The thread copying now is left to it: what it copies the writer need not. Only at
+        // the cap does the writer wait for it, so that the log stays bounded whatever the load.
+        std::unique_lock copying(checkpointer->copying_, std::try_to_lock);
+        if (!copying.owns_lock()) {
+            if (pages < checkpointer->cap_) return SQLITE_OK;
+            copying.lock();
         }
+        // The commit is over and this connection holds no lock: the copy cannot deadlock.
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        copying.unlock();
         std::lock_guard lock(checkpointer->mutex_);
         ++checkpointer->writerCheckpoints_;
+        checkpointer->writerCheckpointSeconds_ += took;
         return SQLITE_OK;
     }
     {
@@ -60,11 +85,18 @@ int WalCheckpointer::afterCommit(void* self, sqlite3* connection, const char* da
 
 void WalCheckpointer::run() {
     sqlite3* connection = nullptr;
+    bool behind = false;
+    int before = -1;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return due_ || stop_; });
+            // Still behind: copy again at once, so that the log starts over at the writer's first
+            // pause rather than at its limit.
+            if (!behind) wake_.wait(lock, [this] { return due_ || stop_; });
             if (stop_) break;
+            // Taken now: a commit during the copy asks for the next one.
+            due_ = false;
+            running_ = true;
         }
         if (connection == nullptr) {
             // A connection opens the log with its first read: a checkpoint on one that has
@@ -77,17 +109,22 @@ void WalCheckpointer::run() {
             }
         }
         int copied = -1;
+        int frames = -1;
         if (connection != nullptr) {
             std::lock_guard copying(copying_);
-            int frames = -1;
             if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) !=
                 SQLITE_OK) {
                 copied = -1;
             }
         }
+        // Behind the writer and getting on: once it pauses, the log is all copied and the
+        // writer's next commit starts it over. A copy held back by a reader waits for a commit.
+        behind = copied > before && copied < frames;
+        before = copied < frames ? copied : -1;
         std::lock_guard lock(mutex_);
-        due_ = false;
         lastCopied_ = copied;
+        caughtUp_ = copied >= 0 && copied == frames;
+        running_ = false;
         ++completed_;
     }
     if (connection != nullptr) sqlite3_close_v2(connection);

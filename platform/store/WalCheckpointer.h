@@ -16,15 +16,20 @@ namespace platform::store {
 // leaves in the log is recovered by the next open, as with any checkpoint.
 //
 // The log starts over from its beginning only when a write begins after every frame was
-// copied back. Under a steady stream of commits the thread's checkpoint never catches up (the
-// writer appends while it copies): once the log reaches a hard limit the writer copies it back
-// itself right after its commit, as SQLite's own automatic checkpoint would, and the next
-// write starts the log over. The log so stays under that limit whatever the load.
+// copied back and synced. The thread copies again at once while it is behind, so any pause of
+// the writer as long as one copy lets the log start over. Only a stream of commits without such
+// a pause keeps it from catching up (the writer appends while it copies and syncs): once the
+// log reaches a limit the writer copies the rest back itself right after a commit, as SQLite's
+// own automatic checkpoint would, unless the thread is copying then; at the cap it waits for
+// the thread's copy and copies the rest. The next write starts the log over, so the log stays
+// under the cap whatever the load.
 class WalCheckpointer {
 public:
     // Takes over writer's checkpoints (the automatic ones stop). writer must outlive this.
-    // pagesPerCheckpoint wakes the thread; pagesAtMost makes the writer copy back itself.
-    WalCheckpointer(std::filesystem::path path, sqlite3* writer, int pagesPerCheckpoint, int pagesAtMost);
+    // pagesPerCheckpoint wakes the thread; pagesAtMost makes the writer copy back itself when
+    // the thread is not copying; pagesCap makes it in any case.
+    WalCheckpointer(std::filesystem::path path, sqlite3* writer, int pagesPerCheckpoint, int pagesAtMost,
+                    int pagesCap);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -34,8 +39,13 @@ public:
     // Frames of the log in the database after the thread's last checkpoint; -1 when it could
     // not copy anything (tests and benchmarks).
     int lastCopied() const;
+    // Whether the thread's last checkpoint copied every frame of the log and it has no other
+    // under way or asked for (tests).
+    bool caughtUp() const;
     // Checkpoints the writer ran itself at the hard limit (tests and benchmarks).
     int writerCheckpoints() const;
+    // The time the writer spent in those, in seconds.
+    double writerCheckpointSeconds() const;
 
 private:
     static int afterCommit(void* self, sqlite3* connection, const char* database, int pages);
@@ -45,16 +55,20 @@ private:
     sqlite3* writer_;
     int threshold_;
     int limit_;
+    int cap_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    // Held for the length of any checkpoint: one connection copies at a time, and the writer's
-    // own waits for the thread's to end instead of finding the log busy.
+    // Held for the length of any checkpoint: one connection copies at a time; the writer's own
+    // runs only when the thread's is not under way, or at the cap after it.
     std::mutex copying_;
     bool due_ = false;
     bool stop_ = false;
     int completed_ = 0;
     int lastCopied_ = -1;
+    bool caughtUp_ = false;
+    bool running_ = false;
     int writerCheckpoints_ = 0;
+    double writerCheckpointSeconds_ = 0;
     std::thread thread_;
 };
 

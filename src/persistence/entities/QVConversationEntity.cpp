@@ -478,4 +478,9 @@ std::optional<ActivityState> fromRaw<ActivityState>(std::string_view text) {
     return kActivityTexts.find(text);
 }
 
+bool QVConversationEntity::holdsStateInMemory() const {
+    return !delegate.expired() || csatSubmitted || chatState != ChatState::Inactive ||
+           !currentlyAcceptedSequences.empty() || activityState_ != ActivityState::InFront;
+}
+
 }  // namespace orvanta

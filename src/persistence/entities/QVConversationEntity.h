@@ -182,6 +182,9 @@ public:
     static std::string_view caseName(TTRType value);
     static std::string_view caseName(ActivityState value);
 
+protected:
+    bool holdsStateInMemory() const override;
+
 private:
     ActivityState activityState_ = ActivityState::InFront;
 };

@@ -108,4 +108,10 @@ std::string QVFileEntity::description() const {
     return "<" + entity().name() + " uid: " + uid() + ", state: " + state().value_or("nil") + ">";
 }
 
+bool QVFileEntity::holdsStateInMemory() const {
+    // A transfer reports to the cell through these, also while the cell is off screen.
+    return thumbnailImage || completion || failure || preUpload || preDownload || uploading || downloading ||
+           synced || uploadPercentage != 0 || downloadPercentage != 0;
+}
+
 }  // namespace orvanta

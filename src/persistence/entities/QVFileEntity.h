@@ -93,6 +93,9 @@ public:
 
     // Entity, uid and state for log lines.
     std::string description() const;
+
+protected:
+    bool holdsStateInMemory() const override;
 };
 
 std::string_view rawValue(QVFileEntity::FileState state);

@@ -106,4 +106,6 @@ std::string QVFormEntity::description() const {
            ", ownerMessage: " + messages + " >>";
 }
 
+bool QVFormEntity::holdsStateInMemory() const { return readOTK || writeOTK || url; }
+
 }  // namespace orvanta

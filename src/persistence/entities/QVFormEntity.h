@@ -65,6 +65,9 @@ public:
     // title given by its length only; the empty text for a form that is deleted or in no
     // context. Never a one-time key.
     std::string description() const;
+
+protected:
+    bool holdsStateInMemory() const override;
 };
 
 std::string_view rawValue(QVFormEntity::FormState state);

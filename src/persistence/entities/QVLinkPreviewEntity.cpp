@@ -185,4 +185,8 @@ std::string QVLinkPreviewEntity::description() const {
            ", imageState: " + imageState().value_or("nil") + ">";
 }
 
+bool QVLinkPreviewEntity::holdsStateInMemory() const {
+    return imageDownloadCompleted || imageDownloadFailed || image_;
+}
+
 }  // namespace orvanta

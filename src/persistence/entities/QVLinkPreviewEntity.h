@@ -92,6 +92,9 @@ public:
     // Entity, uid, kind and image state for log lines; never a caption or an address.
     std::string description() const;
 
+protected:
+    bool holdsStateInMemory() const override;
+
 private:
     static ImageRequester& imageRequester();
 

@@ -203,6 +203,9 @@ public:
     // A stored kind text as a kind: anything unknown reads as user.
     static MessageType messageTypeFromStored(std::string_view text);
 
+protected:
+    bool holdsStateInMemory() const override;
+
 private:
     std::optional<Date> lastSendingTimestamp_;
 };

@@ -81,9 +81,19 @@ bool protectStoreFiles(const std::filesystem::path& path) {
 
 // The explicit schema steps, each from the version it upgrades. Version 2 keeps how a message's
 // text was masked, so that a masked message still pending after a restart is sent or failed by it.
+// Version 3 indexes a message's event id and link preview state only where it has one: most
+// messages have neither, and each index entry is a page of the log per received message. The
+// sparse indexes are made after the steps, as every index the model declares.
 void addMigrations(Model& model) {
     model.addMigration(1, [](platform::store::Database& db) {
         return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"maskingType\" TEXT"));
+    });
+    model.addMigration(2, [](platform::store::Database& db) -> std::optional<platform::foundation::Error> {
+        for (const char* sql : {"DROP INDEX IF EXISTS \"QVMessageEntity_eventId_index\"",
+                                "DROP INDEX IF EXISTS \"QVMessageEntity.linkPreviewStateFolded\""}) {
+            if (auto error = db.execute(std::string_view(sql))) return error;
+        }
+        return std::nullopt;
     });
 }
 

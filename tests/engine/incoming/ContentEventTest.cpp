@@ -1,6 +1,10 @@
 #include "IncomingFixture.h"
 
 #include "persistence/entities/QVFileEntity.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/store/StoreFile.h"
+
+#include <sqlite3.h>
 
 namespace orvanta::testing {
 namespace {
@@ -208,6 +212,56 @@ TEST_F(ContentEventTest, EchoOfOwnMessageTakesTheSequenceInsteadOfANewMessage) {
     EXPECT_EQ(sent->status(), Status::distributed);
     EXPECT_EQ(sent->distributionType, Distribution::QUERY);
     EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "Found message for eventID. message: "));
+}
+
+// What one received message costs the store: one transaction, the look-up through the indexes
+// of the event id and the uid, and pages only for the indexes the new row has a value for
+// (an agent's message carries no event id and no preview state).
+TEST_F(ContentEventTest, AReceivedMessageIsOneTransactionWritingOnlyTheIndexesItFills) {
+    for (std::int64_t sequence = 1; sequence <= 20; ++sequence) live(textBody(sequence, kAgentID, "warm up"));
+    runUntilIdle();
+    sqlite3* db = DataManager::persistentStoreCoordinator()->database().handle();
+    struct Counted {
+        int transactions = 0;
+        std::vector<std::string> statements;
+    } counted;
+    sqlite3_commit_hook(
+        db, [](void* c) { return ++static_cast<Counted*>(c)->transactions, 0; }, &counted);
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* c, void* statement, void*) {
+            if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+                static_cast<Counted*>(c)->statements.emplace_back(sql);
+                sqlite3_free(sql);
+            }
+            return 0;
+        },
+        &counted);
+    int pages = 0;
+    int highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 1);
+
+    ASSERT_NE(live(textBody(21, kAgentID, "hello there", "E-21")), nullptr);
+    runUntilIdle();
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 0);
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+    EXPECT_EQ(counted.transactions, 1);
+    // The row, its uid, its conversation (by order, by time, the unread count's), its author,
+    // and the conversation's row: no entry for the event id or the preview state it lacks.
+    EXPECT_LE(pages, 7);
+    std::string lookUp;
+    for (const auto& sql : counted.statements) {
+        if (sql.find("\"eventId\" =") != std::string::npos && sql.rfind("SELECT", 0) == 0) lookUp = sql;
+    }
+    ASSERT_FALSE(lookUp.empty());
+    auto plan = DataManager::persistentStoreCoordinator()->database().query("EXPLAIN QUERY PLAN " + lookUp);
+    ASSERT_TRUE(plan.ok());
+    std::string steps;
+    for (const auto& row : plan.value()) steps += row.back().description() + "\n";
+    EXPECT_NE(steps.find("QVMessageEntity.eventId"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("QVMessageEntity_uid_index"), std::string::npos) << steps;
 }
 
 TEST_F(ContentEventTest, EventIdMatchComesBeforeAUidMatch) {

@@ -20,7 +20,7 @@ TEST_F(DataModelResourceTest, TheLibraryBundleHoldsTheModelWithEveryEntity) {
     auto model = DataManager::managedObjectModel();
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(model->isFinalized());
-    EXPECT_EQ(model->version(), 2);
+    EXPECT_EQ(model->version(), 3);
 
     std::set<std::string> names;
     for (const auto& entity : model->entities()) names.insert(entity->name());
@@ -139,7 +139,6 @@ TEST_F(DataModelResourceTest, PersonalTextsAreStoredEncryptedAndLookUpKeysIndexe
         {"QVConversationEntity", "uid"},       {"QVConversationEntity", "handlerId"},
         {"QVConversationEntity", "stateRaw"},  {"QVConversationEntity", "lastMessageDate"},
         {"QVConversationEntity", "creationDate"}, {"QVMessageEntity", "uid"},
-        {"QVMessageEntity", "eventId"},
         {"QVUserEntity", "uid"},               {"QVBrandEntity", "uid"},
         {"QVAccountEntity", "accountId"},      {"QVFileEntity", "uid"},
         {"QVLinkPreviewEntity", "uid"},        {"QVCustomBoardEntity", "uid"},
@@ -151,6 +150,12 @@ TEST_F(DataModelResourceTest, PersonalTextsAreStoredEncryptedAndLookUpKeysIndexe
     // Messages are read by time within their conversation only: the message list, the newest
     // message. Time alone is no index of its own.
     EXPECT_FALSE(model->entity("QVMessageEntity")->attribute("timestamp")->indexed);
+    // Only the consumer's own messages carry an event id: its index holds those alone.
+    bool eventIds = false;
+    for (const auto& index : model->entity("QVMessageEntity")->indexes()) {
+        if (index.columns.size() == 1 && index.columns[0].property == "eventId" && index.sparse) eventIds = true;
+    }
+    EXPECT_TRUE(eventIds);
     bool timeline = false;
     for (const auto& index : model->entity("QVMessageEntity")->indexes()) {
         if (index.columns.size() == 2 && index.columns[0].property == "ownerConversation" &&

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 
 namespace orvanta {
 namespace {
@@ -415,49 +417,74 @@ TEST_F(StoreStackTest, EncryptedTextsAreNotInTheFileAndReadBackAfterARestart) {
 namespace orvanta {
 namespace {
 
+// Stores written by earlier versions of the library's model, opened by this one.
+class StoreUpgradeTest : public StoreStackTest {
+protected:
+    // The library's model as version had it: the resource's, with its message entity edited.
+    std::shared_ptr<platform::store::Model> earlierModel(int version,
+                                                          const std::function<void(nlohmann::json&)>& editMessage) {
+        std::ifstream in(testing::sourceDir() / "resources" / "ConsumerDataModel.json");
+        auto modelJson = nlohmann::json::parse(in);
+        modelJson["version"] = version;
+        for (auto& entity : modelJson["entities"]) {
+            if (entity["name"] == "QVMessageEntity") editMessage(entity);
+        }
+        auto model = platform::store::Model::fromJson(modelJson.dump());
+        EXPECT_TRUE(model.ok());
+        if (!model.ok() || model.value()->finalize()) return nullptr;
+        fs::create_directories(documents());
+        return model.value();
+    }
+
+    // Writes the earlier model's store with these rows; countQuery (a count) must give expected
+    // there, which shows the schema is the earlier one.
+    void writeEarlierStore(const std::shared_ptr<platform::store::Model>& model, const char* rows,
+                           const char* countQuery, std::int64_t expected) {
+        auto opened = StoreFile::open(databasePath(), model);
+        ASSERT_TRUE(opened.store) << "the earlier model's store did not open";
+        auto& db = opened.store->database();
+        ASSERT_FALSE(db.execute(std::string_view(rows)));
+        auto counted = db.query(countQuery);
+        ASSERT_TRUE(counted.ok());
+        ASSERT_EQ(counted.value()[0][0].integer(), expected);
+    }
+
+    // Starts the stack over the earlier store: it opens without the recovery road, at this
+    // model's version, with its rows, and passes SQLite's own check.
+    void startUpgraded(std::int64_t messages) {
+        markInstalled();
+        logs->clear();
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 0u);
+        EXPECT_EQ(rowCount("QVMessageEntity"), messages);
+        auto& db = DataManager::persistentStoreCoordinator()->database();
+        auto version = db.query("PRAGMA user_version");
+        ASSERT_TRUE(version.ok());
+        EXPECT_EQ(version.value()[0][0].integer(), DataManager::managedObjectModel()->version());
+        auto integrity = db.query("PRAGMA integrity_check");
+        ASSERT_TRUE(integrity.ok());
+        const std::string* verdict = integrity.value()[0][0].string();
+        EXPECT_TRUE(verdict && *verdict == "ok");
+    }
+};
+
 // A store written by the first model (version 1, before messages kept how they were masked) is
 // upgraded in place: its rows stay, a masked message from then knows no masking type (so it is
 // never sent again), and the file still passes SQLite's own check.
-TEST_F(StoreStackTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
-    std::ifstream in(testing::sourceDir() / "resources" / "ConsumerDataModel.json");
-    auto modelJson = nlohmann::json::parse(in);
-    modelJson["version"] = 1;
-    for (auto& entity : modelJson["entities"]) {
-        if (entity["name"] != "QVMessageEntity") continue;
-        auto& attributes = entity["attributes"];
+TEST_F(StoreUpgradeTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
+    auto firstModel = earlierModel(1, [](nlohmann::json& message) {
+        auto& attributes = message["attributes"];
         attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
                                         [](const nlohmann::json& a) { return a["name"] == "maskingType"; }),
                          attributes.end());
-    }
-    auto firstModel = platform::store::Model::fromJson(modelJson.dump());
-    ASSERT_TRUE(firstModel.ok());
-    ASSERT_FALSE(firstModel.value()->finalize());
-    fs::create_directories(documents());
-    {
-        auto opened = StoreFile::open(databasePath(), firstModel.value());
-        ASSERT_TRUE(opened.store) << "the first model's store did not open";
-        auto& db = opened.store->database();
-        ASSERT_FALSE(db.execute(std::string_view(
-            "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"messageType\", \"statusRaw\") "
-            "VALUES (1, 'H\\1', 'userMsgMasked', 'pending')")));
-        auto columns = db.query("SELECT count(*) FROM pragma_table_info('QVMessageEntity') WHERE name = 'maskingType'");
-        ASSERT_TRUE(columns.ok());
-        ASSERT_EQ(columns.value()[0][0].integer(), 0);
-    }
-    markInstalled();
-    logs->clear();
-
-    ASSERT_NE(start(), nullptr);
-    EXPECT_EQ(logs->count(LogLevel::ERROR, kFirstAttemptLine), 0u);
-    EXPECT_EQ(rowCount("QVMessageEntity"), 1);
-    auto& db = DataManager::persistentStoreCoordinator()->database();
-    auto version = db.query("PRAGMA user_version");
-    ASSERT_TRUE(version.ok());
-    EXPECT_EQ(version.value()[0][0].integer(), 2);
-    auto integrity = db.query("PRAGMA integrity_check");
-    ASSERT_TRUE(integrity.ok());
-    const std::string* verdict = integrity.value()[0][0].string();
-    EXPECT_TRUE(verdict && *verdict == "ok");
+    });
+    ASSERT_NE(firstModel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(writeEarlierStore(
+        firstModel,
+        "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"messageType\", \"statusRaw\") "
+        "VALUES (1, 'H\\1', 'userMsgMasked', 'pending')",
+        "SELECT count(*) FROM pragma_table_info('QVMessageEntity') WHERE name = 'maskingType'", 0));
+    ASSERT_NO_FATAL_FAILURE(startUpgraded(1));
 
     auto messages = manager.queryEntities<QVMessageEntity>("QVMessageEntity");
     ASSERT_EQ(messages.size(), 1u);
@@ -477,6 +504,50 @@ TEST_F(StoreStackTest, AStoreOfTheFirstModelIsUpgradedAndKeepsItsMessages) {
     ASSERT_EQ(stored.size(), 1u);
     const auto& again = stored[0];
     EXPECT_EQ(again->maskedTextToSend(), "card ****");
+}
+
+// A store of the second model indexed every message's event id and link preview state, empty
+// or not; upgraded, it keeps its rows and indexes only the messages that have one, and a
+// look-up by event id still goes through the index.
+TEST_F(StoreUpgradeTest, AStoreOfTheSecondModelIsUpgradedToSparseIndexes) {
+    auto secondModel = earlierModel(2, [](nlohmann::json& message) {
+        for (auto& attribute : message["attributes"]) {
+            if (attribute["name"] == "eventId") attribute["indexed"] = true;
+        }
+        auto& indexes = message["indexes"];
+        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                     [](const nlohmann::json& index) { return index["name"] == "eventId"; }),
+                      indexes.end());
+        for (auto& index : indexes) index.erase("sparse");
+    });
+    ASSERT_NE(secondModel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(writeEarlierStore(
+        secondModel,
+        "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"eventId\", \"messageType\", \"statusRaw\") "
+        "VALUES (1, 'H\\1', 'E-1', 'userMsg', 'pending'), (2, 'H\\2', NULL, 'remoteUserMsg', 'read')",
+        "SELECT count(*) FROM sqlite_master WHERE name = 'QVMessageEntity_eventId_index'", 1));
+    ASSERT_NO_FATAL_FAILURE(startUpgraded(2));
+    auto& db = DataManager::persistentStoreCoordinator()->database();
+    auto indexes = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'QVMessageEntity'");
+    ASSERT_TRUE(indexes.ok());
+    std::map<std::string, std::string> byName;
+    for (const auto& row : indexes.value()) {
+        if (row[0].string() && row[1].string()) byName[*row[0].string()] = *row[1].string();
+    }
+    EXPECT_EQ(byName.count("QVMessageEntity_eventId_index"), 0u);
+    for (const char* sparse : {"QVMessageEntity.eventId", "QVMessageEntity.linkPreviewStateFolded"}) {
+        ASSERT_EQ(byName.count(sparse), 1u) << sparse;
+        EXPECT_NE(byName[sparse].find("IS NOT NULL"), std::string::npos) << byName[sparse];
+    }
+    auto plan = db.query("EXPLAIN QUERY PLAN SELECT \"_pk\" FROM \"QVMessageEntity\" WHERE \"eventId\" = ?",
+                         {platform::store::Value(std::string("E-1"))});
+    ASSERT_TRUE(plan.ok());
+    std::string steps;
+    for (const auto& row : plan.value()) steps += row.back().description();
+    EXPECT_NE(steps.find("QVMessageEntity.eventId"), std::string::npos) << steps;
+    auto found = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("eventId") == "E-1");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->uid(), "H\\1");
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ public:
     using ManagedObject::ManagedObject;
     int taps = 0;
     std::function<void()> onBoardsBuilt;
+
+protected:
+    bool holdsStateInMemory() const override { return static_cast<bool>(onBoardsBuilt); }
 };
 
 class ReversingTransformer : public ValueTransformer {
@@ -148,6 +151,68 @@ TEST_F(ContextTest, OneLiveObjectPerRowKeepsTransientValuesAndMembers) {
     EXPECT_EQ(other->taps, 0);
     EXPECT_FALSE(other->string("note").has_value());
     EXPECT_EQ(other->date("timestamp"), 10.0);
+}
+
+// The context keeps what someone holds, what is unsaved and what holds state in memory; the
+// rest it lets go once its map has grown, so that its size follows what is in use.
+TEST_F(ContextTest, LetsGoOfObjectsNobodyHoldsAndKeepsTheOthersAlive) {
+    ASSERT_TRUE(model->registerClass<MessageObject>("Message"));
+    auto conversation = makeConversation("c");
+    const auto uidOf = [](int i) { return "m" + std::to_string(i); };
+    constexpr int kMessages = 3000;
+    for (int i = 0; i < kMessages; ++i) makeMessage(conversation, uidOf(i), i);
+    save();
+    const auto byUid = [&](int i) {
+        FetchRequest request("Message");
+        request.predicate = key("uid") == uidOf(i);
+        auto found = fetch(request);
+        return found.empty() ? nullptr : std::dynamic_pointer_cast<MessageObject>(found[0]);
+    };
+    auto held = byUid(1);
+    held->taps = 7;
+    auto changed = byUid(2);
+    ASSERT_TRUE(changed->setString("content", "changed, not saved"));
+    auto waiting = byUid(3);
+    bool called = false;
+    waiting->onBoardsBuilt = [&] { called = true; };
+    auto noted = byUid(4);
+    ASSERT_TRUE(noted->setString("note", "transient"));
+    const MessageObject* changedObject = changed.get();
+    const MessageObject* waitingObject = waiting.get();
+    const MessageObject* notedObject = noted.get();
+    changed.reset();
+    waiting.reset();
+    noted.reset();
+
+    // Reading every row again, one by one, as a long session does.
+    for (int i = 0; i < kMessages; ++i) ASSERT_NE(byUid(i), nullptr);
+    runUntilIdle();
+    EXPECT_LT(context->registeredCount(), 1200u) << "the objects nobody holds are let go";
+
+    EXPECT_EQ(byUid(1), held);
+    EXPECT_EQ(held->taps, 7);
+    auto again = byUid(2);
+    EXPECT_EQ(again.get(), changedObject);
+    EXPECT_EQ(again->string("content"), "changed, not saved");
+    EXPECT_TRUE(again->isUpdated());
+    auto stillWaiting = byUid(3);
+    ASSERT_EQ(stillWaiting.get(), waitingObject);
+    stillWaiting->onBoardsBuilt();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(byUid(4).get(), notedObject);
+    EXPECT_EQ(byUid(4)->string("note"), "transient");
+
+    // A row read again after its object was let go: a new object with what was stored, in
+    // its relationships as before.
+    context->dropUnheldObjects();
+    auto reread = byUid(5);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->string("content"), "text of m5");
+    EXPECT_EQ(reread->toOne("ownerConversation"), conversation);
+    EXPECT_EQ(conversation->toManyCount("conversationMessages"), static_cast<std::size_t>(kMessages));
+    save();
+    reopen();
+    EXPECT_EQ(byUid(2)->string("content"), "changed, not saved");
 }
 
 TEST_F(ContextTest, SaveReportsTheChangesOnceAndAnEmptySaveWritesNothing) {

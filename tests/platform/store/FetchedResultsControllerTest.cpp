@@ -372,6 +372,35 @@ TEST_F(FetchedResultsControllerTest, BatchedFetchReadsRowsWhenTheyAreAskedFor) {
     EXPECT_EQ(batched->object({0, 1})->string("uid"), "d0a");
 }
 
+// A batched controller knows its rows by key: the objects of the rows inserted while it
+// lives are let go once nobody else holds them, and read again when asked for.
+TEST_F(FetchedResultsControllerTest, ABatchedControllerDoesNotHoldTheObjectsOfItsRows) {
+    // The table's rows would hold what they show: none here.
+    controller->delegate.reset();
+    recorder.reset();
+    constexpr int kMessages = 2500;
+    for (int i = 0; i < kMessages; ++i) {
+        makeMessage(shown, "s" + std::to_string(i), 6 * kDay + i);
+        save();
+        runUntilIdle();
+    }
+    EXPECT_LT(context->registeredCount(), 1200u);
+    const auto& last = controller->sections().back();
+    ASSERT_EQ(last.numberOfObjects(), static_cast<std::size_t>(kMessages));
+    for (const int row : {0, 1234, kMessages - 1}) {
+        auto object = controller->object({static_cast<int>(controller->sections().size()) - 1, row});
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->string("uid"), "s" + std::to_string(row));
+    }
+    // A row read again still follows its changes.
+    auto moved = controller->object({static_cast<int>(controller->sections().size()) - 1, 5});
+    ASSERT_TRUE(moved->setDouble("timestamp", 6 * kDay + kMessages + 1));
+    save();
+    runUntilIdle();
+    EXPECT_EQ(controller->object({static_cast<int>(controller->sections().size()) - 1, kMessages - 1}), moved);
+    EXPECT_EQ(controller->object({static_cast<int>(controller->sections().size()) - 1, 5})->string("uid"), "s6");
+}
+
 TEST_F(FetchedResultsControllerTest, UnsavedChangesAreFetchedWithABatchSizeToo) {
     add("unsaved", 2 * kDay + 300);
     context->deleteObject(messages["d4a"]);

@@ -9,11 +9,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -454,6 +456,36 @@ TEST_F(StoreFileTest, CheckpointsOffTheMainQueueCopyTheLogBack) {
     }
     ASSERT_GE(opened.store->checkpointsCompleted(), 3);
     EXPECT_GT(copied, 0);
+}
+
+// Messages come with pauses between them: each pause as long as one copy lets the thread copy
+// the whole log back, so the log starts over with the next commit and the main queue never
+// copies it back itself.
+TEST_F(StoreFileTest, WhenTheWriterPausesTheThreadAloneCopiesTheLogBack) {
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    auto context = Context::create(opened.store);
+    auto conversation = context->insertNewObject("Conversation");
+    const std::filesystem::path log(path().string() + "-wal");
+    std::uintmax_t largest = 0;
+    std::error_code ignored;
+    Database& db = opened.store->database();
+    const auto copiedAll = [&] { return opened.store->checkpointCaughtUp(); };
+    // Bursts of a few hundred pages each (above the pages that wake the thread, below the
+    // limit), far more than the limit in all.
+    for (int burst = 0; burst < 30; ++burst) {
+        commitMessages(*context, conversation, burst * 32, 32,
+                       [&] { largest = std::max(largest, std::filesystem::file_size(log, ignored)); });
+        // The pause: until the thread has copied every frame of the log (real time, bounded).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!copiedAll() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(copiedAll()) << "burst " << burst;
+    }
+    EXPECT_EQ(opened.store->writerCheckpoints(), 0);
+    auto pageSize = db.query("PRAGMA page_size");
+    ASSERT_TRUE(pageSize.ok());
+    const std::uintmax_t frame = static_cast<std::uintmax_t>(pageSize.value()[0][0].integer().value_or(0)) + 24;
+    EXPECT_LE(largest, static_cast<std::uintmax_t>(StoreFile::PagesAtMost) * frame);
 }
 
 TEST_F(StoreFileTest, TheLogStaysSmallUnderAStreamOfSingleMessageCommits) {
