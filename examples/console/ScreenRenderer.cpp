@@ -152,15 +152,7 @@ private:
         return false;
     }
 
-    // The text cut to width characters, its end marked when cut.
-    static std::string fitted(const std::string& text, int width) {
-        if (width <= 0) return {};
-        const auto characters = TerminalCanvas::characters(text);
-        if (static_cast<int>(characters.size()) <= width) return text;
-        std::string out;
-        for (int i = 0; i + 1 < width; ++i) out += characters[static_cast<std::size_t>(i)];
-        return out + "…";
-    }
+    static std::string fitted(const std::string& text, int width) { return TerminalCanvas::fitted(text, width); }
 
     // The cells inside a box drawn, in points.
     std::optional<Rect> paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
@@ -255,10 +247,11 @@ private:
             if (alignment == platform::ui::TextAlignment::center) start = frame.left + (width - length) / 2;
             if (r < cells.top || r >= cells.bottom) continue;
             // Cells left of the clip are skipped, not shifted.
-            const auto characters = TerminalCanvas::characters(line);
-            for (int k = 0; k < static_cast<int>(characters.size()); ++k) {
-                const int c = start + k;
-                if (c >= cells.left && c < cells.right) canvas_.write(r, c, characters[static_cast<std::size_t>(k)], c + 1);
+            int c = start;
+            for (const auto& character : TerminalCanvas::characters(line)) {
+                const int taken = TerminalCanvas::width(character);
+                if (c >= cells.left && c + taken <= cells.right) canvas_.put(r, c, character);
+                c += taken;
             }
         }
     }

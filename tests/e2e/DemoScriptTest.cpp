@@ -10,6 +10,7 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
+#include "support/TerminalEmulator.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1069,6 +1072,207 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
         for (const auto& argument : arguments) line += argument + " ";
         EXPECT_TRUE(DemoOptions::parse(arguments).error) << line;
     }
+}
+
+}  // namespace
+
+// ---- the console in a terminal: a pseudo-terminal, kept as a terminal keeps its screen ----
+
+namespace {
+
+// The console host run in a pseudo-terminal of a size, its screen kept by a TerminalEmulator from
+// what it writes; killed if still running when the test ends.
+class TerminalRun {
+public:
+    TerminalRun(const std::vector<std::string>& arguments, int columns, int rows) : screen_(columns, rows) {
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            // The test's blocked signals must not reach the host blocked.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    const orvanta::testing::TerminalEmulator& screen() const { return screen_; }
+    orvanta::testing::TerminalEmulator& screen() { return screen_; }
+    std::string shown() const { return screen_.text(); }
+    // The row the person types on.
+    std::string typingLine() const { return screen_.line(screen_.rows() - 1); }
+
+    // Keys pressed at the terminal.
+    void type(const std::string& keys) const {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // The terminal takes a new size: the kernel tells the program with SIGWINCH.
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+        screen_.resize(columns, rows);
+    }
+
+    // Reads what the program writes until the screen is settled (all that was written is read
+    // and the cursor is back on the typing line, where each redraw ends) and the condition holds
+    // on it, at most limit seconds. check runs on every settled screen on the way.
+    bool waitFor(const std::function<bool()>& condition, double limit,
+                 const std::function<void()>& check = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        for (;;) {
+            const bool quiet = !pump(50);
+            if (quiet && screen_.cursorRow() == screen_.rows() - 1) {
+                if (check) check();
+                if (condition()) return true;
+            }
+            if (exited() || std::chrono::steady_clock::now() >= deadline) return false;
+        }
+    }
+
+    // Waits for the program to end, at most limit seconds; its exit status, -1 when it did not end.
+    int waitForExit(double limit) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!exited() && std::chrono::steady_clock::now() < deadline) pump(20);
+        if (!exited()) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+private:
+    // Reads what is there within the wait (milliseconds); false when nothing came.
+    bool pump(int wait) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, wait) <= 0) return false;
+        char buffer[65536];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            // The program closed the terminal: it ended.
+            if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
+            return false;
+        }
+        screen_.feed(std::string(buffer, static_cast<std::size_t>(n)));
+        return true;
+    }
+    bool exited() {
+        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int status_ = 0;
+    orvanta::testing::TerminalEmulator screen_;
+};
+
+// The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
+// scroll; every bubble's box that starts on the screen is closed (its right edge in one column
+// from top to bottom, whatever its text's characters), or cut by the composer's edge.
+void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::string& where) {
+    for (const auto& fault : screen.takeFaults()) ADD_FAILURE() << where << fault << "\n" << screen.text();
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.columns(); ++c) {
+            if (screen.at(r, c) != "╭") continue;
+            int right = c + 1;
+            while (screen.at(r, right) == "─") ++right;
+            if (screen.at(r, right) != "╮") {
+                ADD_FAILURE() << where << "the box at row " << r << " column " << c << " has no top right corner\n"
+                              << screen.text();
+                continue;
+            }
+            int bottom = r + 1;
+            while (bottom < screen.rows() && screen.at(bottom, c) == "│" && screen.at(bottom, right) == "│") ++bottom;
+            bool closed = screen.at(bottom, c) == "╰" && screen.at(bottom, right) == "╯";
+            for (int k = c + 1; closed && k < right; ++k) closed = screen.at(bottom, k) == "─";
+            const bool cutByTheComposer = screen.at(bottom, c) == "─" && screen.at(bottom, right) == "─";
+            EXPECT_TRUE(closed || cutByTheComposer)
+                << where << "the box at row " << r << " column " << c << " is not closed\n" << screen.text();
+        }
+    }
+}
+
+// The console in its terminal mode, driven through a pseudo-terminal at 120x40 and then 60x20:
+// texts with emoji, CJK and combining marks keep every bubble a closed box with no row wider than
+// the terminal; a line typed before the resize is still on the typing line after it and is sent
+// whole; back from the list the newest text is on screen; /quit leaves at once.
+TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndLeavesAtOnce) {
+    std::vector<std::string> arguments = {
+        program.string(),
+        "--base-domain", backend->baseDomain(),
+        "--domain-service", backend->domainServiceHost(),
+        "--xmpp-host", backend->xmppHost(),
+        "--xmpp-port", std::to_string(backend->xmppPort()),
+        "--ca-file", backend->caFile().string(),
+        "--account", DemoBrand,
+        "--container", (directory.path() / "container").string(),
+    };
+    TerminalRun run(arguments, 120, 40);
+    ASSERT_TRUE(run.started());
+    std::string stage = "120x40: ";
+    const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    // What is printed before the screen comes up is lines of text, which the terminal may wrap and
+    // scroll: the rules hold from the first frame on.
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    // Wide characters, an emoji with a modifier, a flag, a decomposed é.
+    const std::vector<std::string> texts = {"ok 😀", "日本", "cafe\xCC\x81 au lait", "🇫🇷 👍🏽 done"};
+    for (const auto& text : texts) {
+        run.type(text + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text); }, 45.0, rules)) << text << "\n" << run.shown();
+    }
+
+    const auto backFromTheList = [&](const std::string& newest) {
+        for (int i = 0; i < 3; ++i) {
+            run.type("/list\r");
+            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
+                << run.shown();
+            run.type(std::string("/brand ") + DemoBrand + "\r");
+            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest); }, 20.0, rules))
+                << "back from the list " << i + 1 << "\n" << run.shown();
+        }
+    };
+    backFromTheList("You said: 🇫🇷");
+
+    // A line typed, not yet sent, when the terminal takes a new size.
+    run.type("hidden part");
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 20.0, rules)) << run.shown();
+    run.resize(60, 20);
+    stage = "60x20: ";
+    // What the console drew for the old size while the terminal changed is no fault of the frame
+    // at the new size: the rules apply from the first frame of the new size on.
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("You said: 🇫🇷"); }, 20.0)) << run.shown();
+    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 5.0, rules)) << run.shown();
+    run.type(" visible part\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: hidden part"); }, 45.0, rules)) << run.shown();
+    const auto consumerTexts = backend->consumerTexts(DemoBrand);
+    EXPECT_NE(std::find(consumerTexts.begin(), consumerTexts.end(), "hidden part visible part"), consumerTexts.end());
+    EXPECT_EQ(run.typingLine(), ">");
+
+    // Back from the list, the conversation shows its newest text, each time.
+    backFromTheList("You said: hidden part");
+    run.type("/quit\r");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+    const double leaving = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(leaving, 2.0);
 }
 
 }  // namespace
