@@ -52,6 +52,31 @@ sigset_t inputSignals() {
     return signals;
 }
 
+// A library's line as a person reads it: the description of an object ("(<Type: 0x55...> error
+// 3.)", "<Type: 0x55...>") says nothing to them.
+std::string withoutObjectDescriptions(std::string text) {
+    for (auto at = text.find('<'); at != std::string::npos; at = text.find('<', at)) {
+        const auto end = text.find('>', at);
+        if (end == std::string::npos) break;
+        if (text.find(": 0x", at) >= end) {
+            ++at;
+            continue;
+        }
+        auto from = at;
+        auto to = end + 1;
+        if (from > 0 && text[from - 1] == '(') {
+            if (const auto close = text.find(')', to); close != std::string::npos) {
+                --from;
+                to = close + 1;
+            }
+        }
+        while (from > 0 && text[from - 1] == ' ') --from;
+        text.erase(from, to - from);
+        at = from;
+    }
+    return text;
+}
+
 // The longest the main loop sleeps with nothing to wait for.
 constexpr double IdlePatience = 5.0;
 
@@ -193,14 +218,17 @@ int ConsoleHost::run() {
     events.agentTyping = [printer](bool composing) {
         if (auto shown = printer.lock()) shown->agentTyping(composing);
     };
-    events.notice = [printer](const std::string& text) {
+    events.notice = [this, printer](const std::string& text) {
+        // On the terminal's screen the notices (a failed connection's reason, a closed
+        // conversation) are read on the status line.
+        if (inPlace_ && screenShown_ && outcome_ == Outcome::running) screen_->setStatus(text);
         if (auto shown = printer.lock()) shown->notice(text);
     };
     events.diagnostic = [this](const std::string& text) {
         if (inPlace_ && screenShown_) {
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
-            if (outcome_ == Outcome::running) screen_->setStatus("! " + text);
+            if (outcome_ == Outcome::running) screen_->setStatus("! " + withoutObjectDescriptions(text));
             return;
         }
         err_ << "orvanta_console: " << text << '\n';

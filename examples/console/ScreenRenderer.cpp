@@ -10,6 +10,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/views/TapGestureRecognizer.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -51,6 +52,15 @@ std::string glyphOfImage(const std::string& name) {
     // The agent's typing bubble: its dots.
     if (name.starts_with("typing_")) return "•••";
     return {};
+}
+
+// Whether a tap on the view does something of its own (a photo's state image, a banner).
+bool answersTaps(const View& view) {
+    if (!view.isUserInteractionEnabled()) return false;
+    for (const auto& recognizer : view.gestureRecognizers()) {
+        if (recognizer->isEnabled() && dynamic_cast<const platform::ui::TapGestureRecognizer*>(recognizer.get())) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -117,6 +127,30 @@ private:
         for (const auto& subview : view.subviews()) paint(*subview, inner);
         box_ = outerBox;
         if (shown) paintAccessibilityWords(view, rect, cells);
+        // A banner that a tap answers (a failed connection's Retry): a numbered target at the
+        // end of its middle row.
+        if (shown && view.typeName() == "Toast" && answersTaps(view)) {
+            const CellClip inside = CellClip::of(rect).intersection(cells);
+            const std::string mark = "[" + std::to_string(nextNumber()) + "]";
+            if (place(row(rect.midY()), inside.right - TerminalCanvas::length(mark), mark, inside))
+                addTarget(Target::Kind::mark, "banner", view);
+        }
+    }
+
+    // Writes a short mark at the cell if its cells there are free, else on the nearest row below
+    // or above that has them free, inside the clip; nowhere when none has.
+    bool place(int r, int c, const std::string& mark, const CellClip& clip) {
+        const int length = TerminalCanvas::length(mark);
+        if (c < clip.left || c + length > clip.right) return false;
+        for (const int candidate : {r, r + 1, r - 1, r + 2, r - 2}) {
+            if (candidate < clip.top || candidate >= clip.bottom) continue;
+            bool free = true;
+            for (int k = c; k < c + length && free; ++k) free = canvas_.isBlank(candidate, k);
+            if (!free) continue;
+            canvas_.write(candidate, c, mark, clip.right);
+            return true;
+        }
+        return false;
     }
 
     // A view read out by its label alone, whose views show no text: its words follow what it
@@ -339,10 +373,15 @@ private:
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
         if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
-            const auto glyph = glyphOfImage(view.image()->name());
-            if (!glyph.empty() && clip.contains(row(rect.midY()), column(rect.minX()))) {
-                canvas_.write(row(rect.midY()), column(rect.minX()), glyph, clip.right);
-            }
+            auto glyph = glyphOfImage(view.image()->name());
+            // A photo's state image that a tap answers (download, open, retry) is a target.
+            const bool target = answersTaps(view);
+            if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";
+            // Inside its box, never over what is written there (the photo's name).
+            CellClip inside = clip;
+            if (box_) inside = inside.intersection(box_->inside);
+            if (!glyph.empty() && place(row(rect.midY()), column(rect.minX()), glyph, inside) && target)
+                addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
         // A photo or a card's picture: a box with what it is in the middle.
@@ -355,6 +394,8 @@ private:
                           std::min(clip.right, right));
         }
     }
+
+    int nextNumber() const { return static_cast<int>(frame_.targets.size()) + 1; }
 
     int addTarget(Target::Kind kind, const std::string& title, const View& view) {
         Target target;
@@ -393,6 +434,18 @@ private:
     std::optional<Box> box_;
 };
 
+namespace {
+
+bool holdsComposer(const View& root) {
+    if (root.typeName() == "InputTextView") return !root.isHidden();
+    for (const auto& subview : root.subviews()) {
+        if (holdsComposer(*subview)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {
     return {std::max(columns, 1) * ColumnWidth, std::max(rows, 1) * RowHeight};
 }
@@ -405,7 +458,27 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
         window->layoutIfNeeded();
-        painter.paintWindow(window);
+        if (window->rootViewController() || !holdsComposer(*window)) {
+            painter.paintWindow(window);
+            continue;
+        }
+        // The composer at its height in points, then its edge and what it shows at the foot.
+        TerminalCanvas composer(columns, rows);
+        Painter composerPainter(composer, frame);
+        composerPainter.paintWindow(window);
+        const auto lines = composer.lines();
+        std::vector<std::size_t> shown;
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            if (!lines[r].empty()) shown.push_back(r);
+        }
+        if (shown.size() > static_cast<std::size_t>(ComposerRows)) {
+            shown.erase(shown.begin() + 1, shown.end() - (ComposerRows - 1));
+        }
+        int r = rows - static_cast<int>(shown.size());
+        for (const auto line : shown) {
+            for (int c = 0; c < columns; ++c) canvas.put(r, c, " ");
+            canvas.write(r++, 0, lines[line], columns);
+        }
     }
     frame.lines = canvas.lines();
     return frame;

@@ -37,6 +37,9 @@ public:
     // their own.
     static constexpr double ColumnWidth = 6.0;
     static constexpr double RowHeight = 10.0;
+    // The rows the composer takes at the foot of the screen, whatever its height in points: its
+    // edge and its line (a person types on the terminal's own line, so it holds one line).
+    static constexpr int ComposerRows = 2;
     // The title of a failed message's error mark, as a script names it.
     static constexpr const char* ErrorMarkTitle = "!";
 
@@ -59,7 +62,9 @@ public:
     // The screen size in points that fills a terminal of the size.
     static platform::ui::Size screenSize(int columns, int rows);
 
-    // Draws the windows (in the order given, lowest first; hidden ones are skipped).
+    // Draws the windows (in the order given, lowest first; hidden ones are skipped). A window with
+    // no screen of its own that holds the composer is drawn in the last ComposerRows rows: its
+    // edge and the rows below it that show anything.
     static Frame render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows, int columns, int rows);
 
 private:

@@ -172,9 +172,14 @@ void TerminalScreen::keepAboveComposer() {
     // The composer rides at the bottom of the screen in a window of its own, as a keyboard's
     // accessory does; the host's window ends above it, so that the conversation's last row is
     // never under it.
+    // On the terminal the composer takes its rows at the foot whatever its height in points
+    // (ScreenRenderer::ComposerRows): the window ends above them, and the list shows as much as
+    // the terminal has room for.
     const auto screen = platform::ui::Screen::main().bounds();
     const auto& keys = platform::ui::Keyboard::shared();
-    const double bottom = keys.isVisible() ? std::clamp(keys.frame().minY(), screen.minY(), screen.maxY()) : screen.maxY();
+    const double composerTop = screen.maxY() - ScreenRenderer::ComposerRows * ScreenRenderer::RowHeight;
+    const double bottom = keys.isVisible() ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
+                                           : screen.maxY();
     const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
     if (!(window_->frame() == wanted)) window_->setFrame(wanted);
 }

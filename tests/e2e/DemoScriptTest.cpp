@@ -1230,6 +1230,8 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     // scroll: the rules hold from the first frame on.
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
+    // The start's hint stays on the status line.
+    EXPECT_NE(run.screen().line(run.screen().rows() - 2).find("/help"), std::string::npos) << run.shown();
 
     // Wide characters, an emoji with a modifier, a flag, a decomposed é.
     const std::vector<std::string> texts = {"ok 😀", "日本", "cafe\xCC\x81 au lait", "🇫🇷 👍🏽 done"};
@@ -1260,6 +1262,8 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("You said: 🇫🇷"); }, 20.0)) << run.shown();
     run.screen().takeFaults();
     ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 5.0, rules)) << run.shown();
+    // The composer keeps to its line above the status line, however few rows there are.
+    EXPECT_EQ(run.screen().find("Write a message").first, run.screen().rows() - 3) << run.shown();
     run.type(" visible part\r");
     ASSERT_TRUE(run.waitFor([&] { return shows("You said: hidden part"); }, 45.0, rules)) << run.shown();
     const auto consumerTexts = backend->consumerTexts(DemoBrand);
@@ -1273,6 +1277,32 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     EXPECT_EQ(run.waitForExit(30.0), 0);
     const double leaving = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_LT(leaving, 2.0);
+}
+
+// At the terminal a connection that fails says why on the status line in a person's words (no
+// object's description), the start's hint is there before it, and Ctrl-D leaves at once.
+TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotConnect) {
+    const std::vector<std::string> arguments = {
+        program.string(),
+        "--base-domain", backend->baseDomain(),
+        "--domain-service", backend->domainServiceHost(),
+        "--xmpp-host", backend->xmppHost(),
+        "--xmpp-port", "1",
+        "--ca-file", backend->caFile().string(),
+        "--account", DemoBrand,
+        "--container", (directory.path() / "container").string(),
+    };
+    TerminalRun run(arguments, 100, 24);
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("Write a message").first >= 0; }, 60.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return status().find("CONNECTION ERROR") != std::string::npos; }, 60.0)) << run.shown();
+    EXPECT_EQ(status().find("0x"), std::string::npos) << status();
+    EXPECT_EQ(status().find("<"), std::string::npos) << status();
+    run.type("\x04");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
 }
 
 }  // namespace
