@@ -110,7 +110,7 @@ private:
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
                 paintLabel(*label, rect, cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
-                paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, 17.0, 0);
+                paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
                 paintImage(*image, rect, cells);
             } else {
@@ -231,7 +231,7 @@ private:
                 text += "[" + std::to_string(number) + "]";
             }
         }
-        paintText(text, rect, clip, label.textAlignment(), label.font().pointSize(), label.numberOfLines());
+        paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
     }
 
     // A point of the label on the link, found by asking the label (it lays its text out).
@@ -247,18 +247,17 @@ private:
     }
 
     void paintText(const std::string& text, const Rect& rect, const CellClip& clip, platform::ui::TextAlignment alignment,
-                   double fontSize, int numberOfLines) {
+                   double fontLineHeight, int numberOfLines) {
         if (text.empty()) return;
-        // The text stays in its frame's cells: a character of 12 points or more advances at least
-        // a cell's width, so the cells hold what the frame holds.
+        // The text stays in its frame's cells, wrapped and cut by the cells its characters take.
         const CellClip frame = CellClip::of(rect);
         const CellClip cells = frame.intersection(clip);
         if (cells.isEmpty()) return;
-        const double lineHeight = std::max(fontSize, 1.0) * 1.2;
+        const double lineHeight = std::max(fontLineHeight, 1.0);
         const int width = frame.right - frame.left;
         auto lines = TerminalCanvas::wrap(text, width);
-        // A line of the screen's text is taller than a row: the lines follow each other from the
-        // row of the first one's middle, as many as the frame has rows.
+        // A row a line (the toolkit laid the text out in cells), from the row of the first one's
+        // middle, as many as the frame has rows.
         const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
         const double textHeight = static_cast<double>(std::min<std::size_t>(lines.size(), frameLines)) * lineHeight;
         const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);

@@ -30,11 +30,11 @@ class TerminalCanvas;
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:
-    // A terminal cell in points. A character of the smallest text the screens use (12 points)
-    // advances 6 points, so every text fits its frame in cells where it fits on the screen;
-    // a line of body text (18 points) takes more than a row, so the padding of a bubble leaves
-    // a row for its box's edges above and below its text, and the times under it a row of
-    // their own.
+    // A terminal cell in points. The terminal screen has the toolkit lay every text out in these
+    // cells (Font::setCellMetrics): a grapheme takes its cells' width, a line a row, so a text's
+    // lines are its frame's rows one to one and the padding of a bubble leaves a row for its
+    // box's edges. Drawn without them (another host's layout), a text keeps to its frame all
+    // the same: its lines follow each other from the first one's row.
     static constexpr double ColumnWidth = 6.0;
     static constexpr double RowHeight = 10.0;
     // The rows the composer takes at the foot of the screen, whatever its height in points: its

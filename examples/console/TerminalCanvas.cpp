@@ -1,8 +1,8 @@
 #include "examples/console/TerminalCanvas.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/ui/text/Font.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -23,18 +23,6 @@ std::vector<char32_t> codePoints(const std::string& text) {
         out.push_back(static_cast<char32_t>(c));
     }
     return out;
-}
-
-bool isZeroWidth(char32_t c) {
-    const auto type = u_charType(static_cast<UChar32>(c));
-    // Marks, joiners and other format characters, and a Hangul vowel or final consonant alone.
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
-           (c >= 0x1160 && c <= 0x11FF);
-}
-
-bool isWide(char32_t c) {
-    const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
-    return width == U_EA_WIDE || width == U_EA_FULLWIDTH || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
 }
 
 }  // namespace
@@ -118,17 +106,8 @@ std::vector<std::string> TerminalCanvas::characters(const std::string& text) {
 }
 
 int TerminalCanvas::width(const std::string& character) {
-    const auto points = codePoints(character);
-    if (points.empty()) return character.empty() ? 0 : 1;
-    const char32_t first = points.front();
-    if (isZeroWidth(first)) return 0;
-    if (isWide(first)) return 2;
-    // A flag (two regional indicators), or a character asked to show as an emoji.
-    if (first >= 0x1F1E6 && first <= 0x1F1FF) return 2;
-    if (u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI) &&
-        std::find(points.begin(), points.end(), 0xFE0F) != points.end())
-        return 2;
-    return 1;
+    // The toolkit lays the screen's texts out in the same cells (Font::setCellMetrics).
+    return platform::ui::Font::cellWidth(character);
 }
 
 int TerminalCanvas::length(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/text/Font.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,8 @@ TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int
     // The terminal's keys do the typing: no keyboard rises over the screen, only the composer.
     platform::ui::Keyboard::shared().keyboardHeight = 0;
     platform::ui::Screen::main().setSafeAreaInsets({});
+    // Every text is laid out in the terminal's cells: a line of it is a row.
+    platform::ui::Font::setCellMetrics(ScreenRenderer::ColumnWidth, ScreenRenderer::RowHeight);
     container_ = std::make_shared<platform::ui::ViewController>();
     // The screen is as large as the terminal from the first frame on.
     const auto size = ScreenRenderer::screenSize(columns_, rows_ - LinesBelow);
@@ -52,6 +55,7 @@ TerminalScreen::~TerminalScreen() {
     // The keyboard is a static of the toolkit: the composer it holds must not outlive the
     // notification centre it observes when the program's statics go.
     platform::ui::Keyboard::shared().reset();
+    platform::ui::Font::setCellMetrics(0, 0);
     if (inPlace_) out_ << "\n";
 }
 

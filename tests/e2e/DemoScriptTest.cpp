@@ -709,6 +709,27 @@ struct Box {
     int top, left, bottom, right;
 };
 
+// The box whose top left corner is at the cell, when it is closed on its four sides (its right
+// edge in one column from top to bottom); a failure when it is not, unless the composer's edge
+// cuts it (the list clips a bubble that scrolls off at its foot).
+std::optional<Box> checkedBox(const std::function<std::string(int, int)>& at, int rows, int r, int c,
+                              const std::string& shown) {
+    int right = c + 1;
+    while (at(r, right) == "─") ++right;
+    if (at(r, right) != "╮") {
+        ADD_FAILURE() << "the box at row " << r << " column " << c << " has no top right corner\n" << shown;
+        return std::nullopt;
+    }
+    int bottom = r + 1;
+    while (bottom < rows && at(bottom, c) == "│" && at(bottom, right) == "│") ++bottom;
+    bool closed = at(bottom, c) == "╰" && at(bottom, right) == "╯";
+    for (int k = c + 1; closed && k < right; ++k) closed = at(bottom, k) == "─";
+    const bool cutByTheComposer = at(bottom, c) == "─" && at(bottom, right) == "─";
+    EXPECT_TRUE(closed || cutByTheComposer) << "the box at row " << r << " column " << c << " is not closed\n" << shown;
+    if (!closed) return std::nullopt;
+    return Box{r, c, bottom, right};
+}
+
 // Checks the rules every frame keeps and gives its bubbles' boxes: every box that starts in the
 // frame ends in it, closed on all four sides; no row is wider than the frame; no letter touches a
 // box's edge (a text or a time drawn over an edge).
@@ -724,22 +745,8 @@ std::vector<Box> checkFrame(const DrawnFrame& frame, const std::string& where) {
                     << where << "a text touches an edge at row " << r << " column " << c << "\n" << frame.text;
             }
             if (cell != "╭") continue;
-            int right = c + 1;
-            while (frame.at(r, right) == "─") ++right;
-            if (frame.at(r, right) != "╮") {
-                ADD_FAILURE() << where << "the box at row " << r << " column " << c << " has no top right corner\n"
-                              << frame.text;
-                continue;
-            }
-            int bottom = r + 1;
-            while (bottom < frame.height() && frame.at(bottom, c) == "│" && frame.at(bottom, right) == "│") ++bottom;
-            bool closed = frame.at(bottom, c) == "╰" && frame.at(bottom, right) == "╯";
-            for (int k = c + 1; closed && k < right; ++k) closed = frame.at(bottom, k) == "─";
-            // The list clips a bubble that scrolls off at its foot; the composer's edge follows it.
-            const bool cutByTheComposer = frame.at(bottom, c) == "─" && frame.at(bottom, right) == "─";
-            EXPECT_TRUE(closed || cutByTheComposer)
-                << where << "the box at row " << r << " column " << c << " is not closed\n" << frame.text;
-            if (closed) boxes.push_back({r, c, bottom, right});
+            const auto at = [&frame](int row, int column) { return frame.at(row, column); };
+            if (const auto box = checkedBox(at, frame.height(), r, c, where + frame.text)) boxes.push_back(*box);
         }
     }
     return boxes;
@@ -1113,6 +1120,8 @@ public:
     const orvanta::testing::TerminalEmulator& screen() const { return screen_; }
     orvanta::testing::TerminalEmulator& screen() { return screen_; }
     std::string shown() const { return screen_.text(); }
+    // All the program wrote so far.
+    const std::string& written() const { return written_; }
     // The row the person types on.
     std::string typingLine() const { return screen_.line(screen_.rows() - 1); }
 
@@ -1167,6 +1176,7 @@ private:
             return false;
         }
         screen_.feed(std::string(buffer, static_cast<std::size_t>(n)));
+        written_.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
     bool exited() {
@@ -1178,6 +1188,7 @@ private:
     int master_ = -1;
     int status_ = 0;
     orvanta::testing::TerminalEmulator screen_;
+    std::string written_;
 };
 
 // The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
@@ -1188,27 +1199,15 @@ void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::
     for (int r = 0; r < screen.rows(); ++r) {
         for (int c = 0; c < screen.columns(); ++c) {
             if (screen.at(r, c) != "╭") continue;
-            int right = c + 1;
-            while (screen.at(r, right) == "─") ++right;
-            if (screen.at(r, right) != "╮") {
-                ADD_FAILURE() << where << "the box at row " << r << " column " << c << " has no top right corner\n"
-                              << screen.text();
-                continue;
-            }
-            int bottom = r + 1;
-            while (bottom < screen.rows() && screen.at(bottom, c) == "│" && screen.at(bottom, right) == "│") ++bottom;
-            bool closed = screen.at(bottom, c) == "╰" && screen.at(bottom, right) == "╯";
-            for (int k = c + 1; closed && k < right; ++k) closed = screen.at(bottom, k) == "─";
-            const bool cutByTheComposer = screen.at(bottom, c) == "─" && screen.at(bottom, right) == "─";
-            EXPECT_TRUE(closed || cutByTheComposer)
-                << where << "the box at row " << r << " column " << c << " is not closed\n" << screen.text();
+            const auto at = [&screen](int row, int column) { return screen.at(row, column); };
+            checkedBox(at, screen.rows(), r, c, where + "\n" + screen.text());
         }
     }
 }
 
 // The console in its terminal mode, driven through a pseudo-terminal at 120x40 and then 60x20:
 // texts with emoji, CJK and combining marks keep every bubble a closed box with no row wider than
-// the terminal; a line typed before the resize is still on the typing line after it and is sent
+// the terminal; a long text's bubble is as tall as its lines; a line typed before the resize is still on the typing line after it and is sent
 // whole; back from the list the newest text is on screen; /quit leaves at once.
 TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndLeavesAtOnce) {
     std::vector<std::string> arguments = {
@@ -1240,6 +1239,34 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
         ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text); }, 45.0, rules)) << text << "\n" << run.shown();
     }
 
+    // A long text's bubble is as tall as its lines: a row each, a blank row at most above and
+    // below them.
+    std::string longText;
+    for (int i = 0; i < 6; ++i) longText += "The quick brown fox jumps over the lazy dog. ";
+    longText.pop_back();
+    run.type(longText + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: The quick"); }, 45.0, rules)) << run.shown();
+    {
+        const auto& screen = run.screen();
+        const auto [r, c] = screen.find("You said: The quick");
+        int left = c;
+        while (left > 0 && screen.at(r, left) != "│") --left;
+        int top = r;
+        while (top > 0 && screen.at(top, left) != "╭") --top;
+        int bottom = r;
+        while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
+        int right = left + 1;
+        while (right < screen.columns() && screen.at(top, right) == "─") ++right;
+        int blank = 0, written = 0;
+        for (int row = top + 1; row < bottom; ++row) {
+            bool empty = true;
+            for (int k = left + 1; k < right && empty; ++k) empty = screen.at(row, k) == " ";
+            ++(empty ? blank : written);
+        }
+        EXPECT_GE(written, 3) << run.shown();
+        EXPECT_LE(blank, 2) << run.shown();
+    }
+
     const auto backFromTheList = [&](const std::string& newest) {
         for (int i = 0; i < 3; ++i) {
             run.type("/list\r");
@@ -1250,7 +1277,7 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
                 << "back from the list " << i + 1 << "\n" << run.shown();
         }
     };
-    backFromTheList("You said: 🇫🇷");
+    backFromTheList("You said: The quick");
 
     // A line typed, not yet sent, when the terminal takes a new size.
     run.type("hidden part");
@@ -1259,7 +1286,7 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     stage = "60x20: ";
     // What the console drew for the old size while the terminal changed is no fault of the frame
     // at the new size: the rules apply from the first frame of the new size on.
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("You said: 🇫🇷"); }, 20.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("the lazy dog."); }, 20.0)) << run.shown();
     run.screen().takeFaults();
     ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 5.0, rules)) << run.shown();
     // The composer keeps to its line above the status line, however few rows there are.
@@ -1299,6 +1326,17 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     ASSERT_TRUE(run.waitFor([&] { return status().find("CONNECTION ERROR") != std::string::npos; }, 60.0)) << run.shown();
     EXPECT_EQ(status().find("0x"), std::string::npos) << status();
     EXPECT_EQ(status().find("<"), std::string::npos) << status();
+    // The failed connection's banner is a target a tap reaches.
+    const auto banner = [&run] {
+        const auto [r, c] = run.screen().find("Failed to connect");
+        return r >= 0 && run.screen().line(r).find("[1]") != std::string::npos;
+    };
+    EXPECT_TRUE(run.waitFor(banner, 30.0)) << run.shown();
+    const auto before = run.written().size();
+    run.type("/tap 1\r");
+    // What the tap did is said on the status line, however soon the next failure follows it.
+    EXPECT_TRUE(run.waitFor([&] { return run.written().find("tapped banner", before) != std::string::npos; }, 10.0))
+        << run.shown();
     run.type("\x04");
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(run.waitForExit(30.0), 0);
