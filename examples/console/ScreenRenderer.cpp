@@ -10,7 +10,6 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
-#include "platform/ui/views/TapGestureRecognizer.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -54,14 +53,9 @@ std::string glyphOfImage(const std::string& name) {
     return {};
 }
 
-// Whether a tap on the view does something of its own (a photo's state image, a banner).
-bool answersTaps(const View& view) {
-    if (!view.isUserInteractionEnabled()) return false;
-    for (const auto& recognizer : view.gestureRecognizers()) {
-        if (recognizer->isEnabled() && dynamic_cast<const platform::ui::TapGestureRecognizer*>(recognizer.get())) return true;
-    }
-    return false;
-}
+// Whether a touch on the view does something of its own (a photo's state image, a banner): it
+// takes touches and has a gesture recognizer.
+bool answersTaps(const View& view) { return view.isUserInteractionEnabled() && !view.gestureRecognizers().empty(); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "examples/console/TerminalCanvas.h"
 
-#include "platform/foundation/Text.h"
 #include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMetrics.h"
 
 #include <unicode/utf8.h>
 
@@ -92,7 +92,7 @@ std::vector<std::string> TerminalCanvas::lines() const {
 }
 
 std::vector<std::string> TerminalCanvas::characters(const std::string& text) {
-    auto out = platform::foundation::Text::characters(text);
+    auto out = platform::ui::TextMetrics::graphemes(text);
     for (auto& character : out) {
         const auto points = codePoints(character);
         if (points.empty()) {

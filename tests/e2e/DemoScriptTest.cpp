@@ -175,16 +175,9 @@ protected:
         }
     };
 
-    // inThisProgram: the console host runs in this test program's DemoShownLineChild test instead
-    // (the same host, with an output that dies on the first line of yours shown as sending).
-    std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
-                                    bool withInput, bool inThisProgram = false) {
-        static int count = 0;
-        ++count;
-        auto host = std::make_unique<Host>();
-        host->outFile = directory.path() / ("out" + std::to_string(count));
-        host->errFile = directory.path() / ("err" + std::to_string(count));
-        std::vector<std::string> arguments = {
+    // The host program's command line, pointed at the back end (a flag given again later wins).
+    std::vector<std::string> hostArguments(const std::filesystem::path& container) const {
+        return {
             program.string(),
             "--base-domain", backend->baseDomain(),
             "--domain-service", backend->domainServiceHost(),
@@ -194,6 +187,18 @@ protected:
             "--account", DemoBrand,
             "--container", container.string(),
         };
+    }
+
+    // inThisProgram: the console host runs in this test program's DemoShownLineChild test instead
+    // (the same host, with an output that dies on the first line of yours shown as sending).
+    std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
+                                    bool withInput, bool inThisProgram = false) {
+        static int count = 0;
+        ++count;
+        auto host = std::make_unique<Host>();
+        host->outFile = directory.path() / ("out" + std::to_string(count));
+        host->errFile = directory.path() / ("err" + std::to_string(count));
+        auto arguments = hostArguments(container);
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
@@ -1207,20 +1212,11 @@ void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::
 
 // The console in its terminal mode, driven through a pseudo-terminal at 120x40 and then 60x20:
 // texts with emoji, CJK and combining marks keep every bubble a closed box with no row wider than
-// the terminal; a long text's bubble is as tall as its lines; a line typed before the resize is still on the typing line after it and is sent
-// whole; back from the list the newest text is on screen; /quit leaves at once.
+// the terminal; a long text's bubble is as tall as its lines; a line typed before the resize is
+// still on the typing line after it and is sent whole; back from the list the newest text is on
+// screen; /quit leaves at once.
 TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndLeavesAtOnce) {
-    std::vector<std::string> arguments = {
-        program.string(),
-        "--base-domain", backend->baseDomain(),
-        "--domain-service", backend->domainServiceHost(),
-        "--xmpp-host", backend->xmppHost(),
-        "--xmpp-port", std::to_string(backend->xmppPort()),
-        "--ca-file", backend->caFile().string(),
-        "--account", DemoBrand,
-        "--container", (directory.path() / "container").string(),
-    };
-    TerminalRun run(arguments, 120, 40);
+    TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
     ASSERT_TRUE(run.started());
     std::string stage = "120x40: ";
     const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
@@ -1309,16 +1305,9 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
 // At the terminal a connection that fails says why on the status line in a person's words (no
 // object's description), the start's hint is there before it, and Ctrl-D leaves at once.
 TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotConnect) {
-    const std::vector<std::string> arguments = {
-        program.string(),
-        "--base-domain", backend->baseDomain(),
-        "--domain-service", backend->domainServiceHost(),
-        "--xmpp-host", backend->xmppHost(),
-        "--xmpp-port", "1",
-        "--ca-file", backend->caFile().string(),
-        "--account", DemoBrand,
-        "--container", (directory.path() / "container").string(),
-    };
+    // A stream port where nothing listens.
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.insert(arguments.end(), {"--xmpp-port", "1"});
     TerminalRun run(arguments, 100, 24);
     ASSERT_TRUE(run.started());
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };

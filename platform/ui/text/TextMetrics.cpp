@@ -692,6 +692,14 @@ std::size_t TextMetrics::graphemeCount(const std::string& text) {
     return count;
 }
 
+std::vector<std::string> TextMetrics::graphemes(const std::string& text) {
+    std::vector<std::string> out;
+    Graphemes graphemes(text, 0, 0, text.size());
+    Grapheme g;
+    while (graphemes.next(g)) out.push_back(text.substr(g.byte, g.bytes));
+    return out;
+}
+
 std::string TextMetrics::prefixGraphemes(const std::string& text, std::size_t count) {
     Graphemes graphemes(text, 0, 0, text.size());
     Grapheme g;
