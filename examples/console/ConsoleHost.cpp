@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace orvanta::console {
@@ -51,6 +52,31 @@ sigset_t inputSignals() {
     return signals;
 }
 
+// A library's line as a person reads it: the description of an object ("(<Type: 0x55...> error
+// 3.)", "<Type: 0x55...>") says nothing to them.
+std::string withoutObjectDescriptions(std::string text) {
+    for (auto at = text.find('<'); at != std::string::npos; at = text.find('<', at)) {
+        const auto end = text.find('>', at);
+        if (end == std::string::npos) break;
+        if (text.find(": 0x", at) >= end) {
+            ++at;
+            continue;
+        }
+        auto from = at;
+        auto to = end + 1;
+        if (from > 0 && text[from - 1] == '(') {
+            if (const auto close = text.find(')', to); close != std::string::npos) {
+                --from;
+                to = close + 1;
+            }
+        }
+        while (from > 0 && text[from - 1] == ' ') --from;
+        text.erase(from, to - from);
+        at = from;
+    }
+    return text;
+}
+
 // The longest the main loop sleeps with nothing to wait for.
 constexpr double IdlePatience = 5.0;
 
@@ -69,6 +95,25 @@ struct ConsoleHost::InputThread {
     }
 };
 
+// The terminal's settings to put back on the way out.
+struct ConsoleHost::TerminalModes {
+    termios saved{};
+
+    // Keys come one by one and are not echoed: the console draws the typed line itself. Ctrl-C
+    // still interrupts.
+    static std::unique_ptr<TerminalModes> takeKeys() {
+        auto modes = std::make_unique<TerminalModes>();
+        if (::tcgetattr(STDIN_FILENO, &modes->saved) != 0) return nullptr;
+        termios keys = modes->saved;
+        keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return nullptr;
+        return modes;
+    }
+    ~TerminalModes() { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved); }
+};
+
 void ConsoleHost::blockTerminationSignals() {
     const sigset_t signals = inputSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -78,14 +123,17 @@ void ConsoleHost::blockTerminationSignals() {
 ConsoleHost::ConsoleHost(DemoOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err) {}
 
-ConsoleHost::~ConsoleHost() { stopInputThread(); }
+ConsoleHost::~ConsoleHost() {
+    stopInputThread();
+    savedModes_.reset();
+}
 
-void ConsoleHost::startInputThread(bool readTerminal) {
+void ConsoleHost::startInputThread(bool readTerminal, bool keys) {
     input_ = std::make_unique<InputThread>();
     const sigset_t signals = inputSignals();
     input_->signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     input_->stopFd = ::eventfd(0, EFD_CLOEXEC);
-    input_->thread = std::thread([this, readTerminal, signalFd = input_->signalFd, stopFd = input_->stopFd] {
+    input_->thread = std::thread([this, readTerminal, keys, signalFd = input_->signalFd, stopFd = input_->stopFd] {
         std::string pending;
         bool terminalOpen = readTerminal;
         for (;;) {
@@ -114,6 +162,8 @@ void ConsoleHost::startInputThread(bool readTerminal) {
                     if (!pending.empty()) lines_.push_back(std::move(pending));
                     pending.clear();
                     inputEnded_ = true;
+                } else if (keys) {
+                    if (keys_.size() < 65536) keys_.append(buffer, static_cast<std::size_t>(n));
                 } else {
                     for (ssize_t i = 0; i < n; ++i) {
                         if (buffer[i] == '\n') {
@@ -168,14 +218,17 @@ int ConsoleHost::run() {
     events.agentTyping = [printer](bool composing) {
         if (auto shown = printer.lock()) shown->agentTyping(composing);
     };
-    events.notice = [printer](const std::string& text) {
+    events.notice = [this, printer](const std::string& text) {
+        // On the terminal's screen the notices (a failed connection's reason, a closed
+        // conversation) are read on the status line.
+        if (inPlace_ && screenShown_ && outcome_ == Outcome::running) screen_->setStatus(text);
         if (auto shown = printer.lock()) shown->notice(text);
     };
     events.diagnostic = [this](const std::string& text) {
         if (inPlace_ && screenShown_) {
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
-            if (outcome_ == Outcome::running) screen_->setStatus("! " + text);
+            if (outcome_ == Outcome::running) screen_->setStatus("! " + withoutObjectDescriptions(text));
             return;
         }
         err_ << "orvanta_console: " << text << '\n';
@@ -200,7 +253,8 @@ int ConsoleHost::run() {
     }
     out_.flush();
 
-    startInputThread(!script_);
+    if (inPlace) savedModes_ = TerminalModes::takeKeys();
+    startInputThread(!script_, savedModes_ != nullptr);
     printer_->show(environment_->messages());
     if (script_ && !script_->steps.empty()) stepDeadline_ = steadySeconds() + script_->steps.front().timeout;
 
@@ -212,7 +266,7 @@ int ConsoleHost::run() {
             MessagingHost::runMainLoopUntilIdle();
         } else if (!MessagingHost::runMainLoopOnce(secondsToNextDeadline())) {
             // Nothing happened; a deadline may have passed.
-            if (!script_ && !photo_) continue;
+            if (!script_ && !photo_ && !(inPlace && screen_->secondsUntilStatusGoes())) continue;
         }
         takeInput();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
@@ -237,6 +291,7 @@ int ConsoleHost::run() {
     MessagingHost::runMainLoopUntil([this] { return environment_->isClosed(); }, ClosePatience);
     MessagingHost::runMainLoopUntilIdle();
     stopInputThread();
+    savedModes_.reset();
     environment_.reset();
     // After the library's screens: it lets the composer go before the program's statics do.
     screen_.reset();
@@ -258,6 +313,8 @@ void ConsoleHost::showScreen(bool inPlace) {
             silent->replyShown = printer_->replyShown;
             printer_ = std::move(silent);
             out_ << "\x1b[2J";
+            // The start's hint stays on the status line a while, as the screen takes the terminal.
+            screen_->setStatus("Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.");
         }
     } else {
         out_ << "* the conversation is printed line by line: " << why << '\n';
@@ -274,18 +331,27 @@ double ConsoleHost::secondsToNextDeadline() const {
     double next = now + IdlePatience;
     if (script_) next = std::min(next, stepDeadline_);
     if (photo_ && !photo_->done) next = std::min(next, photo_->nextStep > now ? photo_->nextStep : photo_->deadline);
+    // The status line's words go when they are old.
+    if (const auto left = screen_ && inPlace_ ? screen_->secondsUntilStatusGoes() : std::nullopt) next = std::min(next, now + *left);
     return std::max(0.0, next - now) + 0.001;
 }
 
 void ConsoleHost::takeInput() {
     std::deque<std::string> lines;
+    std::string keys;
     bool ended = false;
     std::optional<int> received;
     {
         std::lock_guard lock(inputMutex_);
         lines.swap(lines_);
+        keys.swap(keys_);
         ended = inputEnded_;
         received = signal_;
+    }
+    if (!keys.empty()) {
+        for (auto& line : typed_.take(keys)) lines.push_back(std::move(line));
+        ended = ended || typed_.ended();
+        screen_->setTyping(typed_.text());
     }
     if (received) {
         out_ << "\n* leaving (" << (*received == SIGINT ? "interrupted" : "terminated") << ")\n";
@@ -294,8 +360,6 @@ void ConsoleHost::takeInput() {
         outcome_ = script_ ? Outcome::failed : Outcome::succeeded;
         return;
     }
-    // The terminal moved its cursor to the next row.
-    if (!lines.empty() && screenShown_ && inPlace_) screen_->lineEntered();
     for (const auto& line : lines) {
         handleLine(line);
         if (outcome_ != Outcome::running) return;

@@ -3,6 +3,7 @@
 #include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
+#include "examples/console/TypedLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +45,8 @@ public:
 private:
     enum class Outcome { running, succeeded, failed };
 
-    void startInputThread(bool readTerminal);
+    // keys: the terminal's keys come one by one (the console keeps the typed line); else lines.
+    void startInputThread(bool readTerminal, bool keys);
     void stopInputThread();
     void takeInput();
     void handleLine(const std::string& line);
@@ -103,10 +105,18 @@ private:
     // Filled by the input thread, emptied on the main thread.
     std::mutex inputMutex_;
     std::deque<std::string> lines_;
+    // The keys pressed, as they came, when the console keeps the typed line.
+    std::string keys_;
     bool inputEnded_ = false;
     std::optional<int> signal_;
     bool resized_ = false;
     std::atomic<bool> inputWaiting_{false};
+
+    // The line being typed at the terminal (main thread).
+    TypedLine typed_;
+    // The terminal's settings before the console took its keys one by one.
+    struct TerminalModes;
+    std::unique_ptr<TerminalModes> savedModes_;
 
     struct InputThread;
     std::unique_ptr<InputThread> input_;

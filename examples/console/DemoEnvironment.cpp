@@ -186,6 +186,10 @@ void DemoEnvironment::open() {
 }
 
 void DemoEnvironment::close() {
+    // The screen on display holds the session open too: it goes first, so that the session
+    // closes as soon as the followed conversation is left.
+    if (messaging_ && !shownBrand_.empty()) messaging_->hideConversation(shownBrand_);
+    shownBrand_.clear();
     if (conversation_) conversation_->leave();
 }
 

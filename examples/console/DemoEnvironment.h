@@ -45,7 +45,7 @@ public:
     // account configuration is asked for and the device registers for push notifications, as a
     // host does at start.
     void open();
-    // Leaves the conversation; the session closes its connection.
+    // Takes the screen shown away and leaves the conversation; the session closes its connection.
     void close();
     // True once the connection is closed (or was never opened).
     bool isClosed() const;

@@ -53,6 +53,10 @@ std::string glyphOfImage(const std::string& name) {
     return {};
 }
 
+// Whether a touch on the view does something of its own (a photo's state image, a banner): it
+// takes touches and has a gesture recognizer.
+bool answersTaps(const View& view) { return view.isUserInteractionEnabled() && !view.gestureRecognizers().empty(); }
+
 }  // namespace
 
 class ScreenRenderer::Painter {
@@ -100,7 +104,7 @@ private:
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
                 paintLabel(*label, rect, cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
-                paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, 17.0, 0);
+                paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
                 paintImage(*image, rect, cells);
             } else {
@@ -117,6 +121,30 @@ private:
         for (const auto& subview : view.subviews()) paint(*subview, inner);
         box_ = outerBox;
         if (shown) paintAccessibilityWords(view, rect, cells);
+        // A banner that a tap answers (a failed connection's Retry): a numbered target at the
+        // end of its middle row.
+        if (shown && view.typeName() == "Toast" && answersTaps(view)) {
+            const CellClip inside = CellClip::of(rect).intersection(cells);
+            const std::string mark = "[" + std::to_string(nextNumber()) + "]";
+            if (place(row(rect.midY()), inside.right - TerminalCanvas::length(mark), mark, inside))
+                addTarget(Target::Kind::mark, "banner", view);
+        }
+    }
+
+    // Writes a short mark at the cell if its cells there are free, else on the nearest row below
+    // or above that has them free, inside the clip; nowhere when none has.
+    bool place(int r, int c, const std::string& mark, const CellClip& clip) {
+        const int length = TerminalCanvas::length(mark);
+        if (c < clip.left || c + length > clip.right) return false;
+        for (const int candidate : {r, r + 1, r - 1, r + 2, r - 2}) {
+            if (candidate < clip.top || candidate >= clip.bottom) continue;
+            bool free = true;
+            for (int k = c; k < c + length && free; ++k) free = canvas_.isBlank(candidate, k);
+            if (!free) continue;
+            canvas_.write(candidate, c, mark, clip.right);
+            return true;
+        }
+        return false;
     }
 
     // A view read out by its label alone, whose views show no text: its words follow what it
@@ -152,15 +180,7 @@ private:
         return false;
     }
 
-    // The text cut to width characters, its end marked when cut.
-    static std::string fitted(const std::string& text, int width) {
-        if (width <= 0) return {};
-        const auto characters = TerminalCanvas::characters(text);
-        if (static_cast<int>(characters.size()) <= width) return text;
-        std::string out;
-        for (int i = 0; i + 1 < width; ++i) out += characters[static_cast<std::size_t>(i)];
-        return out + "…";
-    }
+    static std::string fitted(const std::string& text, int width) { return TerminalCanvas::fitted(text, width); }
 
     // The cells inside a box drawn, in points.
     std::optional<Rect> paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
@@ -205,7 +225,7 @@ private:
                 text += "[" + std::to_string(number) + "]";
             }
         }
-        paintText(text, rect, clip, label.textAlignment(), label.font().pointSize(), label.numberOfLines());
+        paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
     }
 
     // A point of the label on the link, found by asking the label (it lays its text out).
@@ -221,18 +241,17 @@ private:
     }
 
     void paintText(const std::string& text, const Rect& rect, const CellClip& clip, platform::ui::TextAlignment alignment,
-                   double fontSize, int numberOfLines) {
+                   double fontLineHeight, int numberOfLines) {
         if (text.empty()) return;
-        // The text stays in its frame's cells: a character of 12 points or more advances at least
-        // a cell's width, so the cells hold what the frame holds.
+        // The text stays in its frame's cells, wrapped and cut by the cells its characters take.
         const CellClip frame = CellClip::of(rect);
         const CellClip cells = frame.intersection(clip);
         if (cells.isEmpty()) return;
-        const double lineHeight = std::max(fontSize, 1.0) * 1.2;
+        const double lineHeight = std::max(fontLineHeight, 1.0);
         const int width = frame.right - frame.left;
         auto lines = TerminalCanvas::wrap(text, width);
-        // A line of the screen's text is taller than a row: the lines follow each other from the
-        // row of the first one's middle, as many as the frame has rows.
+        // A row a line (the toolkit laid the text out in cells), from the row of the first one's
+        // middle, as many as the frame has rows.
         const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
         const double textHeight = static_cast<double>(std::min<std::size_t>(lines.size(), frameLines)) * lineHeight;
         const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);
@@ -255,10 +274,11 @@ private:
             if (alignment == platform::ui::TextAlignment::center) start = frame.left + (width - length) / 2;
             if (r < cells.top || r >= cells.bottom) continue;
             // Cells left of the clip are skipped, not shifted.
-            const auto characters = TerminalCanvas::characters(line);
-            for (int k = 0; k < static_cast<int>(characters.size()); ++k) {
-                const int c = start + k;
-                if (c >= cells.left && c < cells.right) canvas_.write(r, c, characters[static_cast<std::size_t>(k)], c + 1);
+            int c = start;
+            for (const auto& character : TerminalCanvas::characters(line)) {
+                const int taken = TerminalCanvas::width(character);
+                if (c >= cells.left && c + taken <= cells.right) canvas_.put(r, c, character);
+                c += taken;
             }
         }
     }
@@ -346,10 +366,15 @@ private:
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
         if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
-            const auto glyph = glyphOfImage(view.image()->name());
-            if (!glyph.empty() && clip.contains(row(rect.midY()), column(rect.minX()))) {
-                canvas_.write(row(rect.midY()), column(rect.minX()), glyph, clip.right);
-            }
+            auto glyph = glyphOfImage(view.image()->name());
+            // A photo's state image that a tap answers (download, open, retry) is a target.
+            const bool target = answersTaps(view);
+            if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";
+            // Inside its box, never over what is written there (the photo's name).
+            CellClip inside = clip;
+            if (box_) inside = inside.intersection(box_->inside);
+            if (!glyph.empty() && place(row(rect.midY()), column(rect.minX()), glyph, inside) && target)
+                addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
         // A photo or a card's picture: a box with what it is in the middle.
@@ -362,6 +387,8 @@ private:
                           std::min(clip.right, right));
         }
     }
+
+    int nextNumber() const { return static_cast<int>(frame_.targets.size()) + 1; }
 
     int addTarget(Target::Kind kind, const std::string& title, const View& view) {
         Target target;
@@ -400,6 +427,18 @@ private:
     std::optional<Box> box_;
 };
 
+namespace {
+
+bool holdsComposer(const View& root) {
+    if (root.typeName() == "InputTextView") return !root.isHidden();
+    for (const auto& subview : root.subviews()) {
+        if (holdsComposer(*subview)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {
     return {std::max(columns, 1) * ColumnWidth, std::max(rows, 1) * RowHeight};
 }
@@ -412,7 +451,27 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
         window->layoutIfNeeded();
-        painter.paintWindow(window);
+        if (window->rootViewController() || !holdsComposer(*window)) {
+            painter.paintWindow(window);
+            continue;
+        }
+        // The composer at its height in points, then its edge and what it shows at the foot.
+        TerminalCanvas composer(columns, rows);
+        Painter composerPainter(composer, frame);
+        composerPainter.paintWindow(window);
+        const auto lines = composer.lines();
+        std::vector<std::size_t> shown;
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            if (!lines[r].empty()) shown.push_back(r);
+        }
+        if (shown.size() > static_cast<std::size_t>(ComposerRows)) {
+            shown.erase(shown.begin() + 1, shown.end() - (ComposerRows - 1));
+        }
+        int r = rows - static_cast<int>(shown.size());
+        for (const auto line : shown) {
+            for (int c = 0; c < columns; ++c) canvas.put(r, c, " ");
+            canvas.write(r++, 0, lines[line], columns);
+        }
     }
     frame.lines = canvas.lines();
     return frame;

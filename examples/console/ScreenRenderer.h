@@ -30,13 +30,16 @@ class TerminalCanvas;
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:
-    // A terminal cell in points. A character of the smallest text the screens use (12 points)
-    // advances 6 points, so every text fits its frame in cells where it fits on the screen;
-    // a line of body text (18 points) takes more than a row, so the padding of a bubble leaves
-    // a row for its box's edges above and below its text, and the times under it a row of
-    // their own.
+    // A terminal cell in points. The terminal screen has the toolkit lay every text out in these
+    // cells (Font::setCellMetrics): a grapheme takes its cells' width, a line a row, so a text's
+    // lines are its frame's rows one to one and the padding of a bubble leaves a row for its
+    // box's edges. Drawn without them (another host's layout), a text keeps to its frame all
+    // the same: its lines follow each other from the first one's row.
     static constexpr double ColumnWidth = 6.0;
     static constexpr double RowHeight = 10.0;
+    // The rows the composer takes at the foot of the screen, whatever its height in points: its
+    // edge and its line (a person types on the terminal's own line, so it holds one line).
+    static constexpr int ComposerRows = 2;
     // The title of a failed message's error mark, as a script names it.
     static constexpr const char* ErrorMarkTitle = "!";
 
@@ -59,7 +62,9 @@ public:
     // The screen size in points that fills a terminal of the size.
     static platform::ui::Size screenSize(int columns, int rows);
 
-    // Draws the windows (in the order given, lowest first; hidden ones are skipped).
+    // Draws the windows (in the order given, lowest first; hidden ones are skipped). A window with
+    // no screen of its own that holds the composer is drawn in the last ComposerRows rows: its
+    // edge and the rows below it that show anything.
     static Frame render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows, int columns, int rows);
 
 private:

@@ -1,31 +1,82 @@
 #include "examples/console/TerminalCanvas.h"
 
+#include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMetrics.h"
+
+#include <unicode/utf8.h>
+
 #include <algorithm>
 
 namespace orvanta::console {
+
+namespace {
+
+// The code points of a UTF-8 text; empty when it is malformed.
+std::vector<char32_t> codePoints(const std::string& text) {
+    std::vector<char32_t> out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < size;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, size, c);
+        if (c < 0) return {};
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+}  // namespace
 
 TerminalCanvas::TerminalCanvas(int columns, int rows)
     : columns_(std::max(columns, 1)), rows_(std::max(rows, 1)),
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), " ") {}
 
+std::string& TerminalCanvas::cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+}
+
+const std::string& TerminalCanvas::cell(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+}
+
+void TerminalCanvas::clear(int row, int column) {
+    auto& here = cell(row, column);
+    if (here.empty() && column > 0) {
+        cell(row, column - 1) = " ";
+    } else if (!here.empty() && column + 1 < columns_ && cell(row, column + 1).empty()) {
+        cell(row, column + 1) = " ";
+    }
+    cell(row, column) = " ";
+}
+
 void TerminalCanvas::put(int row, int column, const std::string& character) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] = character;
+    const int cells = width(character);
+    if (cells == 0) return;
+    clear(row, column);
+    if (cells == 2) {
+        // Half a wide character would be cut by the terminal's edge.
+        if (column + 1 >= columns_) return;
+        clear(row, column + 1);
+        cell(row, column + 1) = "";
+    }
+    cell(row, column) = character;
 }
 
 bool TerminalCanvas::isBlank(int row, int column) const {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return false;
-    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] == " ";
+    return cell(row, column) == " ";
 }
 
-void TerminalCanvas::write(int row, int column, const std::string& text, int endColumn) {
+int TerminalCanvas::write(int row, int column, const std::string& text, int endColumn) {
     const int end = std::min(endColumn, columns_);
     for (const auto& character : characters(text)) {
-        if (column >= end) break;
-        // Control characters would move the terminal's cursor.
-        put(row, column, static_cast<unsigned char>(character[0]) < 0x20 ? " " : character);
-        ++column;
+        const int cells = width(character);
+        if (column + cells > end) break;
+        put(row, column, character);
+        column += cells;
     }
+    return column;
 }
 
 std::vector<std::string> TerminalCanvas::lines() const {
@@ -34,33 +85,50 @@ std::vector<std::string> TerminalCanvas::lines() const {
         int last = columns_ - 1;
         while (last >= 0 && isBlank(row, last)) --last;
         std::string line;
-        for (int column = 0; column <= last; ++column) {
-            line += cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
-        }
+        for (int column = 0; column <= last; ++column) line += cell(row, column);
         out.push_back(std::move(line));
     }
     return out;
 }
 
 std::vector<std::string> TerminalCanvas::characters(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t size = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        if (i + size > text.size()) size = 1;
-        for (std::size_t k = 1; k < size; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                size = 1;
-                break;
-            }
+    auto out = platform::ui::TextMetrics::graphemes(text);
+    for (auto& character : out) {
+        const auto points = codePoints(character);
+        if (points.empty()) {
+            character = "?";
+        } else if (points.front() < 0x20 || (points.front() >= 0x7F && points.front() < 0xA0)) {
+            // Control characters would move the terminal's cursor.
+            character = " ";
         }
-        out.push_back(size == 1 && lead >= 0x80 ? std::string("?") : text.substr(i, size));
-        i += size;
     }
     return out;
 }
 
-int TerminalCanvas::length(const std::string& text) { return static_cast<int>(characters(text).size()); }
+int TerminalCanvas::width(const std::string& character) {
+    // The toolkit lays the screen's texts out in the same cells (Font::setCellMetrics).
+    return platform::ui::Font::cellWidth(character);
+}
+
+int TerminalCanvas::length(const std::string& text) {
+    int total = 0;
+    for (const auto& character : characters(text)) total += width(character);
+    return total;
+}
+
+std::string TerminalCanvas::fitted(const std::string& text, int width) {
+    if (width <= 0) return {};
+    if (length(text) <= width) return text;
+    std::string out;
+    int used = 0;
+    for (const auto& character : characters(text)) {
+        const int cells = TerminalCanvas::width(character);
+        if (used + cells > width - 1) break;
+        out += character;
+        used += cells;
+    }
+    return out + "…";
+}
 
 std::vector<std::string> TerminalCanvas::wrap(const std::string& text, int width) {
     width = std::max(width, 1);
@@ -69,38 +137,36 @@ std::vector<std::string> TerminalCanvas::wrap(const std::string& text, int width
     for (;;) {
         const auto end = text.find('\n', start);
         const auto paragraph = characters(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        std::vector<std::string> line;
+        std::string line;
+        int used = 0;
+        const auto flush = [&] {
+            out.push_back(std::move(line));
+            line.clear();
+            used = 0;
+        };
         std::size_t i = 0;
         while (i < paragraph.size()) {
             // The next word with the spaces before it.
             std::size_t wordStart = i;
             while (wordStart < paragraph.size() && paragraph[wordStart] == " ") ++wordStart;
             std::size_t wordEnd = wordStart;
-            while (wordEnd < paragraph.size() && paragraph[wordEnd] != " ") ++wordEnd;
-            const auto spaces = line.empty() ? 0 : wordStart - i;
-            const auto word = wordEnd - wordStart;
-            if (!line.empty() && line.size() + spaces + word > static_cast<std::size_t>(width)) {
-                std::string joined;
-                for (const auto& c : line) joined += c;
-                out.push_back(std::move(joined));
-                line.clear();
+            int word = 0;
+            while (wordEnd < paragraph.size() && paragraph[wordEnd] != " ") word += TerminalCanvas::width(paragraph[wordEnd++]);
+            const int spaces = used == 0 ? 0 : static_cast<int>(wordStart - i);
+            if (used > 0 && used + spaces + word > width) {
+                flush();
                 i = wordStart;
                 continue;
             }
-            for (std::size_t k = i + (line.empty() ? wordStart - i : 0); k < wordEnd; ++k) {
-                line.push_back(paragraph[k]);
-                if (line.size() == static_cast<std::size_t>(width) && k + 1 < wordEnd) {
-                    std::string joined;
-                    for (const auto& c : line) joined += c;
-                    out.push_back(std::move(joined));
-                    line.clear();
-                }
+            for (std::size_t k = used == 0 ? wordStart : i; k < wordEnd; ++k) {
+                const int cells = TerminalCanvas::width(paragraph[k]);
+                if (used > 0 && used + cells > width) flush();
+                line += paragraph[k];
+                used += cells;
             }
             i = wordEnd;
         }
-        std::string joined;
-        for (const auto& c : line) joined += c;
-        out.push_back(std::move(joined));
+        flush();
         if (end == std::string::npos) break;
         start = end + 1;
     }

@@ -10,19 +10,37 @@
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/text/Font.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace orvanta::console {
 
+namespace {
+
+// How long the status line keeps what it says.
+constexpr double StatusLifetime = 15.0;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The cursor to a row's first cell, the row erased.
+std::string startOfRow(int row) { return "\x1b[" + std::to_string(row) + ";1H\x1b[2K"; }
+
+}  // namespace
+
 TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int rows)
     : out_(out), inPlace_(inPlace), columns_(std::max(columns, MinimumColumns)), rows_(std::max(rows, MinimumRows)) {
     // The terminal's keys do the typing: no keyboard rises over the screen, only the composer.
     platform::ui::Keyboard::shared().keyboardHeight = 0;
     platform::ui::Screen::main().setSafeAreaInsets({});
+    // Every text is laid out in the terminal's cells: a line of it is a row.
+    platform::ui::Font::setCellMetrics(ScreenRenderer::ColumnWidth, ScreenRenderer::RowHeight);
     container_ = std::make_shared<platform::ui::ViewController>();
     // The screen is as large as the terminal from the first frame on.
     const auto size = ScreenRenderer::screenSize(columns_, rows_ - LinesBelow);
@@ -37,6 +55,7 @@ TerminalScreen::~TerminalScreen() {
     // The keyboard is a static of the toolkit: the composer it holds must not outlive the
     // notification centre it observes when the program's statics go.
     platform::ui::Keyboard::shared().reset();
+    platform::ui::Font::setCellMetrics(0, 0);
     if (inPlace_) out_ << "\n";
 }
 
@@ -89,19 +108,40 @@ void TerminalScreen::resize(int columns, int rows) {
 }
 
 std::string TerminalScreen::statusShown() const {
-    // One row: a longer line would wrap and scroll the terminal.
-    std::string shown;
-    int count = 0;
-    for (const auto& character : TerminalCanvas::characters(status_)) {
-        if (++count >= columns_) break;
-        shown += character;
-    }
-    return shown;
+    // One row, its last cell left blank: a longer line would wrap and scroll the terminal.
+    return TerminalCanvas::fitted(status_, columns_ - 1);
 }
 
-void TerminalScreen::lineEntered() {
-    drawn_.clear();
-    promptDrawn_ = false;
+std::string TerminalScreen::typingShown() const {
+    // The end of a line wider than the row, where the person types.
+    const int room = columns_ - 3;
+    if (TerminalCanvas::length(typing_) <= room) return "> " + typing_;
+    const auto characters = TerminalCanvas::characters(typing_);
+    std::string tail;
+    int used = 1;
+    for (auto it = characters.rbegin(); it != characters.rend(); ++it) {
+        const int cells = TerminalCanvas::width(*it);
+        if (used + cells > room) break;
+        tail.insert(0, *it);
+        used += cells;
+    }
+    return "> …" + tail;
+}
+
+void TerminalScreen::setTyping(std::string line) {
+    if (line == typing_) return;
+    typing_ = std::move(line);
+    typingDrawn_ = false;
+}
+
+void TerminalScreen::drawTyping() {
+    out_ << startOfRow(rows_) << typingShown() << std::flush;
+    typingDrawn_ = true;
+}
+
+std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
+    if (status_.empty()) return std::nullopt;
+    return std::max(0.0, statusSince_ + StatusLifetime - steadySeconds());
 }
 
 bool TerminalScreen::isInTransition() const {
@@ -126,6 +166,7 @@ void TerminalScreen::setStatus(std::string line) {
     for (auto& c : line) {
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     }
+    statusSince_ = steadySeconds();
     if (line == status_) return;
     status_ = std::move(line);
     statusDrawn_ = false;
@@ -135,46 +176,53 @@ void TerminalScreen::keepAboveComposer() {
     // The composer rides at the bottom of the screen in a window of its own, as a keyboard's
     // accessory does; the host's window ends above it, so that the conversation's last row is
     // never under it.
+    // On the terminal the composer takes its rows at the foot whatever its height in points
+    // (ScreenRenderer::ComposerRows): the window ends above them, and the list shows as much as
+    // the terminal has room for.
     const auto screen = platform::ui::Screen::main().bounds();
     const auto& keys = platform::ui::Keyboard::shared();
-    const double bottom = keys.isVisible() ? std::clamp(keys.frame().minY(), screen.minY(), screen.maxY()) : screen.maxY();
+    const double composerTop = screen.maxY() - ScreenRenderer::ComposerRows * ScreenRenderer::RowHeight;
+    const double bottom = keys.isVisible() ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
+                                           : screen.maxY();
     const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
     if (!(window_->frame() == wanted)) window_->setFrame(wanted);
 }
 
 bool TerminalScreen::redraw() {
     keepAboveComposer();
+    if (const auto left = secondsUntilStatusGoes(); inPlace_ && left && *left <= 0) {
+        status_.clear();
+        statusDrawn_ = false;
+    }
     // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.
     const bool pending = !statusDrawn_ || (inPlace_ && !promptDrawn_);
-    if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) return false;
+    if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) {
+        if (!inPlace_ || typingDrawn_) return false;
+        drawTyping();
+        return true;
+    }
     platform::ui::RenderPass::run();
     // A controller on its way in or out shows neither the screen before nor the one after: the
     // frame waits for the end of its transition.
-    if (isInTransition()) return false;
+    if (isInTransition()) {
+        if (inPlace_ && promptDrawn_ && !typingDrawn_) drawTyping();
+        return false;
+    }
     frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow);
     renderedAt_ = platform::ui::RenderPass::changes();
     const bool screenChanged = frame_.lines != drawn_;
-    if (!screenChanged && statusDrawn_ && (promptDrawn_ || !inPlace_)) return false;
+    if (!screenChanged && statusDrawn_ && (inPlace_ ? promptDrawn_ && typingDrawn_ : true)) return false;
     statusDrawn_ = true;
     if (inPlace_) {
-        if (!promptDrawn_) {
-            // All of it, from the top; the cursor ends on the empty typing line.
-            out_ << "\x1b[H";
-            for (const auto& line : frame_.lines) out_ << line << "\x1b[K\n";
-            out_ << statusShown() << "\x1b[K\n> \x1b[K" << std::flush;
-            promptDrawn_ = true;
-        } else {
-            // What is typed so far stays: the cursor is kept, the rows above it are drawn again.
-            out_ << "\x1b" "7\x1b[H";
-            for (std::size_t i = 0; i < frame_.lines.size(); ++i) {
-                if (i < drawn_.size() && drawn_[i] == frame_.lines[i]) {
-                    out_ << "\n";
-                } else {
-                    out_ << frame_.lines[i] << "\x1b[K\n";
-                }
-            }
-            out_ << statusShown() << "\x1b[K\x1b" "8" << std::flush;
+        // Each row put in place: the rows that changed (all of them after a new size or at the
+        // start), the status line, and the line being typed last, so that the cursor ends there.
+        for (std::size_t i = 0; i < frame_.lines.size(); ++i) {
+            if (promptDrawn_ && i < drawn_.size() && drawn_[i] == frame_.lines[i]) continue;
+            out_ << startOfRow(static_cast<int>(i) + 1) << frame_.lines[i];
         }
+        out_ << startOfRow(rows_ - 1) << statusShown();
+        promptDrawn_ = true;
+        drawTyping();
         drawn_ = frame_.lines;
     } else {
         if (!screenChanged) {

@@ -59,9 +59,11 @@ public:
     // A line under the screen: what a command did, a connection notice, an error.
     void setStatus(std::string line);
     const std::string& status() const { return status_; }
-    // The person pressed Enter: the terminal moved its cursor, so the next redraw draws all of
-    // the terminal again with an empty typing line.
-    void lineEntered();
+    // The line being typed, drawn on the typing line whole (its end when it is wider) after
+    // every redraw, the cursor at its end.
+    void setTyping(std::string line);
+    // Seconds until the status line's words are old and go (none while it is empty).
+    std::optional<double> secondsUntilStatusGoes() const;
     // Draws when anything drawn changed and nothing is in motion; true when it drew.
     bool redraw();
     // Whether a controller of a window shown is being presented or dismissed, or the system's photo
@@ -75,6 +77,8 @@ public:
 
 private:
     std::string statusShown() const;
+    std::string typingShown() const;
+    void drawTyping();
     void keepAboveComposer();
 
     std::ostream& out_;
@@ -88,8 +92,13 @@ private:
     // The toolkit's count of changes when the frame was last rendered.
     std::uint64_t renderedAt_ = 0;
     std::string status_;
+    // When the status was set (seconds on the steady clock).
+    double statusSince_ = 0;
     bool statusDrawn_ = true;
+    // False: all of the terminal is drawn again at the next redraw.
     bool promptDrawn_ = false;
+    std::string typing_;
+    bool typingDrawn_ = true;
 };
 
 }  // namespace orvanta::console

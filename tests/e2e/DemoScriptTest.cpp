@@ -10,6 +10,7 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
+#include "support/TerminalEmulator.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,16 +179,9 @@ protected:
         }
     };
 
-    // inThisProgram: the console host runs in this test program's DemoShownLineChild test instead
-    // (the same host, with an output that dies on the first line of yours shown as sending).
-    std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
-                                    bool withInput, bool inThisProgram = false) {
-        static int count = 0;
-        ++count;
-        auto host = std::make_unique<Host>();
-        host->outFile = directory.path() / ("out" + std::to_string(count));
-        host->errFile = directory.path() / ("err" + std::to_string(count));
-        std::vector<std::string> arguments = {
+    // The host program's command line, pointed at the back end (a flag given again later wins).
+    std::vector<std::string> hostArguments(const std::filesystem::path& container) const {
+        return {
             program.string(),
             "--base-domain", backend->baseDomain(),
             "--domain-service", backend->domainServiceHost(),
@@ -195,6 +191,18 @@ protected:
             "--account", DemoBrand,
             "--container", container.string(),
         };
+    }
+
+    // inThisProgram: the console host runs in this test program's DemoShownLineChild test instead
+    // (the same host, with an output that dies on the first line of yours shown as sending).
+    std::unique_ptr<Host> startHost(const std::filesystem::path& container, std::vector<std::string> extra,
+                                    bool withInput, bool inThisProgram = false) {
+        static int count = 0;
+        ++count;
+        auto host = std::make_unique<Host>();
+        host->outFile = directory.path() / ("out" + std::to_string(count));
+        host->errFile = directory.path() / ("err" + std::to_string(count));
+        auto arguments = hostArguments(container);
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
@@ -747,6 +755,27 @@ struct Box {
     int top, left, bottom, right;
 };
 
+// The box whose top left corner is at the cell, when it is closed on its four sides (its right
+// edge in one column from top to bottom); a failure when it is not, unless the composer's edge
+// cuts it (the list clips a bubble that scrolls off at its foot).
+std::optional<Box> checkedBox(const std::function<std::string(int, int)>& at, int rows, int r, int c,
+                              const std::string& shown) {
+    int right = c + 1;
+    while (at(r, right) == "─") ++right;
+    if (at(r, right) != "╮") {
+        ADD_FAILURE() << "the box at row " << r << " column " << c << " has no top right corner\n" << shown;
+        return std::nullopt;
+    }
+    int bottom = r + 1;
+    while (bottom < rows && at(bottom, c) == "│" && at(bottom, right) == "│") ++bottom;
+    bool closed = at(bottom, c) == "╰" && at(bottom, right) == "╯";
+    for (int k = c + 1; closed && k < right; ++k) closed = at(bottom, k) == "─";
+    const bool cutByTheComposer = at(bottom, c) == "─" && at(bottom, right) == "─";
+    EXPECT_TRUE(closed || cutByTheComposer) << "the box at row " << r << " column " << c << " is not closed\n" << shown;
+    if (!closed) return std::nullopt;
+    return Box{r, c, bottom, right};
+}
+
 // Checks the rules every frame keeps and gives its bubbles' boxes: every box that starts in the
 // frame ends in it, closed on all four sides; no row is wider than the frame; no letter touches a
 // box's edge (a text or a time drawn over an edge).
@@ -762,22 +791,8 @@ std::vector<Box> checkFrame(const DrawnFrame& frame, const std::string& where) {
                     << where << "a text touches an edge at row " << r << " column " << c << "\n" << frame.text;
             }
             if (cell != "╭") continue;
-            int right = c + 1;
-            while (frame.at(r, right) == "─") ++right;
-            if (frame.at(r, right) != "╮") {
-                ADD_FAILURE() << where << "the box at row " << r << " column " << c << " has no top right corner\n"
-                              << frame.text;
-                continue;
-            }
-            int bottom = r + 1;
-            while (bottom < frame.height() && frame.at(bottom, c) == "│" && frame.at(bottom, right) == "│") ++bottom;
-            bool closed = frame.at(bottom, c) == "╰" && frame.at(bottom, right) == "╯";
-            for (int k = c + 1; closed && k < right; ++k) closed = frame.at(bottom, k) == "─";
-            // The list clips a bubble that scrolls off at its foot; the composer's edge follows it.
-            const bool cutByTheComposer = frame.at(bottom, c) == "─" && frame.at(bottom, right) == "─";
-            EXPECT_TRUE(closed || cutByTheComposer)
-                << where << "the box at row " << r << " column " << c << " is not closed\n" << frame.text;
-            if (closed) boxes.push_back({r, c, bottom, right});
+            const auto at = [&frame](int row, int column) { return frame.at(row, column); };
+            if (const auto box = checkedBox(at, frame.height(), r, c, where + frame.text)) boxes.push_back(*box);
         }
     }
     return boxes;
@@ -1171,6 +1186,252 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
         for (const auto& argument : arguments) line += argument + " ";
         EXPECT_TRUE(DemoOptions::parse(arguments).error) << line;
     }
+}
+
+}  // namespace
+
+// ---- the console in a terminal: a pseudo-terminal, kept as a terminal keeps its screen ----
+
+namespace {
+
+// The console host run in a pseudo-terminal of a size, its screen kept by a TerminalEmulator from
+// what it writes; killed if still running when the test ends.
+class TerminalRun {
+public:
+    TerminalRun(const std::vector<std::string>& arguments, int columns, int rows) : screen_(columns, rows) {
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            // The test's blocked signals must not reach the host blocked.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    const orvanta::testing::TerminalEmulator& screen() const { return screen_; }
+    orvanta::testing::TerminalEmulator& screen() { return screen_; }
+    std::string shown() const { return screen_.text(); }
+    // All the program wrote so far.
+    const std::string& written() const { return written_; }
+    // The row the person types on.
+    std::string typingLine() const { return screen_.line(screen_.rows() - 1); }
+
+    // Keys pressed at the terminal.
+    void type(const std::string& keys) const {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // The terminal takes a new size: the kernel tells the program with SIGWINCH.
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+        screen_.resize(columns, rows);
+    }
+
+    // Reads what the program writes until the screen is settled (all that was written is read
+    // and the cursor is back on the typing line, where each redraw ends) and the condition holds
+    // on it, at most limit seconds. check runs on every settled screen on the way.
+    bool waitFor(const std::function<bool()>& condition, double limit,
+                 const std::function<void()>& check = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        for (;;) {
+            const bool quiet = !pump(50);
+            if (quiet && screen_.cursorRow() == screen_.rows() - 1) {
+                if (check) check();
+                if (condition()) return true;
+            }
+            if (exited() || std::chrono::steady_clock::now() >= deadline) return false;
+        }
+    }
+
+    // Waits for the program to end, at most limit seconds; its exit status, -1 when it did not end.
+    int waitForExit(double limit) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!exited() && std::chrono::steady_clock::now() < deadline) pump(20);
+        if (!exited()) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+private:
+    // Reads what is there within the wait (milliseconds); false when nothing came.
+    bool pump(int wait) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, wait) <= 0) return false;
+        char buffer[65536];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            // The program closed the terminal: it ended.
+            if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
+            return false;
+        }
+        screen_.feed(std::string(buffer, static_cast<std::size_t>(n)));
+        written_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    bool exited() {
+        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int status_ = 0;
+    orvanta::testing::TerminalEmulator screen_;
+    std::string written_;
+};
+
+// The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
+// scroll; every bubble's box that starts on the screen is closed (its right edge in one column
+// from top to bottom, whatever its text's characters), or cut by the composer's edge.
+void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::string& where) {
+    for (const auto& fault : screen.takeFaults()) ADD_FAILURE() << where << fault << "\n" << screen.text();
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.columns(); ++c) {
+            if (screen.at(r, c) != "╭") continue;
+            const auto at = [&screen](int row, int column) { return screen.at(row, column); };
+            checkedBox(at, screen.rows(), r, c, where + "\n" + screen.text());
+        }
+    }
+}
+
+// The console in its terminal mode, driven through a pseudo-terminal at 120x40 and then 60x20:
+// texts with emoji, CJK and combining marks keep every bubble a closed box with no row wider than
+// the terminal; a long text's bubble is as tall as its lines; a line typed before the resize is
+// still on the typing line after it and is sent whole; back from the list the newest text is on
+// screen; /quit leaves at once.
+TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndLeavesAtOnce) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
+    ASSERT_TRUE(run.started());
+    std::string stage = "120x40: ";
+    const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    // What is printed before the screen comes up is lines of text, which the terminal may wrap and
+    // scroll: the rules hold from the first frame on.
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    // The start's hint stays on the status line.
+    EXPECT_NE(run.screen().line(run.screen().rows() - 2).find("/help"), std::string::npos) << run.shown();
+
+    // Wide characters, an emoji with a modifier, a flag, a decomposed é.
+    const std::vector<std::string> texts = {"ok 😀", "日本", "cafe\xCC\x81 au lait", "🇫🇷 👍🏽 done"};
+    for (const auto& text : texts) {
+        run.type(text + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text); }, 45.0, rules)) << text << "\n" << run.shown();
+    }
+
+    // A long text's bubble is as tall as its lines: a row each, a blank row at most above and
+    // below them.
+    std::string longText;
+    for (int i = 0; i < 6; ++i) longText += "The quick brown fox jumps over the lazy dog. ";
+    longText.pop_back();
+    run.type(longText + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: The quick"); }, 45.0, rules)) << run.shown();
+    {
+        const auto& screen = run.screen();
+        const auto [r, c] = screen.find("You said: The quick");
+        int left = c;
+        while (left > 0 && screen.at(r, left) != "│") --left;
+        int top = r;
+        while (top > 0 && screen.at(top, left) != "╭") --top;
+        int bottom = r;
+        while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
+        int right = left + 1;
+        while (right < screen.columns() && screen.at(top, right) == "─") ++right;
+        int blank = 0, written = 0;
+        for (int row = top + 1; row < bottom; ++row) {
+            bool empty = true;
+            for (int k = left + 1; k < right && empty; ++k) empty = screen.at(row, k) == " ";
+            ++(empty ? blank : written);
+        }
+        EXPECT_GE(written, 3) << run.shown();
+        EXPECT_LE(blank, 2) << run.shown();
+    }
+
+    const auto backFromTheList = [&](const std::string& newest) {
+        for (int i = 0; i < 3; ++i) {
+            run.type("/list\r");
+            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
+                << run.shown();
+            run.type(std::string("/brand ") + DemoBrand + "\r");
+            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest); }, 20.0, rules))
+                << "back from the list " << i + 1 << "\n" << run.shown();
+        }
+    };
+    backFromTheList("You said: The quick");
+
+    // A line typed, not yet sent, when the terminal takes a new size.
+    run.type("hidden part");
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 20.0, rules)) << run.shown();
+    run.resize(60, 20);
+    stage = "60x20: ";
+    // What the console drew for the old size while the terminal changed is no fault of the frame
+    // at the new size: the rules apply from the first frame of the new size on.
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("the lazy dog."); }, 20.0)) << run.shown();
+    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 5.0, rules)) << run.shown();
+    // The composer keeps to its line above the status line, however few rows there are.
+    EXPECT_EQ(run.screen().find("Write a message").first, run.screen().rows() - 3) << run.shown();
+    run.type(" visible part\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: hidden part"); }, 45.0, rules)) << run.shown();
+    const auto consumerTexts = backend->consumerTexts(DemoBrand);
+    EXPECT_NE(std::find(consumerTexts.begin(), consumerTexts.end(), "hidden part visible part"), consumerTexts.end());
+    EXPECT_EQ(run.typingLine(), ">");
+
+    // Back from the list, the conversation shows its newest text, each time.
+    backFromTheList("You said: hidden part");
+    run.type("/quit\r");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+    const double leaving = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(leaving, 2.0);
+}
+
+// At the terminal a connection that fails says why on the status line in a person's words (no
+// object's description), the start's hint is there before it, and Ctrl-D leaves at once.
+TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotConnect) {
+    // A stream port where nothing listens.
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.insert(arguments.end(), {"--xmpp-port", "1"});
+    TerminalRun run(arguments, 100, 24);
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("Write a message").first >= 0; }, 60.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return status().find("CONNECTION ERROR") != std::string::npos; }, 60.0)) << run.shown();
+    EXPECT_EQ(status().find("0x"), std::string::npos) << status();
+    EXPECT_EQ(status().find("<"), std::string::npos) << status();
+    // The failed connection's banner is a target a tap reaches.
+    const auto banner = [&run] {
+        const auto [r, c] = run.screen().find("Failed to connect");
+        return r >= 0 && run.screen().line(r).find("[1]") != std::string::npos;
+    };
+    EXPECT_TRUE(run.waitFor(banner, 30.0)) << run.shown();
+    const auto before = run.written().size();
+    run.type("/tap 1\r");
+    // What the tap did is said on the status line, however soon the next failure follows it.
+    EXPECT_TRUE(run.waitFor([&] { return run.written().find("tapped banner", before) != std::string::npos; }, 10.0))
+        << run.shown();
+    run.type("\x04");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/views/TapGestureRecognizer.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/MediaTestSupport.h"
@@ -141,6 +143,60 @@ TEST_F(ConsoleScreenRendererTest, ButtonsAreNumberedTargetsThatTapsReach) {
     button->setHidden(true);
     EXPECT_FALSE(console::ScreenActions::tap(frame.targets[0]));
     EXPECT_EQ(taps, 1);
+}
+
+// A mark that a tap answers inside a box (a photo's download mark) is a numbered target drawn
+// inside the box, never over the text written there; tapping the target taps the mark.
+TEST_F(ConsoleScreenRendererTest, ATappableMarkIsANumberedTargetInsideItsBoxBesideItsText) {
+    makeConversation();
+    save();
+    show();
+    auto box = std::make_shared<platform::ui::View>();
+    box->setFrame({60, 100, 180, 80});
+    box->setBackgroundColor(platform::ui::Color::white());
+    box->layer()->setCornerRadius(8);
+    auto name = platform::ui::Label::make();
+    name->setFrame({10, 30, 160, 20});
+    name->setText(std::string("Agent sent a photo"));
+    name->setFont(platform::ui::Font::systemFont(12));
+    auto mark = platform::ui::ImageView::make(platform::ui::Image::filled({20, 20}, platform::ui::Color::black()).withName("downloadButtonImage"));
+    mark->setFrame({20, 30, 20, 20});
+    mark->setUserInteractionEnabled(true);
+    int taps = 0;
+    mark->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([&taps](auto&) { ++taps; }));
+    box->addSubview(name);
+    box->addSubview(mark);
+    window->addSubview(box);
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    const auto text = joined(frame.lines);
+    EXPECT_NE(text.find("Agent sent a photo"), std::string::npos) << text;
+    ASSERT_EQ(frame.targets.size(), 1u) << text;
+    const auto at = find(frame.lines, "[1 ⇩]");
+    ASSERT_GE(at.first, 0) << text;
+    // Inside the box's edges.
+    EXPECT_GT(at.second, static_cast<int>(60 / ScreenRenderer::ColumnWidth)) << text;
+    EXPECT_GT(at.first, static_cast<int>(100 / ScreenRenderer::RowHeight)) << text;
+    EXPECT_LT(at.first, static_cast<int>(180 / ScreenRenderer::RowHeight)) << text;
+    EXPECT_TRUE(console::ScreenActions::tap(frame.targets[0]));
+    EXPECT_EQ(taps, 1);
+}
+
+// Wide characters take two cells and marks none: a text is wrapped and cut by the cells it takes.
+TEST(TerminalCanvasTest, CountsCellsPerGraphemeByItsWidth) {
+    const struct {
+        const char* text;
+        int cells;
+    } widths[] = {
+        {"ok", 2}, {"😀", 2}, {"日本", 4}, {"e\xCC\x81", 1}, {"🇫🇷", 2}, {"👍🏽", 2}, {"👩\u200D💻", 2}, {"❤\uFE0F", 2}, {"ｱ", 1}, {"Ａ", 2},
+    };
+    for (const auto& each : widths) EXPECT_EQ(TerminalCanvas::length(each.text), each.cells) << each.text;
+    EXPECT_EQ(TerminalCanvas::wrap("日本語のテキスト", 5), (std::vector<std::string>{"日本", "語の", "テキ", "スト"}));
+    EXPECT_EQ(TerminalCanvas::fitted("ok 😀😀", 5), "ok …");
+    TerminalCanvas canvas(6, 1);
+    canvas.write(0, 0, "a日本", 6);
+    canvas.put(0, 2, "x");  // half of 日 covered: its other half is blank
+    EXPECT_EQ(canvas.lines(), (std::vector<std::string>{"a x本"}));
 }
 
 // The cell of a frame at a row and column ("" beyond its rows' ends).

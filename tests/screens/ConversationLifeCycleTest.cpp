@@ -180,6 +180,40 @@ TEST_F(LifeCycleTest, RotatingAtTheBottomKeepsTheNewestMessageInView) {
     EXPECT_TRUE(screen->isAtLeastOneLastCellVisible());
 }
 
+// A screen that comes back on display (presented again after it left, as when a host shows the
+// conversation again after the list) shows its newest messages, wherever it was left scrolled: at
+// its oldest messages, or past its end as a taller list left it. One only uncovered keeps its place.
+TEST_F(LifeCycleTest, ComingBackOnDisplayShowsTheNewestMessages) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 60; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    save();
+    for (const double left : {0.0, 100000.0}) {
+        SCOPED_TRACE(left);
+        show();
+        auto table = screen->tableView();
+        ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
+        table->setContentOffset({0, left});
+        screen->savePosition();
+        dismiss();
+        show();
+        runUntilIdle();
+        EXPECT_TRUE(screen->isAtLeastOneLastCellVisible()) << table->contentOffset().y << " of " << table->contentSize().height;
+        EXPECT_LE(table->contentOffset().y, table->contentSize().height - table->frame().size.height + 1);
+        dismiss();
+    }
+    // Uncovered, the screen is where it was.
+    show();
+    auto table = screen->tableView();
+    table->setContentOffset({0, 100});
+    screen->savePosition();
+    auto cover = std::make_shared<platform::ui::ViewController>();
+    screen->present(cover, false);
+    runUntilIdle();
+    screen->dismiss(false);
+    runUntilIdle();
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 100);
+}
+
 TEST_F(LifeCycleTest, TheAccountConfigurationSwitchesTheCameraButtonLast) {
     const bool saved = CoreSettings::shared().enablePhotoSharing;
     for (const bool setting : {true, false}) {

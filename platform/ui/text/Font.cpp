@@ -1,5 +1,8 @@
 #include "platform/ui/text/Font.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -107,6 +110,35 @@ std::optional<ContentSizeCategory> contentSizeCategoryFromRaw(const std::string&
         if (raw == kCategoryRaw[i]) return static_cast<ContentSizeCategory>(i);
     }
     return std::nullopt;
+}
+
+Font::Cells& Font::cells() {
+    static Cells shared;
+    return shared;
+}
+
+void Font::setCellMetrics(double width, double height) {
+    cells() = Cells{std::max(width, 0.0), std::max(height, 0.0)};
+}
+
+int Font::cellWidth(std::string_view grapheme) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(grapheme.data());
+    const auto size = static_cast<int32_t>(grapheme.size());
+    if (size == 0) return 0;
+    int32_t i = 0;
+    UChar32 first = 0;
+    U8_NEXT(bytes, i, size, first);
+    if (first < 0) return 1;
+    const auto type = u_charType(first);
+    // Marks, joiners and other format characters, and a Hangul vowel or final consonant alone.
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR || (first >= 0x1160 && first <= 0x11FF))
+        return 0;
+    const auto eastAsian = u_getIntPropertyValue(first, UCHAR_EAST_ASIAN_WIDTH);
+    if (eastAsian == U_EA_WIDE || eastAsian == U_EA_FULLWIDTH || u_hasBinaryProperty(first, UCHAR_EMOJI_PRESENTATION)) return 2;
+    // A flag (regional indicators), or a character asked to show as an emoji.
+    if (first >= 0x1F1E6 && first <= 0x1F1FF) return 2;
+    if (u_hasBinaryProperty(first, UCHAR_EMOJI) && grapheme.find("\xEF\xB8\x8F") != std::string_view::npos) return 2;
+    return 1;
 }
 
 Font Font::systemFont(double size, FontWeight weight) {

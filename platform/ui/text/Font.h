@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::ui {
@@ -80,19 +81,38 @@ public:
     // The face of this font's family with these traits; none when the family has none.
     std::optional<Font> withTraits(unsigned traits) const;
 
-    // Metrics of the one text model of the toolkit.
-    double lineHeight() const { return size_ * 1.2; }
-    double ascender() const { return size_ * 0.95; }
-    double descender() const { return -size_ * 0.25; }
-    double capHeight() const { return size_ * 0.7; }
+    // Metrics of the one text model of the toolkit: by the point size, or by the cells of a
+    // display that draws text in a grid of its own (a terminal), whatever the size.
+    double lineHeight() const { return cells().height > 0 ? cells().height : size_ * 1.2; }
+    double ascender() const { return lineHeight() * (0.95 / 1.2); }
+    double descender() const { return -lineHeight() * (0.25 / 1.2); }
+    double capHeight() const { return lineHeight() * (0.7 / 1.2); }
     // Every grapheme is this wide.
-    double graphemeAdvance() const { return size_ * 0.5; }
+    double graphemeAdvance() const { return cells().width > 0 ? cells().width : size_ * 0.5; }
+
+    // A host whose display is a grid of cells (width by height points) has every text laid out
+    // in them: a grapheme takes a cell's width and a line a cell's height, so that each line of
+    // a text is a row of the grid. Set before any text is laid out; zeros give the point-size
+    // model back.
+    static void setCellMetrics(double width, double height);
+    static bool usesCells() { return cells().width > 0; }
+    // The cells a grapheme takes in such a grid, as a terminal gives them: two for a wide or
+    // fullwidth character and an emoji (a flag, a sequence shown as an emoji), none for a
+    // combining mark, a joiner or another format character alone, one otherwise (a malformed
+    // text too).
+    static int cellWidth(std::string_view grapheme);
 
     std::string debugDescription() const;
 
     friend bool operator==(const Font&, const Font&) = default;
 
 private:
+    struct Cells {
+        double width = 0;
+        double height = 0;
+    };
+    static Cells& cells();
+
     Font(std::string name, std::string family, double size, unsigned traits, FontWeight weight)
         : name_(std::move(name)), family_(std::move(family)), size_(size), traits_(traits),
           weight_(weight) {}

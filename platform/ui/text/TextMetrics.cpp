@@ -24,6 +24,13 @@ struct Grapheme {
     Kind kind = Kind::text;
 };
 
+// The advances a grapheme takes: one, or in a grid of cells (Font::setCellMetrics) the cells it
+// takes there, at least one.
+double widthInCells(const std::string& text, const Grapheme& g) {
+    if (!Font::usesCells()) return 1.0;
+    return Font::cellWidth(std::string_view(text).substr(g.byte, g.bytes)) == 2 ? 2.0 : 1.0;
+}
+
 // A grapheme is classified by its first code unit (or code point: the same below U+10000).
 Kind classify(char32_t c, std::size_t length) {
     if (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x0085 || c == 0x000B ||
@@ -380,6 +387,9 @@ private:
 
     Mark here() const { return atEnd_ ? Mark{total_, s_.size()} : Mark{g_.index, g_.byte}; }
 
+    // How many advances a grapheme takes: in a grid of cells a wide one takes two.
+    double cells(const Grapheme& g) const { return widthInCells(s_, g); }
+
     // Lays out the paragraph that starts at g_ (not a line break). Returns whether it ended at
     // a line break (left in g_).
     bool paragraph(const ParagraphStyle* style) {
@@ -406,7 +416,7 @@ private:
             if (g_.kind == Kind::text) {
                 do {
                     const double advance = styles_.advance(g_.kind);
-                    visible += advance;
+                    visible += advance * cells(g_);
                     textHeight = std::max(textHeight, styles_.lineHeight);
                     // Plain letters after it, in the same attributes, at once.
                     if (!perGrapheme) visible = addRepeated(visible, advance, graphemes_.skipAsciiText(styles_.runEnd()));
@@ -415,7 +425,7 @@ private:
             }
             const Mark textEnd = here();
             while (more && g_.kind == Kind::space) {
-                spaces += styles_.advance(g_.kind);
+                spaces += styles_.advance(g_.kind) * cells(g_);
                 spaceHeight = std::max(spaceHeight, styles_.lineHeight);
                 more = step();
             }
@@ -441,7 +451,7 @@ private:
                 double w = 0.0;
                 while (again.next(k)) {
                     style2.moveTo(k.index);
-                    const double advance = style2.advance(k.kind);
+                    const double advance = style2.advance(k.kind) * cells(k);
                     if (w > 0.0 && w + advance > wrapWidth_ + kEpsilon) {
                         width = w;
                         flush({k.index, k.byte}, k.index);
@@ -614,7 +624,7 @@ std::vector<TextLine::Glyph> TextLayout::glyphs(std::size_t index) const {
     double x = 0.0;
     while (graphemes.next(g)) {
         styles.moveTo(g.index);
-        const double advance = styles.advance(g.kind);
+        const double advance = styles.advance(g.kind) * widthInCells(text, g);
         out.push_back({g.index, g.length, x, advance});
         x += advance;
     }
@@ -680,6 +690,14 @@ std::size_t TextMetrics::graphemeCount(const std::string& text) {
     std::size_t count = 0;
     while (graphemes.next(g)) ++count;
     return count;
+}
+
+std::vector<std::string> TextMetrics::graphemes(const std::string& text) {
+    std::vector<std::string> out;
+    Graphemes graphemes(text, 0, 0, text.size());
+    Grapheme g;
+    while (graphemes.next(g)) out.push_back(text.substr(g.byte, g.bytes));
+    return out;
 }
 
 std::string TextMetrics::prefixGraphemes(const std::string& text, std::size_t count) {

@@ -99,6 +99,8 @@ public:
     static std::size_t graphemeCount(const std::string& text);
     // The first `count` graphemes of text.
     static std::string prefixGraphemes(const std::string& text, std::size_t count);
+    // The graphemes of text, each as its own UTF-8 text, as the layout splits it.
+    static std::vector<std::string> graphemes(const std::string& text);
 };
 
 }  // namespace platform::ui

@@ -270,7 +270,13 @@ void ConversationViewController::viewWillAppear(bool animated) {
     }
     setupConversation();
     view()->layoutIfNeeded();
-    scrollToLastPosition(false);
+    // Back on display, the screen shows its newest messages as at its first appearance; only a
+    // screen uncovered (what was presented over it went) keeps its place.
+    if (isBeingPresented() || isMovingToParent()) {
+        scrollToBottom(false);
+    } else {
+        scrollToLastPosition(false);
+    }
 }
 
 void ConversationViewController::viewDidAppear(bool animated) {

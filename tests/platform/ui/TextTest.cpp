@@ -54,6 +54,31 @@ TEST_F(TextLayoutTest, MetricsModelIsFixedAdvancePerGraphemeWithWordWrap) {
     EXPECT_DOUBLE_EQ(first.height / Font::preferredFont(TextStyle::body).lineHeight(), 2.0);
 }
 
+// In a grid of cells (a terminal's) every text is laid out in them whatever its size: a line is a
+// row, a grapheme the cells it takes there (two for a wide character or an emoji).
+TEST_F(TextLayoutTest, InAGridOfCellsALineIsARowAndAGraphemeTakesItsCells) {
+    Font::setCellMetrics(6, 10);
+    struct Case {
+        const char* text;
+        double size;
+        double width;
+        Size expected;
+    } cases[] = {
+        {"hello", 17, TextMetrics::unlimited, {30, 10}},
+        {"hello", 12, TextMetrics::unlimited, {30, 10}},                 // every size alike
+        {"hello world", 17, 36, {30, 20}},                                // two rows
+        {"ok \xF0\x9F\x98\x80", 17, TextMetrics::unlimited, {30, 10}},  // the emoji takes two cells
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 17, 18, {12, 20}},              // a wide character a row
+        {"e\xCC\x81", 17, TextMetrics::unlimited, {6, 10}},              // e + combining acute: one cell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextMetrics::measure(c.text, Font::systemFont(c.size), c.width, 0), c.expected);
+    }
+    Font::setCellMetrics(0, 0);
+    EXPECT_EQ(TextMetrics::measure("hello", Font::systemFont(20), TextMetrics::unlimited, 0), (Size{50, 24}));
+}
+
 TEST_F(TextLayoutTest, BoundingSizeDropsLinesBeyondTheHeightAndAttributedRunsUseTheirFonts) {
     const Font font = Font::systemFont(10);  // advance 5, line 12
     EXPECT_EQ(TextMetrics::boundingSize("aaaa bbbb cccc", font, {25, 30}), (Size{20, 24}));
