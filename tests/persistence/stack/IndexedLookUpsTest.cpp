@@ -105,6 +105,35 @@ TEST_F(IndexedLookUpsTest, UnreadCountIsOneIndexedCountWithoutLoadingMessages) {
     EXPECT_NE(plan.find("QVMessageEntity.unread"), std::string::npos) << plan;
 }
 
+TEST_F(IndexedLookUpsTest, MessagesAwaitingReadLoadOnlyThoseMessages) {
+    auto& data = DataManager::instance();
+    ASSERT_TRUE(UserManager::instance().myUserID().has_value());
+    auto brand = data.createObject<QVBrandEntity>(true);
+    brand->setUid(std::string("brand-1"));
+    auto agent = data.createObject<QVUserEntity>(true);
+    agent->setUid(std::string("agent-1"));
+    auto conversation = QVConversationEntity::createNewConversation(brand);
+    const std::string handlerId = conversation->handlerId();
+    for (int i = 0; i < 40; ++i) {
+        auto message = data.createObject<QVMessageEntity>(true);
+        message->setTimestamp(platform::foundation::Date(1000.0 + i));
+        message->setOwnerConversation(conversation);
+        message->setOwnerUser(agent);
+        message->setStatusRaw(std::string(i % 4 == 0 ? "pending" : "read"));
+    }
+    ASSERT_FALSE(context->save().has_value());
+    context->reset();
+
+    conversation = data.queryEntity<QVConversationEntity>(platform::store::key("handlerId") == handlerId);
+    ASSERT_NE(conversation, nullptr);
+    const std::size_t before = context->registeredCount();
+    ASSERT_TRUE(conversation->hasMessages());
+    const auto awaiting = conversation->messagesAwaitingRead();
+    EXPECT_EQ(awaiting.size(), 10U);
+    // The ten messages and their author.
+    EXPECT_LE(context->registeredCount(), before + 11) << "read messages were loaded";
+}
+
 TEST_F(IndexedLookUpsTest, AccountLookUpIgnoringCaseUsesTheFoldedIndex) {
     auto first = BrandManager::instance().getOrCreateBrandByAccountID("BrandA");
     ASSERT_NE(first, nullptr);
