@@ -377,12 +377,15 @@ std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::messagesAwai
     };
     auto context = managedObjectContext();
     if (!context || isDeleted()) return inMemory();
-    // A status text that names no status counts as not read, as a missing one does.
+    // Not read: a status before or after the read one, or none (a text that names no status
+    // counts as not read too). Written as three ranges, each with the conversation, so the
+    // store seeks them in its (conversation, status) index instead of testing every message.
+    const auto mine =
+        key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this()));
+    const auto status = key(QVMessageEntity::Keys::statusRaw);
+    const std::string read(rawValue(QVMessageEntity::MessageStatus::read));
     platform::store::FetchRequest request(QVMessageEntity::ENTITY_NAME);
-    request.predicate =
-        key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this())) &&
-        key(QVMessageEntity::Keys::statusRaw) != std::string(rawValue(QVMessageEntity::MessageStatus::read)) &&
-        writtenByOthers();
+    request.predicate = ((mine && status.isNil()) || (mine && status < read) || (mine && status > read)) && writtenByOthers();
     auto fetched = context->fetch(request);
     if (!fetched.ok()) {
         QVLOG_ERROR("Failed to fetch the messages awaiting read: " + fetched.error().localizedDescription());

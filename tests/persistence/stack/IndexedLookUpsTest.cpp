@@ -128,10 +128,15 @@ TEST_F(IndexedLookUpsTest, MessagesAwaitingReadLoadOnlyThoseMessages) {
     ASSERT_NE(conversation, nullptr);
     const std::size_t before = context->registeredCount();
     ASSERT_TRUE(conversation->hasMessages());
+    StatementRecorder recorder(database().handle());
     const auto awaiting = conversation->messagesAwaitingRead();
     EXPECT_EQ(awaiting.size(), 10U);
     // The ten messages and their author.
     EXPECT_LE(context->registeredCount(), before + 11) << "read messages were loaded";
+    // Seeks in the (conversation, status) index rather than a test of each of its messages.
+    const auto plan = planOf(recorder.statements, "statusRaw");
+    EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("QVMessageEntity.unread"), std::string::npos) << plan;
 }
 
 TEST_F(IndexedLookUpsTest, AccountLookUpIgnoringCaseUsesTheFoldedIndex) {
