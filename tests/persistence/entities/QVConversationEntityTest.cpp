@@ -24,7 +24,16 @@ std::vector<std::string> uidsOf(const std::vector<std::shared_ptr<QVMessageEntit
     return uids;
 }
 
-class ConversationEntityTest : public ConversationStoreTest {};
+class ConversationEntityTest : public ConversationStoreTest {
+protected:
+    // The consumer's own user, stored or made.
+    std::shared_ptr<QVUserEntity> consumer() {
+        auto& users = UserManager::instance();
+        if (!users.myUserID()) return nullptr;
+        auto me = users.getUserFromDatabase(*users.myUserID());
+        return me ? me : makeUser(*users.myUserID());
+    }
+};
 
 // MARK: - State
 
@@ -238,10 +247,8 @@ TEST_F(ConversationEntityTest, AcceptedSequenceIsStoredAndGapsAreNot) {
 // MARK: - Messages
 
 TEST_F(ConversationEntityTest, UnreadMessagesArePendingMessagesOfOthers) {
-    auto& users = UserManager::instance();
-    ASSERT_TRUE(users.myUserID().has_value());
-    auto me = users.getUserFromDatabase(*users.myUserID());
-    if (!me) me = makeUser(*users.myUserID());
+    auto me = consumer();
+    ASSERT_NE(me, nullptr);
     auto agent = makeUser("agent-1");
     auto conversation = makeConversation();
 
@@ -281,10 +288,8 @@ TEST_F(ConversationEntityTest, UnreadCountIgnoresOtherConversations) {
 // What the screen reports READ when it opens: every message not read yet whose author is not the
 // consumer, in time order, read by the store as by memory, unsaved changes included.
 TEST_F(ConversationEntityTest, MessagesAwaitingReadAreTheUnreadMessagesOfOthersInTimeOrder) {
-    auto& users = UserManager::instance();
-    ASSERT_TRUE(users.myUserID().has_value());
-    auto me = users.getUserFromDatabase(*users.myUserID());
-    if (!me) me = makeUser(*users.myUserID());
+    auto me = consumer();
+    ASSERT_NE(me, nullptr);
     auto agent = makeUser("agent-1");
     auto conversation = makeConversation();
     auto other = makeConversation();
