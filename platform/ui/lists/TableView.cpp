@@ -285,7 +285,9 @@ void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableView
     SectionGeometry& g = geometry_[s];
     const auto rows = static_cast<std::size_t>(counts_[s]);
     if (g.measured.size() != rows) g.measured.assign(rows, -1.0);
-    g.headerHeight = headerHeightFor(static_cast<int>(s), d);
+    const auto estimate = d ? d->estimatedHeightForHeader(*this, static_cast<int>(s)) : std::nullopt;
+    g.headerEstimated = estimate && *estimate >= 0;
+    g.headerHeight = g.headerEstimated ? *estimate : headerHeightFor(static_cast<int>(s), d);
     std::vector<double> heights(rows);
     for (std::size_t r = 0; r < rows; ++r) heights[r] = heightForRow({static_cast<int>(s), static_cast<int>(r)}, d);
     g.rows.assign(std::move(heights));
@@ -434,6 +436,24 @@ bool TableView::measureRowsIn(const Rect& rect, std::map<IndexPath, std::shared_
     return changed;
 }
 
+bool TableView::measureHeadersIn(const Rect& rect) {
+    auto d = tableDelegate();
+    bool changed = false;
+    const auto [first, end] = sectionsIn(rect);
+    for (std::size_t s = first; s < end; ++s) {
+        SectionGeometry& g = geometry_[s];
+        if (!g.headerEstimated) continue;
+        g.headerEstimated = false;
+        const double height = headerHeightFor(static_cast<int>(s), d);
+        if (height == g.headerHeight) continue;
+        g.headerHeight = height;
+        // The sections after it move with it.
+        refreshSectionHeight(s);
+        changed = true;
+    }
+    return changed;
+}
+
 void TableView::updateVisibleCells() {
     if (updatingCells_) return;
     updatingCells_ = true;
@@ -458,7 +478,8 @@ void TableView::updateVisibleCells() {
     std::map<IndexPath, std::shared_ptr<TableViewCell>> made;
     for (int pass = 0; pass < 8; ++pass) {
         if (geometryDirty_) computeGeometry();
-        if (!measureRowsIn(bounds(), made)) break;
+        const bool headers = measureHeadersIn(bounds());
+        if (!measureRowsIn(bounds(), made) && !headers) break;
         geometryDirty_ = true;
     }
     if (geometryDirty_) computeGeometry();

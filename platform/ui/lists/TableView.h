@@ -141,6 +141,8 @@ private:
     // load (an estimate for self-sizing rows) and when the settings or the width change.
     struct SectionGeometry {
         double headerHeight = 0.0;
+        // The header height is the delegate's estimate until the header comes into view.
+        bool headerEstimated = false;
         double footerHeight = 0.0;
         HeightSums rows;
         // Self-sized heights, -1 until the row has been measured.
@@ -166,6 +168,9 @@ private:
     std::pair<std::size_t, std::size_t> sectionsIn(const Rect& rect) const;
     double heightForRow(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d) const;
     double headerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
+    // Replaces the estimated header heights of the sections in rect with their real ones; true
+    // when one changed.
+    bool measureHeadersIn(const Rect& rect);
     double footerHeightFor(int section, const std::shared_ptr<TableViewDelegate>& d);
     bool rowSizesItself(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d) const;
     std::vector<IndexPath> rowsIn(const Rect& rect) const;

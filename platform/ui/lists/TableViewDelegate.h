@@ -20,6 +20,9 @@ public:
     virtual std::optional<double> heightForRow(TableView&, const IndexPath&) { return std::nullopt; }
     virtual std::optional<double> estimatedHeightForRow(TableView&, const IndexPath&) { return std::nullopt; }
     virtual std::optional<double> heightForHeader(TableView&, int /*section*/) { return std::nullopt; }
+    // A header's height before it comes into view; answered, heightForHeader is asked only
+    // for the headers that come into view.
+    virtual std::optional<double> estimatedHeightForHeader(TableView&, int /*section*/) { return std::nullopt; }
     virtual std::optional<double> heightForFooter(TableView&, int /*section*/) { return std::nullopt; }
     virtual std::shared_ptr<View> viewForHeader(TableView&, int /*section*/) { return nullptr; }
     virtual std::shared_ptr<View> viewForFooter(TableView&, int /*section*/) { return nullptr; }

@@ -32,8 +32,15 @@ std::optional<ConversationDataSource::Conversations> ConversationDataSource::get
 
 std::optional<ConversationDataSource::Messages> ConversationDataSource::messagesFromQuery(
     ConversationParamProtocol& query) {
+    const auto latest = latestConversationFromQuery(query);
+    if (!latest) return std::nullopt;
+    return latest->sortedMessages();
+}
+
+ConversationDataSource::Conversation ConversationDataSource::latestConversationFromQuery(
+    ConversationParamProtocol& query) {
     auto listed = getConversations(query);
-    if (!listed) return std::nullopt;
+    if (!listed) return nullptr;
     Conversation latest;
     for (const auto& conversation : *listed) {
         if (!conversation) continue;
@@ -45,8 +52,7 @@ std::optional<ConversationDataSource::Messages> ConversationDataSource::messages
         const auto latestCreated = latest->creationDate();
         if (created && (!latestCreated || *created > *latestCreated)) latest = conversation;
     }
-    if (!latest) return std::nullopt;
-    return latest->sortedMessages();
+    return latest;
 }
 
 ConversationDataSource::Conversation ConversationDataSource::createConversation(ConversationParamProtocol& query) {

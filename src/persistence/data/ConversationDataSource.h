@@ -33,6 +33,8 @@ public:
                                                               std::int64_t conversationsCount);
     // The messages of the query's most recently created conversation, oldest first.
     std::optional<Messages> messagesFromQuery(ConversationParamProtocol& query);
+    // The query's most recently created conversation; none when the query has none.
+    Conversation latestConversationFromQuery(ConversationParamProtocol& query);
     // A new conversation of the query; the query schedules its save.
     Conversation createConversation(ConversationParamProtocol& query);
     // The stored user of the agent of the open conversation, else (when the setting allows) of

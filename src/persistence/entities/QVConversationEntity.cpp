@@ -92,6 +92,38 @@ std::string lengthOnly(const std::optional<std::string>& text) {
     return "<" + std::to_string(text->size()) + " bytes>";
 }
 
+// Messages in the time order of TimeOrderKey.
+std::vector<std::shared_ptr<QVMessageEntity>> timeOrdered(std::vector<std::shared_ptr<QVMessageEntity>> messages) {
+    std::vector<std::pair<TimeOrderKey, std::shared_ptr<QVMessageEntity>>> keyed;
+    keyed.reserve(messages.size());
+    for (auto& message : messages) {
+        const auto when = message->timestamp();
+        const TimeOrderKey orderKey{when.has_value(), when ? when->timeIntervalSince1970() : 0.0,
+                                    message->objectID().key()};
+        keyed.emplace_back(orderKey, std::move(message));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    messages.clear();
+    for (auto& entry : keyed) messages.push_back(std::move(entry.second));
+    return messages;
+}
+
+// The store's form of "the message has an author and it is not the consumer" (a user without
+// uid counts as uid "").
+platform::store::Predicate writtenByOthers() {
+    using platform::store::key;
+    auto predicate = key(QVMessageEntity::Keys::ownerUser).isNotNil();
+    const std::string authorUid = std::string(QVMessageEntity::Keys::ownerUser) + ".uid";
+    if (const auto& me = UserManager::instance().myUserID()) {
+        if (me->empty()) {
+            predicate = predicate && key(authorUid).isNotNil() && key(authorUid) != std::string();
+        } else {
+            predicate = predicate && key(authorUid) != *me;
+        }
+    }
+    return predicate;
+}
+
 }  // namespace
 
 QVConversationEntity::QVConversationEntity(const platform::store::ManagedObjectInit& init) : ManagedObject(init) {}
@@ -303,18 +335,7 @@ bool QVConversationEntity::shouldQueryMessages() const {
 // MARK: - Messages
 
 std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::sortedMessages() const {
-    std::vector<std::pair<TimeOrderKey, std::shared_ptr<QVMessageEntity>>> keyed;
-    for (auto& message : conversationMessages()) {
-        const auto when = message->timestamp();
-        const TimeOrderKey orderKey{when.has_value(), when ? when->timeIntervalSince1970() : 0.0,
-                                    message->objectID().key()};
-        keyed.emplace_back(orderKey, std::move(message));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::shared_ptr<QVMessageEntity>> messages;
-    messages.reserve(keyed.size());
-    for (auto& entry : keyed) messages.push_back(std::move(entry.second));
-    return messages;
+    return timeOrdered(conversationMessages());
 }
 
 std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::unreadMessages() const {
@@ -331,21 +352,10 @@ std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::unreadMessag
 std::size_t QVConversationEntity::unreadMessagesCount() const {
     auto context = managedObjectContext();
     if (!context || isDeleted()) return unreadMessages().size();
-    // The same test as unreadMessages(), evaluated by the store: the author is present and is
-    // not the consumer (a user without uid counts as uid "").
-    auto predicate = key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this())) &&
-                     key(QVMessageEntity::Keys::statusRaw) == kPendingStatus &&
-                     key(QVMessageEntity::Keys::ownerUser).isNotNil();
-    const std::string authorUid = std::string(QVMessageEntity::Keys::ownerUser) + ".uid";
-    if (const auto& me = UserManager::instance().myUserID()) {
-        if (me->empty()) {
-            predicate = predicate && key(authorUid).isNotNil() && key(authorUid) != std::string();
-        } else {
-            predicate = predicate && key(authorUid) != *me;
-        }
-    }
+    // The same test as unreadMessages(), evaluated by the store.
     platform::store::FetchRequest request(QVMessageEntity::ENTITY_NAME);
-    request.predicate = predicate;
+    request.predicate = key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this())) &&
+                        key(QVMessageEntity::Keys::statusRaw) == kPendingStatus && writtenByOthers();
     auto counted = context->count(request);
     if (!counted.ok()) {
         QVLOG_ERROR("Failed to count unread messages: " + counted.error().localizedDescription());
@@ -353,6 +363,38 @@ std::size_t QVConversationEntity::unreadMessagesCount() const {
     }
     return counted.value();
 }
+
+std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::messagesAwaitingRead() const {
+    const auto inMemory = [this] {
+        std::vector<std::shared_ptr<QVMessageEntity>> awaiting;
+        for (auto& message : sortedMessages()) {
+            if (message->status() == QVMessageEntity::MessageStatus::read) continue;
+            const auto author = message->ownerUser();
+            if (!author || author->isMe()) continue;
+            awaiting.push_back(std::move(message));
+        }
+        return awaiting;
+    };
+    auto context = managedObjectContext();
+    if (!context || isDeleted()) return inMemory();
+    // Not read: a status before or after the read one, or none (a text that names no status
+    // counts as not read too). Written as three ranges, each with the conversation, so the
+    // store seeks them in its (conversation, status) index instead of testing every message.
+    const auto mine =
+        key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this()));
+    const auto status = key(QVMessageEntity::Keys::statusRaw);
+    const std::string read(rawValue(QVMessageEntity::MessageStatus::read));
+    platform::store::FetchRequest request(QVMessageEntity::ENTITY_NAME);
+    request.predicate = ((mine && status.isNil()) || (mine && status < read) || (mine && status > read)) && writtenByOthers();
+    auto fetched = context->fetch(request);
+    if (!fetched.ok()) {
+        QVLOG_ERROR("Failed to fetch the messages awaiting read: " + fetched.error().localizedDescription());
+        return inMemory();
+    }
+    return timeOrdered(platform::store::castObjects<QVMessageEntity>(fetched.value()));
+}
+
+bool QVConversationEntity::hasMessages() const { return toManyCount(Keys::conversationMessages, 1) > 0; }
 
 std::shared_ptr<QVMessageEntity> QVConversationEntity::lastMessageObj() const {
     const auto lastOfPage = [this]() -> std::shared_ptr<QVMessageEntity> {

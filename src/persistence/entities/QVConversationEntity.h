@@ -163,6 +163,12 @@ public:
     std::vector<std::shared_ptr<QVMessageEntity>> unreadMessages() const;
     // How many unreadMessages() would hold, counted by the store without loading the messages.
     std::size_t unreadMessagesCount() const;
+    // The messages that can still need a READ report, in the order of sortedMessages(): not
+    // read yet and written by someone other than the consumer. The store picks them, so a long
+    // conversation of read messages loads only the few that are not.
+    std::vector<std::shared_ptr<QVMessageEntity>> messagesAwaitingRead() const;
+    // Whether the conversation holds any message (one index entry read, no message loaded).
+    bool hasMessages() const;
     // The last message of the time order, found by indexed look-ups (no message else is loaded).
     std::shared_ptr<QVMessageEntity> lastMessageObj() const;
     std::shared_ptr<QVUserEntity> lastMessageOriginator() const;

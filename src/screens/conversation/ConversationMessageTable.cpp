@@ -135,7 +135,10 @@ double ConversationMessageTable::getHeaderHeight(const std::string& title) {
     return label->systemLayoutSizeFitting(View::layoutFittingCompressedSize()).height + headerPadding;
 }
 
-double ConversationMessageTable::heightForHeader(int section) { return getHeaderHeight(titleForHeader(section)); }
+double ConversationMessageTable::heightForHeader(int section) {
+    lastHeaderHeight_ = getHeaderHeight(titleForHeader(section));
+    return *lastHeaderHeight_;
+}
 
 std::shared_ptr<ChatSeparatorView> ConversationMessageTable::instantiateChatSeparatorView() {
     if (!libraryBundleUsable()) return nullptr;

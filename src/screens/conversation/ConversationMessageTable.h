@@ -35,6 +35,8 @@ public:
                                                            const platform::ui::IndexPath& indexPath);
     std::string titleForHeader(int section);
     double heightForHeader(int section);
+    // The last header measured stands for those not in view yet: day titles are one line each.
+    std::optional<double> estimatedHeightForHeader() const { return lastHeaderHeight_; }
     std::shared_ptr<platform::ui::View> viewForHeader(int section);
     std::optional<double> estimatedHeightForRow(const platform::ui::IndexPath& indexPath);
     void willDisplayCell(platform::ui::TableViewCell& cell, const platform::ui::IndexPath& indexPath);
@@ -58,6 +60,7 @@ private:
     // Day titles by section name: each costs a date parse and format, and changes only with
     // the local day (today's reads as such), the date format and the language.
     std::map<std::string, std::string> sectionTitles_;
+    std::optional<double> lastHeaderHeight_;
     std::int64_t titlesDay_ = 0;
     double titlesCheckedAt_ = -1e300;
     std::string titlesFormat_;

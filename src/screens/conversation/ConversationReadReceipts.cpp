@@ -80,9 +80,11 @@ bool ConversationReadReceipts::isQueuedOrReporting(const std::shared_ptr<QVMessa
 }
 
 void ConversationReadReceipts::updateReadStatusOfLatestMessages() {
-    const auto messages = ConversationDataSource::instance().messagesFromQuery(*screen_.conversationQuery);
-    if (!messages || messages->empty()) return;
-    updateMessagesReadStatus(messages->front()->ownerConversation(), *messages);
+    // Of the conversation's messages only those that can need a READ are loaded: on a long
+    // conversation nearly all are read, and opening should not pay for them.
+    const auto latest = ConversationDataSource::instance().latestConversationFromQuery(*screen_.conversationQuery);
+    if (!latest || !latest->hasMessages()) return;
+    updateMessagesReadStatus(latest, latest->messagesAwaitingRead());
 }
 
 void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conversation, const Messages& messages) {
@@ -91,8 +93,7 @@ void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conv
                 ", messages: " + messageList(messages));
     for (const auto& message : messages) {
         if (!message || !ManagedObjectAdditions::isValid(*message)) continue;
-        // The status first: on opening, the list is every message of the conversation and
-        // nearly all of them are read, so most need no look-up of their owner.
+        // The status first: most messages handed over are read and need no look-up of their owner.
         if (message->status() == Status::read) continue;
         const auto owner = message->ownerUser();
         if (!owner || owner->isMe()) continue;

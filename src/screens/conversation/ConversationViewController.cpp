@@ -569,6 +569,10 @@ std::optional<double> ConversationViewController::heightForHeader(TableView&, in
     return messageTable_->heightForHeader(section);
 }
 
+std::optional<double> ConversationViewController::estimatedHeightForHeader(TableView&, int) {
+    return messageTable_->estimatedHeightForHeader();
+}
+
 std::shared_ptr<platform::ui::View> ConversationViewController::viewForHeader(TableView&, int section) {
     return messageTable_->viewForHeader(section);
 }

@@ -275,6 +275,7 @@ public:
                                                            const platform::ui::IndexPath& indexPath) override;
     std::optional<std::string> titleForHeader(platform::ui::TableView& tableView, int section) override;
     std::optional<double> heightForHeader(platform::ui::TableView& tableView, int section) override;
+    std::optional<double> estimatedHeightForHeader(platform::ui::TableView& tableView, int section) override;
     std::shared_ptr<platform::ui::View> viewForHeader(platform::ui::TableView& tableView, int section) override;
     std::optional<double> estimatedHeightForRow(platform::ui::TableView& tableView,
                                                 const platform::ui::IndexPath& indexPath) override;

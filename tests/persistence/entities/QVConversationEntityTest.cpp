@@ -24,7 +24,16 @@ std::vector<std::string> uidsOf(const std::vector<std::shared_ptr<QVMessageEntit
     return uids;
 }
 
-class ConversationEntityTest : public ConversationStoreTest {};
+class ConversationEntityTest : public ConversationStoreTest {
+protected:
+    // The consumer's own user, stored or made.
+    std::shared_ptr<QVUserEntity> consumer() {
+        auto& users = UserManager::instance();
+        if (!users.myUserID()) return nullptr;
+        auto me = users.getUserFromDatabase(*users.myUserID());
+        return me ? me : makeUser(*users.myUserID());
+    }
+};
 
 // MARK: - State
 
@@ -238,10 +247,8 @@ TEST_F(ConversationEntityTest, AcceptedSequenceIsStoredAndGapsAreNot) {
 // MARK: - Messages
 
 TEST_F(ConversationEntityTest, UnreadMessagesArePendingMessagesOfOthers) {
-    auto& users = UserManager::instance();
-    ASSERT_TRUE(users.myUserID().has_value());
-    auto me = users.getUserFromDatabase(*users.myUserID());
-    if (!me) me = makeUser(*users.myUserID());
+    auto me = consumer();
+    ASSERT_NE(me, nullptr);
     auto agent = makeUser("agent-1");
     auto conversation = makeConversation();
 
@@ -276,6 +283,51 @@ TEST_F(ConversationEntityTest, UnreadCountIgnoresOtherConversations) {
     save();
     EXPECT_EQ(mine->unreadMessagesCount(), 1u);
     EXPECT_EQ(other->unreadMessagesCount(), 2u);
+}
+
+// What the screen reports READ when it opens: every message not read yet whose author is not the
+// consumer, in time order, read by the store as by memory, unsaved changes included.
+TEST_F(ConversationEntityTest, MessagesAwaitingReadAreTheUnreadMessagesOfOthersInTimeOrder) {
+    auto me = consumer();
+    ASSERT_NE(me, nullptr);
+    auto agent = makeUser("agent-1");
+    auto conversation = makeConversation();
+    auto other = makeConversation();
+    struct Case {
+        std::optional<double> time;
+        std::shared_ptr<QVUserEntity> author;
+        std::optional<std::string> status;
+        bool awaiting;
+    };
+    const std::vector<Case> cases = {
+        {30, agent, "pending", true},      {10, agent, "read", false},   {20, agent, "distributed", true},
+        {std::nullopt, agent, "accept", true}, {5, me, "pending", false}, {6, nullptr, "pending", false},
+        {7, agent, "Read", true},          {8, agent, std::nullopt, true}, {20, makeUser(""), "pending", true},
+        {1, me, "read", false},
+    };
+    std::vector<std::shared_ptr<QVMessageEntity>> messages;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        messages.push_back(addMessage(conversation, cases[i].time, cases[i].author, cases[i].status));
+        messages.back()->setUid("m" + std::to_string(i));
+    }
+    addMessage(other, 2, agent, "pending");
+    const auto expected = [&] {
+        std::vector<std::string> uids;
+        for (const auto& message : conversation->sortedMessages()) {
+            const auto at = std::find(messages.begin(), messages.end(), message) - messages.begin();
+            if (cases[static_cast<std::size_t>(at)].awaiting) uids.push_back(*message->uid());
+        }
+        return uids;
+    }();
+    EXPECT_EQ(expected, (std::vector<std::string>{"m3", "m6", "m7", "m2", "m8", "m0"}));
+    EXPECT_EQ(uidsOf(conversation->messagesAwaitingRead()), expected) << "unsaved";
+    EXPECT_TRUE(conversation->hasMessages());
+    save();
+    EXPECT_EQ(uidsOf(conversation->messagesAwaitingRead()), expected) << "stored";
+    messages[0]->setStatus(Status::read);
+    EXPECT_EQ(uidsOf(conversation->messagesAwaitingRead()), (std::vector<std::string>{"m3", "m6", "m7", "m2", "m8"}))
+        << "a status changed in memory counts before it is saved";
+    EXPECT_FALSE(makeConversation()->hasMessages());
 }
 
 class ConversationPagingTest : public ConversationEntityTest {

@@ -56,6 +56,30 @@ protected:
 
     platform::store::Database& database() { return DataManager::persistentStoreCoordinator()->database(); }
 
+    // A saved conversation of forty agent messages, one in four still pending, read back
+    // from the store alone (the context forgot everything).
+    std::shared_ptr<QVConversationEntity> storedConversationOfForty() {
+        auto& data = DataManager::instance();
+        // The consumer's own user exists (and is stored) before any message arrives.
+        if (!UserManager::instance().myUserID()) return nullptr;
+        auto brand = data.createObject<QVBrandEntity>(true);
+        brand->setUid(std::string("brand-1"));
+        auto agent = data.createObject<QVUserEntity>(true);
+        agent->setUid(std::string("agent-1"));
+        auto conversation = QVConversationEntity::createNewConversation(brand);
+        const std::string handlerId = conversation->handlerId();
+        for (int i = 0; i < 40; ++i) {
+            auto message = data.createObject<QVMessageEntity>(true);
+            message->setTimestamp(platform::foundation::Date(1000.0 + i));
+            message->setOwnerConversation(conversation);
+            message->setOwnerUser(agent);
+            message->setStatusRaw(std::string(i % 4 == 0 ? "pending" : "read"));
+        }
+        if (context->save().has_value()) return nullptr;
+        context->reset();
+        return data.queryEntity<QVConversationEntity>(platform::store::key("handlerId") == handlerId);
+    }
+
     // How SQLite runs the first recorded statement that contains marker.
     std::string planOf(const std::vector<std::string>& statements, const std::string& marker) {
         for (const auto& sql : statements) {
@@ -76,32 +100,29 @@ protected:
 };
 
 TEST_F(IndexedLookUpsTest, UnreadCountIsOneIndexedCountWithoutLoadingMessages) {
-    auto& data = DataManager::instance();
-    // The consumer's own user exists (and is stored) before any message arrives.
-    ASSERT_TRUE(UserManager::instance().myUserID().has_value());
-    auto brand = data.createObject<QVBrandEntity>(true);
-    brand->setUid(std::string("brand-1"));
-    auto agent = data.createObject<QVUserEntity>(true);
-    agent->setUid(std::string("agent-1"));
-    auto conversation = QVConversationEntity::createNewConversation(brand);
-    const std::string handlerId = conversation->handlerId();
-    for (int i = 0; i < 40; ++i) {
-        auto message = data.createObject<QVMessageEntity>(true);
-        message->setTimestamp(platform::foundation::Date(1000.0 + i));
-        message->setOwnerConversation(conversation);
-        message->setOwnerUser(agent);
-        message->setStatusRaw(std::string(i % 4 == 0 ? "pending" : "read"));
-    }
-    ASSERT_FALSE(context->save().has_value());
-    context->reset();
-
-    conversation = data.queryEntity<QVConversationEntity>(platform::store::key("handlerId") == handlerId);
+    auto conversation = storedConversationOfForty();
     ASSERT_NE(conversation, nullptr);
     const std::size_t before = context->registeredCount();
     StatementRecorder recorder(database().handle());
     EXPECT_EQ(conversation->unreadMessagesCount(), 10U);
     EXPECT_LE(context->registeredCount(), before + 1) << "messages were loaded to count them";
     const auto plan = planOf(recorder.statements, "count(*)");
+    EXPECT_NE(plan.find("QVMessageEntity.unread"), std::string::npos) << plan;
+}
+
+TEST_F(IndexedLookUpsTest, MessagesAwaitingReadLoadOnlyThoseMessages) {
+    auto conversation = storedConversationOfForty();
+    ASSERT_NE(conversation, nullptr);
+    const std::size_t before = context->registeredCount();
+    ASSERT_TRUE(conversation->hasMessages());
+    StatementRecorder recorder(database().handle());
+    const auto awaiting = conversation->messagesAwaitingRead();
+    EXPECT_EQ(awaiting.size(), 10U);
+    // The ten messages and their author.
+    EXPECT_LE(context->registeredCount(), before + 11) << "read messages were loaded";
+    // Seeks in the (conversation, status) index rather than a test of each of its messages.
+    const auto plan = planOf(recorder.statements, "statusRaw");
+    EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
     EXPECT_NE(plan.find("QVMessageEntity.unread"), std::string::npos) << plan;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST(HeightSumsTest, SumsAndLookupsFollowEveryKindOfChange) {
 double realHeight(int id) { return 20.0 + (id * 37 % 7) * 8.5; }
 double headerHeight(int sectionId) { return 12.0 + (sectionId % 3) * 4.0; }
 constexpr double kEstimate = 50.0;
+constexpr double kHeaderEstimate = 30.0;
 
 class SizedCell : public TableViewCell {
 public:
@@ -94,6 +96,8 @@ class Model : public TableViewDataSource, public TableViewDelegate {
 public:
     std::vector<int> sectionIds;
     std::vector<std::vector<int>> rows;
+    bool estimateHeaders = false;
+    std::set<int> headersAsked;
 
     int numberOfSections(TableView&) override { return static_cast<int>(rows.size()); }
     int numberOfRows(TableView&, int s) override { return static_cast<int>(rows[static_cast<std::size_t>(s)].size()); }
@@ -103,7 +107,12 @@ public:
         return cell;
     }
     std::optional<double> heightForHeader(TableView&, int s) override {
+        headersAsked.insert(s);
         return headerHeight(sectionIds[static_cast<std::size_t>(s)]);
+    }
+    std::optional<double> estimatedHeightForHeader(TableView&, int) override {
+        if (!estimateHeaders) return std::nullopt;
+        return kHeaderEstimate;
     }
     int idAt(const IndexPath& p) const {
         return rows[static_cast<std::size_t>(p.section)][static_cast<std::size_t>(p.row)];
@@ -118,8 +127,9 @@ protected:
     }
 
     // Six sections of twelve rows, laid out at the top.
-    void rebuild() {
+    void rebuild(bool estimateHeaders = false) {
         model = std::make_shared<Model>();
+        model->estimateHeaders = estimateHeaders;
         int id = 0;
         for (int s = 0; s < 6; ++s) {
             model->sectionIds.push_back(s);
@@ -189,6 +199,21 @@ TEST_F(TableViewGeometryTest, RealHeightsReplaceEstimatesAsRowsAreLaidOut) {
     // The last row ends the content once it is measured.
     EXPECT_EQ(table->rectForRow({5, 11}).maxY(), table->contentSize().height);
     expectExactLayoutOnceAllIsMeasured("no batch");
+}
+
+TEST_F(TableViewGeometryTest, HeadersOutOfViewKeepTheirEstimateUntilLaidOut) {
+    rebuild(true);
+    EXPECT_EQ(model->headersAsked, (std::set<int>{0})) << "only the header in view is measured";
+    EXPECT_EQ(table->rectForHeader(0).height(), headerHeight(0));
+    EXPECT_EQ(table->rectForHeader(4).height(), kHeaderEstimate);
+    // The last section comes into view: its header gets its real height and ends where its
+    // first row starts.
+    table->scrollToRow({5, 11}, TableViewScrollPosition::bottom, false);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->rectForHeader(5).height(), headerHeight(5));
+    EXPECT_EQ(table->rectForHeader(5).maxY(), table->rectForRow({5, 0}).minY());
+    EXPECT_EQ(table->rectForRow({5, 11}).maxY(), table->contentSize().height);
+    expectExactLayoutOnceAllIsMeasured("estimated headers");
 }
 
 TEST_F(TableViewGeometryTest, ATallerTableKeepsItsMeasuredHeightsAndAWiderOneMeasuresAgain) {
@@ -288,17 +313,20 @@ TEST_F(TableViewGeometryTest, BatchesKeepEveryRowInPlaceAcrossSections) {
              t.insertRows({{2, 7}, {2, 12}});
          }},
     };
-    for (const auto& c : cases) {
-        rebuild();
-        // Rows at the top and in the middle have been measured; the others are estimates.
-        scrollTo(900);
-        const double offset = table->contentOffset().y;
-        table->performBatchUpdates([&] { c.batch(*model, *table, nextId); });
-        table->layoutIfNeeded();
-        EXPECT_EQ(table->contentOffset().y, offset) << c.name;
-        expectCellsMatchTheModel(c.name);
-        expectExactLayoutOnceAllIsMeasured(c.name);
-        expectCellsMatchTheModel(c.name);
+    for (const bool estimateHeaders : {false, true}) {
+        SCOPED_TRACE(estimateHeaders ? "headers estimated" : "headers measured");
+        for (const auto& c : cases) {
+            rebuild(estimateHeaders);
+            // Rows at the top and in the middle have been measured; the others are estimates.
+            scrollTo(900);
+            const double offset = table->contentOffset().y;
+            table->performBatchUpdates([&] { c.batch(*model, *table, nextId); });
+            table->layoutIfNeeded();
+            EXPECT_EQ(table->contentOffset().y, offset) << c.name;
+            expectCellsMatchTheModel(c.name);
+            expectExactLayoutOnceAllIsMeasured(c.name);
+            expectCellsMatchTheModel(c.name);
+        }
     }
 }
 
