@@ -359,16 +359,18 @@ private:
     }
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
-        if (!view.image()) return;
+        // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
+        // image, whose tap opens the photo.
+        const bool target = answersTaps(view);
+        if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
-        if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
-            auto glyph = glyphOfImage(view.image()->name());
+        if (!view.image() || rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
+            auto glyph = view.image() ? glyphOfImage(view.image()->name()) : std::string();
             // A photo's state image that a tap answers (download, open, retry) is a target.
-            const bool target = answersTaps(view);
             if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";
             // Inside its box, never over what is written there (the photo's name).
             CellClip inside = clip;

@@ -24,6 +24,8 @@ class TerminalCanvas;
 //     with more lines than its frame has rows ends in "…";
 //   - rounded views with a background (bubbles, toasts, cards) as a closed box on their frame;
 //   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
+//   - a photo's state image that a tap answers as a numbered target inside the photo's box, with
+//     its mark ("[2 ⇩]") or, when it shows none (a downloaded photo, which the tap opens), alone;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
