@@ -17,9 +17,12 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/MediaTestSupport.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "views/composer/InputTextView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -202,6 +205,48 @@ TEST_F(ConsoleScreenRendererTest, APhotosMarkIsDrawnInsideItsBoxBesideItsTextAnd
         }
         box->removeFromSuperview();
     }
+}
+
+// The composer's photo button shows an icon and no title: it is drawn by the last word of its
+// accessibility label, whole though its icon is narrower, and the composer's text beside it
+// starts after it; tapping its number taps the button.
+TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByAWordOfItsLabelAndTheTextBesideItFollows) {
+    makeConversation();
+    save();
+    show();
+    const auto composer = screen->userInputView();
+    ASSERT_TRUE(composer);
+    composer->setCameraButtonEnabled(true);
+    // Touches reach it once the conversation is ready.
+    composer->cameraButton->setUserInteractionEnabled(true);
+    // Shown as the screen's accessory, in the keyboard's window.
+    screen->becomeFirstResponder();
+    int taps = 0;
+    composer->cameraButton->addAction([&taps](platform::ui::Control&) { ++taps; }, platform::ui::ControlEventTouchUpInside);
+    platform::ui::RenderPass::run();
+    const auto label = composer->cameraButton->accessibilityLabel().value_or("");
+    ASSERT_EQ(label, "Share a photo");
+    // The terminal the screen fills, down to its foot where the composer is.
+    const auto screenBounds = platform::ui::Screen::main().bounds();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(),
+                                              static_cast<int>(screenBounds.width() / ScreenRenderer::ColumnWidth),
+                                              static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
+    const auto text = joined(frame.lines);
+    const auto target = std::find_if(frame.targets.begin(), frame.targets.end(),
+                                     [&](const auto& each) { return each.title == label; });
+    ASSERT_NE(target, frame.targets.end()) << text;
+    const std::string drawn = "[" + std::to_string(target->number) + " Photo]";
+    const auto at = find(frame.lines, drawn);
+    ASSERT_GE(at.first, 0) << text;
+    const auto placeholder = composer->placeHolderLabel->text().value_or("");
+    ASSERT_FALSE(placeholder.empty());
+    const auto& row = frame.lines[static_cast<std::size_t>(at.first)];
+    const auto after = row.substr(row.find(drawn) + drawn.size());
+    EXPECT_TRUE(after.starts_with(" ")) << text;
+    EXPECT_TRUE(after.find_first_not_of(' ') != std::string::npos && after.substr(after.find_first_not_of(' ')).starts_with(placeholder))
+        << text;
+    EXPECT_TRUE(console::ScreenActions::tap(*target));
+    EXPECT_EQ(taps, 1);
 }
 
 // Wide characters take two cells and marks none: a text is wrapped and cut by the cells it takes.
