@@ -100,6 +100,23 @@ protected:
         auto label = dynamic_cast<MessageTableViewCell&>(cell).label.lock();
         return label && label->text() == std::optional<std::string>("stale");
     }
+    // The transport gives the stored photo's address once.
+    void answerOneDownloadAddress() {
+        const nlohmann::json address = {{"body",
+                                         {{"relativePath", "/storage/agent/photo.jpg"},
+                                          {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
+        network->failUnservedKinds = false;
+        network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    }
+    // After a tap on the downloaded photo: the viewer shows the stored photo, downloaded once.
+    void expectTheViewerShowsTheDownloadedPhoto() {
+        advance(0.5);
+        auto viewer = presentedViewer();
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(viewer->image);
+        EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
+        EXPECT_EQ(downloads.load(), 1);
+    }
     std::shared_ptr<QVImageViewerViewController> presentedViewer() {
         return std::dynamic_pointer_cast<QVImageViewerViewController>(screen->presentedViewController());
     }
@@ -140,11 +157,7 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
     const auto received = photoMessage(Type::remoteUserPhoto, false, 2);
     save();
     show();
-    const nlohmann::json address = {{"body",
-                                     {{"relativePath", "/storage/agent/photo.jpg"},
-                                      {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
-    network->failUnservedKinds = false;
-    network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    answerOneDownloadAddress();
     auto cell = photoCellAt(1);
     ASSERT_TRUE(cell);
     ASSERT_EQ(cell->file, received->file());
@@ -163,12 +176,7 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
     EXPECT_EQ(reloaded->file, received->file());
 
     reloaded->thumbnailViewTapped();
-    advance(0.5);
-    auto viewer = presentedViewer();
-    ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer->image);
-    EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
-    EXPECT_EQ(downloads.load(), 1);
+    expectTheViewerShowsTheDownloadedPhoto();
 }
 
 // In the console, the agent's photo is a numbered target whatever its state: before its download
@@ -186,11 +194,7 @@ TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownloa
     const auto received = photoMessage(Type::remoteUserPhoto, false, 1);
     save();
     show();
-    const nlohmann::json address = {{"body",
-                                     {{"relativePath", "/storage/agent/photo.jpg"},
-                                      {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
-    network->failUnservedKinds = false;
-    network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    answerOneDownloadAddress();
     constexpr int columns = static_cast<int>(375 / console::ScreenRenderer::ColumnWidth) + 1;
     constexpr int rows = static_cast<int>(667 / console::ScreenRenderer::RowHeight) + 1;
     // The photo's target on the screen as drawn now, and the frame's text.
@@ -229,12 +233,7 @@ TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownloa
     EXPECT_NE(text.find("[" + std::to_string(after->number) + "]"), std::string::npos) << text;
     EXPECT_EQ(text.find("⇩"), std::string::npos) << text;
     ASSERT_TRUE(console::ScreenActions::tap(*after));
-    advance(0.5);
-    auto viewer = presentedViewer();
-    ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer->image);
-    EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
-    EXPECT_EQ(downloads.load(), 1);
+    expectTheViewerShowsTheDownloadedPhoto();
 }
 
 TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {
