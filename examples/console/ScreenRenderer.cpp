@@ -88,9 +88,10 @@ public:
 
 private:
     // A button that shows an icon and no title is named by its accessibility label; when the label
-    // does not fit the icon's cells, the button is drawn by its last word ("Share a photo" reads
-    // "[1 Photo]"), which names what it acts on, in cells reaching past the icon. The claims are
-    // made before anything is drawn, so that a text beside the button starts after it.
+    // does not fit the icon's cells, the button is drawn by the label's first and last words, what
+    // it does and to what ("Share a photo" reads "[1 Share photo]", "Close link preview" "[2 Close
+    // preview]"), in cells reaching past the icon: rightwards, or leftwards from the screen's edge.
+    // The claims are made before anything is drawn, so that a text beside the button starts after it.
     void claimIconButtons(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
@@ -101,10 +102,12 @@ private:
             const CellClip cells = CellClip::of(rect).intersection(bounds);
             // Room for a number of two digits.
             if (cells.isEmpty() || TerminalCanvas::length("[99 " + label + "]") <= cells.right - cells.left) return;
-            const std::string word = lastWord(label);
-            if (word.empty()) return;
-            const int right = std::min(bounds.right, cells.left + TerminalCanvas::length("[99 " + word + "]"));
-            claims_.push_back({button, word, CellClip{cells.left, cells.top, std::max(right, cells.right), cells.bottom}});
+            const std::string words = shortLabel(label);
+            if (words.empty()) return;
+            const int length = TerminalCanvas::length("[99 " + words + "]");
+            const int left = std::max(bounds.left, std::min(cells.left, bounds.right - length));
+            const int right = std::min(bounds.right, left + length);
+            claims_.push_back({button, words, CellClip{left, cells.top, std::max(right, cells.right), cells.bottom}});
             return;
         }
         const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
@@ -113,14 +116,20 @@ private:
         for (const auto& subview : view.subviews()) claimIconButtons(*subview, inner);
     }
 
-    // The last word of a label, its first letter a capital.
-    static std::string lastWord(const std::string& label) {
-        const auto end = label.find_last_not_of(" .");
-        if (end == std::string::npos) return {};
-        const auto space = label.find_last_of(' ', end);
-        std::string word = label.substr(space == std::string::npos ? 0 : space + 1, end - (space == std::string::npos ? 0 : space + 1) + 1);
-        if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-        return word;
+    // A label's first and last words (the one word of a label of one).
+    static std::string shortLabel(const std::string& label) {
+        std::vector<std::string> words;
+        std::string word;
+        for (const char c : label + " ") {
+            if (c != ' ' && c != '.') {
+                word += c;
+            } else if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        }
+        if (words.size() < 2) return words.empty() ? std::string() : words.front();
+        return words.front() + " " + words.back();
     }
 
     // The first column right of the icon buttons' cells that a text starting at the cell leaves
@@ -341,7 +350,7 @@ private:
         if (title.empty()) return;
         CellClip cells = CellClip::of(rect).intersection(clip);
         if (cells.isEmpty()) return;
-        // What the button is drawn by: its title, or the word claimed for an icon's button.
+        // What the button is drawn by: its title, or the words claimed for an icon's button.
         std::string shownTitle = title;
         for (const auto& claim : claims_) {
             if (claim.button != &button) continue;

@@ -29,8 +29,8 @@ class TerminalCanvas;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
-//     a button showing an icon by the last word of its accessibility label ("[1 Photo]"), past
-//     the icon if it must, a text beside it starting after it;
+//     a button showing an icon by its accessibility label's first and last words ("[1 Share
+//     photo]"), past the icon if it must, a text beside it starting after it;
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:

@@ -207,10 +207,11 @@ TEST_F(ConsoleScreenRendererTest, APhotosMarkIsDrawnInsideItsBoxBesideItsTextAnd
     }
 }
 
-// The composer's photo button shows an icon and no title: it is drawn by the last word of its
-// accessibility label, whole though its icon is narrower, and the composer's text beside it
-// starts after it; tapping its number taps the button.
-TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByAWordOfItsLabelAndTheTextBesideItFollows) {
+// A button that shows an icon and no title is drawn by its accessibility label's first and last
+// words, whole though its icon is narrower: the composer's photo button, with the composer's text
+// beside it starting after it, and a button at the screen's right edge, drawn leftwards from it.
+// Tapping the number taps the button.
+TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByItsLabelsFirstAndLastWordsAndTheTextBesideItFollows) {
     makeConversation();
     save();
     show();
@@ -223,30 +224,40 @@ TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByAWordOfItsLabelAndTheText
     screen->becomeFirstResponder();
     int taps = 0;
     composer->cameraButton->addAction([&taps](platform::ui::Control&) { ++taps; }, platform::ui::ControlEventTouchUpInside);
-    platform::ui::RenderPass::run();
-    const auto label = composer->cameraButton->accessibilityLabel().value_or("");
-    ASSERT_EQ(label, "Share a photo");
-    // The terminal the screen fills, down to its foot where the composer is.
     const auto screenBounds = platform::ui::Screen::main().bounds();
-    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(),
-                                              static_cast<int>(screenBounds.width() / ScreenRenderer::ColumnWidth),
+    auto edge = platform::ui::Button::make();
+    edge->setFrame({screenBounds.width() - 30, 300, 30, 30});
+    edge->setAccessibilityLabel(std::string("Close link preview"));
+    window->addSubview(edge);
+    platform::ui::RenderPass::run();
+    ASSERT_EQ(composer->cameraButton->accessibilityLabel().value_or(""), "Share a photo");
+    // The terminal the screen fills, down to its foot where the composer is.
+    const int terminalColumns = static_cast<int>(std::lround(screenBounds.width() / ScreenRenderer::ColumnWidth));
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), terminalColumns,
                                               static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
     const auto text = joined(frame.lines);
-    const auto target = std::find_if(frame.targets.begin(), frame.targets.end(),
-                                     [&](const auto& each) { return each.title == label; });
-    ASSERT_NE(target, frame.targets.end()) << text;
-    const std::string drawn = "[" + std::to_string(target->number) + " Photo]";
+    const auto targetOf = [&](const std::string& label) {
+        return std::find_if(frame.targets.begin(), frame.targets.end(), [&](const auto& each) { return each.title == label; });
+    };
+    const auto photo = targetOf("Share a photo");
+    ASSERT_NE(photo, frame.targets.end()) << text;
+    const std::string drawn = "[" + std::to_string(photo->number) + " Share photo]";
     const auto at = find(frame.lines, drawn);
     ASSERT_GE(at.first, 0) << text;
     const auto placeholder = composer->placeHolderLabel->text().value_or("");
     ASSERT_FALSE(placeholder.empty());
     const auto& row = frame.lines[static_cast<std::size_t>(at.first)];
     const auto after = row.substr(row.find(drawn) + drawn.size());
-    EXPECT_TRUE(after.starts_with(" ")) << text;
-    EXPECT_TRUE(after.find_first_not_of(' ') != std::string::npos && after.substr(after.find_first_not_of(' ')).starts_with(placeholder))
-        << text;
-    EXPECT_TRUE(console::ScreenActions::tap(*target));
+    ASSERT_TRUE(after.starts_with(" ")) << text;
+    EXPECT_TRUE(after.substr(after.find_first_not_of(' ')).starts_with(placeholder)) << text;
+    EXPECT_TRUE(console::ScreenActions::tap(*photo));
     EXPECT_EQ(taps, 1);
+
+    const auto close = targetOf("Close link preview");
+    ASSERT_NE(close, frame.targets.end()) << text;
+    const auto closeAt = find(frame.lines, "[" + std::to_string(close->number) + " Close preview]");
+    ASSERT_GE(closeAt.first, 0) << text;
+    EXPECT_EQ(closeAt.second + TerminalCanvas::length("[N Close preview]"), terminalColumns) << text;
 }
 
 // Wide characters take two cells and marks none: a text is wrapped and cut by the cells it takes.
