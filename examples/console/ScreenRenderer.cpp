@@ -75,6 +75,7 @@ public:
                 for (int c = covered.left; c < covered.right; ++c) canvas_.put(r, c, " ");
             }
         }
+        claimIconButtons(*window, Rect{origin_, window->bounds().size});
         paint(*window, Rect{origin_, window->bounds().size});
         // Buttons last: a title taken from an icon's description is wider than the icon, and
         // must not be covered by the texts beside it.
@@ -82,9 +83,63 @@ public:
         buttons_.clear();
         for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
         marks_.clear();
+        claims_.clear();
     }
 
 private:
+    // A button that shows an icon and no title is named by its accessibility label; when the label
+    // does not fit the icon's cells, the button is drawn by the label's first and last words, what
+    // it does and to what ("Share a photo" reads "[1 Share photo]", "Close link preview" "[2 Close
+    // preview]"), in cells reaching past the icon: rightwards, or leftwards from the screen's edge.
+    // The claims are made before anything is drawn, so that a text beside the button starts after it.
+    void claimIconButtons(const View& view, const Rect& clip) {
+        if (view.isHidden() || view.alpha() < 0.01) return;
+        const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
+        if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
+            if (!clip.intersects(rect) || !button->isEnabled() || !button->dumpText().empty()) return;
+            const std::string label = button->accessibilityLabel().value_or("");
+            const CellClip bounds = CellClip::of(clip);
+            const CellClip cells = CellClip::of(rect).intersection(bounds);
+            // Room for a number of two digits.
+            if (cells.isEmpty() || TerminalCanvas::length("[99 " + label + "]") <= cells.right - cells.left) return;
+            const std::string words = shortLabel(label);
+            if (words.empty()) return;
+            const int length = TerminalCanvas::length("[99 " + words + "]");
+            const int left = std::max(bounds.left, std::min(cells.left, bounds.right - length));
+            const int right = std::min(bounds.right, left + length);
+            claims_.push_back({button, words, CellClip{left, cells.top, std::max(right, cells.right), cells.bottom}});
+            return;
+        }
+        const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
+        const Rect inner = clips ? clip.intersection(rect) : clip;
+        if (clips && inner.isEmpty()) return;
+        for (const auto& subview : view.subviews()) claimIconButtons(*subview, inner);
+    }
+
+    // A label's first and last words (the one word of a label of one).
+    static std::string shortLabel(const std::string& label) {
+        std::vector<std::string> words;
+        std::string word;
+        for (const char c : label + " ") {
+            if (c != ' ' && c != '.') {
+                word += c;
+            } else if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        }
+        if (words.size() < 2) return words.empty() ? std::string() : words.front();
+        return words.front() + " " + words.back();
+    }
+
+    // The first column right of the icon buttons' cells that a text starting at the cell leaves
+    // free (the cell's own column when none is there).
+    int pastClaims(int r, int c) const {
+        for (const auto& claim : claims_) {
+            if (claim.cells.contains(r, c)) c = claim.cells.right;
+        }
+        return c;
+    }
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
@@ -267,12 +322,18 @@ private:
         const bool alignedRight = alignment == platform::ui::TextAlignment::right;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int r = first + static_cast<int>(i);
-            const std::string line = fitted(lines[i], width);
+            std::string line = fitted(lines[i], width);
             const int length = TerminalCanvas::length(line);
             int start = frame.left;
             if (alignedRight) start = frame.right - length;
             if (alignment == platform::ui::TextAlignment::center) start = frame.left + (width - length) / 2;
             if (r < cells.top || r >= cells.bottom) continue;
+            // A text beginning where an icon's button is drawn wider than its icon starts after it.
+            if (const int past = pastClaims(r, start); past != start) {
+                if (past >= frame.right) continue;
+                start = past;
+                line = fitted(lines[i], frame.right - start);
+            }
             // Cells left of the clip are skipped, not shifted.
             int c = start;
             for (const auto& character : TerminalCanvas::characters(line)) {
@@ -287,8 +348,15 @@ private:
         std::string title = button.dumpText();
         if (title.empty()) title = button.accessibilityLabel().value_or("");
         if (title.empty()) return;
-        const CellClip cells = CellClip::of(rect).intersection(clip);
+        CellClip cells = CellClip::of(rect).intersection(clip);
         if (cells.isEmpty()) return;
+        // What the button is drawn by: its title, or the words claimed for an icon's button.
+        std::string shownTitle = title;
+        for (const auto& claim : claims_) {
+            if (claim.button != &button) continue;
+            cells = claim.cells;
+            shownTitle = claim.word;
+        }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
         // An enabled button is a target by its number; its title as much as its frame holds.
         const int width = cells.right - cells.left;
@@ -296,9 +364,9 @@ private:
         if (button.isEnabled()) {
             const std::string number = std::to_string(addTarget(Target::Kind::button, title, button));
             const int room = width - 3 - TerminalCanvas::length(number);
-            shown = room >= 2 ? "[" + number + " " + fitted(title, room) + "]" : "[" + number + "]";
+            shown = room >= 2 ? "[" + number + " " + fitted(shownTitle, room) + "]" : "[" + number + "]";
         } else {
-            shown = "[" + fitted(title, std::max(1, width - 2)) + "]";
+            shown = "[" + fitted(shownTitle, std::max(1, width - 2)) + "]";
         }
         shown = fitted(shown, width);
         const int start = std::max(cells.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
@@ -359,16 +427,18 @@ private:
     }
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
-        if (!view.image()) return;
+        // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
+        // image, whose tap opens the photo.
+        const bool target = answersTaps(view);
+        if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
-        if (rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
-            auto glyph = glyphOfImage(view.image()->name());
+        if (!view.image() || rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
+            auto glyph = view.image() ? glyphOfImage(view.image()->name()) : std::string();
             // A photo's state image that a tap answers (download, open, retry) is a target.
-            const bool target = answersTaps(view);
             if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";
             // Inside its box, never over what is written there (the photo's name).
             CellClip inside = clip;
@@ -411,6 +481,11 @@ private:
         Rect rect;
         CellClip clip;
     };
+    struct IconClaim {
+        const platform::ui::Button* button;
+        std::string word;
+        CellClip cells;
+    };
     struct PendingMark {
         const View* view;
         Rect rect;
@@ -421,6 +496,7 @@ private:
     Frame& frame_;
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
+    std::vector<IconClaim> claims_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

@@ -19,14 +19,18 @@ class TerminalCanvas;
 // visible window (lowest first), its views at their frames scaled to terminal cells, what is
 // drawn later on top. It reads what a view shows (texts, titles, images' names, frames, hidden
 // and alpha, clipping); how a screen arranges its views is the screen's own business. Nothing
-// is drawn outside its view's frame (nor outside what clips it):
+// is drawn outside its view's frame (nor outside what clips it), but an icon's button:
 //   - texts of labels and text views, wrapped in their frames and aligned as they are; a text
 //     with more lines than its frame has rows ends in "…";
 //   - rounded views with a background (bubbles, toasts, cards) as a closed box on their frame;
 //   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
+//   - a photo's state image that a tap answers as a numbered target inside the photo's box, with
+//     its mark ("[2 ⇩]") or, when it shows none (a downloaded photo, which the tap opens), alone;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
+//     a button showing an icon by its accessibility label's first and last words ("[1 Share
+//     photo]"), past the icon if it must, a text beside it starting after it;
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:

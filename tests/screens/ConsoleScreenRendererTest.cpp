@@ -17,9 +17,12 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/MediaTestSupport.h"
+#include "screens/conversation/ConversationViewController.h"
+#include "views/composer/InputTextView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -145,41 +148,116 @@ TEST_F(ConsoleScreenRendererTest, ButtonsAreNumberedTargetsThatTapsReach) {
     EXPECT_EQ(taps, 1);
 }
 
-// A mark that a tap answers inside a box (a photo's download mark) is a numbered target drawn
-// inside the box, never over the text written there; tapping the target taps the mark.
-TEST_F(ConsoleScreenRendererTest, ATappableMarkIsANumberedTargetInsideItsBoxBesideItsText) {
+// A photo's state mark inside a box (download, a failed transfer's, a broken file's) is drawn
+// inside the box, never over the text written there (the photo's name); one that a tap answers is
+// a numbered target that taps the mark, and so is one that shows nothing (a downloaded photo's,
+// whose tap opens it).
+TEST_F(ConsoleScreenRendererTest, APhotosMarkIsDrawnInsideItsBoxBesideItsTextAndNumberedWhenATapAnswersIt) {
     makeConversation();
     save();
     show();
-    auto box = std::make_shared<platform::ui::View>();
-    box->setFrame({60, 100, 180, 80});
-    box->setBackgroundColor(platform::ui::Color::white());
-    box->layer()->setCornerRadius(8);
-    auto name = platform::ui::Label::make();
-    name->setFrame({10, 30, 160, 20});
-    name->setText(std::string("Agent sent a photo"));
-    name->setFont(platform::ui::Font::systemFont(12));
-    auto mark = platform::ui::ImageView::make(platform::ui::Image::filled({20, 20}, platform::ui::Color::black()).withName("downloadButtonImage"));
-    mark->setFrame({20, 30, 20, 20});
-    mark->setUserInteractionEnabled(true);
+    const struct {
+        const char* name;
+        const char* image;  // "" for none
+        bool tappable;
+        const char* drawn;
+    } cases[] = {
+        {"Agent sent a photo", "downloadButtonImage", true, "[1 ⇩]"},
+        {"Agent sent a photo", "", true, "[1]"},
+        {"You sent a photo", "downloadErrorImage", true, "[1 ⚠]"},
+        {"You sent a photo", "brokenImage", false, "⚠"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.name) + " " + each.image);
+        auto box = std::make_shared<platform::ui::View>();
+        box->setFrame({60, 100, 180, 80});
+        box->setBackgroundColor(platform::ui::Color::white());
+        box->layer()->setCornerRadius(8);
+        auto name = platform::ui::Label::make();
+        name->setFrame({10, 30, 160, 20});
+        name->setText(std::string(each.name));
+        name->setFont(platform::ui::Font::systemFont(12));
+        auto mark = platform::ui::ImageView::make();
+        if (*each.image) mark->setImage(platform::ui::Image::filled({20, 20}, platform::ui::Color::black()).withName(each.image));
+        mark->setFrame({20, 30, 20, 20});
+        int taps = 0;
+        if (each.tappable) {
+            mark->setUserInteractionEnabled(true);
+            mark->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([&taps](auto&) { ++taps; }));
+        }
+        box->addSubview(name);
+        box->addSubview(mark);
+        window->addSubview(box);
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        EXPECT_NE(text.find(each.name), std::string::npos) << text;
+        const auto at = find(frame.lines, each.drawn);
+        ASSERT_GE(at.first, 0) << text;
+        // Inside the box's edges.
+        EXPECT_GT(at.second, static_cast<int>(60 / ScreenRenderer::ColumnWidth)) << text;
+        EXPECT_GT(at.first, static_cast<int>(100 / ScreenRenderer::RowHeight)) << text;
+        EXPECT_LT(at.first, static_cast<int>(180 / ScreenRenderer::RowHeight)) << text;
+        EXPECT_EQ(frame.targets.size(), each.tappable ? 1u : 0u) << text;
+        if (each.tappable && !frame.targets.empty()) {
+            EXPECT_TRUE(console::ScreenActions::tap(frame.targets[0]));
+            EXPECT_EQ(taps, 1);
+        }
+        box->removeFromSuperview();
+    }
+}
+
+// A button that shows an icon and no title is drawn by its accessibility label's first and last
+// words, whole though its icon is narrower: the composer's photo button, with the composer's text
+// beside it starting after it, and a button at the screen's right edge, drawn leftwards from it.
+// Tapping the number taps the button.
+TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByItsLabelsFirstAndLastWordsAndTheTextBesideItFollows) {
+    makeConversation();
+    save();
+    show();
+    const auto composer = screen->userInputView();
+    ASSERT_TRUE(composer);
+    composer->setCameraButtonEnabled(true);
+    // Touches reach it once the conversation is ready.
+    composer->cameraButton->setUserInteractionEnabled(true);
+    // Shown as the screen's accessory, in the keyboard's window.
+    screen->becomeFirstResponder();
     int taps = 0;
-    mark->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([&taps](auto&) { ++taps; }));
-    box->addSubview(name);
-    box->addSubview(mark);
-    window->addSubview(box);
+    composer->cameraButton->addAction([&taps](platform::ui::Control&) { ++taps; }, platform::ui::ControlEventTouchUpInside);
+    const auto screenBounds = platform::ui::Screen::main().bounds();
+    auto edge = platform::ui::Button::make();
+    edge->setFrame({screenBounds.width() - 30, 300, 30, 30});
+    edge->setAccessibilityLabel(std::string("Close link preview"));
+    window->addSubview(edge);
     platform::ui::RenderPass::run();
-    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    ASSERT_EQ(composer->cameraButton->accessibilityLabel().value_or(""), "Share a photo");
+    // The terminal the screen fills, down to its foot where the composer is.
+    const int terminalColumns = static_cast<int>(std::lround(screenBounds.width() / ScreenRenderer::ColumnWidth));
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), terminalColumns,
+                                              static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
     const auto text = joined(frame.lines);
-    EXPECT_NE(text.find("Agent sent a photo"), std::string::npos) << text;
-    ASSERT_EQ(frame.targets.size(), 1u) << text;
-    const auto at = find(frame.lines, "[1 ⇩]");
+    const auto targetOf = [&](const std::string& label) {
+        return std::find_if(frame.targets.begin(), frame.targets.end(), [&](const auto& each) { return each.title == label; });
+    };
+    const auto photo = targetOf("Share a photo");
+    ASSERT_NE(photo, frame.targets.end()) << text;
+    const std::string drawn = "[" + std::to_string(photo->number) + " Share photo]";
+    const auto at = find(frame.lines, drawn);
     ASSERT_GE(at.first, 0) << text;
-    // Inside the box's edges.
-    EXPECT_GT(at.second, static_cast<int>(60 / ScreenRenderer::ColumnWidth)) << text;
-    EXPECT_GT(at.first, static_cast<int>(100 / ScreenRenderer::RowHeight)) << text;
-    EXPECT_LT(at.first, static_cast<int>(180 / ScreenRenderer::RowHeight)) << text;
-    EXPECT_TRUE(console::ScreenActions::tap(frame.targets[0]));
+    const auto placeholder = composer->placeHolderLabel->text().value_or("");
+    ASSERT_FALSE(placeholder.empty());
+    const auto& row = frame.lines[static_cast<std::size_t>(at.first)];
+    const auto after = row.substr(row.find(drawn) + drawn.size());
+    ASSERT_TRUE(after.starts_with(" ")) << text;
+    EXPECT_TRUE(after.substr(after.find_first_not_of(' ')).starts_with(placeholder)) << text;
+    EXPECT_TRUE(console::ScreenActions::tap(*photo));
     EXPECT_EQ(taps, 1);
+
+    const auto close = targetOf("Close link preview");
+    ASSERT_NE(close, frame.targets.end()) << text;
+    const auto closeAt = find(frame.lines, "[" + std::to_string(close->number) + " Close preview]");
+    ASSERT_GE(closeAt.first, 0) << text;
+    EXPECT_EQ(closeAt.second + TerminalCanvas::length("[N Close preview]"), terminalColumns) << text;
 }
 
 // Wide characters take two cells and marks none: a text is wrapped and cut by the cells it takes.

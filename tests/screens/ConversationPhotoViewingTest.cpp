@@ -1,6 +1,8 @@
 #include "ConversationScreenFixture.h"
 
 #include "cells/UserPhotoTableViewCell.h"
+#include "examples/console/ScreenActions.h"
+#include "examples/console/ScreenRenderer.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/uikit/TableViewAdditions.h"
@@ -9,6 +11,7 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/media/MediaTestSupport.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/app/RenderPass.h"
 #include "session/ndrs/NDRSManager.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace orvanta::testing {
 namespace {
@@ -96,6 +100,23 @@ protected:
         auto label = dynamic_cast<MessageTableViewCell&>(cell).label.lock();
         return label && label->text() == std::optional<std::string>("stale");
     }
+    // The transport gives the stored photo's address once.
+    void answerOneDownloadAddress() {
+        const nlohmann::json address = {{"body",
+                                         {{"relativePath", "/storage/agent/photo.jpg"},
+                                          {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
+        network->failUnservedKinds = false;
+        network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    }
+    // After a tap on the downloaded photo: the viewer shows the stored photo, downloaded once.
+    void expectTheViewerShowsTheDownloadedPhoto() {
+        advance(0.5);
+        auto viewer = presentedViewer();
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(viewer->image);
+        EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
+        EXPECT_EQ(downloads.load(), 1);
+    }
     std::shared_ptr<QVImageViewerViewController> presentedViewer() {
         return std::dynamic_pointer_cast<QVImageViewerViewController>(screen->presentedViewController());
     }
@@ -136,11 +157,7 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
     const auto received = photoMessage(Type::remoteUserPhoto, false, 2);
     save();
     show();
-    const nlohmann::json address = {{"body",
-                                     {{"relativePath", "/storage/agent/photo.jpg"},
-                                      {"queryParams", {{"temp_url_sig", "sig"}, {"temp_url_expires", "1"}}}}}};
-    network->failUnservedKinds = false;
-    network->requestAnswers[RequestType::REQUEST_DOWNLOAD_URL].push_back(FakeNetworkConnection::ok(address));
+    answerOneDownloadAddress();
     auto cell = photoCellAt(1);
     ASSERT_TRUE(cell);
     ASSERT_EQ(cell->file, received->file());
@@ -159,12 +176,64 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
     EXPECT_EQ(reloaded->file, received->file());
 
     reloaded->thumbnailViewTapped();
-    advance(0.5);
-    auto viewer = presentedViewer();
-    ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer->image);
-    EXPECT_EQ(viewer->image->size(), (platform::ui::Size{120, 90}));
+    expectTheViewerShowsTheDownloadedPhoto();
+}
+
+// In the console, the agent's photo is a numbered target whatever its state: before its download
+// by its download mark, after it by its number alone; the first tap downloads it, the next opens
+// it in the viewer, as taps on the photo do.
+TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownload) {
+    // The download mark the host's resources would give.
+    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
+        if (name != "downloadButtonImage") return std::nullopt;
+        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+    });
+    struct LoaderReset {
+        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
+    } loaderReset;
+    const auto received = photoMessage(Type::remoteUserPhoto, false, 1);
+    save();
+    show();
+    answerOneDownloadAddress();
+    constexpr int columns = static_cast<int>(375 / console::ScreenRenderer::ColumnWidth) + 1;
+    constexpr int rows = static_cast<int>(667 / console::ScreenRenderer::RowHeight) + 1;
+    // The photo's target on the screen as drawn now, and the frame's text.
+    const auto photoTarget = [&](std::string& text) -> std::optional<console::ScreenRenderer::Target> {
+        platform::ui::RenderPass::run();
+        const auto frame = console::ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        text.clear();
+        for (const auto& line : frame.lines) text += line + "\n";
+        auto cell = photoCellAt(0);
+        if (!cell) return std::nullopt;
+        for (const auto& target : frame.targets) {
+            if (target.view.lock() == cell->stateImageView.lock()) return target;
+        }
+        return std::nullopt;
+    };
+    // The cell finds the photo is not on the device before it shows its download mark.
+    ASSERT_TRUE(runUntil([&] {
+        const auto cell = photoCellAt(0);
+        const auto state = cell ? cell->stateImageView.lock() : nullptr;
+        return state && state->image();
+    }));
+    std::string text;
+    const auto before = photoTarget(text);
+    ASSERT_TRUE(before) << text;
+    EXPECT_NE(text.find("[" + std::to_string(before->number) + " ⇩]"), std::string::npos) << text;
+    mark(*photoCellAt(0));
+    ASSERT_TRUE(console::ScreenActions::tap(*before));
+    ASSERT_TRUE(runUntil([&] { return received->file()->state() == std::optional<std::string>("SYNCED"); }));
+    ASSERT_TRUE(runUntil([&] { return !marked(*photoCellAt(0)); }));
+    advance(1.0);
     EXPECT_EQ(downloads.load(), 1);
+    EXPECT_FALSE(screen->presentedViewController());
+
+    const auto after = photoTarget(text);
+    ASSERT_TRUE(after) << text;
+    EXPECT_NE(text.find("[" + std::to_string(after->number) + "]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("⇩"), std::string::npos) << text;
+    ASSERT_TRUE(console::ScreenActions::tap(*after));
+    expectTheViewerShowsTheDownloadedPhoto();
 }
 
 TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {
