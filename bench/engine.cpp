@@ -495,39 +495,34 @@ BENCHMARK(BM_ApplyIncomingAgentMessage)
 }  // namespace
 
 int main(int argc, char** argv) {
+    using orvanta::bench::format;
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
     const char* steady = "BM_IncomingSteadyState";
-    if (!report.find(steady)) return 0;
+    orvanta::bench::Goals goals(report);
     const double messages = report.counter(steady, "messages");
-    const double walMb = report.counter(steady, "wal_max_mb");
-    const double ratio = report.counter(steady, "ratio");
-    const bool walHolds = walMb >= 0 && walMb < kWalLimitMegabytes;
-    const bool ratioHolds = ratio > 0 && ratio <= 5.0;
-    const double p99 = report.counter(steady, "p99_us");
-    const bool p99Holds = p99 > 0 && p99 < 1000.0;
-    const double growth = report.counter(steady, "rss_growth_mb");
-    const double heapGrowth = report.counter(steady, "heap_growth_mb");
-    const bool growthHolds = growth >= 0 && growth < 5.0;
     std::printf("\n");
-    orvanta::bench::summary("WAL after %.0f incoming messages: largest %.2f MB (at the end %.2f MB)  limit %.0f MB  %s",
-                            messages, walMb, report.counter(steady, "wal_end_mb"), kWalLimitMegabytes,
-                            walHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary(
-        "incoming message in steady state: ours %.1f us (CPU %.1f)  reference raw one-row insert %.1f us (CPU %.1f)  "
-        "ratio %.2fx (CPU %.2fx)  limit 5x  %s",
-        report.counter(steady, "ours_us"), report.counter(steady, "ours_cpu_us"),
-        report.counter(steady, "raw_insert_us"), report.counter(steady, "raw_insert_cpu_us"), ratio,
-        report.counter(steady, "cpu_ratio"), ratioHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary("incoming message in steady state, 99th percentile on the main queue: %.0f us  goal under "
-                            "1000 us  %s  (the main queue copied the log back %.0f times, %.1f ms in all; the "
-                            "thread %.0f times)",
-                            p99, p99Holds ? "ok" : "OVER LIMIT", report.counter(steady, "main_checkpoints"),
-                            report.counter(steady, "main_checkpoint_ms"), report.counter(steady, "thread_checkpoints"));
-    orvanta::bench::summary("resident memory growth over %.0f incoming messages after the first hundred, list alive: "
-                            "%.2f MB (allocated: %.2f MB)  goal under 5 MB  %s",
-                            messages - 100, growth, heapGrowth, growthHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary("one incoming message writes: %.2f transactions, %.1f statements, %.1f pages",
-                            report.counter(steady, "tx_per_msg"), report.counter(steady, "stmts_per_msg"),
-                            report.counter(steady, "pages_per_msg"));
-    return walHolds && ratioHolds && p99Holds && growthHolds ? 0 : 1;
+    goals.atMost(format("WAL after %.0f incoming messages, largest", messages), report.counter(steady, "wal_max_mb"),
+                 kWalLimitMegabytes, "MB", format("at the end %.2f MB", report.counter(steady, "wal_end_mb")));
+    goals.ratioAtMost("incoming message in steady state", report.counter(steady, "ours_us"), "raw one-row insert",
+                      report.counter(steady, "raw_insert_us"), "us", 5.0);
+    goals.ratioAtMost("incoming message in steady state, CPU", report.counter(steady, "ours_cpu_us"),
+                      "raw one-row insert", report.counter(steady, "raw_insert_cpu_us"), "us", 5.0);
+    goals.atMost("incoming message in steady state, 99th percentile on the main queue", report.counter(steady, "p99_us"),
+                 1000.0, "us",
+                 format("the main queue copied the log back %.0f times, %.1f ms in all; the thread %.0f times",
+                        report.counter(steady, "main_checkpoints"), report.counter(steady, "main_checkpoint_ms"),
+                        report.counter(steady, "thread_checkpoints")));
+    // The resident size may also shrink; only growth counts against the goal.
+    const double growth = report.counter(steady, "rss_growth_mb");
+    goals.atMost(format("resident memory growth over %.0f incoming messages after the first hundred, list alive",
+                        messages - 100),
+                 report.find(steady) ? std::max(growth, 0.0) : -1.0, 5.0, "MB",
+                 format("measured %.2f MB, allocated %.2f MB", growth, report.counter(steady, "heap_growth_mb")));
+    if (report.find(steady)) {
+        // What one message costs the store, shown without a goal of its own.
+        std::printf("one incoming message writes: %.2f transactions, %.1f statements, %.1f pages\n",
+                    report.counter(steady, "tx_per_msg"), report.counter(steady, "stmts_per_msg"),
+                    report.counter(steady, "pages_per_msg"));
+    }
+    return goals.exitCode();
 }
