@@ -305,53 +305,37 @@ BENCHMARK(BM_FlingEventBareTable)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    using orvanta::bench::format;
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
+    orvanta::bench::Goals goals(report);
 
-    bool holds = true;
-    const auto line = [&](const std::string& what, const std::string& ours, const std::string& reference,
-                          const char* unit, double budget) {
-        const auto o = report.find(ours);
-        if (!o) return;
-        const auto r = report.find(reference);
-        std::printf("%-40s ours %9.3f %s (CPU %9.3f)  reference %-32s %9.3f %s  ratio %5.1fx  goal under %.0f %s %s\n",
-                    what.c_str(), o->real, unit, o->cpu, reference.c_str(), r ? r->real : -1.0, unit,
-                    r ? o->real / r->real : 0.0, budget, unit, o->cpu < budget ? "ok" : "MISSED");
-        holds = holds && o->cpu < budget;
-    };
-    const auto summary = [&](const std::string& what, const std::string& ours, const std::string& reference,
-                             const char* referenceWhat, const char* unit, double budget) {
+    // Judged on CPU time: on a busy machine the wall clock also counts other processes' turns. The
+    // wall time and the reference from the same run go in the figure's detail.
+    const auto judge = [&](const std::string& what, const std::string& ours, const std::string& reference,
+                           const char* referenceWhat, const char* unit, double budget) {
         const auto o = report.find(ours);
         const auto r = report.find(reference);
-        if (!o || !r) return;
-        orvanta::bench::summary("%s: ours %.3f %s (CPU %.3f)  reference %s %.3f %s  goal under %.0f %s  %s",
-                                what.c_str(), o->real, unit, o->cpu, referenceWhat, r->real, unit, budget, unit,
-                                o->cpu < budget ? "ok" : "MISSED");
+        const std::string detail =
+            o && r ? format("wall %.3f %s; reference %s %.3f %s, ratio %.1fx", o->real, unit, referenceWhat, r->real,
+                            unit, o->real / r->real)
+                   : std::string();
+        goals.atMost(what + ", CPU", o ? o->cpu : -1.0, budget, unit, detail);
     };
     const auto at = [](const char* name, int messages) { return std::string(name) + "/" + std::to_string(messages); };
     const auto size = [](int messages) { return messages == kSmall ? std::string("5,000") : std::string("50,000"); };
     std::printf("\n");
     for (const int n : {kSmall, kLarge}) {
-        line("open on " + size(n) + " messages", at("BM_OpenScreen", n), at("BM_ListAlone", n), "ms", kOpenBudgetMs);
-        line("incoming to its row on " + size(n) + " messages", at("BM_IncomingMessageToRow", n),
-             at("BM_IncomingMessageListAlone", n), "us", kIncomingBudgetUs);
+        judge("opening the screen on " + size(n) + " messages", at("BM_OpenScreen", n), at("BM_ListAlone", n),
+              "the message list alone", "ms", kOpenBudgetMs);
+        judge("incoming message to its row on " + size(n) + " messages", at("BM_IncomingMessageToRow", n),
+              at("BM_IncomingMessageListAlone", n), "the message list alone", "us", kIncomingBudgetUs);
     }
-    line("fling on 5,000 messages, per scroll event", "BM_FlingEvent", "BM_FlingEventBareTable", "us",
-         kScrollEventBudgetUs);
-    for (const int n : {kSmall, kLarge}) {
-        summary("opening the screen on " + size(n) + " messages", at("BM_OpenScreen", n), at("BM_ListAlone", n),
-                "the message list alone", "ms", kOpenBudgetMs);
-        summary("incoming message to its row on " + size(n) + " messages", at("BM_IncomingMessageToRow", n),
-                at("BM_IncomingMessageListAlone", n), "the message list alone", "us", kIncomingBudgetUs);
-    }
+    judge("fling on 5,000 messages, per scroll event", "BM_FlingEvent", "BM_FlingEventBareTable",
+          "a bare table's fling", "us", kScrollEventBudgetUs);
     // Flat: the update costs what changed and what is visible, not the length of the conversation.
     const auto small = report.find(at("BM_IncomingMessageToRow", kSmall));
     const auto large = report.find(at("BM_IncomingMessageToRow", kLarge));
-    if (small && large) {
-        const double ratio = large->cpu / small->cpu;
-        orvanta::bench::summary("incoming message to its row, 50,000 against 5,000 messages: CPU %.3f us against %.3f us, "
-                                "%.2fx  goal flat (under %.1fx)  %s",
-                                large->cpu, small->cpu, ratio, kFlatRatio, ratio < kFlatRatio ? "ok" : "MISSED");
-        holds = holds && ratio < kFlatRatio;
-    }
-    return holds ? 0 : 1;
+    goals.ratioAtMost("incoming message to its row on 50,000 messages, CPU, for flatness", large ? large->cpu : -1.0,
+                      "the same on 5,000 messages", small ? small->cpu : -1.0, "us", kFlatRatio);
+    return goals.exitCode();
 }

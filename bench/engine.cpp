@@ -11,7 +11,9 @@
 // the same run reports the write-ahead log's size (limit: 4 MB), which stays bounded only if
 // the log is copied back and starts over, the 99th percentile of one message's time on the main
 // queue (goal: under 1 ms) with how often the main queue still copied the log back itself (a
-// stream without any pause leaves the thread no moment to), the growth of the resident memory
+// stream without any pause leaves the thread no moment to), how many frames those copies took
+// over from the thread, how many messages they fell in and the 99th percentile of the others
+// (what the figure would be without them), the growth of the resident memory
 // over the messages after the first hundred (goal: under 5 MB: the store keeps only what is in
 // use; the bytes held allocated are shown beside it), and what one message writes:
 // transactions, statements and pages of the log.
@@ -408,8 +410,12 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     const int writerCheckpointsBefore = storeFile.writerCheckpoints();
     const int checkpointsBefore = storeFile.checkpointsCompleted();
     const double writerSecondsBefore = storeFile.writerCheckpointSeconds();
+    const int writerFramesBefore = storeFile.writerCheckpointFrames();
     std::vector<double> each;
     each.reserve(kSteadyMessages);
+    // The messages during which the main queue copied the log back, and the others.
+    std::vector<double> withCopy;
+    std::vector<double> withoutCopy;
     double residentAfterHundred = 0;
     double heapAfterHundred = 0;
     for (auto _ : state) {
@@ -419,6 +425,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
                 heapAfterHundred = heapInUseBytes();
             }
             const auto notification = agentMessage(kSteady, store.nextSequence(kSteady));
+            const int writerCopies = storeFile.writerCheckpoints();
             auto start = Clock::now();
             double cpu = threadCpuSeconds();
             auto message = handler.onlineEventDistributionReceived(notification);
@@ -426,6 +433,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
             const double elapsed = seconds(start);
             ours += elapsed;
             each.push_back(elapsed);
+            (storeFile.writerCheckpoints() == writerCopies ? withoutCopy : withCopy).push_back(elapsed);
             oursCpu += threadCpuSeconds() - cpu;
             if (!message) ++missing;
 
@@ -441,10 +449,19 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     state.counters["main_checkpoints"] = storeFile.writerCheckpoints() - writerCheckpointsBefore;
     state.counters["thread_checkpoints"] = storeFile.checkpointsCompleted() - checkpointsBefore;
     state.counters["main_checkpoint_ms"] = (storeFile.writerCheckpointSeconds() - writerSecondsBefore) * 1e3;
+    state.counters["main_checkpoint_frames"] = storeFile.writerCheckpointFrames() - writerFramesBefore;
     const double residentGrowth = residentBytes() - residentAfterHundred;
     const double heapGrowth = heapInUseBytes() - heapAfterHundred;
-    std::sort(each.begin(), each.end());
-    const double p99 = each.empty() ? -1.0 : each[each.size() * 99 / 100];
+    const auto percentile99 = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? -1.0 : times[times.size() * 99 / 100];
+    };
+    const double p99 = percentile99(each);
+    state.counters["p99_without_copy_us"] = percentile99(withoutCopy) * 1e6;
+    state.counters["messages_with_copy"] = static_cast<double>(withCopy.size());
+    double copyTimes = 0;
+    for (const double time : withCopy) copyTimes += time;
+    state.counters["with_copy_mean_us"] = withCopy.empty() ? 0.0 : copyTimes / static_cast<double>(withCopy.size()) * 1e6;
 
     // What one more message writes, counted apart from the timed ones.
     constexpr int kCounted = 100;
@@ -495,39 +512,47 @@ BENCHMARK(BM_ApplyIncomingAgentMessage)
 }  // namespace
 
 int main(int argc, char** argv) {
+    using orvanta::bench::format;
     const auto report = orvanta::bench::runBenchmarks(argc, argv);
     const char* steady = "BM_IncomingSteadyState";
-    if (!report.find(steady)) return 0;
+    orvanta::bench::Goals goals(report);
     const double messages = report.counter(steady, "messages");
-    const double walMb = report.counter(steady, "wal_max_mb");
-    const double ratio = report.counter(steady, "ratio");
-    const bool walHolds = walMb >= 0 && walMb < kWalLimitMegabytes;
-    const bool ratioHolds = ratio > 0 && ratio <= 5.0;
-    const double p99 = report.counter(steady, "p99_us");
-    const bool p99Holds = p99 > 0 && p99 < 1000.0;
-    const double growth = report.counter(steady, "rss_growth_mb");
-    const double heapGrowth = report.counter(steady, "heap_growth_mb");
-    const bool growthHolds = growth >= 0 && growth < 5.0;
     std::printf("\n");
-    orvanta::bench::summary("WAL after %.0f incoming messages: largest %.2f MB (at the end %.2f MB)  limit %.0f MB  %s",
-                            messages, walMb, report.counter(steady, "wal_end_mb"), kWalLimitMegabytes,
-                            walHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary(
-        "incoming message in steady state: ours %.1f us (CPU %.1f)  reference raw one-row insert %.1f us (CPU %.1f)  "
-        "ratio %.2fx (CPU %.2fx)  limit 5x  %s",
-        report.counter(steady, "ours_us"), report.counter(steady, "ours_cpu_us"),
-        report.counter(steady, "raw_insert_us"), report.counter(steady, "raw_insert_cpu_us"), ratio,
-        report.counter(steady, "cpu_ratio"), ratioHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary("incoming message in steady state, 99th percentile on the main queue: %.0f us  goal under "
-                            "1000 us  %s  (the main queue copied the log back %.0f times, %.1f ms in all; the "
-                            "thread %.0f times)",
-                            p99, p99Holds ? "ok" : "OVER LIMIT", report.counter(steady, "main_checkpoints"),
-                            report.counter(steady, "main_checkpoint_ms"), report.counter(steady, "thread_checkpoints"));
-    orvanta::bench::summary("resident memory growth over %.0f incoming messages after the first hundred, list alive: "
-                            "%.2f MB (allocated: %.2f MB)  goal under 5 MB  %s",
-                            messages - 100, growth, heapGrowth, growthHolds ? "ok" : "OVER LIMIT");
-    orvanta::bench::summary("one incoming message writes: %.2f transactions, %.1f statements, %.1f pages",
-                            report.counter(steady, "tx_per_msg"), report.counter(steady, "stmts_per_msg"),
-                            report.counter(steady, "pages_per_msg"));
-    return walHolds && ratioHolds && p99Holds && growthHolds ? 0 : 1;
+    goals.atMost(format("WAL after %.0f incoming messages, largest", messages), report.counter(steady, "wal_max_mb"),
+                 kWalLimitMegabytes, "MB", format("at the end %.2f MB", report.counter(steady, "wal_end_mb")));
+    goals.ratioAtMost("incoming message in steady state", report.counter(steady, "ours_us"), "raw one-row insert",
+                      report.counter(steady, "raw_insert_us"), "us", 5.0);
+    goals.ratioAtMost("incoming message in steady state, CPU", report.counter(steady, "ours_cpu_us"),
+                      "raw one-row insert", report.counter(steady, "raw_insert_cpu_us"), "us", 5.0);
+    goals.atMost("incoming message in steady state, 99th percentile on the main queue", report.counter(steady, "p99_us"),
+                 1000.0, "us",
+                 format("the main queue copied the log back %.0f times, %.1f ms and %.0f frames in all, during %.0f of "
+                        "the messages (%.0f us each on average); the thread %.0f times; without those messages %.0f us",
+                        report.counter(steady, "main_checkpoints"), report.counter(steady, "main_checkpoint_ms"),
+                        report.counter(steady, "main_checkpoint_frames"), report.counter(steady, "messages_with_copy"),
+                        report.counter(steady, "with_copy_mean_us"), report.counter(steady, "thread_checkpoints"),
+                        report.counter(steady, "p99_without_copy_us")));
+    // One message at each size, as the benchmark's own limits say.
+    for (const int size : kSizes) {
+        const std::string run = format("BM_ApplyIncomingAgentMessage/%d/iterations:500/manual_time", size);
+        const std::string what = format("incoming message into a conversation of %d", size);
+        goals.atMost(what, report.counter(run, "ours_us"), 1000.0, "us",
+                     format("CPU %.1f us", report.counter(run, "ours_cpu_us")));
+        goals.ratioAtMost(what, report.counter(run, "ours_us"), "raw one-row insert",
+                          report.counter(run, "raw_insert_us"), "us", 5.0,
+                          format("CPU ratio %.2fx", report.counter(run, "cpu_ratio")));
+    }
+    // The resident size may also shrink; only growth counts against the goal.
+    const double growth = report.counter(steady, "rss_growth_mb");
+    goals.atMost(format("resident memory growth over %.0f incoming messages after the first hundred, list alive",
+                        messages - 100),
+                 report.find(steady) ? std::max(growth, 0.0) : -1.0, 5.0, "MB",
+                 format("measured %.2f MB, allocated %.2f MB", growth, report.counter(steady, "heap_growth_mb")));
+    if (report.find(steady)) {
+        // What one message costs the store, shown without a goal of its own.
+        std::printf("one incoming message writes: %.2f transactions, %.1f statements, %.1f pages\n",
+                    report.counter(steady, "tx_per_msg"), report.counter(steady, "stmts_per_msg"),
+                    report.counter(steady, "pages_per_msg"));
+    }
+    return goals.exitCode();
 }

@@ -2,7 +2,7 @@
 // out from the top and then scrolled to the last row, as the conversation screen does when it
 // shows a conversation. The reference is measuring the same 200 texts at the same width with
 // the text model alone, in the same run. Prints each figure beside its reference; exits
-// non-zero when the table takes more CPU time than its budget.
+// non-zero when the table takes more CPU time than its budget (5 ms).
 // Also a message bubble's label filled with a 1 MB text (links detected, measured at the
 // bubble's width, laid out and drawn, as a message cell does), beside a plain copy and scan of
 // the same text: once refilling one label with it (what it laid out before may serve), once
@@ -204,17 +204,16 @@ int main(int argc, char** argv) {
         std::printf("1 MB text in a new bubble label: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
                     fill->real, copyName, copy->real, fill->real / copy->real);
     }
-    const auto ours = report.find("BM_LayOutAndMeasure200RowTable");
-    if (!ours) return 0;  // filtered out
     std::printf("\n");
+    const auto ours = report.find("BM_LayOutAndMeasure200RowTable");
     const char* referenceName = "BM_MeasureTheSameTextsAlone";
-    if (const auto reference = report.find(referenceName)) {
-        std::printf("200-row table laid out and measured: ours %8.3f ms  reference %-28s %8.3f ms  ratio %5.1fx\n",
-                    ours->real, referenceName, reference->real, ours->real / reference->real);
-    }
+    const auto reference = report.find(referenceName);
     // Judged on CPU time: on a busy machine the wall clock also counts other processes' turns.
-    const bool holds = ours->cpu < kBudgetMs;
-    std::printf("200-row table laid out and measured: %.3f ms of CPU (%.3f ms wall) against a budget of %.0f ms %s\n",
-                ours->cpu, ours->real, kBudgetMs, holds ? "ok" : "OVER BUDGET");
-    return holds ? 0 : 1;
+    orvanta::bench::Goals goals(report);
+    goals.atMost("200-row table laid out and measured, CPU", ours ? ours->cpu : -1.0, kBudgetMs, "ms",
+                 ours && reference ? orvanta::bench::format("wall %.3f ms; reference %s %.3f ms, ratio %.1fx",
+                                                            ours->real, referenceName, reference->real,
+                                                            ours->real / reference->real)
+                                   : std::string());
+    return goals.exitCode();
 }

@@ -74,6 +74,8 @@ bool StoreFile::checkpointCaughtUp() const { return checkpointer_ && checkpointe
 
 int StoreFile::writerCheckpoints() const { return checkpointer_ ? checkpointer_->writerCheckpoints() : 0; }
 
+int StoreFile::writerCheckpointFrames() const { return checkpointer_ ? checkpointer_->writerFrames() : 0; }
+
 double StoreFile::writerCheckpointSeconds() const {
     return checkpointer_ ? checkpointer_->writerCheckpointSeconds() : 0;
 }

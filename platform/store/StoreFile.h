@@ -83,6 +83,8 @@ public:
     // time they took (tests and benchmarks).
     int writerCheckpoints() const;
     double writerCheckpointSeconds() const;
+    // Frames of the log those copied that the thread had not.
+    int writerCheckpointFrames() const;
 
 private:
     static OpenResult prepare(std::filesystem::path path, std::shared_ptr<const Model> model,

@@ -48,6 +48,11 @@ int WalCheckpointer::writerCheckpoints() const {
     return writerCheckpoints_;
 }
 
+int WalCheckpointer::writerFrames() const {
+    std::lock_guard lock(mutex_);
+    return writerFrames_;
+}
+
 double WalCheckpointer::writerCheckpointSeconds() const {
     std::lock_guard lock(mutex_);
     return writerCheckpointSeconds_;
@@ -66,10 +71,17 @@ int WalCheckpointer::afterCommit(void* self, sqlite3* connection, const char* da
         }
         // The commit is over and this connection holds no lock: the copy cannot deadlock.
         const auto start = std::chrono::steady_clock::now();
-        sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        int frames = -1;
+        int copied = -1;
+        if (sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK) {
+            copied = -1;
+        }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         copying.unlock();
         std::lock_guard lock(checkpointer->mutex_);
+        // What the thread had not copied: the frames after its last copy of this log.
+        const int base = checkpointer->lastCopied_;
+        if (copied > 0) checkpointer->writerFrames_ += copied - (base >= 0 && base <= copied ? base : 0);
         ++checkpointer->writerCheckpoints_;
         checkpointer->writerCheckpointSeconds_ += took;
         return SQLITE_OK;

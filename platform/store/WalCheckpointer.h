@@ -46,6 +46,9 @@ public:
     int writerCheckpoints() const;
     // The time the writer spent in those, in seconds.
     double writerCheckpointSeconds() const;
+    // Frames those copied that the thread had not copied before, about: the thread's last copy
+    // may have ended just after the writer's began.
+    int writerFrames() const;
 
 private:
     static int afterCommit(void* self, sqlite3* connection, const char* database, int pages);
@@ -69,6 +72,7 @@ private:
     bool running_ = false;
     int writerCheckpoints_ = 0;
     double writerCheckpointSeconds_ = 0;
+    int writerFrames_ = 0;
     std::thread thread_;
 };
 
