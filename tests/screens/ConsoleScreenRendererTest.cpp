@@ -258,6 +258,8 @@ TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByItsLabelsFirstAndLastWord
     const auto closeAt = find(frame.lines, "[" + std::to_string(close->number) + " Close preview]");
     ASSERT_GE(closeAt.first, 0) << text;
     EXPECT_EQ(closeAt.second + TerminalCanvas::length("[N Close preview]"), terminalColumns) << text;
+    // The tap opened the photo menu: its animation runs out, as it would on a screen that stays.
+    advance(1.0);
 }
 
 // Wide characters take two cells and marks none: a text is wrapped and cut by the cells it takes.
