@@ -17,10 +17,11 @@ EntityDescription& EntityDescription::addRelationship(RelationshipDescription re
     return *this;
 }
 
-EntityDescription& EntityDescription::addComputedProperty(std::string name,
-                                                          std::function<Value(const ManagedObject&)> getter,
-                                                          std::vector<std::string> dependencies) {
-    ownComputed_.push_back(ComputedProperty{std::move(name), std::move(getter), std::move(dependencies)});
+EntityDescription& EntityDescription::addComputedProperty(std::string name, ComputedProperty::Getter getter,
+                                                          std::vector<std::string> dependencies,
+                                                          std::function<ComputedProperty::Getter()> passGetter) {
+    ownComputed_.push_back(
+        ComputedProperty{std::move(name), std::move(getter), std::move(dependencies), std::move(passGetter)});
     return *this;
 }
 

@@ -22,9 +22,13 @@ class ManagedObject;
 // attributes named in dependencies, it can be computed from those columns of a row alone, so
 // a batched fetch sections its rows without making their objects.
 struct ComputedProperty {
+    using Getter = std::function<Value(const ManagedObject&)>;
     std::string name;
-    std::function<Value(const ManagedObject&)> getter;
+    Getter getter;
     std::vector<std::string> dependencies;
+    // For one pass over many rows (a list's fetch): makes a getter that gives what getter gives
+    // and may keep, for the pass, what does not change between rows. Empty: getter serves.
+    std::function<Getter()> passGetter;
 };
 
 // One entity of a Model: its attributes, relationships and computed properties (those of its
@@ -40,8 +44,9 @@ public:
     // Building (before the model is finalized).
     EntityDescription& addAttribute(AttributeDescription attribute);
     EntityDescription& addRelationship(RelationshipDescription relationship);
-    EntityDescription& addComputedProperty(std::string name, std::function<Value(const ManagedObject&)> getter,
-                                           std::vector<std::string> dependencies = {});
+    EntityDescription& addComputedProperty(std::string name, ComputedProperty::Getter getter,
+                                           std::vector<std::string> dependencies = {},
+                                           std::function<ComputedProperty::Getter()> passGetter = {});
     // An index over columns of this entity (inherited ones included); checked by finalize.
     EntityDescription& addIndex(IndexDescription index);
     // Objects of this entity (and of sub-entities without a factory of their own) are made

@@ -213,6 +213,8 @@ std::optional<Error> FetchedResultsController::readKeyedRows(const QueryCompiler
     for (std::size_t i = 0; i < parameters.size(); ++i) rows.bind(static_cast<int>(i + 1), parameters[i]);
     // A computed section key is read off an object that holds just the row's attributes it names.
     std::shared_ptr<ManagedObject> scratch = computed ? context_->makeObject(plan.entity->name()) : nullptr;
+    const ComputedProperty::Getter sectionOf =
+        computed ? (computed->passGetter ? computed->passGetter() : computed->getter) : ComputedProperty::Getter();
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
         FetchedRow row;
@@ -224,7 +226,7 @@ std::optional<Error> FetchedResultsController::readKeyedRows(const QueryCompiler
             for (const auto& dependency : dependencies) {
                 scratch->setAttribute(dependency.attribute, columnValue(rows, column++, dependency.type));
             }
-            row.section = computed->getter(*scratch).description();
+            row.section = sectionOf(*scratch).description();
         } else if (!dependencies.empty()) {
             row.section = columnValue(rows, column, dependencies.front().type).description();
         }

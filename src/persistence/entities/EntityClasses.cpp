@@ -34,14 +34,19 @@ void addConversationProperties(platform::store::Model& model) {
 void addMessageProperties(platform::store::Model& model) {
     auto* message = model.mutableEntity(QVMessageEntity::ENTITY_NAME);
     if (message == nullptr) return;
-    message->addComputedProperty("timestampRepresentation",
-                                 [](const platform::store::ManagedObject& object) -> platform::store::Value {
-                                     const auto* typed = dynamic_cast<const QVMessageEntity*>(&object);
-                                     if (typed == nullptr) return {};
-                                     if (auto text = typed->timestampRepresentation()) return *text;
-                                     return {};
-                                 },
-                                 {std::string(QVMessageEntity::Keys::timestamp)});
+    const auto dayTextOf = [](const QVMessageEntity::DayTexts& texts) {
+        return [texts](const platform::store::ManagedObject& object) -> platform::store::Value {
+            const auto* typed = dynamic_cast<const QVMessageEntity*>(&object);
+            if (typed == nullptr) return {};
+            if (auto text = texts(*typed)) return *text;
+            return {};
+        };
+    };
+    message->addComputedProperty(
+        "timestampRepresentation",
+        dayTextOf([](const QVMessageEntity& each) { return each.timestampRepresentation(); }),
+        {std::string(QVMessageEntity::Keys::timestamp)},
+        [dayTextOf] { return platform::store::ComputedProperty::Getter(dayTextOf(QVMessageEntity::timestampRepresentationPass())); });
 }
 
 }  // namespace

@@ -254,40 +254,77 @@ bool QVMessageEntity::isStructuredContent() const {
 
 // MARK: - Dates
 
-std::optional<std::string> QVMessageEntity::timestampRepresentation() const {
-    const auto when = timestamp();
-    if (!when) return std::nullopt;
-    DateAdditions::FormatterOptions options;
-    options.dateStyle = DateAdditions::Style::shortStyle;
-    const auto formatter = DateAdditions::dateFormatter(options);
+namespace {
 
-    // The text names the day only, so one formatting serves every message of that day in the
-    // same locale and zone: the message list asks this of each of thousands of messages.
+// Names local days in one locale and zone, formatting each day it meets once: messages come
+// in time order, so a run of them shares the day named last.
+class DayNamer {
+public:
+    DayNamer()
+        : formatter_(DateAdditions::dateFormatter(shortDate())), zone_(formatter_.timeZone()),
+          locale_(formatter_.locale()) {
+        // Formatting keeps to the zone and locale the day ranges were worked out in.
+        formatter_.setTimeZone(zone_);
+        formatter_.setLocale(locale_);
+    }
+
+    bool namesLike(const DayNamer& other) const {
+        return zone_.identifier() == other.zone_.identifier() && locale_.identifier() == other.locale_.identifier();
+    }
+
+    std::string name(const Date& when) {
+        const double seconds = when.timeIntervalSince1970();
+        if (day_ && seconds >= day_->start && seconds < day_->end) return day_->text;
+        std::string text = formatter_.stringFromDate(when);
+        const platform::foundation::Calendar calendar(zone_, locale_);
+        const double start = calendar.startOfDay(when).timeIntervalSince1970();
+        const auto next = calendar.dateByAddingDays(1, Date(start));
+        if (next && std::isfinite(start) && start <= seconds && seconds < next->timeIntervalSince1970()) {
+            day_ = Day{start, next->timeIntervalSince1970(), text};
+        } else {
+            day_.reset();
+        }
+        return text;
+    }
+
+private:
     struct Day {
-        std::string locale;
-        std::string zone;
         double start = 0;
         double end = 0;
         std::string text;
     };
-    thread_local std::optional<Day> last;
-    const double seconds = when->timeIntervalSince1970();
-    const auto zone = formatter.timeZone();
-    const auto locale = formatter.locale();
-    if (last && seconds >= last->start && seconds < last->end && last->zone == zone.identifier() &&
-        last->locale == locale.identifier()) {
-        return last->text;
+
+    static DateAdditions::FormatterOptions shortDate() {
+        DateAdditions::FormatterOptions options;
+        options.dateStyle = DateAdditions::Style::shortStyle;
+        return options;
     }
-    std::string text = formatter.stringFromDate(*when);
-    const platform::foundation::Calendar calendar(zone, locale);
-    const double start = calendar.startOfDay(*when).timeIntervalSince1970();
-    const auto next = calendar.dateByAddingDays(1, Date(start));
-    if (next && std::isfinite(start) && start <= seconds && seconds < next->timeIntervalSince1970()) {
-        last = Day{locale.identifier(), zone.identifier(), start, next->timeIntervalSince1970(), text};
-    } else {
-        last.reset();
-    }
-    return text;
+
+    DateAdditions::DateFormatter formatter_;
+    platform::foundation::TimeZone zone_;
+    platform::foundation::Locale locale_;
+    std::optional<Day> day_;
+};
+
+}  // namespace
+
+std::optional<std::string> QVMessageEntity::timestampRepresentation() const {
+    const auto when = timestamp();
+    if (!when) return std::nullopt;
+    // The locale or the zone may change between two calls: the day named last serves only
+    // while both stay.
+    thread_local std::optional<DayNamer> last;
+    DayNamer current;
+    if (!last || !last->namesLike(current)) last.emplace(std::move(current));
+    return last->name(*when);
+}
+
+QVMessageEntity::DayTexts QVMessageEntity::timestampRepresentationPass() {
+    return [namer = std::make_shared<DayNamer>()](const QVMessageEntity& message) -> std::optional<std::string> {
+        const auto when = message.timestamp();
+        if (!when) return std::nullopt;
+        return namer->name(*when);
+    };
 }
 
 std::optional<platform::foundation::Date> QVMessageEntity::lastSendingTimestamp() const {

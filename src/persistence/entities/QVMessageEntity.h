@@ -182,6 +182,10 @@ public:
 
     // The short-style day text of the timestamp in the device's zone: one text per local day.
     std::optional<std::string> timestampRepresentation() const;
+    // The same text for a pass over many messages (the message list's fetch): the locale and
+    // the zone are read once for the pass, and each day is formatted once.
+    using DayTexts = std::function<std::optional<std::string>(const QVMessageEntity&)>;
+    static DayTexts timestampRepresentationPass();
 
     // The last (re)send time; the timestamp for a message never resent.
     std::optional<Date> lastSendingTimestamp() const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace orvanta::testing {
@@ -267,6 +268,33 @@ TEST_F(MessageEntityTest, DayTextChangesAtLocalMidnight) {
     EXPECT_EQ(after->timestampRepresentation(), std::string("10.03.24"));
     auto dateless = addMessage(conversation, std::nullopt);
     EXPECT_EQ(dateless->timestampRepresentation(), std::nullopt);
+    platform::foundation::TimeZone::setCurrent(std::nullopt);
+    platform::foundation::Locale::setCurrentIdentifier(std::nullopt);
+}
+
+// The message list sections a fetch with one pass: it names every message's day as the message
+// itself does, across midnights and the change to summer time, and reads the zone once, at its
+// start.
+TEST_F(MessageEntityTest, APassNamesEachDayAsTheMessageDoes) {
+    platform::foundation::TimeZone::setCurrent("America/New_York");
+    platform::foundation::Locale::setCurrentIdentifier("en_US");
+    std::vector<std::shared_ptr<QVMessageEntity>> messages;
+    // From 2024-03-09 20:00 UTC every 100 minutes for two days: the clocks in New York go forward
+    // at 07:00 UTC on the 10th.
+    for (int i = 0; i < 30; ++i) messages.push_back(addMessage(conversation, 1'710'014'400.0 + i * 6000.0));
+    messages.push_back(addMessage(conversation, std::nullopt));
+    auto pass = QVMessageEntity::timestampRepresentationPass();
+    std::set<std::string> days;
+    for (const auto& each : messages) {
+        SCOPED_TRACE(each->timestamp() ? each->timestamp()->timeIntervalSince1970() : -1.0);
+        EXPECT_EQ(pass(*each), each->timestampRepresentation());
+        if (auto day = pass(*each)) days.insert(*day);
+    }
+    EXPECT_EQ(days, (std::set<std::string>{"3/9/24", "3/10/24", "3/11/24"}));
+    platform::foundation::TimeZone::setCurrent("Pacific/Honolulu");
+    // 2024-03-10 09:20 UTC: 05:20 in New York, 23:20 the day before in Honolulu.
+    EXPECT_EQ(pass(*messages[8]), std::string("3/10/24"));
+    EXPECT_EQ(QVMessageEntity::timestampRepresentationPass()(*messages[8]), std::string("3/9/24"));
     platform::foundation::TimeZone::setCurrent(std::nullopt);
     platform::foundation::Locale::setCurrentIdentifier(std::nullopt);
 }
