@@ -1,6 +1,6 @@
 #include "examples/console/TypedLine.h"
 
-#include "examples/console/TerminalCanvas.h"
+#include "platform/ui/text/TextMetrics.h"
 
 namespace orvanta::console {
 
@@ -56,16 +56,9 @@ std::vector<std::string> TypedLine::take(const std::string& bytes) {
 }
 
 void TypedLine::erase() {
-    // The last character, with all its marks.
-    const auto characters = TerminalCanvas::characters(text_);
-    if (characters.empty()) {
-        text_.clear();
-        return;
-    }
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i + 1 < characters.size(); ++i) keep += characters[i].size();
-    // A malformed byte was counted as "?": cut at what was counted.
-    text_.resize(std::min(keep, text_.size()));
+    // The last character, with all its marks, byte for byte as typed.
+    const auto characters = platform::ui::TextMetrics::graphemes(text_);
+    if (!characters.empty()) text_.resize(text_.size() - characters.back().size());
 }
 
 }  // namespace orvanta::console

@@ -19,6 +19,9 @@ RowDownscaler::RowDownscaler(std::uint32_t width, std::uint32_t height, std::uin
         column_[x] = static_cast<std::uint32_t>(std::uint64_t{x} * outWidth_ / width_);
         ++columnCount_[column_[x]];
     }
+    // Taken here, where running out of memory is answered, and written only as rows come: pages
+    // never written cost nothing, and adding a row never allocates.
+    out_.reserve(std::size_t{outWidth_} * outHeight_ * 4);
 }
 
 void RowDownscaler::addRow(const std::uint8_t* rgba) {

@@ -65,26 +65,28 @@ int WalCheckpointer::afterCommit(void* self, sqlite3* connection, const char* da
         // The thread copying now is left to it: what it copies the writer need not. Only at
         // the cap does the writer wait for it, so that the log stays bounded whatever the load.
         std::unique_lock copying(checkpointer->copying_, std::try_to_lock);
-        if (!copying.owns_lock()) {
-            if (pages < checkpointer->cap_) return SQLITE_OK;
-            copying.lock();
+        if (!copying.owns_lock() && pages >= checkpointer->cap_) copying.lock();
+        if (copying.owns_lock()) {
+            // The commit is over and this connection holds no lock: the copy cannot deadlock.
+            const auto start = std::chrono::steady_clock::now();
+            int frames = -1;
+            int copied = -1;
+            if (sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) !=
+                SQLITE_OK) {
+                copied = -1;
+            }
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            copying.unlock();
+            std::lock_guard lock(checkpointer->mutex_);
+            // What the thread had not copied: the frames after its last copy of this log.
+            const int base = checkpointer->lastCopied_;
+            if (copied > 0) checkpointer->writerFrames_ += copied - (base >= 0 && base <= copied ? base : 0);
+            ++checkpointer->writerCheckpoints_;
+            checkpointer->writerCheckpointSeconds_ += took;
+            return SQLITE_OK;
         }
-        // The commit is over and this connection holds no lock: the copy cannot deadlock.
-        const auto start = std::chrono::steady_clock::now();
-        int frames = -1;
-        int copied = -1;
-        if (sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK) {
-            copied = -1;
-        }
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        copying.unlock();
-        std::lock_guard lock(checkpointer->mutex_);
-        // What the thread had not copied: the frames after its last copy of this log.
-        const int base = checkpointer->lastCopied_;
-        if (copied > 0) checkpointer->writerFrames_ += copied - (base >= 0 && base <= copied ? base : 0);
-        ++checkpointer->writerCheckpoints_;
-        checkpointer->writerCheckpointSeconds_ += took;
-        return SQLITE_OK;
+        // The thread's copy counts only the frames there when it began: this commit's frames
+        // ask for the next one, as below the limit.
     }
     {
         std::lock_guard lock(checkpointer->mutex_);
