@@ -149,7 +149,6 @@ public:
         return ratio(what, ours, referenceWhat, reference, unit, floor, detail, false);
     }
 
-    bool allMet() const { return !missed_; }
     int exitCode() const { return missed_ ? 1 : 0; }
 
 private:
@@ -196,13 +195,11 @@ private:
 
 // Reads the benchmark flags, runs the benchmarks they select and returns their report.
 inline BenchReport runBenchmarks(int argc, char** argv) {
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i) {
-        filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
-    }
     benchmark::Initialize(&argc, argv);
     BenchReport report;
-    report.setFiltered(filtered);
+    // The filter in force, from the flag or the environment; "." and "all" select everything.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    report.setFiltered(!filter.empty() && filter != "." && filter != "all");
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
     return report;

@@ -105,15 +105,13 @@ Stage& stage() {
 
 // One brand whose conversation holds `messages` messages, 100 a day.
 struct World {
-    const int messages;
     const std::string brandID;
     std::shared_ptr<QVConversationEntity> conversation;
     std::int64_t nextSequence;
     double nextTime;
 
     explicit World(int count)
-        : messages(count),
-          brandID("bench-brand-" + std::to_string(count)),
+        : brandID("bench-brand-" + std::to_string(count)),
           nextSequence(count + 1),
           nextTime(kFirstDay + (count / kPerDay) * 86400.0) {
         auto& s = stage();
@@ -137,10 +135,8 @@ struct World {
             message->setStatus(Status::read);
         }
         (void)DataManager::managedObjectContext()->save();
-        idle();
+        Stage::idle();
     }
-
-    static void idle() { Stage::idle(); }
 
     std::shared_ptr<ConversationViewController> makeScreen() {
         auto board = platform::ui::Storyboard::named(ConversationViewController::storyboardName, bundleIdentifier);
@@ -155,12 +151,12 @@ struct World {
 
     void present(const std::shared_ptr<ConversationViewController>& screen) {
         stage().root->present(screen, false);
-        idle();
+        Stage::idle();
     }
 
     void dismiss() {
         stage().root->dismiss(false);
-        idle();
+        Stage::idle();
     }
 
     // An agent's message arriving at the end of the conversation (read, so that no report waits).
@@ -223,7 +219,7 @@ void BM_IncomingMessageToRow(benchmark::State& state) {
     w.present(screen);
     for (auto _ : state) {
         w.arrive();
-        World::idle();
+        Stage::idle();
         benchmark::DoNotOptimize(screen->tableView()->visibleCells().size());
     }
     w.dismiss();
@@ -238,7 +234,7 @@ void BM_IncomingMessageListAlone(benchmark::State& state) {
     list->refetchTableViewData(query, false);
     for (auto _ : state) {
         w.arrive();
-        World::idle();
+        Stage::idle();
         benchmark::DoNotOptimize(owner->batches);
     }
 }
@@ -262,7 +258,7 @@ void BM_FlingEvent(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         fling(*table, step);
-        World::idle();
+        Stage::idle();
     }
     w.dismiss();
 }
@@ -291,7 +287,7 @@ void BM_FlingEventBareTable(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         fling(*table, step);
-        World::idle();
+        Stage::idle();
     }
 }
 

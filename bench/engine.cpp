@@ -81,6 +81,11 @@ constexpr const char* kSteadyBrand = "brand-steady";
 constexpr int kSteadyWarmUp = 500;
 constexpr int kSteadyMessages = 10000;
 constexpr double kWalLimitMegabytes = 4.0;
+// The goals: one incoming message against a raw one-row insert, its own time and the steady
+// stream's 99th percentile, and the resident growth over the stream.
+constexpr double kRatioGoal = 5.0;
+constexpr double kMessageGoalUs = 1000.0;
+constexpr double kResidentGrowthGoalMb = 5.0;
 
 class Store {
 public:
@@ -239,7 +244,7 @@ void reportAgainstRawInsert(benchmark::State& state, double n, double ours, doub
     state.counters["ours_cpu_us"] = oursCpu / n * 1e6;
     state.counters["raw_insert_cpu_us"] = referenceCpu / n * 1e6;
     state.counters["cpu_ratio"] = oursCpu / referenceCpu;
-    state.counters["limit_ratio"] = 5.0;
+    state.counters["limit_ratio"] = kRatioGoal;
 }
 
 // The engine stores one message of the size first, so the reference has a row of the engine's
@@ -300,7 +305,7 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
     state.counters["messages_before"] = size;
     state.counters["missing"] = static_cast<double>(missing);
     reportAgainstRawInsert(state, n, ours, reference, oursCpu, referenceCpu);
-    state.counters["limit_us"] = 1000.0;
+    state.counters["limit_us"] = kMessageGoalUs;
 }
 // A list owner that shows the brand's conversations and takes each change as a screen would
 // be told of it.
@@ -482,10 +487,10 @@ void BM_IncomingSteadyState(benchmark::State& state) {
     const double n = measured;
     state.counters["messages"] = n;
     state.counters["p99_us"] = p99 * 1e6;
-    state.counters["p99_goal_us"] = 1000.0;
+    state.counters["p99_goal_us"] = kMessageGoalUs;
     state.counters["rss_growth_mb"] = residentGrowth / 1048576.0;
     state.counters["heap_growth_mb"] = heapGrowth / 1048576.0;
-    state.counters["rss_goal_mb"] = 5.0;
+    state.counters["rss_goal_mb"] = kResidentGrowthGoalMb;
     state.counters["tx_per_msg"] = transactions;
     state.counters["stmts_per_msg"] = statements;
     state.counters["pages_per_msg"] = pages;
@@ -521,11 +526,11 @@ int main(int argc, char** argv) {
     goals.atMost(format("WAL after %.0f incoming messages, largest", messages), report.counter(steady, "wal_max_mb"),
                  kWalLimitMegabytes, "MB", format("at the end %.2f MB", report.counter(steady, "wal_end_mb")));
     goals.ratioAtMost("incoming message in steady state", report.counter(steady, "ours_us"), "raw one-row insert",
-                      report.counter(steady, "raw_insert_us"), "us", 5.0);
+                      report.counter(steady, "raw_insert_us"), "us", kRatioGoal);
     goals.ratioAtMost("incoming message in steady state, CPU", report.counter(steady, "ours_cpu_us"),
-                      "raw one-row insert", report.counter(steady, "raw_insert_cpu_us"), "us", 5.0);
+                      "raw one-row insert", report.counter(steady, "raw_insert_cpu_us"), "us", kRatioGoal);
     goals.atMost("incoming message in steady state, 99th percentile on the main queue", report.counter(steady, "p99_us"),
-                 1000.0, "us",
+                 kMessageGoalUs, "us",
                  format("the main queue copied the log back %.0f times, %.1f ms and %.0f frames in all, during %.0f of "
                         "the messages (%.0f us each on average); the thread %.0f times; without those messages %.0f us",
                         report.counter(steady, "main_checkpoints"), report.counter(steady, "main_checkpoint_ms"),
@@ -536,17 +541,17 @@ int main(int argc, char** argv) {
     for (const int size : kSizes) {
         const std::string run = format("BM_ApplyIncomingAgentMessage/%d/iterations:500/manual_time", size);
         const std::string what = format("incoming message into a conversation of %d", size);
-        goals.atMost(what, report.counter(run, "ours_us"), 1000.0, "us",
+        goals.atMost(what, report.counter(run, "ours_us"), kMessageGoalUs, "us",
                      format("CPU %.1f us", report.counter(run, "ours_cpu_us")));
         goals.ratioAtMost(what, report.counter(run, "ours_us"), "raw one-row insert",
-                          report.counter(run, "raw_insert_us"), "us", 5.0,
+                          report.counter(run, "raw_insert_us"), "us", kRatioGoal,
                           format("CPU ratio %.2fx", report.counter(run, "cpu_ratio")));
     }
     // The resident size may also shrink; only growth counts against the goal.
     const double growth = report.counter(steady, "rss_growth_mb");
     goals.atMost(format("resident memory growth over %.0f incoming messages after the first hundred, list alive",
                         messages - 100),
-                 report.find(steady) ? std::max(growth, 0.0) : -1.0, 5.0, "MB",
+                 report.find(steady) ? std::max(growth, 0.0) : -1.0, kResidentGrowthGoalMb, "MB",
                  format("measured %.2f MB, allocated %.2f MB", growth, report.counter(steady, "heap_growth_mb")));
     if (report.find(steady)) {
         // What one message costs the store, shown without a goal of its own.

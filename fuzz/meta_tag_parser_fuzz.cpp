@@ -49,14 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (page.size() < kPageBytes) page.append(reinterpret_cast<const char*>(data), size);
         page.resize(kPageBytes);
     }
+    const double started = threadSeconds();
+    (void)orvanta::MetaTagParser::parse("https://page.example/a/b", "https://page.example/a/b", page, tags, true);
+    const double spent = threadSeconds() - started;
+    if (spent <= kFloorSeconds) return 0;
+    // Slow enough to judge: against a plain pass over the same page, on the same thread and load.
     const double referenceStarted = threadSeconds();
     volatile std::size_t sink = referencePass(page);
     (void)sink;
     const double reference = threadSeconds() - referenceStarted;
-    const double started = threadSeconds();
-    (void)orvanta::MetaTagParser::parse("https://page.example/a/b", "https://page.example/a/b", page, tags, true);
-    const double spent = threadSeconds() - started;
-    if (spent > kFloorSeconds && spent > kMostReferences * reference) {
+    if (spent > kMostReferences * reference) {
         std::fprintf(stderr, "meta-tag parse of %zu bytes took %.3f s, %.0f times a linear pass\n", page.size(), spent,
                      spent / reference);
         std::abort();

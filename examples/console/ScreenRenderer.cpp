@@ -462,7 +462,7 @@ private:
 
     int addTarget(Target::Kind kind, const std::string& title, const View& view) {
         Target target;
-        target.number = static_cast<int>(frame_.targets.size()) + 1;
+        target.number = nextNumber();
         target.kind = kind;
         target.title = title;
         target.view = std::const_pointer_cast<View>(std::dynamic_pointer_cast<const View>(view.shared_from_this()));

@@ -135,8 +135,7 @@ int Font::cellWidth(std::string_view grapheme) {
         return 0;
     const auto eastAsian = u_getIntPropertyValue(first, UCHAR_EAST_ASIAN_WIDTH);
     if (eastAsian == U_EA_WIDE || eastAsian == U_EA_FULLWIDTH || u_hasBinaryProperty(first, UCHAR_EMOJI_PRESENTATION)) return 2;
-    // A flag (regional indicators), or a character asked to show as an emoji.
-    if (first >= 0x1F1E6 && first <= 0x1F1FF) return 2;
+    // A character asked to show as an emoji (a flag's regional indicators show as one already).
     if (u_hasBinaryProperty(first, UCHAR_EMOJI) && grapheme.find("\xEF\xB8\x8F") != std::string_view::npos) return 2;
     return 1;
 }

@@ -84,9 +84,9 @@ public:
     // Metrics of the one text model of the toolkit: by the point size, or by the cells of a
     // display that draws text in a grid of its own (a terminal), whatever the size.
     double lineHeight() const { return cells().height > 0 ? cells().height : size_ * 1.2; }
-    double ascender() const { return lineHeight() * (0.95 / 1.2); }
-    double descender() const { return -lineHeight() * (0.25 / 1.2); }
-    double capHeight() const { return lineHeight() * (0.7 / 1.2); }
+    double ascender() const { return unit() * 0.95; }
+    double descender() const { return -unit() * 0.25; }
+    double capHeight() const { return unit() * 0.7; }
     // Every grapheme is this wide.
     double graphemeAdvance() const { return cells().width > 0 ? cells().width : size_ * 0.5; }
 
@@ -107,6 +107,9 @@ public:
     friend bool operator==(const Font&, const Font&) = default;
 
 private:
+    // The size the other metrics are in proportion to: the point size, or what a cell's height
+    // makes of it.
+    double unit() const { return cells().height > 0 ? cells().height / 1.2 : size_; }
     struct Cells {
         double width = 0;
         double height = 0;

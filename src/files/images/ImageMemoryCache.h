@@ -24,8 +24,6 @@ public:
     void clear();
 
     std::size_t bytes() const { return bytes_; }
-    std::size_t maxBytes() const { return maxBytes_; }
-    std::size_t count() const { return entries_.size(); }
 
     static std::size_t costOf(const platform::ui::Image& image);
 

@@ -26,7 +26,6 @@ public:
     std::optional<platform::ui::Image> getDefaultRecepientAvatarImage(ConversationParamProtocol& query) override;
     std::shared_ptr<platform::ui::GestureRecognizer> getTableViewCustomGestureRecognizer() override;
 
-    const std::shared_ptr<UIAdapterDelegate>& host() const { return host_; }
     const std::shared_ptr<UIAdapterDelegate>& library() const { return library_; }
 
 private:

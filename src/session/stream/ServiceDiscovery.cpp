@@ -9,18 +9,6 @@ namespace orvanta {
 
 using platform::xmpp::Stanza;
 
-namespace {
-
-// The element's child of that name whose namespace is xmlns.
-const Stanza* childIn(const Stanza& parent, const std::string& name, const std::string& xmlns) {
-    for (const auto& child : parent.children) {
-        if (child.name == name && child.attribute("xmlns").value_or("") == xmlns) return &child;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 ServiceDiscovery::ServiceDiscovery(std::string domain) : domain_(std::move(domain)) {}
 
 Stanza ServiceDiscovery::query(const std::string& to, const char* xmlns) {
@@ -53,7 +41,7 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
 
     if (*id == itemsQuery_) {
         std::vector<std::string> candidates;
-        if (const Stanza* items = childIn(iq, "query", ItemsNamespace)) {
+        if (const Stanza* items = iq.child("query", ItemsNamespace)) {
             for (const auto& item : items->children) {
                 if (item.name != "item") continue;
                 const auto jid = item.attribute("jid");
@@ -70,7 +58,7 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
         }
         return true;
     }
-    if (const Stanza* info = childIn(iq, "query", InfoNamespace)) {
+    if (const Stanza* info = iq.child("query", InfoNamespace)) {
         for (const auto& feature : info->children) {
             if (feature.name == "feature" && feature.attribute("var") == std::string(MessageStream::JsonNamespace)) {
                 found_ = address;
