@@ -258,6 +258,10 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (shrinking) pixels = shrink->take();
+    if (shrinking && shrink->failed()) {
+        result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
+        return result;
+    }
 
     result.image = ImageProcessing::oriented(
         ui::Image::fromPixels(static_cast<int>(width), static_cast<int>(height), std::move(pixels), scale, false),

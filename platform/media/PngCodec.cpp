@@ -102,6 +102,9 @@ ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t wi
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (shrinking) pixels = shrink->take();
+    if (shrinking && shrink->failed()) {
+        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+    }
     return {ui::Image::fromPixels(static_cast<int>(outWidth), static_cast<int>(outHeight), std::move(pixels), scale,
                                   hasAlpha),
             std::nullopt};
@@ -243,7 +246,11 @@ ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, s
     RowDownscaler shrink(width, height, fitWidth, fitHeight);
     const std::uint8_t* pixels = whole.image.pixelData()->data();
     for (std::uint32_t y = 0; y < height; ++y) shrink.addRow(pixels + std::size_t{y} * width * 4);
-    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), shrink.take(), scale,
+    auto fitted = shrink.take();
+    if (shrink.failed()) {
+        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+    }
+    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), std::move(fitted), scale,
                                   hasAlpha),
             std::nullopt};
 }

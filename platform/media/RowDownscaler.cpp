@@ -19,13 +19,10 @@ RowDownscaler::RowDownscaler(std::uint32_t width, std::uint32_t height, std::uin
         column_[x] = static_cast<std::uint32_t>(std::uint64_t{x} * outWidth_ / width_);
         ++columnCount_[column_[x]];
     }
-    // Taken here, where running out of memory is answered, and written only as rows come: pages
-    // never written cost nothing, and adding a row never allocates.
-    out_.reserve(std::size_t{outWidth_} * outHeight_ * 4);
 }
 
 void RowDownscaler::addRow(const std::uint8_t* rgba) {
-    if (row_ >= height_) return;
+    if (row_ >= height_ || failed_) return;
     const auto target = static_cast<std::uint32_t>(std::uint64_t{row_} * outHeight_ / height_);
     if (target != outRow_) {
         flush();
@@ -46,7 +43,11 @@ void RowDownscaler::addRow(const std::uint8_t* rgba) {
 void RowDownscaler::flush() {
     if (rowsInSum_ == 0 || outRow_ >= outHeight_) return;
     const std::size_t rowBytes = std::size_t{outWidth_} * 4;
-    growTo(out_, (std::size_t{outRow_} + 1) * rowBytes, rowBytes * outHeight_);
+    // Rows are added inside a decoder's read loop: running out of memory is told by failed().
+    if (!tryGrowTo(out_, (std::size_t{outRow_} + 1) * rowBytes, rowBytes * outHeight_)) {
+        failed_ = true;
+        return;
+    }
     std::uint8_t* line = &out_[std::size_t{outRow_} * rowBytes];
     for (std::uint32_t x = 0; x < outWidth_; ++x) {
         const std::uint64_t count = std::uint64_t{columnCount_[x]} * rowsInSum_;
@@ -62,7 +63,11 @@ void RowDownscaler::flush() {
 std::vector<std::uint8_t> RowDownscaler::take() {
     flush();
     // Rows never added stay zero, as a frame filled up front had them.
-    growTo(out_, std::size_t{outWidth_} * outHeight_ * 4, std::size_t{outWidth_} * outHeight_ * 4);
+    const std::size_t size = std::size_t{outWidth_} * outHeight_ * 4;
+    if (failed_ || !tryGrowTo(out_, size, size)) {
+        failed_ = true;
+        return {};
+    }
     return std::move(out_);
 }
 

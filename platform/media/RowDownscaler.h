@@ -17,8 +17,10 @@ public:
 
     // The next source row: width * 4 bytes.
     void addRow(const std::uint8_t* rgba);
-    // The output (outWidth * outHeight * 4 bytes), once every source row was added.
+    // The output (outWidth * outHeight * 4 bytes), once every source row was added; none when
+    // the memory for it was not there (failed()).
     std::vector<std::uint8_t> take();
+    bool failed() const { return failed_; }
 
     // The largest size within maxWidth x maxHeight with the aspect of width x height (at least
     // one pixel each way); the size itself when it fits.
@@ -44,6 +46,7 @@ private:
     std::vector<std::uint32_t> columnCount_;
     std::vector<std::uint64_t> sums_;
     std::vector<std::uint8_t> out_;
+    bool failed_ = false;
 };
 
 }  // namespace platform::media
