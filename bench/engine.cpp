@@ -158,10 +158,28 @@ OnlineEventDistribution agentMessage(int size, std::int64_t sequence) {
             {"message", "Thanks for waiting, here is the answer number " + std::to_string(sequence) + "."}}}}}});
 }
 
-// The same row, every column bound, inserted by hand in its own transaction.
+// The same row, every column bound, inserted by hand in its own transaction, into a copy of the
+// store made when it starts: the same table, indexes and rows, but a log of its own, so that
+// neither side's writes shorten the other's log cycles or wait on its copies.
 class RawInsert {
 public:
-    RawInsert(sqlite3* db, const std::string& templateUid) : db_(db) {
+    RawInsert(sqlite3* store, const std::filesystem::path& copy, const std::string& templateUid) {
+        std::filesystem::remove(copy);
+        std::filesystem::remove(copy.string() + "-wal");
+        std::filesystem::remove(copy.string() + "-shm");
+        sqlite3_stmt* vacuum = nullptr;
+        sqlite3_prepare_v2(store, "VACUUM INTO ?", -1, &vacuum, nullptr);
+        sqlite3_bind_text(vacuum, 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+        const bool copied = sqlite3_step(vacuum) == SQLITE_DONE;
+        sqlite3_finalize(vacuum);
+        if (!copied || sqlite3_open_v2(copy.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                           SQLITE_OK) {
+            return;
+        }
+        // As the store's connection writes, its checkpoints left to checkpointIfGrown().
+        sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0",
+                     nullptr, nullptr, nullptr);
+        sqlite3* db = db_;
         sqlite3_stmt* columns = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA table_info(\"QVMessageEntity\")", -1, &columns, nullptr);
         while (sqlite3_step(columns) == SQLITE_ROW) {
@@ -198,6 +216,7 @@ public:
         sqlite3_finalize(insert_);
         sqlite3_finalize(begin_);
         sqlite3_finalize(commit_);
+        sqlite3_close_v2(db_);
     }
     RawInsert(const RawInsert&) = delete;
     RawInsert& operator=(const RawInsert&) = delete;
@@ -222,9 +241,17 @@ public:
         sqlite3_step(commit_);
         sqlite3_reset(commit_);
     }
+    // Copies the copy's log back once it has grown as far as the store's may, outside the
+    // timed insert: the reference is the insert alone.
+    void checkpointIfGrown() {
+        if (++sinceCheckpoint_ * 4 < platform::store::StoreFile::PagesAtMost) return;
+        sinceCheckpoint_ = 0;
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
 
 private:
-    sqlite3* db_;
+    sqlite3* db_ = nullptr;
+    int sinceCheckpoint_ = 0;
     std::vector<std::string> names_;
     std::vector<sqlite3_value*> values_;
     int uidColumn_ = -1;
@@ -253,12 +280,15 @@ std::unique_ptr<RawInsert> firstStoredCopier(benchmark::State& state, int size) 
     auto& store = Store::shared();
     auto first = ZEMConversationHandler::instance().onlineEventDistributionReceived(
         agentMessage(size, store.nextSequence(size)));
-    platform::dispatch::RunLoop::main().runUntilIdle();
-    if (!first || DataManager::managedObjectContext()->hasChanges()) {
+    // A save waits while the log waits for its copy back.
+    const auto context = DataManager::managedObjectContext();
+    platform::dispatch::RunLoop::main().runUntil([&] { return !context->hasChanges(); }, 10.0);
+    if (!first || context->hasChanges()) {
         state.SkipWithError("the engine did not store and save the message");
         return nullptr;
     }
-    auto raw = std::make_unique<RawInsert>(store.handle(), first->uid().value_or(""));
+    const auto copy = DataManager::persistentStoreCoordinator()->path().string() + ".reference";
+    auto raw = std::make_unique<RawInsert>(store.handle(), copy, first->uid().value_or(""));
     if (!raw->ready()) {
         state.SkipWithError("no row to copy");
         return nullptr;
@@ -300,6 +330,7 @@ void BM_ApplyIncomingAgentMessage(benchmark::State& state) {
         raw.run(uid, (std::int64_t{1} << 40) + size * 1000000 + rawUid);
         reference += seconds(start);
         referenceCpu += threadCpuSeconds() - cpu;
+        raw.checkpointIfGrown();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["messages_before"] = size;
@@ -402,6 +433,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
         handler.onlineEventDistributionReceived(agentMessage(kSteady, store.nextSequence(kSteady)));
         loop.runUntilIdle();
         rawOne();
+        raw.checkpointIfGrown();
     }
 
     double ours = 0;
@@ -447,6 +479,7 @@ void BM_IncomingSteadyState(benchmark::State& state) {
             rawOne();
             reference += seconds(start);
             referenceCpu += threadCpuSeconds() - cpu;
+            raw.checkpointIfGrown();
             largestWal = std::max(largestWal, walBytes());
             ++measured;
         }

@@ -1,5 +1,6 @@
 #include "platform/store/StoreFile.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Model.h"
 #include "platform/store/StoreError.h"
@@ -65,6 +66,17 @@ StoreFile::StoreFile(Key, std::filesystem::path path, std::shared_ptr<const Mode
     : path_(std::move(path)), model_(std::move(model)), schema_(std::move(schema)), database_(std::move(database)) {}
 
 StoreFile::~StoreFile() = default;
+
+bool StoreFile::logAwaitsCopy() const { return checkpointer_ && checkpointer_->awaitsCopy(); }
+
+void StoreFile::afterLogCopied(std::function<void()> done) {
+    auto onMain = [done = std::move(done)]() mutable { dispatch::Queue::main().async(std::move(done)); };
+    if (checkpointer_) {
+        checkpointer_->whenCopied(std::move(onMain));
+    } else {
+        onMain();
+    }
+}
 
 int StoreFile::checkpointsCompleted() const { return checkpointer_ ? checkpointer_->completed() : 0; }
 

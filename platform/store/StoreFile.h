@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,15 +65,23 @@ public:
     // Pages the write-ahead log grows by before it is copied back into the database, off the
     // main queue.
     static constexpr int PagesPerCheckpoint = 250;
-    // Pages the log may reach under a stream of commits without a pause before the writer
-    // copies it back itself when the thread is not copying (about 3 MB of 4 KB pages).
+    // Pages the log may reach under a stream of commits without a pause before it awaits its
+    // copy (about 3 MB of 4 KB pages): saves that can wait then do (logAwaitsCopy()).
     static constexpr int PagesAtMost = 750;
-    // Pages at which the writer copies the log back in any case: the log stays under 4 MB.
+    // Pages at which the writer copies the log back itself, after the thread's copy: the log
+    // stays under 4 MB whoever writes.
     static constexpr int PagesCap = 900;
     // Bytes a log that grew past its usual size (one large transaction, a file written by an
     // earlier version) is cut back to once it starts over: above what PagesCap needs, so that
     // the usual log is never cut and grown again.
     static constexpr std::int64_t LogBytesKept = 3840 * 1024;
+    // Whether the log reached its limit and waits for the thread to copy it back. A commit made
+    // before then writes on, and one at the cap copies the log back on the main queue: a save
+    // that can wait should, until afterLogCopied() calls.
+    bool logAwaitsCopy() const;
+    // Runs done on the main queue once the log is copied back (soon when it does not await its
+    // copy, or when the store closes first).
+    void afterLogCopied(std::function<void()> done);
     // Checkpoints run for this store so far, off the main queue.
     int checkpointsCompleted() const;
     // Frames of the log in the database after the last of those; -1 when it copied nothing.

@@ -26,6 +26,41 @@ WalCheckpointer::~WalCheckpointer() {
     }
     wake_.notify_all();
     thread_.join();
+    // Nobody copies from now on: whoever still waits goes on.
+    copiedAll();
+}
+
+bool WalCheckpointer::awaitsCopy() const {
+    std::lock_guard lock(mutex_);
+    return awaiting_;
+}
+
+void WalCheckpointer::whenCopied(std::function<void()> done) {
+    {
+        std::unique_lock lock(mutex_);
+        if (awaiting_ && !stop_) {
+            waiting_.push_back(std::move(done));
+            // A copy held back by a reader waits for a commit, and this writer waits for the
+            // copy: ask for one.
+            if (!due_) {
+                due_ = true;
+                lock.unlock();
+                wake_.notify_one();
+            }
+            return;
+        }
+    }
+    done();
+}
+
+void WalCheckpointer::copiedAll() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        awaiting_ = false;
+        waiting.swap(waiting_);
+    }
+    for (auto& done : waiting) done();
 }
 
 int WalCheckpointer::completed() const {
@@ -60,36 +95,35 @@ double WalCheckpointer::writerCheckpointSeconds() const {
 
 int WalCheckpointer::afterCommit(void* self, sqlite3* connection, const char* database, int pages) {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    checkpointer->commits_.fetch_add(1, std::memory_order_relaxed);
     if (pages < checkpointer->threshold_) return SQLITE_OK;
-    if (pages >= checkpointer->limit_) {
-        // The thread copying now is left to it: what it copies the writer need not. Only at
-        // the cap does the writer wait for it, so that the log stays bounded whatever the load.
-        std::unique_lock copying(checkpointer->copying_, std::try_to_lock);
-        if (!copying.owns_lock() && pages >= checkpointer->cap_) copying.lock();
-        if (copying.owns_lock()) {
-            // The commit is over and this connection holds no lock: the copy cannot deadlock.
-            const auto start = std::chrono::steady_clock::now();
-            int frames = -1;
-            int copied = -1;
-            if (sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) !=
-                SQLITE_OK) {
-                copied = -1;
-            }
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            copying.unlock();
+    if (pages >= checkpointer->cap_) {
+        // A writer that did not wait for the copy: it waits now for the thread's, then copies
+        // the rest, so that the log stays bounded whatever the load. The commit is over and
+        // this connection holds no lock: the copy cannot deadlock.
+        std::unique_lock copying(checkpointer->copying_);
+        const auto start = std::chrono::steady_clock::now();
+        int frames = -1;
+        int copied = -1;
+        if (sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK) {
+            copied = -1;
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        copying.unlock();
+        {
             std::lock_guard lock(checkpointer->mutex_);
             // What the thread had not copied: the frames after its last copy of this log.
             const int base = checkpointer->lastCopied_;
             if (copied > 0) checkpointer->writerFrames_ += copied - (base >= 0 && base <= copied ? base : 0);
             ++checkpointer->writerCheckpoints_;
             checkpointer->writerCheckpointSeconds_ += took;
-            return SQLITE_OK;
         }
-        // The thread's copy counts only the frames there when it began: this commit's frames
-        // ask for the next one, as below the limit.
+        if (copied >= 0 && copied == frames) checkpointer->copiedAll();
+        return SQLITE_OK;
     }
     {
         std::lock_guard lock(checkpointer->mutex_);
+        if (pages >= checkpointer->limit_) checkpointer->awaiting_ = true;
         if (checkpointer->due_) return SQLITE_OK;
         checkpointer->due_ = true;
     }
@@ -124,6 +158,7 @@ void WalCheckpointer::run() {
         }
         int copied = -1;
         int frames = -1;
+        const std::uint64_t commitsBefore = commits_.load(std::memory_order_relaxed);
         if (connection != nullptr) {
             std::lock_guard copying(copying_);
             if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) !=
@@ -135,11 +170,16 @@ void WalCheckpointer::run() {
         // writer's next commit starts it over. A copy held back by a reader waits for a commit.
         behind = copied > before && copied < frames;
         before = copied < frames ? copied : -1;
-        std::lock_guard lock(mutex_);
-        lastCopied_ = copied;
-        caughtUp_ = copied >= 0 && copied == frames;
-        running_ = false;
-        ++completed_;
+        // Every frame the copy saw, and no commit since it began: the next write starts over.
+        const bool all = copied >= 0 && copied == frames && commits_.load(std::memory_order_relaxed) == commitsBefore;
+        {
+            std::lock_guard lock(mutex_);
+            lastCopied_ = copied;
+            caughtUp_ = copied >= 0 && copied == frames;
+            running_ = false;
+            ++completed_;
+        }
+        if (all) copiedAll();
     }
     if (connection != nullptr) sqlite3_close_v2(connection);
 }

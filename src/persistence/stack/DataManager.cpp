@@ -494,6 +494,15 @@ void DataManager::saveData(const ObjectPtr& getContextFrom) {
     if (auto error = resolved->save()) QVLOG_ERROR("Fatal - Save context to core data failed: " + errorDescription(*error));
 }
 
+void DataManager::saveDataInPassing(const ObjectPtr& getContextFrom) {
+    if (!storeOpened_ || !store_) return;
+    // A save that waited past a reset belongs to the store that was closed.
+    pacedSave_.request(store_, [getContextFrom, store = std::weak_ptr(store_)] {
+        auto& manager = instance();
+        if (store.lock() == manager.store_) manager.saveData(getContextFrom);
+    });
+}
+
 std::string DataManager::getEntityName(std::string_view qualifiedName) {
     const auto dot = qualifiedName.find_last_of('.');
     const auto colon = qualifiedName.rfind("::");

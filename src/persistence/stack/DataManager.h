@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/stack/GeneralManagerProtocol.h"
+#include "persistence/stack/LogPacedSave.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/Predicate.h"
 
@@ -203,6 +204,9 @@ public:
     // Saves the object's own context, else the shared one, when it has changes; a failed save
     // is logged.
     void saveData(const ObjectPtr& getContextFrom);
+    // saveData(getContextFrom) for a save made in passing: while the store's log waits to be
+    // copied back, the save waits with it (LogPacedSave).
+    void saveDataInPassing(const ObjectPtr& getContextFrom);
 
     // The entity name of a class: the last component of its qualified name.
     template <class T>
@@ -238,6 +242,7 @@ private:
     std::shared_ptr<platform::store::Model> model_;
     bool storeOpened_ = false;
     std::shared_ptr<platform::store::StoreFile> store_;
+    LogPacedSave pacedSave_;
     bool contextCreated_ = false;
     ContextPtr context_;
     // Makes detached objects when there is no store.

@@ -8,7 +8,7 @@
 namespace orvanta {
 
 void ManagedObjectAdditions::saveContext(const std::shared_ptr<platform::store::ManagedObject>& object) {
-    platform::dispatch::Queue::main().async([object] { DataManager::instance().saveData(object); });
+    platform::dispatch::Queue::main().async([object] { DataManager::instance().saveDataInPassing(object); });
 }
 
 bool ManagedObjectAdditions::isValid(const platform::store::ManagedObject& object) {

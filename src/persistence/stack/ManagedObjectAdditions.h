@@ -16,7 +16,8 @@ public:
     ManagedObjectAdditions() = delete;
 
     // Schedules a save of the object's context (the shared one when it has none) on a later
-    // turn of the main queue and returns at once; safe from any thread.
+    // turn of the main queue, later still while the store's log waits to be copied back, and
+    // returns at once; safe from any thread.
     static void saveContext(const std::shared_ptr<platform::store::ManagedObject>& object);
     // The object belongs to a context and is not deleted.
     static bool isValid(const platform::store::ManagedObject& object);

@@ -2,7 +2,10 @@
 
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/stack/DataManager.h"
+#include "persistence/stack/LogPacedSave.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/store/StoreFile.h"
+#include "support/LogHoldingReader.h"
 
 #include <sqlite3.h>
 
@@ -403,6 +406,49 @@ TEST_F(ContentEventTest, MessageTextNeverReachesInfoLog) {
         if (record.level < LogLevel::INFO) continue;
         EXPECT_EQ(record.text.find("4111"), std::string::npos) << record.text;
     }
+}
+
+// Messages received faster than the log can be copied back (a reader holds it here): from its
+// limit, the save of each waits for the copy, at most LogPacedSave::MaxWait, instead of the main
+// queue copying the log itself; once the reader is gone, the copy comes and the save with it.
+TEST_F(ContentEventTest, ReceivedMessagesWaitForTheLogsCopyRatherThanCopyItOnTheMainQueue) {
+    const auto store = DataManager::persistentStoreCoordinator();
+    const auto context = DataManager::managedObjectContext();
+    const auto stored = [&] {
+        auto rows = store->database().query("SELECT count(*) FROM \"QVMessageEntity\"");
+        return rows.ok() ? rows.value()[0][0].integer().value_or(-1) : -1;
+    };
+    const auto before = stored();
+    auto reader = std::make_unique<LogHoldingReader>(store->path());
+    ASSERT_TRUE(reader->holding());
+    std::int64_t sequence = 0;
+    const auto receive = [&] {
+        ++sequence;
+        ASSERT_NE(live(textBody(sequence, kAgentID, "answer " + std::to_string(sequence) + std::string(1500, '.'))),
+                  nullptr);
+        runUntilIdle();
+    };
+    while (!store->logAwaitsCopy() && sequence < 2000) {
+        receive();
+        ASSERT_FALSE(context->hasChanges()) << "message " << sequence << " waited before the log's limit";
+    }
+    ASSERT_TRUE(store->logAwaitsCopy());
+
+    receive();
+    EXPECT_TRUE(context->hasChanges());
+    advance(LogPacedSave::MaxWait / 2);
+    receive();
+    EXPECT_TRUE(context->hasChanges()) << "a second save joins the one waiting";
+    advance(LogPacedSave::MaxWait / 2);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(stored(), before + sequence);
+
+    reader.reset();
+    receive();
+    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !context->hasChanges(); }, 20.0));
+    EXPECT_EQ(stored(), before + sequence);
+    EXPECT_EQ(store->writerCheckpoints(), 0);
+    EXPECT_FALSE(store->logAwaitsCopy());
 }
 
 }  // namespace

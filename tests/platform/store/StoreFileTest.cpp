@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
+#include "support/LogHoldingReader.h"
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/Key.h"
 #include "platform/store/ManagedObject.h"
@@ -508,4 +510,49 @@ TEST_F(StoreFileTest, TheLogStaysSmallUnderAStreamOfSingleMessageCommits) {
     ASSERT_GT(pages.value()[0][0].integer().value_or(0), 4 * StoreFile::PagesAtMost);
     // A checkpoint that found a reader's lock in its way leaves the restart to the next one.
     EXPECT_LE(largest, (2 * StoreFile::PagesAtMost + 64) * frame);
+}
+
+// Only a writer that waits lets the log start over under a stream of commits: from its limit the
+// log awaits its copy, and a writer that goes on copies it back itself at the cap. A reader holds
+// the log here, so that the thread cannot catch up by chance.
+TEST_F(StoreFileTest, TheLogAwaitsItsCopyFromItsLimitAndAWriterThatGoesOnCopiesItAtTheCap) {
+    auto opened = StoreFile::open(path(), finalized(makeMessagingModel()));
+    ASSERT_TRUE(opened.ok());
+    StoreFile& store = *opened.store;
+    auto context = Context::create(opened.store);
+    auto conversation = context->insertNewObject("Conversation");
+    ASSERT_FALSE(context->save().has_value());
+    auto reader = std::make_unique<orvanta::testing::LogHoldingReader>(path());
+    ASSERT_TRUE(reader->holding());
+    auto pageSize = store.database().query("PRAGMA page_size");
+    ASSERT_TRUE(pageSize.ok());
+    const std::uintmax_t frame = static_cast<std::uintmax_t>(pageSize.value()[0][0].integer().value_or(0)) + 24;
+    const std::filesystem::path log(path().string() + "-wal");
+    std::error_code ignored;
+    const auto logPages = [&] { return std::filesystem::file_size(log, ignored) / frame; };
+
+    int n = 0;
+    while (!store.logAwaitsCopy() && n < 2000) commitMessages(*context, conversation, n++, 1, [] {});
+    ASSERT_TRUE(store.logAwaitsCopy());
+    EXPECT_GE(logPages(), static_cast<std::uintmax_t>(StoreFile::PagesAtMost));
+    EXPECT_EQ(store.writerCheckpoints(), 0);
+    bool copied = false;
+    store.afterLogCopied([&] { copied = true; });
+
+    while (store.writerCheckpoints() == 0 && n < 4000) commitMessages(*context, conversation, n++, 1, [] {});
+    ASSERT_EQ(store.writerCheckpoints(), 1);
+    EXPECT_LE(logPages(), static_cast<std::uintmax_t>(StoreFile::PagesCap) + 8);
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(copied) << "the reader still holds the log";
+    EXPECT_TRUE(store.logAwaitsCopy());
+
+    reader.reset();
+    commitMessages(*context, conversation, n++, 1, [] {});
+    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return copied; }, 20.0));
+    EXPECT_FALSE(store.logAwaitsCopy());
+    // The log starts over with the next commit.
+    commitMessages(*context, conversation, n++, 1, [] {});
+    auto frames = store.database().query("PRAGMA wal_checkpoint(PASSIVE)");
+    ASSERT_TRUE(frames.ok());
+    EXPECT_LT(frames.value()[0][1].integer().value_or(-1), 16);
 }
