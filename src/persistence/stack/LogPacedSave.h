@@ -23,8 +23,6 @@ public:
     // Runs save now, or once the log is copied back or MaxWait has passed; the last save asked
     // for is the one run.
     void request(const std::shared_ptr<platform::store::StoreFile>& store, std::function<void()> save);
-    // Whether a save waits.
-    bool waiting() const { return static_cast<bool>(slot_->save); }
 
 private:
     struct Slot {
