@@ -495,6 +495,9 @@ void BM_IncomingSteadyState(benchmark::State& state) {
         return times.empty() ? -1.0 : times[times.size() * 99 / 100];
     };
     const double p99 = percentile99(each);
+    // The tail past the goal's percentile, sorted by the call above.
+    state.counters["p999_us"] = each.empty() ? -1.0 : each[each.size() * 999 / 1000] * 1e6;
+    state.counters["max_us"] = each.empty() ? -1.0 : each.back() * 1e6;
     state.counters["p99_without_copy_us"] = percentile99(withoutCopy) * 1e6;
     state.counters["messages_with_copy"] = static_cast<double>(withCopy.size());
     double copyTimes = 0;
