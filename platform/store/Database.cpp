@@ -74,7 +74,10 @@ std::optional<Error> Database::execute(std::string_view sql) {
 }
 
 std::optional<Error> Database::execute(const std::string& sql, const std::vector<Value>& parameters) {
-    auto statement = cached(sql);
+    return run(cached(sql), parameters);
+}
+
+std::optional<Error> Database::run(Result<Statement*> statement, const std::vector<Value>& parameters) {
     if (!statement) return statement.error();
     Statement& s = *statement.value();
     for (std::size_t i = 0; i < parameters.size(); ++i) s.bind(static_cast<int>(i + 1), parameters[i]);
@@ -169,19 +172,9 @@ std::optional<Error> Database::setUserVersion(std::int64_t version) {
 
 // Prepared once: every save runs both, and parsing them again each time costs more than the
 // step of BEGIN itself.
-std::optional<Error> Database::begin() { return runKept("BEGIN IMMEDIATE"); }
+std::optional<Error> Database::begin() { return run(cached("BEGIN IMMEDIATE", true), {}); }
 
-std::optional<Error> Database::commit() { return runKept("COMMIT"); }
-
-std::optional<Error> Database::runKept(const char* sql) {
-    auto statement = cached(std::string(sql), true);
-    if (!statement) return statement.error();
-    const int rc = statement.value()->step();
-    std::optional<Error> failure;
-    if (rc != SQLITE_DONE) failure = error(rc, "Statement failed");
-    statement.value()->reset();
-    return failure;
-}
+std::optional<Error> Database::commit() { return run(cached("COMMIT", true), {}); }
 
 void Database::rollback() {
     if (inTransaction()) sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -52,8 +52,6 @@ public:
 
     std::optional<foundation::Error> begin();
     std::optional<foundation::Error> commit();
-    // Runs a statement without values that is kept prepared.
-    std::optional<foundation::Error> runKept(const char* sql);
     void rollback();
     bool inTransaction() const;
 
@@ -64,6 +62,8 @@ public:
     sqlite3* handle() const { return connection_.get(); }
 
 private:
+    // Steps a prepared statement with its values to the end and resets it.
+    std::optional<foundation::Error> run(Result<Statement*> statement, const std::vector<Value>& parameters);
     struct Closer {
         void operator()(sqlite3* connection) const;
     };
