@@ -31,9 +31,8 @@ std::shared_ptr<ConversationDetails::Participants> participantsFrom(const Json& 
 std::shared_ptr<ConversationDetails> ConversationDetails::fromJsonDict(const Json& jsonDict) {
     auto conversationID = ProtocolJson::string(jsonDict, "convId");
     if (!conversationID) {
-        const auto* raw = ProtocolJson::member(jsonDict, "convId");
         DroppedMember::log("the conversation details", "convId",
-                           raw == nullptr || raw->is_null() ? DroppedMember::missing : DroppedMember::notText);
+                           DroppedMember::reason(ProtocolJson::member(jsonDict, "convId"), DroppedMember::notText));
         return nullptr;
     }
     auto details = std::make_shared<ConversationDetails>(std::move(*conversationID));

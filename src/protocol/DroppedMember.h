@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string_view>
 
 namespace orvanta {
@@ -23,6 +25,8 @@ public:
     static constexpr std::string_view notTime = "is not a time";
 
     static void log(std::string_view what, std::string_view member, std::string_view reason);
+    // Why a member that could not be read was dropped: missing when absent or null, else wrong.
+    static std::string_view reason(const nlohmann::json* member, std::string_view wrong);
 };
 
 }  // namespace orvanta

@@ -12,7 +12,7 @@ OnlineEventDistribution::OnlineEventDistribution(const nlohmann::json& jsonDict)
     const auto* event = ProtocolJson::object(jsonDict, "body");
     if (event == nullptr) {
         DroppedMember::log("a received event", "body",
-                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObject : DroppedMember::missing);
+                           DroppedMember::reason(ProtocolJson::member(jsonDict, "body"), DroppedMember::notObject));
         return;
     }
     body = checkedContentEventBody(*event);

@@ -11,16 +11,15 @@ GetClock::GetClock(const nlohmann::json& jsonDict) : GeneralResponse(jsonDict) {
     const auto* bodyObject = ProtocolJson::object(jsonDict, "body");
     if (bodyObject == nullptr) {
         DroppedMember::log("the clock answer", "body",
-                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObject : DroppedMember::missing);
+                           DroppedMember::reason(ProtocolJson::member(jsonDict, "body"), DroppedMember::notObject));
         return;
     }
     auto currentTime = ProtocolJson::number(*bodyObject, "currentTime");
     // A time is a whole number of milliseconds since 1970 that fits the clock: anything else
     // would move the server's clock difference anywhere.
     if (!currentTime || !currentTime->int64Value() || *currentTime->int64Value() < 0) {
-        const auto* raw = ProtocolJson::member(*bodyObject, "currentTime");
         DroppedMember::log("the clock answer", "body.currentTime",
-                           raw == nullptr || raw->is_null() ? DroppedMember::missing : DroppedMember::notTime);
+                           DroppedMember::reason(ProtocolJson::member(*bodyObject, "currentTime"), DroppedMember::notTime));
         currentTime.reset();
     }
     body = std::make_shared<Body>(currentTime);

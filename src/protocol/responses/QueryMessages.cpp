@@ -12,7 +12,7 @@ QueryMessages::QueryMessages(const nlohmann::json& jsonDict) : GeneralResponse(j
     const auto* events = ProtocolJson::objectArray(jsonDict, "body");
     if (events == nullptr) {
         DroppedMember::log("a transcript answer", "body",
-                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObjectList : DroppedMember::missing);
+                           DroppedMember::reason(ProtocolJson::member(jsonDict, "body"), DroppedMember::notObjectList));
         return;
     }
     std::vector<std::shared_ptr<ContentEventBody>> messages;

@@ -11,14 +11,13 @@ SubscribeExConversations::SubscribeExConversations(const nlohmann::json& jsonDic
     const auto* bodyObject = ProtocolJson::object(jsonDict, "body");
     if (bodyObject == nullptr) {
         DroppedMember::log("a subscription answer", "body",
-                           ProtocolJson::member(jsonDict, "body") ? DroppedMember::notObject : DroppedMember::missing);
+                           DroppedMember::reason(ProtocolJson::member(jsonDict, "body"), DroppedMember::notObject));
         return;
     }
     auto subscriptionId = ProtocolJson::string(*bodyObject, "subscriptionId");
     if (!subscriptionId) {
-        const auto* raw = ProtocolJson::member(*bodyObject, "subscriptionId");
         DroppedMember::log("a subscription answer", "body.subscriptionId",
-                           raw == nullptr || raw->is_null() ? DroppedMember::missing : DroppedMember::notText);
+                           DroppedMember::reason(ProtocolJson::member(*bodyObject, "subscriptionId"), DroppedMember::notText));
     }
     body = std::make_shared<Body>(std::move(subscriptionId));
 }
