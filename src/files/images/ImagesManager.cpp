@@ -53,7 +53,7 @@ void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl,
         return;
     }
     const std::string& url = *imageUrl;
-    if (auto image = memory_.get(url)) {
+    if (auto image = memory_.object(url)) {
         if (completion) completion(*image, false);
         return;
     }
@@ -75,19 +75,19 @@ void ImagesManager::loadImageFromURL(const std::optional<std::string>& imageUrl,
 
 std::optional<Image> ImagesManager::getImageByURL(const std::string& url) {
     platform::dispatch::assertMain("ImagesManager::getImageByURL");
-    return memory_.get(url);
+    return memory_.object(url);
 }
 
 void ImagesManager::clearManager() {
     platform::dispatch::assertMain("ImagesManager::clearManager");
     QVLOG_TRACE("ImagesManager - clearManager");
-    memory_.clear();
+    memory_.removeAllObjects();
     std::error_code error;
     const auto removed = std::filesystem::remove_all(imagesContainerDiskPath(), error);
     if (error || removed == 0) QVLOG_INFO("clearManager failed");
 }
 
-void ImagesManager::setImageByURL(const Image& image, const std::string& url) { memory_.set(url, image); }
+void ImagesManager::setImageByURL(const Image& image, const std::string& url) { memory_.setObject(url, image); }
 
 std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path& path,
                                                      std::optional<bool> encryptedImage) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/images/ImageMemoryCache.h"
+#include "files/disk/PhotoCache.h"
 #include "persistence/stack/GeneralManagerProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/Image.h"
@@ -43,7 +43,7 @@ public:
     // The memory level alone.
     std::optional<platform::ui::Image> getImageByURL(const std::string& url);
     // The bytes of pixels the memory level holds.
-    std::size_t memoryBytes() const { return memory_.bytes(); }
+    std::size_t memoryBytes() const { return memory_.cost(); }
     // Empties memory and removes the cache folder; running downloads go on and are answered.
     void clearManager() override;
 
@@ -69,7 +69,7 @@ private:
     // On the main queue: answers every request waiting for the URL, in order, and forgets them.
     void deliverPending(const std::string& url, std::function<void(const Waiting&)> answer);
 
-    ImageMemoryCache memory_{MEMORY_CACHE_BYTES};
+    PhotoCache memory_{MEMORY_CACHE_BYTES};
     std::unordered_map<std::string, std::vector<Waiting>> pendingDownloadCallbacks_;
 };
 
