@@ -257,10 +257,13 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (shrinking) pixels = shrink->take();
-    if (shrinking && shrink->failed()) {
-        result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
-        return result;
+    if (shrinking) {
+        auto shrunk = shrink->take();
+        if (!shrunk) {
+            result.error = ImageError::make(ImageError::Code::TooManyPixels, "JPEG: not enough memory for the pixels");
+            return result;
+        }
+        pixels = std::move(*shrunk);
     }
 
     result.image = ImageProcessing::oriented(

@@ -101,9 +101,10 @@ ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t wi
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (shrinking) pixels = shrink->take();
-    if (shrinking && shrink->failed()) {
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+    if (shrinking) {
+        auto shrunk = shrink->take();
+        if (!shrunk) return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+        pixels = std::move(*shrunk);
     }
     return {ui::Image::fromPixels(static_cast<int>(outWidth), static_cast<int>(outHeight), std::move(pixels), scale,
                                   hasAlpha),
@@ -143,52 +144,22 @@ bool dataCanHoldFrame(std::span<const std::uint8_t> bytes, std::uint32_t width, 
 // Interlace method, from the header libpng has read.
 bool interlaced(std::span<const std::uint8_t> bytes) { return bytes.size() > 28 && bytes[28] != 0; }
 
-ImageError::Code refusedFrame(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::uint32_t width,
-                              std::uint32_t height, std::string& text) {
+// Why a frame of this size is refused before anything of its size is allocated; none when it
+// is not.
+std::optional<foundation::Error> refusedFrame(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                              std::uint32_t width, std::uint32_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
     if (!limits.allowsDimensions(width, height)) {
-        text = "PNG of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is beyond the limits";
-        return ImageError::Code::TooManyPixels;
+        return ImageError::make(ImageError::Code::TooManyPixels, "PNG of " + size + " is beyond the limits");
     }
     if (!dataCanHoldFrame(bytes, width, height)) {
-        text = "PNG: too little data for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-        return ImageError::Code::Malformed;
+        return ImageError::make(ImageError::Code::Malformed, "PNG: too little data for " + size);
     }
-    return ImageError::Code{0};
+    return std::nullopt;
 }
 
-}  // namespace
-
-bool PngCodec::matches(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
-}
-
-std::optional<ImageInfo> PngCodec::readInfo(std::span<const std::uint8_t> bytes) {
-    if (!matches(bytes)) return std::nullopt;
-    png_image image;
-    if (!beginRead(image, bytes)) return std::nullopt;
-    ImageInfo info;
-    info.format = ImageFormat::png;
-    info.width = image.width;
-    info.height = image.height;
-    info.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    png_image_free(&image);
-    return info;
-}
-
-ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "PNG")) {
-        return {{}, std::move(*refused)};
-    }
-    png_image image;
-    if (!beginRead(image, bytes)) {
-        return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};
-    }
-    std::string refusal;
-    if (const auto code = refusedFrame(bytes, limits, image.width, image.height, refusal); code != ImageError::Code{0}) {
-        png_image_free(&image);
-        return {{}, ImageError::make(code, refusal)};
-    }
+// A whole frame of a picture whose header passed the checks: image has read it and is freed here.
+ImageDecodeResult decodeWhole(std::span<const std::uint8_t> bytes, png_image& image, double scale) {
     // A transparency chunk counts as alpha, as the header reports it.
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     if (!interlaced(bytes)) {
@@ -215,42 +186,74 @@ ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const Im
             std::nullopt};
 }
 
+// The header read and checked into image; the refusal (image freed) when it does not pass.
+std::optional<foundation::Error> readCheckedHeader(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                                   png_image& image) {
+    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, PngCodec::matches(bytes), "PNG")) {
+        return refused;
+    }
+    if (!beginRead(image, bytes)) return ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"));
+    if (auto refused = refusedFrame(bytes, limits, image.width, image.height)) {
+        png_image_free(&image);
+        return refused;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool PngCodec::matches(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+std::optional<ImageInfo> PngCodec::readInfo(std::span<const std::uint8_t> bytes) {
+    if (!matches(bytes)) return std::nullopt;
+    png_image image;
+    if (!beginRead(image, bytes)) return std::nullopt;
+    ImageInfo info;
+    info.format = ImageFormat::png;
+    info.width = image.width;
+    info.height = image.height;
+    info.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png_image_free(&image);
+    return info;
+}
+
+ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
+    png_image image;
+    if (auto refused = readCheckedHeader(bytes, limits, image)) return {{}, std::move(*refused)};
+    return decodeWhole(bytes, image, scale);
+}
+
 ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                           std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "PNG")) {
-        return {{}, std::move(*refused)};
-    }
     png_image image;
-    if (!beginRead(image, bytes)) {
-        return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"))};
-    }
+    if (auto refused = readCheckedHeader(bytes, limits, image)) return {{}, std::move(*refused)};
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    png_image_free(&image);
-    std::string refusal;
-    if (const auto code = refusedFrame(bytes, limits, width, height, refusal); code != ImageError::Code{0}) {
-        return {{}, ImageError::make(code, refusal)};
-    }
     std::uint32_t fitWidth = 0;
     std::uint32_t fitHeight = 0;
     RowDownscaler::fit(width, height, maxWidth, maxHeight, fitWidth, fitHeight);
-    if (fitWidth == width && fitHeight == height) return decode(bytes, limits, scale);
-    if (!interlaced(bytes)) return readRows(bytes, fitWidth, fitHeight, scale, hasAlpha);
+    if (fitWidth == width && fitHeight == height) return decodeWhole(bytes, image, scale);
+    if (!interlaced(bytes)) {
+        png_image_free(&image);
+        return readRows(bytes, fitWidth, fitHeight, scale, hasAlpha);
+    }
     if (std::uint64_t{width} * height > kMaxInterlacedPixels) {
+        png_image_free(&image);
         return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: interlaced and too large to shrink")};
     }
     // Interlaced and small enough to hold whole.
-    auto whole = decode(bytes, limits, scale);
+    auto whole = decodeWhole(bytes, image, scale);
     if (!whole.ok() || !whole.image.pixelData()) return whole;
     RowDownscaler shrink(width, height, fitWidth, fitHeight);
     const std::uint8_t* pixels = whole.image.pixelData()->data();
     for (std::uint32_t y = 0; y < height; ++y) shrink.addRow(pixels + std::size_t{y} * width * 4);
     auto fitted = shrink.take();
-    if (shrink.failed()) {
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
-    }
-    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), std::move(fitted), scale,
+    if (!fitted) return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), std::move(*fitted), scale,
                                   hasAlpha),
             std::nullopt};
 }

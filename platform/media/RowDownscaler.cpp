@@ -60,30 +60,28 @@ void RowDownscaler::flush() {
     rowsInSum_ = 0;
 }
 
-std::vector<std::uint8_t> RowDownscaler::take() {
+std::optional<std::vector<std::uint8_t>> RowDownscaler::take() {
     flush();
     // Rows never added stay zero, as a frame filled up front had them.
     const std::size_t size = std::size_t{outWidth_} * outHeight_ * 4;
     if (failed_ || !tryGrowTo(out_, size, size)) {
         failed_ = true;
-        return {};
+        return std::nullopt;
     }
     return std::move(out_);
 }
 
 bool RowDownscaler::tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept {
+    if (size <= bytes.size()) return true;
     try {
-        growTo(bytes, size, total);
+        if (size > bytes.capacity()) {
+            bytes.reserve(std::min(std::max(size, bytes.capacity() * 2), std::max(size, total)));
+        }
+        bytes.resize(size);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
-}
-
-void RowDownscaler::growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) {
-    if (size <= bytes.size()) return;
-    if (size > bytes.capacity()) bytes.reserve(std::min(std::max(size, bytes.capacity() * 2), std::max(size, total)));
-    bytes.resize(size);
 }
 
 void RowDownscaler::fit(std::uint32_t width, std::uint32_t height, std::uint32_t maxWidth, std::uint32_t maxHeight,

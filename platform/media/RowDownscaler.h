@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::media {
@@ -18,9 +19,8 @@ public:
     // The next source row: width * 4 bytes.
     void addRow(const std::uint8_t* rgba);
     // The output (outWidth * outHeight * 4 bytes), once every source row was added; none when
-    // the memory for it was not there (failed()).
-    std::vector<std::uint8_t> take();
-    bool failed() const { return failed_; }
+    // the memory for it was not there.
+    std::optional<std::vector<std::uint8_t>> take();
 
     // The largest size within maxWidth x maxHeight with the aspect of width x height (at least
     // one pixel each way); the size itself when it fits.
@@ -28,8 +28,7 @@ public:
                     std::uint32_t& outWidth, std::uint32_t& outHeight);
     // Grows bytes to size (zeros), at most doubling its room each time and never past total:
     // a buffer filled row by row costs the rows that came, not the frame a header promised.
-    static void growTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total);
-    // As growTo; false, with bytes as they were, when the memory is not there.
+    // False, with bytes as they were, when the memory is not there.
     static bool tryGrowTo(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t total) noexcept;
 
 private:
