@@ -5,13 +5,13 @@
 #include "linkpreview/OGTag.h"
 #include "linkpreview/ParseHtmlOperation.h"
 #include "linkpreview/PreviewImageDownloadOperation.h"
-#include "linkpreview/PreviewURL.h"
 #include "persistence/entities/QVCustomBoardEntity.h"
 #include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/operation/OperationQueue.h"
 #include "platform/security/Crypto.h"
+#include "session/support/DescriptionText.h"
 
 #include <filesystem>
 #include <system_error>
@@ -111,10 +111,10 @@ void LinkPreviewManager::parseLinkPreviewHtml(const std::string& url, bool isRea
                                               BoardsFailed failure) {
     auto onParsed = [url, completion = std::move(completion), failure](const std::optional<ParsedPage>& data) {
         if (!data) {
-            QVLOG_DEBUG("No html data for parsing url: " + PreviewURL::forLog(url));
+            QVLOG_DEBUG("No html data for parsing url: " + DescriptionText::urlForLog(url));
             if (failure) {
                 failure(Utils::createError("LinkPreviewManager", NO_HTML_CODE,
-                                           "Link preview data does NOT contain html for url " + PreviewURL::forLog(url)));
+                                           "Link preview data does NOT contain html for url " + DescriptionText::urlForLog(url)));
             }
             return;
         }
@@ -140,7 +140,7 @@ void LinkPreviewManager::downloadImage(const std::string& imageURL, const std::s
                                        std::function<void(const std::optional<Image>&)> completion,
                                        std::function<void(const Error&)> failure) {
     auto wrapped = [imageURL, failure = std::move(failure)](const Error& error) {
-        QVLOG_DEBUG("Error in downloading custom image image for url: " + PreviewURL::forLog(imageURL) +
+        QVLOG_DEBUG("Error in downloading custom image image for url: " + DescriptionText::urlForLog(imageURL) +
                     ", error: " + describe(error));
         if (failure) failure(error);
     };
@@ -233,7 +233,7 @@ void LinkPreviewManager::fetchItemImage(const std::shared_ptr<QVLinkPreviewEntit
     downloadImage(
         *imageURL, fileName, false,
         [this, url = *imageURL, fileName, starter](const std::optional<Image>& image) {
-            QVLOG_DEBUG("Finished downloading custom image image for url: " + PreviewURL::forLog(url) +
+            QVLOG_DEBUG("Finished downloading custom image image for url: " + DescriptionText::urlForLog(url) +
                         ", custom item: " + starter);
             const auto pending = customItemImagePendingDownload_.find(url);
             if (pending == customItemImagePendingDownload_.end()) return;

@@ -3,6 +3,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "linkpreview/HtmlTextDecoder.h"
 #include "linkpreview/PreviewURL.h"
+#include "session/support/DescriptionText.h"
 
 namespace orvanta {
 
@@ -93,7 +94,7 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
     if (const auto head = getHeadFromHTMLString(html)) {
         region = *head;
     } else {
-        QVLOG_DEBUG("failed to get html header of url: " + PreviewURL::forLog(pageURL));
+        QVLOG_DEBUG("failed to get html header of url: " + DescriptionText::urlForLog(pageURL));
     }
 
     ParsedPage decodeSet;
@@ -107,7 +108,7 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
         for (std::size_t i = 0; i < lowerTags.size(); ++i) {
             listed += (i ? ", \"" : "\"") + std::string(namedBy(lowerTags[i])) + "\"";
         }
-        QVLOG_DEBUG("Metadata/OG tags found for url: " + PreviewURL::forLog(pageURL) + " \n" + listed + "]");
+        QVLOG_DEBUG("Metadata/OG tags found for url: " + DescriptionText::urlForLog(pageURL) + " \n" + listed + "]");
     }
 
     for (const auto& descriptor : tagsToParse) {
@@ -159,7 +160,7 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
         std::string printed = "[";
         for (const auto& [key, value] : result) {
             printed += (printed.size() > 1 ? ", \"" : "\"") + key + "\": \"" +
-                       (isAddressKey(key) ? PreviewURL::forLog(value) : value) + "\"";
+                       (isAddressKey(key) ? DescriptionText::urlForLog(value) : value) + "\"";
         }
         QVLOG_DEBUG("HTML Parsed with OpenGraph: " + printed + "]");
     }

@@ -8,6 +8,7 @@
 #include "linkpreview/PreviewURL.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Utf8.h"
+#include "session/support/DescriptionText.h"
 
 namespace orvanta {
 
@@ -44,7 +45,7 @@ void ParseHtmlOperation::start() {
     std::optional<std::string> html = fetched.body;
     if (html && !platform::foundation::isValidUtf8(*html)) html.reset();
     if (!html) {
-        QVLOG_WARNING("failed to get html of url: " + PreviewURL::forLog(url) + " (" + fetched.failure + ")");
+        QVLOG_WARNING("failed to get html of url: " + DescriptionText::urlForLog(url) + " (" + fetched.failure + ")");
         invokeFailure(Utils::createError("ParseHtmlOperation", NO_HTML_CODE,
                                          std::string("Failed to get the header of the html")));
         return;

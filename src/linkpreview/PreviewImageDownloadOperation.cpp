@@ -4,10 +4,10 @@
 #include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
 #include "linkpreview/PageFetcher.h"
-#include "linkpreview/PreviewURL.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/media/ImageCodec.h"
+#include "session/support/DescriptionText.h"
 
 #include <span>
 #include <system_error>
@@ -30,7 +30,7 @@ void PreviewImageDownloadOperation::start() {
         finishOperation();
         return;
     }
-    QVLOG_DEBUG("Downloading image from url: " + PreviewURL::forLog(imageURL) +
+    QVLOG_DEBUG("Downloading image from url: " + DescriptionText::urlForLog(imageURL) +
                 ", to path on disk: " + imagePathOnDisk.string());
     std::weak_ptr<PreviewImageDownloadOperation> weakSelf =
         std::static_pointer_cast<PreviewImageDownloadOperation>(shared_from_this());
@@ -56,7 +56,7 @@ void PreviewImageDownloadOperation::start() {
         });
         return;
     }
-    QVLOG_DEBUG("Download image completed!, imageURL: " + PreviewURL::forLog(imageURL) +
+    QVLOG_DEBUG("Download image completed!, imageURL: " + DescriptionText::urlForLog(imageURL) +
                 ", path on disk: " + imagePathOnDisk.string());
     if (auto progress = callbacks_.progress()) progress(1.0);
     const auto& bytes = *fetched.body;

@@ -1,40 +1,8 @@
 #include "linkpreview/PreviewURL.h"
 
-#include "session/support/DescriptionText.h"
-
-#include <curl/curl.h>
-
-#include <memory>
+#include "session/support/CurlURL.h"
 
 namespace orvanta {
-
-namespace {
-
-struct UrlHandle {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using Url = std::unique_ptr<CURLU, UrlHandle>;
-
-std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
-    char* text = nullptr;
-    if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
-// Parsed as given: no scheme guessed, any scheme accepted.
-Url parse(std::string_view url) {
-    if (url.find('\0') != std::string_view::npos) return nullptr;
-    Url handle(curl_url());
-    if (!handle) return nullptr;
-    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return nullptr;
-    }
-    return handle;
-}
-
-}  // namespace
 
 std::optional<std::string> PreviewURL::scheme(std::string_view url) {
     // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
@@ -53,20 +21,11 @@ std::optional<std::string> PreviewURL::scheme(std::string_view url) {
 
 bool PreviewURL::isHttp(std::string_view url) {
     const auto found = scheme(url);
-    return found && (*found == "http" || *found == "https") && parse(url) != nullptr;
+    return found && (*found == "http" || *found == "https") && CurlURL::normalized(url);
 }
 
 std::optional<std::string> PreviewURL::resolve(std::string_view base, std::string_view reference) {
-    if (reference.find('\0') != std::string_view::npos) return std::nullopt;
-    auto handle = parse(base);
-    if (!handle) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
-        return std::nullopt;
-    }
-    return part(handle.get(), CURLUPART_URL);
+    return CurlURL::normalized(base, reference);
 }
-
-std::string PreviewURL::forLog(std::string_view url) { return DescriptionText::urlForLog(url); }
 
 }  // namespace orvanta

@@ -16,9 +16,6 @@ public:
     static bool isHttp(std::string_view url);
     // reference resolved against base (ports kept); nothing when either cannot be read.
     static std::optional<std::string> resolve(std::string_view base, std::string_view reference);
-    // "scheme://host" of an address, for log lines that leave path and query out; "<url>" when
-    // it cannot be read.
-    static std::string forLog(std::string_view url);
 };
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 #include "linkpreview/MetaTagParser.h"
 #include "linkpreview/OGTag.h"
 #include "linkpreview/PreviewURL.h"
+#include "session/support/DescriptionText.h"
 
 #include <gtest/gtest.h>
 
@@ -173,8 +174,8 @@ TEST(PreviewURLTest, ResolvesAndShortens) {
     EXPECT_TRUE(PreviewURL::isHttp("HTTPS://h.test/"));
     EXPECT_FALSE(PreviewURL::isHttp("mailto:a@b.test"));
     EXPECT_FALSE(PreviewURL::isHttp("h.test/page"));
-    EXPECT_EQ(PreviewURL::forLog("https://user:secret@h.test:8443/path?token=1"), "https://h.test");
-    EXPECT_EQ(PreviewURL::forLog("not a url"), "<url>");
+    EXPECT_EQ(DescriptionText::urlForLog("https://user:secret@h.test:8443/path?token=1"), "https://h.test");
+    EXPECT_EQ(DescriptionText::urlForLog("not a url"), "<url>");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "foundation/uikit/FontAdditions.h"
 #include "foundation/uikit/ImageAdditions.h"
 #include "foundation/uikit/ViewAdditions.h"
-#include "linkpreview/PreviewURL.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
+#include "session/support/DescriptionText.h"
 #include "views/settings/ScreenSettings.h"
 
 #include <limits>
@@ -209,11 +209,11 @@ void CustomImageItemCollectionViewCell::cellClicked() {
     }
     const auto address = item->url().value_or("");
     if (!CellLinkOpener::isAddress(address)) {
-        QVLOG_INFO("Failed to open url - invalid url string: " + PreviewURL::forLog(address));
+        QVLOG_INFO("Failed to open url - invalid url string: " + DescriptionText::urlForLog(address));
         return;
     }
     if (!platform::ui::Application::shared().canOpenURL(address)) {
-        QVLOG_INFO("Failed to open url - invalid url address: " + PreviewURL::forLog(address));
+        QVLOG_INFO("Failed to open url - invalid url address: " + DescriptionText::urlForLog(address));
         return;
     }
     CellLinkOpener::open(address);

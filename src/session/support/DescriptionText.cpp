@@ -1,12 +1,13 @@
 #include "session/support/DescriptionText.h"
 
+#include "session/support/CurlURL.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
-#include <curl/curl.h>
 
 namespace orvanta {
 
@@ -55,23 +56,8 @@ std::string DescriptionText::urlWithoutQuery(const std::string& url) {
 }
 
 std::string DescriptionText::urlForLog(std::string_view url) {
-    if (url.find('\0') != std::string_view::npos) return "<url>";
-    const std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return "<url>";
-    }
-    const auto part = [&handle](CURLUPart which) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
-        std::string value(text);
-        curl_free(text);
-        return value;
-    };
-    const auto scheme = part(CURLUPART_SCHEME);
-    const auto host = part(CURLUPART_HOST);
-    if (!scheme || !host) return "<url>";
-    return *scheme + "://" + *host;
+    const auto parts = CurlURL::schemeAndHost(url);
+    return parts ? parts->first + "://" + parts->second : "<url>";
 }
 
 }  // namespace orvanta
