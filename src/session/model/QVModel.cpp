@@ -15,6 +15,7 @@
 #include "platform/ui/app/UiNotifications.h"
 #include "protocol/DroppedMember.h"
 #include "protocol/GeneralResponse.h"
+#include "protocol/ProtocolJson.h"
 #include "protocol/notifications/ExConversationChangeNotification.h"
 #include "protocol/notifications/OnlineEventDistribution.h"
 #include "protocol/responses/GetClock.h"
@@ -576,22 +577,20 @@ void QVModel::messageReceived(const nlohmann::json& message) {
 
 bool QVModel::changesReceived(const nlohmann::json& message) {
     // Only a notification that carries a list of changes; the parse makes a missing list empty.
-    const auto body = message.find("body");
-    const bool hasBody = body != message.end() && body->is_object();
-    const auto changes = hasBody ? body->find("changes") : message.end();
-    if (!hasBody || changes == body->end() || !changes->is_array()) {
-        const auto type = message.find("type");
-        if (type == message.end() || type->is_null()) {
-            DroppedMember::log("a received notification", "type", DroppedMember::missing);
-        } else if (!type->is_string()) {
-            DroppedMember::log("a received notification", "type", DroppedMember::notText);
-        } else if (type->get_ref<const std::string&>() != EX_CONVERSATION_CHANGE_NOTIFICATION) {
+    const auto* body = ProtocolJson::object(message, "body");
+    if (body == nullptr || ProtocolJson::array(*body, "changes") == nullptr) {
+        const auto type = ProtocolJson::string(message, "type");
+        if (!type) {
+            DroppedMember::log("a received notification", "type",
+                               DroppedMember::reason(ProtocolJson::member(message, "type"), DroppedMember::notText));
+        } else if (*type != EX_CONVERSATION_CHANGE_NOTIFICATION) {
             DroppedMember::log("a received notification", "type", DroppedMember::unknownNotificationType);
-        } else if (!hasBody) {
-            DroppedMember::log("a received conversation change notification", "body", DroppedMember::notObject);
+        } else if (body == nullptr) {
+            DroppedMember::log("a received conversation change notification", "body",
+                               DroppedMember::reason(ProtocolJson::member(message, "body"), DroppedMember::notObject));
         } else {
             DroppedMember::log("a received conversation change notification", "body.changes",
-                               DroppedMember::notObjectList);
+                               DroppedMember::reason(ProtocolJson::member(*body, "changes"), DroppedMember::notObjectList));
         }
         return false;
     }
