@@ -168,7 +168,9 @@ void MessageStream::request(const std::string& type, const nlohmann::json& body,
     platform::dispatch::Queue::main().asyncAfter(RequestTimeout, [weak, id] {
         auto self = weak.lock();
         if (!self) return;
-        self->finishRequest(id, DictRequestResults::error(self->error(static_cast<long>(ORVConnectionError::xmppTimeout))));
+        if (self->finishRequest(id, DictRequestResults::error(self->error(static_cast<long>(ORVConnectionError::xmppTimeout))))) {
+            self->recalledAddressFailed();
+        }
     });
     sendRequest(id, std::move(iq));
 }
@@ -222,6 +224,15 @@ void MessageStream::serviceHeardFrom(const std::string& address) {
     sendHeldRequests();
 }
 
+void MessageStream::recalledAddressFailed() {
+    if (knownAddress_.empty() || !lastSender_.empty() || !serviceAddress_.empty()) return;
+    QVLOG_WARNING("Stream requests to " + knownAddress_ +
+                  " failed before the service spoke: that address is forgotten and service discovery asked");
+    ServiceAddressBook::forget(domain_);
+    knownAddress_.clear();
+    discoverService();
+}
+
 bool MessageStream::finishRequest(const std::string& id, DictRequestResults results) {
     const auto found = requests_.find(id);
     if (found == requests_.end()) return false;
@@ -252,9 +263,11 @@ bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
     if (type == "error") {
         const std::string reason = refusalReason(iq);
         QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
-        return finishRequest(id, DictRequestResults::error(Error(description_,
-                                                                 static_cast<long>(ORVConnectionError::invalidResponse),
-                                                                 {{Error::LocalizedDescriptionKey, reason}})));
+        const bool finished = finishRequest(
+            id, DictRequestResults::error(Error(description_, static_cast<long>(ORVConnectionError::invalidResponse),
+                                                {{Error::LocalizedDescriptionKey, reason}})));
+        if (finished) recalledAddressFailed();
+        return finished;
     }
     // An empty "result" only says that the request arrived; its answer comes as a message.
     if (type == "result" && !byEnvelope && iq.textContent().empty()) return true;
@@ -282,9 +295,11 @@ bool MessageStream::finishWithAnswer(const std::string& id, nlohmann::json answe
     if (code != answer.end() && code->is_number_integer() && code->get<long long>() >= 300) {
         const std::string reason = "code " + std::to_string(code->get<long long>());
         QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
-        return finishRequest(id, DictRequestResults::error(Error(description_,
-                                                                 static_cast<long>(ORVConnectionError::invalidResponse),
-                                                                 {{Error::LocalizedDescriptionKey, reason}})));
+        const bool finished = finishRequest(
+            id, DictRequestResults::error(Error(description_, static_cast<long>(ORVConnectionError::invalidResponse),
+                                                {{Error::LocalizedDescriptionKey, reason}})));
+        if (finished) recalledAddressFailed();
+        return finished;
     }
     return finishRequest(id, DictRequestResults::success(std::move(answer)));
 }

@@ -135,6 +135,9 @@ private:
     bool takeDiscoveryAnswer(const platform::xmpp::Stanza& iq);
     // The service spoke from the address: requests follow it, in this run and the next.
     void serviceHeardFrom(const std::string& address);
+    // A request to the address recalled from an earlier connection failed before the service
+    // spoke: that address may be stale, so it is forgotten and discovery asked.
+    void recalledAddressFailed();
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
@@ -146,7 +149,7 @@ private:
     // The full address of the last protocol message taken.
     std::string lastSender_;
     // Where requests go while the service has not spoken on this connection: the address it
-    // was heard from before, or the one discovery found.
+    // was heard from before (discovery's answer is asked of discovery_).
     std::string knownAddress_;
     std::unique_ptr<ServiceDiscovery> discovery_;
     // Requests waiting for an address, in order.

@@ -541,6 +541,32 @@ TEST_F(MessageStreamProsodyTest, ARequestBeforeTheServiceSpokeGoesWhereServiceDi
     EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
 }
 
+// An address kept from an earlier connection that no longer answers is forgotten at its first
+// failed request, here and for later connections, and the next request goes where discovery
+// points.
+TEST_F(MessageStreamProsodyTest, AKeptAddressThatFailsIsForgottenAndDiscoveryAsked) {
+    stream->setServiceAddress("");
+    ServiceAddressBook::remember("localhost", "gone.localhost");
+    connectBoth();
+    EXPECT_EQ(stream->requestAddress(), "gone.localhost");
+    std::vector<DictRequestResults> answers;
+    const auto ask = [&] {
+        stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}},
+                        [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    };
+    ask();
+    // Whatever the server makes of the address, the request ends by its time-out at the latest.
+    advance(MessageStream::RequestTimeout);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(answers[0].isSuccess());
+    EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
+
+    ask();
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(stream->requestAddress(), "backend.localhost");
+    EXPECT_EQ(answers[1].errorValue()->localizedDescription(), "remote-server-timeout: Component unavailable");
+}
+
 TEST_F(MessageStreamProsodyTest, AnAnswerInAProtocolEnvelopeEndsItsRequestWhicheverIqCarriesIt) {
     connectBoth();
     stream->setServiceAddress("backend@localhost/peer");
