@@ -13,28 +13,41 @@
 #include "screens/conversation/ConversationViewController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/views/TapGestureRecognizer.h"
 #include "views/MessagingViewIdentifiers.h"
 #include "views/settings/ScreenSettings.h"
+
+#include <algorithm>
 
 namespace orvanta::testing {
 namespace {
 
 const platform::ui::Color kHostColour = platform::ui::Color::fromRgb255(12, 34, 56);
 
-// Answers the two appearance questions and nothing else.
+// Answers the appearance questions and the table's gesture, and nothing else.
 class HostAppearance : public UIAdapterDelegate {
 public:
     bool respondsToSelector(Selector selector) const override {
         return selector == Selector::getTableViewBackgroundColor ||
-               selector == Selector::getDefaultRecepientAvatarImage;
+               selector == Selector::getDefaultRecepientAvatarImage ||
+               selector == Selector::getTableViewCustomGestureRecognizer;
     }
+    std::shared_ptr<platform::ui::GestureRecognizer> getTableViewCustomGestureRecognizer() override { return gesture; }
     std::optional<platform::ui::Color> getTableViewBackgroundColor(ConversationParamProtocol&) override {
         return kHostColour;
     }
     std::optional<platform::ui::Image> getDefaultRecepientAvatarImage(ConversationParamProtocol&) override {
         return platform::ui::Image::filled({8, 8}, platform::ui::Color::black()).withName("hostAvatar");
     }
+
+    const std::shared_ptr<platform::ui::GestureRecognizer> gesture =
+        platform::ui::TapGestureRecognizer::make([](platform::ui::GestureRecognizer&) {});
 };
+
+bool holds(const platform::ui::View& view, const std::shared_ptr<platform::ui::GestureRecognizer>& gesture) {
+    const auto& all = view.gestureRecognizers();
+    return std::find(all.begin(), all.end(), gesture) != all.end();
+}
 
 class HostAdapterTest : public FacadeTest {
 protected:
@@ -107,15 +120,26 @@ TEST_F(HostAdapterTest, WithoutOneTheScreenKeepsTheLibrarysLook) {
 TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsIsAskedAtItsNextAppearance) {
     auto screen = shownScreen();
     ASSERT_NE(screen, nullptr);
-    messaging->setUIAdapterDelegate(std::make_shared<HostAppearance>());
+    auto first = std::make_shared<HostAppearance>();
+    messaging->setUIAdapterDelegate(first);
     EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
     screen->viewWillAppear(false);
     EXPECT_EQ(screen->tableView()->backgroundColor(), kHostColour);
+    EXPECT_TRUE(holds(*screen->tableView(), first->gesture));
+
+    // Another adapter's gesture takes the place of the first one's.
+    auto second = std::make_shared<HostAppearance>();
+    messaging->setUIAdapterDelegate(second);
+    screen->viewWillAppear(false);
+    EXPECT_FALSE(holds(*screen->tableView(), first->gesture));
+    EXPECT_TRUE(holds(*screen->tableView(), second->gesture));
 
     messaging->setUIAdapterDelegate(nullptr);
     EXPECT_FALSE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
     EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
         UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
+    screen->viewWillAppear(false);
+    EXPECT_FALSE(holds(*screen->tableView(), second->gesture));
 }
 
 // What a host looks for on the display is found by its public identifier, in the library's

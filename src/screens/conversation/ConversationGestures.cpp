@@ -65,8 +65,11 @@ void ConversationGestures::addGestures() {
         table->addGestureRecognizer(longPress_);
     }
     const auto& adapter = screen_.adapterDelegate;
-    if (!adapterRecognizer_ && adapter &&
-        adapter->respondsToSelector(UIAdapterDelegate::Selector::getTableViewCustomGestureRecognizer)) {
+    if (recognizerAdapter_.lock() == adapter && (adapter || !adapterRecognizer_)) return;
+    if (adapterRecognizer_) table->removeGestureRecognizer(adapterRecognizer_.get());
+    adapterRecognizer_.reset();
+    recognizerAdapter_ = adapter;
+    if (adapter && adapter->respondsToSelector(UIAdapterDelegate::Selector::getTableViewCustomGestureRecognizer)) {
         adapterRecognizer_ = adapter->getTableViewCustomGestureRecognizer();
         if (adapterRecognizer_) table->addGestureRecognizer(adapterRecognizer_);
     }

@@ -17,6 +17,7 @@ class View;
 namespace orvanta {
 
 class ConversationViewController;
+class UIAdapterDelegate;
 class MessageTableViewCell;
 
 // The gestures of the message list: a tap (handled by the message actions) and a long press on
@@ -51,6 +52,8 @@ private:
     std::shared_ptr<platform::ui::TapGestureRecognizer> tap_;
     std::shared_ptr<platform::ui::LongPressGestureRecognizer> longPress_;
     std::shared_ptr<platform::ui::GestureRecognizer> adapterRecognizer_;
+    // The adapter adapterRecognizer_ was asked of: another one set since is asked again.
+    std::weak_ptr<UIAdapterDelegate> recognizerAdapter_;
     // The long press is recognized alone, never together with another recognizer.
     std::shared_ptr<platform::ui::GestureRecognizerDelegate> longPressDelegate_;
     std::shared_ptr<MessageTableViewCell> selectedMenuControllerCell_;

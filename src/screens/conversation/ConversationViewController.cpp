@@ -264,10 +264,12 @@ void ConversationViewController::viewWillAppear(bool animated) {
         table->setHidden(false);
         NotificationCenter::defaultCenter().post(LOADER, loaderObject(false, self));
     }
-    // A host's adapter that chooses the table's colour wins over the setting, on every appearance.
+    // A host's adapter that chooses the table's colour wins over the setting, on every appearance;
+    // one set since the last appearance gives its gesture too.
     if (adapterDelegate && adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor)) {
         if (auto color = adapterDelegate->getTableViewBackgroundColor(*conversationQuery)) table->setBackgroundColor(*color);
     }
+    addGestures();
     setupConversation();
     view()->layoutIfNeeded();
     // Back on display, the screen shows its newest messages as at its first appearance; only a
