@@ -22,17 +22,32 @@ bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
 
 // What a meta tag names (its property or name attribute), for the log: its content may be the
-// page's own address or a picture's, with their paths and queries.
+// page's own address or a picture's, with their paths and queries. Attributes are read outside
+// quoted values only, since such an address may hold "name=" too.
 std::string_view namedBy(std::string_view lowerTag) {
-    for (const std::string_view attribute : {std::string_view("property="), std::string_view("name=")}) {
-        const auto at = lowerTag.find(attribute);
-        if (at == std::string_view::npos) continue;
-        const auto quoteAt = at + attribute.size();
-        if (quoteAt >= lowerTag.size() || (lowerTag[quoteAt] != '"' && lowerTag[quoteAt] != '\'')) continue;
-        const auto close = lowerTag.find(lowerTag[quoteAt], quoteAt + 1);
-        if (close != std::string_view::npos) return lowerTag.substr(quoteAt + 1, close - quoteAt - 1);
+    std::string_view named;
+    for (std::size_t at = 0; at < lowerTag.size(); ++at) {
+        const char c = lowerTag[at];
+        if (c == '"' || c == '\'') {
+            const auto close = lowerTag.find(c, at + 1);
+            if (close == std::string_view::npos) break;
+            at = close;
+            continue;
+        }
+        if (at == 0 || (lowerTag[at - 1] != ' ' && lowerTag[at - 1] != '\t')) continue;
+        for (const std::string_view attribute : {std::string_view("property="), std::string_view("name=")}) {
+            if (lowerTag.substr(at, attribute.size()) != attribute) continue;
+            const auto quoteAt = at + attribute.size();
+            if (quoteAt >= lowerTag.size() || (lowerTag[quoteAt] != '"' && lowerTag[quoteAt] != '\'')) continue;
+            const auto close = lowerTag.find(lowerTag[quoteAt], quoteAt + 1);
+            if (close == std::string_view::npos) continue;
+            const auto value = lowerTag.substr(quoteAt + 1, close - quoteAt - 1);
+            // A property names the tag before a name does.
+            if (attribute == "property=") return value;
+            if (named.empty()) named = value;
+        }
     }
-    return "meta";
+    return named.empty() ? std::string_view("meta") : named;
 }
 
 // Addresses among the parsed values: logged as their scheme and host only.

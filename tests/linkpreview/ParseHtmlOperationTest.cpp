@@ -149,7 +149,10 @@ TEST_F(ParseHtmlOperationTest, NoLogLineHoldsTheLinksPathOrQuery) {
     logs->clear();
     addPage("og", page("T", "D", "/img/private-picture.png?sig=pic-secret"));
     addPage("bare", "<meta property=\"og:title\" content=\"T\"><p>no head</p>");
-    for (const std::string& path : {std::string("/page/og"), std::string("/page/bare")}) {
+    // An address in a content that holds what reads like an attribute.
+    addPage("quoted",
+            "<head><meta content=\"https://h.test/?property='tag-secret'&name='tag-secret'\" property=\"og:image\"></head>");
+    for (const std::string& path : {std::string("/page/og"), std::string("/page/bare"), std::string("/page/quoted")}) {
         SCOPED_TRACE(path);
         const auto outcome = parseAndWait(url(path + "?token=link-secret"));
         ASSERT_TRUE(outcome.page.has_value());
@@ -157,7 +160,7 @@ TEST_F(ParseHtmlOperationTest, NoLogLineHoldsTheLinksPathOrQuery) {
     EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "failed to get html header of url: http://127.0.0.1"));
     EXPECT_TRUE(logs->hasPrefix(LogLevel::DEBUG, "HTML Parsed with OpenGraph: "));
     for (const auto& record : logs->records()) {
-        for (const char* part : {"link-secret", "/page/", "pic-secret", "private-picture"}) {
+        for (const char* part : {"link-secret", "/page/", "pic-secret", "private-picture", "tag-secret"}) {
             EXPECT_EQ(record.text.find(part), std::string::npos) << record.text;
         }
     }
