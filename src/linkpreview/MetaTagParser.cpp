@@ -51,7 +51,7 @@ std::string_view namedBy(std::string_view lowerTag) {
 }
 
 // Addresses among the parsed values: logged as their scheme and host only.
-bool isAddressKey(const std::string& key) { return key == "url" || key == "image"; }
+bool isAddressKey(const std::string& key) { return key == OGTag::url.key || key == OGTag::image.key; }
 
 }  // namespace
 
