@@ -272,13 +272,19 @@ void TableView::computeGeometry() {
 
 void TableView::askAllHeights() {
     auto d = tableDelegate();
+    for (std::size_t s = 0; s < geometry_.size(); ++s) askSectionHeights(s, d);
+    rebuildSectionHeights();
+}
+
+void TableView::rebuildSectionHeights() {
     std::vector<double> totals(geometry_.size());
-    for (std::size_t s = 0; s < geometry_.size(); ++s) {
-        askSectionHeights(s, d);
-        const SectionGeometry& g = geometry_[s];
-        totals[s] = g.headerHeight + g.rows.total() + g.footerHeight;
-    }
+    for (std::size_t s = 0; s < geometry_.size(); ++s) totals[s] = sectionTotal(s);
     sectionHeights_.assign(std::move(totals));
+}
+
+double TableView::sectionTotal(std::size_t s) const {
+    const SectionGeometry& g = geometry_[s];
+    return g.headerHeight + g.rows.total() + g.footerHeight;
 }
 
 void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableViewDelegate>& d) {
@@ -295,8 +301,7 @@ void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableView
 }
 
 void TableView::refreshSectionHeight(std::size_t s) {
-    const SectionGeometry& g = geometry_[s];
-    sectionHeights_.set(s, g.headerHeight + g.rows.total() + g.footerHeight);
+    sectionHeights_.set(s, sectionTotal(s));
     geometryDirty_ = true;
 }
 
@@ -315,6 +320,11 @@ double TableView::rowTop(const IndexPath& p) const {
     const auto s = static_cast<std::size_t>(p.section);
     const SectionGeometry& g = geometry_[s];
     return sectionTop(s) + g.headerHeight + g.rows.before(static_cast<std::size_t>(p.row));
+}
+
+double TableView::footerTop(std::size_t s) const {
+    const SectionGeometry& g = geometry_[s];
+    return sectionTop(s) + g.headerHeight + g.rows.total();
 }
 
 std::pair<std::size_t, std::size_t> TableView::sectionsIn(const Rect& rect) const {
@@ -367,8 +377,7 @@ Rect TableView::rectForFooter(int section) {
     if (geometryDirty_) computeGeometry();
     if (section < 0 || section >= static_cast<int>(geometry_.size())) return {};
     const auto s = static_cast<std::size_t>(section);
-    const SectionGeometry& g = geometry_[s];
-    return {0, sectionTop(s) + g.headerHeight + g.rows.total(), bounds().width(), g.footerHeight};
+    return {0, footerTop(s), bounds().width(), geometry_[s].footerHeight};
 }
 
 std::optional<IndexPath> TableView::indexPathForRow(const Point& point) {
@@ -561,7 +570,7 @@ void TableView::placeSupplementary() {
         const SectionGeometry& g = geometry_[s];
         const double top = sectionTop(s);
         place(headers_, static_cast<int>(s), {0, top, width, g.headerHeight}, true);
-        place(footers_, static_cast<int>(s), {0, top + g.headerHeight + g.rows.total(), width, g.footerHeight}, false);
+        place(footers_, static_cast<int>(s), {0, footerTop(s), width, g.footerHeight}, false);
     }
     // Views of sections off screen or no longer there.
     for (auto* views : {&headers_, &footers_}) {
@@ -990,12 +999,7 @@ void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, 
         touched.insert(section);
     }
     if (sectionsChanged) {
-        std::vector<double> totals(newSections);
-        for (std::size_t t = 0; t < newSections; ++t) {
-            const SectionGeometry& g = geometry_[t];
-            totals[t] = g.headerHeight + g.rows.total() + g.footerHeight;
-        }
-        sectionHeights_.assign(std::move(totals));
+        rebuildSectionHeights();
     } else {
         for (const std::size_t t : touched) refreshSectionHeight(t);
     }
