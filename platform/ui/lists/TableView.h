@@ -149,7 +149,7 @@ private:
         std::vector<double> measured;
     };
     // What a batch did to the rows of the sections it kept, to follow one row through it.
-    struct RowChanges;
+    using RowChanges = BatchRowChanges;
 
     void ensureLoaded();
     void readCounts();
