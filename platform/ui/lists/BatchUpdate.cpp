@@ -34,8 +34,47 @@ bool BatchUpdate::isEmpty() const {
            movedRows.empty();
 }
 
+bool BatchRowChanges::keeps(int oldSection) const {
+    return oldSection >= 0 && static_cast<std::size_t>(oldSection) < sections.size() &&
+           sections[static_cast<std::size_t>(oldSection)] >= 0 && !reloadedSections[static_cast<std::size_t>(oldSection)];
+}
+
+IndexPath BatchRowChanges::target(const IndexPath& p, bool& isReloaded) const {
+    isReloaded = false;
+    if (auto it = moved.find(p); it != moved.end()) return it->second;
+    if (!keeps(p.section) || deleted.count(p)) return BatchMapping::gone;
+    const int t = sections[static_cast<std::size_t>(p.section)];
+    int row = p.row;
+    if (auto it = removed.find(p.section); it != removed.end()) {
+        row -= static_cast<int>(std::lower_bound(it->second.begin(), it->second.end(), p.row) - it->second.begin());
+    }
+    if (auto it = added.find(t); it != added.end()) {
+        // The row is the row-th place left free: it is pushed on by every arrival a[i] with
+        // a[i] - i <= row, and a[i] - i never falls (the places are distinct and ascending).
+        const std::vector<int>& a = it->second;
+        std::size_t low = 0, high = a.size();
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (a[mid] - static_cast<int>(mid) <= row) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        row += static_cast<int>(low);
+    }
+    isReloaded = reloaded.count(p) != 0;
+    return {t, row};
+}
+
 BatchMapping BatchUpdateValidator::validate(const BatchUpdate& u, const std::vector<int>& oldCounts, int newSections,
-                                            const std::function<int(int)>& newRowCount, const Nouns& n) {
+                                            const std::function<int(int)>& newRowCount, const Nouns& n,
+                                            BatchRowChanges* changes) {
+    // The sets the check builds are the row changes themselves, so that apply and a table
+    // follow rows through the batch with what was checked.
+    BatchRowChanges local;
+    BatchRowChanges& c = changes ? *changes : local;
+    c = BatchRowChanges{};
     const int oldSections = static_cast<int>(oldCounts.size());
 
     // ---- sections ----
@@ -107,7 +146,9 @@ BatchMapping BatchUpdateValidator::validate(const BatchUpdate& u, const std::vec
     auto oldCount = [&](int s) { return oldCounts[static_cast<std::size_t>(s)]; };
     auto newCount = [&](int t) { return m.newRowCounts[static_cast<std::size_t>(t)]; };
 
-    std::set<IndexPath> deletedRows, reloadedRows, insertedRows, movedOut, movedIn;
+    std::set<IndexPath>& deletedRows = c.deleted;
+    std::set<IndexPath>& reloadedRows = c.reloaded;
+    std::set<IndexPath> insertedRows, movedIn;
     for (const IndexPath& p : u.deletedRows) {
         if (p.section < 0 || p.section >= oldSections) {
             fail("attempt to delete %s %d from section %d, but there are only %d sections before the update", n.item,
@@ -168,7 +209,7 @@ BatchMapping BatchUpdateValidator::validate(const BatchUpdate& u, const std::vec
         if (insertedRows.count(to)) {
             fail("attempt to perform an insert and a move to the same index path (%s)", path(to).c_str());
         }
-        if (!movedOut.insert(from).second) fail("attempt to move index path (%s) twice", path(from).c_str());
+        if (!c.moved.emplace(from, to).second) fail("attempt to move index path (%s) twice", path(from).c_str());
         if (!movedIn.insert(to).second) {
             fail("attempt to move two index paths to the same index path (%s)", path(to).c_str());
         }
@@ -199,54 +240,35 @@ BatchMapping BatchUpdateValidator::validate(const BatchUpdate& u, const std::vec
                  inHere, outHere);
         }
     }
+
+    c.sections = m.sections;
+    c.reloadedSections.assign(static_cast<std::size_t>(oldSections), false);
+    for (int s : reloaded) c.reloadedSections[static_cast<std::size_t>(s)] = true;
+    for (const IndexPath& p : deletedRows) c.removed[p.section].push_back(p.row);
+    for (const auto& [from, to] : c.moved) c.removed[from.section].push_back(from.row);
+    for (const IndexPath& p : movedIn) c.added[p.section].push_back(p.row);
+    for (const IndexPath& p : insertedRows) c.added[p.section].push_back(p.row);
+    for (auto* lists : {&c.removed, &c.added}) {
+        for (auto& [section, rows] : *lists) std::sort(rows.begin(), rows.end());
+    }
     return m;
 }
 
 BatchMapping BatchUpdateValidator::apply(const BatchUpdate& u, const std::vector<int>& oldCounts, int newSections,
                                          const std::function<int(int)>& newRowCount, const Nouns& n) {
-    BatchMapping m = validate(u, oldCounts, newSections, newRowCount, n);
-    const int oldSections = static_cast<int>(oldCounts.size());
-    auto oldCount = [&](int s) { return oldCounts[static_cast<std::size_t>(s)]; };
-    auto newCount = [&](int t) { return m.newRowCounts[static_cast<std::size_t>(t)]; };
-    const std::set<int> reloaded(u.reloadedSections.begin(), u.reloadedSections.end());
-    const std::set<IndexPath> deletedRows(u.deletedRows.begin(), u.deletedRows.end());
-    const std::set<IndexPath> reloadedRows(u.reloadedRows.begin(), u.reloadedRows.end());
-    const std::set<IndexPath> insertedRows(u.insertedRows.begin(), u.insertedRows.end());
-    std::set<IndexPath> movedOut, movedIn;
-    for (const auto& [from, to] : u.movedRows) {
-        movedOut.insert(from);
-        movedIn.insert(to);
-    }
-
-    // ---- row mapping ----
-    m.rows.resize(static_cast<std::size_t>(oldSections));
-    m.reloaded.resize(static_cast<std::size_t>(oldSections));
-    for (int s = 0; s < oldSections; ++s) {
-        m.rows[static_cast<std::size_t>(s)].assign(static_cast<std::size_t>(oldCount(s)), BatchMapping::gone);
-        m.reloaded[static_cast<std::size_t>(s)].assign(static_cast<std::size_t>(oldCount(s)), false);
-    }
-    for (const auto& [from, to] : u.movedRows) {
-        m.rows[static_cast<std::size_t>(from.section)][static_cast<std::size_t>(from.row)] = to;
-    }
-    for (int s = 0; s < oldSections; ++s) {
-        const int t = m.sections[static_cast<std::size_t>(s)];
-        if (t < 0 || reloaded.count(s)) continue;
-        std::vector<bool> taken(static_cast<std::size_t>(newCount(t)), false);
-        for (const auto& p : insertedRows) {
-            if (p.section == t) taken[static_cast<std::size_t>(p.row)] = true;
-        }
-        for (const auto& p : movedIn) {
-            if (p.section == t) taken[static_cast<std::size_t>(p.row)] = true;
-        }
-        std::size_t next = 0;
-        for (int r = 0; r < oldCount(s); ++r) {
-            const IndexPath p{s, r};
-            if (deletedRows.count(p) || movedOut.count(p)) continue;
-            while (next < taken.size() && taken[next]) ++next;
-            if (next >= taken.size()) break;
-            m.rows[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)] = {t, static_cast<int>(next)};
-            m.reloaded[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)] = reloadedRows.count(p) != 0;
-            taken[next] = true;
+    BatchRowChanges changes;
+    BatchMapping m = validate(u, oldCounts, newSections, newRowCount, n, &changes);
+    const std::size_t oldSections = oldCounts.size();
+    m.rows.resize(oldSections);
+    m.reloaded.resize(oldSections);
+    for (std::size_t s = 0; s < oldSections; ++s) {
+        const auto rows = static_cast<std::size_t>(oldCounts[s]);
+        m.rows[s].resize(rows);
+        m.reloaded[s].resize(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            bool reloaded = false;
+            m.rows[s][r] = changes.target({static_cast<int>(s), static_cast<int>(r)}, reloaded);
+            m.reloaded[s][r] = reloaded;
         }
     }
     return m;

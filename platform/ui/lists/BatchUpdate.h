@@ -3,6 +3,8 @@
 #include "platform/ui/IndexPath.h"
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,28 @@ struct BatchMapping {
     static constexpr IndexPath gone{-1, -1};
 };
 
+// What a batch did to the rows, to follow one old row through it at the cost of what the
+// batch names rather than of every row.
+struct BatchRowChanges {
+    // For each old section its new index (-1: gone), and whether it was reloaded.
+    std::vector<int> sections;
+    std::vector<bool> reloadedSections;
+    // Rows leaving each old section (deleted or moved out) and arriving in each new one
+    // (inserted or moved in), ascending.
+    std::map<int, std::vector<int>> removed;
+    std::map<int, std::vector<int>> added;
+    std::map<IndexPath, IndexPath> moved;
+    std::set<IndexPath> deleted;
+    std::set<IndexPath> reloaded;
+
+    // Whether an old section stays with its rows (neither deleted nor reloaded).
+    bool keeps(int oldSection) const;
+    // Where an old row went (BatchMapping::gone when it did not stay); reloaded tells whether
+    // its content is new. The rows that stay fill the places nothing was inserted or moved
+    // into, in their old order.
+    IndexPath target(const IndexPath& p, bool& isReloaded) const;
+};
+
 // The consistency check the platform makes at the end of a batch, with its messages: the
 // number of sections, and of rows in every section that stays, must equal the number
 // before plus what was inserted or moved in, minus what was deleted or moved out; every
@@ -54,13 +78,15 @@ public:
     static constexpr Nouns tableNouns{"table view", "row", "rows"};
     static constexpr Nouns collectionNouns{"collection view", "item", "items"};
 
-    // The check and where every row went (costs every row of the sections that stay).
+    // The check and where every row went (costs every row before the batch).
     static BatchMapping apply(const BatchUpdate& update, const std::vector<int>& oldRowCounts, int newSectionCount,
                               const std::function<int(int)>& newRowCount, const Nouns& nouns);
-    // The check alone, and where the sections went: `rows` and `reloaded` stay empty. It looks
-    // at the positions the batch names and at the count of every section, not at every row.
+    // The check alone, and where the sections went: `rows` and `reloaded` stay empty; `changes`,
+    // when given, receives what the batch did to the rows. It looks at the positions the batch
+    // names and at the count of every section, not at every row.
     static BatchMapping validate(const BatchUpdate& update, const std::vector<int>& oldRowCounts, int newSectionCount,
-                                 const std::function<int(int)>& newRowCount, const Nouns& nouns);
+                                 const std::function<int(int)>& newRowCount, const Nouns& nouns,
+                                 BatchRowChanges* changes = nullptr);
 };
 
 }  // namespace platform::ui

@@ -13,11 +13,9 @@ namespace platform::ui {
 class HeightSums {
 public:
     HeightSums() = default;
-    explicit HeightSums(std::vector<double> heights) { assign(std::move(heights)); }
 
     void assign(std::vector<double> heights);
     std::size_t size() const { return values_.size(); }
-    bool empty() const { return values_.empty(); }
     double at(std::size_t i) const { return values_[i]; }
     void set(std::size_t i, double height);
 

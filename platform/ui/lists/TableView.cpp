@@ -272,13 +272,19 @@ void TableView::computeGeometry() {
 
 void TableView::askAllHeights() {
     auto d = tableDelegate();
+    for (std::size_t s = 0; s < geometry_.size(); ++s) askSectionHeights(s, d);
+    rebuildSectionHeights();
+}
+
+void TableView::rebuildSectionHeights() {
     std::vector<double> totals(geometry_.size());
-    for (std::size_t s = 0; s < geometry_.size(); ++s) {
-        askSectionHeights(s, d);
-        const SectionGeometry& g = geometry_[s];
-        totals[s] = g.headerHeight + g.rows.total() + g.footerHeight;
-    }
+    for (std::size_t s = 0; s < geometry_.size(); ++s) totals[s] = sectionTotal(s);
     sectionHeights_.assign(std::move(totals));
+}
+
+double TableView::sectionTotal(std::size_t s) const {
+    const SectionGeometry& g = geometry_[s];
+    return g.headerHeight + g.rows.total() + g.footerHeight;
 }
 
 void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableViewDelegate>& d) {
@@ -295,8 +301,7 @@ void TableView::askSectionHeights(std::size_t s, const std::shared_ptr<TableView
 }
 
 void TableView::refreshSectionHeight(std::size_t s) {
-    const SectionGeometry& g = geometry_[s];
-    sectionHeights_.set(s, g.headerHeight + g.rows.total() + g.footerHeight);
+    sectionHeights_.set(s, sectionTotal(s));
     geometryDirty_ = true;
 }
 
@@ -315,6 +320,11 @@ double TableView::rowTop(const IndexPath& p) const {
     const auto s = static_cast<std::size_t>(p.section);
     const SectionGeometry& g = geometry_[s];
     return sectionTop(s) + g.headerHeight + g.rows.before(static_cast<std::size_t>(p.row));
+}
+
+double TableView::footerTop(std::size_t s) const {
+    const SectionGeometry& g = geometry_[s];
+    return sectionTop(s) + g.headerHeight + g.rows.total();
 }
 
 std::pair<std::size_t, std::size_t> TableView::sectionsIn(const Rect& rect) const {
@@ -367,8 +377,7 @@ Rect TableView::rectForFooter(int section) {
     if (geometryDirty_) computeGeometry();
     if (section < 0 || section >= static_cast<int>(geometry_.size())) return {};
     const auto s = static_cast<std::size_t>(section);
-    const SectionGeometry& g = geometry_[s];
-    return {0, sectionTop(s) + g.headerHeight + g.rows.total(), bounds().width(), g.footerHeight};
+    return {0, footerTop(s), bounds().width(), geometry_[s].footerHeight};
 }
 
 std::optional<IndexPath> TableView::indexPathForRow(const Point& point) {
@@ -561,7 +570,7 @@ void TableView::placeSupplementary() {
         const SectionGeometry& g = geometry_[s];
         const double top = sectionTop(s);
         place(headers_, static_cast<int>(s), {0, top, width, g.headerHeight}, true);
-        place(footers_, static_cast<int>(s), {0, top + g.headerHeight + g.rows.total(), width, g.footerHeight}, false);
+        place(footers_, static_cast<int>(s), {0, footerTop(s), width, g.footerHeight}, false);
     }
     // Views of sections off screen or no longer there.
     for (auto* views : {&headers_, &footers_}) {
@@ -827,67 +836,6 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
     endUpdates();
 }
 
-struct TableView::RowChanges {
-    // For each old section its new index (-1: gone), and whether it was reloaded.
-    std::vector<int> sections;
-    std::vector<bool> reloadedSections;
-    // Rows leaving each old section (deleted or moved out) and arriving in each new one
-    // (inserted or moved in), ascending.
-    std::map<int, std::vector<int>> removed;
-    std::map<int, std::vector<int>> added;
-    std::map<IndexPath, IndexPath> moved;
-    std::set<IndexPath> deleted;
-    std::set<IndexPath> reloaded;
-
-    RowChanges(const BatchUpdate& update, const BatchMapping& m) : sections(m.sections) {
-        reloadedSections.assign(sections.size(), false);
-        for (const int s : update.reloadedSections) {
-            if (s >= 0 && static_cast<std::size_t>(s) < reloadedSections.size()) reloadedSections[static_cast<std::size_t>(s)] = true;
-        }
-        for (const IndexPath& p : update.deletedRows) {
-            deleted.insert(p);
-            removed[p.section].push_back(p.row);
-        }
-        for (const auto& [from, to] : update.movedRows) {
-            moved[from] = to;
-            removed[from.section].push_back(from.row);
-            added[to.section].push_back(to.row);
-        }
-        for (const IndexPath& p : update.insertedRows) added[p.section].push_back(p.row);
-        reloaded.insert(update.reloadedRows.begin(), update.reloadedRows.end());
-        for (auto* lists : {&removed, &added}) {
-            for (auto& [section, rows] : *lists) std::sort(rows.begin(), rows.end());
-        }
-    }
-
-    bool keeps(int oldSection) const {
-        return oldSection >= 0 && static_cast<std::size_t>(oldSection) < sections.size() &&
-               sections[static_cast<std::size_t>(oldSection)] >= 0 && !reloadedSections[static_cast<std::size_t>(oldSection)];
-    }
-
-    // Where an old row went (BatchMapping::gone when it did not stay); reloaded tells whether
-    // its content is new. The rows that stay fill the places nothing was inserted or moved
-    // into, in their old order.
-    IndexPath target(const IndexPath& p, bool& isReloaded) const {
-        isReloaded = false;
-        if (auto it = moved.find(p); it != moved.end()) return it->second;
-        if (!keeps(p.section) || deleted.count(p)) return BatchMapping::gone;
-        const int t = sections[static_cast<std::size_t>(p.section)];
-        int row = p.row;
-        if (auto it = removed.find(p.section); it != removed.end()) {
-            row -= static_cast<int>(std::lower_bound(it->second.begin(), it->second.end(), p.row) - it->second.begin());
-        }
-        if (auto it = added.find(t); it != added.end()) {
-            for (const int a : it->second) {
-                if (a > row) break;
-                ++row;
-            }
-        }
-        isReloaded = reloaded.count(p) != 0;
-        return {t, row};
-    }
-};
-
 void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, const RowChanges& c) {
     geometryDirty_ = true;
     // An empty batch is how a screen says that row heights changed: all are asked again.
@@ -990,12 +938,7 @@ void TableView::remapGeometry(const BatchUpdate& update, const BatchMapping& m, 
         touched.insert(section);
     }
     if (sectionsChanged) {
-        std::vector<double> totals(newSections);
-        for (std::size_t t = 0; t < newSections; ++t) {
-            const SectionGeometry& g = geometry_[t];
-            totals[t] = g.headerHeight + g.rows.total() + g.footerHeight;
-        }
-        sectionHeights_.assign(std::move(totals));
+        rebuildSectionHeights();
     } else {
         for (const std::size_t t : touched) refreshSectionHeight(t);
     }
@@ -1012,10 +955,11 @@ void TableView::commitUpdates() {
 
     auto ds = dataSource.lock();
     const int newSections = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
+    RowChanges changes;
     const BatchMapping m = BatchUpdateValidator::validate(
         update, counts_, newSections,
-        [&](int s) { return ds ? std::max(0, ds->numberOfRows(*this, s)) : 0; }, BatchUpdateValidator::tableNouns);
-    const RowChanges changes(update, m);
+        [&](int s) { return ds ? std::max(0, ds->numberOfRows(*this, s)) : 0; }, BatchUpdateValidator::tableNouns,
+        &changes);
 
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
     auto old = std::move(visible_);

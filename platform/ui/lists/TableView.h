@@ -149,7 +149,7 @@ private:
         std::vector<double> measured;
     };
     // What a batch did to the rows of the sections it kept, to follow one row through it.
-    struct RowChanges;
+    using RowChanges = BatchRowChanges;
 
     void ensureLoaded();
     void readCounts();
@@ -157,12 +157,17 @@ private:
     // Every height is asked for again at the next layout.
     void invalidateAllHeights();
     void askAllHeights();
+    // sectionHeights_ from every section's total, after the sections changed.
+    void rebuildSectionHeights();
     // Heights of rows kept by a batch stay; new and reloaded rows are asked for.
     void remapGeometry(const BatchUpdate& update, const BatchMapping& mapping, const RowChanges& changes);
     void askSectionHeights(std::size_t section, const std::shared_ptr<TableViewDelegate>& d);
     void refreshRowHeight(const IndexPath& p, const std::shared_ptr<TableViewDelegate>& d);
     void refreshSectionHeight(std::size_t section);
     double sectionTop(std::size_t section) const;
+    // A section's height: header, rows and footer.
+    double sectionTotal(std::size_t section) const;
+    double footerTop(std::size_t section) const;
     double rowTop(const IndexPath& p) const;
     // The first section and the end of those that overlap rect.
     std::pair<std::size_t, std::size_t> sectionsIn(const Rect& rect) const;
