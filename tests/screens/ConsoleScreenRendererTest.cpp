@@ -279,6 +279,33 @@ TEST(TerminalCanvasTest, CountsCellsPerGraphemeByItsWidth) {
     EXPECT_EQ(canvas.lines(), (std::vector<std::string>{"a x本"}));
 }
 
+// A text cut to a width keeps whole characters and ends in "…" in the last cell; a text that
+// fits is given as it is. A character is read as the terminal is given it: each malformed byte
+// as "?", a control character as a space.
+TEST(TerminalCanvasTest, FitsATextToItsCellsAndReadsEachCharacterAsTheTerminalShowsIt) {
+    const struct {
+        const char* text;
+        int width;
+        const char* fitted;
+    } fits[] = {
+        {"abc", 0, ""},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "ab…"},
+        {"abc", 1, "…"},
+        {"日本", 4, "日本"},
+        {"日本", 3, "日…"},  // a wide character that would reach the last cell is left out
+        {"日本", 2, "…"},
+        {"a\tbcd", 3, "a …"},
+        {"e\xCC\x81" "e\xCC\x81" "x", 2, "e\xCC\x81" "…"},  // a mark stays with its letter
+        {"e\xCC\x81" "e\xCC\x81", 2, "e\xCC\x81" "e\xCC\x81"},
+    };
+    for (const auto& each : fits) EXPECT_EQ(TerminalCanvas::fitted(each.text, each.width), each.fitted) << each.text;
+
+    EXPECT_EQ(TerminalCanvas::characters("a\x01\xC2\x85\x7F" "b"), (std::vector<std::string>{"a", " ", " ", " ", "b"}));
+    EXPECT_EQ(TerminalCanvas::characters("a\xFF" "b\xE6\x97"), (std::vector<std::string>{"a", "?", "b", "?", "?"}));
+    EXPECT_EQ(TerminalCanvas::characters("👩\u200D💻e\xCC\x81"), (std::vector<std::string>{"👩\u200D💻", "e\xCC\x81"}));
+}
+
 // The cell of a frame at a row and column ("" beyond its rows' ends).
 std::string cellAt(const std::vector<std::string>& lines, int r, int c) {
     if (r < 0 || r >= static_cast<int>(lines.size()) || c < 0) return " ";
