@@ -124,8 +124,9 @@ ConsoleHost::ConsoleHost(DemoOptions options, std::ostream& out, std::ostream& e
     : options_(std::move(options)), out_(out), err_(err) {}
 
 ConsoleHost::~ConsoleHost() {
+    // savedModes_ puts the terminal's settings back as the members go: after input_, before the
+    // screen and the library, which are declared before it.
     stopInputThread();
-    savedModes_.reset();
 }
 
 void ConsoleHost::startInputThread(bool readTerminal, bool keys) {
