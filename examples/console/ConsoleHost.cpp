@@ -266,8 +266,8 @@ int ConsoleHost::run() {
         if (again) {
             MessagingHost::runMainLoopUntilIdle();
         } else if (!MessagingHost::runMainLoopOnce(secondsToNextDeadline())) {
-            // Nothing happened; a deadline may have passed.
-            if (!script_ && !photo_ && !(inPlace && screen_->secondsUntilStatusGoes())) continue;
+            // Nothing happened; a deadline may have passed (the status line's: it goes at the redraw).
+            if (!script_ && !photo_ && (!inPlace || screen_->status().empty())) continue;
         }
         takeInput();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
