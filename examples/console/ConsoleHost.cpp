@@ -124,16 +124,17 @@ ConsoleHost::ConsoleHost(DemoOptions options, std::ostream& out, std::ostream& e
     : options_(std::move(options)), out_(out), err_(err) {}
 
 ConsoleHost::~ConsoleHost() {
+    // savedModes_ puts the terminal's settings back as the members go: after input_, before the
+    // screen and the library, which are declared before it.
     stopInputThread();
-    savedModes_.reset();
 }
 
-void ConsoleHost::startInputThread(bool readTerminal, bool keys) {
+void ConsoleHost::startInputThread(bool readTerminal) {
     input_ = std::make_unique<InputThread>();
     const sigset_t signals = inputSignals();
     input_->signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     input_->stopFd = ::eventfd(0, EFD_CLOEXEC);
-    input_->thread = std::thread([this, readTerminal, keys, signalFd = input_->signalFd, stopFd = input_->stopFd] {
+    input_->thread = std::thread([this, readTerminal, signalFd = input_->signalFd, stopFd = input_->stopFd] {
         std::string pending;
         bool terminalOpen = readTerminal;
         for (;;) {
@@ -162,7 +163,9 @@ void ConsoleHost::startInputThread(bool readTerminal, bool keys) {
                     if (!pending.empty()) lines_.push_back(std::move(pending));
                     pending.clear();
                     inputEnded_ = true;
-                } else if (keys) {
+                } else if (takingKeys_) {
+                    // A line begun before the keys came one by one starts the typed line.
+                    if (!pending.empty()) keys_.append(std::exchange(pending, {}));
                     if (keys_.size() < 65536) keys_.append(buffer, static_cast<std::size_t>(n));
                 } else {
                     for (ssize_t i = 0; i < n; ++i) {
@@ -253,8 +256,9 @@ int ConsoleHost::run() {
     }
     out_.flush();
 
-    if (inPlace) savedModes_ = TerminalModes::takeKeys();
-    startInputThread(!script_, savedModes_ != nullptr);
+    // Until the screen is shown, which draws the typed line itself, the terminal keeps and
+    // echoes the line: where the screen cannot be shown, the person still sees what they type.
+    startInputThread(!script_);
     printer_->show(environment_->messages());
     if (script_ && !script_->steps.empty()) stepDeadline_ = steadySeconds() + script_->steps.front().timeout;
 
@@ -265,8 +269,8 @@ int ConsoleHost::run() {
         if (again) {
             MessagingHost::runMainLoopUntilIdle();
         } else if (!MessagingHost::runMainLoopOnce(secondsToNextDeadline())) {
-            // Nothing happened; a deadline may have passed.
-            if (!script_ && !photo_ && !(inPlace && screen_->secondsUntilStatusGoes())) continue;
+            // Nothing happened; a deadline may have passed (the status line's: it goes at the redraw).
+            if (!script_ && !photo_ && (!inPlace || screen_->status().empty())) continue;
         }
         takeInput();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
@@ -313,6 +317,11 @@ void ConsoleHost::showScreen(bool inPlace) {
             silent->replyShown = printer_->replyShown;
             printer_ = std::move(silent);
             out_ << "\x1b[2J";
+            // Keys before the terminal's modes change: a line it hands over meanwhile is typed
+            // keys too (Enter ends it), and what was typed so far comes over as the typed line.
+            takingKeys_ = true;
+            savedModes_ = TerminalModes::takeKeys();
+            if (!savedModes_) takingKeys_ = false;
             // The start's hint stays on the status line a while, as the screen takes the terminal.
             screen_->setStatus("Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.");
         }

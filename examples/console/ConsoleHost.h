@@ -45,8 +45,7 @@ public:
 private:
     enum class Outcome { running, succeeded, failed };
 
-    // keys: the terminal's keys come one by one (the console keeps the typed line); else lines.
-    void startInputThread(bool readTerminal, bool keys);
+    void startInputThread(bool readTerminal);
     void stopInputThread();
     void takeInput();
     void handleLine(const std::string& line);
@@ -111,6 +110,9 @@ private:
     std::optional<int> signal_;
     bool resized_ = false;
     std::atomic<bool> inputWaiting_{false};
+    // The terminal's keys come one by one (the console keeps the typed line); else lines. Set on
+    // the main thread once the screen is shown, read by the input thread at each read.
+    std::atomic<bool> takingKeys_{false};
 
     // The line being typed at the terminal (main thread).
     TypedLine typed_;

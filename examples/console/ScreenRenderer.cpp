@@ -223,7 +223,7 @@ private:
                 break;
             }
         }
-        canvas_.write(r, start, fitted(*words, cells.right - start), cells.right);
+        canvas_.write(r, start, TerminalCanvas::fitted(*words, cells.right - start), cells.right);
     }
 
     static bool showsText(const View& view) {
@@ -234,8 +234,6 @@ private:
         }
         return false;
     }
-
-    static std::string fitted(const std::string& text, int width) { return TerminalCanvas::fitted(text, width); }
 
     // The cells inside a box drawn, in points.
     std::optional<Rect> paintBackground(const View& view, const Rect& rect, const CellClip& clip) {
@@ -316,13 +314,13 @@ private:
             lines.size(), static_cast<std::size_t>(std::max(1, numberOfLines == 1 ? 1 : rowsLeft)));
         if (shown < lines.size()) {
             // What does not fit is cut, and the cut shows.
-            lines[shown - 1] = fitted(lines[shown - 1] + " …", width);
+            lines[shown - 1] = TerminalCanvas::fitted(lines[shown - 1] + " …", width);
             lines.resize(shown);
         }
         const bool alignedRight = alignment == platform::ui::TextAlignment::right;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int r = first + static_cast<int>(i);
-            std::string line = fitted(lines[i], width);
+            std::string line = TerminalCanvas::fitted(lines[i], width);
             const int length = TerminalCanvas::length(line);
             int start = frame.left;
             if (alignedRight) start = frame.right - length;
@@ -332,7 +330,7 @@ private:
             if (const int past = pastClaims(r, start); past != start) {
                 if (past >= frame.right) continue;
                 start = past;
-                line = fitted(lines[i], frame.right - start);
+                line = TerminalCanvas::fitted(lines[i], frame.right - start);
             }
             // Cells left of the clip are skipped, not shifted.
             int c = start;
@@ -364,11 +362,11 @@ private:
         if (button.isEnabled()) {
             const std::string number = std::to_string(addTarget(Target::Kind::button, title, button));
             const int room = width - 3 - TerminalCanvas::length(number);
-            shown = room >= 2 ? "[" + number + " " + fitted(shownTitle, room) + "]" : "[" + number + "]";
+            shown = room >= 2 ? "[" + number + " " + TerminalCanvas::fitted(shownTitle, room) + "]" : "[" + number + "]";
         } else {
-            shown = "[" + fitted(shownTitle, std::max(1, width - 2)) + "]";
+            shown = "[" + TerminalCanvas::fitted(shownTitle, std::max(1, width - 2)) + "]";
         }
-        shown = fitted(shown, width);
+        shown = TerminalCanvas::fitted(shown, width);
         const int start = std::max(cells.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
         const int begin = std::min(start, std::max(cells.left, cells.right - TerminalCanvas::length(shown)));
         canvas_.write(r, begin, shown, cells.right);

@@ -11,18 +11,27 @@ namespace orvanta::console {
 
 namespace {
 
-// The code points of a UTF-8 text; empty when it is malformed.
-std::vector<char32_t> codePoints(const std::string& text) {
-    std::vector<char32_t> out;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto size = static_cast<int32_t>(text.size());
+// A grapheme as the terminal is given it: "?" when its UTF-8 is malformed (or it is empty), a
+// space when it starts with a control character, which would move the terminal's cursor; else
+// itself. Read in place: only the first code point matters, and the rest must be well formed.
+void sanitize(std::string& character) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(character.data());
+    const auto size = static_cast<int32_t>(character.size());
+    UChar32 first = -1;
     for (int32_t i = 0; i < size;) {
         UChar32 c = 0;
         U8_NEXT(bytes, i, size, c);
-        if (c < 0) return {};
-        out.push_back(static_cast<char32_t>(c));
+        if (c < 0) {
+            character = "?";
+            return;
+        }
+        if (first < 0) first = c;
     }
-    return out;
+    if (first < 0) {
+        character = "?";
+    } else if (first < 0x20 || (first >= 0x7F && first < 0xA0)) {
+        character = " ";
+    }
 }
 
 }  // namespace
@@ -93,15 +102,7 @@ std::vector<std::string> TerminalCanvas::lines() const {
 
 std::vector<std::string> TerminalCanvas::characters(const std::string& text) {
     auto out = platform::ui::TextMetrics::graphemes(text);
-    for (auto& character : out) {
-        const auto points = codePoints(character);
-        if (points.empty()) {
-            character = "?";
-        } else if (points.front() < 0x20 || (points.front() >= 0x7F && points.front() < 0xA0)) {
-            // Control characters would move the terminal's cursor.
-            character = " ";
-        }
-    }
+    for (auto& character : out) sanitize(character);
     return out;
 }
 
@@ -118,15 +119,22 @@ int TerminalCanvas::length(const std::string& text) {
 
 std::string TerminalCanvas::fitted(const std::string& text, int width) {
     if (width <= 0) return {};
-    if (length(text) <= width) return text;
+    // One pass: the cut text is kept while the whole text's cells are counted.
     std::string out;
     int used = 0;
+    int total = 0;
+    bool cut = false;
     for (const auto& character : characters(text)) {
         const int cells = TerminalCanvas::width(character);
-        if (used + cells > width - 1) break;
-        out += character;
-        used += cells;
+        total += cells;
+        if (!cut && used + cells > width - 1) cut = true;
+        if (!cut) {
+            out += character;
+            used += cells;
+        }
     }
+    // A text that fits is given as it is.
+    if (total <= width) return text;
     return out + "…";
 }
 

@@ -34,8 +34,9 @@ std::string startOfRow(int row) { return "\x1b[" + std::to_string(row) + ";1H\x1
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int rows)
-    : out_(out), inPlace_(inPlace), columns_(std::max(columns, MinimumColumns)), rows_(std::max(rows, MinimumRows)) {
+TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int rows, std::function<double()> clock)
+    : out_(out), inPlace_(inPlace), columns_(std::max(columns, MinimumColumns)), rows_(std::max(rows, MinimumRows)),
+      clock_(clock ? std::move(clock) : steadySeconds) {
     // The terminal's keys do the typing: no keyboard rises over the screen, only the composer.
     platform::ui::Keyboard::shared().keyboardHeight = 0;
     platform::ui::Screen::main().setSafeAreaInsets({});
@@ -141,7 +142,10 @@ void TerminalScreen::drawTyping() {
 
 std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
     if (status_.empty()) return std::nullopt;
-    return std::max(0.0, statusSince_ + StatusLifetime - steadySeconds());
+    // Old words wait for the next redraw to go: no deadline is left to wake for.
+    const double left = statusSince_ + StatusLifetime - clock_();
+    if (left <= 0) return std::nullopt;
+    return left;
 }
 
 bool TerminalScreen::isInTransition() const {
@@ -166,7 +170,7 @@ void TerminalScreen::setStatus(std::string line) {
     for (auto& c : line) {
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     }
-    statusSince_ = steadySeconds();
+    statusSince_ = clock_();
     if (line == status_) return;
     status_ = std::move(line);
     statusDrawn_ = false;
@@ -190,7 +194,7 @@ void TerminalScreen::keepAboveComposer() {
 
 bool TerminalScreen::redraw() {
     keepAboveComposer();
-    if (const auto left = secondsUntilStatusGoes(); inPlace_ && left && *left <= 0) {
+    if (inPlace_ && !status_.empty() && !secondsUntilStatusGoes()) {
         status_.clear();
         statusDrawn_ = false;
     }

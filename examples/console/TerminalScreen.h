@@ -3,6 +3,7 @@
 #include "examples/console/ScreenRenderer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -35,8 +36,10 @@ public:
     // The status line and the typing line under the screen.
     static constexpr int LinesBelow = 2;
 
-    // inPlace: redraw over the last frame (the output is a terminal).
-    TerminalScreen(std::ostream& out, bool inPlace, int columns = DefaultColumns, int rows = DefaultRows);
+    // inPlace: redraw over the last frame (the output is a terminal). clock: seconds that the
+    // status line's age is read on; the steady clock when none is given.
+    TerminalScreen(std::ostream& out, bool inPlace, int columns = DefaultColumns, int rows = DefaultRows,
+                   std::function<double()> clock = {});
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -62,7 +65,8 @@ public:
     // The line being typed, drawn on the typing line whole (its end when it is wider) after
     // every redraw, the cursor at its end.
     void setTyping(std::string line);
-    // Seconds until the status line's words are old and go (none while it is empty).
+    // Seconds until the status line's words are old and go (none while it is empty, nor once
+    // they are old: they go at the next redraw).
     std::optional<double> secondsUntilStatusGoes() const;
     // Draws when anything drawn changed and nothing is in motion; true when it drew.
     bool redraw();
@@ -92,7 +96,8 @@ private:
     // The toolkit's count of changes when the frame was last rendered.
     std::uint64_t renderedAt_ = 0;
     std::string status_;
-    // When the status was set (seconds on the steady clock).
+    std::function<double()> clock_;
+    // When the status was set (seconds on clock_).
     double statusSince_ = 0;
     bool statusDrawn_ = true;
     // False: all of the terminal is drawn again at the next redraw.

@@ -31,12 +31,15 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1262,6 +1265,17 @@ public:
         }
     }
 
+    // Reads what the program writes until text is among it, at most limit seconds; the screen
+    // need not be settled (lines printed before the screen is shown end anywhere).
+    bool waitForOutput(const std::string& text, double limit) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (written_.find(text) == std::string::npos) {
+            if (exited() || std::chrono::steady_clock::now() >= deadline) return false;
+            pump(50);
+        }
+        return true;
+    }
+
     // Waits for the program to end, at most limit seconds; its exit status, -1 when it did not end.
     int waitForExit(double limit) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -1432,6 +1446,51 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(run.waitForExit(30.0), 0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+}
+
+// Until the conversation screen is shown the terminal keeps the line being typed and shows it
+// as it is typed: where the screen cannot be shown (or is not shown yet) nobody types blind. A
+// stream server that takes the connection and never answers keeps the session starting, and the
+// screen away, while the keys are typed.
+TEST_F(DemoScriptTest, BeforeTheScreenIsShownTheTerminalShowsWhatIsTyped) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.insert(arguments.end(), {"--xmpp-port", std::to_string(ntohs(address.sin_port))});
+    TerminalRun run(arguments, 100, 24);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForOutput("/quit leaves", 60.0)) << run.written();
+
+    const auto typedAt = run.written().size();
+    run.type("typed before the screen");
+    ASSERT_TRUE(run.waitForOutput("typed before the screen", 10.0)) << run.written();
+    EXPECT_EQ(run.written().find("\x1b[2J", typedAt), std::string::npos) << "the screen came first: " << run.written();
+    run.type("\r/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0) << run.written();
+    ::close(silent);
+}
+
+// What was typed before the screen was shown comes over to its typing line when it is, and is
+// sent whole with what is typed after.
+TEST_F(DemoScriptTest, ALineBegunBeforeTheScreenIsShownGoesOnOnItsTypingLine) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 24);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForOutput("/quit leaves", 60.0)) << run.written();
+    run.type("early");
+    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("Write a message").first >= 0 && run.typingLine() == "> early"; },
+                            60.0))
+        << run.shown();
+    run.type(" bird\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("You said: early bird").first >= 0; }, 45.0)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
+#include "examples/console/TerminalScreen.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/Button.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <sstream>
 
 
 namespace orvanta::testing {
@@ -277,6 +279,74 @@ TEST(TerminalCanvasTest, CountsCellsPerGraphemeByItsWidth) {
     canvas.write(0, 0, "a日本", 6);
     canvas.put(0, 2, "x");  // half of 日 covered: its other half is blank
     EXPECT_EQ(canvas.lines(), (std::vector<std::string>{"a x本"}));
+}
+
+// A text cut to a width keeps whole characters and ends in "…" in the last cell; a text that
+// fits is given as it is. A character is read as the terminal is given it: each malformed byte
+// as "?", a control character as a space.
+TEST(TerminalCanvasTest, FitsATextToItsCellsAndReadsEachCharacterAsTheTerminalShowsIt) {
+    const struct {
+        const char* text;
+        int width;
+        const char* fitted;
+    } fits[] = {
+        {"abc", 0, ""},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "ab…"},
+        {"abc", 1, "…"},
+        {"日本", 4, "日本"},
+        {"日本", 3, "日…"},  // a wide character that would reach the last cell is left out
+        {"日本", 2, "…"},
+        {"a\tbcd", 3, "a …"},
+        {"e\xCC\x81" "e\xCC\x81" "x", 2, "e\xCC\x81" "…"},  // a mark stays with its letter
+        {"e\xCC\x81" "e\xCC\x81", 2, "e\xCC\x81" "e\xCC\x81"},
+    };
+    for (const auto& each : fits) EXPECT_EQ(TerminalCanvas::fitted(each.text, each.width), each.fitted) << each.text;
+
+    EXPECT_EQ(TerminalCanvas::characters("a\x01\xC2\x85\x7F" "b"), (std::vector<std::string>{"a", " ", " ", " ", "b"}));
+    EXPECT_EQ(TerminalCanvas::characters("a\xFF" "b\xE6\x97"), (std::vector<std::string>{"a", "?", "b", "?", "?"}));
+    EXPECT_EQ(TerminalCanvas::characters("👩\u200D💻e\xCC\x81"), (std::vector<std::string>{"👩\u200D💻", "e\xCC\x81"}));
+}
+
+// The status line's words go at the first redraw after they are old. Old words set no deadline
+// to wake for: the host, which skips redraws while it works the photo menu, would otherwise wake
+// at once again and again until the menu is done.
+TEST_F(ConsoleScreenRendererTest, TheStatusLinesOldWordsSetNoDeadlineAndGoAtTheNextRedraw) {
+    // The terminal's screen takes the device's display: the tests after this one get it back.
+    struct KeptDisplay {
+        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+        platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
+        ~KeptDisplay() {
+            platform::ui::Screen::main().setBounds(bounds);
+            platform::ui::Screen::main().setSafeAreaInsets(insets);
+        }
+    } kept;
+    std::ostringstream out;
+    double now = 1000.0;
+    console::TerminalScreen screen(out, true, 60, 20, [&now] { return now; });
+    EXPECT_FALSE(screen.secondsUntilStatusGoes());
+    screen.setStatus("tapped Yes");
+    EXPECT_TRUE(screen.redraw());
+    EXPECT_NE(out.str().find("tapped Yes"), std::string::npos);
+    const auto lifetime = screen.secondsUntilStatusGoes();
+    ASSERT_TRUE(lifetime);
+    ASSERT_GT(*lifetime, 1.0);
+
+    now += *lifetime - 1.0;
+    const auto left = screen.secondsUntilStatusGoes();
+    ASSERT_TRUE(left);
+    EXPECT_NEAR(*left, 1.0, 1e-6);
+    now += 1.0;
+    EXPECT_FALSE(screen.secondsUntilStatusGoes());
+    now += 60.0;
+    EXPECT_FALSE(screen.secondsUntilStatusGoes());
+    EXPECT_EQ(screen.status(), "tapped Yes");  // no redraw came yet
+
+    out.str({});
+    EXPECT_TRUE(screen.redraw());
+    EXPECT_EQ(screen.status(), "");
+    EXPECT_EQ(out.str().find("tapped Yes"), std::string::npos);
+    EXPECT_FALSE(screen.secondsUntilStatusGoes());
 }
 
 // The cell of a frame at a row and column ("" beyond its rows' ends).
