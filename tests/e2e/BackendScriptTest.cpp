@@ -1,0 +1,156 @@
+// scripts/backend as a person runs it from a terminal: its folder holds the run's secrets (the
+// component secret, the XMPP password, Prosody's accounts), and nothing of it is left however the
+// run ends: Ctrl-C once or twice, the terminal closed, or the script killed outright.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using orvanta::testing::TemporaryDirectory;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The build folder of this test program: the script builds nothing there that is not built.
+std::filesystem::path buildDir() {
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / "CMakeCache.txt", error)) return dir;
+    }
+    return {};
+}
+
+// The script in a process group of its own, as a terminal's foreground job is.
+class ScriptRun {
+public:
+    ScriptRun(const std::filesystem::path& tmp, const std::filesystem::path& build) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::dup2(out[1], STDOUT_FILENO);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::setenv("ORVANTA_BUILD_DIR", build.c_str(), 1);
+            ::setenv("ORVANTA_JOBS", "1", 1);
+            const auto script = orvanta::testing::sourceDir() / "scripts" / "backend";
+            ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+        if (pid_ > 0) ::setpgid(pid_, pid_);
+    }
+    ~ScriptRun() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    // Reads what the script prints until it says the servers run (false: it ended or timed out).
+    bool waitUntilRunning(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (printed_.find("Local back end is running") != std::string::npos) return true;
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            printed_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
+
+    void signalGroup(int signal) const { ::kill(-pid_, signal); }
+    void signalScript(int signal) const { ::kill(pid_, signal); }
+
+    bool waitForExit(double seconds) {
+        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (exited < 0) return false;
+        pollfd fd{exited, POLLIN, 0};
+        const bool ended = ::poll(&fd, 1, static_cast<int>(seconds * 1000)) == 1;
+        ::close(exited);
+        if (ended && ::waitpid(pid_, nullptr, 0) == pid_) reaped_ = true;
+        return reaped_;
+    }
+
+    const std::string& printed() const { return printed_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool reaped_ = false;
+    std::string printed_;
+};
+
+std::vector<std::string> leftIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    return names;
+}
+
+struct Ending {
+    const char* name;
+    std::vector<int> groupSignals;  // sent one right after the other, as a terminal does
+    bool killScript = false;        // SIGKILL to the script alone, after the group's signals
+};
+
+}  // namespace
+
+TEST(BackendScriptTest, NothingOfTheRunIsLeftHoweverItEnds) {
+    const auto build = buildDir();
+    ASSERT_FALSE(build.empty());
+    const std::vector<Ending> endings = {
+        {"Ctrl-C", {SIGINT}},
+        {"Ctrl-C twice", {SIGINT, SIGINT}},
+        {"the terminal closed", {SIGHUP, SIGCONT}},
+        {"killed outright", {}, true},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        TemporaryDirectory tmp;
+        ScriptRun run(tmp.path(), build);
+        // Certificates, both servers and the back end's build check: generous, the machine may be busy.
+        ASSERT_TRUE(run.waitUntilRunning(120)) << run.printed();
+        ASSERT_FALSE(leftIn(tmp.path()).empty());
+        const int changes = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(::inotify_add_watch(changes, tmp.path().c_str(), IN_DELETE | IN_MOVED_FROM), 0);
+        for (const int signal : ending.groupSignals) run.signalGroup(signal);
+        if (ending.killScript) run.signalScript(SIGKILL);
+        ASSERT_TRUE(run.waitForExit(60));
+        // The folder goes once the servers, which end with the script, are gone too.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!leftIn(tmp.path()).empty() && Clock::now() < deadline) {
+            pollfd fd{changes, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) == 1) {
+                char events[4096];
+                while (::read(changes, events, sizeof events) > 0) {
+                }
+            }
+        }
+        ::close(changes);
+        EXPECT_TRUE(leftIn(tmp.path()).empty()) << leftIn(tmp.path()).front();
+    }
+}
