@@ -71,13 +71,13 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
     return invalid("unknown command /" + word + " (/help lists them)");
 }
 
-const char* ConsoleCommand::help() {
+std::string ConsoleCommand::help(const std::string& brandId) {
     return "Type a line and press Enter to send it (start it with // to send a text beginning with /).\n"
            "  /photo PATH        send the picture in the file\n"
            "  /tap N             tap the button or link drawn as [N ...] or ...[N]\n"
            "  /scroll up|down|bottom\n"
            "  /list              the list of conversations\n"
-           "  /brand ID          the conversation with another brand\n"
+           "  /brand ID          the conversation with another brand (this one's id: " + brandId + ")\n"
            "  /reset             wipe what the library keeps about this consumer\n"
            "  /help, /quit\n";
 }

@@ -24,7 +24,8 @@ struct ConsoleCommand {
     Scroll scroll = Scroll::down;
 
     static ConsoleCommand parse(const std::string& line);
-    static const char* help();
+    // The commands, with the brand the console started with (the id /brand takes).
+    static std::string help(const std::string& brandId);
 };
 
 // The text without the blanks around it; typed lines and script lines are read alike.

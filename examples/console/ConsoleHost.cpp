@@ -393,9 +393,10 @@ void ConsoleHost::handleLine(const std::string& raw) {
         return;
     case Kind::help:
         if (screenShown_) {
-            tell("/photo PATH, /tap N, /scroll up|down|bottom, /list, /brand ID, /reset, /quit");
+            tell("/photo PATH, /tap N, /scroll up|down|bottom, /list, /brand ID (this one's: " + environment_->brandId() +
+                 "), /reset, /quit");
         } else {
-            out_ << ConsoleCommand::help();
+            out_ << ConsoleCommand::help(environment_->brandId());
             out_.flush();
         }
         return;

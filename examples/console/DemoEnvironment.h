@@ -74,6 +74,7 @@ public:
     std::string reset(std::function<void(const std::string&)> done);
 
     const std::string& consumerId() const { return consumerId_; }
+    const std::string& brandId() const { return brandId_; }
 
     struct Key {
         explicit Key() = default;
