@@ -175,14 +175,11 @@ function(orvanta_install_package target)
   list(JOIN pc_system_libs " " ORVANTA_PC_SYSTEM_LIBS)
   list(JOIN pc_requires ", " ORVANTA_PC_REQUIRES_PRIVATE)
   set(ORVANTA_PC_OWN_LIBS "${pc_own}")
-  # The prefix is the one installed to, written at install time (cmake --install --prefix may
-  # name another than the configured one); DESTDIR stages it without changing what it says.
-  set(ORVANTA_PC_PREFIX "@ORVANTA_PC_PREFIX@")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvanta.pc.in ${PROJECT_BINARY_DIR}/orvanta.pc.install @ONLY)
-  install(CODE "
-    get_filename_component(ORVANTA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-    set(pc \"\$ENV{DESTDIR}\${ORVANTA_PC_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/orvanta.pc\")
-    message(STATUS \"Installing: \${pc}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/orvanta.pc.install\" \"\${pc}\" @ONLY)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")")
+  # The prefix is found from the file's own folder, so an install that is copied or moved
+  # elsewhere still names its own headers and libraries.
+  file(RELATIVE_PATH pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(ORVANTA_PC_PREFIX "\${pcfiledir}/${pc_up}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvanta.pc.in ${PROJECT_BINARY_DIR}/orvanta.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/orvanta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

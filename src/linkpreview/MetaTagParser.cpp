@@ -21,35 +21,6 @@ bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
 
-// What a meta tag names (its property or name attribute), for the log: its content may be the
-// page's own address or a picture's, with their paths and queries. Attributes are read outside
-// quoted values only, since such an address may hold "name=" too.
-std::string_view namedBy(std::string_view lowerTag) {
-    std::string_view named;
-    for (std::size_t at = 0; at < lowerTag.size(); ++at) {
-        const char c = lowerTag[at];
-        if (c == '"' || c == '\'') {
-            const auto close = lowerTag.find(c, at + 1);
-            if (close == std::string_view::npos) break;
-            at = close;
-            continue;
-        }
-        if (at == 0 || (lowerTag[at - 1] != ' ' && lowerTag[at - 1] != '\t')) continue;
-        for (const std::string_view attribute : {std::string_view("property="), std::string_view("name=")}) {
-            if (lowerTag.substr(at, attribute.size()) != attribute) continue;
-            const auto quoteAt = at + attribute.size();
-            if (quoteAt >= lowerTag.size() || (lowerTag[quoteAt] != '"' && lowerTag[quoteAt] != '\'')) continue;
-            const auto close = lowerTag.find(lowerTag[quoteAt], quoteAt + 1);
-            if (close == std::string_view::npos) continue;
-            const auto value = lowerTag.substr(quoteAt + 1, close - quoteAt - 1);
-            // A property names the tag before a name does.
-            if (attribute == "property=") return value;
-            if (named.empty()) named = value;
-        }
-    }
-    return named.empty() ? std::string_view("meta") : named;
-}
-
 // Addresses among the parsed values: logged as their scheme and host only.
 bool isAddressKey(const std::string& key) { return key == OGTag::url.key || key == OGTag::image.key; }
 
@@ -118,12 +89,10 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
     std::vector<std::string> lowerTags;
     lowerTags.reserve(tags.size());
     for (const auto& tag : tags) lowerTags.push_back(lowered(tag));
-    if (!tags.empty() && LogsManager::passes(LogLevel::DEBUG)) {
-        std::string listed = "[";
-        for (std::size_t i = 0; i < lowerTags.size(); ++i) {
-            listed += (i ? ", \"" : "\"") + std::string(namedBy(lowerTags[i])) + "\"";
-        }
-        QVLOG_DEBUG("Metadata/OG tags found for url: " + DescriptionText::urlForLog(pageURL) + " \n" + listed + "]");
+    // How many, not what they name: a page chooses its tags' names as it chooses its texts.
+    if (!tags.empty()) {
+        QVLOG_DEBUG("Metadata/OG tags found for url: " + DescriptionText::urlForLog(pageURL) + ": " +
+                    std::to_string(tags.size()) + " meta tags");
     }
 
     for (const auto& descriptor : tagsToParse) {
@@ -171,11 +140,13 @@ std::optional<ParsedPage> MetaTagParser::parse(const std::string& pageURL, const
             }
         }
     }
+    // The tags found and their lengths; a page's texts are the user's business and stay out of
+    // the log, its addresses show their scheme and host.
     if (LogsManager::passes(LogLevel::DEBUG)) {
         std::string printed = "[";
         for (const auto& [key, value] : result) {
-            printed += (printed.size() > 1 ? ", \"" : "\"") + key + "\": \"" +
-                       (isAddressKey(key) ? DescriptionText::urlForLog(value) : value) + "\"";
+            printed += (printed.size() > 1 ? ", \"" : "\"") + key + "\": " +
+                       (isAddressKey(key) ? DescriptionText::urlForLog(value) : std::to_string(value.size()) + " bytes");
         }
         QVLOG_DEBUG("HTML Parsed with OpenGraph: " + printed + "]");
     }

@@ -117,20 +117,21 @@ TEST_F(HostAdapterTest, WithoutOneTheScreenKeepsTheLibrarysLook) {
         UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
 }
 
-TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsIsAskedAtItsNextAppearance) {
+// An adapter given while the screen shows applies to it at once: its colour and its gesture,
+// each replacing the one before; none gives the library's look back.
+TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsAppliesAtOnce) {
     auto screen = shownScreen();
     ASSERT_NE(screen, nullptr);
+    const auto ownGestures = screen->tableView()->gestureRecognizers().size();
     auto first = std::make_shared<HostAppearance>();
     messaging->setUIAdapterDelegate(first);
     EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
-    screen->viewWillAppear(false);
     EXPECT_EQ(screen->tableView()->backgroundColor(), kHostColour);
     EXPECT_TRUE(holds(*screen->tableView(), first->gesture));
 
     // Another adapter's gesture takes the place of the first one's.
     auto second = std::make_shared<HostAppearance>();
     messaging->setUIAdapterDelegate(second);
-    screen->viewWillAppear(false);
     EXPECT_FALSE(holds(*screen->tableView(), first->gesture));
     EXPECT_TRUE(holds(*screen->tableView(), second->gesture));
 
@@ -138,8 +139,11 @@ TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsIsAskedAtItsNextAppeara
     EXPECT_FALSE(screen->adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor));
     EXPECT_TRUE(screen->adapterDelegate->respondsToSelector(
         UIAdapterDelegate::Selector::textViewDidBeginEditingWithConversation));
-    screen->viewWillAppear(false);
     EXPECT_FALSE(holds(*screen->tableView(), second->gesture));
+    EXPECT_EQ(screen->tableView()->backgroundColor(), ScreenSettings::shared().conversationBackgroundColor);
+
+    // The screen's own gestures stay through every change.
+    EXPECT_EQ(screen->tableView()->gestureRecognizers().size(), ownGestures);
 }
 
 // What a host looks for on the display is found by its public identifier, in the library's

@@ -2,7 +2,9 @@
 #include "persistence/entities/QVCustomBoardEntity.h"
 #include "persistence/entities/QVLinkPreviewEntity.h"
 #include "platform/security/Crypto.h"
+#include "support/LogCapture.h"
 
+#include <cctype>
 #include <filesystem>
 
 namespace orvanta::testing {
@@ -89,6 +91,58 @@ TEST_F(LinkPreviewManagerTest, MessageBoardsCarryThePageAndItsImage) {
     EXPECT_EQ(hits("/image/a.png"), 1);
     runUntilIdle();
     EXPECT_FALSE(context->hasChanges());
+}
+
+// What a page says is the business of the user whose conversation links to it: along the whole
+// road (the page read and parsed, the board saved, its picture fetched, the live preview), no
+// log line at any level holds a page's texts, the names it gave its tags, or a link's path or
+// query. What was found is logged by its tag and length.
+TEST_F(LinkPreviewManagerTest, NoLogLineHoldsWhatAPageSaysOrALinksPath) {
+    auto logs = LogCapture::shared();
+    logs->clear();
+    addPage("rich", "<html><head><meta property=\"og:title\" content=\"title-secret\">"
+                    "<meta property=\"og:description\" content=\"description-secret\">"
+                    "<meta property=\"og:site_name\" content=\"site-secret\">"
+                    "<meta property=\"og:image\" content=\"/image/picture-secret.png?sig=query-secret\">"
+                    "<meta name=\"chosen-name-secret\" content=\"chosen-content-secret\">"
+                    "<meta property=\"chosen:property-secret\" content=\"property-content-secret\">"
+                    "</head></html>");
+    addPage("named", "<html><head><meta name=\"title\" content=\"named-title-secret\">"
+                     "<meta name=\"description\" content=\"named-description-secret\">"
+                     "<meta name=\"site_name\" content=\"named-site-secret\"></head></html>");
+    addPage("headless", "<meta property=\"og:title\" content=\"headless-title-secret\">"
+                        "<meta property=\"og:description\" content=\"headless-description-secret\">");
+    addPage("thin", "<html><head><meta property=\"og:title\" content=\"thin-title-secret\"></head></html>");
+    for (const char* path : {"/page/rich", "/page/named", "/page/headless", "/page/thin", "/page/missing"}) {
+        SCOPED_TRACE(path);
+        BoardsOutcome outcome;
+        getBoards(url(std::string(path) + "?token=link-secret"), outcome);
+        ASSERT_TRUE(runUntil([&] { return outcome.calls == 1; }));
+        if (const auto item = itemOf(outcome); item && item->imageURL()) {
+            bool shown = false;
+            item->getImage([&](const std::optional<Image>&) { shown = true; }, [&](const Error&) { shown = true; });
+            ASSERT_TRUE(runUntil([&] { return shown; }));
+        }
+    }
+    PreviewOutcome live;
+    getPreview(url("/page/rich?token=live-secret"), live);
+    ASSERT_TRUE(runUntil([&] { return live.calls == 1; }));
+    ASSERT_NE(live.preview, nullptr);
+    runUntilIdle();
+
+    bool parsed = false;
+    for (const auto& record : logs->records()) {
+        std::string text = record.text;
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.find("secret"), std::string::npos) << record.text;
+        EXPECT_EQ(text.find("/page/"), std::string::npos) << record.text;
+        if (record.text.find("HTML Parsed with OpenGraph: ") == 0 &&
+            record.text.find("\"title\": 12 bytes") != std::string::npos &&
+            record.text.find("\"site_name\": 11 bytes") != std::string::npos &&
+            record.text.find("\"image\": http://127.0.0.1") != std::string::npos)
+            parsed = true;
+    }
+    EXPECT_TRUE(parsed) << "the tags found are logged with their lengths";
 }
 
 TEST_F(LinkPreviewManagerTest, PagesThatSayTooLittleFail) {

@@ -47,8 +47,9 @@ run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-
     "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINK_FLAGS}")
 run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 run("running the host" ${WORK_DIR}/cmake-host/orvanta_host ${WORK_DIR}/container-cmake)
-if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen")
-  message(FATAL_ERROR "the host did not create Messaging and see its colour: ${output}")
+if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
+   OR NOT output MATCHES "host tap on the list")
+  message(FATAL_ERROR "the host did not create Messaging and see its colour and tap: ${output}")
 endif()
 
 # orvanta.pc
@@ -56,30 +57,60 @@ file(GLOB pc_file ${prefix}/lib*/pkgconfig/orvanta.pc ${prefix}/lib/*/pkgconfig/
 if(NOT pc_file)
   message(FATAL_ERROR "orvanta.pc is not installed")
 endif()
-get_filename_component(pc_dir ${pc_file} DIRECTORY)
-# It names the prefix installed to, the system libraries by their -l names and pkg-config
-# modules (a host on another machine links with its own -dev packages), no path of this one.
+file(RELATIVE_PATH pc_relative ${prefix} ${pc_file})
+# It finds the prefix from its own place, names the system libraries by their -l names and
+# pkg-config modules (a host on another machine links with its own -dev packages), no path of
+# this one.
 file(READ ${pc_file} pc_text)
-string(FIND "${pc_text}" "prefix=${prefix}\n" prefix_at)
-if(NOT prefix_at EQUAL 0)
-  message(FATAL_ERROR "orvanta.pc does not name the prefix ${prefix}:\n${pc_text}")
+if(NOT pc_text MATCHES "^prefix=\\\${pcfiledir}(/\\.\\.)+\n")
+  message(FATAL_ERROR "orvanta.pc does not find its prefix from its own folder:\n${pc_text}")
 endif()
-if(pc_text MATCHES "\\.so|\\.a[ \n]|/usr/|\\.\\./")
+string(REGEX REPLACE "^prefix=[^\n]*\n" "" pc_rest "${pc_text}")
+string(FIND "${pc_text}" "${prefix}" prefix_at)
+if(NOT prefix_at EQUAL -1 OR pc_rest MATCHES "\\.so|\\.a[ \n]|/usr/|\\.\\./")
   message(FATAL_ERROR "orvanta.pc names a path of this machine:\n${pc_text}")
 endif()
 if(NOT pc_text MATCHES "Requires.private: [^\n]*libcurl")
   message(FATAL_ERROR "orvanta.pc does not require the system libraries' modules:\n${pc_text}")
 endif()
+
+# A copied or moved install builds its hosts from where it is now.
+set(moved ${WORK_DIR}/moved/prefix)
+file(MAKE_DIRECTORY ${WORK_DIR}/moved)
+file(RENAME ${prefix} ${moved})
+get_filename_component(pc_dir ${moved}/${pc_relative} DIRECTORY)
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags --libs orvanta)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run("pkg-config resources" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --variable=resourcesdir orvanta)
 string(STRIP "${output}" resources)
+# Its own folders are named under the moved install, and the old place nowhere.
+get_filename_component(pc_libdir ${pc_dir} DIRECTORY)
+set(wanted ${moved}/include/orvanta ${pc_libdir} ${moved}/share/orvanta/resources)
+set(found "")
+foreach(item ${flags} ${resources})
+  string(FIND "${item}" "${prefix}/" old_at)
+  if(NOT old_at EQUAL -1)
+    message(FATAL_ERROR "pkg-config names the install's old place: ${item}")
+  endif()
+  if(item MATCHES "^(-I|-L)?(/.+)$")
+    get_filename_component(real ${CMAKE_MATCH_2} REALPATH)
+    list(APPEND found ${real})
+  endif()
+endforeach()
+foreach(folder ${wanted})
+  get_filename_component(real ${folder} REALPATH)
+  list(FIND found ${real} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "pkg-config does not name ${folder} of the moved install: ${flags} ${resources}")
+  endif()
+endforeach()
 run("building the host with pkg-config" ${CXX} ${HOST_DIR}/main.cpp -DORVANTA_HOST_RESOURCES="${resources}"
     ${flags} ${HOST_LINK_FLAGS} -o ${WORK_DIR}/pc-host)
 run("running the pkg-config host" ${WORK_DIR}/pc-host ${WORK_DIR}/container-pc)
-if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen")
-  message(FATAL_ERROR "the pkg-config host did not create Messaging and see its colour: ${output}")
+if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
+   OR NOT output MATCHES "host tap on the list")
+  message(FATAL_ERROR "the pkg-config host did not create Messaging and see its colour and tap: ${output}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

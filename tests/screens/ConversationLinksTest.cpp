@@ -135,6 +135,8 @@ TEST_F(LinksTest, APhoneLinkOffersThePhoneChoicesWithOnlyItsDialableCharacters) 
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->actions().size(), 4U);
     EXPECT_EQ(sheet->actions()[1]->title(), LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1-555-0100"}));
+    // The call leaves the application, with the host's consent.
+    CellLinkOpener::setConfirmation([](const std::string&, CellLinkOpener::Decision decision) { decision(true); });
     const auto before = opened();
     ASSERT_TRUE(sheet->tapAction(sheet->actions()[1]->title().value_or("")));
     advance(0.5);

@@ -1,5 +1,6 @@
 #include "ConversationScreenFixture.h"
 
+#include "cells/CellLinkOpener.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/controllers/AlertController.h"
@@ -24,6 +25,7 @@ protected:
         show();
     }
     void TearDown() override {
+        CellLinkOpener::setConfirmation({});
         platform::ui::Device::current().reset();
         ScreenSettings::shared().reset();
         ConversationScreenTest::TearDown();
@@ -61,11 +63,18 @@ TEST_F(MessageActionsTest, PhoneSheetOffersCallMessageAndFaceTimeInOrder) {
     EXPECT_EQ(titles, (std::vector<std::string>{text(QVLanguagesKeys::cancel),
                                                 LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1 555 123"}),
                                                 text(QVLanguagesKeys::sendMessage), text(QVLanguagesKeys::facetimeAudio)}));
+    // The choice leaves the application, with the host's consent.
+    std::vector<std::string> asked;
+    CellLinkOpener::setConfirmation([&asked](const std::string& url, CellLinkOpener::Decision decision) {
+        asked.push_back(url);
+        decision(true);
+    });
     const auto before = Application::shared().openedURLs().size();
     ASSERT_TRUE(sheet->tapAction(text(QVLanguagesKeys::facetimeAudio)));
     advance(0.5);
     ASSERT_EQ(Application::shared().openedURLs().size(), before + 1);
     EXPECT_EQ(Application::shared().openedURLs().back(), "facetime:+1555123");
+    EXPECT_EQ(asked, std::vector<std::string>{"facetime:+1555123"});
     EXPECT_FALSE(presented());
 
     platform::ui::Device::current().setUserInterfaceIdiom(platform::ui::UserInterfaceIdiom::pad);

@@ -23,8 +23,8 @@ class ConversationViewController;
 class QVMessageEntity;
 
 // What taps inside message bubbles do: web links open through the system, mail links offer the
-// mail composer, phone numbers offer call, message and FaceTime, links of other schemes open
-// only when the host agrees; and the time-to-respond banner's text. Main queue only; the
+// mail composer, phone numbers offer call, message and FaceTime, which like links of other
+// schemes open only when the host agrees; and the time-to-respond banner's text. Main queue only; the
 // deferred steps hold the screen weakly.
 class ConversationMessageActions {
 public:

@@ -259,17 +259,11 @@ void ConversationViewController::viewWillAppear(bool animated) {
     NotificationCenter::defaultCenter().post(LOADER, loaderObject(true, self));
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_VIEWCONTROLLER_WILL_APPEAR,
                                              conversationQuery);
-    table->setBackgroundColor(ScreenSettings::shared().conversationBackgroundColor);
     if (initState) {
         table->setHidden(false);
         NotificationCenter::defaultCenter().post(LOADER, loaderObject(false, self));
     }
-    // A host's adapter that chooses the table's colour wins over the setting, on every appearance;
-    // one set since the last appearance gives its gesture too.
-    if (adapterDelegate && adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor)) {
-        if (auto color = adapterDelegate->getTableViewBackgroundColor(*conversationQuery)) table->setBackgroundColor(*color);
-    }
-    addGestures();
+    applyAdapterLook();
     setupConversation();
     view()->layoutIfNeeded();
     // Back on display, the screen shows its newest messages as at its first appearance; only a
@@ -471,6 +465,22 @@ void ConversationViewController::handleTap(platform::ui::GestureRecognizer& reco
 // MARK: - Gestures and conversation actions
 
 void ConversationViewController::addGestures() { gestures_->addGestures(); }
+
+void ConversationViewController::setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter) {
+    adapterDelegate = std::move(adapter);
+    if (isViewLoaded() && view()->window()) applyAdapterLook();
+}
+
+void ConversationViewController::applyAdapterLook() {
+    // A host's adapter that chooses the table's colour wins over the setting; a new adapter
+    // gives its gesture in place of the one before.
+    std::optional<platform::ui::Color> chosen;
+    if (adapterDelegate && conversationQuery &&
+        adapterDelegate->respondsToSelector(UIAdapterDelegate::Selector::getTableViewBackgroundColor))
+        chosen = adapterDelegate->getTableViewBackgroundColor(*conversationQuery);
+    tableView()->setBackgroundColor(chosen.value_or(ScreenSettings::shared().conversationBackgroundColor));
+    addGestures();
+}
 void ConversationViewController::handleLongPress(platform::ui::GestureRecognizer& recognizer) {
     gestures_->handleLongPress(recognizer);
 }

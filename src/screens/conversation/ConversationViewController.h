@@ -159,8 +159,9 @@ public:
     // The screen-side adapter (the library's own is a ZEMUIEnhancer), set by the presenting code:
     // told of typing, asked for the conversation actions and an extra list gesture.
     std::shared_ptr<UIAdapterDelegate> adapterDelegate;
-    // Replaces the adapter, held strongly; it is asked the next time an operation needs it.
-    void setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter) { adapterDelegate = std::move(adapter); }
+    // Replaces the adapter, held strongly. A screen on display takes its table colour and list
+    // gesture at once; one not yet shown, as it appears.
+    void setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter);
 
     // ---- lazily made ----
     std::set<std::string>& conversationsShowedTTR() { return conversationsShowedTTR_; }
@@ -236,6 +237,8 @@ public:
 
     // ---- gestures and the edit menu of a message's text ----
     void addGestures();
+    // The table's colour (the adapter's, or the setting's) and the adapter's list gesture.
+    void applyAdapterLook();
     void handleLongPress(platform::ui::GestureRecognizer& recognizer);
     void menuDidHide();
     ConversationGestures& gesturesRole() { return *gestures_; }
