@@ -428,6 +428,25 @@ void ConsoleHost::handleLine(const std::string& raw) {
     case Kind::scroll:
         if (!screenShown_ || !ScreenActions::scroll(screen_->windows(), command.scroll)) tell("no list to scroll");
         return;
+    case Kind::list:
+    case Kind::brand:
+    case Kind::reset:
+        // What is presented over the conversation (the photo viewer) closes first: the screen
+        // shown next takes the place of both, and none is left behind it.
+        if (!screen_) {
+            showInstead(command);
+            return;
+        }
+        screen_->closePresented([this, command] {
+            if (outcome_ == Outcome::running) showInstead(command);
+        });
+        return;
+    }
+}
+
+void ConsoleHost::showInstead(const ConsoleCommand& command) {
+    using Kind = ConsoleCommand::Kind;
+    switch (command.kind) {
     case Kind::list: {
         if (!screenShown_) {
             tell("the conversation list is shown on the screen, which is not shown");
@@ -457,6 +476,8 @@ void ConsoleHost::handleLine(const std::string& raw) {
         tell(why.empty() ? "resetting..." : why);
         return;
     }
+    default:
+        return;
     }
 }
 

@@ -49,6 +49,8 @@ private:
     void stopInputThread();
     void takeInput();
     void handleLine(const std::string& line);
+    // The list, another brand or the reset, in the place of what is shown.
+    void showInstead(const ConsoleCommand& command);
     void advanceScript();
     void sendHeldLines();
     void sendText(const std::string& text);

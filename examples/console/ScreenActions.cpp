@@ -64,6 +64,8 @@ std::vector<std::shared_ptr<platform::ui::Button>> buttonsIn(const View& root) {
 double screenX(const View& view) { return view.convertRectTo(view.bounds(), nullptr).midX(); }
 
 std::shared_ptr<View> composer(const ScreenActions::Windows& windows) {
+    // Under a screen presented on top it is not drawn, so not used either.
+    if (ScreenRenderer::composerIsCovered()) return nullptr;
     const auto found = shownViews(windows, [](const View& v) { return v.typeName() == "InputTextView"; });
     return found.empty() ? nullptr : found.back();
 }

@@ -2,7 +2,9 @@
 
 #include "examples/console/TerminalCanvas.h"
 
+#include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Control.h"
@@ -513,6 +515,20 @@ bool holdsComposer(const View& root) {
 
 }  // namespace
 
+bool ScreenRenderer::composerIsCovered() {
+    if (!platform::ui::Keyboard::shared().accessoryView()) return false;
+    // The composer's screen: the first controller along the first responder's chain, where the
+    // keyboard finds the composer.
+    std::shared_ptr<platform::ui::ViewController> owner;
+    int guard = 0;
+    for (auto r = platform::ui::Responder::currentFirstResponder(); r && !owner && guard < 256; r = r->nextResponder(), ++guard)
+        owner = std::dynamic_pointer_cast<platform::ui::ViewController>(r);
+    if (!owner) return false;
+    // It presents through its outermost container.
+    while (auto parent = owner->parent()) owner = std::move(parent);
+    return owner->presentedViewController() != nullptr;
+}
+
 platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {
     return {std::max(columns, 1) * ColumnWidth, std::max(rows, 1) * RowHeight};
 }
@@ -522,6 +538,7 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
     Frame frame;
     TerminalCanvas canvas(columns, rows);
     Painter painter(canvas, frame);
+    const bool composerCovered = composerIsCovered();
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
         window->layoutIfNeeded();
@@ -529,6 +546,8 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
             painter.paintWindow(window);
             continue;
         }
+        // The composer belongs to its screen, not to one presented over it.
+        if (composerCovered) continue;
         // The composer at its height in points, then its edge and what it shows at the foot.
         TerminalCanvas composer(columns, rows);
         Painter composerPainter(composer, frame);

@@ -68,8 +68,12 @@ public:
 
     // Draws the windows (in the order given, lowest first; hidden ones are skipped). A window with
     // no screen of its own that holds the composer is drawn in the last ComposerRows rows: its
-    // edge and the rows below it that show anything.
+    // edge and the rows below it that show anything; not at all while a screen is presented over
+    // the composer's.
     static Frame render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows, int columns, int rows);
+    // Whether a screen is presented over the one the composer belongs to (the photo viewer, a
+    // sheet over the conversation): the composer is then neither drawn nor used.
+    static bool composerIsCovered();
 
 private:
     class Painter;

@@ -75,6 +75,16 @@ bool TerminalScreen::showsAnotherWindow() const {
     return false;
 }
 
+void TerminalScreen::closePresented(std::function<void()> then) {
+    const auto presented = container_->presentedViewController();
+    // One already on its way out is gone by the time what comes next is drawn.
+    if (!presented || presented->isBeingDismissed()) {
+        then();
+        return;
+    }
+    container_->dismiss(false, std::move(then));
+}
+
 std::pair<int, int> TerminalScreen::terminalSize() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {

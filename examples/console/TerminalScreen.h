@@ -51,6 +51,9 @@ public:
 
     // Whether a window with a screen of its own is shown besides the host's (the library's).
     bool showsAnotherWindow() const;
+    // Closes what is presented over the host's view controller (the photo viewer, a sheet), then
+    // runs then: a screen shown next takes the place of both. At once when nothing is presented.
+    void closePresented(std::function<void()> then);
 
     // The size of the terminal on standard output, or the defaults when it is none.
     static std::pair<int, int> terminalSize();

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <regex>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -1489,6 +1490,79 @@ TEST_F(DemoScriptTest, ALineBegunBeforeTheScreenIsShownGoesOnOnItsTypingLine) {
         << run.shown();
     run.type(" bird\r");
     ASSERT_TRUE(run.waitFor([&] { return run.screen().find("You said: early bird").first >= 0; }, 45.0)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+
+// The number a target is drawn with on the screen: "[N title]", or "[N]" when title is empty;
+// 0 when none is drawn.
+int drawnNumber(const orvanta::testing::TerminalEmulator& screen, const std::string& title) {
+    const std::regex target("\\[([0-9]+)" + (title.empty() ? std::string() : " " + title) + "\\]");
+    std::smatch found;
+    const std::string text = screen.text();
+    return std::regex_search(text, found, target) ? std::stoi(found[1]) : 0;
+}
+
+// At the terminal the agent's photo is downloaded and opened in the viewer, which takes the
+// screen with no composer drawn over it and is closed by its numbered back button: the
+// conversation shows again with its composer. A brand, the list or a reset while the viewer is up
+// takes its place: no viewer is left behind it.
+TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClosesIt) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto conversationShown = [&] {
+        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && drawnNumber(run.screen(), "") > 0;
+    };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Show me a photo\r");
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "⇩") > 0; }, 45.0, rules)) << run.shown();
+    run.type("/tap " + std::to_string(drawnNumber(run.screen(), "⇩")) + "\r");
+    // Downloaded, the photo is drawn by its number alone.
+    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, 45.0, rules)) << run.shown();
+
+    const auto openTheViewer = [&] {
+        run.type("/tap " + std::to_string(drawnNumber(run.screen(), "")) + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, 20.0, rules)) << run.shown();
+        // The viewer alone: nothing of the conversation, its composer neither.
+        EXPECT_FALSE(shows("Here is a photo")) << run.shown();
+        EXPECT_FALSE(shows("Write a message")) << run.shown();
+        EXPECT_FALSE(shows("Share photo")) << run.shown();
+        for (int r = 0; r < run.screen().rows(); ++r) {
+            const auto line = run.screen().line(r);
+            EXPECT_FALSE(!line.empty() && line.find_first_not_of("─") == std::string::npos) << "the composer's edge\n" << run.shown();
+        }
+    };
+    openTheViewer();
+    run.type("/tap " + std::to_string(drawnNumber(run.screen(), "Back")) + "\r");
+    ASSERT_TRUE(run.waitFor(conversationShown, 20.0, rules)) << run.shown();
+
+    // The reset last: the conversation comes back empty.
+    const auto emptyConversationShown = [&] {
+        return shows("Write a message") && !shows("Here is a photo") && !shows("Back]") && shows("forgot");
+    };
+    const struct {
+        std::string command;
+        std::string shownMeanwhile;  // empty: the conversation shows at once
+        std::function<bool()> shownAfter;
+    } leaving[] = {{std::string("/brand ") + DemoBrand, "", conversationShown},
+                   {"/list", std::string("   ") + DemoBrand, conversationShown},
+                   {"/reset", "", emptyConversationShown}};
+    for (const auto& each : leaving) {
+        SCOPED_TRACE(each.command);
+        openTheViewer();
+        run.type(each.command + "\r");
+        if (!each.shownMeanwhile.empty()) {
+            ASSERT_TRUE(run.waitFor([&] { return shows(each.shownMeanwhile) && !shows("Back]") && !shows("Write a message"); },
+                                    20.0, rules))
+                << run.shown();
+            run.type(std::string("/brand ") + DemoBrand + "\r");
+        }
+        ASSERT_TRUE(run.waitFor(each.shownAfter, 20.0, rules)) << run.shown();
+    }
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }

@@ -2,7 +2,11 @@
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/Window.h"
+#include "foundation/settings/CoreSettings.h"
 #include "platform/ui/controls/BarButtonItem.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Toolbar.h"
+#include "platform/ui/text/Font.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "views/screens/QVImageViewerViewController.h"
@@ -91,6 +95,61 @@ TEST_F(ImageViewerTest, BackButtonRunsTheDismissBlockOnceAfterTheViewerIsGone) {
     root->dismiss(true);
     advance(1.0);
     EXPECT_EQ(otherRuns, 0);
+}
+
+
+// The back button is on screen, in a bar of the viewer, for whatever host draws or reads the view
+// tree: inside the viewer's bounds, shown, spoken by its label, in the custom font when one is
+// set, and found by a touch there; a tap closes the viewer and then runs its dismissBlock.
+TEST_F(ImageViewerTest, TheBackButtonIsShownInABarOfTheViewerAndATapOnItClosesTheViewer) {
+    platform::ui::Font::installFont("OrvantaTestSans", "Orvanta Test Sans");
+    struct FontReset {
+        ~FontReset() { CoreSettings::shared().customFontNameNonConversationFeed.reset(); }
+    } fontReset;
+    const struct {
+        std::optional<std::string> font;
+        bool fontShown;
+    } cases[] = {{std::nullopt, false}, {"OrvantaTestSans", true}, {"NoSuchFont", false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.font.value_or("no custom font"));
+        CoreSettings::shared().customFontNameNonConversationFeed = each.font;
+        auto viewer = present(platform::ui::Image::filled({1000, 500}, platform::ui::Color::black()));
+        const auto view = viewer->view();
+        std::vector<std::shared_ptr<platform::ui::Button>> buttons;
+        for (const auto& found : view->descendantsOfType<platform::ui::Button>()) {
+            if (found->accessibilityLabel() == viewer->backButton->accessibilityLabel) buttons.push_back(found);
+        }
+        ASSERT_EQ(buttons.size(), 1u);
+        const auto button = buttons.front();
+        const auto bar = std::dynamic_pointer_cast<platform::ui::Toolbar>(button->superview());
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isDescendant(view.get()));
+        EXPECT_FALSE(bar->isDescendant(viewer->scrollView.get())) << "the bar stays put while the photo zooms";
+        const Rect inViewer = button->convertRectTo(button->bounds(), view.get());
+        EXPECT_FALSE(inViewer.isEmpty());
+        EXPECT_TRUE(view->bounds().contains(inViewer));
+        EXPECT_TRUE(bar->bounds().contains(button->frame()));
+        for (const platform::ui::View* v = button.get(); v; v = v->superview().get()) {
+            EXPECT_FALSE(v->isHidden() || v->alpha() < 0.01) << v->typeName();
+        }
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->currentTitle(), viewer->backButton->title);
+        EXPECT_EQ(button->titleLabel()->font().fontName() == "OrvantaTestSans", each.fontShown);
+
+        const Rect inWindow = button->convertRectTo(button->bounds(), nullptr);
+        EXPECT_EQ(window->hitTest(inWindow.center()), button);
+        int runs = 0;
+        bool goneWhenRun = false;
+        viewer->dismissBlock = [&] {
+            ++runs;
+            goneWhenRun = root->presentedViewController() == nullptr;
+        };
+        window->tap(inWindow.center());
+        advance(1.0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(goneWhenRun);
+        EXPECT_FALSE(view->window());
+    }
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "foundation/settings/CoreSettings.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/controls/BarButtonItem.h"
 #include "platform/ui/controls/Control.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/Toolbar.h"
 #include "platform/ui/text/Font.h"
 #include "platform/ui/text/TextAttributes.h"
 #include "platform/ui/views/LayoutConstraint.h"
@@ -32,6 +34,12 @@ void QVImageViewerViewController::loadView() {
                                                         [weak](platform::ui::BarButtonItem&) {
                                                             if (auto self = weak.lock()) self->backButtonPressed();
                                                         });
+    // Above the scroll view, so that the way back stays on screen and takes the touches there
+    // however the photo is zoomed.
+    bar_ = std::make_shared<platform::ui::Toolbar>(Rect(0, 0, screen.size.width, platform::ui::Toolbar::height));
+    bar_->setBackgroundColor(platform::ui::Color::black().withAlpha(0.5));
+    bar_->setItems({backButton});
+    root->addSubview(bar_);
     setView(root);
 }
 
@@ -47,6 +55,8 @@ void QVImageViewerViewController::viewDidLoad() {
             backButton->setTitleTextAttributes(attributes, platform::ui::ControlStateNormal);
         }
     }
+    // The bar shows the button as it is now.
+    bar_->setNeedsLayout();
     layoutScene();
 }
 
@@ -75,12 +85,22 @@ void QVImageViewerViewController::viewDidDisappear(bool animated) {
 void QVImageViewerViewController::layoutScene() {
     const Rect b = view()->bounds();
     scrollView->setFrame(Rect(0, 0, b.size.width, b.size.height));
+    placeBar();
     const double width = imageWidthConstraint->constant();
     const double height = aspectConstraint_ ? width * aspectConstraint_->multiplier() + aspectConstraint_->constant()
                                             : imageView->bounds().size.height;
     const double zoom = scrollView->zoomScale();
     imageView->setBounds(Rect(0, 0, width, height));
     imageView->setCenter({width * zoom / 2, height * zoom / 2});
+}
+
+void QVImageViewerViewController::viewDidLayoutSubviews() { placeBar(); }
+
+void QVImageViewerViewController::placeBar() {
+    // Across the top of the viewer, whatever size its presenter gives it.
+    const Rect b = view()->bounds();
+    bar_->setFrame(Rect(0, view()->safeAreaInsets().top, b.size.width, platform::ui::Toolbar::height));
+    bar_->layoutIfNeeded();
 }
 
 void QVImageViewerViewController::setZoomScale() {

@@ -13,12 +13,14 @@ class BarButtonItem;
 class ImageView;
 class LayoutConstraint;
 class ScrollView;
+class Toolbar;
 }  // namespace platform::ui
 
 namespace orvanta {
 
 // Shows one photo full screen, fitted to the screen's width and centred, zoomable by pinch up
-// to four times its image view's width. The back button closes it.
+// to four times its image view's width. The back button, on a bar at the top of the viewer,
+// closes it.
 class QVImageViewerViewController : public platform::ui::ViewController, public platform::ui::ScrollViewDelegate {
 public:
     static constexpr const char* sceneIdentifier = "ImageViewer";
@@ -41,14 +43,18 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     std::shared_ptr<platform::ui::View> viewForZooming(platform::ui::ScrollView&) override;
     void scrollViewDidZoom(platform::ui::ScrollView&) override;
 
 private:
     // The scene's layout: the scroll view fills the screen, the image view keeps its width
-    // and the photo's aspect, scaled by the zoom.
+    // and the photo's aspect, scaled by the zoom; the bar lies across the top, over the photo.
     void layoutScene();
+    void placeBar();
     std::shared_ptr<platform::ui::LayoutConstraint> aspectConstraint_;
+    // Holds the back button: a bar button item shows only on a bar.
+    std::shared_ptr<platform::ui::Toolbar> bar_;
 };
 
 }  // namespace orvanta
