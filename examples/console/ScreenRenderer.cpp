@@ -12,6 +12,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/text/Utf16.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ public:
         for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
         marks_.clear();
         claims_.clear();
+        boxes_.clear();
     }
 
 private:
@@ -99,7 +101,7 @@ private:
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (!clip.intersects(rect) || !button->isEnabled() || !button->dumpText().empty()) return;
-            const std::string label = button->accessibilityLabel().value_or("");
+            const std::string label = buttonLabel(*button);
             const CellClip bounds = CellClip::of(clip);
             const CellClip cells = CellClip::of(rect).intersection(bounds);
             // Room for a number of two digits.
@@ -213,7 +215,7 @@ private:
             dynamic_cast<const platform::ui::ImageView*>(&view))
             return;
         const auto words = view.accessibilityLabel();
-        if (!words || words->empty() || showsText(view)) return;
+        if (!words || words->empty() || showsText(view) || namesAButton(view)) return;
         const CellClip cells = CellClip::of(rect).intersection(clip);
         if (cells.isEmpty()) return;
         const int r = row(rect.midY());
@@ -226,6 +228,36 @@ private:
             }
         }
         canvas_.write(r, start, TerminalCanvas::fitted(*words, cells.right - start), cells.right);
+    }
+
+    // What a button showing no title is read out by: its accessibility label, or the label of
+    // the element read out as a button that it makes up (the list's scroll button: a view read
+    // as one button, whose tap is a button of no label of its own laid over it).
+    static std::string buttonLabel(const platform::ui::Button& button) {
+        if (auto label = button.accessibilityLabel(); label && !label->empty()) return *label;
+        for (auto view = button.superview(); view; view = view->superview()) {
+            if (!view->isAccessibilityElement()) continue;
+            if ((view->accessibilityTraits() & platform::ui::AccessibilityTraitButton) == 0) return {};
+            return view->accessibilityLabel().value_or("");
+        }
+        return {};
+    }
+
+    // Whether the element's label is what a button in it is drawn by: the words go with the
+    // button's number, not twice.
+    static bool namesAButton(const View& view) {
+        return (view.accessibilityTraits() & platform::ui::AccessibilityTraitButton) != 0 && holdsUnlabelledButton(view);
+    }
+    static bool holdsUnlabelledButton(const View& view) {
+        for (const auto& subview : view.subviews()) {
+            if (subview->isHidden() || subview->alpha() < 0.01) continue;
+            if (const auto* button = dynamic_cast<const platform::ui::Button*>(subview.get())) {
+                if (button->dumpText().empty() && button->accessibilityLabel().value_or("").empty()) return true;
+            } else if (!subview->isAccessibilityElement() && holdsUnlabelledButton(*subview)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     static bool showsText(const View& view) {
@@ -263,24 +295,59 @@ private:
         int right = std::max(left + 1, column(rect.maxX()) - 1);
         int top = row(rect.minY());
         int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
+        if (const auto text = textCells(view); text && !text->isEmpty()) {
+            // A box of texts is drawn around the rows they take, an edge row above and below,
+            // and as far from them on the right as on the left: its frame's rounding to cells
+            // would leave a blank row on one side or the other, or the text on its edge.
+            // A box wider than its text (a bubble's least width) keeps its width.
+            const int padding = std::max(2, text->left - left);
+            left = text->left - padding;
+            const int columns = static_cast<int>(std::floor(rect.width() / ScreenRenderer::ColumnWidth + 1e-9));
+            right = std::max(text->right - 1 + padding, left + columns - 1);
+            top = text->top - 1;
+            bottom = text->bottom;
+        }
+        // A box reaching past a side of its window (the list's scroll button, slid in from the
+        // edge) is closed at it.
+        left = std::max(left, column(origin_.x));
+        right = std::min(right, column(origin_.x + windowWidth_) - 1);
+        if (right <= left) return std::nullopt;
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
+        boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
     }
 
     void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
-        std::string text = label.dumpText();
+        const std::string text = markedText(label, nextNumber());
         if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label)) {
             for (std::size_t i = 0; i < links->links().size(); ++i) {
-                const int number = addTarget(Target::Kind::link, links->links()[i].value, label);
+                addTarget(Target::Kind::link, links->links()[i].value, label);
                 frame_.targets.back().linkIndex = i;
                 frame_.targets.back().point = linkPoint(*links, links->links()[i]);
-                text += "[" + std::to_string(number) + "]";
             }
         }
         paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
+    }
+
+    // A label's text as drawn: each link followed by its number ("help[4]"), the links numbered
+    // in their order from the number given. The label laid the numbers' room out with its text
+    // (AttributedLabel::setLinkMarkWidth), so the text keeps its lines.
+    static std::string markedText(const platform::ui::Label& label, int first) {
+        std::string text = label.dumpText();
+        const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label);
+        if (!links) return text;
+        std::vector<std::pair<std::size_t, std::string>> marks;
+        for (std::size_t i = 0; i < links->links().size(); ++i) {
+            const auto end = platform::ui::utf16::byteOffset(text, links->links()[i].range.end());
+            marks.emplace_back(end, "[" + std::to_string(first + static_cast<int>(i)) + "]");
+        }
+        // From the last place on, so that the places before stay where they are.
+        std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [at, mark] : marks) text.insert(std::min(at, text.size()), mark);
+        return text;
     }
 
     // A point of the label on the link, found by asking the label (it lays its text out).
@@ -295,6 +362,70 @@ private:
         return bounds.center();
     }
 
+    // The rows a text of so many lines is drawn on in its frame: a row a line (the toolkit laid
+    // the text out in cells), from the row of the first one's middle, as many as the frame has
+    // rows.
+    struct TextRows {
+        int first = 0;
+        std::size_t count = 0;
+    };
+    static TextRows textRows(const Rect& rect, double fontLineHeight, int numberOfLines, std::size_t lines) {
+        const CellClip frame = CellClip::of(rect);
+        const double lineHeight = std::max(fontLineHeight, 1.0);
+        const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
+        const double textHeight = static_cast<double>(std::min<std::size_t>(lines, frameLines)) * lineHeight;
+        const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);
+        const int first = std::max(frame.top, row(top + std::min(lineHeight, rect.height()) / 2.0));
+        const int rowsLeft = frame.bottom - first;
+        return {first, std::min<std::size_t>(lines, static_cast<std::size_t>(std::max(1, numberOfLines == 1 ? 1 : rowsLeft)))};
+    }
+
+    // The cells that the texts a box holds are drawn in, when it holds texts alone (a text's
+    // bubble): the rows their lines take, the columns of their widest lines. None when it holds
+    // anything else, or no text.
+    std::optional<CellClip> textCells(const View& box) const {
+        std::optional<CellClip> cells;
+        int number = nextNumber();
+        for (const auto& subview : box.subviews()) {
+            if (subview->isHidden() || subview->alpha() < 0.01) continue;
+            std::string text;
+            double lineHeight = 0;
+            int numberOfLines = 0;
+            auto alignment = platform::ui::TextAlignment::left;
+            if (const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get())) {
+                text = markedText(*label, number);
+                if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(label))
+                    number += static_cast<int>(links->links().size());
+                lineHeight = label->font().lineHeight();
+                numberOfLines = label->numberOfLines();
+                alignment = label->textAlignment();
+            } else if (const auto* textView = dynamic_cast<const platform::ui::TextView*>(subview.get())) {
+                text = textView->dumpText();
+                lineHeight = textView->font().lineHeight();
+            } else {
+                return std::nullopt;
+            }
+            if (text.empty()) continue;
+            const Rect rect = subview->convertRectTo(subview->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            const CellClip frame = CellClip::of(rect);
+            const int width = frame.right - frame.left;
+            const auto lines = TerminalCanvas::wrap(text, width);
+            const auto rows = textRows(rect, lineHeight, numberOfLines, lines.size());
+            // The columns its lines are drawn in (a link's number may take less than the room
+            // kept for it).
+            int widest = 0;
+            for (std::size_t i = 0; i < rows.count; ++i) widest = std::max(widest, std::min(width, TerminalCanvas::length(lines[i])));
+            int start = frame.left;
+            if (alignment == platform::ui::TextAlignment::right) start = frame.right - widest;
+            if (alignment == platform::ui::TextAlignment::center) start = frame.left + (width - widest) / 2;
+            const CellClip taken{start, rows.first, start + widest, rows.first + static_cast<int>(rows.count)};
+            cells = !cells ? taken
+                           : CellClip{std::min(cells->left, taken.left), std::min(cells->top, taken.top),
+                                      std::max(cells->right, taken.right), std::max(cells->bottom, taken.bottom)};
+        }
+        return cells;
+    }
+
     void paintText(const std::string& text, const Rect& rect, const CellClip& clip, platform::ui::TextAlignment alignment,
                    double fontLineHeight, int numberOfLines) {
         if (text.empty()) return;
@@ -302,18 +433,9 @@ private:
         const CellClip frame = CellClip::of(rect);
         const CellClip cells = frame.intersection(clip);
         if (cells.isEmpty()) return;
-        const double lineHeight = std::max(fontLineHeight, 1.0);
         const int width = frame.right - frame.left;
         auto lines = TerminalCanvas::wrap(text, width);
-        // A row a line (the toolkit laid the text out in cells), from the row of the first one's
-        // middle, as many as the frame has rows.
-        const int frameLines = numberOfLines == 1 ? 1 : std::max(1, static_cast<int>(std::lround(rect.height() / lineHeight)));
-        const double textHeight = static_cast<double>(std::min<std::size_t>(lines.size(), frameLines)) * lineHeight;
-        const double top = rect.minY() + std::max(0.0, (rect.height() - textHeight) / 2.0);
-        const int first = std::max(frame.top, row(top + std::min(lineHeight, rect.height()) / 2.0));
-        const int rowsLeft = frame.bottom - first;
-        const std::size_t shown = std::min<std::size_t>(
-            lines.size(), static_cast<std::size_t>(std::max(1, numberOfLines == 1 ? 1 : rowsLeft)));
+        const auto [first, shown] = textRows(rect, fontLineHeight, numberOfLines, lines.size());
         if (shown < lines.size()) {
             // What does not fit is cut, and the cut shows.
             lines[shown - 1] = TerminalCanvas::fitted(lines[shown - 1] + " …", width);
@@ -346,7 +468,7 @@ private:
 
     void paintButton(const platform::ui::Button& button, const Rect& rect, const CellClip& clip) {
         std::string title = button.dumpText();
-        if (title.empty()) title = button.accessibilityLabel().value_or("");
+        if (title.empty()) title = buttonLabel(button);
         if (title.empty()) return;
         CellClip cells = CellClip::of(rect).intersection(clip);
         if (cells.isEmpty()) return;
@@ -358,6 +480,13 @@ private:
             shownTitle = claim.word;
         }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
+        // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
+        // the box's edges.
+        for (const auto& box : boxes_) {
+            if (r >= box.top && r < box.bottom && cells.left >= box.left - 1 && cells.left <= box.right)
+                cells = cells.intersection(box);
+        }
+        if (cells.isEmpty()) return;
         // An enabled button is a target by its number; its title as much as its frame holds.
         const int width = cells.right - cells.left;
         std::string shown;
@@ -449,9 +578,10 @@ private:
         }
         // A photo or a card's picture: a box with what it is in the middle.
         drawBox(top, left, bottom, right, clip, SquareCorners);
-        const std::string name = view.accessibilityLabel().value_or("photo");
+        // Its name cut to the box shows the cut.
+        const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
         const int middle = (top + bottom) / 2;
-        const int length = std::min(TerminalCanvas::length(name), right - left - 1);
+        const int length = TerminalCanvas::length(name);
         if (middle >= clip.top && middle < clip.bottom) {
             canvas_.write(middle, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
                           std::min(clip.right, right));
@@ -497,6 +627,8 @@ private:
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
     std::vector<IconClaim> claims_;
+    // The inside cells of the rounded boxes drawn in the window.
+    std::vector<CellClip> boxes_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

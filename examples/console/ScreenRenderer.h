@@ -23,14 +23,21 @@ class TerminalCanvas;
 //   - texts of labels and text views, wrapped in their frames and aligned as they are; a text
 //     with more lines than its frame has rows ends in "…";
 //   - rounded views with a background (bubbles, toasts, cards) as a closed box on their frame;
-//   - large images (photos, cards' pictures) as a labelled box; the checkmarks as ✓ and ✓✓;
+//     one that holds texts alone (a text's bubble) around the rows its text takes, an edge row
+//     above and below and as much room right of the text as left of it; one reaching past a
+//     side of its window closed at it;
+//   - large images (photos, cards' pictures) as a box named in its middle (the name cut with
+//     "…" to the box); the checkmarks as ✓ and ✓✓;
 //   - a photo's state image that a tap answers as a numbered target inside the photo's box, with
 //     its mark ("[2 ⇩]") or, when it shows none (a downloaded photo, which the tap opens), alone;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
-//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]") that a tap can reach;
+//   - buttons and links as numbered targets ("[3 Gold]", "link text[4]", the number right after
+//     the link, in the room its label kept for it) that a tap can reach;
 //     a button showing an icon by its accessibility label's first and last words ("[1 Share
-//     photo]"), past the icon if it must, a text beside it starting after it;
+//     photo]"), past the icon if it must, a text beside it starting after it; a button of no
+//     label laid over a view read as one button (the list's scroll button) by that view's
+//     label, inside the box drawn under it;
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:
@@ -41,6 +48,9 @@ public:
     // the same: its lines follow each other from the first one's row.
     static constexpr double ColumnWidth = 6.0;
     static constexpr double RowHeight = 10.0;
+    // The cells a label keeps after each link for its number ("[12]"), so that the text's
+    // lines are laid out with the numbers drawn in them (AttributedLabel::setLinkMarkWidth).
+    static constexpr int LinkMarkCells = 4;
     // The rows the composer takes at the foot of the screen, whatever its height in points: its
     // edge and its line (a person types on the terminal's own line, so it holds one line).
     static constexpr int ComposerRows = 2;

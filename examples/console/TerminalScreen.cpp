@@ -10,6 +10,7 @@
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/text/Font.h"
 
 #include <algorithm>
@@ -42,6 +43,8 @@ TerminalScreen::TerminalScreen(std::ostream& out, bool inPlace, int columns, int
     platform::ui::Screen::main().setSafeAreaInsets({});
     // Every text is laid out in the terminal's cells: a line of it is a row.
     platform::ui::Font::setCellMetrics(ScreenRenderer::ColumnWidth, ScreenRenderer::RowHeight);
+    // A link is drawn with its number after it: its label keeps the cells for it.
+    platform::ui::AttributedLabel::setLinkMarkWidth(ScreenRenderer::LinkMarkCells * ScreenRenderer::ColumnWidth);
     container_ = std::make_shared<platform::ui::ViewController>();
     // The screen is as large as the terminal from the first frame on.
     const auto size = ScreenRenderer::screenSize(columns_, rows_ - LinesBelow);
@@ -57,6 +60,7 @@ TerminalScreen::~TerminalScreen() {
     // notification centre it observes when the program's statics go.
     platform::ui::Keyboard::shared().reset();
     platform::ui::Font::setCellMetrics(0, 0);
+    platform::ui::AttributedLabel::setLinkMarkWidth(0);
     if (inPlace_) out_ << "\n";
 }
 

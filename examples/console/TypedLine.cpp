@@ -16,15 +16,7 @@ std::vector<std::string> TypedLine::take(const std::string& bytes) {
     for (const char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
         if (ended_) break;
-        if (escape_ == 1) {
-            // ESC [ and ESC O start a sequence; any other byte ends a two-byte one.
-            escape_ = (c == '[' || c == 'O') ? 2 : 0;
-            continue;
-        }
-        if (escape_ == 2) {
-            if (c >= 0x40 && c <= 0x7E) escape_ = 0;
-            continue;
-        }
+        if (continuesEscape(c)) continue;
         switch (c) {
         case '\r':
         case '\n':
@@ -42,7 +34,7 @@ std::vector<std::string> TypedLine::take(const std::string& bytes) {
             if (text_.empty()) ended_ = true;
             break;
         case 0x1B:
-            escape_ = 1;
+            escape_ = Escape::started;
             break;
         default:
             if (c == '\t') {
@@ -53,6 +45,37 @@ std::vector<std::string> TypedLine::take(const std::string& bytes) {
         }
     }
     return lines;
+}
+
+bool TypedLine::continuesEscape(unsigned char c) {
+    const bool printable = c >= 0x20 && c <= 0x7E;
+    switch (escape_) {
+    case Escape::none:
+        return false;
+    case Escape::started:
+        // Only these two start a key's sequence; an Esc before anything else was pressed alone.
+        escape_ = c == '[' ? Escape::control : c == 'O' ? Escape::shifted : Escape::none;
+        return escape_ != Escape::none;
+    case Escape::control:
+    case Escape::controlParameters:
+        if (!printable) break;
+        // Parameters and intermediates (0x20-0x3F) go on; a final byte ends it. The Linux
+        // console's function keys are ESC [ [ and one letter.
+        if (c == '[' && escape_ == Escape::control) {
+            escape_ = Escape::controlFinal;
+        } else {
+            escape_ = c >= 0x40 ? Escape::none : Escape::controlParameters;
+        }
+        return true;
+    case Escape::controlFinal:
+    case Escape::shifted:
+        if (!printable) break;
+        escape_ = Escape::none;
+        return true;
+    }
+    // A control character (Enter, another ESC) ends a broken sequence and counts as itself.
+    escape_ = Escape::none;
+    return false;
 }
 
 void TypedLine::erase() {

@@ -1567,4 +1567,48 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// At the terminal a lone Esc, and keys the console does not use, take no key typed after them:
+// Esc then /help shows the help and sends nothing. The agent's link is drawn with its address
+// and its number right after it, at 120 columns and at 60, inside its closed bubble.
+TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
+    ASSERT_TRUE(run.started());
+    std::string stage = "120x40: ";
+    const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    run.type("\x1b");
+    run.type("/help\r");
+    ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules)) << run.shown();
+    // The help names the brand id /brand takes to come back here.
+    EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+    // An arrow, a function key and Home before a text leave it as it is typed.
+    run.type("\x1b[A\x1b[15~\x1bOP\x1b[Hlink\r");
+    // The address and its number, one after the other, and nothing of the text cut.
+    const auto linkShown = [&] {
+        const auto [r, c] = run.screen().find("https://www.example.com/help[");
+        if (r < 0) return false;
+        const auto line = run.screen().line(r);
+        const auto number = line.find("help[") + 5;
+        return number < line.size() && std::isdigit(static_cast<unsigned char>(line[number])) &&
+               line.find(']', number) != std::string::npos && shows("Our help pages are at");
+    };
+    ASSERT_TRUE(run.waitFor(linkShown, 45.0, rules)) << run.shown();
+    EXPECT_FALSE(shows("Our help pages are at …")) << run.shown();
+    const auto texts = backend->consumerTexts(DemoBrand);
+    EXPECT_EQ(texts, std::vector<std::string>{"link"});
+
+    run.resize(60, 20);
+    stage = "60x20: ";
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && run.screen().columns() == 60 && linkShown(); }, 20.0))
+        << run.shown();
+    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitFor(linkShown, 5.0, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace

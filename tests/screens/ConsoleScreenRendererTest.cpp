@@ -4,6 +4,8 @@
 #include "ConversationScreenFixture.h"
 
 #include "cells/ConversationCell.h"
+#include "cells/RemoteMessageTableViewCell.h"
+#include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
@@ -11,15 +13,18 @@
 #include "examples/console/TerminalScreen.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/RenderPass.h"
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/text/Font.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/MediaTestSupport.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
+#include "views/controls/QVScrollButton.h"
 
 #include <gtest/gtest.h>
 
@@ -528,6 +533,164 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
             }
         }
     }
+}
+
+
+// The toolkit lays its texts out in the terminal's cells, and keeps a link's number's room after
+// it, as the console has it; the tests after this one get the point sizes back.
+struct TerminalTextLayout {
+    TerminalTextLayout() {
+        platform::ui::Font::setCellMetrics(ScreenRenderer::ColumnWidth, ScreenRenderer::RowHeight);
+        platform::ui::AttributedLabel::setLinkMarkWidth(ScreenRenderer::LinkMarkCells * ScreenRenderer::ColumnWidth);
+    }
+    ~TerminalTextLayout() {
+        platform::ui::Font::setCellMetrics(0, 0);
+        platform::ui::AttributedLabel::setLinkMarkWidth(0);
+    }
+};
+
+// A text's bubble is a box around the rows its lines take, an edge row above and below them and
+// as many blank cells right of its text as left of it, wherever the row starts within a cell of
+// the terminal; a link is drawn with its number right after it, inside the bubble.
+TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOnBothSides) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    const struct {
+        bool fromAgent;
+        const char* text;
+        int lines;
+        const char* linked;  // the link's end as drawn before its number, "" for none
+    } cases[] = {
+        {true, "Hello there, how are you?", 1, ""},
+        {false, "Hello there, how are you?", 1, ""},
+        {false, "I have a question about my order.", 2, ""},
+        // The number takes room of its own: the address alone would fit beside "at". The room
+        // kept is a two-digit number's: a one-digit number leaves a cell to spare.
+        {true, "Our help pages are at https://example.com/faq", 2, "example.com/faq"},
+        {true, "Go to https://a.example/faq now", 2, "a.example/faq"},
+    };
+    std::int64_t sequence = 0;
+    for (const auto& each : cases) {
+        auto message = makeMessage(conversation, each.text, each.fromAgent ? Type::remoteUser : Type::user, kNow - 100,
+                                   ++sequence);
+        message->setStatus(Status::read);
+        if (each.fromAgent) message->setOwnerUser(agent());
+        std::shared_ptr<MessageTableViewCell> cell;
+        if (each.fromAgent) {
+            auto made = RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote");
+            made->setCellWithMessage(message, true);
+            cell = made;
+        } else {
+            auto made = UserMessageTableViewCell::make<UserMessageTableViewCell>("user");
+            made->setCellWithMessage(message, true);
+            cell = made;
+        }
+        const double height = cell->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE(std::string(each.text) + " at +" + std::to_string(offset));
+            cell->setFrame({0, 100.0 + offset, 320, height});
+            window->addSubview(cell);
+            platform::ui::RenderPass::run();
+            const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+            cell->removeFromSuperview();
+            const auto text = joined(frame.lines);
+            const std::string firstWord = std::string(each.text).substr(0, std::string(each.text).find(' '));
+            const auto at = find(frame.lines, firstWord);
+            ASSERT_GE(at.first, 0) << text;
+            int left = at.second - 1;
+            while (left >= 0 && cellAt(frame.lines, at.first, left) != "│") --left;
+            ASSERT_GE(left, 0) << text;
+            int right = at.second;
+            while (right < columns && cellAt(frame.lines, at.first, right) != "│") ++right;
+            ASSERT_LT(right, columns) << text;
+            // An edge row right above the text's first row and right below its last.
+            EXPECT_EQ(cellAt(frame.lines, at.first - 1, left), "╭") << text;
+            EXPECT_EQ(cellAt(frame.lines, at.first - 1, right), "╮") << text;
+            EXPECT_EQ(cellAt(frame.lines, at.first + each.lines, left), "╰") << text;
+            EXPECT_EQ(cellAt(frame.lines, at.first + each.lines, right), "╯") << text;
+            // As many blank cells before the text as after its widest line.
+            int widest = 0;
+            for (int r = at.first; r < at.first + each.lines; ++r) {
+                int end = right - 1;
+                while (end > left && cellAt(frame.lines, r, end) == " ") --end;
+                widest = std::max(widest, end);
+            }
+            EXPECT_EQ(at.second - left, right - widest) << text;
+            EXPECT_GE(at.second - left, 2) << text;
+            if (*each.linked) {
+                ASSERT_EQ(frame.targets.size(), 1u) << text;
+                EXPECT_EQ(frame.targets[0].kind, ScreenRenderer::Target::Kind::link);
+                const auto link = find(frame.lines, std::string(each.linked) + "[1]");
+                ASSERT_GE(link.first, 0) << text;
+                EXPECT_LT(link.first, at.first + each.lines) << text;
+                EXPECT_EQ(text.find("…"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+// A photo's box names it in its middle, the name cut to the box and its cut shown.
+TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
+    makeConversation();
+    save();
+    show();
+    auto photo = platform::ui::ImageView::make();
+    photo->setImage(platform::ui::Image::filled({20, 20}, platform::ui::Color::black()).withName("photo"));
+    photo->setAccessibilityLabel(std::string("You sent a photo"));
+    photo->setFrame({12 * ScreenRenderer::ColumnWidth, 10 * ScreenRenderer::RowHeight, 12 * ScreenRenderer::ColumnWidth,
+                     5 * ScreenRenderer::RowHeight});
+    window->addSubview(photo);
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    const auto text = joined(frame.lines);
+    EXPECT_NE(text.find("│You sent …│"), std::string::npos) << text;
+}
+
+
+// The list's button to the newest message, shown once the reader scrolled up, is a closed box
+// at the screen's edge, over what it covers, and a numbered target: the button over it that
+// takes the tap.
+TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetThatScrollsDown) {
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 30; ++i) agentMessage(conversation, i, kNow - 1000 + i);
+    save();
+    show();
+    screen->tableView()->setContentOffset({0, 0});
+    screen->updateScrollButton(true);
+    ASSERT_TRUE(screen->scrollButton()->isShown);
+    advance(1.0);
+    // Where the screen puts it over its composer (which this screen shows nowhere): the
+    // right edge, its content reaching past it.
+    auto button = screen->scrollButton();
+    button->setFrame({button->frame().origin.x, 200, button->frame().size.width, button->frame().size.height});
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    const auto text = joined(frame.lines);
+    const auto target = std::find_if(frame.targets.begin(), frame.targets.end(),
+                                     [](const auto& each) { return each.title.starts_with("Scroll to the latest"); });
+    ASSERT_NE(target, frame.targets.end()) << text;
+    const auto at = find(frame.lines, "[" + std::to_string(target->number) + " Scroll");
+    ASSERT_GE(at.first, 0) << text;
+    // Closed on its four sides.
+    int left = at.second - 1;
+    while (left >= 0 && cellAt(frame.lines, at.first, left) != "│") --left;
+    ASSERT_GE(left, 0) << text;
+    int right = at.second;
+    while (right < columns && cellAt(frame.lines, at.first, right) != "│") ++right;
+    ASSERT_LT(right, columns) << text;
+    int top = at.first - 1;
+    while (top >= 0 && cellAt(frame.lines, top, left) == "│") --top;
+    int bottom = at.first + 1;
+    while (bottom < rows && cellAt(frame.lines, bottom, left) == "│") ++bottom;
+    EXPECT_EQ(cellAt(frame.lines, top, left), "╭") << text;
+    EXPECT_EQ(cellAt(frame.lines, top, right), "╮") << text;
+    EXPECT_EQ(cellAt(frame.lines, bottom, left), "╰") << text;
+    EXPECT_EQ(cellAt(frame.lines, bottom, right), "╯") << text;
+    for (int r = top + 1; r < bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, right), "│") << text;
+    // The target is the button that takes the tap.
+    EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/ui/app/Pasteboard.h"
 #include "platform/ui/controls/LinkDetection.h"
+#include "platform/ui/text/TextMetrics.h"
 
 #include <algorithm>
 #include <mutex>
@@ -20,7 +21,17 @@ AttributedLabel::Detector& detectorSlot() {
     return detector;
 }
 
+// Set once by the host, before any layout: read on the main thread only.
+double& linkMarkWidthSlot() {
+    static double width = 0;
+    return width;
+}
+
 }  // namespace
+
+void AttributedLabel::setLinkMarkWidth(double width) { linkMarkWidthSlot() = std::max(width, 0.0); }
+
+double AttributedLabel::linkMarkWidth() { return linkMarkWidthSlot(); }
 
 void AttributedLabel::setDetector(Detector detector) {
     std::lock_guard lock(detectorMutex());
@@ -127,6 +138,19 @@ AttributedString AttributedLabel::displayText() const {
         }
     }
     out.addAttributes(linkAttributes, linked);
+    if (const double mark = linkMarkWidth(); mark > 0) {
+        for (const Link& link : links_) {
+            // The room goes after the link's last character, which keeps it on the link's line.
+            const auto characters = TextMetrics::graphemes(utf16::substring(out.string(), link.range));
+            if (characters.empty()) continue;
+            const std::size_t last = utf16::length(characters.back());
+            // A character two cells wide in a grid advances by its kern twice.
+            const int cells = Font::usesCells() ? std::max(1, Font::cellWidth(characters.back())) : 1;
+            TextAttributes room;
+            room.kern = mark / cells;
+            out.addAttributes(room, TextRange{link.range.end() - last, last});
+        }
+    }
     return out;
 }
 

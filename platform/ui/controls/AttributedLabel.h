@@ -51,6 +51,12 @@ public:
     using Detector = std::function<std::vector<Link>(const std::string& text, unsigned types)>;
     // The detection used by every attributed label (none: the system's own, detectLinks).
     static void setDetector(Detector detector);
+    // A display that draws a mark after each link (a terminal numbers its links for a tap to
+    // reach them) has every label lay the mark's room out with its text: a link's last
+    // character takes this many points more, so the label is measured, wrapped and sized with
+    // its marks. Zero (the default): no room. Set before any text is laid out.
+    static void setLinkMarkWidth(double width);
+    static double linkMarkWidth();
 
     AttributedLabel();
     explicit AttributedLabel(const Rect& frame);
