@@ -44,6 +44,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -935,6 +936,133 @@ TEST_F(StrictEngineEndToEndTest, ChangesPushedAfterTheStreamCameBackAreApplied) 
     ASSERT_TRUE(runUntil([&] { return conversation->resolved(); }, Patience));
     EXPECT_EQ(conversation->state(), QVConversationEntity::ConversationState::Close);
     EXPECT_EQ(model->connectionState(), ConnectionState::connected);
+}
+
+// What the conversation screen does with the agent's messages: it asks their READ once told they
+// arrived, and, when it opens, for every message that still awaits one; a READ answered makes the
+// message read.
+class ReadingScreen final : public ZEMConversationHandlerDelegate {
+public:
+    void didReceive(const Messages& messages, const Conversation& conversation) override {
+        Messages agents;
+        for (const auto& message : messages) {
+            if (message && message->isRemoteMessage()) agents.push_back(message);
+        }
+        read(conversation, agents);
+    }
+
+    static void read(const Conversation& conversation, const Messages& messages) {
+        if (messages.empty()) return;
+        ZEMConversationHandler::instance().updateMessagePublishStatus(
+            conversation, messages, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read,
+            [messages] {
+                for (const auto& message : messages) message->setStatus(QVMessageEntity::MessageStatus::read);
+                DataManager::instance().saveData(messages.front());
+            },
+            nullptr);
+    }
+};
+
+// The back end fails status reports (500) while the agent writes: whenever their ACCEPTs pass,
+// each message is reported ACCEPT once, then READ once, never READ alone.
+class FailingReportsEndToEndTest : public StrictEngineEndToEndTest {
+protected:
+    static constexpr int AgentMessages = 5;
+
+    // The conversation shown, the back end failing every report, and the agent's messages
+    // stored, with at least one report failed.
+    void agentWritesWhileReportsFail() {
+        openConversation();
+        ZEMManager::instance().delegate = reader;
+        ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+        backend.control("POST", "/control/faults",
+                        json{{"endpoint", "message"}, {"status", 500}, {"count", 1000}}.dump());
+        for (int i = 1; i <= AgentMessages; ++i) {
+            const json message{
+                {"dialogId", dialogId}, {"text", "While reports fail " + std::to_string(i)}, {"agentId", "agent-7"}};
+            const auto sent = backend.control("POST", "/control/agent/message", message.dump());
+            sequences.push_back(sent["sequence"].get<std::int64_t>());
+        }
+        ASSERT_TRUE(runUntil([&] { return storedAgentMessages().size() == sequences.size(); }, Patience));
+        ASSERT_TRUE(runUntil([&] { return failedReports() > 0; }, Patience));
+        runUntilIdle();
+    }
+
+    std::vector<std::shared_ptr<QVMessageEntity>> storedAgentMessages() const {
+        std::vector<std::shared_ptr<QVMessageEntity>> found;
+        const auto conversation = storedConversation();
+        if (!conversation) return found;
+        for (const auto sequence : sequences) {
+            if (auto message = storedMessage(QVMessageEntity::buildUID(conversation->handlerId(), sequence))) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+    std::size_t failedReports() const {
+        const auto requests = libraryRequests();
+        return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), "message 500"));
+    }
+
+    // Whether the back end holds a READ of every agent message.
+    bool allRead() const {
+        std::set<std::int64_t> read;
+        for (const auto& report : consumerReports()) {
+            if (report.rfind("READ ", 0) != 0) continue;
+            for (const auto& sequence : json::parse(report.substr(5))) read.insert(sequence.get<std::int64_t>());
+        }
+        return std::all_of(sequences.begin(), sequences.end(), [&](std::int64_t s) { return read.count(s) == 1; });
+    }
+
+    std::shared_ptr<ReadingScreen> reader = std::make_shared<ReadingScreen>();
+    std::vector<std::int64_t> sequences;
+};
+
+TEST_F(FailingReportsEndToEndTest, AfterARestartEachMessageIsReportedAcceptedThenReadOnce) {
+    ASSERT_NO_FATAL_FAILURE(agentWritesWhileReportsFail());
+
+    // The host ends while the reports fail; the back end recovers; the host starts again and the
+    // screen opens on the conversation.
+    model->removeDelegate(screen);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience));
+    ZEMConversationHandler::instance().resetForTesting();
+    model.reset();
+    runUntilIdle();
+    store.stop();
+    backend.control("DELETE", "/control/faults");
+    ASSERT_TRUE(store.start(directory.path() / "container"));
+    model = startEngineModel();
+    ZEMManager::instance().delegate = reader;
+    screen = std::make_shared<BrandScreen>(EngineBrand, storedConversation());
+    model->addDelegate(screen);
+    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+    ReadingScreen::read(storedConversation(), storedConversation()->messagesAwaitingRead());
+
+    ASSERT_TRUE(runUntil([&] { return allRead(); }, Patience)) << ::testing::PrintToString(consumerReports());
+    const auto messages = storedAgentMessages();
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(messages.begin(), messages.end(), [](const auto& message) {
+            return message->status() == QVMessageEntity::MessageStatus::read;
+        });
+    }, Patience));
+    runUntilIdle();
+    expectEachAcceptedThenRead(messages);
+}
+
+TEST_F(FailingReportsEndToEndTest, WhenTheBackEndRecoversTheReportsGoAfterTheBackOff) {
+    ASSERT_NO_FATAL_FAILURE(agentWritesWhileReportsFail());
+    backend.control("DELETE", "/control/faults");
+    // Only the back-off brings the reports back: the manual clock moves.
+    ASSERT_TRUE(advanceUntil([&] { return allRead(); }, 1.0, Patience)) << ::testing::PrintToString(consumerReports());
+    const auto messages = storedAgentMessages();
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(messages.begin(), messages.end(), [](const auto& message) {
+            return message->status() == QVMessageEntity::MessageStatus::read;
+        });
+    }, Patience));
+    runUntilIdle();
+    expectEachAcceptedThenRead(messages);
 }
 
 // The page of a secure form as the web view would show it: the test fetches it from the local

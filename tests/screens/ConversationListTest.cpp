@@ -176,7 +176,9 @@ TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnc
     EXPECT_EQ(readReports().size(), 1U);
 }
 
-TEST_F(ListTest, AFailedReadReportLeavesTheMessagesForTheNextPass) {
+// A READ that did not pass is sent again by the report queue after the back-off's first wait;
+// another pass over the visible rows meanwhile does not report it twice.
+TEST_F(ListTest, AFailedReadReportIsSentAgainAfterTheBackOffAndNotByTheNextPass) {
     auto conversation = makeConversation();
     auto message = agentMessage(conversation, 5, kNow - 60);
     save();
@@ -187,6 +189,9 @@ TEST_F(ListTest, AFailedReadReportLeavesTheMessagesForTheNextPass) {
     EXPECT_NE(message->status(), Status::read);
     network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
     screen->markVisibleMessagesRead();
+    runUntilIdle();
+    EXPECT_EQ(readReports().size(), 1U);
+    advance(3.0);
     runUntilIdle();
     EXPECT_EQ(readReports().size(), 2U);
     EXPECT_EQ(message->status(), Status::read);

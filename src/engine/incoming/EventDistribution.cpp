@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orvanta {
 
 namespace {
@@ -121,10 +123,17 @@ void EventDistribution::contentMessagesReceived(const Messages& agentMessages, c
 }
 
 void EventDistribution::acceptReceived(const Conversation& conversation, const Messages& agentMessages) {
-    if (agentMessages.empty()) return;
-    const Messages received = agentMessages;
+    // ACCEPTs asked before and not answered (the host ended, the back end failed) go first.
+    Messages received;
+    if (conversation && ManagedObjectAdditions::isValid(*conversation)) {
+        received = conversation->messagesAwaitingAccept();
+    }
+    for (const auto& message : agentMessages) {
+        if (std::find(received.begin(), received.end(), message) == received.end()) received.push_back(message);
+    }
+    if (received.empty()) return;
     publisher_.updateMessagePublishStatus(
-        conversation, agentMessages, std::nullopt, MessagePublishStatus::Accepted,
+        conversation, received, std::nullopt, MessagePublishStatus::Accepted,
         [received] {
             QVLOG_DEBUG("updateMessagePublishStatus completed");
             for (const auto& message : received) {

@@ -48,7 +48,8 @@ public:
     // (and asks for their ACCEPT) and the consumer's echoed ones.
     // accept false: the caller reports the ACCEPT itself.
     void contentMessagesReceived(const Messages& agentMessages, const Messages& consumerMessages, bool accept = true);
-    // Asks for the ACCEPT of agent messages a transcript newly stored, in their order.
+    // Asks for the ACCEPT of agent messages a transcript newly stored, in their order, and again
+    // for the conversation's messages whose ACCEPT was asked before and never answered.
     void acceptReceived(const Conversation& conversation, const Messages& agentMessages);
     // Stored messages whose link preview is still loading, and preview items whose image is
     // still downloading (any letter case).

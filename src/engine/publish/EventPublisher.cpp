@@ -9,6 +9,7 @@
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
+#include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/foundation/UUID.h"
 #include "protocol/responses/PublishEvent.h"
 #include "session/network/NetworkConnectionProtocol.h"
@@ -16,12 +17,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orvanta {
 
 namespace {
 
 using MessageType = QVMessageEntity::MessageType;
 using EventType = MessagingServiceEvent::MessagingServiceEventType;
+using ReportState = QVMessageEntity::ReportState;
 
 // The member of a status report that carries the caller's metadata (a card's action, say).
 constexpr const char* METADATA = "metadata";
@@ -131,38 +135,96 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
     const auto conversationUid = owner ? owner->uid() : std::nullopt;
     if (!conversationUid) return;
 
+    const bool accept = status == MessagePublishStatus::Accepted;
+    const bool read = status == MessagePublishStatus::Read;
     StatusReportQueue::Sequences sequences;
+    // Messages whose ACCEPT was asked and is not answered yet: their READ waits for it.
+    Messages acceptFirst;
+    bool marked = false;
     for (const auto& message : reported) {
         if (!message->uid()) continue;
         const auto messageOwner = message->ownerConversation();
         if (!messageOwner || messageOwner->uid() != conversationUid) continue;
         // A uid without a decimal sequence (a failed send) has nothing to report.
-        if (const auto sequence = message->sequence()) sequences.push_back(*sequence);
+        const auto sequence = message->sequence();
+        if (!sequence) continue;
+        const auto state = message->reportState();
+        // The back end refused this message's reports for good: neither goes again.
+        if ((accept || read) && state == ReportState::refused) continue;
+        if (accept && state != ReportState::awaitingAccept) {
+            // Kept with the message until answered: a restart asks it again.
+            message->setReportState(ReportState::awaitingAccept);
+            marked = true;
+        }
+        // An ACCEPT the back end told of itself (the message is accepted or read) passed too.
+        const auto current = message->status();
+        const bool acceptPassed = current == QVMessageEntity::MessageStatus::accepted ||
+                                  current == QVMessageEntity::MessageStatus::read;
+        if (read && state == ReportState::awaitingAccept && !acceptPassed) acceptFirst.push_back(message);
+        sequences.push_back(*sequence);
     }
+    if (marked) ManagedObjectAdditions::saveContext(reported.front());
     // Nothing left to report is done at once: an empty report would tell the back end nothing.
     if (sequences.empty()) {
         if (completion) completion();
         return;
     }
+    // The ACCEPT goes first (or is already on its way): the READ queues behind it.
+    if (!acceptFirst.empty()) {
+        updateMessagePublishStatus(conversation, acceptFirst, std::nullopt, MessagePublishStatus::Accepted, nullptr,
+                                   nullptr);
+    }
 
     const std::string statusName(rawValue(status));
     // ACCEPT and READ are states a message reaches once; another report (a click's ACTION, a
     // form's view) or one with the caller's metadata says something of its own each time.
-    const bool joinable = (status == MessagePublishStatus::Accepted || status == MessagePublishStatus::Read) &&
-                          (!metadata || metadata->is_null());
-    auto send = [this, conversation, statusName, metadata, userID = context_.localUserID()](
+    const bool joinable = (accept || read) && (!metadata || metadata->is_null());
+    auto send = [this, conversation, owner, statusName, metadata, accept, read, userID = context_.localUserID()](
                     const StatusReportQueue::Sequences& names, StatusReportQueue::Answered answered) {
         // Without a transport the report goes nowhere and nothing answers it.
         if (!context_.socket || !conversation || !conversation->uid()) return false;
         nlohmann::json event{{Fields::SEQUENCE_LIST, names}, {Fields::STATUS, statusName}};
+        // What the answer says of the reported messages is kept with them before anyone hears it.
+        auto settled = [owner, names, accept, read, answered](const std::optional<Error>& error) {
+            if (accept || read) keepReportState(owner, names, accept, error);
+            answered(error);
+        };
         publishMessagingEvent(
             conversation, EventType::AcceptStatusEvent, std::move(event), metadata, userID,
-            [answered](const PublishEvent&) { answered(std::nullopt); },
-            [answered](const Error& error) { answered(error); });
+            [settled](const PublishEvent&) { settled(std::nullopt); },
+            [settled](const Error& error) { settled(error); });
         return true;
     };
     reports_.enqueue(*conversationUid, statusName, std::move(sequences), joinable, std::move(send), std::move(completion),
                      std::move(failure));
+}
+
+void EventPublisher::keepReportState(const Conversation& conversation, const StatusReportQueue::Sequences& sequences,
+                                     bool accept, const std::optional<Error>& error) {
+    if (!conversation || !ManagedObjectAdditions::isValid(*conversation)) return;
+    using Refusal = StatusReportQueue::Refusal;
+    const auto refusal = error ? std::optional<Refusal>(StatusReportQueue::classify(*error)) : std::nullopt;
+    std::optional<ReportState> kept;
+    if (!refusal || refusal == Refusal::closed) {
+        // Answered, or refused because the conversation is closed: no ACCEPT is owed any more (the
+        // queue ends a closed conversation's reports). A READ answered changes nothing here.
+        if (!accept) return;
+    } else if (refusal == Refusal::final) {
+        // Refused for good: neither report of these messages is sent again, also after a restart.
+        kept = ReportState::refused;
+    } else {
+        return;
+    }
+    auto& data = DataManager::instance();
+    Messages changed;
+    for (const auto sequence : sequences) {
+        const auto uid = QVMessageEntity::buildUID(conversation->handlerId(), sequence);
+        const auto message = data.queryEntity<QVMessageEntity>(DataManager::uidPredicate(uid));
+        if (!message || message->ownerConversation() != conversation || message->reportState() == kept) continue;
+        message->setReportState(kept);
+        changed.push_back(message);
+    }
+    if (!changed.empty()) ManagedObjectAdditions::saveContext(changed.front());
 }
 
 }  // namespace orvanta

@@ -44,7 +44,10 @@ public:
     static bool isPublishableEvent(const nlohmann::json& event);
     // Accept-status report of the messages of one conversation. A report with no sequence left
     // to name sends nothing and completes at once. Reports of a conversation leave in order, one
-    // at a time, those waiting together as one, and none twice (StatusReportQueue).
+    // at a time, those waiting together as one, and none twice (StatusReportQueue). A message
+    // keeps in the store whether its ACCEPT is still owed (asked again after a restart) or its
+    // reports were refused for good (never sent again); a READ of a message whose ACCEPT is owed
+    // asks the ACCEPT first and leaves only once it was answered.
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);
@@ -53,6 +56,12 @@ public:
     void resetStatusReports() { reports_.reset(); }
 
 private:
+    // Keeps with the reported messages what the answer to their report says: an ACCEPT answered,
+    // or refused because the conversation is closed, is owed no more; a report refused for good
+    // ends both reports of its messages. One that may pass later changes nothing.
+    static void keepReportState(const Conversation& conversation, const StatusReportQueue::Sequences& sequences,
+                                bool accept, const std::optional<platform::foundation::Error>& error);
+
     HandlerContext& context_;
     StatusReportQueue reports_;
 };

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "engine/publish/SequenceRuns.h"
 #include "platform/foundation/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ namespace orvanta {
 // answered. Reports leave one at a time, in the order they were asked for, so a READ never
 // overtakes the ACCEPT of the same message. Reports of one status waiting together go as one
 // report naming all their sequences; a sequence already queued, under way or answered with that
-// status is not reported again (the caller hears the outcome of the report that carries it). A
-// report that got no answer (the network failed) is sent again after a growing wait, still ahead
-// of those behind it; one the back end answered, also with a refusal, is done. A conversation the
-// back end refuses as closed gets no report any more. Main queue only.
+// status is not reported again (the caller hears the outcome of the report that carries it).
+//
+// A failed report is classified once (classify). One that may pass later is sent again after the
+// waits of the transport's back-off, still ahead of those behind it; when the back-off gives up,
+// it ends for this session. A refusal for good ends it with one WARNING. A report that ends
+// without passing takes with it the later reports of the same messages (their sequences in later
+// ACCEPT or READ reports): a later state never reaches the back end before an earlier one. A
+// conversation the back end refuses as closed gets no report any more. Main queue only.
 class StatusReportQueue {
 public:
     using Sequences = std::vector<std::int64_t>;
@@ -33,9 +38,17 @@ public:
     using Completion = std::function<void()>;
     using Failure = std::function<void(const platform::foundation::Error&)>;
 
-    // Tries per report, and the waits between them: 1, 2, 4, 8 s.
-    static constexpr int MaxAttempts = 5;
-    static constexpr double FirstRetryDelay = 1.0;
+    // What a failed report means.
+    enum class Refusal {
+        // It may pass later: no answer came (a transport failure, the network's or the
+        // transport's own), or the back end failed or was busy (5xx, 408, 429).
+        retryable,
+        // The conversation is closed (409): nothing more is sent for it.
+        closed,
+        // Any other refusal: sending it again would be refused again.
+        final,
+    };
+    static Refusal classify(const platform::foundation::Error& error);
 
     StatusReportQueue();
     ~StatusReportQueue();
@@ -47,12 +60,11 @@ public:
     // never reported twice; any other report is sent as asked.
     void enqueue(const std::string& conversationUid, const std::string& status, Sequences sequences, bool joinable,
                  Send send, Completion completion, Failure failure);
-    // Whether the error says that the report never reached the back end.
-    static bool isTransportFailure(const platform::foundation::Error& error);
-    // Whether the back end refused the report for good: the conversation is closed (409).
-    static bool isClosedConversationRefusal(const platform::foundation::Error& error);
     // Reports waiting are dropped without a callback, and what was answered is forgotten.
     void reset();
+    // How many runs of sequences the conversation's reports of a status hold (queued, under way
+    // or answered): what remembering them costs.
+    std::size_t rememberedRuns(const std::string& conversationUid, const std::string& status) const;
 
 private:
     struct Waiter {
@@ -65,21 +77,34 @@ private:
         bool joinable = true;
         Send send;
         std::vector<Waiter> waiters;
-        int attempts = 0;
     };
+    // The back-off of a conversation's first report; defined with the queue.
+    class Backoff;
     struct Line {
         std::deque<Report> reports;
         bool sending = false;
         // By status, the sequences queued, under way or answered: never reported twice.
-        std::map<std::string, std::set<std::int64_t>> claimed;
+        std::map<std::string, SequenceRuns> claimed;
         // The refusal that ended the conversation's reports.
         std::optional<platform::foundation::Error> closed;
+        std::shared_ptr<Backoff> backoff;
+    };
+    // How the first report of a line ends when it did not pass.
+    enum class Ending {
+        // It may be reported again later: its sequences, and those it takes along, are let go.
+        released,
+        // Refused for good: its sequences, and those it takes along, stay claimed.
+        refused,
     };
 
     void sendNext(const std::string& conversationUid);
     void answered(const std::string& conversationUid, std::uint64_t generation,
                   const std::optional<platform::foundation::Error>& error);
-    static void release(Line& line, const Report& report);
+    // Takes the line's first report off, with the later reports of its messages; the reports
+    // that end are returned.
+    static std::vector<Report> endFirst(Line& line, Ending ending);
+    static void release(Line& line, const std::string& status, const Sequences& sequences);
+    static void report(const std::vector<Report>& ended, const std::optional<platform::foundation::Error>& error);
 
     std::map<std::string, Line> lines_;
     // Answers and retries of an earlier generation (before reset()) are dropped.

@@ -394,6 +394,37 @@ std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::messagesAwai
     return timeOrdered(platform::store::castObjects<QVMessageEntity>(fetched.value()));
 }
 
+std::vector<std::shared_ptr<QVMessageEntity>> QVConversationEntity::messagesAwaitingAccept() const {
+    using ReportState = QVMessageEntity::ReportState;
+    auto context = managedObjectContext();
+    if (!context || isDeleted()) {
+        std::vector<std::shared_ptr<QVMessageEntity>> awaiting;
+        for (auto& message : sortedMessages()) {
+            if (message->reportState() == ReportState::awaitingAccept) awaiting.push_back(std::move(message));
+        }
+        return awaiting;
+    }
+    // An ACCEPT answered, or one the back end told of itself, moved the message to accepted or
+    // further: only messages before that can still owe one. The store seeks them in its
+    // (conversation, status) index, so a received message writes no index entry of its own.
+    using Status = QVMessageEntity::MessageStatus;
+    std::vector<std::string> before;
+    for (const auto status : {Status::created, Status::pending, Status::distributed, Status::error}) {
+        before.emplace_back(rawValue(status));
+    }
+    platform::store::FetchRequest request(QVMessageEntity::ENTITY_NAME);
+    request.predicate =
+        key(QVMessageEntity::Keys::ownerConversation).is(std::const_pointer_cast<ManagedObject>(shared_from_this())) &&
+        key(QVMessageEntity::Keys::statusRaw).in(before) &&
+        key(QVMessageEntity::Keys::reportState) == std::string(rawValue(ReportState::awaitingAccept));
+    auto fetched = context->fetch(request);
+    if (!fetched.ok()) {
+        QVLOG_ERROR("Failed to fetch the messages awaiting accept: " + fetched.error().localizedDescription());
+        return {};
+    }
+    return timeOrdered(platform::store::castObjects<QVMessageEntity>(fetched.value()));
+}
+
 bool QVConversationEntity::hasMessages() const { return toManyCount(Keys::conversationMessages, 1) > 0; }
 
 std::shared_ptr<QVMessageEntity> QVConversationEntity::lastMessageObj() const {

@@ -167,6 +167,9 @@ public:
     // read yet and written by someone other than the consumer. The store picks them, so a long
     // conversation of read messages loads only the few that are not.
     std::vector<std::shared_ptr<QVMessageEntity>> messagesAwaitingRead() const;
+    // The messages whose ACCEPT was asked and not answered yet, in the order of sortedMessages().
+    // The store picks them among the conversation's messages not accepted yet.
+    std::vector<std::shared_ptr<QVMessageEntity>> messagesAwaitingAccept() const;
     // Whether the conversation holds any message (one index entry read, no message loaded).
     bool hasMessages() const;
     // The last message of the time order, found by indexed look-ups (no message else is loaded).

@@ -27,6 +27,7 @@ using MessageType = QVMessageEntity::MessageType;
 using MessageStatus = QVMessageEntity::MessageStatus;
 using LocalMessageType = QVMessageEntity::LocalMessageType;
 using LinkPreviewState = QVMessageEntity::LinkPreviewState;
+using ReportState = QVMessageEntity::ReportState;
 using Coding = platform::foundation::KeyedArchiverCoding;
 
 constexpr RawTextTable<MessageType, 14> kTypeTexts({
@@ -67,6 +68,7 @@ constexpr RawTextTable<MessageStatus, 7> kStatusNames(
     {"created", "pending", "accepted", "distributed", "read", "error", "viewed"});
 constexpr RawTextTable<LinkPreviewState, 3> kPreviewTexts({"LOADING", "LOADED", "FAILED"});
 constexpr RawTextTable<LinkPreviewState, 3> kPreviewNames({"loading", "loaded", "failed"});
+constexpr RawTextTable<ReportState, 2> kReportStateTexts({"awaitingAccept", "refused"});
 
 // A base-10 integer with an optional minus sign and nothing else; nothing on overflow.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -137,6 +139,16 @@ std::optional<std::string> QVMessageEntity::maskedTextToSend() const {
         if (auto stored = string(Keys::content)) return stored;
     }
     return std::nullopt;
+}
+
+std::optional<ReportState> QVMessageEntity::reportState() const {
+    const auto text = string(Keys::reportState);
+    return text ? kReportStateTexts.find(*text) : std::nullopt;
+}
+void QVMessageEntity::setReportState(std::optional<ReportState> value) {
+    if (reportState() == value) return;
+    setString(Keys::reportState,
+              value ? std::optional<std::string>(std::string(kReportStateTexts.text(*value))) : std::nullopt);
 }
 
 std::optional<std::string> QVMessageEntity::linkPreviewState() const { return string(Keys::linkPreviewState); }
@@ -364,6 +376,7 @@ std::string QVMessageEntity::description() const {
 std::string_view QVMessageEntity::caseName(MessageType value) { return kTypeNames.text(value); }
 std::string_view QVMessageEntity::caseName(MessageStatus value) { return kStatusNames.text(value); }
 std::string_view QVMessageEntity::caseName(LinkPreviewState value) { return kPreviewNames.text(value); }
+std::string_view QVMessageEntity::caseName(ReportState value) { return kReportStateTexts.text(value); }
 std::string_view QVMessageEntity::caseName(LocalMessageType value) {
     switch (value) {
     case LocalMessageType::welcomeMessage:
@@ -383,6 +396,7 @@ QVMessageEntity::MessageType QVMessageEntity::messageTypeFromStored(std::string_
 std::string_view rawValue(MessageType value) { return kTypeTexts.text(value); }
 std::string_view rawValue(MessageStatus value) { return kStatusTexts.text(value); }
 std::string_view rawValue(LinkPreviewState value) { return kPreviewTexts.text(value); }
+std::string_view rawValue(ReportState value) { return kReportStateTexts.text(value); }
 
 template <>
 std::optional<MessageType> fromRaw<MessageType>(std::string_view text) {
@@ -395,6 +409,10 @@ std::optional<MessageStatus> fromRaw<MessageStatus>(std::string_view text) {
 template <>
 std::optional<LinkPreviewState> fromRaw<LinkPreviewState>(std::string_view text) {
     return kPreviewTexts.find(text);
+}
+template <>
+std::optional<ReportState> fromRaw<ReportState>(std::string_view text) {
+    return kReportStateTexts.find(text);
 }
 template <>
 std::optional<LocalMessageType> fromRaw<LocalMessageType>(std::int64_t value) {

@@ -62,6 +62,10 @@ public:
     static constexpr std::array<LocalMessageType, 3> allRows = {
         LocalMessageType::welcomeMessage, LocalMessageType::resolveMessage, LocalMessageType::maskedMessage};
     enum class LinkPreviewState { loading, loaded, failed };
+    // Where the message's status reports to the back end stand, when anything is left of them:
+    // its ACCEPT is asked and not answered yet (a restart asks it again), or the back end refused
+    // its reports for good (neither ACCEPT nor READ is sent any more). Nothing: none is owed.
+    enum class ReportState { awaitingAccept, refused };
 
     struct Constants {
         // Between the handler id and the sequence of a uid: one backslash.
@@ -84,6 +88,7 @@ public:
         static constexpr const char* linkPreviewState = "linkPreviewState";
         static constexpr const char* structuredContentItemContainer = "structuredContentItemContainer";
         static constexpr const char* maskingType = "maskingType";
+        static constexpr const char* reportState = "reportState";
     };
 
     explicit QVMessageEntity(const platform::store::ManagedObjectInit& init);
@@ -125,6 +130,9 @@ public:
     // stored content of a message masked in real time (which is that text). Nothing otherwise:
     // the text of a message masked on the device only is not stored and cannot be sent.
     std::optional<std::string> maskedTextToSend() const;
+    // Nothing for a message stored before this was kept, or with a text this version does not know.
+    std::optional<ReportState> reportState() const;
+    void setReportState(std::optional<ReportState> value);
     // The parsed structured-content card, stored encrypted as its keyed archive.
     std::shared_ptr<platform::foundation::KeyedArchiverCoding> structuredContentItemContainer() const;
     void setStructuredContentItemContainer(const std::shared_ptr<platform::foundation::KeyedArchiverCoding>& value);
@@ -204,6 +212,7 @@ public:
     static std::string_view caseName(MessageStatus value);
     static std::string_view caseName(LocalMessageType value);
     static std::string_view caseName(LinkPreviewState value);
+    static std::string_view caseName(ReportState value);
     // A stored kind text as a kind: anything unknown reads as user.
     static MessageType messageTypeFromStored(std::string_view text);
 
@@ -217,6 +226,7 @@ private:
 std::string_view rawValue(QVMessageEntity::MessageType value);
 std::string_view rawValue(QVMessageEntity::MessageStatus value);
 std::string_view rawValue(QVMessageEntity::LinkPreviewState value);
+std::string_view rawValue(QVMessageEntity::ReportState value);
 inline std::int64_t rawValue(QVMessageEntity::LocalMessageType value) { return static_cast<std::int64_t>(value); }
 
 template <>
@@ -225,6 +235,8 @@ template <>
 std::optional<QVMessageEntity::MessageStatus> fromRaw<QVMessageEntity::MessageStatus>(std::string_view text);
 template <>
 std::optional<QVMessageEntity::LinkPreviewState> fromRaw<QVMessageEntity::LinkPreviewState>(std::string_view text);
+template <>
+std::optional<QVMessageEntity::ReportState> fromRaw<QVMessageEntity::ReportState>(std::string_view text);
 template <>
 std::optional<QVMessageEntity::LocalMessageType> fromRaw<QVMessageEntity::LocalMessageType>(std::int64_t value);
 

@@ -83,7 +83,11 @@ bool protectStoreFiles(const std::filesystem::path& path) {
 // text was masked, so that a masked message still pending after a restart is sent or failed by it.
 // Version 3 indexes a message's event id and link preview state only where it has one: most
 // messages have neither, and each index entry is a page of the log per received message. The
-// sparse indexes are made after the steps, as every index the model declares.
+// sparse indexes are made after the steps, as every index the model declares. Version 4 keeps
+// where a message's status reports stand, so that an ACCEPT not answered before the host ended is
+// asked again after a restart; rows from before owe none. It is read with the message's status,
+// through the (conversation, status) index: no index of its own, so a received message writes no
+// more pages than before.
 void addMigrations(Model& model) {
     model.addMigration(1, [](platform::store::Database& db) {
         return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"maskingType\" TEXT"));
@@ -94,6 +98,9 @@ void addMigrations(Model& model) {
             if (auto error = db.execute(std::string_view(sql))) return error;
         }
         return std::nullopt;
+    });
+    model.addMigration(3, [](platform::store::Database& db) {
+        return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"reportState\" TEXT"));
     });
 }
 

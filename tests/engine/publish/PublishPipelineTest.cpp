@@ -418,7 +418,7 @@ TEST_F(PublishPipelineTest, StatusReportsNameTheSequencesOfOneConversationAndEnd
 }
 
 // A READ never overtakes the ACCEPT of the same message: the reports of a conversation leave one
-// at a time, a report the network lost is sent again after a growing wait ahead of the others,
+// at a time, a report the network lost is sent again after the back-off's waits ahead of the others,
 // and one the back end answered is never sent twice. Another conversation's reports do not wait.
 TEST_F(PublishPipelineTest, StatusReportsOfAConversationLeaveInOrderOneAtATimeAndALostOneIsSentAgain) {
     auto first = makeConversation();
@@ -445,19 +445,19 @@ TEST_F(PublishPipelineTest, StatusReportsOfAConversationLeaveInOrderOneAtATimeAn
     EXPECT_EQ(statusOf(0), "ACCEPT");
     EXPECT_EQ(network->sent[1].envelope["body"]["dialogId"], "C2");
 
-    // Lost on the way: sent again after 1 s, then 2 s, before the READ.
+    // Lost on the way: sent again after the transport's back-off, 3 s, then 6 s, before the READ.
     const auto lost = DictRequestResults::error(
         platform::net::UrlError::make(platform::net::UrlError::NetworkConnectionLost, "The network connection was lost."));
     network->answerSend(0, lost);
     runUntilIdle();
-    advance(0.99);
+    advance(2.99);
     EXPECT_EQ(network->sent.size(), 2u);
     advance(0.01);
     ASSERT_EQ(network->sent.size(), 3u);
     EXPECT_EQ(statusOf(2), "ACCEPT");
     network->answerSend(2, lost);
     runUntilIdle();
-    advance(1.99);
+    advance(5.99);
     EXPECT_EQ(network->sent.size(), 3u);
     advance(0.01);
     ASSERT_EQ(network->sent.size(), 4u);
@@ -579,24 +579,149 @@ TEST_F(PublishPipelineTest, AReportRefusedForAClosedConversationEndsItsReports) 
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(PublishPipelineTest, AReportTheNetworkKeepsLosingFailsAfterItsLastTry) {
+// A report the network keeps losing is sent again after each wait of the transport's back-off
+// (3, 6, 12 and 24 s); when the back-off gives up it ends for this session, and the READ of the
+// same message, which waited behind it, ends with it unsent. The ACCEPT stays owed in the store
+// (the next session asks it again); READ asked again asks the ACCEPT first.
+TEST_F(PublishPipelineTest, AReportTheNetworkKeepsLosingEndsAfterTheBackOffAndTakesTheReadAlong) {
     auto first = makeConversation();
     auto a = makeMessage(first, "a", Type::remoteUser, std::nullopt, 1);
     network->sent.clear();
-    int failures = 0;
-    handler().updateMessagePublishStatus(first, {a}, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Accepted,
-                                         nullptr, [&](const Error&) { ++failures; });
+    using Status = ZEMConversationHandler::MessagePublishStatus;
+    std::vector<std::string> outcomes;
+    const auto report = [&](Status status, const std::string& name) {
+        handler().updateMessagePublishStatus(
+            first, {a}, std::nullopt, status, [&outcomes, name] { outcomes.push_back(name + " done"); },
+            [&outcomes, name](const Error&) { outcomes.push_back(name + " failed"); });
+    };
+    report(Status::Accepted, "accept");
+    report(Status::Read, "read");
     const auto lost = DictRequestResults::error(
         platform::net::UrlError::make(platform::net::UrlError::CannotConnectToHost, "Could not connect to the server."));
-    for (int attempt = 0; attempt < StatusReportQueue::MaxAttempts; ++attempt) {
-        runUntilIdle();
-        ASSERT_EQ(network->sent.size(), static_cast<std::size_t>(attempt + 1));
+    const double waits[] = {3, 6, 12, 24};
+    runUntilIdle();
+    for (std::size_t attempt = 0; attempt <= std::size(waits); ++attempt) {
+        ASSERT_EQ(network->sent.size(), attempt + 1);
+        EXPECT_EQ(network->sent[attempt].envelope["body"]["event"]["status"], "ACCEPT");
         network->answerSend(attempt, lost);
         runUntilIdle();
-        advance(60);
+        if (attempt == std::size(waits)) break;
+        advance(waits[attempt] - 0.01);
+        EXPECT_EQ(network->sent.size(), attempt + 1) << "before the wait of " << waits[attempt] << " s";
+        advance(0.01);
     }
-    EXPECT_EQ(network->sent.size(), static_cast<std::size_t>(StatusReportQueue::MaxAttempts));
-    EXPECT_EQ(failures, 1);
+    advance(600);
+    EXPECT_EQ(network->sent.size(), 5u);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"accept failed", "read failed"}));
+    EXPECT_EQ(a->reportState(), QVMessageEntity::ReportState::awaitingAccept);
+    EXPECT_EQ(logs->count(LogLevel::WARNING, "Status report"), 0u);
+
+    // Asked again, the READ brings its ACCEPT back first.
+    report(Status::Read, "read again");
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 6u);
+    EXPECT_EQ(network->sent[5].envelope["body"]["event"]["status"], "ACCEPT");
+    network->answerSend(5, FakeNetworkConnection::sequenceAnswer(7));
+    runUntilIdle();
+    EXPECT_EQ(a->reportState(), std::nullopt);
+    ASSERT_EQ(network->sent.size(), 7u);
+    EXPECT_EQ(network->sent[6].envelope["body"]["event"]["status"], "READ");
+    network->answerSend(6, FakeNetworkConnection::sequenceAnswer(8));
+    runUntilIdle();
+    EXPECT_EQ(outcomes.back(), "read again done");
+}
+
+// A failed report is classified once by what the answer says. One that may pass later (no
+// answer, the back end failing or busy) is sent again after the back-off's first wait, and the
+// READ behind it follows once it passed. One refused for good ends, with the READ of the same
+// message, in one WARNING, and neither is sent again, in this session or after a restart (the
+// message keeps the refusal). A closed conversation (409) ends every report of it, as before, and
+// leaves no ACCEPT owed.
+TEST_F(PublishPipelineTest, AFailedReportIsRetriedOrEndedByWhatTheAnswerSays) {
+    using Status = ZEMConversationHandler::MessagePublishStatus;
+    using Refusal = StatusReportQueue::Refusal;
+    struct Case {
+        const char* name;
+        DictRequestResults answer;
+        Refusal expected;
+    };
+    const auto refused = [](long status) { return DictRequestResults::error(makeRefusedAnswerError(status)); };
+    const Case cases[] = {
+        {"500", refused(500), Refusal::retryable},
+        {"503", refused(503), Refusal::retryable},
+        {"408", refused(408), Refusal::retryable},
+        {"429", refused(429), Refusal::retryable},
+        {"no answer", DictRequestResults::error(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "t")),
+         Refusal::retryable},
+        {"400", refused(400), Refusal::final},
+        {"403", refused(403), Refusal::final},
+        {"the transport's own failure", FakeNetworkConnection::fail(105), Refusal::retryable},
+        {"404", refused(404), Refusal::final},
+        {"an answer of no use", FakeNetworkConnection::fail(103), Refusal::final},
+        {"409", refused(409), Refusal::closed},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        auto conversation = makeConversation("C-" + std::to_string(index), kBrandID, "H-" + std::to_string(index));
+        auto message = makeMessage(conversation, "m", Type::remoteUser, std::nullopt, 1);
+        network->sent.clear();
+        logs->clear();
+        std::vector<std::string> outcomes;
+        const auto report = [&](Status status, const std::string& name) {
+            handler().updateMessagePublishStatus(
+                conversation, {message}, std::nullopt, status,
+                [&outcomes, name] { outcomes.push_back(name + " done"); },
+                [&outcomes, name](const Error&) { outcomes.push_back(name + " failed"); });
+        };
+        report(Status::Accepted, "accept");
+        report(Status::Read, "read");
+        runUntilIdle();
+        ASSERT_EQ(network->sent.size(), 1u);
+        ASSERT_TRUE(c.answer.errorValue());
+        EXPECT_EQ(StatusReportQueue::classify(*c.answer.errorValue()), c.expected);
+        network->answerSend(0, c.answer);
+        runUntilIdle();
+        advance(2.99);
+        if (c.expected == Refusal::retryable) {
+            EXPECT_EQ(network->sent.size(), 1u);
+            advance(0.01);
+            ASSERT_EQ(network->sent.size(), 2u);
+            EXPECT_EQ(network->sent[1].envelope["body"]["event"]["status"], "ACCEPT");
+            network->answerSend(1, FakeNetworkConnection::sequenceAnswer(2));
+            runUntilIdle();
+            ASSERT_EQ(network->sent.size(), 3u);
+            EXPECT_EQ(network->sent[2].envelope["body"]["event"]["status"], "READ");
+            network->answerSend(2, FakeNetworkConnection::sequenceAnswer(3));
+            runUntilIdle();
+            EXPECT_EQ(outcomes, (std::vector<std::string>{"accept done", "read done"}));
+            EXPECT_EQ(message->reportState(), std::nullopt);
+            EXPECT_EQ(logs->count(LogLevel::WARNING, "Status report"), 0u);
+            continue;
+        }
+        advance(600);
+        EXPECT_EQ(network->sent.size(), 1u);
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"accept failed", "read failed"}));
+        EXPECT_EQ(logs->count(LogLevel::WARNING, "Status report"), 1u);
+        if (c.expected == Refusal::closed) {
+            // Nothing is owed after a restart either; what is asked again in this session fails
+            // at once (AReportRefusedForAClosedConversationEndsItsReports).
+            EXPECT_EQ(message->reportState(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(message->reportState(), QVMessageEntity::ReportState::refused);
+        // Asked again in a later session: nothing is sent.
+        handler().resetForTesting();
+        handler().socket = network;
+        handler().qvModel = model;
+        handler().delegate = delegate;
+        report(Status::Accepted, "accept again");
+        report(Status::Read, "read again");
+        runUntilIdle();
+        EXPECT_EQ(network->sent.size(), 1u);
+        EXPECT_EQ(logs->count(LogLevel::WARNING, "Status report"), 1u);
+    }
 }
 
 // MARK: - Conversations made on the back end first

@@ -427,7 +427,15 @@ protected:
         auto modelJson = nlohmann::json::parse(in);
         modelJson["version"] = version;
         for (auto& entity : modelJson["entities"]) {
-            if (entity["name"] == "QVMessageEntity") editMessage(entity);
+            if (entity["name"] != "QVMessageEntity") continue;
+            // What the fourth model added: where a message's status reports stand.
+            if (version < 4) {
+                auto& attributes = entity["attributes"];
+                attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                                [](const nlohmann::json& a) { return a["name"] == "reportState"; }),
+                                 attributes.end());
+            }
+            editMessage(entity);
         }
         auto model = platform::store::Model::fromJson(modelJson.dump());
         EXPECT_TRUE(model.ok());
@@ -548,6 +556,33 @@ TEST_F(StoreUpgradeTest, AStoreOfTheSecondModelIsUpgradedToSparseIndexes) {
     auto found = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("eventId") == "E-1");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->uid(), "H\\1");
+}
+
+// A store of the third model knew nothing of status reports: upgraded, its messages owe none
+// (nothing is asked again for them), and the new column keeps a report state across a restart.
+TEST_F(StoreUpgradeTest, AStoreOfTheThirdModelIsUpgradedAndItsMessagesOweNoReport) {
+    auto thirdModel = earlierModel(3, [](nlohmann::json&) {});
+    ASSERT_NE(thirdModel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(writeEarlierStore(
+        thirdModel,
+        "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"messageType\", \"statusRaw\") "
+        "VALUES (1, 'H\\1', 'remoteUserMsg', 'pending'), (2, 'H\\2', 'remoteUserMsg', 'read')",
+        "SELECT count(*) FROM pragma_table_info('QVMessageEntity') WHERE name = 'reportState'", 0));
+    ASSERT_NO_FATAL_FAILURE(startUpgraded(2));
+    for (const auto& message : manager.queryEntities<QVMessageEntity>("QVMessageEntity")) {
+        EXPECT_EQ(message->reportState(), std::nullopt) << *message->uid();
+    }
+    auto owed = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("uid") == "H\\1");
+    ASSERT_EQ(owed.size(), 1u);
+    owed[0]->setReportState(QVMessageEntity::ReportState::awaitingAccept);
+    manager.saveContext();
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    auto stored = manager.queryEntities<QVMessageEntity>(
+        "QVMessageEntity", platform::store::key("reportState") == std::string("awaitingAccept"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->uid(), "H\\1");
+    EXPECT_EQ(stored[0]->reportState(), QVMessageEntity::ReportState::awaitingAccept);
 }
 
 }  // namespace
