@@ -130,8 +130,9 @@ TEST_F(ServiceAddressBookTest, KeepsTheBareAddressOfEachDomainsService) {
     ServiceAddressBook::remember("example.com", "Messaging.Example.com");
     EXPECT_EQ(ServiceAddressBook::recall("LocalHost"), "backend.localhost");
     EXPECT_EQ(ServiceAddressBook::recall("example.com"), "messaging.example.com");
-    // Only the domain's own addresses are kept.
-    for (const std::string address : {"evil.example", "bot@localhost/x", "", "localhost.evil.example"}) {
+    // Only the domain's own components are kept: the domain itself is the server.
+    for (const std::string address :
+         {"evil.example", "bot@localhost/x", "", "localhost.evil.example", "localhost", "LocalHost/resource"}) {
         ServiceAddressBook::remember("localhost", address);
         EXPECT_EQ(ServiceAddressBook::recall("localhost"), "backend.localhost") << address;
     }
@@ -146,10 +147,12 @@ TEST_F(ServiceAddressBookTest, WhatIsStoredIsCheckedBeforeItIsUsed) {
     defaults->set(PropertyValue(std::string("backend.localhost")), key);
     EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
     defaults->set(PropertyValue(PropertyValue::Dictionary{{"localhost", PropertyValue(std::int64_t{5})},
-                                                          {"example.com", PropertyValue(std::string("evil.example"))}}),
+                                                          {"example.com", PropertyValue(std::string("evil.example"))},
+                                                          {"example.org", PropertyValue(std::string("example.org"))}}),
                   key);
     EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
     EXPECT_EQ(ServiceAddressBook::recall("example.com"), "");
+    EXPECT_EQ(ServiceAddressBook::recall("example.org"), "");
     // A stored value of another shape gives way to the next address heard.
     defaults->set(PropertyValue(std::string("garbage")), key);
     ServiceAddressBook::remember("localhost", "backend.localhost");
