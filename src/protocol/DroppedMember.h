@@ -23,6 +23,9 @@ public:
     static constexpr std::string_view unknownStatus = "names no known status";
     static constexpr std::string_view notSequenceList = "is not a list of whole numbers of 0 or more";
     static constexpr std::string_view notTime = "is not a time";
+    static constexpr std::string_view saysFailed = "says the request failed";
+    // The name under which a whole answer that is dropped is logged, as if it were a member.
+    static constexpr std::string_view whole = "(top level)";
 
     static void log(std::string_view what, std::string_view member, std::string_view reason);
     // Why a member that could not be read was dropped: missing when absent or null, else wrong.

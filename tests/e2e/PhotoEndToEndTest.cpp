@@ -20,6 +20,7 @@
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
+#include "session/stream/ServiceAddressBook.h"
 #include "support/LogCapture.h"
 #include "support/StoreTest.h"
 
@@ -331,6 +332,35 @@ TEST_F(PhotoEndToEndTest, TheAgentsPhotoShowsItsPreviewAndDownloadsOnRequestAfte
     EXPECT_EQ(undecodable.failures[0].code(), 5020);
     EXPECT_EQ(other->state(), "SYNCED");
     EXPECT_EQ(Application::shared().backgroundTaskCount(), 0u);
+}
+
+// The XMPP domain has a chat-room service beside the back end's component, and the back end names
+// no component in its discovery answer: the library finds the service among the domain's
+// components itself, and a fresh install's first photo goes out promptly.
+class PhotoOnADomainWithTwoComponentsEndToEndTest : public PhotoEndToEndTest {
+protected:
+    PhotoOnADomainWithTwoComponentsEndToEndTest() {
+        backend.options().strict = true;
+        backend.options().chatRoomService = "conference.localhost";
+    }
+};
+
+TEST_F(PhotoOnADomainWithTwoComponentsEndToEndTest, AFreshInstallsFirstPhotoIsDelivered) {
+    ASSERT_EQ(ServiceAddressBook::recall(backend.xmppDomain()), "");
+    openConversation();
+    ASSERT_TRUE(conversation);
+    Outcome sent;
+    ZEMManager::instance().uploadFileFromImageInfo(
+        picked, "First", conversation, [&] { ++sent.completions; },
+        [&](const Error& error) { sent.failures.push_back(error); });
+    // The clock stands still: a request left waiting for the service would never end here.
+    ASSERT_TRUE(runUntil([&] { return sent.ended(); }, Patience));
+    ASSERT_TRUE(sent.failures.empty()) << sent.failures[0].localizedDescription();
+    const auto photos = publishedPhotos();
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos[0]["caption"], "First");
+    // The service answered from there: the next run starts there.
+    EXPECT_EQ(ServiceAddressBook::recall(backend.xmppDomain()), "backend.localhost");
 }
 
 }  // namespace

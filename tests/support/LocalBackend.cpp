@@ -94,6 +94,7 @@ bool LocalBackend::start() {
         ProsodyServer::Options prosody;
         prosody.users[options_.consumerUser] = randomSecret();
         prosody.componentSecret = randomSecret();
+        prosody.chatRoomService = options_.chatRoomService;
         prosody_ = std::make_unique<ProsodyServer>(prosody);
         if (!prosody_->start()) {
             error_ = "Prosody did not start (see " + prosody_->logFile().string() + ")";

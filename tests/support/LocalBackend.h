@@ -31,6 +31,8 @@ public:
         bool strict = false;
         // Seconds the back end keeps an idle connection open; 0 closes it at once.
         int idleTimeoutSeconds = 1;
+        // A second component on the XMPP domain, a chat-room service, beside the back end's.
+        std::string chatRoomService;
     };
 
     LocalBackend();

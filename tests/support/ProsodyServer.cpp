@@ -148,6 +148,9 @@ bool ProsodyServer::start() {
         << "VirtualHost \"" << domain_ << "\"\n"
         << "Component \"" << options_.componentName << "\"\n"
         << "  component_secret = \"" << options_.componentSecret << "\"\n";
+    if (!options_.chatRoomService.empty()) {
+        std::ofstream(dir_ / "prosody.cfg.lua", std::ios::app) << "Component \"" << options_.chatRoomService << "\" \"muc\"\n";
+    }
 
     const std::string config = (dir_ / "prosody.cfg.lua").string();
     const std::string output = (dir_ / "stdout.log").string();

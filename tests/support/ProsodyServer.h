@@ -17,6 +17,9 @@ public:
         std::map<std::string, std::string> users;  // local part -> password
         std::string componentName = "backend.localhost";
         std::string componentSecret = "component-secret";
+        // A chat-room service (Prosody's MUC) beside the component, e.g. "conference.localhost";
+        // empty: none.
+        std::string chatRoomService;
     };
 
     explicit ProsodyServer(Options options);

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* ChatStatesNamespace = "http://jabber.org/protocol/chatstates";
 constexpr const char* StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
+constexpr const char* DiscoInfoNamespace = "http://jabber.org/protocol/disco#info";
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
 
 bool isChatState(const std::string& state) {
@@ -224,6 +225,16 @@ void ComponentConnection::Session::handle(const Element& stanza) {
         if (!id.empty()) addressing += " id='" + escapeXml(id) + "'";
         if (!stanza.attribute("from").empty()) addressing += " to='" + escapeXml(stanza.attribute("from")) + "'";
         addressing += " from='" + escapeXml(owner_.settings_.name) + "'";
+        const Element* query = stanza.child("query");
+        if (type == "get" && query && query->attribute("xmlns") == DiscoInfoNamespace) {
+            // Says what it serves, as a service does, so that a consumer finds it among the
+            // domain's other components.
+            write("<iq type='result'" + addressing + "><query xmlns='" + std::string(DiscoInfoNamespace) +
+                  "'><identity category='component' type='generic' name='Messaging'/><feature var='" +
+                  std::string(DiscoInfoNamespace) + "'/><feature var='" + std::string(JsonNamespace) +
+                  "'/></query></iq>");
+            return;
+        }
         const Element* request = stanza.child("json");
         const std::string consumerId = owner_.consumerOf(stanza.attribute("from"));
         if (!request || consumerId.empty() || !owner_.requestHandler_) {

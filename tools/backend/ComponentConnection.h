@@ -22,7 +22,9 @@ namespace orvanta::backend {
 // recorded in the delivery log. A consumer's IQ "set" or "get" with a "json" child is a protocol
 // request: the request handler answers it, with a "result" IQ carrying the answer's JSON text,
 // or an "error" IQ ("bad-request" with the reason); with answersAsMessages the "result" is empty
-// and the answer follows as an IQ "set". Requests from any other address are refused.
+// and the answer follows as an IQ "set". Requests from any other address are refused. A service
+// discovery information query (disco#info) is answered with what the component serves: the
+// protocol's JSON payloads.
 // A lost connection is made again.
 //
 // (libstrophe's component mode is not used: the packaged release dereferences stream-management

@@ -8,6 +8,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
+#include "protocol/DroppedMember.h"
 #include "session/network/ORVConnectionError.h"
 #include "session/objects/ORVMessage.h"
 #include "session/support/DescriptionText.h"
@@ -62,7 +63,13 @@ bool reportsFailure(const nlohmann::json& answer) {
     return false;
 }
 
-void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool traceAnswer,
+// "the <endpoint> answer", for the log: the last part of the address's path.
+std::string answerName(const std::string& urlPath) {
+    const std::string path = urlPath.substr(0, urlPath.find('?'));
+    return "the " + path.substr(path.rfind('/') + 1) + " answer";
+}
+
+void handleAnswer(const Promise<nlohmann::json>& promise, const std::string& name, bool isGet, bool traceAnswer,
                   const std::optional<platform::net::HttpResponse>& response, const std::optional<Error>& error) {
     if (error || !response) {
         if (error) RestAnswer::reportTooLarge(*error);
@@ -78,11 +85,17 @@ void handleAnswer(const Promise<nlohmann::json>& promise, bool isGet, bool trace
         return;
     }
     if (response->body.empty()) {
+        DroppedMember::log(name, DroppedMember::whole, DroppedMember::missing);
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
     }
+    // Text that is no JSON is logged as it is read.
     auto answer = RestAnswer::parse(response->body);
-    if (!answer || !answer->is_object() || reportsFailure(*answer)) {
+    const bool object = answer && answer->is_object();
+    if (answer && !object) DroppedMember::log(name, DroppedMember::whole, DroppedMember::notObject);
+    const bool failed = object && reportsFailure(*answer);
+    if (failed) DroppedMember::log(name, "Success", DroppedMember::saysFailed);
+    if (!object || failed) {
         promise.reject(makeConnectionError(ORVConnectionError::invalidResponse));
         return;
     }
@@ -181,9 +194,9 @@ Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool 
     platform::net::HttpClient::shared()
         .dataTask(
             std::move(request),
-            [promise, traceAnswer, keepAlive](std::optional<platform::net::HttpResponse> response,
-                                              std::optional<Error> error) {
-                handleAnswer(promise, true, traceAnswer, response, error);
+            [promise, name = answerName(urlPath), traceAnswer, keepAlive](
+                std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
+                handleAnswer(promise, name, true, traceAnswer, response, error);
             },
             Queue::main())
         ->resume();
@@ -210,8 +223,9 @@ Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std:
     platform::net::HttpClient::shared()
         .dataTask(
             std::move(request),
-            [promise, keepAlive](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
-                handleAnswer(promise, false, true, response, error);
+            [promise, name = answerName(urlPath), keepAlive](std::optional<platform::net::HttpResponse> response,
+                                                            std::optional<Error> error) {
+                handleAnswer(promise, name, false, true, response, error);
             },
             Queue::main())
         ->resume();

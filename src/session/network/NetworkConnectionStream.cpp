@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
+#include "protocol/DroppedMember.h"
 #include "session/network/ORVConnectionError.h"
 #include "session/stream/MessageStream.h"
 
@@ -73,6 +74,11 @@ Promise<std::shared_ptr<MessageStreamProtocol>> NetworkConnection::openMessageSt
     const auto password = json::string(services, JabberField::password);
     const auto service = json::string(services, JabberField::service);
     if (!user || !password || !service) {
+        // The first member that cannot be read is named; never a value (one is the password).
+        const char* member = !user ? JabberField::user : !password ? JabberField::password : JabberField::service;
+        const auto found = services.find(member);
+        DroppedMember::log("the discovery answer", member,
+                           DroppedMember::reason(found == services.end() ? nullptr : &*found, DroppedMember::notText));
         promise.reject(makeConnectionError(ORVConnectionError::xmppCredentialsMissing));
         return promise;
     }
@@ -82,7 +88,12 @@ Promise<std::shared_ptr<MessageStreamProtocol>> NetworkConnection::openMessageSt
         previous->close();
     }
     auto stream = MessageStream::create();
-    if (auto component = json::string(services, JabberField::component)) stream->setServiceAddress(*component);
+    if (auto component = json::string(services, JabberField::component)) {
+        stream->setServiceAddress(*component);
+    } else if (const auto found = services.find(JabberField::component); found != services.end() && !found->is_null()) {
+        // Optional: the stream finds the service without it.
+        DroppedMember::log("the discovery answer's component", JabberField::component, DroppedMember::notText);
+    }
     // Stored before it connects, so that close() reaches a stream that is still connecting.
     setMessageStream(stream);
     // Connected from the main queue like every other use of the stream; the XMPP client does its

@@ -82,6 +82,7 @@ void MessageStream::connect(const std::string& user, const std::string& password
     domain_ = domain;
     lastSender_.clear();
     heldRequests_.clear();
+    routes_.clear();
     if (serviceAddress_.empty()) serviceAddress_ = defaultServiceAddress();
     knownAddress_ = serviceAddress_.empty() ? ServiceAddressBook::recall(domain) : std::string();
     if (!knownAddress_.empty()) {
@@ -168,8 +169,9 @@ void MessageStream::request(const std::string& type, const nlohmann::json& body,
     platform::dispatch::Queue::main().asyncAfter(RequestTimeout, [weak, id] {
         auto self = weak.lock();
         if (!self) return;
+        const std::string address = self->routes_.address(id);
         if (self->finishRequest(id, DictRequestResults::error(self->error(static_cast<long>(ORVConnectionError::xmppTimeout))))) {
-            self->recalledAddressFailed();
+            self->addressFailed(address);
         }
     });
     sendRequest(id, std::move(iq));
@@ -184,6 +186,7 @@ void MessageStream::sendRequest(const std::string& id, Stanza iq) {
         return;
     }
     iq.setAttribute("to", address);
+    routes_.sent(id, iq, address);
     xmppStream_->send(std::move(iq));
 }
 
@@ -208,7 +211,11 @@ bool MessageStream::takeDiscoveryAnswer(const Stanza& iq) {
     if (!discovery_->take(iq, next)) return false;
     for (auto& query : next) xmppStream_->send(std::move(query));
     if (!discovery_->found().empty()) {
-        QVLOG_DEBUG("Stream requests go to " + discovery_->found() + ", found by service discovery");
+        QVLOG_DEBUG("Stream requests go to " + discovery_->found() +
+                    (discovery_->candidatesInTurn() == 0
+                         ? std::string(", found by service discovery")
+                         : ", the first of " + std::to_string(discovery_->candidatesInTurn()) +
+                               " components service discovery could not choose between"));
         sendHeldRequests();
     } else if (discovery_->finished()) {
         QVLOG_DEBUG("Service discovery found no messaging service; requests wait for it to speak");
@@ -224,13 +231,27 @@ void MessageStream::serviceHeardFrom(const std::string& address) {
     sendHeldRequests();
 }
 
-void MessageStream::recalledAddressFailed() {
-    if (knownAddress_.empty() || !lastSender_.empty() || !serviceAddress_.empty()) return;
-    QVLOG_WARNING("Stream requests to " + knownAddress_ +
-                  " failed before the service spoke: that address is forgotten and service discovery asked");
-    ServiceAddressBook::forget(domain_);
-    knownAddress_.clear();
-    discoverService();
+bool MessageStream::addressFailed(const std::string& address) {
+    if (address.empty() || !lastSender_.empty() || !serviceAddress_.empty()) return false;
+    if (isFromService(address, knownAddress_)) {
+        QVLOG_WARNING("Stream requests to " + knownAddress_ +
+                      " failed before the service spoke: that address is forgotten and service discovery asked");
+        ServiceAddressBook::forget(domain_);
+        knownAddress_.clear();
+        discoverService();
+        return true;
+    }
+    if (!discovery_ || !discovery_->passOver(address)) return false;
+    QVLOG_INFO("Stream requests to " + address + " failed as if no service were there: requests go to " +
+               discovery_->found() + ", the next component of the domain");
+    return true;
+}
+
+bool MessageStream::sendOn(const std::string& id) {
+    auto iq = routes_.sendOn(id, requestAddress());
+    if (!iq) return false;
+    sendRequest(id, std::move(*iq));
+    return true;
 }
 
 bool MessageStream::finishRequest(const std::string& id, DictRequestResults results) {
@@ -238,6 +259,7 @@ bool MessageStream::finishRequest(const std::string& id, DictRequestResults resu
     if (found == requests_.end()) return false;
     auto handler = std::move(found->second);
     requests_.erase(found);
+    routes_.ended(id);
     platform::dispatch::Queue::main().async([handler = std::move(handler), results = std::move(results)] {
         if (handler) handler(results);
     });
@@ -263,12 +285,18 @@ bool MessageStream::answerRequest(const Stanza& iq, const std::string& type) {
     if (type == "error") {
         const std::string reason = refusalReason(iq);
         QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
-        const bool finished = finishRequest(
+        if (requests_.count(id) == 0) return false;
+        if (!ServiceDiscovery::showsNoService(iq)) {
+            // The service itself refused the request: its address is right.
+            serviceHeardFrom(iq.attribute("from").value_or(""));
+        } else if (addressFailed(routes_.address(id)) && sendOn(id)) {
+            return true;
+        }
+        return finishRequest(
             id, DictRequestResults::error(Error(description_, static_cast<long>(ORVConnectionError::invalidResponse),
                                                 {{Error::LocalizedDescriptionKey, reason}})));
-        if (finished) recalledAddressFailed();
-        return finished;
     }
+    if (requests_.count(id) != 0) serviceHeardFrom(iq.attribute("from").value_or(""));
     // An empty "result" only says that the request arrived; its answer comes as a message.
     if (type == "result" && !byEnvelope && iq.textContent().empty()) return true;
     if (!answer || !answer->is_object()) {
@@ -295,11 +323,9 @@ bool MessageStream::finishWithAnswer(const std::string& id, nlohmann::json answe
     if (code != answer.end() && code->is_number_integer() && code->get<long long>() >= 300) {
         const std::string reason = "code " + std::to_string(code->get<long long>());
         QVLOG_DEBUG("Stream request " + id + " refused: " + reason);
-        const bool finished = finishRequest(
+        return finishRequest(
             id, DictRequestResults::error(Error(description_, static_cast<long>(ORVConnectionError::invalidResponse),
                                                 {{Error::LocalizedDescriptionKey, reason}})));
-        if (finished) recalledAddressFailed();
-        return finished;
     }
     return finishRequest(id, DictRequestResults::success(std::move(answer)));
 }

@@ -3,6 +3,7 @@
 #include "platform/xmpp/Stanza.h"
 #include "platform/xmpp/XmppStreamDelegate.h"
 #include "session/network/MessageStreamProtocol.h"
+#include "session/stream/RequestRoutes.h"
 #include "session/stream/ServiceDiscovery.h"
 
 #include <functional>
@@ -33,7 +34,9 @@ namespace orvanta {
 // RequestTimeout. Requests go to the service address when one is set, else to the address the
 // last protocol message came from, else to where the service was heard from on an earlier
 // connection to the domain (ServiceAddressBook), else to what service discovery of the domain
-// finds (ServiceDiscovery); until one is known they wait, within their time-out.
+// finds (ServiceDiscovery); until one is known they wait, within their time-out. A request that
+// such an address refuses as no service goes on to the next address, within its time-out; an
+// answer of any other kind (also a refusal) shows the service is there, and it is kept.
 //
 // Stanzas are taken only from the messaging service: the address set with setServiceAddress()
 // (any resource of it) when there is one, else the XMPP domain itself or one of its component
@@ -135,9 +138,12 @@ private:
     bool takeDiscoveryAnswer(const platform::xmpp::Stanza& iq);
     // The service spoke from the address: requests follow it, in this run and the next.
     void serviceHeardFrom(const std::string& address);
-    // A request to the address recalled from an earlier connection failed before the service
-    // spoke: that address may be stale, so it is forgotten and discovery asked.
-    void recalledAddressFailed();
+    // A request to the address was refused as by no service, or went unanswered, before the
+    // service spoke: a recalled address may be stale, so it is forgotten and discovery asked; a
+    // candidate of discovery gives its turn to the next. True when requests go elsewhere now.
+    bool addressFailed(const std::string& address);
+    // Sends a refused request on to where requests go now; false when it has been there already.
+    bool sendOn(const std::string& id);
 
     const std::shared_ptr<platform::xmpp::XmppStream> xmppStream_;
     std::string description_;
@@ -152,6 +158,7 @@ private:
     // was heard from before (discovery's answer is asked of discovery_).
     std::string knownAddress_;
     std::unique_ptr<ServiceDiscovery> discovery_;
+    RequestRoutes routes_;
     // Requests waiting for an address, in order.
     std::vector<std::pair<std::string, platform::xmpp::Stanza>> heldRequests_;
     ConnectionResultsHandler connectionResults_;

@@ -22,11 +22,13 @@ PropertyValue::Dictionary storedBook() {
     return book ? *book : PropertyValue::Dictionary{};
 }
 
-// The bare form of an address the stream would take stanzas from for the domain; empty otherwise.
+// The bare form of a component of the domain the stream would take stanzas from; empty otherwise.
+// The domain itself is the server, never the service: kept, it would hold every later request.
 std::string usableAddress(const std::string& domain, const std::string& address) {
     if (!MessageStream::isFromDomainService(address, domain)) return {};
     const auto jid = platform::xmpp::Jid::parse(address);
-    return jid ? domainKey(jid->domain) : std::string();
+    if (!jid || domainKey(jid->domain) == domainKey(domain)) return {};
+    return domainKey(jid->domain);
 }
 
 }  // namespace

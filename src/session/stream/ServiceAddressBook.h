@@ -7,7 +7,8 @@ namespace orvanta {
 // Where the messaging service of each XMPP domain was last heard from, kept in the library's
 // user defaults so that a new connection, also in a later run, can address its first requests
 // before the service has spoken on it. Only addresses a stream would take stanzas from are kept
-// and given back: the domain or a component under it, without a user part.
+// and given back: a component under the domain, without a user part (the domain itself is the
+// server, not the service).
 class ServiceAddressBook {
 public:
     ServiceAddressBook() = delete;

@@ -3,6 +3,8 @@
 #include "platform/foundation/UUID.h"
 #include "session/stream/MessageStream.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace orvanta {
@@ -37,7 +39,12 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
     if (!MessageStream::isFromService(iq.attribute("from"), asked->second)) return false;
     const std::string address = asked->second;
     pending_.erase(asked);
-    if (!found_.empty() || iq.attribute("type").value_or("") != "result") return true;
+    if (!found_.empty()) return true;
+    if (iq.attribute("type").value_or("") != "result") {
+        // A component that refuses to describe itself may still be the service.
+        if (*id != itemsQuery_ && pending_.empty()) takeTurns();
+        return true;
+    }
 
     if (*id == itemsQuery_) {
         std::vector<std::string> candidates;
@@ -55,18 +62,57 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
             found_ = candidates[0];
         } else {
             for (const auto& candidate : candidates) next.push_back(query(candidate, InfoNamespace));
+            candidates_ = std::move(candidates);
         }
         return true;
     }
     if (const Stanza* info = iq.child("query", InfoNamespace)) {
-        for (const auto& feature : info->children) {
-            if (feature.name == "feature" && feature.attribute("var") == std::string(MessageStream::JsonNamespace)) {
+        bool described = false;
+        for (const auto& child : info->children) {
+            if (child.name == "feature" && child.attribute("var") == std::string(MessageStream::JsonNamespace)) {
                 found_ = address;
-                break;
+                turn_.clear();
+                return true;
             }
+            described = described || child.name == "identity" || child.name == "feature";
+        }
+        if (described) describedOtherwise_.push_back(address);
+    }
+    if (pending_.empty()) takeTurns();
+    return true;
+}
+
+void ServiceDiscovery::takeTurns() {
+    for (const auto& candidate : candidates_) {
+        if (std::find(describedOtherwise_.begin(), describedOtherwise_.end(), candidate) == describedOtherwise_.end()) {
+            turn_.push_back(candidate);
         }
     }
+    turn_.insert(turn_.end(), describedOtherwise_.begin(), describedOtherwise_.end());
+    if (!turn_.empty()) found_ = turn_.front();
+}
+
+bool ServiceDiscovery::passOver(const std::string& address) {
+    if (turn_.size() < 2 || !MessageStream::isFromService(address, turn_.front())) return false;
+    std::rotate(turn_.begin(), turn_.begin() + 1, turn_.end());
+    found_ = turn_.front();
     return true;
+}
+
+bool ServiceDiscovery::showsNoService(const Stanza& error) {
+    // Conditions the server gives for an address with nothing behind it, or an entity gives for a
+    // request it does not serve at all.
+    static constexpr std::string_view noService[] = {
+        "service-unavailable", "feature-not-implemented", "item-not-found", "remote-server-not-found",
+        "remote-server-timeout", "recipient-unavailable", "gone", "redirect", "jid-malformed",
+    };
+    const Stanza* failure = error.child("error");
+    if (failure == nullptr) return false;
+    for (const auto& child : failure->children) {
+        if (child.isText() || child.name == "text") continue;
+        return std::find(std::begin(noService), std::end(noService), child.name) != std::end(noService);
+    }
+    return false;
 }
 
 }  // namespace orvanta

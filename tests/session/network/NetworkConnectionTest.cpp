@@ -209,34 +209,46 @@ TEST_F(NetworkConnectionTest, ABaseDomainHoldingASpaceFailsEveryRequestWith101) 
     expectTransportError(sent, ORVConnectionError::invalidUrl);
 }
 
+// A 2xx answer refused for what it holds is logged once at WARNING, naming the member and why,
+// never its value.
 TEST_F(NetworkConnectionTest, AnswersCountOnlyAsA2xxJSONObjectWhoseSuccessIsNotFalse) {
     struct Case {
         std::string body;
         int status;
         bool success;
+        std::string warning;  // the one WARNING of a refused 2xx answer
     };
+    const std::string nested63 = std::string(63, '[') + std::string(63, ']');
     const Case cases[] = {
-        {R"({"Success":false})", 200, false},
-        {R"({"Success":0})", 200, false},
-        {R"({"Success":0.0})", 200, false},
-        {"[]", 200, false},
-        {"hi", 200, false},
-        {"", 200, false},
-        {"5", 200, false},
-        {R"({"Success":true})", 200, true},
-        {R"({"Success":"false"})", 200, true},
-        {R"({"Success":1})", 200, true},
-        {R"({"Success":null})", 200, true},
-        {R"({"a":1})", 201, true},
-        {R"({"a":1})", 500, false},
-        {R"({"a":1})", 404, false},
+        {R"({"Success":false})", 200, false, R"x(Dropped the clock answer: member "Success" says the request failed)x"},
+        {R"({"Success":0,"text":"secret"})", 200, false,
+         R"x(Dropped the clock answer: member "Success" says the request failed)x"},
+        {R"({"Success":0.0})", 200, false, R"x(Dropped the clock answer: member "Success" says the request failed)x"},
+        {"[]", 200, false, R"x(Dropped the clock answer: member "(top level)" is not an object)x"},
+        {nested63, 200, false, R"x(Dropped the clock answer: member "(top level)" is not an object)x"},
+        {"hi", 200, false, "REST answer of 2 bytes is not JSON, or nests deeper than 64 levels"},
+        {"", 200, false, R"x(Dropped the clock answer: member "(top level)" is missing)x"},
+        {"5", 200, false, R"x(Dropped the clock answer: member "(top level)" is not an object)x"},
+        {R"({"Success":true})", 200, true, ""},
+        {R"({"Success":"false"})", 200, true, ""},
+        {R"({"Success":1})", 200, true, ""},
+        {R"({"Success":null})", 200, true, ""},
+        {R"({"a":1})", 201, true, ""},
+        {R"({"a":1})", 500, false, ""},
+        {R"({"a":1})", 404, false, ""},
     };
+    auto logs = orvanta::testing::LogCapture::install();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body + " " + std::to_string(c.status));
         answer = c.body;
         answerStatus = c.status;
+        logs = orvanta::testing::LogCapture::install();
         auto result = getDict(RequestType::getClock, nullptr);
         ASSERT_TRUE(result.results);
+        if (c.status < 300) {
+            const auto warnings = logs->texts(LogLevel::WARNING);
+            EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        }
         if (c.success) {
             EXPECT_TRUE(result.results->isSuccess());
             EXPECT_EQ(result.results->value(), nlohmann::json::parse(c.body));
@@ -251,6 +263,7 @@ TEST_F(NetworkConnectionTest, AnswersCountOnlyAsA2xxJSONObjectWhoseSuccessIsNotF
             expectTransportError(result, ORVConnectionError::invalidResponse);
         }
     }
+    EXPECT_FALSE(logs->anyContains("secret"));
 }
 
 TEST_F(NetworkConnectionTest, AnAnswerIsSettledOnTheMainQueueStraightFromTheTransfer) {

@@ -13,6 +13,8 @@
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
 #include "support/TestSupport.h"
+#include "tools/backend/ComponentConnection.h"
+#include "tools/backend/DeliveryLog.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +25,8 @@
 #include <unistd.h>
 
 #include <any>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -565,6 +569,126 @@ TEST_F(MessageStreamProsodyTest, AKeptAddressThatFailsIsForgottenAndDiscoveryAsk
     ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
     EXPECT_EQ(stream->requestAddress(), "backend.localhost");
     EXPECT_EQ(answers[1].errorValue()->localizedDescription(), "remote-server-timeout: Component unavailable");
+}
+
+// The domain as a real one may be: a chat-room service beside the messaging service's component,
+// which answers each request (or refuses it as the service would, when refusing is set).
+class MessageStreamTwoComponentsTest : public MessageStreamTest {
+protected:
+    void SetUp() override {
+        MessageStreamTest::SetUp();
+        ASSERT_TRUE(server.start()) << "prosody did not start";
+        useServer(server);
+        // The component's port is known once the server runs.
+        startComponent();
+    }
+    void startComponent() {
+        component = std::make_unique<backend::ComponentConnection>(componentSettings(server.componentPort()), deliveries);
+        component->setRequestHandler([this](const std::string&, const std::string&) {
+            if (refusing) return backend::ComponentConnection::RequestAnswer{false, "unknown dialog"};
+            return backend::ComponentConnection::RequestAnswer{true, R"({"kind":"resp","code":200,"body":{}})"};
+        });
+        ASSERT_TRUE(component->start(std::chrono::seconds(10)));
+    }
+    void TearDown() override {
+        if (component) component->stop();
+        MessageStreamTest::TearDown();
+    }
+
+    static ProsodyServer::Options options() {
+        auto options = streamServerOptions();
+        options.chatRoomService = "conference.localhost";
+        return options;
+    }
+    static backend::ComponentConnection::Settings componentSettings(int port) {
+        backend::ComponentConnection::Settings settings;
+        settings.port = static_cast<unsigned short>(port);
+        settings.name = "backend.localhost";
+        settings.secret = "component-secret";
+        settings.xmppDomain = "localhost";
+        settings.consumerUser = ConsumerUser;
+        return settings;
+    }
+
+    ProsodyServer server{options()};
+    backend::DeliveryLog deliveries;
+    std::unique_ptr<backend::ComponentConnection> component;
+    std::atomic<bool> refusing{false};
+};
+
+// An address kept from an earlier connection is forgotten only when a request to it shows that
+// no service is there, and that request goes on to the service found instead, well within its
+// time-out; a refusal from the service itself keeps the address.
+TEST_F(MessageStreamTwoComponentsTest, AKeptAddressGivesWayOnlyWhenNoServiceIsThere) {
+    struct Case {
+        std::string kept;
+        bool refusing;
+        std::string outcome;  // "" for an answer
+    } cases[] = {
+        // The chat-room service refuses the request as none it serves.
+        {"conference.localhost", false, ""},
+        {"conference.localhost", true, "bad-request: unknown dialog"},
+        // The service refuses the request: its address is right.
+        {"backend.localhost", true, "bad-request: unknown dialog"},
+        {"backend.localhost", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept + (c.refusing ? " refusing" : " answering"));
+        QVUserDefaults::standard()->removeObject(QVUserDefaultsKey::STREAM_SERVICE_ADDRESSES);
+        ServiceAddressBook::remember("localhost", c.kept);
+        refusing = c.refusing;
+        stream = MessageStream::create();
+        auto outcome = startConnect(stream, ConsumerPassword);
+        ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+        ASSERT_TRUE(outcome->results->isSuccess());
+        EXPECT_EQ(stream->requestAddress(), c.kept);
+        std::vector<DictRequestResults> answers;
+        stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}},
+                        [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+        // The clock stands still: only an answer ends the request.
+        ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+        if (c.outcome.empty()) {
+            EXPECT_TRUE(answers[0].isSuccess());
+        } else {
+            ASSERT_FALSE(answers[0].isSuccess());
+            EXPECT_EQ(answers[0].errorValue()->localizedDescription(), c.outcome);
+        }
+        EXPECT_EQ(ServiceAddressBook::recall("localhost"), "backend.localhost");
+        EXPECT_EQ(stream->requestAddress(), "backend.localhost");
+        stream->close();
+        ASSERT_TRUE(runUntil([&] { return !stream->connected(); }));
+    }
+}
+
+// Where discovery cannot choose (the service's component is away and cannot describe itself), a
+// request goes to each component in turn and ends with the last refusal, at once; the next
+// request goes to the next in turn, and the one that answers is kept.
+TEST_F(MessageStreamTwoComponentsTest, WhereDiscoveryCannotChooseEachComponentIsTriedInTurn) {
+    component->stop();
+    stream->setServiceAddress("");
+    auto outcome = startConnect(stream, ConsumerPassword);
+    ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+    std::vector<DictRequestResults> answers;
+    const auto ask = [&] {
+        stream->request(".zem.ms.GenerateURLForUploadFile", {{"fileSize", "3"}, {"fileType", "JPG"}},
+                        [&](DictRequestResults results) { answers.push_back(std::move(results)); });
+    };
+    auto logs = LogCapture::install();
+    ask();
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    ASSERT_FALSE(answers[0].isSuccess());
+    // The chat-room service's refusal: the request went there after the component's.
+    EXPECT_EQ(answers[0].errorValue()->localizedDescription(), "service-unavailable");
+    EXPECT_TRUE(logs->anyContains("Stream requests to backend.localhost failed as if no service were there: "
+                                  "requests go to conference.localhost"));
+    EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
+    EXPECT_EQ(stream->requestAddress(), "backend.localhost");
+
+    startComponent();
+    ask();
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(answers[1].isSuccess());
+    EXPECT_EQ(ServiceAddressBook::recall("localhost"), "backend.localhost");
 }
 
 TEST_F(MessageStreamProsodyTest, AnAnswerInAProtocolEnvelopeEndsItsRequestWhicheverIqCarriesIt) {

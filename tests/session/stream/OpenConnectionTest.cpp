@@ -150,24 +150,38 @@ TEST_F(OpenConnectionTest, AnOpenWhileTheStreamIsUpKeepsItAndTakesTheNewDelegate
     EXPECT_EQ(requested().size(), requestsBefore + 2);
 }
 
+// Each refused discovery or unsubscribe answer says once, at WARNING, which member and why; never
+// a value.
 TEST_F(OpenConnectionTest, MissingOrMistypedCredentialsEndTheOpenWith104) {
+    std::shared_ptr<LogCapture> logs;
     for (const char* key : {"jabber_user", "jabber_psw", "jabber_service"}) {
         discovery = {{"jabber_user", ConsumerUser}, {"jabber_psw", ConsumerPassword}, {"jabber_service", "localhost"}};
-        discovery[key] = 42;
+        discovery[key] = 4242;
+        logs = LogCapture::install();
         auto outcome = openAndWait(delegate);
         ASSERT_TRUE(outcome->results) << key;
         EXPECT_EQ(outcome->errorCode(), 104) << key;
         EXPECT_EQ(outcome->results->errorValue()->domain(), NetworkConnectionErrorDomain);
+        EXPECT_EQ(logs->texts(LogLevel::WARNING),
+                  std::vector<std::string>{"Dropped the discovery answer: member \"" + std::string(key) + "\" is not text"});
+        EXPECT_FALSE(logs->anyContains("4242"));
         discovery.erase(key);
+        logs = LogCapture::install();
         EXPECT_EQ(openAndWait(delegate)->errorCode(), 104) << key;
+        EXPECT_EQ(logs->texts(LogLevel::WARNING),
+                  std::vector<std::string>{"Dropped the discovery answer: member \"" + std::string(key) + "\" is missing"});
+        EXPECT_FALSE(logs->anyContains(ConsumerPassword));
     }
     connection->close();  // no stream was made: nothing to close
 }
 
 TEST_F(OpenConnectionTest, AFailedUnsubscribeFailsTheOpen) {
+    auto logs = LogCapture::install();
     unsubscribe = {{"Success", false}};
     auto outcome = openAndWait(delegate);
     EXPECT_EQ(outcome->errorCode(), 103);
+    EXPECT_EQ(logs->texts(LogLevel::WARNING),
+              std::vector<std::string>{R"(Dropped the unsubscribe answer: member "Success" says the request failed)"});
 }
 
 TEST_F(OpenConnectionTest, AWrongPasswordEndsTheOpenWith107) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,100 @@ TEST(ServiceDiscoveryTest, ARefusalOrAStrangersAnswerFindsNothing) {
     EXPECT_FALSE(discovery.take(answer(queries[0], "localhost", ServiceDiscovery::ItemsNamespace, items), next));
 }
 
+Stanza identity(const std::string& category) {
+    Stanza element = Stanza::element("identity");
+    element.setAttribute("category", category);
+    return element;
+}
+
+// Where no component says it speaks the protocol, the candidates take turns, those that do not
+// describe themselves as something else first; a request's failure passes the turn on, round
+// and round. A choice discovery made is never passed over.
+TEST(ServiceDiscoveryTest, WhereNoneSaysItSpeaksJsonTheCandidatesTakeTurns) {
+    struct Case {
+        std::vector<Stanza> items;
+        // Per candidate, in the items' order: a description, or none for a refusal.
+        std::vector<std::optional<std::vector<Stanza>>> descriptions;
+        std::vector<std::string> turns;  // found() after each pass-over of the one found
+    } cases[] = {
+        {{item("upload.localhost"), item("conference.localhost"), item("backend.localhost")},
+         {std::vector<Stanza>{feature("urn:xmpp:http:upload:0")}, std::vector<Stanza>{identity("conference")},
+          std::nullopt},
+         {"backend.localhost", "upload.localhost", "conference.localhost", "backend.localhost"}},
+        {{item("conference.localhost"), item("backend.localhost")},
+         {std::vector<Stanza>{identity("conference")}, std::vector<Stanza>{}},
+         {"backend.localhost", "conference.localhost", "backend.localhost"}},
+        {{item("conference.localhost"), item("backend.localhost")},
+         {std::nullopt, std::nullopt},
+         {"conference.localhost", "backend.localhost", "conference.localhost"}},
+        // Chosen: it keeps the turn.
+        {{item("conference.localhost"), item("backend.localhost")},
+         {std::vector<Stanza>{identity("conference")}, std::vector<Stanza>{feature(MessageStream::JsonNamespace)}},
+         {"backend.localhost", "backend.localhost"}},
+        {{item("backend.localhost")}, {}, {"backend.localhost", "backend.localhost"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turns.front() + " among " + std::to_string(c.items.size()));
+        ServiceDiscovery discovery("localhost");
+        auto queries = discovery.start();
+        std::vector<Stanza> next;
+        ASSERT_TRUE(discovery.take(answer(queries[0], "localhost", ServiceDiscovery::ItemsNamespace, c.items), next));
+        ASSERT_EQ(next.size(), c.descriptions.size());
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            EXPECT_TRUE(discovery.found().empty());
+            const std::string asked = *next[i].attribute("to");
+            std::vector<Stanza> none;
+            const auto& description = c.descriptions[i];
+            ASSERT_TRUE(discovery.take(description ? answer(next[i], asked, ServiceDiscovery::InfoNamespace, *description)
+                                                   : answer(next[i], asked, ServiceDiscovery::InfoNamespace, {}, "error"),
+                                       none));
+            EXPECT_TRUE(none.empty());
+        }
+        EXPECT_TRUE(discovery.finished());
+        EXPECT_EQ(discovery.found(), c.turns[0]);
+        // Only the address whose turn it is can pass it on.
+        EXPECT_FALSE(discovery.passOver("elsewhere.localhost"));
+        for (std::size_t i = 1; i < c.turns.size(); ++i) {
+            EXPECT_EQ(discovery.passOver(discovery.found()), c.turns[i] != c.turns[i - 1]);
+            EXPECT_EQ(discovery.found(), c.turns[i]);
+        }
+    }
+}
+
+// Which refusals say that no service is at the address asked, and which come from a service
+// that refused the request itself.
+TEST(ServiceDiscoveryTest, ARefusalSaysWhetherAnyServiceIsThere) {
+    struct Case {
+        std::vector<std::string> children;  // of the error element; "text" carries a text
+        bool noService;
+    } cases[] = {
+        {{"service-unavailable"}, true},
+        {{"feature-not-implemented", "text"}, true},
+        {{"remote-server-timeout", "text"}, true},
+        {{"remote-server-not-found"}, true},
+        {{"item-not-found"}, true},
+        {{"recipient-unavailable"}, true},
+        {{"text", "service-unavailable"}, true},
+        {{"bad-request", "text"}, false},
+        {{"not-authorized"}, false},
+        {{"internal-server-error"}, false},
+        {{"undefined-condition", "service-unavailable"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        Stanza iq = Stanza::iq("error", std::string("consumer@localhost/d"), std::string("q-1"));
+        Stanza error = Stanza::element("error");
+        for (const auto& name : c.children) {
+            Stanza child = Stanza::element(name);
+            child.setAttribute("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+            if (name == "text") child.children.push_back(Stanza::textNode("service-unavailable"));
+            error.children.push_back(std::move(child));
+        }
+        if (!c.children.empty()) iq.children.push_back(std::move(error));
+        EXPECT_EQ(ServiceDiscovery::showsNoService(iq), c.noService) << ::testing::PrintToString(c.children);
+    }
+}
+
 class ServiceAddressBookTest : public ::testing::Test {
 protected:
     void SetUp() override { QVUserDefaults::standard()->removeObject(QVUserDefaultsKey::STREAM_SERVICE_ADDRESSES); }
@@ -130,8 +225,9 @@ TEST_F(ServiceAddressBookTest, KeepsTheBareAddressOfEachDomainsService) {
     ServiceAddressBook::remember("example.com", "Messaging.Example.com");
     EXPECT_EQ(ServiceAddressBook::recall("LocalHost"), "backend.localhost");
     EXPECT_EQ(ServiceAddressBook::recall("example.com"), "messaging.example.com");
-    // Only the domain's own addresses are kept.
-    for (const std::string address : {"evil.example", "bot@localhost/x", "", "localhost.evil.example"}) {
+    // Only the domain's own components are kept: the domain itself is the server.
+    for (const std::string address :
+         {"evil.example", "bot@localhost/x", "", "localhost.evil.example", "localhost", "LocalHost/resource"}) {
         ServiceAddressBook::remember("localhost", address);
         EXPECT_EQ(ServiceAddressBook::recall("localhost"), "backend.localhost") << address;
     }
@@ -146,10 +242,12 @@ TEST_F(ServiceAddressBookTest, WhatIsStoredIsCheckedBeforeItIsUsed) {
     defaults->set(PropertyValue(std::string("backend.localhost")), key);
     EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
     defaults->set(PropertyValue(PropertyValue::Dictionary{{"localhost", PropertyValue(std::int64_t{5})},
-                                                          {"example.com", PropertyValue(std::string("evil.example"))}}),
+                                                          {"example.com", PropertyValue(std::string("evil.example"))},
+                                                          {"example.org", PropertyValue(std::string("example.org"))}}),
                   key);
     EXPECT_EQ(ServiceAddressBook::recall("localhost"), "");
     EXPECT_EQ(ServiceAddressBook::recall("example.com"), "");
+    EXPECT_EQ(ServiceAddressBook::recall("example.org"), "");
     // A stored value of another shape gives way to the next address heard.
     defaults->set(PropertyValue(std::string("garbage")), key);
     ServiceAddressBook::remember("localhost", "backend.localhost");

@@ -60,6 +60,15 @@ public:
         return false;
     }
 
+    // The texts logged at the level, in order.
+    std::vector<std::string> texts(LogLevel level) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& line : lines_)
+            if (line.level == level) out.push_back(line.text);
+        return out;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
