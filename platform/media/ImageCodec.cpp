@@ -1,13 +1,14 @@
 #include "platform/media/ImageCodec.h"
 
 #include "platform/media/ImageError.h"
+#include "platform/media/ImageSource.h"
 #include "platform/media/JpegCodec.h"
 #include "platform/media/PngCodec.h"
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace platform::media {
 
@@ -53,32 +54,41 @@ ImageDecodeResult ImageCodec::decodeFitting(std::span<const std::uint8_t> bytes,
 
 ImageDecodeResult ImageCodec::decodeFileFitting(const std::filesystem::path& path, std::uint32_t maxWidth,
                                                 std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    std::vector<std::uint8_t> bytes;
-    if (auto error = readFile(path, limits, bytes)) return {{}, std::move(error)};
-    return decodeFitting(bytes, maxWidth, maxHeight, limits, scale);
+    return decodeOpenFile(path, limits, [&](ImageSource& source) -> ImageDecodeResult {
+        switch (sniff(source.head())) {
+        case ImageFormat::jpeg: return JpegCodec::decodeFitting(source, maxWidth, maxHeight, limits, scale);
+        case ImageFormat::png: return PngCodec::decodeFitting(source, maxWidth, maxHeight, limits, scale);
+        case ImageFormat::unknown: break;
+        }
+        return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "neither JPEG nor PNG")};
+    });
 }
 
 ImageDecodeResult ImageCodec::decodeFile(const std::filesystem::path& path, const ImageLimits& limits, double scale) {
-    std::vector<std::uint8_t> bytes;
-    if (auto error = readFile(path, limits, bytes)) return {{}, std::move(error)};
-    return decode(bytes, limits, scale);
+    return decodeOpenFile(path, limits, [&](ImageSource& source) -> ImageDecodeResult {
+        switch (sniff(source.head())) {
+        case ImageFormat::jpeg: return JpegCodec::decode(source, limits, scale);
+        case ImageFormat::png: return PngCodec::decode(source, limits, scale);
+        case ImageFormat::unknown: break;
+        }
+        return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "neither JPEG nor PNG")};
+    });
 }
 
-std::optional<foundation::Error> ImageCodec::readFile(const std::filesystem::path& path, const ImageLimits& limits,
-                                                       std::vector<std::uint8_t>& bytes) {
+ImageDecodeResult ImageCodec::decodeOpenFile(const std::filesystem::path& path, const ImageLimits& limits,
+                                             const std::function<ImageDecodeResult(ImageSource&)>& decodeSource) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error) return ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string());
+    if (error) return {{}, ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string())};
     if (size > limits.maxBytes) {
-        return ImageError::make(ImageError::Code::TooManyBytes,
-                                path.filename().string() + " of " + std::to_string(size) + " bytes is beyond the limit");
+        return {{}, ImageError::make(ImageError::Code::TooManyBytes, path.filename().string() + " of " +
+                                                                         std::to_string(size) +
+                                                                         " bytes is beyond the limit")};
     }
-    std::ifstream in(path, std::ios::binary);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string());
-    }
-    return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return {{}, ImageError::make(ImageError::Code::ReadFailed, "cannot read " + path.filename().string())};
+    ImageSource source(file.get(), static_cast<std::size_t>(size));
+    return decodeSource(source);
 }
 
 ImageEncodeResult ImageCodec::encode(const ui::Image& image, ImageFormat format, double quality) {

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace platform::media {
+
+class ImageSource;
 
 // Images from bytes and files, whichever of the supported formats they are in (told by their
 // first bytes, not by a name or a declared type).
@@ -28,7 +31,8 @@ public:
     // (JPEG); other formats decode whole. The caller resizes to the exact size it needs.
     static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits = {});
-    // Reads at most limits.maxBytes: a larger file is refused without reading it.
+    // Read as the decoder needs it: what follows the picture costs nothing. A file of more than
+    // limits.maxBytes is refused without reading it.
     static ImageDecodeResult decodeFile(const std::filesystem::path& path, const ImageLimits& limits = {},
                                         double scale = 1.0);
     // A picture from outside, at most maxWidth x maxHeight pixels upright with its aspect kept:
@@ -44,9 +48,9 @@ public:
     static ImageEncodeResult encode(const ui::Image& image, ImageFormat format, double quality = 1.0);
 
 private:
-    // The whole file, refused past limits.maxBytes without reading it.
-    static std::optional<foundation::Error> readFile(const std::filesystem::path& path, const ImageLimits& limits,
-                                                     std::vector<std::uint8_t>& bytes);
+    // The file opened and handed to decodeSource; refused past limits.maxBytes without reading it.
+    static ImageDecodeResult decodeOpenFile(const std::filesystem::path& path, const ImageLimits& limits,
+                                            const std::function<ImageDecodeResult(ImageSource&)>& decodeSource);
 };
 
 }  // namespace platform::media

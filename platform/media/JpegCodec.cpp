@@ -2,6 +2,7 @@
 
 #include "platform/media/ImageError.h"
 #include "platform/media/ImageProcessing.h"
+#include "platform/media/ImageSource.h"
 #include "platform/media/RowDownscaler.h"
 
 #include <algorithm>
@@ -163,8 +164,8 @@ struct Target {
     std::uint32_t fitHeight = 0;
 };
 
-ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale, Stage stage,
-                      ImageInfo& info, const Target& target = {}) {
+ImageDecodeResult run(ImageSource& source, const ImageLimits& limits, double scale, Stage stage, ImageInfo& info,
+                      const Target& target = {}) {
     ImageDecodeResult result;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> cmykRow;
@@ -186,7 +187,12 @@ ImageDecodeResult run(std::span<const std::uint8_t> bytes, const ImageLimits& li
     cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxDecoderMemory);
     progress.progress_monitor = onProgress;
     cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    // A file is read in small chunks as the decoder asks: what follows the picture is never read.
+    if (source.file()) {
+        jpeg_stdio_src(&cinfo, source.file());
+    } else {
+        jpeg_mem_src(&cinfo, source.bytes().data(), static_cast<unsigned long>(source.bytes().size()));
+    }
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
@@ -336,17 +342,23 @@ bool JpegCodec::matches(std::span<const std::uint8_t> bytes) {
 std::optional<ImageInfo> JpegCodec::readInfo(std::span<const std::uint8_t> bytes) {
     if (!matches(bytes)) return std::nullopt;
     ImageInfo info;
-    const auto result = run(bytes, ImageLimits{}, 1.0, Stage::headerOnly, info);
+    ImageSource source(bytes);
+    const auto result = run(source, ImageLimits{}, 1.0, Stage::headerOnly, info);
     if (!result.ok()) return std::nullopt;
     return info;
 }
 
 ImageDecodeResult JpegCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+    ImageSource source(bytes);
+    return decode(source, limits, scale);
+}
+
+ImageDecodeResult JpegCodec::decode(ImageSource& source, const ImageLimits& limits, double scale) {
+    if (auto refused = ImageError::refusedBeforeDecoding(source.size(), limits.maxBytes, matches(source.head()), "JPEG")) {
         return {{}, std::move(*refused)};
     }
     ImageInfo info;
-    return run(bytes, limits, scale, Stage::pixels, info);
+    return run(source, limits, scale, Stage::pixels, info);
 }
 
 ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
@@ -355,17 +367,24 @@ ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes,
         return {{}, std::move(*refused)};
     }
     ImageInfo info;
-    return run(bytes, limits, 1.0, Stage::pixels, info, Target{width, height});
+    ImageSource source(bytes);
+    return run(source, limits, 1.0, Stage::pixels, info, Target{width, height});
 }
 
 ImageDecodeResult JpegCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                            std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+    ImageSource source(bytes);
+    return decodeFitting(source, maxWidth, maxHeight, limits, scale);
+}
+
+ImageDecodeResult JpegCodec::decodeFitting(ImageSource& source, std::uint32_t maxWidth, std::uint32_t maxHeight,
+                                           const ImageLimits& limits, double scale) {
+    if (auto refused = ImageError::refusedBeforeDecoding(source.size(), limits.maxBytes, matches(source.head()), "JPEG")) {
         return {{}, std::move(*refused)};
     }
     ImageInfo info;
-    return run(bytes, limits, scale, Stage::pixels, info, Target{0, 0, std::max<std::uint32_t>(maxWidth, 1),
-                                                                  std::max<std::uint32_t>(maxHeight, 1)});
+    return run(source, limits, scale, Stage::pixels, info,
+               Target{0, 0, std::max<std::uint32_t>(maxWidth, 1), std::max<std::uint32_t>(maxHeight, 1)});
 }
 
 ImageEncodeResult JpegCodec::encode(const ui::Image& image, double quality) {

@@ -11,6 +11,8 @@
 
 namespace platform::media {
 
+class ImageSource;
+
 // JPEG through libjpeg-turbo.
 class JpegCodec {
 public:
@@ -24,6 +26,7 @@ public:
     // the limits before anything of the image's size is allocated.
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
                                     double scale = 1.0);
+    static ImageDecodeResult decode(ImageSource& source, const ImageLimits& limits = {}, double scale = 1.0);
     // As decode, but reduced in the DCT by 1/2, 1/4 or 1/8 while the upright result still covers
     // width x height: a camera frame meant for a small picture never decodes whole.
     static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
@@ -33,6 +36,8 @@ public:
     // not the size the header claims.
     static ImageDecodeResult decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                            std::uint32_t maxHeight, const ImageLimits& limits = {}, double scale = 1.0);
+    static ImageDecodeResult decodeFitting(ImageSource& source, std::uint32_t maxWidth, std::uint32_t maxHeight,
+                                           const ImageLimits& limits = {}, double scale = 1.0);
     // quality from 0 to 1, as the platform's JPEG representation takes it (1: best). JPEG has
     // no alpha: transparent parts come out black, as a premultiplied bitmap gives them.
     static ImageEncodeResult encode(const ui::Image& image, double quality);

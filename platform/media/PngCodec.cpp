@@ -1,12 +1,12 @@
 #include "platform/media/PngCodec.h"
 
 #include "platform/media/ImageError.h"
+#include "platform/media/ImageSource.h"
 #include "platform/media/RowDownscaler.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,28 +22,13 @@ std::string message(const png_image& image, const char* fallback) {
     return std::string("PNG: ") + (image.message[0] ? image.message : fallback);
 }
 
-// Reads the header into image; false (with the image freed) when it cannot.
-bool beginRead(png_image& image, std::span<const std::uint8_t> bytes) {
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    return png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
-}
-
 // An interlaced picture comes in seven passes over the whole frame, so it cannot be shrunk
 // row by row: it is decoded whole only up to this many pixels.
 constexpr std::uint64_t kMaxInterlacedPixels = 4'000'000;
 
-struct MemoryReader {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t at = 0;
-};
-
-void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->size - reader->at < length) png_error(png, "data ends early");
-    std::memcpy(out, reader->data + reader->at, length);
-    reader->at += length;
+void readFromSource(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<ImageSource*>(png_get_io_ptr(png));
+    if (source->read(out, length) != length) png_error(png, "data ends early");
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp text) {
@@ -54,16 +39,32 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 void onWarning(png_structp, png_const_charp) {}
 
-// The rows of a non-interlaced picture, shrunk to width x height as they are read (or kept as
-// they come when that is the picture's size). libpng jumps back here on an error: every C++
-// object lives before the setjmp.
-ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
-                           double scale, bool hasAlpha) {
+// What the header says.
+struct Header {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool interlaced = false;
+    // A transparency chunk counts as alpha.
+    bool hasAlpha = false;
+};
+
+enum class Mode {
+    header,  // the header alone
+    // The picture, shrunk to the size asked for as its rows are read. An interlaced one is only
+    // read through to its end, keeping one row: its frame is filled by a second read (frame)
+    // once the data is known to fill it, so a file cut short never costs its frame.
+    decode,
+    frame  // an interlaced picture whose data reads through, whole
+};
+
+// One read of the data through libpng. libpng jumps back here on an error: every C++ object
+// lives before the setjmp. fitWidth and fitHeight bound the picture (0: no bound).
+ImageDecodeResult read(ImageSource& source, const ImageLimits& limits, Mode mode, std::uint32_t fitWidth,
+                       std::uint32_t fitHeight, double scale, Header& header) {
     std::string message;
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> pixels;
     std::optional<RowDownscaler> shrink;
-    MemoryReader reader{bytes.data(), bytes.size(), 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
     if (!png) return {{}, ImageError::make(ImageError::Code::Malformed, "PNG: no reader")};
     png_infop info = png_create_info_struct(png);
@@ -71,29 +72,75 @@ ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t wi
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return {{}, ImageError::make(ImageError::Code::Malformed, "PNG: " + (message.empty() ? "unreadable data" : message))};
     }
-    png_set_read_fn(png, &reader, readFromMemory);
+    png_set_read_fn(png, &source, readFromSource);
     png_read_info(png, info);
-    const png_uint_32 sourceWidth = png_get_image_width(png, info);
-    const png_uint_32 sourceHeight = png_get_image_height(png, info);
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "interlaced");
+    header.width = png_get_image_width(png, info);
+    header.height = png_get_image_height(png, info);
+    header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    header.hasAlpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                      png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const std::uint32_t width = header.width;
+    const std::uint32_t height = header.height;
+    auto refuse = [&](const std::string& why) -> ImageDecodeResult {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {{}, ImageError::make(ImageError::Code::TooManyPixels, why)};
+    };
+    if (mode == Mode::header) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    if (!limits.allowsDimensions(width, height)) {
+        return refuse("PNG of " + std::to_string(width) + "x" + std::to_string(height) +
+                      " pixels is beyond the limits");
+    }
+    std::uint32_t outWidth = width;
+    std::uint32_t outHeight = height;
+    if (fitWidth != 0 && fitHeight != 0) RowDownscaler::fit(width, height, fitWidth, fitHeight, outWidth, outHeight);
+    const bool shrinking = outWidth != width || outHeight != height;
+    if (header.interlaced && shrinking && std::uint64_t{width} * height > kMaxInterlacedPixels) {
+        return refuse("PNG: interlaced and too large to shrink");
+    }
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = header.interlaced ? png_set_interlace_handling(png) : 1;
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t{sourceWidth} * 4) png_error(png, "unexpected row layout");
-    const std::uint32_t outWidth = std::min(width, sourceWidth);
-    const std::uint32_t outHeight = std::min(height, sourceHeight);
-    const bool shrinking = outWidth != sourceWidth || outHeight != sourceHeight;
-    const std::size_t rowBytes = std::size_t{sourceWidth} * 4;
-    if (shrinking) {
-        row.resize(rowBytes);
-        shrink.emplace(sourceWidth, sourceHeight, outWidth, outHeight);
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+
+    if (header.interlaced) {
+        if (mode == Mode::decode) {
+            // Every pass read into one row and dropped: only a whole picture gets its frame.
+            if (!RowDownscaler::tryGrowTo(row, rowBytes, rowBytes)) return refuse("PNG: not enough memory for a row");
+            for (int pass = 0; pass < passes; ++pass) {
+                for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+            }
+        } else {
+            if (!RowDownscaler::tryGrowTo(pixels, rowBytes * height, rowBytes * height)) {
+                return refuse("PNG: not enough memory for the pixels");
+            }
+            for (int pass = 0; pass < passes; ++pass) {
+                for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels.data() + std::size_t{y} * rowBytes, nullptr);
+            }
+        }
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (mode == Mode::decode) return {};
+        return {ui::Image::fromPixels(static_cast<int>(width), static_cast<int>(height), std::move(pixels), scale,
+                                      header.hasAlpha),
+                std::nullopt};
     }
-    for (png_uint_32 y = 0; y < sourceHeight; ++y) {
-        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, (std::size_t{y} + 1) * rowBytes, rowBytes * sourceHeight)) {
-            png_destroy_read_struct(&png, &info, nullptr);
-            return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+
+    // Rows shrunk as they are read, or kept as they come when that is the picture's size, taken
+    // as they arrive: a file cut short costs the rows it held.
+    if (shrinking) {
+        if (!RowDownscaler::tryGrowTo(row, rowBytes, rowBytes)) return refuse("PNG: not enough memory for a row");
+        shrink.emplace(width, height, outWidth, outHeight);
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        if (!shrinking && !RowDownscaler::tryGrowTo(pixels, (std::size_t{y} + 1) * rowBytes, rowBytes * height)) {
+            return refuse("PNG: not enough memory for the pixels");
         }
         std::uint8_t* target = shrinking ? row.data() : pixels.data() + std::size_t{y} * rowBytes;
         png_read_row(png, target, nullptr);
@@ -107,97 +154,39 @@ ImageDecodeResult readRows(std::span<const std::uint8_t> bytes, std::uint32_t wi
         pixels = std::move(*shrunk);
     }
     return {ui::Image::fromPixels(static_cast<int>(outWidth), static_cast<int>(outHeight), std::move(pixels), scale,
-                                  hasAlpha),
+                                  header.hasAlpha),
             std::nullopt};
 }
 
-std::uint32_t read32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// Deflate gives at most 1032 bytes for one (a 258-byte match in two bits): a frame whose pixel
-// data could not come out of the file's image chunks is refused before anything of its size is
-// allocated. The bytes start with a header libpng has read.
-bool dataCanHoldFrame(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
-    if (bytes.size() < 33) return false;
-    const unsigned depth = bytes[24];
-    unsigned channels = 1;
-    switch (bytes[25]) {
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: break;
+// The picture within fitWidth x fitHeight (0: whole).
+ImageDecodeResult decodeSource(ImageSource& source, const ImageLimits& limits, std::uint32_t fitWidth,
+                               std::uint32_t fitHeight, double scale) {
+    if (auto refused =
+            ImageError::refusedBeforeDecoding(source.size(), limits.maxBytes, PngCodec::matches(source.head()), "PNG")) {
+        return {{}, std::move(*refused)};
     }
-    std::uint64_t compressed = 0;
-    for (std::size_t at = 8; bytes.size() - at >= 12;) {
-        const std::uint32_t length = read32(bytes.data() + at);
-        // A chunk that claims more than the file holds counts what it holds.
-        const std::size_t present = std::min<std::size_t>(length, bytes.size() - at - 8);
-        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) compressed += present;
-        if (length > bytes.size() - at - 12) break;
-        at += std::size_t{length} + 12;
+    Header header;
+    auto result = read(source, limits, Mode::decode, fitWidth, fitHeight, scale, header);
+    if (!result.ok() || !header.interlaced) return result;
+    // The data held the whole picture: now its frame may be taken.
+    if (!source.rewind()) return {{}, ImageError::make(ImageError::Code::ReadFailed, "PNG: cannot read again")};
+    auto whole = read(source, limits, Mode::frame, 0, 0, scale, header);
+    std::uint32_t outWidth = header.width;
+    std::uint32_t outHeight = header.height;
+    if (fitWidth != 0 && fitHeight != 0) {
+        RowDownscaler::fit(header.width, header.height, fitWidth, fitHeight, outWidth, outHeight);
     }
-    const std::uint64_t frameBytes = (std::uint64_t{width} * height * depth * channels + 7) / 8;
-    return frameBytes <= compressed * 1032 + 4096;
-}
-
-// Interlace method, from the header libpng has read.
-bool interlaced(std::span<const std::uint8_t> bytes) { return bytes.size() > 28 && bytes[28] != 0; }
-
-// Why a frame of this size is refused before anything of its size is allocated; none when it
-// is not.
-std::optional<foundation::Error> refusedFrame(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
-                                              std::uint32_t width, std::uint32_t height) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
-    if (!limits.allowsDimensions(width, height)) {
-        return ImageError::make(ImageError::Code::TooManyPixels, "PNG of " + size + " is beyond the limits");
+    if (!whole.ok() || !whole.image.pixelData() || (outWidth == header.width && outHeight == header.height)) {
+        return whole;
     }
-    if (!dataCanHoldFrame(bytes, width, height)) {
-        return ImageError::make(ImageError::Code::Malformed, "PNG: too little data for " + size);
-    }
-    return std::nullopt;
-}
-
-// A whole frame of a picture whose header passed the checks: image has read it and is freed here.
-ImageDecodeResult decodeWhole(std::span<const std::uint8_t> bytes, png_image& image, double scale) {
-    // A transparency chunk counts as alpha, as the header reports it.
-    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    if (!interlaced(bytes)) {
-        const std::uint32_t width = image.width;
-        const std::uint32_t height = image.height;
-        png_image_free(&image);
-        return readRows(bytes, width, height, scale, hasAlpha);
-    }
-    // Seven passes over the whole frame: it is held whole from the start.
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(PNG_IMAGE_SIZE(image));
-    } catch (const std::bad_alloc&) {
-        png_image_free(&image);
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
-    }
-    // Frees the image's reading state whatever happens.
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        return {{}, ImageError::make(ImageError::Code::Malformed, message(image, "unreadable data"))};
-    }
-    return {ui::Image::fromPixels(static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels),
-                                  scale, hasAlpha),
+    RowDownscaler shrink(header.width, header.height, outWidth, outHeight);
+    const std::uint8_t* pixels = whole.image.pixelData()->data();
+    for (std::uint32_t y = 0; y < header.height; ++y) shrink.addRow(pixels + std::size_t{y} * header.width * 4);
+    auto fitted = shrink.take();
+    if (!fitted) return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
+    return {ui::Image::fromPixels(static_cast<int>(outWidth), static_cast<int>(outHeight), std::move(*fitted), scale,
+                                  header.hasAlpha),
             std::nullopt};
-}
-
-// The header read and checked into image; the refusal (image freed) when it does not pass.
-std::optional<foundation::Error> readCheckedHeader(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
-                                                   png_image& image) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, PngCodec::matches(bytes), "PNG")) {
-        return refused;
-    }
-    if (!beginRead(image, bytes)) return ImageError::make(ImageError::Code::Malformed, message(image, "unreadable header"));
-    if (auto refused = refusedFrame(bytes, limits, image.width, image.height)) {
-        png_image_free(&image);
-        return refused;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -209,53 +198,36 @@ bool PngCodec::matches(std::span<const std::uint8_t> bytes) {
 
 std::optional<ImageInfo> PngCodec::readInfo(std::span<const std::uint8_t> bytes) {
     if (!matches(bytes)) return std::nullopt;
-    png_image image;
-    if (!beginRead(image, bytes)) return std::nullopt;
+    ImageSource source(bytes);
+    Header header;
+    if (!read(source, ImageLimits{}, Mode::header, 0, 0, 1.0, header).ok()) return std::nullopt;
     ImageInfo info;
     info.format = ImageFormat::png;
-    info.width = image.width;
-    info.height = image.height;
-    info.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    png_image_free(&image);
+    info.width = header.width;
+    info.height = header.height;
+    info.hasAlpha = header.hasAlpha;
     return info;
 }
 
 ImageDecodeResult PngCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
-    png_image image;
-    if (auto refused = readCheckedHeader(bytes, limits, image)) return {{}, std::move(*refused)};
-    return decodeWhole(bytes, image, scale);
+    ImageSource source(bytes);
+    return decode(source, limits, scale);
+}
+
+ImageDecodeResult PngCodec::decode(ImageSource& source, const ImageLimits& limits, double scale) {
+    return decodeSource(source, limits, 0, 0, scale);
 }
 
 ImageDecodeResult PngCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,
                                           std::uint32_t maxHeight, const ImageLimits& limits, double scale) {
-    png_image image;
-    if (auto refused = readCheckedHeader(bytes, limits, image)) return {{}, std::move(*refused)};
-    const std::uint32_t width = image.width;
-    const std::uint32_t height = image.height;
-    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    std::uint32_t fitWidth = 0;
-    std::uint32_t fitHeight = 0;
-    RowDownscaler::fit(width, height, maxWidth, maxHeight, fitWidth, fitHeight);
-    if (fitWidth == width && fitHeight == height) return decodeWhole(bytes, image, scale);
-    if (!interlaced(bytes)) {
-        png_image_free(&image);
-        return readRows(bytes, fitWidth, fitHeight, scale, hasAlpha);
-    }
-    if (std::uint64_t{width} * height > kMaxInterlacedPixels) {
-        png_image_free(&image);
-        return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: interlaced and too large to shrink")};
-    }
-    // Interlaced and small enough to hold whole.
-    auto whole = decodeWhole(bytes, image, scale);
-    if (!whole.ok() || !whole.image.pixelData()) return whole;
-    RowDownscaler shrink(width, height, fitWidth, fitHeight);
-    const std::uint8_t* pixels = whole.image.pixelData()->data();
-    for (std::uint32_t y = 0; y < height; ++y) shrink.addRow(pixels + std::size_t{y} * width * 4);
-    auto fitted = shrink.take();
-    if (!fitted) return {{}, ImageError::make(ImageError::Code::TooManyPixels, "PNG: not enough memory for the pixels")};
-    return {ui::Image::fromPixels(static_cast<int>(fitWidth), static_cast<int>(fitHeight), std::move(*fitted), scale,
-                                  hasAlpha),
-            std::nullopt};
+    ImageSource source(bytes);
+    return decodeFitting(source, maxWidth, maxHeight, limits, scale);
+}
+
+ImageDecodeResult PngCodec::decodeFitting(ImageSource& source, std::uint32_t maxWidth, std::uint32_t maxHeight,
+                                          const ImageLimits& limits, double scale) {
+    return decodeSource(source, limits, std::max<std::uint32_t>(maxWidth, 1), std::max<std::uint32_t>(maxHeight, 1),
+                        scale);
 }
 
 ImageEncodeResult PngCodec::encode(const ui::Image& image) {

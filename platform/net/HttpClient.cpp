@@ -190,6 +190,27 @@ private:
         return bytes;
     }
 
+    // At the end of an answer's headers: whether the body it announces is over the bound, so
+    // that it is refused before any of it is read. A redirect that is followed, an answer
+    // without a body and one that announces no length pass (onWrite cuts the last where it
+    // passes the bound).
+    static bool announcesTooMuch(Transfer& transfer) {
+        const HttpRequest& request = transfer.task->request_;
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status == 204 || status == 304 || request.method == "HEAD") return false;
+        if (status >= 300 && status < 400 && transfer.response.header("Location")) return false;
+        const auto length = transfer.response.header("Content-Length");
+        if (!length) return false;
+        char* end = nullptr;
+        const long long announced = std::strtoll(length->c_str(), &end, 10);
+        if (end == length->c_str() || announced < 0) return false;
+        if (static_cast<unsigned long long>(announced) <= request.maxBodyBytes) return false;
+        transfer.tooLarge = true;
+        transfer.announcedBytes = announced;
+        return true;
+    }
+
     static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
         auto* transfer = static_cast<Transfer*>(user);
         if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
@@ -204,7 +225,9 @@ private:
         auto* transfer = static_cast<Transfer*>(user);
         const std::size_t bytes = size * count;
         transfer->answerStarted = true;
-        HttpHeaderParser::readLine(std::string_view(data, bytes), transfer->response);
+        const std::string_view line(data, bytes);
+        HttpHeaderParser::readLine(line, transfer->response);
+        if ((line == "\r\n" || line == "\n") && announcesTooMuch(*transfer)) return 0;
         return bytes;
     }
 
@@ -325,10 +348,11 @@ private:
     static Error errorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
         if (transfer.tooLarge) {
+            const std::int64_t announced = transfer.announcedBytes;
             const std::string bound = std::to_string(transfer.task->request_.maxBodyBytes);
             return UrlError::make(UrlError::DataLengthExceedsMaximum,
-                                  transfer.announcedBytes >= 0
-                                      ? "The answer of " + std::to_string(transfer.announcedBytes) +
+                                  announced >= 0
+                                      ? "The answer of " + std::to_string(announced) +
                                             " bytes is over the bound of " + bound + " bytes."
                                       : "The answer is over the bound of " + bound + " bytes.");
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/images/ImageFetchRules.h"
+
 #include <cstddef>
 
 namespace orvanta {
@@ -11,8 +13,8 @@ struct LinkPreviewFetchRules {
     double totalTimeout = 20.0;    // seconds, for the whole fetch, redirects included
     // A page is read up to its "</head>" or this many bytes, whichever comes first.
     std::size_t maxPageBytes = 512 * 1024;
-    // A larger image fails.
-    std::size_t maxImageBytes = 10 * 1024 * 1024;
+    // A larger image fails, as every picture download does.
+    std::size_t maxImageBytes = ImageFetchRules::MAX_IMAGE_BYTES;
     long maxRedirects = 5;
     // Links are fetched only from public addresses. Tests and the demo that serve pages on
     // loopback turn this on on purpose; it is off unless set.

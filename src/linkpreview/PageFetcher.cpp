@@ -6,9 +6,11 @@
 
 #include <curl/curl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,10 +24,47 @@ struct Transfer {
     std::size_t cap = 0;
     bool allowNonPublic = false;
     const std::function<bool()>* isCancelled = nullptr;
-    std::string body;
+    std::string body;         // a page
+    std::FILE* file = nullptr;  // where an image goes
+    std::size_t received = 0;
     bool complete = false;    // stopped on purpose with what the page needs
     bool overflowed = false;  // an image past its cap
+    bool writeFailed = false;
     bool refused = false;
+};
+
+// The file an image is written into beside its destination, removed unless it takes the
+// destination's place.
+class PartFile {
+public:
+    explicit PartFile(const std::filesystem::path& destination) : destination_(destination) {
+        path_ = destination.string() + ".XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        if (fd < 0) return;
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) ::close(fd);
+    }
+    ~PartFile() {
+        if (file_) std::fclose(file_);
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    std::FILE* file() const { return file_; }
+    // Puts the whole file in the destination's place; false when it cannot.
+    bool keep() {
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed || std::rename(path_.c_str(), destination_.c_str()) != 0) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::filesystem::path destination_;
+    std::string path_;
+    std::FILE* file_ = nullptr;
 };
 
 bool endsHead(const std::string& body, std::size_t from, std::size_t& end) {
@@ -64,11 +103,15 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     const std::size_t bytes = size * count;
     const std::size_t before = transfer.body.size();
     if (transfer.purpose == PageFetcher::Purpose::image) {
-        if (before + bytes > transfer.cap) {
+        if (transfer.received + bytes > transfer.cap) {
             transfer.overflowed = true;
             return 0;
         }
-        transfer.body.append(data, bytes);
+        transfer.received += bytes;
+        if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
+            transfer.writeFailed = true;
+            return 0;
+        }
         return bytes;
     }
     transfer.body.append(data, std::min(bytes, transfer.cap - before));
@@ -113,7 +156,8 @@ void initialiseCurl() {
 }  // namespace
 
 PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, const LinkPreviewFetchRules& rules,
-                                       const std::function<bool()>& isCancelled) {
+                                       const std::function<bool()>& isCancelled,
+                                       const std::filesystem::path& imageFile) {
     initialiseCurl();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(rules.totalTimeout * 1000));
@@ -138,6 +182,16 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
             return result;
         }
         Transfer transfer;
+        // Each answer, a redirect's too, starts a file of its own.
+        std::optional<PartFile> part;
+        if (purpose == Purpose::image) {
+            part.emplace(imageFile);
+            if (!part->file()) {
+                result.failure = "cannot write the image";
+                return result;
+            }
+            transfer.file = part->file();
+        }
         transfer.purpose = purpose;
         transfer.cap = purpose == Purpose::page ? rules.maxPageBytes : rules.maxImageBytes;
         transfer.allowNonPublic = rules.allowNonPublicAddressesForTesting;
@@ -167,6 +221,11 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        // An image announced past its cap is refused on its headers, before any of its body is
+        // read; a page is read up to its cap whatever it announces.
+        if (purpose == Purpose::image) {
+            curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap));
+        }
 
         const CURLcode code = curl_easy_perform(handle);
         if (transfer.refused) {
@@ -175,8 +234,9 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
             return result;
         }
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.complete)) {
-            result.failure = transfer.overflowed ? "larger than the cap"
-                             : errorText[0]      ? std::string(errorText)
+            result.failure = transfer.overflowed || code == CURLE_FILESIZE_EXCEEDED ? "larger than the cap"
+                             : transfer.writeFailed                                     ? "cannot write the image"
+                             : errorText[0]                                             ? std::string(errorText)
                                                  : std::string(curl_easy_strerror(code));
             return result;
         }
@@ -194,6 +254,10 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         }
         if (status < 200 || status >= 300) {
             result.failure = "status " + std::to_string(status);
+            return result;
+        }
+        if (part && !part->keep()) {
+            result.failure = "cannot write the image";
             return result;
         }
         result.body = std::move(transfer.body);

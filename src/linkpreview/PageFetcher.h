@@ -2,6 +2,7 @@
 
 #include "linkpreview/LinkPreviewFetchRules.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,19 +17,21 @@ class PageFetcher {
 public:
     enum class Purpose {
         page,  // read up to "</head>" or the cap; what was read counts
-        image  // read whole; past the cap it fails
+        image  // read whole into a file as it arrives; past the cap it fails
     };
 
     struct Result {
-        std::optional<std::string> body;  // absent on failure
+        std::optional<std::string> body;  // absent on failure; empty for an image (it is in its file)
         std::string finalURL;             // the address the body came from
         std::string failure;              // why, for a log line (no path or query)
         bool refusedAddress = false;      // a hop resolved to an address that is not public
     };
 
-    // isCancelled is polled while the transfer runs.
+    // isCancelled is polled while the transfer runs. An image goes into imageFile, replacing it
+    // only once it came whole: its bytes are never held in memory, and nothing of a failed one is
+    // kept.
     static Result fetch(const std::string& url, Purpose purpose, const LinkPreviewFetchRules& rules,
-                        const std::function<bool()>& isCancelled = {});
+                        const std::function<bool()>& isCancelled = {}, const std::filesystem::path& imageFile = {});
 };
 
 }  // namespace orvanta

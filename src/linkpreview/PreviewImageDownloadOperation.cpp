@@ -5,11 +5,9 @@
 #include "foundation/utilities/Utils.h"
 #include "linkpreview/PageFetcher.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/media/ImageCodec.h"
 #include "session/support/DescriptionText.h"
 
-#include <span>
 #include <system_error>
 
 namespace orvanta {
@@ -34,10 +32,15 @@ void PreviewImageDownloadOperation::start() {
                 ", to path on disk: " + imagePathOnDisk.string());
     std::weak_ptr<PreviewImageDownloadOperation> weakSelf =
         std::static_pointer_cast<PreviewImageDownloadOperation>(shared_from_this());
-    auto fetched = PageFetcher::fetch(imageURL, PageFetcher::Purpose::image, rules_, [weakSelf] {
-        auto self = weakSelf.lock();
-        return !self || self->isCancelled();
-    });
+    std::error_code ignored;
+    std::filesystem::create_directories(imagePathOnDisk.parent_path(), ignored);
+    auto fetched = PageFetcher::fetch(
+        imageURL, PageFetcher::Purpose::image, rules_,
+        [weakSelf] {
+            auto self = weakSelf.lock();
+            return !self || self->isCancelled();
+        },
+        imagePathOnDisk);
     if (!fetched.body) {
         QVLOG_DEBUG("Download image failed with error: " + fetched.failure);
         const auto error = Utils::createError("PreviewImageDownloadOperation", DOWNLOAD_FAILED_CODE,
@@ -47,23 +50,11 @@ void PreviewImageDownloadOperation::start() {
         });
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(imagePathOnDisk.parent_path(), ignored);
-    if (auto written = platform::foundation::AtomicFile::write(imagePathOnDisk, *fetched.body)) {
-        QVLOG_DEBUG("Download image failed with error: " + written->localizedDescription());
-        deliver([error = *written](const Completion&, const Failure& failure) {
-            if (failure) failure(error);
-        });
-        return;
-    }
     QVLOG_DEBUG("Download image completed!, imageURL: " + DescriptionText::urlForLog(imageURL) +
                 ", path on disk: " + imagePathOnDisk.string());
     if (auto progress = callbacks_.progress()) progress(1.0);
-    const auto& bytes = *fetched.body;
     const auto bounds = PictureBounds::inMessage();
-    auto decoded = platform::media::ImageCodec::decodeFitting(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), bounds.width,
-        bounds.height);
+    auto decoded = platform::media::ImageCodec::decodeFileFitting(imagePathOnDisk, bounds.width, bounds.height);
     std::optional<platform::ui::Image> image;
     if (decoded.ok()) image = std::move(decoded.image);
     deliver([image = std::move(image)](const Completion& completion, const Failure&) {

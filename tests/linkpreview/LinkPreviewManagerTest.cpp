@@ -239,6 +239,34 @@ TEST_F(LinkPreviewManagerTest, FailedDownloadFailsEveryWaitingItem) {
     ASSERT_TRUE(runUntil([&] { return third.calls == 1 && hits("/image/missing.png") == 2; }));
 }
 
+// A page's image of 60 MB, a small picture followed by padding, is refused past the cap every
+// picture download has: on the length its server announces, before its body is read, or where it
+// passes the cap when none is announced. Either costs next to nothing and leaves no file.
+TEST_F(LinkPreviewManagerTest, AnImagePastTheCapIsRefusedCheaplyAndLeavesNoFile) {
+    // A preview with its image first: what the first fetch and decode set up stays out of the count.
+    addPage("warm", page("Warm", "A small image", "/image/warm.png"));
+    BoardsOutcome warm;
+    getBoards(url("/page/warm"), warm);
+    ASSERT_TRUE(runUntil([&] { return warm.calls == 1 && itemOf(warm) && itemOf(warm)->imageState() == "DOWNLOADED"; }));
+    for (const char* how : {"announced", "chunked"}) {
+        const std::string image = std::string("/padded/") + how;
+        addPage(how, page("Padded", "A large image", image));
+        BoardsOutcome outcome;
+        std::shared_ptr<QVLinkPreviewEntity> item;
+        const std::size_t growth = peakResidentGrowth([&] {
+            getBoards(url(std::string("/page/") + how), outcome);
+            ASSERT_TRUE(runUntil([&] { return outcome.calls == 1; })) << how;
+            item = itemOf(outcome);
+            ASSERT_NE(item, nullptr) << how;
+            EXPECT_TRUE(runUntil([&] { return item->imageState() == "FAILED"; })) << how;
+        });
+        std::printf("[ measure ] link preview image of 60 MB, %s: %zu KB\n", how, growth >> 10);
+        EXPECT_EQ(hits(image), 1) << how;
+        EXPECT_LT(growth, residentBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(imageFile(url(image)))) << how;
+    }
+}
+
 TEST_F(LinkPreviewManagerTest, LivePreviewIsReusedForItsLink) {
     addPage("og", page("Live", "Preview", "/image/live.png"));
     PreviewOutcome first;

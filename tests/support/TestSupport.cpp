@@ -82,6 +82,35 @@ int threadsNamed(const std::string& name) {
     return count;
 }
 
+namespace {
+
+std::size_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t peakResidentGrowth(const std::function<void()>& work) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const std::size_t before = statusBytes("VmHWM");
+    work();
+    const std::size_t peak = statusBytes("VmHWM");
+    return peak > before ? peak - before : 0;
+}
+
+std::size_t residentBound(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return bytes + (std::size_t{40} << 20);
+#else
+    return bytes;
+#endif
+}
+
 int runTestInChild(const std::string& testName, const std::string& variable) {
     const std::string filter = "--gtest_filter=" + testName;
     const std::string assignment = variable + "=1";

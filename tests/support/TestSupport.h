@@ -62,6 +62,14 @@ std::filesystem::path sourceDir();
 // How many threads of this process carry the name (as pthread_setname_np gave it).
 int threadsNamed(const std::string& name);
 
+// Bytes by which this process's peak resident size grows while work runs (the peak is reset
+// first): what a picture costs on a road, threads and libraries included. Only meaningful while
+// no other test of the program runs.
+std::size_t peakResidentGrowth(const std::function<void()>& work);
+// The bound that growth is held to: the address sanitizer's shadow and quarantine are resident
+// too, so its builds allow more (still far below a frame or a body held whole).
+std::size_t residentBound(std::size_t bytes);
+
 // Runs this test program again with only the named test and the environment variable set,
 // and returns its exit status (-1 when it did not exit normally, e.g. on a signal).
 int runTestInChild(const std::string& testName, const std::string& variable);

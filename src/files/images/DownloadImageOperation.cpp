@@ -48,7 +48,7 @@ void DownloadImageOperation::start() {
             QVLOG_DEBUG("Download image failed with error: " + DescriptionText::error(error));
             if (auto self = weakSelf.lock()) self->invokeFailure(error);
         },
-        publicAddressesOnly_);
+        publicAddressesOnly_, ImageFetchRules::MAX_IMAGE_BYTES);
 }
 
 void DownloadImageOperation::clearOperationOnCancel() {

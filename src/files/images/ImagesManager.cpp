@@ -22,6 +22,8 @@ using platform::ui::Image;
 
 namespace {
 
+constexpr std::size_t kEncryptionRoom = 64 * 1024;
+
 std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
     const auto bounds = PictureBounds::inMessage();
     auto decoded = platform::media::ImageCodec::decodeFitting(bytes, bounds.width, bounds.height);
@@ -102,7 +104,9 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
         if (!decoded.ok()) return std::nullopt;
         return decoded.image;
     }
-    const auto bytes = platform::foundation::AtomicFile::read(path, platform::media::ImageLimits{}.maxBytes);
+    // Decrypted whole: no file larger than a capped download (with the encryption's few bytes of
+    // its own) is read.
+    const auto bytes = platform::foundation::AtomicFile::read(path, ImageFetchRules::MAX_IMAGE_BYTES + kEncryptionRoom);
     if (!bytes) {
         QVLOG_DEBUG("Failed creating datafrom path: " + path.string() + ", error: The file couldn't be read.");
         QVLOG_INFO("The file couldn't be read.");
@@ -150,7 +154,7 @@ void ImagesManager::downloadImageFromURL(const std::string& url, std::optional<b
             QVLOG_DEBUG("Error in downloading image for url: " + shown + ",  error: " + DescriptionText::error(error));
             invokePendingFailure(url, error);
         },
-        !ImageFetchRules::shared().allowNonPublicAddressesForTesting);
+        !ImageFetchRules::shared().allowNonPublicAddressesForTesting, ImageFetchRules::MAX_IMAGE_BYTES);
 }
 
 void ImagesManager::invokePendingCompletion(const std::string& url, const Image& image) {

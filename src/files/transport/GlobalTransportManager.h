@@ -94,11 +94,14 @@ public:
 
     // Fetches the URL into fileDestinationPath, encrypted with the store password when
     // encryptFile is true. An existing destination fails with 5000 unless overwriting is asked.
-    // With publicAddressesOnly, a server at a non-public address is never connected to.
+    // With publicAddressesOnly, a server at a non-public address is never connected to. With
+    // maxBytes, an answer announced larger fails before its body is read, and one that grows past
+    // it fails there; nothing of a failed download is kept.
     void downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
                       std::optional<bool> overwriteFileAtDestination, std::optional<bool> encryptFile,
                       platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
-                      Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly = false);
+                      Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly = false,
+                      std::optional<std::size_t> maxBytes = std::nullopt);
 
     std::size_t uploadsInfoCount() const;
     std::size_t downloadsInfoCount() const;

@@ -21,7 +21,8 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                                           std::optional<bool> overwriteFileAtDestination,
                                           std::optional<bool> encryptFile, platform::net::CachePolicy cachePolicy,
                                           Completion downloadCompletion, Progress downloadProgress,
-                                          Failure downloadFailure, bool publicAddressesOnly) {
+                                          Failure downloadFailure, bool publicAddressesOnly,
+                                          std::optional<std::size_t> maxBytes) {
     const std::filesystem::path destination(fileDestinationPath);
     std::error_code ignored;
     const bool overwrite = overwriteFileAtDestination.value_or(false);
@@ -71,6 +72,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     request.url = key;
     request.cachePolicy = cachePolicy;
     request.publicAddressesOnly = publicAddressesOnly;
+    if (maxBytes) request.maxBodyBytes = *maxBytes;
     auto queue = platform::dispatch::Queue::serial("downloadOperationsQueue");
     auto task = platform::net::HttpClient::shared().downloadTask(
         std::move(request),

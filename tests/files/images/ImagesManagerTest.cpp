@@ -13,11 +13,13 @@
 #include "support/HttpsTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestCertificates.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +48,23 @@ protected:
             ++hits;
             res.status = std::stoi(req.matches[1]);
             res.set_content("<html>not here</html>", "text/html");
+        });
+        // A small picture followed by 60 MB of zeros, its length announced or not.
+        server.server().Get("/padded/announced", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(paddedBytes(), "image/jpeg", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                return writePadded(offset, sink) > 0;
+            });
+        });
+        server.server().Get("/padded/chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [this, sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                if (sent >= paddedBytes()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t written = writePadded(sent, sink);
+                sent += written;
+                return written > 0;
+            });
         });
         orvanta::testing::startReady(server);
         // The test server is on loopback.
@@ -92,8 +111,23 @@ protected:
         return bytes;
     }
 
+    std::size_t paddedBytes() const { return smallJpeg.size() + (std::size_t{60} << 20); }
+
+    // The padded picture's next piece from offset; the bytes written, 0 when the client is gone.
+    std::size_t writePadded(std::size_t offset, httplib::DataSink& sink) const {
+        static const std::string zeros(64 * 1024, '\0');
+        if (offset < smallJpeg.size()) {
+            const std::size_t length = smallJpeg.size() - offset;
+            return sink.write(reinterpret_cast<const char*>(smallJpeg.data()) + offset, length) ? length : 0;
+        }
+        const std::size_t length = std::min(zeros.size(), paddedBytes() - offset);
+        return sink.write(zeros.data(), length) ? length : 0;
+    }
+
     HttpsTestServer server;
     std::atomic<int> hits{0};
+    const std::vector<std::uint8_t> smallJpeg = platform::media::ImageCodec::encode(
+        orvanta::testing::gradientImage(64, 48), platform::media::ImageFormat::jpeg, 0.9).data;
     const std::vector<std::uint8_t> png = platform::media::ImageCodec::encode(
         orvanta::testing::gradientImage(32, 24), platform::media::ImageFormat::png).data;
 };
@@ -261,6 +295,44 @@ TEST_F(ImagesManagerTest, OversizedImageOnDiskIsNotDecodedAndIsDownloadedAgain) 
     EXPECT_TRUE(answers.order.empty());
     ASSERT_TRUE(awaitAnswers(answers, 1));
     EXPECT_EQ(answers.downloaded, std::vector<bool>{true});
+}
+
+// A card's picture or an avatar of 60 MB, a small picture followed by padding: downloaded, it is
+// refused on the length its server announces, or where it passes the cap when none is announced,
+// at next to no cost and leaving no file; found in the cache folder, it is decoded reading only
+// the picture.
+TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCached) {
+    // A picture downloaded first: what the first download and decode set up stays out of the count.
+    Answers warm;
+    load(server.url("/img/warm.png"), warm, "warm");
+    ASSERT_TRUE(awaitAnswers(warm, 1));
+    ASSERT_EQ(warm.failures, 0);
+    for (const char* how : {"announced", "chunked"}) {
+        const std::string url = server.url(std::string("/padded/") + how);
+        Answers answers;
+        const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+            load(url, answers, how);
+            EXPECT_TRUE(awaitAnswers(answers, 1)) << how;
+        });
+        std::printf("[ measure ] picture of 60 MB downloaded, %s: %zu KB\n", how, growth >> 10);
+        EXPECT_EQ(answers.failures, 1) << how;
+        EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(ImagesManager::getImageDiskPath(url))) << how;
+        EXPECT_FALSE(images().getImageByURL(url).has_value()) << how;
+    }
+
+    const std::string url = server.url("/img/cached-with-padding.jpg");
+    const auto path = ImagesManager::getImageDiskPath(url);
+    writeBytes(path, smallJpeg);
+    std::filesystem::resize_file(path, paddedBytes());
+    const int before = hits.load();
+    Answers answers;
+    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] { load(url, answers, "cached"); });
+    std::printf("[ measure ] picture of 60 MB in the cache folder: %zu KB\n", growth >> 10);
+    ASSERT_EQ(answers.downloaded, std::vector<bool>{false});
+    EXPECT_EQ(hits.load(), before);
+    EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);
+    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << "cached: " << growth << " bytes";
 }
 
 class DownloadImageOperationTest : public ImagesManagerTest {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -102,6 +103,24 @@ protected:
                 return true;
             });
         });
+        // 60 MB of zeros, with its length announced or in chunks without one.
+        server.server().Get("/large/announced", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kLargeBytes, "image/jpeg", [](size_t offset, size_t length, httplib::DataSink& sink) {
+                static const std::string zeros(64 * 1024, '\0');
+                return sink.write(zeros.data(), std::min({length, zeros.size(), kLargeBytes - offset}));
+            });
+        });
+        server.server().Get("/large/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                static const std::string zeros(64 * 1024, '\0');
+                if (sent >= kLargeBytes) {
+                    sink.done();
+                    return true;
+                }
+                sent += zeros.size();
+                return sink.write(zeros.data(), zeros.size());
+            });
+        });
         server.server().Get("/json", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"a":1})", "application/json");
         });
@@ -118,6 +137,8 @@ protected:
     }
 
     static GlobalTransportManager& manager() { return GlobalTransportManager::instance(); }
+
+    static constexpr std::size_t kLargeBytes = std::size_t{60} << 20;
 
     orvanta::testing::TemporaryDirectory directory;
     HttpsTestServer server;
@@ -370,6 +391,39 @@ TEST_F(GlobalTransportManagerTest, HttpRequestReturnsBeforeTheRequestAndAnswersO
     EXPECT_FALSE(done);
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_TRUE(onMain);
+}
+
+// A capped download: one whose server announces more is refused on its headers, before any of
+// its body arrives; one that announces nothing fails where it passes the cap. Neither leaves a
+// file behind, whole or partial.
+TEST_F(GlobalTransportManagerTest, ADownloadPastItsCapFailsOnTheAnnouncedLengthFirstAndLeavesNoFile) {
+    const auto downloads = directory.path() / "downloads";
+    std::filesystem::create_directories(downloads);
+    platform::net::HttpClient::shared().setTemporaryDirectory(downloads);
+    const struct {
+        const char* path;
+        bool announced;
+    } cases[] = {{"/large/announced", true}, {"/large/chunked", false}};
+    for (const auto& c : cases) {
+        Report report;
+        const auto destination = directory.path() / "picture.jpg";
+        manager().downloadFile(server.url(c.path), destination.string(), std::nullopt, std::nullopt,
+                               platform::net::CachePolicy::UseProtocolCachePolicy, report.completion(),
+                               report.progressHandler(), report.failure(), false, std::size_t{1} << 20);
+        awaitEnd(report);
+        EXPECT_EQ(report.completions, 0) << c.path;
+        ASSERT_EQ(report.failures, 1) << c.path;
+        EXPECT_EQ(report.error->code(), platform::net::UrlError::DataLengthExceedsMaximum) << c.path;
+        if (c.announced) {
+            EXPECT_TRUE(report.progress.empty()) << "nothing of the body may have arrived";
+            EXPECT_NE(report.error->localizedDescription().find(std::to_string(kLargeBytes) + " bytes"),
+                      std::string::npos)
+                << report.error->localizedDescription();
+        }
+        EXPECT_FALSE(std::filesystem::exists(destination)) << c.path;
+        EXPECT_TRUE(std::filesystem::is_empty(downloads)) << c.path;
+    }
+    platform::net::HttpClient::shared().setTemporaryDirectory({});
 }
 
 }  // namespace

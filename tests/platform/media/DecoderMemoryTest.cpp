@@ -1,6 +1,7 @@
 // What a picture from outside costs on each road that decodes one, measured as the peak resident
 // memory of a fresh child process around the decode: whatever allocates (libjpeg, libpng, the
 // library), and nothing another test running at the same time does.
+#include "AllocationTracking.h"
 #include "MediaTestSupport.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/ImageError.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +149,52 @@ Bytes pngCut() {
     return bytes;
 }
 
+void appendTo(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+// The picture as an interlaced (Adam7) RGBA PNG, which the library never writes.
+Bytes interlacedPng(const platform::ui::Image& image) {
+    Bytes out;
+    std::vector<png_bytep> rows;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "cannot write the interlaced PNG";
+        return {};
+    }
+    const auto width = static_cast<png_uint_32>(image.pixelWidth());
+    const auto height = static_cast<png_uint_32>(image.pixelHeight());
+    auto* pixels = const_cast<std::uint8_t*>(image.pixelData()->data());
+    for (png_uint_32 y = 0; y < height; ++y) rows.push_back(pixels + std::size_t{y} * width * 4);
+    png_set_write_fn(png, &out, appendTo, flushNothing);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A real interlaced PNG of 2000 x 2000: 16 MB of pixels, about 100 KB as a file. Made once.
+const Bytes& interlacedPng2000() {
+    static const Bytes bytes = interlacedPng(orvanta::testing::gradientImage(2000, 2000));
+    return bytes;
+}
+
+// The same cut at 40 KB: a truncated file whose data runs out part-way through its passes.
+Bytes interlacedPngCut() {
+    const Bytes& whole = interlacedPng2000();
+    EXPECT_GT(whole.size(), 80u * 1024);
+    return Bytes(whole.begin(), whole.begin() + std::min<std::size_t>(40 * 1024, whole.size()));
+}
+
 // Every road a received picture takes: the full image, the screen-sized and the thumbnail-sized
 // decode, the reduced decode of a photo being sent, and the same from a file.
 struct Road {
@@ -200,6 +249,72 @@ TEST(DecoderMemoryTest, ASmallFileClaimingALargePictureCostsUnder2MBOnEveryRoad)
     ASSERT_LT(progressive.size(), 2048u);
     expectRefusedCheaply("progressive JPEG claiming 7000 x 7000", progressive, std::size_t{2} << 20);
     expectRefusedCheaply("PNG of 1000 x 1000 cut short", pngCut(), std::size_t{2} << 20);
+}
+
+TEST(DecoderMemoryTest, AnInterlacedPngCutShortIsRefusedOnEveryRoadBeforeItsFrameIsTaken) {
+    const Bytes cut = interlacedPngCut();
+    ASSERT_EQ(cut.size(), 40u * 1024);
+    // 2000 x 2000 stays under the pixels an interlaced picture may be shrunk from: every road
+    // reads its data, and none may take the 16 MB frame before the data is known to fill it,
+    // not even untouched.
+    expectRefusedCheaply("interlaced PNG of 2000 x 2000 cut at 40 KB", cut, std::size_t{2} << 20);
+    orvanta::testing::TemporaryDirectory folder;
+    const auto path = folder.path() / "picture";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                                static_cast<std::streamsize>(cut.size()));
+    for (const Road& road : roads()) {
+        orvanta::testing::startTrackingAllocations();
+        const auto decoded = road.decode(cut, path);
+        const std::size_t largest = orvanta::testing::stopTrackingAllocations();
+        EXPECT_FALSE(decoded.ok()) << road.what;
+        EXPECT_LT(largest, std::size_t{2} << 20) << road.what << ": an allocation of " << largest << " bytes";
+    }
+    // Whole, the same file is a picture: shrunk, it gives what the plain PNG gives.
+    const auto interlaced = ImageCodec::decodeFitting(interlacedPng2000(), 240, 240);
+    ASSERT_TRUE(interlaced.ok()) << interlaced.error->localizedDescription();
+    const auto plain = ImageCodec::decodeFitting(PngCodec::encode(orvanta::testing::gradientImage(2000, 2000)).data, 240, 240);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(*interlaced.image.pixelData(), *plain.image.pixelData());
+}
+
+TEST(DecoderMemoryTest, ASmallPictureFollowedBy60MBDecodesOnEveryRoadAndCostsUnder10MB) {
+    const auto source = orvanta::testing::gradientImage(64, 48);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int tolerance;  // per channel, against the picture written
+    } pictures[] = {
+        {"JPEG", JpegCodec::encode(source, 0.95).data, 12},
+        {"PNG", PngCodec::encode(source).data, 0},
+        {"interlaced PNG", interlacedPng(source), 0},
+    };
+    for (const auto& picture : pictures) {
+        orvanta::testing::TemporaryDirectory folder;
+        const auto path = folder.path() / "picture";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.bytes.data()), static_cast<std::streamsize>(picture.bytes.size()));
+        // Zeros after the picture, as much as a file may hold short of the limit.
+        std::filesystem::resize_file(path, picture.bytes.size() + (std::size_t{60} << 20));
+        for (const Road& road : roads()) {
+            const ImageDecodeResult decoded = road.decode(picture.bytes, path);
+            ASSERT_TRUE(decoded.ok()) << picture.what << " on " << road.what << ": "
+                                      << decoded.error->localizedDescription();
+            ASSERT_EQ(decoded.image.pixelWidth(), 64) << picture.what << " on " << road.what;
+            ASSERT_EQ(decoded.image.pixelHeight(), 48) << picture.what << " on " << road.what;
+            EXPECT_LE(orvanta::testing::maxChannelDifference(decoded.image, source), picture.tolerance)
+                << picture.what << " on " << road.what;
+            const std::size_t growth = peakGrowthInChild([&] { (void)road.decode(picture.bytes, path); });
+            EXPECT_LT(growth, std::size_t{10} << 20) << picture.what << " on " << road.what << ": " << growth << " bytes";
+        }
+    }
+    // Shrunk, the interlaced picture gives what the plain one gives.
+    const auto plain = ImageCodec::decodeFitting(pictures[1].bytes, 32, 32);
+    const auto interlaced = ImageCodec::decodeFitting(pictures[2].bytes, 32, 32);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(interlaced.ok());
+    ASSERT_EQ(interlaced.image.pixelWidth(), 32);
+    ASSERT_EQ(interlaced.image.pixelHeight(), 24);
+    EXPECT_EQ(*interlaced.image.pixelData(), *plain.image.pixelData());
 }
 
 }  // namespace
