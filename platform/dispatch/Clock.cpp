@@ -10,7 +10,8 @@ namespace platform::dispatch {
 namespace {
 
 std::shared_ptr<Clock>& installedClock() {
-    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<Clock>& clock = *new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
     return clock;
 }
 
@@ -46,7 +47,8 @@ std::shared_ptr<Clock> Clock::currentShared() {
 void Clock::install(std::shared_ptr<Clock> clock) {
     std::lock_guard lock(clockMutex());
     // Keep the previous clock alive: another thread may still hold a reference from current().
-    static std::vector<std::shared_ptr<Clock>> retired;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::vector<std::shared_ptr<Clock>>& retired = *new std::vector<std::shared_ptr<Clock>>();
     retired.push_back(installedClock());
     installedClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
     fastClock.store(installedClock().get(), std::memory_order_release);

@@ -39,7 +39,8 @@ std::string executableName() {
 }  // namespace
 
 ApplicationContainer& ApplicationContainer::shared() {
-    static ApplicationContainer container;
+    // Never destroyed: objects that go at exit may still use it.
+    static ApplicationContainer& container = *new ApplicationContainer();
     return container;
 }
 

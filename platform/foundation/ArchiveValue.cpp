@@ -91,7 +91,8 @@ const std::string* ArchiveValue::asString() const { return kind_ == Kind::String
 const ArchiveValue::Bytes* ArchiveValue::asData() const { return kind_ == Kind::Data ? &bytes_ : nullptr; }
 
 const std::string& ArchiveValue::classTag() const {
-    static const std::string empty;
+    // Never destroyed: objects that go at exit may still use it.
+    static const std::string& empty = *new const std::string();
     return kind_ == Kind::Object ? text_ : empty;
 }
 

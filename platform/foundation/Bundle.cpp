@@ -23,7 +23,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry instance;
+    static Registry& instance = *new Registry();  // Never destroyed: objects that go at exit may still use it.
     return instance;
 }
 
@@ -172,7 +172,8 @@ const Bundle::StringTable* Bundle::tableAtPath(const std::filesystem::path& path
 }
 
 const Bundle::StringTable& Bundle::localizedStrings(const std::string& table, const std::string& language) const {
-    static const StringTable empty;
+    // Never destroyed: objects that go at exit may still use it.
+    static const StringTable& empty = *new const StringTable();
     if (!isPlainComponent(table) || !isPlainComponent(language)) return empty;
     const auto* found =
         tableAtPath(path_ / (language + std::string(localizationExtension)) / (table + ".strings"));

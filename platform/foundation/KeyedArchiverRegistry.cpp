@@ -3,7 +3,8 @@
 namespace platform::foundation {
 
 KeyedArchiverRegistry& KeyedArchiverRegistry::shared() {
-    static KeyedArchiverRegistry registry;
+    // Never destroyed: objects that go at exit may still use it.
+    static KeyedArchiverRegistry& registry = *new KeyedArchiverRegistry();
     return registry;
 }
 

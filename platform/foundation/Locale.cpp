@@ -30,7 +30,7 @@ struct HostSettings {
 };
 
 HostSettings& hostSettings() {
-    static HostSettings settings;
+    static HostSettings& settings = *new HostSettings();  // Never destroyed: objects that go at exit may still use it.
     return settings;
 }
 

@@ -18,7 +18,8 @@ struct NotificationCenter::Entry {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
+    // Never destroyed: objects that go at exit may still use it.
+    static NotificationCenter& center = *new NotificationCenter();
     return center;
 }
 

@@ -14,7 +14,8 @@ std::mutex& sinkMutex() {
 }
 
 std::shared_ptr<const PlatformLogSink>& sinkSlot() {
-    static std::shared_ptr<const PlatformLogSink> sink;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<const PlatformLogSink>& sink = *new std::shared_ptr<const PlatformLogSink>();
     return sink;
 }
 

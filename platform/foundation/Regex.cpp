@@ -52,7 +52,7 @@ struct Cache {
 };
 
 Cache& cache() {
-    static Cache shared;
+    static Cache& shared = *new Cache();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 

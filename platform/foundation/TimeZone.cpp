@@ -24,7 +24,7 @@ struct Zones {
 };
 
 Zones& zones() {
-    static Zones shared;
+    static Zones& shared = *new Zones();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 

@@ -171,7 +171,7 @@ struct SharedSuites {
 };
 
 SharedSuites& sharedSuites() {
-    static SharedSuites suites;
+    static SharedSuites& suites = *new SharedSuites();  // Never destroyed: objects that go at exit may still use it.
     return suites;
 }
 

@@ -18,7 +18,7 @@ struct OpenerState {
 };
 
 OpenerState& state() {
-    static OpenerState shared;
+    static OpenerState& shared = *new OpenerState();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 

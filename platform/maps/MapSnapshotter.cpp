@@ -15,7 +15,8 @@ std::mutex& serviceMutex() {
 }
 
 std::shared_ptr<MapSnapshotService>& installed() {
-    static std::shared_ptr<MapSnapshotService> service;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<MapSnapshotService>& service = *new std::shared_ptr<MapSnapshotService>();
     return service;
 }
 

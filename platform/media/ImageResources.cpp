@@ -16,7 +16,7 @@ struct Cache {
 };
 
 Cache& cache() {
-    static Cache instance;
+    static Cache& instance = *new Cache();  // Never destroyed: objects that go at exit may still use it.
     return instance;
 }
 

@@ -17,7 +17,7 @@ dispatch::Queue answerQueue() {
 }  // namespace
 
 Permissions& Permissions::shared() {
-    static Permissions permissions;
+    static Permissions& permissions = *new Permissions();  // Never destroyed: objects that go at exit may still use it.
     return permissions;
 }
 

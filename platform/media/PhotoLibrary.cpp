@@ -14,7 +14,9 @@ std::mutex& libraryMutex() {
 }
 
 std::shared_ptr<PhotoLibrary>& installedLibrary() {
-    static std::shared_ptr<PhotoLibrary> library = std::make_shared<LocalPhotoLibrary>();
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<PhotoLibrary>& library =
+        *new std::shared_ptr<PhotoLibrary>(std::make_shared<LocalPhotoLibrary>());
     return library;
 }
 

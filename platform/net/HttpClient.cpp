@@ -662,7 +662,7 @@ void HttpTask::cancel() {
 }
 
 HttpClient& HttpClient::shared() {
-    static HttpClient client;
+    static HttpClient& client = *new HttpClient();  // Never destroyed: objects that go at exit may still use it.
     return client;
 }
 

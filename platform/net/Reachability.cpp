@@ -27,7 +27,8 @@ bool hasDefaultRoute(const std::string& procNetRoute) {
 }
 
 Reachability& Reachability::shared() {
-    static Reachability reachability;
+    // Never destroyed: objects that go at exit may still use it.
+    static Reachability& reachability = *new Reachability();
     return reachability;
 }
 

@@ -41,7 +41,9 @@ std::shared_ptr<OperationQueue> OperationQueue::create(std::string name) {
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::main() {
-    static const auto queue = std::make_shared<OperationQueue>(Token{}, "NSOperationQueue Main Queue", true);
+    // Never destroyed: objects that go at exit may still use it.
+    static const auto& queue =
+        *new auto(std::make_shared<OperationQueue>(Token{}, "NSOperationQueue Main Queue", true));
     return queue;
 }
 

@@ -226,7 +226,7 @@ std::mutex& fileMutex() {
 }  // namespace
 
 Keychain& Keychain::shared() {
-    static Keychain keychain({});
+    static Keychain& keychain = *new Keychain({});  // Never destroyed: objects that go at exit may still use it.
     return keychain;
 }
 

@@ -940,11 +940,11 @@ std::optional<Error> Context::validateForSave() {
     return std::nullopt;
 }
 
-std::optional<Error> Context::bindAttribute(Statement& statement, int index, const ManagedObject& object, int attribute) {
-    const auto& description = object.entity().attributes()[static_cast<std::size_t>(attribute)];
-    const Value& value = object.values_[static_cast<std::size_t>(attribute)];
-    if (description.type != AttributeType::Transformable || value.isNull() ||
-        object.encoded_[static_cast<std::size_t>(attribute)] != 0) {
+std::optional<Error> Context::bindAttribute(Statement& statement, int index, const ManagedObject& object,
+                                            std::size_t attribute) {
+    const auto& description = object.entity().attributes()[attribute];
+    const Value& value = object.values_[attribute];
+    if (description.type != AttributeType::Transformable || value.isNull() || object.encoded_[attribute] != 0) {
         statement.bind(index, value);
         return std::nullopt;
     }
@@ -960,19 +960,58 @@ std::optional<Error> Context::bindAttribute(Statement& statement, int index, con
     return std::nullopt;
 }
 
-void Context::bindFolded(Statement& statement, int index, const ManagedObject& object, std::size_t attribute) {
-    const std::string* text = object.values_[attribute].string();
-    if (text == nullptr) {
-        statement.bindNull(index);
-        return;
+std::optional<Error> Context::bindColumn(Statement& statement, int index, const ManagedObject& object,
+                                         const SchemaMapping::WrittenColumn& column) {
+    using Source = SchemaMapping::WrittenColumn::Source;
+    switch (column.source) {
+    case Source::Key:
+        statement.bindInteger(index, object.key_);
+        break;
+    case Source::Entity:
+        statement.bindText(index, object.entity().name());
+        break;
+    case Source::Attribute:
+        return bindAttribute(statement, index, object, column.slot);
+    case Source::Folded:
+        if (const std::string* text = object.values_[column.slot].string()) {
+            statement.bindText(index, CaseFolding::fold(*text), /*transient=*/true);
+        } else {
+            statement.bindNull(index);
+        }
+        break;
+    case Source::ForeignKey:
+    case Source::Order: {
+        const auto& slot = object.relationships_[column.slot];
+        if (slot.target == 0) {
+            statement.bindNull(index);
+        } else {
+            statement.bindInteger(index, column.source == Source::ForeignKey ? slot.target : slot.order);
+        }
+        break;
     }
-    statement.bindText(index, CaseFolding::fold(*text), /*transient=*/true);
+    }
+    return std::nullopt;
+}
+
+bool Context::changedSinceSaved(const ManagedObject& object, const SchemaMapping::WrittenColumn& column) {
+    using Source = SchemaMapping::WrittenColumn::Source;
+    switch (column.source) {
+    case Source::Attribute:
+    case Source::Folded:
+        return object.dirtyAttributes_[column.slot] != 0;
+    case Source::ForeignKey:
+    case Source::Order:
+        return object.dirtyRelationships_[column.slot] != 0;
+    case Source::Key:
+    case Source::Entity:
+        break;
+    }
+    return false;
 }
 
 std::optional<Error> Context::writeInsert(ManagedObject& object) {
     const auto& entity = object.entity();
-    const auto& table = store_->schema().table(entity);
-    const auto& columns = table.of(entity);
+    const auto& columns = store_->schema().table(entity).of(entity);
     Statement*& cached = insertStatements_[static_cast<std::size_t>(entity.index())];
     if (cached == nullptr) {
         auto statement = store_->database().cached(columns.insertSql, true);
@@ -981,28 +1020,11 @@ std::optional<Error> Context::writeInsert(ManagedObject& object) {
     }
     Statement& s = *cached;
     int p = 1;
-    s.bindInteger(p++, object.key_);
-    if (table.hasEntityColumn) s.bindText(p++, entity.name());
-    for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
-        if (columns.attributeColumn[a] < 0) continue;
-        if (auto error = bindAttribute(s, p++, object, static_cast<int>(a))) {
+    for (const auto& column : columns.written) {
+        if (auto error = bindColumn(s, p++, object, column)) {
             s.reset();
             return error;
         }
-    }
-    for (std::size_t r = 0; r < columns.foreignKeyColumn.size(); ++r) {
-        const auto& slot = object.relationships_[r];
-        if (columns.foreignKeyColumn[r] >= 0) {
-            slot.target != 0 ? s.bindInteger(p, slot.target) : s.bindNull(p);
-            ++p;
-        }
-        if (columns.orderColumn[r] >= 0) {
-            slot.target != 0 ? s.bindInteger(p, slot.order) : s.bindNull(p);
-            ++p;
-        }
-    }
-    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
-        if (columns.foldedColumn[a] >= 0) bindFolded(s, p++, object, a);
     }
     const int rc = s.step();
     s.reset();
@@ -1013,52 +1035,25 @@ std::optional<Error> Context::writeInsert(ManagedObject& object) {
 std::optional<Error> Context::writeUpdate(ManagedObject& object) {
     const auto& entity = object.entity();
     const auto& table = store_->schema().table(entity);
-    const auto& columns = table.of(entity);
+    // One walk picks the changed columns; their names and their values both follow it.
+    std::vector<const SchemaMapping::WrittenColumn*> changed;
     std::string assignments;
-    const auto add = [&](int column) {
-        if (!assignments.empty()) assignments += ", ";
-        assignments += SchemaMapping::quote(table.columns[static_cast<std::size_t>(column)].name) + " = ?";
-    };
-    for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
-        if (object.dirtyAttributes_[a] != 0 && columns.attributeColumn[a] >= 0) add(columns.attributeColumn[a]);
+    for (const auto& column : table.of(entity).written) {
+        if (!changedSinceSaved(object, column)) continue;
+        if (!changed.empty()) assignments += ", ";
+        assignments += column.quotedName + " = ?";
+        changed.push_back(&column);
     }
-    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
-        if (object.dirtyAttributes_[a] == 0 || columns.foldedColumn[a] < 0) continue;
-        if (!assignments.empty()) assignments += ", ";
-        assignments +=
-            SchemaMapping::quote(table.foldedColumns[static_cast<std::size_t>(columns.foldedColumn[a])].name) + " = ?";
-    }
-    for (std::size_t r = 0; r < columns.foreignKeyColumn.size(); ++r) {
-        if (object.dirtyRelationships_[r] == 0) continue;
-        if (columns.foreignKeyColumn[r] >= 0) add(columns.foreignKeyColumn[r]);
-        if (columns.orderColumn[r] >= 0) add(columns.orderColumn[r]);
-    }
-    if (assignments.empty()) return std::nullopt;
+    if (changed.empty()) return std::nullopt;
     auto statement = store_->database().cached("UPDATE " + table.quotedName + " SET " + assignments + " WHERE \"_pk\" = ?");
     if (!statement) return statement.error();
     Statement& s = *statement.value();
     int p = 1;
-    for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
-        if (object.dirtyAttributes_[a] == 0 || columns.attributeColumn[a] < 0) continue;
-        if (auto error = bindAttribute(s, p++, object, static_cast<int>(a))) {
+    for (const auto* column : changed) {
+        if (auto error = bindColumn(s, p++, object, *column)) {
             s.reset();
             return error;
         }
-    }
-    for (std::size_t r = 0; r < columns.foreignKeyColumn.size(); ++r) {
-        if (object.dirtyRelationships_[r] == 0) continue;
-        const auto& slot = object.relationships_[r];
-        if (columns.foreignKeyColumn[r] >= 0) {
-            slot.target != 0 ? s.bindInteger(p, slot.target) : s.bindNull(p);
-            ++p;
-        }
-        if (columns.orderColumn[r] >= 0) {
-            slot.target != 0 ? s.bindInteger(p, slot.order) : s.bindNull(p);
-            ++p;
-        }
-    }
-    for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
-        if (object.dirtyAttributes_[a] != 0 && columns.foldedColumn[a] >= 0) bindFolded(s, p++, object, a);
     }
     s.bindInteger(p, object.key_);
     const int rc = s.step();

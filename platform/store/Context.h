@@ -192,10 +192,13 @@ private:
     std::optional<foundation::Error> writeUpdate(ManagedObject& object);
     std::optional<foundation::Error> writeDelete(ManagedObject& object);
     std::optional<foundation::Error> writeJoinRows(std::vector<ManagedObject*>& objects);
-    std::optional<foundation::Error> bindAttribute(Statement& statement, int index, const ManagedObject& object,
-                                                   int attribute);
-    // The case-folded copy of a text attribute (null for no text).
-    static void bindFolded(Statement& statement, int index, const ManagedObject& object, std::size_t attribute);
+    // The value a save writes to one column of the object's row.
+    static std::optional<foundation::Error> bindColumn(Statement& statement, int index, const ManagedObject& object,
+                                                       const SchemaMapping::WrittenColumn& column);
+    // Whether an update writes the column: the key and the entity never change.
+    static bool changedSinceSaved(const ManagedObject& object, const SchemaMapping::WrittenColumn& column);
+    static std::optional<foundation::Error> bindAttribute(Statement& statement, int index, const ManagedObject& object,
+                                                          std::size_t attribute);
     std::optional<foundation::Error> clearIncoming(const EntityDescription& entity, std::int64_t key);
 
     // Fetching.

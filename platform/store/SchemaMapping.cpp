@@ -172,29 +172,37 @@ Result<std::shared_ptr<SchemaMapping>> SchemaMapping::make(const Model& model) {
 
         for (const EntityDescription* entity : hierarchy) {
             EntityColumns& columns = table.entities[static_cast<std::size_t>(entity->index())];
-            columns.insertColumns.push_back(0);
-            if (table.hasEntityColumn) columns.insertColumns.push_back(1);
-            for (int c : columns.attributeColumn) {
-                if (c >= 0) columns.insertColumns.push_back(c);
+            using Source = WrittenColumn::Source;
+            const auto write = [&](Source source, std::size_t slot, const std::string& name) {
+                columns.written.push_back({source, slot, quote(name)});
+            };
+            write(Source::Key, 0, table.columns[0].name);
+            if (table.hasEntityColumn) write(Source::Entity, 0, table.columns[1].name);
+            for (std::size_t a = 0; a < columns.attributeColumn.size(); ++a) {
+                const int c = columns.attributeColumn[a];
+                if (c >= 0) write(Source::Attribute, a, table.columns[static_cast<std::size_t>(c)].name);
             }
             for (std::size_t r = 0; r < columns.foreignKeyColumn.size(); ++r) {
-                if (columns.foreignKeyColumn[r] >= 0) columns.insertColumns.push_back(columns.foreignKeyColumn[r]);
-                if (columns.orderColumn[r] >= 0) columns.insertColumns.push_back(columns.orderColumn[r]);
+                if (const int c = columns.foreignKeyColumn[r]; c >= 0) {
+                    write(Source::ForeignKey, r, table.columns[static_cast<std::size_t>(c)].name);
+                }
+                if (const int c = columns.orderColumn[r]; c >= 0) {
+                    write(Source::Order, r, table.columns[static_cast<std::size_t>(c)].name);
+                }
+            }
+            for (std::size_t a = 0; a < columns.foldedColumn.size(); ++a) {
+                const int f = columns.foldedColumn[a];
+                if (f >= 0) write(Source::Folded, a, table.foldedColumns[static_cast<std::size_t>(f)].name);
             }
             std::string names;
             std::string marks;
-            for (std::size_t i = 0; i < columns.insertColumns.size(); ++i) {
-                if (i > 0) {
+            for (const auto& column : columns.written) {
+                if (!names.empty()) {
                     names += ", ";
                     marks += ", ";
                 }
-                names += quote(table.columns[static_cast<std::size_t>(columns.insertColumns[i])].name);
+                names += column.quotedName;
                 marks += "?";
-            }
-            for (int folded : columns.foldedColumn) {
-                if (folded < 0) continue;
-                names += ", " + quote(table.foldedColumns[static_cast<std::size_t>(folded)].name);
-                marks += ", ?";
             }
             columns.insertSql = "INSERT INTO " + table.quotedName + " (" + names + ") VALUES (" + marks + ")";
         }

@@ -28,6 +28,16 @@ public:
         std::string sqlType;
     };
 
+    // A column a save writes, and what its value comes from: the object's key, its entity's
+    // name, or the slot of one of its attributes (its value or its case-folded copy) or of one
+    // of its to-one relationships (its key or its order among the owner's members).
+    struct WrittenColumn {
+        enum class Source { Key, Entity, Attribute, Folded, ForeignKey, Order };
+        Source source = Source::Key;
+        std::size_t slot = 0;
+        std::string quotedName;
+    };
+
     struct EntityColumns {
         bool present = false;
         // Column of each attribute slot (-1 for transient), of each relationship's key (-1
@@ -37,7 +47,10 @@ public:
         std::vector<int> orderColumn;
         // Of each attribute slot: its case-folded copy in the table's foldedColumns (-1: none).
         std::vector<int> foldedColumn;
-        std::vector<int> insertColumns;
+        // Every column a row of the entity is written to, in the order of insertSql. An update
+        // writes the changed ones in the same order: the list that names a statement's columns
+        // is the list that binds their values.
+        std::vector<WrittenColumn> written;
         std::string insertSql;
     };
 

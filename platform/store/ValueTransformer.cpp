@@ -13,7 +13,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry instance;
+    static Registry& instance = *new Registry();  // Never destroyed: objects that go at exit may still use it.
     return instance;
 }
 

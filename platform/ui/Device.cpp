@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 Device& Device::current() {
-    static Device device;
+    static Device& device = *new Device();  // Never destroyed: objects that go at exit may still use it.
     return device;
 }
 

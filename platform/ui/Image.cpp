@@ -13,7 +13,8 @@ std::mutex& loaderMutex() {
 }
 
 Image::NamedLoader& loaderSlot() {
-    static Image::NamedLoader loader;
+    // Never destroyed: objects that go at exit may still use it.
+    static Image::NamedLoader& loader = *new Image::NamedLoader();
     return loader;
 }
 

@@ -3,7 +3,7 @@
 namespace platform::ui {
 
 Screen& Screen::main() {
-    static Screen screen;
+    static Screen& screen = *new Screen();  // Never destroyed: objects that go at exit may still use it.
     return screen;
 }
 

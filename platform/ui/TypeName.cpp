@@ -33,7 +33,8 @@ std::string unqualifiedTypeName(const std::type_info& type) {
     // Demangling allocates and parses; views ask for their names on every drawing and lookup, and
     // a program has few types.
     static std::mutex mutex;
-    static std::unordered_map<std::type_index, std::string> names;
+    // Never destroyed: objects that go at exit may still use it.
+    static auto& names = *new std::unordered_map<std::type_index, std::string>();
     std::lock_guard lock(mutex);
     auto [it, added] = names.try_emplace(std::type_index(type));
     if (added) it->second = demangledName(type);

@@ -32,7 +32,8 @@ std::mutex& defaultsMutex() {
     return mutex;
 }
 XmppServerOptions& defaults() {
-    static XmppServerOptions options;
+    // Never destroyed: objects that go at exit may still use it.
+    static XmppServerOptions& options = *new XmppServerOptions();
     return options;
 }
 

@@ -13,7 +13,8 @@ namespace orvanta {
 namespace {
 
 CellLinkOpener::Confirmation& confirmation() {
-    static CellLinkOpener::Confirmation installed;
+    // Never destroyed: objects that go at exit may still use it.
+    static CellLinkOpener::Confirmation& installed = *new CellLinkOpener::Confirmation();
     return installed;
 }
 

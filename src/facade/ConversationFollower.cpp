@@ -105,9 +105,7 @@ ConversationFollower::ConversationFollower(std::string referenceID, std::shared_
 
 ConversationFollower::~ConversationFollower() {
     // Gone without stop(): the session's registry held it weakly and forgets it by itself.
-    auto& center = NotificationCenter::defaultCenter();
-    center.removeObserver(typingObserver_);
-    center.removeObserver(offHoursObserver_);
+    NotificationCenter::defaultCenter().removeObserver(offHoursObserver_);
 }
 
 void ConversationFollower::start() {
@@ -118,17 +116,7 @@ void ConversationFollower::start() {
     list_->refetchTableViewData(*query_, false);
 
     std::weak_ptr<ConversationFollower> weak = weak_from_this();
-    auto& center = NotificationCenter::defaultCenter();
-    typingObserver_ = center.addObserver(QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED,
-                                         [weak](const Notification& notification) {
-                                             const auto self = weak.lock();
-                                             const auto state = notification.userInfo.find("state");
-                                             if (!self || state == notification.userInfo.end()) return;
-                                             const auto* composing = std::any_cast<bool>(&state->second);
-                                             if (!composing) return;
-                                             if (auto target = self->liveDelegate()) target->agentTypingChanged(*composing);
-                                         });
-    offHoursObserver_ = center.addObserver(
+    offHoursObserver_ = NotificationCenter::defaultCenter().addObserver(
         QVNotificationName::OFF_HOURS_STATE_CHANGED, [weak](const Notification& notification) {
             const auto self = weak.lock();
             if (!self) return;
@@ -153,10 +141,7 @@ void ConversationFollower::start() {
 }
 
 void ConversationFollower::stop() {
-    auto& center = NotificationCenter::defaultCenter();
-    center.removeObserver(typingObserver_);
-    center.removeObserver(offHoursObserver_);
-    typingObserver_ = {};
+    NotificationCenter::defaultCenter().removeObserver(offHoursObserver_);
     offHoursObserver_ = {};
     if (list_) list_->delegate.reset();
     if (!registered_) return;
@@ -280,7 +265,14 @@ void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation,
     if (!isOfBrand(conversation)) return;
     // An announced delay that has not passed wins over the computed time.
     const auto when = ttr.delay && *ttr.delay > Date::now() ? *ttr.delay : ttr.effectiveTTR;
+    if (!told_.timeToRespondChanged(conversation->handlerId(), when.timeIntervalSince1970())) return;
     if (auto target = liveDelegate()) target->timeToRespondChanged(when.timeIntervalSince1970());
+}
+
+void ConversationFollower::chatStateDidChange(const Conversation& conversation, const std::string& state) {
+    if (!isOfBrand(conversation)) return;
+    if (!told_.typingChanged(conversation->handlerId(), state == "COMPOSING")) return;
+    if (auto target = liveDelegate()) target->agentTypingChanged(state == "COMPOSING");
 }
 
 void ConversationFollower::newConversationCreated(const Conversation& conversation) {

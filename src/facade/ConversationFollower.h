@@ -2,6 +2,7 @@
 
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "facade/MessagingMessage.h"
+#include "facade/ToldChanges.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,8 +23,8 @@ class QVModel;
 
 // A brand's conversation as a screen follows it, without the screen: registered with the
 // session model under the brand's id (which opens the connection), its message list kept by a
-// fetched-results controller, and the engine's, the stream's and the off-hours reports of the
-// brand handed to the host's conversation delegate. Main queue only.
+// fetched-results controller, and the engine's and the off-hours reports of the
+// brand handed to the host's conversation delegate, each change once. Main queue only.
 class ConversationFollower final : public QVModelDelegate,
                                    public QVFetchedResultControllerDelegate,
                                    public ZEMConversationHandlerDelegate,
@@ -86,6 +87,9 @@ public:
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                 const std::optional<platform::foundation::Date>& endTime) override;
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override;
+    // The engine's report names the conversation; the process-wide chat-state notification,
+    // which the stream also posts for an XMPP chat state, does not.
+    void chatStateDidChange(const Conversation& conversation, const std::string& state) override;
     void newConversationCreated(const Conversation& conversation) override;
     void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                     bool isFinished, int fetchedConversationCount,
@@ -112,7 +116,7 @@ private:
     // Ids handed out for the rows, by message (the store keeps one object per row).
     mutable std::map<std::shared_ptr<QVMessageEntity>, std::uint64_t> ids_;
     mutable std::uint64_t nextId_ = 1;
-    platform::foundation::ObserverToken typingObserver_;
+    ToldChanges told_;
     platform::foundation::ObserverToken offHoursObserver_;
     bool registered_ = false;
 };

@@ -36,7 +36,8 @@ namespace orvanta {
 namespace {
 
 std::weak_ptr<Messaging>& sharedInstance() {
-    static std::weak_ptr<Messaging> instance;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::weak_ptr<Messaging>& instance = *new std::weak_ptr<Messaging>();
     return instance;
 }
 

@@ -14,7 +14,8 @@ namespace orvanta {
 static_assert(MessagingConfig::settingCount == 157, "one row per setting of the settings object");
 
 MessagingConfig& MessagingConfig::shared() {
-    static MessagingConfig instance;
+    // Never destroyed: objects that go at exit may still use it.
+    static MessagingConfig& instance = *new MessagingConfig();
     return instance;
 }
 

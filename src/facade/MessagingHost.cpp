@@ -19,7 +19,8 @@ namespace orvanta {
 namespace {
 
 std::filesystem::path& libraryResourcesGiven() {
-    static std::filesystem::path path;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::filesystem::path& path = *new std::filesystem::path();
     return path;
 }
 

@@ -5,7 +5,9 @@
 namespace orvanta {
 
 const std::shared_ptr<MessagingLogTap>& MessagingLogTap::shared() {
-    static const std::shared_ptr<MessagingLogTap> tap = std::make_shared<MessagingLogTap>();
+    // Never destroyed: objects that go at exit may still use it.
+    static const std::shared_ptr<MessagingLogTap>& tap =
+        *new std::shared_ptr<MessagingLogTap>(std::make_shared<MessagingLogTap>());
     return tap;
 }
 

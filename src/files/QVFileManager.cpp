@@ -56,7 +56,7 @@ std::string stateText(FileState state) { return std::string(rawValue(state)); }
 }  // namespace
 
 QVFileManager& QVFileManager::instance() {
-    static QVFileManager manager;
+    static QVFileManager& manager = *new QVFileManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -3,7 +3,8 @@
 namespace orvanta {
 
 LinkPreviewFetchRules& LinkPreviewFetchRules::shared() {
-    static LinkPreviewFetchRules rules;
+    // Never destroyed: objects that go at exit may still use it.
+    static LinkPreviewFetchRules& rules = *new LinkPreviewFetchRules();
     return rules;
 }
 

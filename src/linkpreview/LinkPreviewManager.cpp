@@ -44,14 +44,17 @@ std::string describe(const Error& error) {
 // Removing the folder is the library reset's business: a queue of its own that clearing the
 // manager does not touch, so the reset always hears back.
 platform::dispatch::Queue& folderQueue() {
-    static platform::dispatch::Queue queue = platform::dispatch::Queue::serial("orvanta.linkpreview.folder");
+    // Never destroyed: objects that go at exit may still use it.
+    static platform::dispatch::Queue& queue =
+        *new platform::dispatch::Queue(platform::dispatch::Queue::serial("orvanta.linkpreview.folder"));
     return queue;
 }
 
 }  // namespace
 
 LinkPreviewManager& LinkPreviewManager::instance() {
-    static LinkPreviewManager manager;
+    // Never destroyed: objects that go at exit may still use it.
+    static LinkPreviewManager& manager = *new LinkPreviewManager();
     return manager;
 }
 

@@ -24,7 +24,8 @@ std::mutex& parserMutex() {
 }
 
 std::shared_ptr<const InstalledParser>& installedParser() {
-    static std::shared_ptr<const InstalledParser> parser;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<const InstalledParser>& parser = *new std::shared_ptr<const InstalledParser>();
     return parser;
 }
 

@@ -55,11 +55,15 @@ public:
         if (!conversation) return;
         for (const auto& row : conversation->messages()) shown.insert(row.text);
     }
+    void agentTypingChanged(bool isTyping) override { typing.push_back(isTyping); }
+    void timeToRespondChanged(double expectedBy) override { timesToRespond.push_back(expectedBy); }
 
     const MessagingConversation* conversation = nullptr;
     std::vector<ConnectionState> states;
     int failures = 0;
     std::set<std::string> shown;
+    std::vector<bool> typing;
+    std::vector<double> timesToRespond;
 };
 
 class MessagingEndToEndTest : public EndToEndTest {
@@ -273,3 +277,37 @@ TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtO
 }
 
 }  // namespace
+
+// The back end in the protocol's forms only.
+class StrictMessagingEndToEndTest : public MessagingEndToEndTest {
+protected:
+    StrictMessagingEndToEndTest() { backend.options().strict = true; }
+};
+
+TEST_F(StrictMessagingEndToEndTest, EachBrandHearsItsOwnAgentTypingAndItsTimeToRespondOncePerChange) {
+    // The back end tells the agent's typing both as an XMPP chat state and as a protocol event.
+    auto otherListener = std::make_shared<Listener>();
+    auto other = messaging->followConversation(BrandB, otherListener);
+    otherListener->conversation = other.get();
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady() && other->isReady(); }, Patience));
+
+    sendAndHearTheReply("first");
+    sendAndHearTheReply("second");
+    // The other brand's round comes after both: whatever the first two brought has arrived.
+    ASSERT_TRUE(runUntil([&] { return other->isReady(); }, Patience));
+    other->send("third");
+    ASSERT_TRUE(runUntil([&] { return otherListener->shown.count("You said: third") == 1; }, Patience));
+
+    EXPECT_EQ(listener->typing, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(otherListener->typing, (std::vector<bool>{true, false}));
+    // A time to respond for each text that waits for the agent, each told once.
+    EXPECT_EQ(listener->timesToRespond.size(), 2U);
+    EXPECT_EQ(otherListener->timesToRespond.size(), 1U);
+    EXPECT_EQ(std::adjacent_find(listener->timesToRespond.begin(), listener->timesToRespond.end()),
+              listener->timesToRespond.end());
+
+    otherListener->conversation = nullptr;
+    other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <arpa/inet.h>
 #include <exception>
 #include <netinet/in.h>
@@ -84,10 +85,12 @@ public:
     void messagesChanged() override { ++changes; }
     void timeToRespondChanged(double expectedBy) override { expected.push_back(expectedBy); }
     void conversationResolved(bool byAgent) override { resolved.push_back(byAgent); }
+    void agentTypingChanged(bool isTyping) override { typing.push_back(isTyping); }
 
     int changes = 0;
     std::vector<double> expected;
     std::vector<bool> resolved;
+    std::vector<bool> typing;
 };
 
 class MessagingTest : public ManualClockTest {
@@ -438,6 +441,40 @@ TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReport
     conversation->leave();
     manager.conversationDidResolve(ours, false, std::nullopt);
     EXPECT_EQ(delegate->resolved.size(), 1U);
+}
+
+TEST_F(MessagingTest, TypingAndTimesToRespondReachTheirBrandsFollowersOncePerChange) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto first = std::make_shared<RecordingConversationDelegate>();
+    auto second = std::make_shared<RecordingConversationDelegate>();
+    auto followingFirst = messaging->followConversation("brand-1", first);
+    auto followingSecond = messaging->followConversation("brand-2", second);
+    runUntilIdle();
+    const auto ours = BrandQuery("brand-1").getActiveConversation();
+    ASSERT_NE(ours, nullptr);
+
+    // Each change comes by both roads: the engine's chat-state report, and the process-wide
+    // notification that the stream posts for the XMPP chat state (it names no conversation).
+    auto& manager = ZEMManager::instance();
+    const auto typing = [&](const char* state) {
+        NotificationCenter::defaultCenter().post(QVNotificationName::ZEM_CONVERSATION_CHAT_STATE_CHANGED, {},
+                                                 {{"state", std::any(std::string(state) == "COMPOSING")}});
+        manager.chatStateDidChange(ours, state);
+    };
+    typing("COMPOSING");
+    typing("ACTIVE");
+    typing("COMPOSING");
+    typing("PAUSE");
+    manager.didReceiveTTRUpdate(ours, TTRModel(Date(2000)));
+    manager.didReceiveTTRUpdate(ours, TTRModel(Date(2000)));
+    manager.didReceiveTTRUpdate(ours, TTRModel(Date(3000)));
+    runUntilIdle();
+
+    EXPECT_EQ(first->typing, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(first->expected, (std::vector<double>{2000, 3000}));
+    EXPECT_TRUE(second->typing.empty());
+    EXPECT_TRUE(second->expected.empty());
 }
 
 TEST_F(MessagingTest, AFollowedConversationMovesToTheOneOpenedElsewhere) {

@@ -13,7 +13,8 @@ struct Frame {
 };
 
 std::vector<Frame>& stack() {
-    static std::vector<Frame> frames;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::vector<Frame>& frames = *new std::vector<Frame>();
     return frames;
 }
 

@@ -53,7 +53,8 @@ struct Context {
 };
 
 std::vector<Context>& contexts() {
-    static std::vector<Context> stack;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::vector<Context>& stack = *new std::vector<Context>();
     return stack;
 }
 

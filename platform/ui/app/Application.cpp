@@ -22,7 +22,9 @@ std::string rawValue(ApplicationState state) {
 }
 
 std::shared_ptr<Application> Application::sharedPtr() {
-    static std::shared_ptr<Application> app = std::make_shared<Application>(Token{});
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<Application>& app =
+        *new std::shared_ptr<Application>(std::make_shared<Application>(Token{}));
     return app;
 }
 

@@ -25,7 +25,7 @@ double accessoryHeight(const View& view) {
 }  // namespace
 
 Keyboard& Keyboard::shared() {
-    static Keyboard keyboard;
+    static Keyboard& keyboard = *new Keyboard();  // Never destroyed: objects that go at exit may still use it.
     return keyboard;
 }
 

@@ -3,7 +3,7 @@
 namespace platform::ui {
 
 Pasteboard& Pasteboard::general() {
-    static Pasteboard board;
+    static Pasteboard& board = *new Pasteboard();  // Never destroyed: objects that go at exit may still use it.
     return board;
 }
 

@@ -8,7 +8,7 @@
 namespace platform::ui {
 
 MenuController& MenuController::shared() {
-    static MenuController menu;
+    static MenuController& menu = *new MenuController();  // Never destroyed: objects that go at exit may still use it.
     return menu;
 }
 

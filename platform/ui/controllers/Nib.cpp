@@ -15,7 +15,7 @@ struct Nibs {
 };
 
 Nibs& nibs() {
-    static Nibs r;
+    static Nibs& r = *new Nibs();  // Never destroyed: objects that go at exit may still use it.
     return r;
 }
 

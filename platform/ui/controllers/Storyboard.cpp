@@ -25,7 +25,7 @@ struct Storyboards {
 };
 
 Storyboards& storyboards() {
-    static Storyboards r;
+    static Storyboards& r = *new Storyboards();  // Never destroyed: objects that go at exit may still use it.
     return r;
 }
 

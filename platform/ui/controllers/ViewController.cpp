@@ -21,7 +21,8 @@ namespace platform::ui {
 namespace {
 
 std::vector<std::string>& warnings() {
-    static std::vector<std::string> list;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::vector<std::string>& list = *new std::vector<std::string>();
     return list;
 }
 

@@ -17,7 +17,8 @@ std::mutex& detectorMutex() {
 }
 
 AttributedLabel::Detector& detectorSlot() {
-    static AttributedLabel::Detector detector;
+    // Never destroyed: objects that go at exit may still use it.
+    static AttributedLabel::Detector& detector = *new AttributedLabel::Detector();
     return detector;
 }
 

@@ -19,7 +19,8 @@ AttributedString::AttributedString(std::shared_ptr<const std::string> text, cons
 }
 
 const std::string& AttributedString::empty() {
-    static const std::string none;
+    // Never destroyed: objects that go at exit may still use it.
+    static const std::string& none = *new const std::string();
     return none;
 }
 

@@ -86,7 +86,7 @@ struct FontRegistry {
 };
 
 FontRegistry& fontRegistry() {
-    static FontRegistry r;
+    static FontRegistry& r = *new FontRegistry();  // Never destroyed: objects that go at exit may still use it.
     return r;
 }
 
@@ -113,7 +113,7 @@ std::optional<ContentSizeCategory> contentSizeCategoryFromRaw(const std::string&
 }
 
 Font::Cells& Font::cells() {
-    static Cells shared;
+    static Cells& shared = *new Cells();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 

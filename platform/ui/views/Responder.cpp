@@ -7,7 +7,8 @@ namespace platform::ui {
 namespace {
 
 std::weak_ptr<Responder>& firstResponderSlot() {
-    static std::weak_ptr<Responder> slot;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::weak_ptr<Responder>& slot = *new std::weak_ptr<Responder>();
     return slot;
 }
 

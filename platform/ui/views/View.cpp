@@ -30,7 +30,8 @@ std::mutex& keyMutex() {
 }
 
 std::map<std::string, KeyEntry>& keyRegistry() {
-    static std::map<std::string, KeyEntry> registry;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::map<std::string, KeyEntry>& registry = *new std::map<std::string, KeyEntry>();
     return registry;
 }
 

@@ -23,7 +23,8 @@ void sharedCacheLoad(const std::string& url, StructuredContentPictures::Completi
 }
 
 StructuredContentPictures::Loader& installedLoader() {
-    static StructuredContentPictures::Loader loader = sharedCacheLoad;
+    // Never destroyed: objects that go at exit may still use it.
+    static StructuredContentPictures::Loader& loader = *new StructuredContentPictures::Loader(sharedCacheLoad);
     return loader;
 }
 

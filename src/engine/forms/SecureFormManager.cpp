@@ -52,11 +52,12 @@ std::string printedForm(const SecureFormManager::Form& form) { return form ? for
 
 SecureFormManager& SecureFormManager::instance() {
     // Held by a static shared_ptr so that the web view's weak delegate links can point at it.
-    static const std::shared_ptr<SecureFormManager> manager = [] {
+    // Never destroyed: objects that go at exit may still use it.
+    static const std::shared_ptr<SecureFormManager>& manager = *new std::shared_ptr<SecureFormManager>([] {
         auto made = std::make_shared<SecureFormManager>(Token{});
         made->makeWebView();
         return made;
-    }();
+    }());
     return *manager;
 }
 

@@ -27,11 +27,12 @@ const std::vector<std::string>& remoteMessageTypes() {
 
 ZEMManager& ZEMManager::instance() {
     // Held by a static shared_ptr so that the handler's weak links can point at it.
-    static const std::shared_ptr<ZEMManager> manager = [] {
+    // Never destroyed: objects that go at exit may still use it.
+    static const std::shared_ptr<ZEMManager>& manager = *new std::shared_ptr<ZEMManager>([] {
         auto made = std::make_shared<ZEMManager>(Token{});
         made->attachToHandler();
         return made;
-    }();
+    }());
     return *manager;
 }
 

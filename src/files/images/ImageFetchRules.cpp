@@ -3,7 +3,8 @@
 namespace orvanta {
 
 ImageFetchRules& ImageFetchRules::shared() {
-    static ImageFetchRules rules;
+    // Never destroyed: objects that go at exit may still use it.
+    static ImageFetchRules& rules = *new ImageFetchRules();
     return rules;
 }
 

@@ -34,7 +34,7 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 ImagesManager& ImagesManager::instance() {
-    static ImagesManager manager;
+    static ImagesManager& manager = *new ImagesManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -7,7 +7,8 @@
 namespace orvanta {
 
 GlobalTransportManager& GlobalTransportManager::instance() {
-    static GlobalTransportManager manager;
+    // Never destroyed: objects that go at exit may still use it.
+    static GlobalTransportManager& manager = *new GlobalTransportManager();
     return manager;
 }
 

@@ -36,7 +36,8 @@ std::string printed(const nlohmann::json& value) {
 LanguagesManager& LanguagesManager::instance() {
     // The centre is made first so that it outlives the manager, which leaves it on destruction.
     NotificationCenter::defaultCenter();
-    static LanguagesManager manager;
+    // Never destroyed: objects that go at exit may still use it.
+    static LanguagesManager& manager = *new LanguagesManager();
     return manager;
 }
 

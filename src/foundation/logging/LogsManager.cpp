@@ -85,7 +85,7 @@ LogsManager& LogsManager::instance() {
         }
         ~Holder() {}
     };
-    static Holder holder;
+    static Holder& holder = *new Holder();  // Never destroyed: objects that go at exit may still use it.
     return holder.manager;
 }
 

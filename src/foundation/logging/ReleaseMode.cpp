@@ -171,7 +171,7 @@ ReleaseMode::ProfileLocator ReleaseMode::mainBundleLocator() {
 }
 
 ReleaseMode& ReleaseMode::shared() {
-    static ReleaseMode mode(mainBundleLocator());
+    static ReleaseMode& mode = *new ReleaseMode(mainBundleLocator());  // Never destroyed: read while logging at exit.
     return mode;
 }
 

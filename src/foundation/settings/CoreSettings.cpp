@@ -3,7 +3,7 @@
 namespace orvanta {
 
 CoreSettings& CoreSettings::shared() {
-    static CoreSettings instance;
+    static CoreSettings& instance = *new CoreSettings();  // Never destroyed: objects that go at exit may still use it.
     return instance;
 }
 

@@ -35,7 +35,8 @@ struct Registry {
 };
 
 const Registry& registry() {
-    static const Registry instance = [] {
+    // Never destroyed: objects that go at exit may still use it.
+    static const Registry& instance = *new Registry([] {
         Registry made;
         made.views[qualified("TopAlignedLabel")] = [](const Rect& frame) -> std::shared_ptr<View> {
             return std::make_shared<TopAlignedLabel>(frame);
@@ -47,7 +48,7 @@ const Registry& registry() {
             return std::make_shared<UIReplaceSegue>(identifier, std::move(source), std::move(destination));
         };
         return made;
-    }();
+    }());
     return instance;
 }
 

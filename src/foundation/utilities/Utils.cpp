@@ -293,7 +293,9 @@ void Utils::backgroundThread(std::function<void()> closure) {
 }
 
 platform::dispatch::Queue Utils::backgroundQueue() {
-    static const platform::dispatch::Queue queue = platform::dispatch::Queue::serial(kBackgroundQueueLabel);
+    // Never destroyed: objects that go at exit may still use it.
+    static const platform::dispatch::Queue& queue =
+        *new platform::dispatch::Queue(platform::dispatch::Queue::serial(kBackgroundQueueLabel));
     return queue;
 }
 

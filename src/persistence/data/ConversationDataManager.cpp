@@ -39,7 +39,8 @@ bool deleteObject(const std::shared_ptr<platform::store::ManagedObject>& object)
 }  // namespace
 
 ConversationDataManager& ConversationDataManager::instance() {
-    static ConversationDataManager manager;
+    // Never destroyed: objects that go at exit may still use it.
+    static ConversationDataManager& manager = *new ConversationDataManager();
     return manager;
 }
 

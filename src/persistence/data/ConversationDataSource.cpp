@@ -16,7 +16,8 @@ namespace orvanta {
 using State = QVConversationEntity::ConversationState;
 
 ConversationDataSource& ConversationDataSource::instance() {
-    static ConversationDataSource source;
+    // Never destroyed: objects that go at exit may still use it.
+    static ConversationDataSource& source = *new ConversationDataSource();
     return source;
 }
 

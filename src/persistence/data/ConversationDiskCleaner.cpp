@@ -36,13 +36,16 @@ public:
 
 private:
     static platform::dispatch::Queue& queue() {
-        static platform::dispatch::Queue queue = platform::dispatch::Queue::serial("orvanta.linkpreview.images");
+        // Never destroyed: objects that go at exit may still use it.
+        static platform::dispatch::Queue& queue =
+            *new platform::dispatch::Queue(platform::dispatch::Queue::serial("orvanta.linkpreview.images"));
         return queue;
     }
 };
 
 std::shared_ptr<ConversationDiskCleaner>& installedCleaner() {
-    static std::shared_ptr<ConversationDiskCleaner> cleaner;
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<ConversationDiskCleaner>& cleaner = *new std::shared_ptr<ConversationDiskCleaner>();
     return cleaner;
 }
 
@@ -55,7 +58,7 @@ void ConversationDiskCleaner::install(std::shared_ptr<ConversationDiskCleaner> c
 
 std::shared_ptr<ConversationDiskCleaner> ConversationDiskCleaner::current() {
     platform::dispatch::assertMain("ConversationDiskCleaner.current");
-    static const auto builtIn = std::make_shared<BuiltInDiskCleaner>();
+    static const auto& builtIn = *new auto(std::make_shared<BuiltInDiskCleaner>());  // Never destroyed, as the installed one.
     return installedCleaner() ? installedCleaner() : builtIn;
 }
 

@@ -144,7 +144,8 @@ void QVLinkPreviewEntity::setImage(std::optional<Image> image, std::optional<std
 }
 
 QVLinkPreviewEntity::ImageRequester& QVLinkPreviewEntity::imageRequester() {
-    static ImageRequester requester;
+    // Never destroyed: objects that go at exit may still use it.
+    static ImageRequester& requester = *new ImageRequester();
     return requester;
 }
 

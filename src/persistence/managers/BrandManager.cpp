@@ -14,7 +14,7 @@ namespace orvanta {
 using platform::store::key;
 
 BrandManager& BrandManager::object() {
-    static BrandManager manager;
+    static BrandManager& manager = *new BrandManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -14,7 +14,7 @@
 namespace orvanta {
 
 UserManager& UserManager::object() {
-    static UserManager manager;
+    static UserManager& manager = *new UserManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -13,7 +13,8 @@ using platform::security::Crypto;
 using platform::security::KeychainStatus;
 
 EncryptionManager& EncryptionManager::instance() {
-    static EncryptionManager manager;
+    // Never destroyed: objects that go at exit may still use it.
+    static EncryptionManager& manager = *new EncryptionManager();
     return manager;
 }
 

@@ -65,14 +65,15 @@ struct PlaintextCache {
 };
 
 PlaintextCache& cache() {
-    static PlaintextCache shared;
+    static PlaintextCache& shared = *new PlaintextCache();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 
 }  // namespace
 
 const std::shared_ptr<StringEncryptionTransformer>& StringEncryptionTransformer::instance() {
-    static const auto shared = std::make_shared<StringEncryptionTransformer>();
+    // Never destroyed: objects that go at exit may still use it.
+    static const auto& shared = *new auto(std::make_shared<StringEncryptionTransformer>());
     return shared;
 }
 

@@ -12,7 +12,9 @@ public:
 };
 
 std::shared_ptr<FileThumbnailSource>& installedSource() {
-    static std::shared_ptr<FileThumbnailSource> source = std::make_shared<NoThumbnails>();
+    // Never destroyed: objects that go at exit may still use it.
+    static std::shared_ptr<FileThumbnailSource>& source =
+        *new std::shared_ptr<FileThumbnailSource>(std::make_shared<NoThumbnails>());
     return source;
 }
 

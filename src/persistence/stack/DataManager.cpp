@@ -118,7 +118,7 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
 }  // namespace
 
 DataManager& DataManager::instance() {
-    static DataManager manager;
+    static DataManager& manager = *new DataManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -5,7 +5,8 @@
 namespace orvanta {
 
 HttpRequestRunner& HttpRequestRunner::shared() {
-    static HttpRequestRunner runner;
+    // Never destroyed: objects that go at exit may still use it.
+    static HttpRequestRunner& runner = *new HttpRequestRunner();
     return runner;
 }
 

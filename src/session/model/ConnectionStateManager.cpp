@@ -34,7 +34,8 @@ std::optional<std::int64_t> stateValue(const platform::foundation::Notification&
 }  // namespace
 
 ConnectionStateManager& ConnectionStateManager::instance() {
-    static ConnectionStateManager shared;
+    // Never destroyed: objects that go at exit may still use it.
+    static ConnectionStateManager& shared = *new ConnectionStateManager();
     return shared;
 }
 

@@ -14,7 +14,7 @@ constexpr long NotSentWhileInactive = 1;
 }
 
 ZEMRestHandler& ZEMRestHandler::instance() {
-    static ZEMRestHandler shared;
+    static ZEMRestHandler& shared = *new ZEMRestHandler();  // Never destroyed: objects that go at exit may still use it.
     return shared;
 }
 

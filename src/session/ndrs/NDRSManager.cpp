@@ -45,7 +45,7 @@ bool isLabelCharacter(char c) {
 }  // namespace
 
 NDRSManager& NDRSManager::instance() {
-    static NDRSManager manager;
+    static NDRSManager& manager = *new NDRSManager();  // Never destroyed: objects that go at exit may still use it.
     return manager;
 }
 

@@ -13,7 +13,8 @@ DictRequestResults DictRequestResults::error(platform::foundation::Error error) 
 }
 
 const nlohmann::json& DictRequestResults::value() const {
-    static const nlohmann::json null;
+    // Never destroyed: objects that go at exit may still use it.
+    static const nlohmann::json& null = *new const nlohmann::json();
     return value_ ? *value_ : null;
 }
 

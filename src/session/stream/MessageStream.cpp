@@ -109,7 +109,7 @@ void MessageStream::setServiceAddress(std::string address) {
 
 namespace {
 std::string& defaultAddress() {
-    static std::string address;
+    static std::string& address = *new std::string();  // Never destroyed: objects that go at exit may still use it.
     return address;
 }
 }  // namespace

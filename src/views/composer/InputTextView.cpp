@@ -37,7 +37,8 @@ using platform::ui::ViewAnimation;
 namespace {
 
 InputTextView::BuilderFactory& builderFactory() {
-    static InputTextView::BuilderFactory factory;
+    // Never destroyed: objects that go at exit may still use it.
+    static InputTextView::BuilderFactory& factory = *new InputTextView::BuilderFactory();
     return factory;
 }
 

@@ -22,7 +22,8 @@ std::optional<platform::ui::Image> libraryImage(const char* name) {
 }  // namespace
 
 ScreenSettings& ScreenSettings::shared() {
-    static ScreenSettings instance;
+    // Never destroyed: objects that go at exit may still use it.
+    static ScreenSettings& instance = *new ScreenSettings();
     return instance;
 }
 

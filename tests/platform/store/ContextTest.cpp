@@ -512,6 +512,105 @@ TEST_F(ContextTest, OneToOneRelationshipsMoveTheirPartner) {
     EXPECT_EQ(other->managedObjectContext(), nullptr);
 }
 
+TEST_F(ContextTest, AnUpdateWritesEachChangedValueToItsOwnColumn) {
+    // Each case changes a saved message "m" (between "m0" and "m2" in conversation "a") in one
+    // save; a fresh context then reads every kind of column back.
+    struct Parts {
+        std::shared_ptr<ManagedObject> a, b, m0, m, m2, u1, u2, attachment;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Parts&)> change;
+        std::optional<std::string> type, owner, sender, file;
+        std::vector<std::string> ownerMembers;
+        // The type as a case-insensitive fetch asks for it.
+        const char* typeAskedAs;
+    };
+    const std::vector<Case> cases = {
+        {"folded text and owner",
+         [](Parts& p) {
+             p.m->setString("messageType", "Photo");
+             p.m->setToOne("ownerConversation", p.b);
+         },
+         "Photo", "b", "u1", std::nullopt, {"m"}, "PHOTO"},
+        {"every kind at once",
+         [](Parts& p) {
+             p.m->setString("content", "changed");
+             p.m->setString("messageType", "Straße");
+             p.m->setToOne("ownerConversation", p.b);
+             p.m->setToOne("ownerUser", p.u2);
+             p.m->setToOne("file", p.attachment);
+         },
+         "Straße", "b", "u2", "attachment", {"m"}, "STRASSE"},
+        {"folded text and order within the owner",
+         [](Parts& p) {
+             p.a->insertIntoOrdered("conversationMessages", p.m, 0);
+             p.m->setString("messageType", "Card");
+         },
+         "Card", "a", "u1", std::nullopt, {"m", "m0", "m2"}, "cARD"},
+        {"folded text cleared with a sender and a file",
+         [](Parts& p) {
+             p.m->setString("messageType", std::nullopt);
+             p.m->setToOne("ownerUser", nullptr);
+             p.m->setToOne("file", p.attachment);
+         },
+         std::nullopt, "a", std::nullopt, "attachment", {"m0", "m", "m2"}, nullptr},
+        {"keys alone",
+         [](Parts& p) {
+             p.m->setToOne("ownerUser", p.u2);
+             p.m->setToOne("ownerConversation", p.b);
+         },
+         "Text", "b", "u2", std::nullopt, {"m"}, "tEXT"},
+    };
+    const auto uidOf = [](const std::shared_ptr<ManagedObject>& object) {
+        return object ? object->string("uid") : std::nullopt;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string prefix = std::to_string(i) + "-";
+        Parts p;
+        p.a = makeConversation(prefix + "a");
+        p.b = makeConversation(prefix + "b");
+        p.u1 = context->insertNewObject("User");
+        p.u1->setString("uid", prefix + "u1");
+        p.u2 = context->insertNewObject("User");
+        p.u2->setString("uid", prefix + "u2");
+        p.attachment = context->insertNewObject("Attachment");
+        p.attachment->setString("uid", prefix + "attachment");
+        p.m0 = makeMessage(p.a, prefix + "m0", 1);
+        p.m = makeMessage(p.a, prefix + "m", 2);
+        p.m2 = makeMessage(p.a, prefix + "m2", 3);
+        for (const auto& message : {p.m0, p.m, p.m2}) message->setString("messageType", "Text");
+        p.m->setToOne("ownerUser", p.u1);
+        save();
+        c.change(p);
+        save();
+        p = {};
+        reopen();
+
+        const auto withUid = [&](const std::string& uid) { return key("uid") == prefix + uid; };
+        FetchRequest byUid("Message");
+        byUid.predicate = withUid("m");
+        const auto found = fetch(byUid);
+        ASSERT_EQ(found.size(), 1u);
+        const auto& m = found[0];
+        EXPECT_EQ(m->string("messageType"), c.type);
+        EXPECT_EQ(uidOf(m->toOne("ownerConversation")), prefix + *c.owner);
+        EXPECT_EQ(uidOf(m->toOne("ownerUser")), c.sender ? std::optional(prefix + *c.sender) : std::nullopt);
+        EXPECT_EQ(uidOf(m->toOne("file")), c.file ? std::optional(prefix + *c.file) : std::nullopt);
+        std::vector<std::string> expectedMembers;
+        for (const auto& uid : c.ownerMembers) expectedMembers.push_back(prefix + uid);
+        EXPECT_EQ(uids(m->toOne("ownerConversation")->toMany("conversationMessages")), expectedMembers);
+        if (c.typeAskedAs != nullptr) {
+            // Through the folded copy.
+            FetchRequest byType("Message");
+            byType.predicate = withUid("m") && key("messageType").equalsIgnoringCase(c.typeAskedAs);
+            EXPECT_EQ(fetch(byType).size(), 1u);
+        }
+    }
+}
+
 TEST_F(ContextTest, ChangesToARefreshedObjectSurviveItsReload) {
     auto conversation = makeConversation("c");
     auto kept = context->insertNewObject("User");

@@ -56,6 +56,7 @@ std::shared_ptr<Model> makeMessagingModel(std::int64_t version) {
         .addRelationship({.name = "file", .destination = "Attachment", .inverse = "ownerMessage",
                           .deleteRule = DeleteRule::Cascade})
         .addIndex({.name = "unread", .columns = {{"ownerConversation"}, {"statusRaw"}, {"ownerUser"}}})
+        .addIndex({.name = "messageTypeFolded", .columns = {{.property = "messageType", .caseFolded = true}}})
         .addComputedProperty("day", [](const ManagedObject& message) {
             const auto timestamp = message.date("timestamp");
             if (!timestamp) return Value();

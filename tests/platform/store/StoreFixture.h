@@ -19,8 +19,9 @@ namespace orvanta::testing {
 // Message has a transient "note", a transformable "secret" (through
 // "TestReversingTransformer", which the test registers) and a computed "day" (UTC day number of timestamp, as
 // text, read from the timestamp alone); Conversation has a computed "isQuiet" (fewer than 2 messages).
-// Declared indexes: Account "accountIdFolded" (case-folded accountId) and Message "unread"
-// (ownerConversation, statusRaw, ownerUser).
+// Declared indexes: Account "accountIdFolded" (case-folded accountId), Message "unread"
+// (ownerConversation, statusRaw, ownerUser) and Message "messageTypeFolded" (case-folded
+// messageType: a message row holds plain, folded, key and order columns side by side).
 std::shared_ptr<platform::store::Model> makeMessagingModel(std::int64_t version = 1);
 
 // A test store on disk in a temporary folder, with a main-queue context.
