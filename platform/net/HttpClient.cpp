@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/net/HttpHeaderParser.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
@@ -49,12 +50,7 @@ public:
         return *engine;
     }
 
-    void add(std::shared_ptr<HttpTask> task) {
-        std::lock_guard lock(mutex_);
-        incoming_.push_back(std::move(task));
-        startThreadLocked();
-        curl_multi_wakeup(multi_);
-    }
+    void add(std::shared_ptr<HttpTask> task) { start(Pending{std::move(task), 0}); }
 
     // Ends the transfer thread and waits for it; running transfers end as cancelled (at exit
     // they are only dropped: the queues their callers named may be gone). The next task starts
@@ -80,9 +76,19 @@ public:
     }
 
     void cancel(std::uint64_t id) {
-        std::lock_guard lock(mutex_);
-        cancels_.insert(id);
-        curl_multi_wakeup(multi_);
+        std::shared_ptr<HttpTask> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = waiting_.find(id); it != waiting_.end()) {
+                it->second.timer->invalidate();
+                waiting = std::move(it->second.task);
+                waiting_.erase(it);
+            } else {
+                cancels_.insert(id);
+                curl_multi_wakeup(multi_);
+            }
+        }
+        if (waiting) deliverCancelled(std::move(waiting));
     }
 
     void setCaFile(std::filesystem::path path) {
@@ -124,6 +130,19 @@ public:
     }
 
 private:
+    // A task to start, with how many times it was already sent again.
+    struct Pending {
+        std::shared_ptr<HttpTask> task;
+        int resends = 0;
+    };
+
+    // A task between a connection that died and its next attempt.
+    struct Waiting {
+        std::shared_ptr<HttpTask> task;
+        int resends = 0;
+        std::shared_ptr<dispatch::Timer> timer;
+    };
+
     struct Transfer {
         std::shared_ptr<HttpTask> task;
         CURL* easy = nullptr;
@@ -140,8 +159,9 @@ private:
         bool notPublic = false;
         // Set once a header line of the answer arrived.
         bool answerStarted = false;
-        // The second attempt of a request whose reused connection turned out dead.
-        bool onFreshConnection = false;
+        // How many times the request was sent again after a connection died under it; each
+        // time on a new connection.
+        int resends = 0;
         std::int64_t lastDone = -1;
         std::int64_t lastExpected = -1;
         char errorText[CURL_ERROR_SIZE] = {0};
@@ -280,7 +300,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
         if (!request.reuseConnection) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        if (!request.reuseConnection || transfer.onFreshConnection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        if (!request.reuseConnection || transfer.resends > 0) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::onWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::onHeader);
@@ -433,11 +453,11 @@ private:
     }
 
     // A server or proxy may close a kept-alive connection at any moment, and a request written into
-    // it just then fails before any answer comes; a loaded server can also drop a connection it has
-    // just accepted. Nothing of an answer came, so the request goes once more on a connection of
-    // its own, whatever its method: the library's requests are safe to repeat.
+    // it just then fails before any answer comes; a loaded server or a middlebox can also drop a
+    // connection it has just accepted. Nothing of an answer came, so the request goes again on a
+    // connection of its own, whatever its method: the library's requests are safe to repeat.
     static bool diedBeforeAnyAnswer(CURL* easy, CURLcode code, const Transfer& transfer) {
-        if (transfer.onFreshConnection || transfer.answerStarted || transfer.received > 0) return false;
+        if (transfer.answerStarted || transfer.received > 0) return false;
         if (transfer.tooLarge || transfer.writeFailed || transfer.task->cancelled_.load()) return false;
         switch (code) {
         case CURLE_SEND_ERROR:
@@ -453,23 +473,52 @@ private:
         }
     }
 
-    // Starts the request again on a new connection.
-    void retryOnFreshConnection(std::unique_ptr<Transfer> failed) {
-        auto transfer = std::make_unique<Transfer>();
-        transfer->task = failed->task;
-        transfer->onFreshConnection = true;
+    // The first resend goes at once (most often the server closed a kept connection just as it
+    // was used); a connection that dies again says the server is struggling, so each later one
+    // waits longer on the clock.
+    static double backOffBefore(int resend) {
+        return resend <= 1 ? 0.0 : kFirstBackOff * static_cast<double>(1 << (resend - 2));
+    }
+
+    // Sends the request again on a new connection, after its back-off.
+    void resend(std::unique_ptr<Transfer> failed) {
+        auto task = failed->task;
+        const int resends = failed->resends + 1;
         if (!failed->downloadPath.empty()) {
             std::error_code ignored;
             std::filesystem::remove(failed->downloadPath, ignored);
         }
         failed.reset();
-        if (auto error = configure(*transfer)) {
-            deliver(std::move(transfer), std::move(error));
+        const double wait = backOffBefore(resends);
+        if (wait <= 0) {
+            startTransfer(Pending{std::move(task), resends});
             return;
         }
-        CURL* easy = transfer->easy;
-        active_.emplace(easy, std::move(transfer));
-        curl_multi_add_handle(multi_, easy);
+        const auto id = task->identifier_;
+        {
+            std::lock_guard lock(mutex_);
+            // A cancel that came meanwhile found the task neither running nor waiting.
+            if (!task->cancelled_.load()) {
+                auto timer = dispatch::Timer::scheduled(wait, false, [this, id](dispatch::Timer&) { resendWaiting(id); },
+                                                        dispatch::Queue::global());
+                waiting_.emplace(id, Waiting{std::move(task), resends, std::move(timer)});
+                return;
+            }
+        }
+        deliverCancelled(std::move(task));
+    }
+
+    void resendWaiting(std::uint64_t id) {
+        Pending pending;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = waiting_.find(id);
+            if (it == waiting_.end()) return;
+            pending.task = std::move(it->second.task);
+            pending.resends = it->second.resends;
+            waiting_.erase(it);
+        }
+        start(std::move(pending));
     }
 
     void finish(CURL* easy, CURLcode code) {
@@ -478,8 +527,8 @@ private:
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         active_.erase(it);
         curl_multi_remove_handle(multi_, easy);
-        if (code != CURLE_OK && diedBeforeAnyAnswer(easy, code, *transfer)) {
-            retryOnFreshConnection(std::move(transfer));
+        if (code != CURLE_OK && transfer->resends < kResends && diedBeforeAnyAnswer(easy, code, *transfer)) {
+            resend(std::move(transfer));
             return;
         }
         std::optional<Error> error;
@@ -497,29 +546,46 @@ private:
         deliver(std::move(transfer), std::move(error));
     }
 
+    void start(Pending pending) {
+        std::lock_guard lock(mutex_);
+        incoming_.push_back(std::move(pending));
+        startThreadLocked();
+        curl_multi_wakeup(multi_);
+    }
+
+    // On the transfer thread: the task's transfer joins the others.
+    void startTransfer(Pending pending) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->task = std::move(pending.task);
+        transfer->resends = pending.resends;
+        if (transfer->task->cancelled_.load()) {
+            deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
+            return;
+        }
+        if (auto error = configure(*transfer)) {
+            deliver(std::move(transfer), std::move(error));
+            return;
+        }
+        CURL* easy = transfer->easy;
+        active_.emplace(easy, std::move(transfer));
+        curl_multi_add_handle(multi_, easy);
+    }
+
+    static void deliverCancelled(std::shared_ptr<HttpTask> task) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->task = std::move(task);
+        deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
+    }
+
     void startIncoming() {
-        std::deque<std::shared_ptr<HttpTask>> incoming;
+        std::deque<Pending> incoming;
         std::unordered_set<std::uint64_t> cancels;
         {
             std::lock_guard lock(mutex_);
             incoming.swap(incoming_);
             cancels.swap(cancels_);
         }
-        for (auto& task : incoming) {
-            auto transfer = std::make_unique<Transfer>();
-            transfer->task = task;
-            if (task->cancelled_.load()) {
-                deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
-                continue;
-            }
-            if (auto error = configure(*transfer)) {
-                deliver(std::move(transfer), std::move(error));
-                continue;
-            }
-            CURL* easy = transfer->easy;
-            active_.emplace(easy, std::move(transfer));
-            curl_multi_add_handle(multi_, easy);
-        }
+        for (auto& pending : incoming) startTransfer(std::move(pending));
         for (auto id : cancels) {
             for (auto& [easy, transfer] : active_) {
                 if (transfer->task->identifier_ == id) {
@@ -540,24 +606,24 @@ private:
 
     // What is still under way when the thread stops ends as cancelled.
     void cancelEverything() {
-        std::deque<std::shared_ptr<HttpTask>> incoming;
+        std::deque<Pending> incoming;
+        std::unordered_map<std::uint64_t, Waiting> waiting;
         bool report = true;
         {
             std::lock_guard lock(mutex_);
             incoming.swap(incoming_);
+            waiting.swap(waiting_);
             cancels_.clear();
             report = reportCancelled_;
         }
+        for (auto& [id, entry] : waiting) entry.timer->invalidate();
         if (!report) {
             for (auto& [easy, transfer] : active_) curl_multi_remove_handle(multi_, easy);
             active_.clear();
             return;
         }
-        for (auto& task : incoming) {
-            auto transfer = std::make_unique<Transfer>();
-            transfer->task = task;
-            deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
-        }
+        for (auto& pending : incoming) deliverCancelled(std::move(pending.task));
+        for (auto& [id, entry] : waiting) deliverCancelled(std::move(entry.task));
         while (!active_.empty()) {
             active_.begin()->second->task->cancelled_.store(true);
             finish(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
@@ -622,6 +688,10 @@ private:
     }
 
     static constexpr std::size_t kCacheEntries = 128;
+    // How many times a request that died before any answer is sent again, and the wait before
+    // the second of those resends (doubled for each one after).
+    static constexpr int kResends = 3;
+    static constexpr double kFirstBackOff = 0.25;
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
@@ -631,7 +701,8 @@ private:
     std::condition_variable closed_;
     std::uint64_t closeRequests_ = 0;
     std::uint64_t closedGeneration_ = 0;
-    std::deque<std::shared_ptr<HttpTask>> incoming_;
+    std::deque<Pending> incoming_;
+    std::unordered_map<std::uint64_t, Waiting> waiting_;
     std::unordered_set<std::uint64_t> cancels_;
     std::filesystem::path caFile_;
     std::filesystem::path tmpDir_;

@@ -12,6 +12,8 @@ namespace platform::net {
 
 // HTTP(S) on libcurl. One transfer thread multiplexes every task, so connections to a host
 // are kept and reused. TLS peer and host verification are always on; tests name their own CA.
+// A request whose connection ended before any answer is sent again on a new connection a few
+// times, all but the first after a short back-off on the Clock (the main run loop's timers).
 class HttpClient {
 public:
     static HttpClient& shared();

@@ -133,6 +133,10 @@ TEST(BackendProcessTest, RefusesAnIncompleteConfiguration) {
          "script times"},
         {{{"https", {{"certFile", certs.certFile.string()}, {"keyFile", certs.keyFile.string()}}}, {"port", 1}},
          "unknown member port"},
+        // A new connection has this long for its first request: none would drop it for being late
+        // by a few milliseconds.
+        {{{"https", {{"certFile", certs.certFile.string()}, {"keyFile", certs.keyFile.string()}, {"idleTimeout", 0}}}},
+         "idleTimeout is out of range"},
     };
     for (const auto& c : cases) {
         const auto result = run({program, "--config", writeConfig(dir, c.config)});

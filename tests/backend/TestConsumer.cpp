@@ -3,6 +3,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UUID.h"
 #include "platform/net/HttpClient.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,11 @@ std::string TestConsumer::encode(const std::string& value) {
 std::string TestConsumer::api(const std::string& pathAndQuery) { return "/api/v1.0/messaging/mobileSDK/" + pathAndQuery; }
 
 bool TestConsumer::waitUntil(const std::function<bool()>& predicate) {
-    return platform::dispatch::RunLoop::main().runUntil(predicate, 15.0);
+    return platform::dispatch::RunLoop::main().runUntil(predicate, orvanta::testing::HangGuard);
 }
 
 bool TestConsumer::pollUntil(const std::function<bool()>& predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(orvanta::testing::HangGuard);
     while (std::chrono::steady_clock::now() < deadline) {
         if (platform::dispatch::RunLoop::main().runUntil(predicate, 0.02)) return true;
     }

@@ -19,8 +19,9 @@ class QVModel;
 
 namespace orvanta::testing {
 
-// Seconds of real time a round trip through both servers may take.
-inline constexpr double Patience = 30.0;
+// Real seconds before a round trip through both servers is taken for a hang (a guard: the waits
+// end on what they check).
+inline constexpr double Patience = HangGuard;
 
 // A conversation screen of a brand; it shows the conversation the test names.
 class BrandScreen final : public QVModelDelegate {

@@ -34,8 +34,6 @@ constexpr const char* SendingBrand = "brand-sending";
 
 class SendingEndToEndTest : public EndToEndTest {
 protected:
-    SendingEndToEndTest() { backend.options().idleTimeoutSeconds = 0; }
-
     void SetUp() override {
         EndToEndTest::SetUp();
         if (HasFatalFailure()) return;
@@ -88,9 +86,11 @@ protected:
         return message && message->status() == QVMessageEntity::MessageStatus::distributed;
     }
 
-    // Waits until the back end has closed every connection the library kept for reuse.
+    // Waits until the back end has closed every connection the library kept for reuse (after its
+    // idle second). Nothing is posted when it does: the connections are looked at in short real
+    // steps, the clock standing still.
     void waitForTheServerToCloseIdleConnections() {
-        ASSERT_TRUE(runUntil([&] { return establishedConnectionsTo(backend.httpsPort()) == 0; }, Patience));
+        ASSERT_TRUE(advanceUntil([&] { return establishedConnectionsTo(backend.httpsPort()) == 0; }, 0.0, Patience));
     }
 
     void type(const std::string& text) { ZEMManager::instance().sendMessage(storedConversation(), text, nullptr, nullptr); }

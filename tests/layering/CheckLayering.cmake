@@ -4,7 +4,8 @@
 #     foundation, protocol, persistence, session, files, linkpreview, engine, views, cells, content,
 #     screens,
 #     facade;
-#   examples/ include the library's public headers only (and their own folder).
+#   examples/ include the library's public headers only (and their own folder);
+#   a src/ folder's library names in its DEPS exactly the src/ folders (and platform) it includes.
 # cmake -DSOURCE_DIR=... -DPUBLIC_HEADERS=<file with one include name a line> -P CheckLayering.cmake
 cmake_minimum_required(VERSION 3.25)
 set(order foundation protocol persistence session files linkpreview engine views cells content screens facade)
@@ -61,6 +62,12 @@ foreach(file ${files})
     if(target STREQUAL "")
       continue()
     endif()
+    if(kind STREQUAL "src")
+      string(REGEX REPLACE "^src/" "" used "${target}")
+      if(NOT used STREQUAL area)
+        list(APPEND uses_${area} ${used})
+      endif()
+    endif()
     set(bad "")
     if(kind STREQUAL "platform")
       if(NOT target STREQUAL "platform")
@@ -85,6 +92,32 @@ foreach(file ${files})
     endif()
     if(bad)
       list(APPEND violations "${file}: #include \"${name}\": ${bad}")
+    endif()
+  endforeach()
+endforeach()
+
+# A library links what its folder includes, named rather than reached through another library:
+# a dependency that goes away elsewhere then cannot take it along.
+foreach(area ${order})
+  set(used ${uses_${area}})
+  list(REMOVE_DUPLICATES used)
+  file(READ ${SOURCE_DIR}/src/${area}/CMakeLists.txt cmake_text)
+  string(REGEX MATCHALL "orvanta_(add_src_library|[a-z]+)" named "${cmake_text}")
+  set(deps "")
+  foreach(item ${named})
+    string(REGEX REPLACE "^orvanta_" "" dep "${item}")
+    if(NOT dep STREQUAL area AND (dep STREQUAL "platform" OR dep IN_LIST order))
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  foreach(dep ${used})
+    if(NOT dep IN_LIST deps)
+      list(APPEND violations "src/${area}/CMakeLists.txt: includes ${dep} but does not name orvanta_${dep}")
+    endif()
+  endforeach()
+  foreach(dep ${deps})
+    if(NOT dep IN_LIST used)
+      list(APPEND violations "src/${area}/CMakeLists.txt: names orvanta_${dep}, which it does not include")
     endif()
   endforeach()
 endforeach()

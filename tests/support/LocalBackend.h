@@ -29,7 +29,7 @@ public:
         bool withXmpp = true;
         // The back end answers only in the protocol's own forms (orvanta_backend --strict).
         bool strict = false;
-        // Seconds the back end keeps an idle connection open; 0 closes it at once.
+        // Seconds the back end keeps an idle connection open (1 to 60); it then closes it unannounced.
         int idleTimeoutSeconds = 1;
         // A second component on the XMPP domain, a chat-room service, beside the back end's.
         std::string chatRoomService;

@@ -1,6 +1,7 @@
 #include "support/ProsodyServer.h"
 
 #include "support/TestCertificates.h"
+#include "support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -180,8 +181,9 @@ bool ProsodyServer::start() {
         pid_ = -1;
         return false;
     }
-    return waitForListener(clientPort_, std::chrono::seconds(20)) &&
-           waitForListener(componentPort_, std::chrono::seconds(5));
+    // A loaded machine can take long to start Prosody: only a hang fails here.
+    const auto guard = std::chrono::seconds(static_cast<int>(HangGuard));
+    return waitForListener(clientPort_, guard) && waitForListener(componentPort_, guard);
 }
 
 void ProsodyServer::stop() {

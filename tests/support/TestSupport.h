@@ -14,6 +14,10 @@
 
 namespace orvanta::testing {
 
+// Real seconds after which a wait on real I/O is taken for a hang. Only a guard: every wait ends
+// on the condition it checks, so a busy machine (three tests a core) costs time, not a failure.
+inline constexpr double HangGuard = 120.0;
+
 // Installs a manual clock for the test and drains the main run loop afterwards.
 class ManualClockTest : public ::testing::Test {
 protected:
@@ -25,10 +29,10 @@ protected:
     // Moves the manual clock forward, running every timer that falls due on the way.
     void advance(double seconds);
     // Drives the main run loop until predicate holds (real I/O); false on time-out.
-    bool runUntil(const std::function<bool()>& predicate, double realTimeout = 10.0);
+    bool runUntil(const std::function<bool()>& predicate, double realTimeout = HangGuard);
     // Lets the manual clock pass in steps until predicate holds, with a moment of real time at
     // each step for other threads; false on time-out. runUntil alone never moves the clock.
-    bool advanceUntil(const std::function<bool()>& predicate, double step, double realTimeout = 10.0);
+    bool advanceUntil(const std::function<bool()>& predicate, double step, double realTimeout = HangGuard);
 
     std::shared_ptr<platform::dispatch::ManualClock> clock;
 };

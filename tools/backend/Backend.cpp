@@ -207,7 +207,8 @@ bool Backend::start(std::string& error) {
     d.server->set_read_timeout(10, 0);
     d.server->set_write_timeout(10, 0);
     // stop() waits for every idle kept-alive connection to time out, and the library's HTTP client
-    // keeps its connections: a short time-out lets the back end stop promptly.
+    // keeps its connections: a short time-out lets the back end stop promptly. It is also the time
+    // a new connection has for its first request (BackendConfig keeps it at a second or more).
     d.server->set_keep_alive_timeout(d.config.idleTimeoutSeconds);
 
     // A loaded machine can take a while to bring Prosody's component port to life; the connection

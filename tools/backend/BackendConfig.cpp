@@ -37,7 +37,7 @@ std::optional<BackendConfig> BackendConfig::fromJson(const nlohmann::json& json,
         config.keyFile = JsonFields::string(https, "keyFile", "https");
         config.httpsPort = port(https, "port", "https", false);
         if (const auto seconds = JsonFields::optionalInteger(https, "idleTimeout", "https")) {
-            if (*seconds < 0 || *seconds > 60) throw ApiError(400, "https.idleTimeout is out of range");
+            if (*seconds < 1 || *seconds > 60) throw ApiError(400, "https.idleTimeout is out of range (1 to 60 seconds)");
             config.idleTimeoutSeconds = static_cast<int>(*seconds);
         }
 

@@ -25,8 +25,10 @@ struct BackendConfig {
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
     int httpsPort = 0;  // 0: any free port
-    // Seconds a kept-alive connection may sit idle before the back end closes it; 0 closes it
-    // as soon as no next request is waiting, the way a busy proxy does.
+    // Seconds a kept-alive connection may sit idle before the back end closes it, unannounced, as
+    // servers and proxies do. At least one: the same limit bounds the wait for a new connection's
+    // first request, and none would drop a connection whose request follows its handshake by a
+    // few milliseconds (as it does on a busy machine), which no real server does.
     int idleTimeoutSeconds = 1;
 
     bool xmppEnabled = false;

@@ -6,6 +6,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/store/StoreFile.h"
 #include "support/LogHoldingReader.h"
+#include "support/TestSupport.h"
 
 #include <sqlite3.h>
 
@@ -445,7 +446,7 @@ TEST_F(ContentEventTest, ReceivedMessagesWaitForTheLogsCopyRatherThanCopyItOnThe
 
     reader.reset();
     receive();
-    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !context->hasChanges(); }, 20.0));
+    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !context->hasChanges(); }, orvanta::testing::HangGuard));
     EXPECT_EQ(stored(), before + sequence);
     EXPECT_EQ(store->writerCheckpoints(), 0);
     EXPECT_FALSE(store->logAwaitsCopy());

@@ -1,3 +1,4 @@
+#include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
@@ -13,12 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include <fstream>
@@ -488,12 +491,12 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
-// A TLS server on loopback that drops each of its first connections as a loaded server can:
-// the handshake completes, then it closes without reading the request (the client sees the
-// connection end or reset, by timing). Later connections get a short answer.
+// A TLS server on loopback that drops each of its first connections as a loaded server can: the
+// handshake completes, then it closes without an answer, with the request unread (the client sees
+// the connection reset) or read (it sees the connection end). Later connections are answered.
 class DroppingServer {
 public:
-    explicit DroppingServer(int dropped) : dropped_(dropped) {
+    DroppingServer(int dropped, bool readsFirst) : dropped_(dropped), readsFirst_(readsFirst) {
         const auto& certs = TestCertificates::shared();
         context_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_chain_file(context_, certs.certFile.c_str());
@@ -517,6 +520,11 @@ public:
     }
     std::string url() const { return "https://localhost:" + std::to_string(port_) + "/thing"; }
     int connections() const { return connections_.load(); }
+    // The bodies of the requests it answered.
+    std::vector<std::string> answered() const {
+        std::lock_guard lock(mutex_);
+        return answered_;
+    }
 
 private:
     void serve() {
@@ -529,61 +537,141 @@ private:
             SSL* ssl = SSL_new(context_);
             SSL_set_fd(ssl, fd);
             if (SSL_accept(ssl) == 1) {
-                if (!drop) answer(ssl);
+                if (!drop || readsFirst_) {
+                    const auto request = readRequest(ssl);
+                    if (!drop && request) answer(ssl, *request);
+                }
                 SSL_shutdown(ssl);
             }
             SSL_free(ssl);
             ::close(fd);
         }
     }
-    static void answer(SSL* ssl) {
+    // The body of the request (its whole length in the first read after the headers).
+    static std::optional<std::string> readRequest(SSL* ssl) {
         std::string request;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
+        std::size_t end;
+        while ((end = request.find("\r\n\r\n")) == std::string::npos) {
             const int got = SSL_read(ssl, buffer, sizeof buffer);
-            if (got <= 0) return;
+            if (got <= 0) return std::nullopt;
             request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const auto at = request.find("Content-Length: ");
+        const std::size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+        while (request.size() < end + 4 + length) {
+            const int got = SSL_read(ssl, buffer, sizeof buffer);
+            if (got <= 0) return std::nullopt;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        return request.substr(end + 4);
+    }
+    void answer(SSL* ssl, const std::string& body) {
+        {
+            std::lock_guard lock(mutex_);
+            answered_.push_back(body);
         }
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
         SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
     }
 
     int dropped_;
+    bool readsFirst_;
     SSL_CTX* context_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> answered_;
     std::thread thread_;
 };
 
-// A request whose new connection ended before any answer is tried once more on another, never
-// more: the library's requests are safe to repeat.
-TEST_F(HttpClientTest, ARequestOnANewConnectionDroppedBeforeAnyAnswerIsSentOnceMore) {
+// A publish whose connections end before any answer is sent again, each time on a new connection:
+// at once the first time, then after a back-off on the clock that doubles; three times at most,
+// after which it ends in error. The event it carries reaches the server's answer once.
+TEST_F(HttpClientTest, ARequestWhoseConnectionsEndBeforeAnyAnswerIsSentAgainABoundedNumberOfTimes) {
     struct Case {
         int dropped;
+        bool readsFirst;
+        std::vector<double> backOffs;  // the clock's waits before the resends after the first
         bool answered;
-        int connections;
     };
-    for (const Case c : {Case{1, true, 2}, Case{2, false, 2}}) {
-        SCOPED_TRACE(c.dropped);
+    const Case cases[] = {
+        {1, false, {}, true},
+        {2, false, {0.25}, true},
+        {2, true, {0.25}, true},
+        {3, true, {0.25, 0.5}, true},
+        {1000, false, {0.25, 0.5}, false},
+        {1000, true, {0.25, 0.5}, false},
+    };
+    const std::string publish = R"({"eventId":"e-1","event":{"message":"after the pause"}})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dropped << (c.readsFirst ? " read" : " unread"));
         HttpClient::shared().closeIdleConnections();
-        DroppingServer dropping(c.dropped);
+        DroppingServer dropping(c.dropped, c.readsFirst);
         HttpRequest request;
         request.url = dropping.url();
         request.method = "POST";
-        request.body = "{\"event\":1}";
+        request.body = publish;
         request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
-        const auto outcome = fetch(request);
-        EXPECT_EQ(dropping.connections(), c.connections) << (outcome.error ? outcome.error->localizedDescription() : "");
+        Outcome outcome;
+        HttpClient::shared()
+            .dataTask(request,
+                      [&](auto response, auto error) {
+                          outcome.done = true;
+                          outcome.response = std::move(response);
+                          outcome.error = std::move(error);
+                      })
+            ->resume();
+        // The clock stands still until each back-off is due; the transfer thread schedules it, so
+        // the loop is looked at in short real steps.
+        for (std::size_t i = 0; i < c.backOffs.size(); ++i) {
+            double due = 0;
+            const auto backingOff = [&] { return platform::dispatch::RunLoop::main().nextFireDate(due); };
+            ASSERT_TRUE(advanceUntil([&] { return backingOff() || outcome.done; }, 0.0));
+            ASSERT_FALSE(outcome.done) << (outcome.error ? outcome.error->localizedDescription() : "answered");
+            EXPECT_EQ(dropping.connections(), static_cast<int>(i) + 2);
+            EXPECT_DOUBLE_EQ(due - clock->now(), c.backOffs[i]);
+            advance(c.backOffs[i]);
+        }
+        ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+        EXPECT_EQ(dropping.connections(), std::min(c.dropped + 1, 4));
         if (c.answered) {
             ASSERT_TRUE(outcome.response) << outcome.error->localizedDescription();
             EXPECT_EQ(outcome.response->body, "ok");
+            EXPECT_EQ(dropping.answered(), std::vector<std::string>{publish});
         } else {
             ASSERT_TRUE(outcome.error);
             EXPECT_EQ(outcome.error->code(), UrlError::NetworkConnectionLost);
+            EXPECT_TRUE(dropping.answered().empty());
         }
     }
+}
+
+// A request cancelled while it waits out a back-off ends at once, as cancelled, and is not sent.
+TEST_F(HttpClientTest, ARequestCancelledDuringItsBackOffEndsAtOnceAndIsNotSentAgain) {
+    HttpClient::shared().closeIdleConnections();
+    DroppingServer dropping(1000, false);
+    HttpRequest request;
+    request.url = dropping.url();
+    request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+    Outcome outcome;
+    auto task = HttpClient::shared().dataTask(request, [&](auto response, auto error) {
+        outcome.done = true;
+        outcome.response = std::move(response);
+        outcome.error = std::move(error);
+    });
+    task->resume();
+    double due = 0;
+    ASSERT_TRUE(advanceUntil([&] { return platform::dispatch::RunLoop::main().nextFireDate(due) || outcome.done; }, 0.0));
+    ASSERT_FALSE(outcome.done) << (outcome.error ? outcome.error->localizedDescription() : "answered");
+    task->cancel();
+    ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), UrlError::Cancelled);
+    EXPECT_FALSE(platform::dispatch::RunLoop::main().nextFireDate(due)) << "the back-off is still scheduled";
+    EXPECT_EQ(dropping.connections(), 2);
 }
 
 }  // namespace

@@ -479,7 +479,8 @@ TEST_F(StoreFileTest, WhenTheWriterPausesTheThreadAloneCopiesTheLogBack) {
         commitMessages(*context, conversation, burst * 32, 32,
                        [&] { largest = std::max(largest, std::filesystem::file_size(log, ignored)); });
         // The pause: until the thread has copied every frame of the log (real time, bounded).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(orvanta::testing::HangGuard);
         while (!copiedAll() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ASSERT_TRUE(copiedAll()) << "burst " << burst;
     }
@@ -548,7 +549,7 @@ TEST_F(StoreFileTest, TheLogAwaitsItsCopyFromItsLimitAndAWriterThatGoesOnCopiesI
 
     reader.reset();
     commitMessages(*context, conversation, n++, 1, [] {});
-    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return copied; }, 20.0));
+    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return copied; }, orvanta::testing::HangGuard));
     EXPECT_FALSE(store.logAwaitsCopy());
     // The log starts over with the next commit.
     commitMessages(*context, conversation, n++, 1, [] {});

@@ -72,9 +72,11 @@ protected:
         server.server().Get("/large", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
             res.set_content_provider(std::size_t{100} << 20, "application/json",
-                                     [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                     [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
                                          static const std::string chunk(std::size_t{1} << 16, ' ');
-                                         return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                         const std::size_t part = std::min(length, chunk.size());
+                                         largeBytesSent += part;
+                                         return sink.write(chunk.data(), part);
                                      });
         });
         orvanta::testing::startReady(server);
@@ -129,6 +131,7 @@ protected:
     HttpsTestServer server;
     orvanta::testing::RefusingPort refusing;
     std::atomic<int> hits{0};
+    std::atomic<std::size_t> largeBytesSent{0};
     std::string body;
     int bodyStatus = 200;
     std::shared_ptr<platform::operation::OperationQueue> queue = platform::operation::OperationQueue::create("test");
@@ -193,6 +196,8 @@ TEST_F(HTTPRequestOperationTest, AnAnswerOverTheBoundIsRefusedWithOneWarning) {
     }
     EXPECT_EQ(warnings, std::vector<std::string>{"REST answer of more than 67108864 bytes refused: over the bound (The "
                                                  "answer of 104857600 bytes is over the bound of 67108864 bytes.)"});
+    // Refused on the length it announced: no more than the connection's buffers ever left the server.
+    EXPECT_LT(largeBytesSent.load(), std::size_t{32} << 20);
     LogsManager::instance().clearManager();
 }
 

@@ -443,7 +443,8 @@ TEST_F(MessageStreamProsodyTest, ConnectsAuthenticatesAndAnnouncesItsPresence) {
     ChatStates chatStates;
     // The server may take the presence a moment after the login: ask again until it has.
     bool delivered = false;
-    for (int attempt = 0; attempt < 20 && !delivered; ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(orvanta::testing::HangGuard);
+    while (!delivered && std::chrono::steady_clock::now() < giveUp) {
         peer->sendMessage("consumer@localhost", true);
         delivered = runUntil([&] { return !chatStates.states.empty(); }, 0.5);
     }
