@@ -134,12 +134,12 @@ TEST(BackendScriptTest, NothingOfTheRunIsLeftHoweverItEnds) {
         ScriptRun run(tmp.path(), build);
         // Certificates, both servers and the back end's build check: generous, the machine may be busy.
         ASSERT_TRUE(run.waitUntilRunning(120)) << run.printed();
-        ASSERT_FALSE(leftIn(tmp.path()).empty());
+        ASSERT_FALSE(leftIn(tmp.path()).empty()) << run.printed();
         const int changes = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(::inotify_add_watch(changes, tmp.path().c_str(), IN_DELETE | IN_MOVED_FROM), 0);
         for (const int signal : ending.groupSignals) run.signalGroup(signal);
         if (ending.killScript) run.signalScript(SIGKILL);
-        ASSERT_TRUE(run.waitForExit(60));
+        ASSERT_TRUE(run.waitForExit(60)) << run.printed();
         // The folder goes once the servers, which end with the script, are gone too.
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (!leftIn(tmp.path()).empty() && Clock::now() < deadline) {
@@ -151,6 +151,6 @@ TEST(BackendScriptTest, NothingOfTheRunIsLeftHoweverItEnds) {
             }
         }
         ::close(changes);
-        EXPECT_TRUE(leftIn(tmp.path()).empty()) << leftIn(tmp.path()).front();
+        EXPECT_TRUE(leftIn(tmp.path()).empty()) << leftIn(tmp.path()).front() << "\n" << run.printed();
     }
 }

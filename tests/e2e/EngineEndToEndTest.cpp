@@ -1000,6 +1000,19 @@ protected:
         return found;
     }
 
+    // Every agent message is stored as read, and the back end holds its ACCEPT and then its READ,
+    // once each.
+    void expectStoredReadAndEachReportedOnce() {
+        const auto messages = storedAgentMessages();
+        ASSERT_TRUE(runUntil([&] {
+            return std::all_of(messages.begin(), messages.end(), [](const auto& message) {
+                return message->status() == QVMessageEntity::MessageStatus::read;
+            });
+        }, Patience));
+        runUntilIdle();
+        expectEachAcceptedThenRead(messages);
+    }
+
     std::size_t failedReports() const {
         const auto requests = libraryRequests();
         return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), "message 500"));
@@ -1040,14 +1053,7 @@ TEST_F(FailingReportsEndToEndTest, AfterARestartEachMessageIsReportedAcceptedThe
     ReadingScreen::read(storedConversation(), storedConversation()->messagesAwaitingRead());
 
     ASSERT_TRUE(runUntil([&] { return allRead(); }, Patience)) << ::testing::PrintToString(consumerReports());
-    const auto messages = storedAgentMessages();
-    ASSERT_TRUE(runUntil([&] {
-        return std::all_of(messages.begin(), messages.end(), [](const auto& message) {
-            return message->status() == QVMessageEntity::MessageStatus::read;
-        });
-    }, Patience));
-    runUntilIdle();
-    expectEachAcceptedThenRead(messages);
+    expectStoredReadAndEachReportedOnce();
 }
 
 TEST_F(FailingReportsEndToEndTest, WhenTheBackEndRecoversTheReportsGoAfterTheBackOff) {
@@ -1055,14 +1061,7 @@ TEST_F(FailingReportsEndToEndTest, WhenTheBackEndRecoversTheReportsGoAfterTheBac
     backend.control("DELETE", "/control/faults");
     // Only the back-off brings the reports back: the manual clock moves.
     ASSERT_TRUE(advanceUntil([&] { return allRead(); }, 1.0, Patience)) << ::testing::PrintToString(consumerReports());
-    const auto messages = storedAgentMessages();
-    ASSERT_TRUE(runUntil([&] {
-        return std::all_of(messages.begin(), messages.end(), [](const auto& message) {
-            return message->status() == QVMessageEntity::MessageStatus::read;
-        });
-    }, Patience));
-    runUntilIdle();
-    expectEachAcceptedThenRead(messages);
+    expectStoredReadAndEachReportedOnce();
 }
 
 // The page of a secure form as the web view would show it: the test fetches it from the local

@@ -6,6 +6,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/MediaTestSupport.h"
+#include "support/HttpsTestServer.h"
 #include "support/StoreTest.h"
 
 #include <httplib.h>
@@ -97,21 +98,7 @@ protected:
         s.Get(R"(/padded/(announced|chunked))", [this](const httplib::Request& req, httplib::Response& res) {
             count(req.path);
             // A small picture followed by 60 MB of zeros, its length announced or not.
-            if (req.matches[1] == "announced") {
-                res.set_content_provider(paddedBytes(), "image/png", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    return writePadded(offset, sink) > 0;
-                });
-                return;
-            }
-            res.set_chunked_content_provider("image/png", [sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-                if (sent >= paddedBytes()) {
-                    sink.done();
-                    return true;
-                }
-                const std::size_t written = writePadded(sent, sink);
-                sent += written;
-                return written > 0;
-            });
+            orvanta::testing::answerPadded(res, pngBytes(), padding, "image/png", req.matches[1] == "announced");
         });
         port = s.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([&s] { s.listen_after_bind(); });
@@ -167,19 +154,7 @@ protected:
         return bytes;
     }
 
-    static std::size_t paddedBytes() { return pngBytes().size() + (std::size_t{60} << 20); }
-
-    // The padded picture's next piece from offset; the bytes written, 0 when the client is gone.
-    static std::size_t writePadded(std::size_t offset, httplib::DataSink& sink) {
-        static const std::string zeros(64 * 1024, '\0');
-        const auto png = pngBytes();
-        if (offset < png.size()) {
-            const std::size_t length = png.size() - offset;
-            return sink.write(reinterpret_cast<const char*>(png.data()) + offset, length) ? length : 0;
-        }
-        const std::size_t length = std::min(zeros.size(), paddedBytes() - offset);
-        return sink.write(zeros.data(), length) ? length : 0;
-    }
+    static constexpr std::size_t padding = std::size_t{60} << 20;
 
     static LinkPreviewManager& manager() { return LinkPreviewManager::instance(); }
 

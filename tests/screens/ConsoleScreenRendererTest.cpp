@@ -361,6 +361,37 @@ std::string cellAt(const std::vector<std::string>& lines, int r, int c) {
     return c < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(c)] : " ";
 }
 
+// The box drawn around the cell at (row, column): its sides are the nearest bars left and right
+// of it on that row, its top and bottom where the left bar ends. -1 where no bar was found.
+struct DrawnBox {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+DrawnBox boxAround(const std::vector<std::string>& lines, int row, int column, int columns, int rows) {
+    DrawnBox box;
+    box.left = column - 1;
+    while (box.left >= 0 && cellAt(lines, row, box.left) != "│") --box.left;
+    box.right = column;
+    while (box.right < columns && cellAt(lines, row, box.right) != "│") ++box.right;
+    if (box.left < 0 || box.right >= columns) return {};
+    box.top = row - 1;
+    while (box.top >= 0 && cellAt(lines, box.top, box.left) == "│") --box.top;
+    box.bottom = row + 1;
+    while (box.bottom < rows && cellAt(lines, box.bottom, box.left) == "│") ++box.bottom;
+    return box;
+}
+
+// Closed on its four sides: corners, and edges all along the top and bottom.
+void expectClosed(const std::vector<std::string>& lines, const DrawnBox& box, const std::string& text) {
+    EXPECT_EQ(cellAt(lines, box.top, box.left), "╭") << text;
+    EXPECT_EQ(cellAt(lines, box.top, box.right), "╮") << text;
+    EXPECT_EQ(cellAt(lines, box.bottom, box.left), "╰") << text;
+    EXPECT_EQ(cellAt(lines, box.bottom, box.right), "╯") << text;
+    for (int c = box.left + 1; c < box.right; ++c) {
+        EXPECT_EQ(cellAt(lines, box.top, c), "─") << text;
+        EXPECT_EQ(cellAt(lines, box.bottom, c), "─") << text;
+    }
+}
+
 // Each side's bubble is a box closed on its four sides around its text, whatever row the bubble
 // starts at; what is written under the consumer's bubble sits below the box, not on its edge.
 TEST_F(ConsoleScreenRendererTest, EachBubbleIsAClosedBoxAroundItsTextAndWhatIsUnderItIsBelowIt) {
@@ -370,29 +401,13 @@ TEST_F(ConsoleScreenRendererTest, EachBubbleIsAClosedBoxAroundItsTextAndWhatIsUn
         const auto text = joined(frame.lines);
         const auto words = find(frame.lines, fromAgent ? "agent 1" : "me 1");
         ASSERT_GE(words.first, 0) << text;
-        // The box's left side is the nearest bar left of the text.
-        int left = words.second - 1;
-        while (left >= 0 && cellAt(frame.lines, words.first, left) != "│") --left;
-        ASSERT_GE(left, 0) << text;
-        int right = words.second;
-        while (right < columns && cellAt(frame.lines, words.first, right) != "│") ++right;
-        ASSERT_LT(right, columns) << text;
-        int top = words.first - 1;
-        while (top >= 0 && cellAt(frame.lines, top, left) == "│") --top;
-        int bottom = words.first + 1;
-        while (bottom < rows && cellAt(frame.lines, bottom, left) == "│") ++bottom;
-        EXPECT_EQ(cellAt(frame.lines, top, left), "╭") << text;
-        EXPECT_EQ(cellAt(frame.lines, top, right), "╮") << text;
-        EXPECT_EQ(cellAt(frame.lines, bottom, left), "╰") << text;
-        EXPECT_EQ(cellAt(frame.lines, bottom, right), "╯") << text;
-        for (int c = left + 1; c < right; ++c) {
-            EXPECT_EQ(cellAt(frame.lines, top, c), "─") << text;
-            EXPECT_EQ(cellAt(frame.lines, bottom, c), "─") << text;
-        }
+        const auto box = boxAround(frame.lines, words.first, words.second, columns, rows);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(frame.lines, box, text);
         if (!fromAgent) {
             const auto read = find(frame.lines, "Read");
             ASSERT_GE(read.first, 0) << text;
-            EXPECT_GT(read.first, bottom) << text;
+            EXPECT_GT(read.first, box.bottom) << text;
         }
     }
 }
@@ -599,17 +614,13 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
             const std::string firstWord = std::string(each.text).substr(0, std::string(each.text).find(' '));
             const auto at = find(frame.lines, firstWord);
             ASSERT_GE(at.first, 0) << text;
-            int left = at.second - 1;
-            while (left >= 0 && cellAt(frame.lines, at.first, left) != "│") --left;
-            ASSERT_GE(left, 0) << text;
-            int right = at.second;
-            while (right < columns && cellAt(frame.lines, at.first, right) != "│") ++right;
-            ASSERT_LT(right, columns) << text;
+            const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+            ASSERT_GE(box.left, 0) << text;
+            const int left = box.left, right = box.right;
             // An edge row right above the text's first row and right below its last.
-            EXPECT_EQ(cellAt(frame.lines, at.first - 1, left), "╭") << text;
-            EXPECT_EQ(cellAt(frame.lines, at.first - 1, right), "╮") << text;
-            EXPECT_EQ(cellAt(frame.lines, at.first + each.lines, left), "╰") << text;
-            EXPECT_EQ(cellAt(frame.lines, at.first + each.lines, right), "╯") << text;
+            EXPECT_EQ(box.top, at.first - 1) << text;
+            EXPECT_EQ(box.bottom, at.first + each.lines) << text;
+            expectClosed(frame.lines, box, text);
             // As many blank cells before the text as after its widest line.
             int widest = 0;
             for (int r = at.first; r < at.first + each.lines; ++r) {
@@ -673,22 +684,10 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     ASSERT_NE(target, frame.targets.end()) << text;
     const auto at = find(frame.lines, "[" + std::to_string(target->number) + " Scroll");
     ASSERT_GE(at.first, 0) << text;
-    // Closed on its four sides.
-    int left = at.second - 1;
-    while (left >= 0 && cellAt(frame.lines, at.first, left) != "│") --left;
-    ASSERT_GE(left, 0) << text;
-    int right = at.second;
-    while (right < columns && cellAt(frame.lines, at.first, right) != "│") ++right;
-    ASSERT_LT(right, columns) << text;
-    int top = at.first - 1;
-    while (top >= 0 && cellAt(frame.lines, top, left) == "│") --top;
-    int bottom = at.first + 1;
-    while (bottom < rows && cellAt(frame.lines, bottom, left) == "│") ++bottom;
-    EXPECT_EQ(cellAt(frame.lines, top, left), "╭") << text;
-    EXPECT_EQ(cellAt(frame.lines, top, right), "╮") << text;
-    EXPECT_EQ(cellAt(frame.lines, bottom, left), "╰") << text;
-    EXPECT_EQ(cellAt(frame.lines, bottom, right), "╯") << text;
-    for (int r = top + 1; r < bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, right), "│") << text;
+    const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+    ASSERT_GE(box.left, 0) << text;
+    expectClosed(frame.lines, box, text);
+    for (int r = box.top + 1; r < box.bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, box.right), "│") << text;
     // The target is the button that takes the tap.
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }

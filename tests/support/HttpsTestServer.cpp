@@ -37,4 +37,35 @@ std::string HttpsTestServer::hostAndPort() const { return "127.0.0.1:" + std::to
 
 std::string HttpsTestServer::url(const std::string& path) const { return "https://" + hostAndPort() + path; }
 
+void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t padding, const std::string& type,
+                  bool announced) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(picture));
+    const std::size_t total = bytes->size() + padding;
+    // The next piece from offset; the bytes written, 0 when the client is gone.
+    const auto write = [bytes, total](std::size_t offset, httplib::DataSink& sink) -> std::size_t {
+        static const std::string zeros(64 * 1024, '\0');
+        if (offset < bytes->size()) {
+            const std::size_t length = bytes->size() - offset;
+            return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, length) ? length : 0;
+        }
+        const std::size_t length = std::min(zeros.size(), total - offset);
+        return sink.write(zeros.data(), length) ? length : 0;
+    };
+    if (announced) {
+        res.set_content_provider(total, type, [write](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return write(offset, sink) > 0;
+        });
+        return;
+    }
+    res.set_chunked_content_provider(type, [write, total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+        if (sent >= total) {
+            sink.done();
+            return true;
+        }
+        const std::size_t written = write(sent, sink);
+        sent += written;
+        return written > 0;
+    });
+}
+
 }  // namespace orvanta::testing

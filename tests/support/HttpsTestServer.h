@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvanta::testing {
 
@@ -31,5 +33,10 @@ private:
     std::thread thread_;
     int port_ = 0;
 };
+
+// Answers with the picture followed by padding zero bytes, its whole length announced or sent in
+// chunks without one; what a client refuses early is never produced.
+void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t padding, const std::string& type,
+                  bool announced);
 
 }  // namespace orvanta::testing

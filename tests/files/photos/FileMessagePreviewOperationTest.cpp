@@ -30,16 +30,6 @@ std::vector<std::uint8_t> jpegDeclaring(std::uint16_t width, std::uint16_t heigh
         progressive);
 }
 
-// Resident and peak resident memory of this process, in bytes, from /proc/self/status.
-std::size_t statusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
-}
-
 class FileMessagePreviewOperationTest : public orvanta::testing::FilesTest {
 protected:
     FileOutcome receive(std::optional<std::string> preview, std::optional<std::string> fileType,
@@ -109,28 +99,16 @@ TEST_F(FileMessagePreviewOperationTest, TinyPreviewsOfHugePicturesCostNoMemory) 
     const std::vector<std::vector<std::uint8_t>> previews = {
         jpegDeclaring(7000, 7000), jpegDeclaring(8000, 6000), jpegDeclaring(5000, 9990), jpegDeclaring(7000, 7000, true)};
     receive(base64(thumbnail), std::string("jpg"));  // the first operation's own set-up stays out of the count
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";  // the peak starts again from what is resident now
-    }
-    const std::size_t before = statusBytes("VmRSS");
-    for (const auto& preview : previews) {
-        ASSERT_LT(preview.size(), 1024u);
-        auto outcome = receive(base64(preview), std::string("jpg"));
-        ASSERT_NE(outcome.file, nullptr);
-        EXPECT_EQ(outcome.file->state(), "NO_FILE");
-        EXPECT_FALSE(outcome.file->thumbnailImage.has_value());
-    }
-    const std::size_t peak = statusBytes("VmHWM");
-    ASSERT_GT(before, 0u);
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's shadow and quarantine are resident too; one announced frame would
-    // still be far above this.
-    constexpr std::size_t bound = std::size_t{40} << 20;
-#else
-    constexpr std::size_t bound = std::size_t{10} << 20;
-#endif
-    EXPECT_LT(peak > before ? peak - before : 0, bound);
+    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+        for (const auto& preview : previews) {
+            ASSERT_LT(preview.size(), 1024u);
+            auto outcome = receive(base64(preview), std::string("jpg"));
+            ASSERT_NE(outcome.file, nullptr);
+            EXPECT_EQ(outcome.file->state(), "NO_FILE");
+            EXPECT_FALSE(outcome.file->thumbnailImage.has_value());
+        }
+    });
+    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20));
 }
 
 // A received file type becomes an extension only when it is 1 to 8 letters and digits.
