@@ -100,11 +100,12 @@ bool ServiceDiscovery::passOver(const std::string& address) {
 }
 
 bool ServiceDiscovery::showsNoService(const Stanza& error) {
-    // Conditions the server gives for an address with nothing behind it, or an entity gives for a
-    // request it does not serve at all.
+    // Conditions the server gives for an address with nothing behind it (not-allowed: an address
+    // outside its own domains, which it will not route to), or an entity gives for a request it
+    // does not serve at all.
     static constexpr std::string_view noService[] = {
         "service-unavailable", "feature-not-implemented", "item-not-found", "remote-server-not-found",
-        "remote-server-timeout", "recipient-unavailable", "gone", "redirect", "jid-malformed",
+        "remote-server-timeout", "recipient-unavailable", "gone", "redirect", "jid-malformed", "not-allowed",
     };
     const Stanza* failure = error.child("error");
     if (failure == nullptr) return false;

@@ -192,6 +192,7 @@ TEST(ServiceDiscoveryTest, ARefusalSaysWhetherAnyServiceIsThere) {
         {{"remote-server-not-found"}, true},
         {{"item-not-found"}, true},
         {{"recipient-unavailable"}, true},
+        {{"not-allowed", "text"}, true},
         {{"text", "service-unavailable"}, true},
         {{"bad-request", "text"}, false},
         {{"not-authorized"}, false},
