@@ -1510,23 +1510,33 @@ int drawnNumber(const orvanta::testing::TerminalEmulator& screen, const std::str
 // takes its place: no viewer is left behind it.
 TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClosesIt) {
     TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    // Each wait ends on what it looks for; this only catches a hang (a full photo is decoded for
+    // the viewer, slow on a loaded machine under a sanitizer).
+    constexpr double patience = 120.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     const auto conversationShown = [&] {
         return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && drawnNumber(run.screen(), "") > 0;
     };
+    // Taps what is drawn with the title by the number read in the same look at the screen: a
+    // second look could fall in the middle of a redraw.
+    const auto tap = [&](const std::string& title, double seconds) {
+        int number = 0;
+        ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, seconds, rules))
+            << run.shown();
+        run.type("/tap " + std::to_string(number) + "\r");
+    };
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
     run.type("Show me a photo\r");
-    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "⇩") > 0; }, 45.0, rules)) << run.shown();
-    run.type("/tap " + std::to_string(drawnNumber(run.screen(), "⇩")) + "\r");
+    ASSERT_NO_FATAL_FAILURE(tap("⇩", patience));
     // Downloaded, the photo is drawn by its number alone.
-    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, patience, rules)) << run.shown();
 
     const auto openTheViewer = [&] {
-        run.type("/tap " + std::to_string(drawnNumber(run.screen(), "")) + "\r");
-        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, 20.0, rules)) << run.shown();
+        ASSERT_NO_FATAL_FAILURE(tap("", patience));
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, patience, rules)) << run.shown();
         // The viewer alone: nothing of the conversation, its composer neither.
         EXPECT_FALSE(shows("Here is a photo")) << run.shown();
         EXPECT_FALSE(shows("Write a message")) << run.shown();
@@ -1536,9 +1546,9 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
             EXPECT_FALSE(!line.empty() && line.find_first_not_of("─") == std::string::npos) << "the composer's edge\n" << run.shown();
         }
     };
-    openTheViewer();
-    run.type("/tap " + std::to_string(drawnNumber(run.screen(), "Back")) + "\r");
-    ASSERT_TRUE(run.waitFor(conversationShown, 20.0, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(openTheViewer());
+    ASSERT_NO_FATAL_FAILURE(tap("Back", patience));
+    ASSERT_TRUE(run.waitFor(conversationShown, patience, rules)) << run.shown();
 
     // The reset last: the conversation comes back empty.
     const auto emptyConversationShown = [&] {
@@ -1553,15 +1563,15 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
                    {"/reset", "", emptyConversationShown}};
     for (const auto& each : leaving) {
         SCOPED_TRACE(each.command);
-        openTheViewer();
+        ASSERT_NO_FATAL_FAILURE(openTheViewer());
         run.type(each.command + "\r");
         if (!each.shownMeanwhile.empty()) {
             ASSERT_TRUE(run.waitFor([&] { return shows(each.shownMeanwhile) && !shows("Back]") && !shows("Write a message"); },
-                                    20.0, rules))
+                                    patience, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
         }
-        ASSERT_TRUE(run.waitFor(each.shownAfter, 20.0, rules)) << run.shown();
+        ASSERT_TRUE(run.waitFor(each.shownAfter, patience, rules)) << run.shown();
     }
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);

@@ -1,6 +1,7 @@
 #include "support/LocalBackend.h"
 
 #include "support/TestCertificates.h"
+#include "support/TestSupport.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UUID.h"
@@ -219,8 +220,20 @@ void LocalBackend::stopXmpp() {
 
 bool LocalBackend::restartXmpp() {
     if (!prosody_) return false;
-    if (prosody_->start()) return true;
-    error_ = "Prosody did not start again (see " + prosody_->logFile().string() + ")";
+    if (!prosody_->start()) {
+        error_ = "Prosody did not start again (see " + prosody_->logFile().string() + ")";
+        return false;
+    }
+    // The service is back once its component has joined the new server: what a test makes it
+    // push before then would be lost, as no real service's would be after its own restart. Nothing
+    // tells the test when that happens, so it asks in short steps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto health = control("GET", "/control/health");
+        if (health.is_object() && health.value("xmppConnected", false)) return true;
+        ::poll(nullptr, 0, 20);
+    }
+    error_ = "the back end's component did not join Prosody again";
     return false;
 }
 
