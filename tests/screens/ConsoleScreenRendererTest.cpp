@@ -361,6 +361,18 @@ std::string cellAt(const std::vector<std::string>& lines, int r, int c) {
     return c < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(c)] : " ";
 }
 
+// The frame drawn with the view alone in the window, its top at y: where it sits decides how its
+// edges fall on the rows.
+template <typename Window, typename Cell>
+ScreenRenderer::Frame renderAlone(Window& window, const Cell& cell, double y, double height, int columns, int rows) {
+    cell->setFrame({0, y, 320, height});
+    window.addSubview(cell);
+    platform::ui::RenderPass::run();
+    auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    cell->removeFromSuperview();
+    return frame;
+}
+
 // The box drawn around the cell at (row, column): its sides are the nearest bars left and right
 // of it on that row, its top and bottom where the left bar ends. -1 where no bar was found.
 struct DrawnBox {
@@ -515,11 +527,7 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
             const double height = cell->sizeThatFits({320, 0}).height;
             for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
                 SCOPED_TRACE(std::string(state) + " caption \"" + caption + "\" at +" + std::to_string(offset));
-                cell->setFrame({0, 100.0 + offset, 320, height});
-                window->addSubview(cell);
-                platform::ui::RenderPass::run();
-                const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
-                cell->removeFromSuperview();
+                const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
                 const auto text = joined(frame.lines);
                 const auto top = find(frame.lines, "┌");
                 const auto bubbleTop = find(frame.lines, "╭");
@@ -605,11 +613,7 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
         const double height = cell->sizeThatFits({320, 0}).height;
         for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
             SCOPED_TRACE(std::string(each.text) + " at +" + std::to_string(offset));
-            cell->setFrame({0, 100.0 + offset, 320, height});
-            window->addSubview(cell);
-            platform::ui::RenderPass::run();
-            const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
-            cell->removeFromSuperview();
+            const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
             const auto text = joined(frame.lines);
             const std::string firstWord = std::string(each.text).substr(0, std::string(each.text).find(' '));
             const auto at = find(frame.lines, firstWord);
