@@ -1,6 +1,7 @@
-// What a tap on the shown conversation leads to: a web page opens at once; any other address
-// opens only once the host's delegate has been asked and agreed, whichever road led there (a
-// card's button or picture, a link in a message's text, the choices offered for a phone number).
+// What a tap on the shown conversation leads to: a web page opens at once; any other address an
+// agent supplies (a card's button or picture, a link in a message's text) opens only once the
+// host's delegate has been asked and agreed. The phone sheet's choices are the user's own
+// confirmation: the one chosen opens at once, whatever the host says.
 #include "facade/FacadeFixture.h"
 
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
@@ -158,10 +159,10 @@ protected:
     int brands = 0;
 };
 
-// A table over schemes, roads and hosts: each address is opened only when the host agreed to it,
-// and only web pages open without asking. A phone number's sheet offers a call, a message and
-// FaceTime; each choice is an address of its own, asked for as any other.
-TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees) {
+// A table over schemes, roads and hosts: web pages and the phone sheet's choices open without
+// asking; every other address only when the host agreed to it. A phone number or a "tel" link
+// offers the sheet (a call, a message, FaceTime); a mail link the library's own composer.
+TEST_F(LinkConsentTest, NonWebAddressesAskTheHostExceptThePhoneSheetsChoices) {
     struct Case {
         std::string uri;
         std::vector<TapRoad> roads;
@@ -221,10 +222,11 @@ TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees)
                 }
                 const std::vector<std::string> opened(application.openedURLs().begin() + static_cast<std::ptrdiff_t>(before),
                                                       application.openedURLs().end());
-                const bool allowed = c.web || host == HostAnswer::agreeing;
+                const bool sheet = c.choice != 0;
+                const bool allowed = c.web || sheet || host == HostAnswer::agreeing;
                 EXPECT_EQ(opened, allowed && !c.opened.empty() ? std::vector<std::string>{c.opened}
                                                                : std::vector<std::string>{});
-                const bool asks = !c.web && !c.opened.empty() && host != HostAnswer::absent;
+                const bool asks = !c.web && !sheet && !c.opened.empty() && host != HostAnswer::absent;
                 EXPECT_EQ(consent->asked, asks ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
             }
             hide();

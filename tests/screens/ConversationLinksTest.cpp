@@ -129,19 +129,25 @@ TEST_F(LinksTest, WebLinksOpenAtOnceOtherSchemesOnlyWithTheHostsConsent) {
     EXPECT_EQ(alert()->message(), text(QVLanguagesKeys::invalidHyperLinkError));
 }
 
+// The sheet is the user's confirmation: the call leaves the application at once, and the host,
+// which refuses every link here, is not asked.
 TEST_F(LinksTest, APhoneLinkOffersThePhoneChoicesWithOnlyItsDialableCharacters) {
+    std::vector<std::string> asked;
+    CellLinkOpener::setConfirmation([&](const std::string& url, CellLinkOpener::Decision decision) {
+        asked.push_back(url);
+        decision(false);
+    });
     tapLink("tel:+1-555-0100;ext=7");
     auto sheet = alert();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->actions().size(), 4U);
     EXPECT_EQ(sheet->actions()[1]->title(), LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1-555-0100"}));
-    // The call leaves the application, with the host's consent.
-    CellLinkOpener::setConfirmation([](const std::string&, CellLinkOpener::Decision decision) { decision(true); });
     const auto before = opened();
     ASSERT_TRUE(sheet->tapAction(sheet->actions()[1]->title().value_or("")));
     advance(0.5);
     ASSERT_EQ(opened(), before + 1);
     EXPECT_EQ(Application::shared().openedURLs().back(), "tel:+15550100");
+    EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
 TEST_F(LinksTest, AMailLinkWithoutAMailAccountTellsSo) {

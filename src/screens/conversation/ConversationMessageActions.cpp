@@ -262,14 +262,14 @@ void ConversationMessageActions::phoneNumberTapped(const std::string& phoneNumbe
 void ConversationMessageActions::openPhoneURL(const std::string& scheme, const std::string& number) {
     const auto url = phoneURL(scheme, number);
     if (!url) return;
+    auto& application = platform::ui::Application::shared();
     // The number is the conversation's, not the log's.
-    if (!platform::ui::Application::shared().canOpenURL(*url)) {
+    if (!application.canOpenURL(*url)) {
         QVLOG_TRACE("Cannot open url: " + scheme);
         return;
     }
-    // A call, a message or FaceTime leaves the application: as any other address that is not a
-    // web page, only once the host agrees.
-    CellLinkOpener::open(*url);
+    // The user chose this in the sheet: that is the confirmation, so the host is not asked.
+    application.open(*url);
 }
 
 std::string ConversationMessageActions::ttrText(const std::string& ttrString, platform::foundation::Date) {
