@@ -13,6 +13,7 @@
 #include "content/model/StructuredContentLinkAction.h"
 #include "content/model/StructuredContentTextItem.h"
 #include "content/views/StructuredContentButton.h"
+#include "foundation/localization/LanguagesManager.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/queries/BrandQuery.h"
@@ -161,7 +162,8 @@ protected:
 
 // A table over schemes, roads and hosts: web pages and the phone sheet's choices open without
 // asking; every other address only when the host agreed to it. A phone number or a "tel" link
-// offers the sheet (a call, a message, FaceTime); a mail link the library's own composer.
+// offers the sheet (a call, a message, FaceTime); a mail link the library's own composer. A
+// scheme is recognised in any case.
 TEST_F(LinkConsentTest, NonWebAddressesAskTheHostExceptThePhoneSheetsChoices) {
     struct Case {
         std::string uri;
@@ -179,11 +181,14 @@ TEST_F(LinkConsentTest, NonWebAddressesAskTheHostExceptThePhoneSheetsChoices) {
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 1, "tel:" + number},
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 2, "sms:" + number},
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 3, "facetime:" + number},
+        {"TEL:" + number, everyLinkRoad, 1, "tel:" + number},
+        {"Tel:" + number, everyLinkRoad, 2, "sms:" + number},
         {"sms:" + number, everyLinkRoad, 0, "sms:" + number},
         {"facetime:" + number, everyLinkRoad, 0, "facetime:" + number},
         {"facetime-audio:" + number, everyLinkRoad, 0, "facetime-audio:" + number},
         // A mail link goes to the library's own composer; the system is never asked to open it.
         {"mailto:help@shop.example", everyLinkRoad, 0, ""},
+        {"MAILTO:help@shop.example", everyLinkRoad, 0, ""},
         {"myapp://order/7", everyLinkRoad, 0, "myapp://order/7"},
         {"intent://scan/#Intent;scheme=zxing;end", everyLinkRoad, 0, "intent://scan/#Intent;scheme=zxing;end"},
         {"javascript:alert(1)", everyLinkRoad, 0, "javascript:alert(1)"},
@@ -209,6 +214,11 @@ TEST_F(LinkConsentTest, NonWebAddressesAskTheHostExceptThePhoneSheetsChoices) {
                 advance(1.0);
                 // The screen sits in the host's controller, which presents what the screen offers.
                 auto alert = std::dynamic_pointer_cast<AlertController>(hostRoot->presentedViewController());
+                if (c.opened.empty()) {
+                    // The mail road; this machine has no mail account.
+                    ASSERT_TRUE(alert) << "the mail notice";
+                    EXPECT_EQ(alert->title(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::cantSendMail));
+                }
                 if (c.choice) {
                     ASSERT_TRUE(alert) << "the phone sheet";
                     ASSERT_EQ(alert->actions().size(), 4u);

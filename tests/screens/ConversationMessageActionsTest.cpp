@@ -104,11 +104,11 @@ TEST_F(MessageActionsTest, LinksOpenThroughTheSystemOrTellWhyNot) {
     screen->dismiss(false);
     runUntilIdle();
 
-    // Only "mailto" in lower case is a mail link; this one is a scheme the host was not asked about.
+    // A mail link in any case takes the mail road (there is no mail account here).
     screen->attributedLabelDidSelectLink(label, "MAILTO:someone@example.com");
     runUntilIdle();
     ASSERT_TRUE(presented());
-    EXPECT_EQ(presented()->message(), text(QVLanguagesKeys::invalidHyperLinkError));
+    EXPECT_EQ(presented()->title(), text(QVLanguagesKeys::cantSendMail));
     EXPECT_EQ(Application::shared().openedURLs().size(), before + 1);
 }
 
