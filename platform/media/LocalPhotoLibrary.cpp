@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/foundation/UUID.h"
 
 #include <filesystem>
@@ -16,7 +17,8 @@ constexpr std::string_view kFileScheme = "file://";
 
 std::optional<std::filesystem::path> filePath(const std::string& referenceURL) {
     std::string text = referenceURL;
-    if (text.rfind(kFileScheme, 0) == 0) text.erase(0, kFileScheme.size());
+    if (const auto rest = foundation::URLScheme::remainder(referenceURL, "file"); rest && rest->starts_with("//"))
+        text = std::string(rest->substr(2));
     if (text.empty() || text.front() != '/') return std::nullopt;
     std::error_code error;
     if (!std::filesystem::is_regular_file(text, error)) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "cells/CellLinkOpener.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/ui/app/Application.h"
 
 #include <atomic>
@@ -31,15 +32,7 @@ void CellLinkOpener::setConfirmation(Confirmation installed) { confirmation() = 
 bool CellLinkOpener::hasConfirmation() { return static_cast<bool>(confirmation()); }
 
 std::string CellLinkOpener::scheme(const std::string& text) {
-    const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};
-    std::string found;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-        found.push_back(static_cast<char>(std::tolower(c)));
-    }
-    return found;
+    return platform::foundation::URLScheme::of(text).value_or(std::string());
 }
 
 bool CellLinkOpener::isAddress(const std::string& text) {

@@ -6,10 +6,10 @@
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Regex.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/ui/controls/LinkDetection.h"
 #include "platform/ui/text/Utf16.h"
 
-#include <cctype>
 
 namespace orvanta {
 
@@ -171,11 +171,9 @@ std::optional<std::string> ConversationCellHelper::openableURL(const platform::u
         if (number.empty() || number == "+") return std::nullopt;
         return "tel:" + number;
     }
-    const auto colon = link.value.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    std::string scheme = link.value.substr(0, colon);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto rest = link.value.substr(colon + 1);
+    const auto scheme = platform::foundation::URLScheme::of(link.value);
+    if (!scheme) return std::nullopt;
+    const auto rest = link.value.substr(scheme->size() + 1);
     if (scheme == "mailto") {
         if (rest.empty()) return std::nullopt;
         return "mailto:" + platform::foundation::PercentEncoding::encode(

@@ -30,9 +30,11 @@ public:
     }
     // The user tapped a link whose scheme is not http or https in a conversation (a card's
     // button or picture, a message's text): an application's own link such as "app://order/7",
-    // a file, a custom scheme. Web addresses open without asking. Call decision(true) to open
-    // the link or decision(false) to leave it, now or later and from any thread; only the first
-    // answer counts. By default the link is refused. Called on the main queue.
+    // a file, a custom scheme. Web addresses open without asking, and so does what the user
+    // chooses in the phone sheet (a call, a message, FaceTime), which is a confirmation of its
+    // own; a mail link goes to the library's mail composer. Call decision(true) to open the link
+    // or decision(false) to leave it, now or later and from any thread; only the first answer
+    // counts. By default the link is refused. Called on the main queue.
     virtual void shouldOpenLink(const std::string& /*url*/, std::function<void(bool open)> decision) {
         decision(false);
     }

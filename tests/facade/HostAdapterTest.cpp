@@ -13,6 +13,7 @@
 #include "screens/conversation/ConversationViewController.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "views/MessagingViewIdentifiers.h"
 #include "views/settings/ScreenSettings.h"
@@ -144,6 +145,100 @@ TEST_F(HostAdapterTest, AnAdapterGivenWhileTheScreenShowsAppliesAtOnce) {
 
     // The screen's own gestures stay through every change.
     EXPECT_EQ(screen->tableView()->gestureRecognizers().size(), ownGestures);
+}
+
+// Allows the host's recognizer to be recognized together with any other of the same touches.
+class TogetherWithOthers : public platform::ui::GestureRecognizerDelegate {
+public:
+    bool shouldRecognizeSimultaneously(platform::ui::GestureRecognizer&, platform::ui::GestureRecognizer&) override {
+        return true;
+    }
+};
+
+// A point of the label on its link, in window coordinates; none when no link is drawn.
+std::optional<platform::ui::Point> linkPoint(const platform::ui::AttributedLabel& label) {
+    const auto b = label.bounds();
+    for (double y = 1; y < b.size.height; y += 2)
+        for (double x = 1; x < b.size.width; x += 2)
+            if (label.linkAt({x, y})) return label.convertPointTo({x, y}, nullptr);
+    return std::nullopt;
+}
+
+// A finger's tap on a link in an agent's message: the screen's own tap takes it (the keyboard
+// goes) and the link opens. The host's tap fires beside them once its delegate allows recognition
+// together, as on a phone; a host's tap that also cancels the touches in the view takes the tap
+// from the link. In the host's window as in the library's.
+TEST_F(HostAdapterTest, TheHostsTapOnTheListFiresBesideTheScreensOnceItsDelegateAllowsIt) {
+    enum class Host { noDelegate, together, togetherCancellingTouches };
+    struct Case {
+        Host host;
+        int hostTaps;
+        bool linkOpens;
+    };
+    const std::string link = "https://shop.example/offer";
+    auto conversation = BrandQuery("brand-1").getActiveConversation();
+    auto message = DataManager::instance().createObject<QVMessageEntity>(true);
+    message->setTimestamp(platform::foundation::Date(clock->now() - 30));
+    message->setContentType(std::string("text/plain"));
+    message->setMessageType(QVMessageEntity::MessageType::remoteUser);
+    message->setContent("See " + link);
+    message->setOwnerConversation(conversation);
+    message->setOwnerUser(UserManager::instance().getDefaultUserFromDB("agent-1", QVUserEntity::UserType::Agent));
+    message->setSequence(2);
+    message->setStatus(QVMessageEntity::MessageStatus::distributed);
+    DataManager::instance().saveContext();
+
+    auto& application = platform::ui::Application::shared();
+    for (const bool inHostsWindow : {true, false}) {
+        for (const Case& c : {Case{Host::noDelegate, 0, true}, Case{Host::together, 1, true},
+                              Case{Host::togetherCancellingTouches, 1, false}}) {
+            SCOPED_TRACE(std::string(inHostsWindow ? "host's window, " : "library's window, ") +
+                         (c.host == Host::noDelegate ? "no delegate"
+                          : c.host == Host::together ? "recognized together"
+                                                     : "recognized together, cancelling touches"));
+            int hostTaps = 0;
+            auto adapter = std::make_shared<HostAppearance>();
+            adapter->gesture->addTarget([&](platform::ui::GestureRecognizer&) { ++hostTaps; });
+            const auto delegate = std::make_shared<TogetherWithOthers>();
+            if (c.host != Host::noDelegate) adapter->gesture->delegate = delegate;
+            adapter->gesture->cancelsTouchesInView = c.host == Host::togetherCancellingTouches;
+            messaging->setUIAdapterDelegate(adapter);
+            if (inHostsWindow) {
+                messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
+            } else {
+                messaging->showConversation("brand-1", "Brand One");
+            }
+            runUntilIdle();
+            advance(0.5);
+            using Ids = MessagingViewIdentifiers;
+            auto table = std::dynamic_pointer_cast<platform::ui::TableView>(Ids::find(Ids::conversation));
+            ASSERT_NE(table, nullptr);
+            std::shared_ptr<platform::ui::AttributedLabel> text;
+            std::optional<platform::ui::Point> at;
+            for (const auto& cell : table->visibleCells()) {
+                const auto row = std::dynamic_pointer_cast<RemoteMessageTableViewCell>(cell);
+                if (!at && row && (text = row->label.lock())) at = linkPoint(*text);
+            }
+            ASSERT_TRUE(at) << "no row draws the link";
+            auto composer = std::dynamic_pointer_cast<platform::ui::TextView>(Ids::find(Ids::composerText));
+            ASSERT_NE(composer, nullptr);
+            ASSERT_TRUE(composer->becomeFirstResponder());
+
+            const auto before = application.openedURLs().size();
+            text->window()->tap(*at);
+            runUntilIdle();
+            EXPECT_FALSE(composer->isFirstResponder()) << "the screen's own tap closes the keyboard";
+            EXPECT_EQ(hostTaps, c.hostTaps);
+            const std::vector<std::string> opened(application.openedURLs().begin() + static_cast<std::ptrdiff_t>(before),
+                                                  application.openedURLs().end());
+            EXPECT_EQ(opened, c.linkOpens ? std::vector<std::string>{link} : std::vector<std::string>{});
+
+            messaging->hideConversation("brand-1");
+            runUntilIdle();
+            advance(1.0);
+            messaging->setUIAdapterDelegate(nullptr);
+        }
+    }
 }
 
 // What a host looks for on the display is found by its public identifier, in the library's

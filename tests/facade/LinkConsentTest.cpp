@@ -1,6 +1,7 @@
-// What a tap on the shown conversation leads to: a web page opens at once; any other address
-// opens only once the host's delegate has been asked and agreed, whichever road led there (a
-// card's button or picture, a link in a message's text, the choices offered for a phone number).
+// What a tap on the shown conversation leads to: a web page opens at once; any other address an
+// agent supplies (a card's button or picture, a link in a message's text) opens only once the
+// host's delegate has been asked and agreed. The phone sheet's choices are the user's own
+// confirmation: the one chosen opens at once, whatever the host says.
 #include "facade/FacadeFixture.h"
 
 #include "content/cells/RemoteMessageStructuredContentContainerCell.h"
@@ -12,6 +13,7 @@
 #include "content/model/StructuredContentLinkAction.h"
 #include "content/model/StructuredContentTextItem.h"
 #include "content/views/StructuredContentButton.h"
+#include "foundation/localization/LanguagesManager.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/entities/QVUserEntity.h"
 #include "persistence/queries/BrandQuery.h"
@@ -158,10 +160,11 @@ protected:
     int brands = 0;
 };
 
-// A table over schemes, roads and hosts: each address is opened only when the host agreed to it,
-// and only web pages open without asking. A phone number's sheet offers a call, a message and
-// FaceTime; each choice is an address of its own, asked for as any other.
-TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees) {
+// A table over schemes, roads and hosts: web pages and the phone sheet's choices open without
+// asking; every other address only when the host agreed to it. A phone number or a "tel" link
+// offers the sheet (a call, a message, FaceTime); a mail link the library's own composer. A
+// scheme is recognised in any case.
+TEST_F(LinkConsentTest, NonWebAddressesAskTheHostExceptThePhoneSheetsChoices) {
     struct Case {
         std::string uri;
         std::vector<TapRoad> roads;
@@ -178,11 +181,14 @@ TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees)
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 1, "tel:" + number},
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 2, "sms:" + number},
         {"+1 555 0100", {TapRoad::textPhoneNumber}, 3, "facetime:" + number},
+        {"TEL:" + number, everyLinkRoad, 1, "tel:" + number},
+        {"Tel:" + number, everyLinkRoad, 2, "sms:" + number},
         {"sms:" + number, everyLinkRoad, 0, "sms:" + number},
         {"facetime:" + number, everyLinkRoad, 0, "facetime:" + number},
         {"facetime-audio:" + number, everyLinkRoad, 0, "facetime-audio:" + number},
         // A mail link goes to the library's own composer; the system is never asked to open it.
         {"mailto:help@shop.example", everyLinkRoad, 0, ""},
+        {"MAILTO:help@shop.example", everyLinkRoad, 0, ""},
         {"myapp://order/7", everyLinkRoad, 0, "myapp://order/7"},
         {"intent://scan/#Intent;scheme=zxing;end", everyLinkRoad, 0, "intent://scan/#Intent;scheme=zxing;end"},
         {"javascript:alert(1)", everyLinkRoad, 0, "javascript:alert(1)"},
@@ -208,6 +214,11 @@ TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees)
                 advance(1.0);
                 // The screen sits in the host's controller, which presents what the screen offers.
                 auto alert = std::dynamic_pointer_cast<AlertController>(hostRoot->presentedViewController());
+                if (c.opened.empty()) {
+                    // The mail road; this machine has no mail account.
+                    ASSERT_TRUE(alert) << "the mail notice";
+                    EXPECT_EQ(alert->title(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::cantSendMail));
+                }
                 if (c.choice) {
                     ASSERT_TRUE(alert) << "the phone sheet";
                     ASSERT_EQ(alert->actions().size(), 4u);
@@ -221,10 +232,11 @@ TEST_F(LinkConsentTest, EveryNonWebAddressATapLeadsToOpensOnlyWhenTheHostAgrees)
                 }
                 const std::vector<std::string> opened(application.openedURLs().begin() + static_cast<std::ptrdiff_t>(before),
                                                       application.openedURLs().end());
-                const bool allowed = c.web || host == HostAnswer::agreeing;
+                const bool sheet = c.choice != 0;
+                const bool allowed = c.web || sheet || host == HostAnswer::agreeing;
                 EXPECT_EQ(opened, allowed && !c.opened.empty() ? std::vector<std::string>{c.opened}
                                                                : std::vector<std::string>{});
-                const bool asks = !c.web && !c.opened.empty() && host != HostAnswer::absent;
+                const bool asks = !c.web && !sheet && !c.opened.empty() && host != HostAnswer::absent;
                 EXPECT_EQ(consent->asked, asks ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
             }
             hide();

@@ -48,8 +48,8 @@ run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-
 run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 run("running the host" ${WORK_DIR}/cmake-host/orvanta_host ${WORK_DIR}/container-cmake)
 if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
-   OR NOT output MATCHES "host tap on the list")
-  message(FATAL_ERROR "the host did not create Messaging and see its colour and tap: ${output}")
+   OR NOT output MATCHES "host tap on the list" OR NOT output MATCHES "host tap fired")
+  message(FATAL_ERROR "the host did not create Messaging, see its colour and tap and have its tap fire: ${output}")
 endif()
 
 # orvanta.pc
@@ -109,8 +109,8 @@ run("building the host with pkg-config" ${CXX} ${HOST_DIR}/main.cpp -DORVANTA_HO
     ${flags} ${HOST_LINK_FLAGS} -o ${WORK_DIR}/pc-host)
 run("running the pkg-config host" ${WORK_DIR}/pc-host ${WORK_DIR}/container-pc)
 if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
-   OR NOT output MATCHES "host tap on the list")
-  message(FATAL_ERROR "the pkg-config host did not create Messaging and see its colour and tap: ${output}")
+   OR NOT output MATCHES "host tap on the list" OR NOT output MATCHES "host tap fired")
+  message(FATAL_ERROR "the pkg-config host did not create Messaging, see its colour and tap and have its tap fire: ${output}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

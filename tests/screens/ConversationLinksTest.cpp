@@ -37,13 +37,14 @@ TEST(MailtoLinkTest, RecipientsAreTheDecodedAddressesWithoutTheQuery) {
              {"mailto:@example.com", std::nullopt},
              {"mailto:", std::nullopt},
              {"mailto:?subject=only", std::nullopt},
-             {"MAILTO:someone@example.com", std::nullopt},
+             {"MAILTO:someone@example.com", Recipients{{"someone@example.com"}}},
              {"https://example.com/mailto:x@y.z", std::nullopt},
          }) {
         EXPECT_EQ(MailtoLink::recipients(url), recipients) << url;
     }
     EXPECT_TRUE(MailtoLink::isMailto("mailto:x@y.z"));
-    EXPECT_FALSE(MailtoLink::isMailto("Mailto:x@y.z"));
+    EXPECT_TRUE(MailtoLink::isMailto("Mailto:x@y.z"));
+    EXPECT_FALSE(MailtoLink::isMailto("mailtox:x@y.z"));
 }
 
 class LinksTest : public ConversationScreenTest {
@@ -88,7 +89,7 @@ TEST_F(LinksTest, WebLinksOpenAtOnceOtherSchemesOnlyWithTheHostsConsent) {
              {"ftp://example.com/file", false},
              {"javascript:alert(1)", false},
              {"file:///etc/passwd", false},
-             {"MAILTO:someone@example.com", false},  // not a mail link; another scheme
+             {"FTP://example.com/file", false},
              {"https://exa mple.com/$(rm -rf)", false},
          }) {
         const auto before = opened();
@@ -129,19 +130,57 @@ TEST_F(LinksTest, WebLinksOpenAtOnceOtherSchemesOnlyWithTheHostsConsent) {
     EXPECT_EQ(alert()->message(), text(QVLanguagesKeys::invalidHyperLinkError));
 }
 
+// The sheet is the user's confirmation: the call leaves the application at once, and the host,
+// which refuses every link here, is not asked.
 TEST_F(LinksTest, APhoneLinkOffersThePhoneChoicesWithOnlyItsDialableCharacters) {
+    std::vector<std::string> asked;
+    CellLinkOpener::setConfirmation([&](const std::string& url, CellLinkOpener::Decision decision) {
+        asked.push_back(url);
+        decision(false);
+    });
     tapLink("tel:+1-555-0100;ext=7");
     auto sheet = alert();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->actions().size(), 4U);
     EXPECT_EQ(sheet->actions()[1]->title(), LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1-555-0100"}));
-    // The call leaves the application, with the host's consent.
-    CellLinkOpener::setConfirmation([](const std::string&, CellLinkOpener::Decision decision) { decision(true); });
     const auto before = opened();
     ASSERT_TRUE(sheet->tapAction(sheet->actions()[1]->title().value_or("")));
     advance(0.5);
     ASSERT_EQ(opened(), before + 1);
     EXPECT_EQ(Application::shared().openedURLs().back(), "tel:+15550100");
+    EXPECT_TRUE(asked.empty()) << asked.front();
+}
+
+// A scheme is the same in any case: a mail link asks to write to its address, a phone link
+// offers the phone choices.
+TEST_F(LinksTest, MailAndPhoneLinksAreRecognisedInAnyCase) {
+    struct Case {
+        std::string url;
+        bool mail;
+    };
+    for (const auto& [url, mail] : std::vector<Case>{
+             {"MAILTO:someone@example.com", true},
+             {"Mailto:someone@example.com?SUBJECT=Hi", true},
+             {"TEL:+1-555-0100", false},
+             {"tEl:+1-555-0100;ext=7", false},
+         }) {
+        tapLink(url);
+        auto shown = alert();
+        ASSERT_TRUE(shown) << url;
+        if (mail) {
+            EXPECT_EQ(shown->title(), text(QVLanguagesKeys::sendEmailTitle)) << url;
+            EXPECT_EQ(shown->message(),
+                      LanguagesManager::localizedFormat(QVLanguagesKeys::sendEmailMessage, {"someone@example.com"}))
+                << url;
+        } else {
+            ASSERT_EQ(shown->actions().size(), 4U) << url;
+            EXPECT_EQ(shown->actions()[1]->title(),
+                      LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1-555-0100"}))
+                << url;
+        }
+        close();
+    }
+    EXPECT_TRUE(Application::shared().openedURLs().empty());
 }
 
 TEST_F(LinksTest, AMailLinkWithoutAMailAccountTellsSo) {

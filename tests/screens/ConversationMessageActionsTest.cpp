@@ -63,18 +63,19 @@ TEST_F(MessageActionsTest, PhoneSheetOffersCallMessageAndFaceTimeInOrder) {
     EXPECT_EQ(titles, (std::vector<std::string>{text(QVLanguagesKeys::cancel),
                                                 LanguagesManager::localizedFormat(QVLanguagesKeys::callTo, {"+1 555 123"}),
                                                 text(QVLanguagesKeys::sendMessage), text(QVLanguagesKeys::facetimeAudio)}));
-    // The choice leaves the application, with the host's consent.
+    // The choice is the user's confirmation: it leaves the application at once, even with a host
+    // that refuses every link, and the host is not asked.
     std::vector<std::string> asked;
     CellLinkOpener::setConfirmation([&asked](const std::string& url, CellLinkOpener::Decision decision) {
         asked.push_back(url);
-        decision(true);
+        decision(false);
     });
     const auto before = Application::shared().openedURLs().size();
     ASSERT_TRUE(sheet->tapAction(text(QVLanguagesKeys::facetimeAudio)));
     advance(0.5);
     ASSERT_EQ(Application::shared().openedURLs().size(), before + 1);
     EXPECT_EQ(Application::shared().openedURLs().back(), "facetime:+1555123");
-    EXPECT_EQ(asked, std::vector<std::string>{"facetime:+1555123"});
+    EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(presented());
 
     platform::ui::Device::current().setUserInterfaceIdiom(platform::ui::UserInterfaceIdiom::pad);
@@ -103,11 +104,11 @@ TEST_F(MessageActionsTest, LinksOpenThroughTheSystemOrTellWhyNot) {
     screen->dismiss(false);
     runUntilIdle();
 
-    // Only "mailto" in lower case is a mail link; this one is a scheme the host was not asked about.
+    // A mail link in any case takes the mail road (there is no mail account here).
     screen->attributedLabelDidSelectLink(label, "MAILTO:someone@example.com");
     runUntilIdle();
     ASSERT_TRUE(presented());
-    EXPECT_EQ(presented()->message(), text(QVLanguagesKeys::invalidHyperLinkError));
+    EXPECT_EQ(presented()->title(), text(QVLanguagesKeys::cantSendMail));
     EXPECT_EQ(Application::shared().openedURLs().size(), before + 1);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/controls/WebView.h"
 
+#include "platform/foundation/URLScheme.h"
 #include "platform/ui/InternalInconsistencyException.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/WebScriptMessage.h"
@@ -37,14 +38,9 @@ std::function<void(Policy)> once(std::function<void(Policy)> act) {
 }  // namespace
 
 std::optional<SecurityOrigin> SecurityOrigin::of(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    const auto scheme = url.substr(0, colon);
-    if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return std::nullopt;
-    for (const char c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    }
-    auto rest = url.substr(colon + 1);
+    auto scheme = foundation::URLScheme::of(url);
+    if (!scheme) return std::nullopt;
+    auto rest = url.substr(scheme->size() + 1);
     const auto isSlash = [](char c) { return c == '/' || c == '\\'; };
     if (rest.size() < 2 || !isSlash(rest[0]) || !isSlash(rest[1])) return std::nullopt;
     rest.remove_prefix(2);
@@ -73,7 +69,7 @@ std::optional<SecurityOrigin> SecurityOrigin::of(std::string_view url) {
     }
 
     SecurityOrigin origin;
-    origin.protocol = lowercased(scheme);
+    origin.protocol = std::move(*scheme);
     origin.host = lowercased(host);
     if (!port.empty()) {
         if (port.size() > 5) return std::nullopt;

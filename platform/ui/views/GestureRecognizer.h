@@ -17,6 +17,8 @@ public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
     virtual bool shouldReceiveTouch(GestureRecognizer&, const Point& /*locationInWindow*/) { return true; }
+    // When one recognizer of a touch recognizes its gesture, the others still possible fail,
+    // unless the delegate of either one answers true here (a host's recognizer beside a view's own).
     virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer& /*other*/) { return false; }
 };
 

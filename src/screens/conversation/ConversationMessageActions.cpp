@@ -15,6 +15,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/app/Application.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/ui/controllers/AlertController.h"
 #include "platform/ui/controllers/MailComposeViewController.h"
 #include "screens/conversation/ConversationViewController.h"
@@ -40,8 +41,6 @@ AlertControllerStyle sheetStyle() {
                ? AlertControllerStyle::alert
                : AlertControllerStyle::actionSheet;
 }
-
-constexpr const char* telPrefix = "tel:";
 
 // Hands the mail composer's result to the screen's message actions, while the screen lives.
 class MailResultForwarder : public platform::ui::MailComposeViewControllerDelegate {
@@ -164,10 +163,9 @@ void ConversationMessageActions::handleLink(const std::string& url) {
         handleMailLink(url);
         return;
     }
-    if (url.rfind(telPrefix, 0) == 0) {
+    if (const auto number = platform::foundation::URLScheme::remainder(url, "tel")) {
         // A phone link offers the same choices as a detected number; its parameters are not dialled.
-        const std::string number = url.substr(std::char_traits<char>::length(telPrefix));
-        const std::string digits = number.substr(0, number.find(';'));
+        const std::string digits(number->substr(0, number->find(';')));
         phoneNumberTapped(platform::foundation::PercentEncoding::decode(digits).value_or(digits));
         return;
     }
@@ -262,14 +260,14 @@ void ConversationMessageActions::phoneNumberTapped(const std::string& phoneNumbe
 void ConversationMessageActions::openPhoneURL(const std::string& scheme, const std::string& number) {
     const auto url = phoneURL(scheme, number);
     if (!url) return;
+    auto& application = platform::ui::Application::shared();
     // The number is the conversation's, not the log's.
-    if (!platform::ui::Application::shared().canOpenURL(*url)) {
+    if (!application.canOpenURL(*url)) {
         QVLOG_TRACE("Cannot open url: " + scheme);
         return;
     }
-    // A call, a message or FaceTime leaves the application: as any other address that is not a
-    // web page, only once the host agrees.
-    CellLinkOpener::open(*url);
+    // The user chose this in the sheet: that is the confirmation, so the host is not asked.
+    application.open(*url);
 }
 
 std::string ConversationMessageActions::ttrText(const std::string& ttrString, platform::foundation::Date) {

@@ -1,6 +1,7 @@
 #include "screens/conversation/MailtoLink.h"
 
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/URLScheme.h"
 
 #include <cctype>
 #include <string_view>
@@ -52,12 +53,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool MailtoLink::isMailto(const std::string& url) { return url.rfind(std::string(scheme) + ":", 0) == 0; }
+bool MailtoLink::isMailto(const std::string& url) { return platform::foundation::URLScheme::is(url, scheme); }
 
 std::optional<std::vector<std::string>> MailtoLink::recipients(const std::string& url) {
-    if (!isMailto(url)) return std::nullopt;
-    std::string_view rest(url);
-    rest.remove_prefix(std::char_traits<char>::length(scheme) + 1);
+    const auto afterScheme = platform::foundation::URLScheme::remainder(url, scheme);
+    if (!afterScheme) return std::nullopt;
+    auto rest = *afterScheme;
     // A mail link has no fragment.
     rest = rest.substr(0, rest.find('#'));
     const auto question = rest.find('?');

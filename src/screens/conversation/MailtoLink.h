@@ -15,7 +15,7 @@ public:
 
     MailtoLink() = delete;
 
-    // Whether url's scheme is "mailto", compared exactly.
+    // Whether url's scheme is "mailto", in any case.
     static bool isMailto(const std::string& url);
     // Nothing when url is not a mail link, when an escape is malformed, when an address is
     // not of the form local@domain or holds a control character (a line break would add a

@@ -2,6 +2,7 @@
 
 #include "foundation/constants/QVNotificationName.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/controls/Label.h"
 #include "session/support/URLString.h"
@@ -18,12 +19,10 @@ constexpr double titleHeight = 44;
 }  // namespace
 
 bool WEBViewController::isLoadable(const std::string& url) {
-    constexpr std::string_view scheme = "https://";
-    if (!URLString::isValid(url) || url.size() <= scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    }
-    const char host = url[scheme.size()];
+    if (!URLString::isValid(url)) return false;
+    const auto rest = platform::foundation::URLScheme::remainder(url, "https");
+    if (!rest || rest->size() <= 2 || !rest->starts_with("//")) return false;
+    const char host = (*rest)[2];
     return host != '/' && host != '?' && host != '#';
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/URLScheme.h"
 #include "platform/foundation/UUID.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using platform::foundation::Base64;
 using platform::foundation::PercentEncoding;
+using platform::foundation::URLScheme;
 using platform::foundation::UUID;
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
@@ -104,5 +106,56 @@ TEST(UUID, IsRandomVersion4UpperCaseAndParses) {
                             "E621E1F8_C36C-495A-93FC-0C247A3E6E5F", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F",
                             "{E621E1F8-C36C-495A-93FC-0C247A3E6E}"}) {
         EXPECT_EQ(UUID::parse(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(URLScheme, IsTheLowerCasedNameBeforeTheFirstColonInAnyCase) {
+    struct Case {
+        std::string address;
+        std::optional<std::string> scheme;
+    };
+    for (const auto& [address, scheme] : std::vector<Case>{
+             {"mailto:a@b.c", "mailto"},
+             {"MAILTO:a@b.c", "mailto"},
+             {"Tel:+1555", "tel"},
+             {"HTTPS://example.com", "https"},
+             {"facetime-audio:+1555", "facetime-audio"},
+             {"coap+tcp://h", "coap+tcp"},
+             {"x.y-z:rest", "x.y-z"},
+             {"a:", "a"},
+             {":nothing", std::nullopt},
+             {"1tel:+1555", std::nullopt},
+             {"-tel:+1555", std::nullopt},
+             {"te l:+1555", std::nullopt},
+             {"t\xc3\xa9l:+1555", std::nullopt},
+             {"no scheme", std::nullopt},
+             {"/path:with/colon", std::nullopt},
+             {"", std::nullopt},
+         }) {
+        EXPECT_EQ(URLScheme::of(address), scheme) << address;
+    }
+}
+
+TEST(URLScheme, ComparesIgnoringCaseAndGivesWhatFollows) {
+    struct Case {
+        std::string address;
+        std::string scheme;
+        std::optional<std::string> remainder;
+    };
+    for (const auto& [address, scheme, remainder] : std::vector<Case>{
+             {"tel:+1555", "tel", "+1555"},
+             {"TEL:+1555", "tel", "+1555"},
+             {"tEl:", "tel", ""},
+             {"mailto:a@b.c", "mailto", "a@b.c"},
+             {"MailTo:a@b.c", "mailto", "a@b.c"},
+             {"mailtox:a@b.c", "mailto", std::nullopt},
+             {"mail:a@b.c", "mailto", std::nullopt},
+             {"tel", "tel", std::nullopt},
+             {"https://x/tel:1", "tel", std::nullopt},
+             {"sms:1", "tel", std::nullopt},
+         }) {
+        const auto found = URLScheme::remainder(address, scheme);
+        EXPECT_EQ(found ? std::optional<std::string>(std::string(*found)) : std::nullopt, remainder) << address;
+        EXPECT_EQ(URLScheme::is(address, scheme), remainder.has_value()) << address;
     }
 }

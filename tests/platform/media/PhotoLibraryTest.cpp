@@ -43,7 +43,7 @@ TEST(LocalPhotoLibraryTest, PicturesAreFilesByURLOrPathOrBytesHandedOver) {
     std::ofstream(path, std::ios::binary) << "jpeg bytes";
     LocalPhotoLibrary library;
 
-    for (const std::string& reference : {"file://" + path.string(), path.string()}) {
+    for (const std::string& reference : {"file://" + path.string(), "FILE://" + path.string(), path.string()}) {
         const auto asset = library.fetchAsset(reference);
         ASSERT_TRUE(asset.has_value()) << reference;
         Answer answer;

@@ -145,6 +145,68 @@ TEST_F(GestureTest, PanReportsTranslationInItsView) {
     EXPECT_EQ(pan->translation(above.get()), (Point{0, 0}));
 }
 
+// Answers one way whether its recognizer may be recognized together with another.
+class Simultaneity : public GestureRecognizerDelegate {
+public:
+    explicit Simultaneity(bool together) : together_(together) {}
+    bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return together_; }
+
+private:
+    bool together_;
+};
+
+// Two recognizers of one touch (the screen's own and a host's, added after it): the first to
+// recognize fails the other unless either one's delegate allows them together. A tap won by the
+// first tap, and a long press that wins before the finger lifts.
+TEST_F(GestureTest, ARecognizerFailsTheOthersOfItsTouchUnlessEitherDelegateAllowsThemTogether) {
+    enum class Answer { none, no, yes };
+    struct Case {
+        bool press;
+        Answer first;
+        Answer second;
+        bool secondFires;
+    };
+    const auto delegateFor = [](Answer answer) -> std::shared_ptr<GestureRecognizerDelegate> {
+        if (answer == Answer::none) return nullptr;
+        return std::make_shared<Simultaneity>(answer == Answer::yes);
+    };
+    for (const Case& c : {Case{false, Answer::none, Answer::none, false}, Case{false, Answer::none, Answer::yes, true},
+                          Case{false, Answer::yes, Answer::none, true}, Case{false, Answer::no, Answer::yes, true},
+                          Case{false, Answer::no, Answer::no, false}, Case{true, Answer::no, Answer::none, false},
+                          Case{true, Answer::no, Answer::yes, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.press ? "press" : "tap") << ", delegates "
+                                          << static_cast<int>(c.first) << "/" << static_cast<int>(c.second));
+        int firstFired = 0;
+        int secondFired = 0;
+        std::shared_ptr<GestureRecognizer> first;
+        if (c.press) {
+            auto press = LongPressGestureRecognizer::make([&](GestureRecognizer& g) {
+                if (g.state() == State::began) ++firstFired;
+            });
+            press->minimumPressDuration = 0.3;
+            first = press;
+        } else {
+            first = TapGestureRecognizer::make([&](GestureRecognizer&) { ++firstFired; });
+        }
+        auto second = TapGestureRecognizer::make([&](GestureRecognizer&) { ++secondFired; });
+        const auto firstDelegate = delegateFor(c.first);
+        const auto secondDelegate = delegateFor(c.second);
+        first->delegate = firstDelegate;
+        second->delegate = secondDelegate;
+        above->addGestureRecognizer(first);
+        above->addGestureRecognizer(second);
+
+        auto touch = window->touchDown({70, 70});
+        advance(c.press ? 0.5 : 0.05);
+        touch->lift();
+        EXPECT_EQ(firstFired, 1);
+        EXPECT_EQ(secondFired, c.secondFires ? 1 : 0);
+
+        above->removeGestureRecognizer(first.get());
+        above->removeGestureRecognizer(second.get());
+    }
+}
+
 class RefusingDelegate : public GestureRecognizerDelegate {
 public:
     bool begin = false;
