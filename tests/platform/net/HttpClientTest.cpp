@@ -468,7 +468,9 @@ protected:
         HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
         HttpClient::shared().clearCache();
         HttpClient::shared().closeIdleConnections();
-        server.server().set_keep_alive_timeout(0);
+        // Kept connections are closed after an idle second, which is also the time a new one has
+        // for its first request: only kept ones die under a request.
+        server.server().set_keep_alive_timeout(1);
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             seen.push_back(req.method + " " + req.path + " " + req.body);
@@ -521,7 +523,11 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
         int warmed = 0;
         for (int i = 0; i < 8; ++i) HttpClient::shared().dataTask(request, [&](auto, auto) { ++warmed; })->resume();
         ASSERT_TRUE(runUntil([&] { return warmed == 8; }));
-        ASSERT_TRUE(runUntil([&] { return orvanta::testing::establishedConnectionsTo(server.port()) == 0; }));
+        // Nothing is posted when the server closes them: the kernel's table is looked at in short
+        // real steps, the clock standing still.
+        const auto openConnections = [&] { return orvanta::testing::establishedConnectionsTo(server.port()); };
+        int open = -1;
+        ASSERT_TRUE(advanceUntil([&] { return (open = openConnections()) == 0; }, 0.0)) << open << " connections still open";
         const auto before = requestsSeen().size();
 
         request.method = c.method;
@@ -549,7 +555,9 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
                               })
                 ->resume();
         }
-        ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+        // A resend after a second connection that died waits out its back-off on the clock.
+        ASSERT_TRUE(advanceUntil([&] { return outcome.done; }, 0.25))
+            << requestsSeen().size() - before << " handled, " << openConnections() << " connections open";
         EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription();
         ASSERT_TRUE(outcome.response);
         EXPECT_EQ(outcome.response->statusCode, 200);
