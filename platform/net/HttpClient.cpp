@@ -40,6 +40,27 @@ struct CachedAnswer {
     HttpResponse response;
 };
 
+// The body length the answer's headers announce, as sent (before any decoding).
+std::optional<long long> announcedLength(const HttpResponse& response) {
+    const auto length = response.header("Content-Length");
+    if (!length) return std::nullopt;
+    char* end = nullptr;
+    const long long announced = std::strtoll(length->c_str(), &end, 10);
+    if (end == length->c_str() || announced < 0) return std::nullopt;
+    return announced;
+}
+
+// Whether the body comes encoded (gzip, ...): what is written out is then the decoded body.
+bool isEncoded(const HttpResponse& response) {
+    const auto encoding = response.header("Content-Encoding");
+    if (!encoding) return false;
+    std::string name;
+    for (const char c : *encoding) {
+        if (c != ' ' && c != '\t') name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return !name.empty() && name != "identity";
+}
+
 }  // namespace
 
 // The transfer thread: one curl multi handle whose connection cache serves every task.
@@ -153,7 +174,8 @@ private:
         std::filesystem::path downloadPath;
         std::size_t received = 0;
         bool tooLarge = false;
-        // The length the answer announced (-1: none), for the refusal of one that is too large.
+        // The length the answer announced when that alone was over the bound (-1: the body as
+        // written out passed it).
         std::int64_t announcedBytes = -1;
         bool writeFailed = false;
         bool notPublic = false;
@@ -188,9 +210,6 @@ private:
         const std::size_t bytes = size * count;
         if (transfer->received + bytes > transfer->task->request_.maxBodyBytes) {
             transfer->tooLarge = true;
-            curl_off_t announced = -1;
-            curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            transfer->announcedBytes = announced;
             return 0;
         }
         transfer->received += bytes;
@@ -220,14 +239,10 @@ private:
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status == 204 || status == 304 || request.method == "HEAD") return false;
         if (status >= 300 && status < 400 && transfer.response.header("Location")) return false;
-        const auto length = transfer.response.header("Content-Length");
-        if (!length) return false;
-        char* end = nullptr;
-        const long long announced = std::strtoll(length->c_str(), &end, 10);
-        if (end == length->c_str() || announced < 0) return false;
-        if (static_cast<unsigned long long>(announced) <= request.maxBodyBytes) return false;
+        const auto announced = announcedLength(transfer.response);
+        if (!announced || static_cast<unsigned long long>(*announced) <= request.maxBodyBytes) return false;
         transfer.tooLarge = true;
-        transfer.announcedBytes = announced;
+        transfer.announcedBytes = *announced;
         return true;
     }
 
@@ -368,13 +383,20 @@ private:
     static Error errorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
         if (transfer.tooLarge) {
-            const std::int64_t announced = transfer.announcedBytes;
-            const std::string bound = std::to_string(transfer.task->request_.maxBodyBytes);
+            const std::string bound =
+                " is over the bound of " + std::to_string(transfer.task->request_.maxBodyBytes) + " bytes";
+            if (transfer.announcedBytes >= 0) {
+                return UrlError::make(UrlError::DataLengthExceedsMaximum,
+                                      "The answer of " + std::to_string(transfer.announcedBytes) + " bytes" + bound + ".");
+            }
+            // An encoded answer's announced length is of what was sent: the decoded one passed the bound.
+            if (!isEncoded(transfer.response)) {
+                return UrlError::make(UrlError::DataLengthExceedsMaximum, "The answer" + bound + ".");
+            }
+            const auto sent = announcedLength(transfer.response);
             return UrlError::make(UrlError::DataLengthExceedsMaximum,
-                                  announced >= 0
-                                      ? "The answer of " + std::to_string(announced) +
-                                            " bytes is over the bound of " + bound + " bytes."
-                                      : "The answer is over the bound of " + bound + " bytes.");
+                                  "The decoded answer" + bound +
+                                      (sent ? " (" + std::to_string(*sent) + " bytes as sent)." : std::string(".")));
         }
         if (transfer.writeFailed) return UrlError::make(UrlError::CannotCreateFile, "The download could not be written.");
         if (transfer.notPublic) {

@@ -115,18 +115,27 @@ TEST_F(ConfigurationOverRestTest, BackEndAnswerEnablesFileSharingAndIsThenServed
     EXPECT_TRUE(posted.empty());
 }
 
-TEST_F(ConfigurationOverRestTest, FailedRequestPostsOneSdkError103) {
-    answer(500, R"({"error":"unavailable"})");
-    ask("brand-1");
-    ASSERT_TRUE(runUntil([this] { return !posted.empty(); }));
-    runUntilIdle();
+// The host learns what the server answered (its status), never the request's address or query.
+TEST_F(ConfigurationOverRestTest, FailedRequestPostsOneSdkError103NamingTheStatus) {
+    for (const int status : {500, 503, 404}) {
+        SCOPED_TRACE(status);
+        posted.clear();
+        answer(status, R"({"error":"unavailable"})");
+        ask("brand-1");
+        ASSERT_TRUE(runUntil([this] { return !posted.empty(); }));
+        runUntilIdle();
 
-    ASSERT_EQ(posted.size(), 1U);
-    const auto* error = std::any_cast<Error>(&posted[0].object);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain(), "com.tidewell.qvmessagingsdk");
-    EXPECT_EQ(error->code(), 103);
-    EXPECT_TRUE(answers.empty());
+        ASSERT_EQ(posted.size(), 1U);
+        const auto* error = std::any_cast<Error>(&posted[0].object);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), "com.tidewell.qvmessagingsdk");
+        EXPECT_EQ(error->code(), 103);
+        const std::string description = error->localizedDescription();
+        EXPECT_NE(description.find("HTTP status " + std::to_string(status)), std::string::npos) << description;
+        EXPECT_EQ(description.find("brand"), std::string::npos) << description;
+        EXPECT_EQ(description.find("unavailable"), std::string::npos) << description;
+        EXPECT_TRUE(answers.empty());
+    }
 }
 
 }  // namespace

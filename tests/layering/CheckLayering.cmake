@@ -5,7 +5,9 @@
 #     screens,
 #     facade;
 #   examples/ include the library's public headers only (and their own folder);
-#   a src/ folder's library names in its DEPS exactly the src/ folders (and platform) it includes.
+#   a src/ folder's library names in its DEPS exactly the src/ folders (and platform) it includes;
+#   in the folders of one_way, no two classes include each other: an owner calls its helpers, and
+#   they return what it is to do.
 # cmake -DSOURCE_DIR=... -DPUBLIC_HEADERS=<file with one include name a line> -P CheckLayering.cmake
 cmake_minimum_required(VERSION 3.25)
 set(order foundation protocol persistence session files linkpreview engine views cells content screens facade)
@@ -13,6 +15,9 @@ set(order foundation protocol persistence session files linkpreview engine views
 # Edges that exist today and are on their way out; each names the including folder and the
 # header.
 set(allowed_exceptions)
+
+# Folders under src/ whose classes call one way.
+set(one_way session)
 
 file(STRINGS ${PUBLIC_HEADERS} public_headers)
 
@@ -66,6 +71,14 @@ foreach(file ${files})
       string(REGEX REPLACE "^src/" "" used "${target}")
       if(NOT used STREQUAL area)
         list(APPEND uses_${area} ${used})
+      elseif(area IN_LIST one_way)
+        # A class is its header and its source: what either includes, the class includes.
+        string(REGEX REPLACE "\\.(h|cpp)$" "" unit "${file}")
+        string(REGEX REPLACE "\\.h$" "" included "src/${name}")
+        if(NOT included STREQUAL unit)
+          list(APPEND one_way_units ${unit})
+          list(APPEND includes_${unit} ${included})
+        endif()
       endif()
     endif()
     set(bad "")
@@ -92,6 +105,15 @@ foreach(file ${files})
     endif()
     if(bad)
       list(APPEND violations "${file}: #include \"${name}\": ${bad}")
+    endif()
+  endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES one_way_units)
+foreach(unit ${one_way_units})
+  foreach(included ${includes_${unit}})
+    if(unit STRLESS included AND unit IN_LIST includes_${included})
+      list(APPEND violations "${unit} and ${included} include each other: the calls between them go both ways")
     endif()
   endforeach()
 endforeach()

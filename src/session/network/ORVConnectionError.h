@@ -4,13 +4,14 @@
 
 #include <any>
 #include <optional>
+#include <string>
 
 namespace orvanta {
 
 // The transport's own error codes. Errors the transport makes carry the domain
 // "OrvantaMessaging.NetworkConnection" and one of these codes; an answer refused with an HTTP
-// error status also carries that status (httpStatusOf). Errors of the HTTP client pass through
-// unchanged.
+// error status also carries that status (httpStatusOf) and names it in its description, which a
+// host may be shown. Errors of the HTTP client pass through unchanged.
 enum class ORVConnectionError : long {
     invalidUrl = 101,
     invalidConfiguration = 102,
@@ -32,8 +33,12 @@ inline platform::foundation::Error makeConnectionError(ORVConnectionError code) 
 
 // The transport's error for an answer the server refused with an HTTP error status.
 inline platform::foundation::Error makeRefusedAnswerError(long httpStatus) {
-    return platform::foundation::Error(NetworkConnectionErrorDomain, static_cast<long>(ORVConnectionError::invalidResponse),
-                                       {{HttpStatusKey, httpStatus}});
+    // The status only: the address may carry a signed query, the body anything.
+    return platform::foundation::Error(
+        NetworkConnectionErrorDomain, static_cast<long>(ORVConnectionError::invalidResponse),
+        {{HttpStatusKey, httpStatus},
+         {platform::foundation::Error::LocalizedDescriptionKey,
+          "The server answered with HTTP status " + std::to_string(httpStatus) + "."}});
 }
 
 // The HTTP status the server refused the answer with; none for any other error.

@@ -10,6 +10,7 @@
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/XmppStream.h"
 #include "session/network/ORVConnectionError.h"
+#include "session/stream/ServiceAddress.h"
 #include "session/stream/ServiceAddressBook.h"
 
 #include <nlohmann/json.hpp>
@@ -22,17 +23,6 @@ using platform::foundation::Error;
 using platform::xmpp::Jid;
 using platform::xmpp::Stanza;
 using platform::xmpp::XmppStream;
-
-namespace {
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-}  // namespace
 
 std::shared_ptr<MessageStream> MessageStream::create() {
     return std::make_shared<MessageStream>(Token{});
@@ -134,7 +124,9 @@ std::string MessageStream::requestAddress() const {
 
 bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
     const auto from = stanza.attribute("from");
-    if (serviceAddress_.empty() ? isFromDomainService(from, domain_) : isFromService(from, serviceAddress_)) return true;
+    const bool fromService = serviceAddress_.empty() ? ServiceAddress::isFromDomainService(from, domain_)
+                                                     : ServiceAddress::isFromService(from, serviceAddress_);
+    if (fromService) return true;
     // The sender is named (it is an address, not content); the text never is.
     QVLOG_WARNING(std::string("Ignored ") + kind + " from " + (from ? "\"" + *from + "\"" : "no sender") +
                   ": not the messaging service");
@@ -233,7 +225,7 @@ void MessageStream::serviceHeardFrom(const std::string& address) {
 
 bool MessageStream::addressFailed(const std::string& address) {
     if (address.empty() || !lastSender_.empty() || !serviceAddress_.empty()) return false;
-    if (isFromService(address, knownAddress_)) {
+    if (ServiceAddress::isFromService(address, knownAddress_)) {
         QVLOG_WARNING("Stream requests to " + knownAddress_ +
                       " failed before the service spoke: that address is forgotten and service discovery asked");
         ServiceAddressBook::forget(domain_);
@@ -449,26 +441,6 @@ Stanza MessageStream::acknowledgement(const Stanza& iq) {
     }
     reply.setAttribute("from", from);
     return reply;
-}
-
-bool MessageStream::isFromService(const std::optional<std::string>& from, const std::string& serviceAddress) {
-    if (!from || serviceAddress.empty()) return false;
-    const auto sender = Jid::parse(*from);
-    const auto service = Jid::parse(serviceAddress);
-    if (!sender || !service) return false;
-    // Domains compare without case; the user part exactly (an account is not its look-alike).
-    return sender->user == service->user && lowercased(sender->domain) == lowercased(service->domain);
-}
-
-bool MessageStream::isFromDomainService(const std::optional<std::string>& from, const std::string& domain) {
-    if (!from || domain.empty()) return false;
-    const auto sender = Jid::parse(*from);
-    // An address with a user part is another account, never the service.
-    if (!sender || !sender->user.empty()) return false;
-    const std::string senderDomain = lowercased(sender->domain);
-    const std::string own = lowercased(domain);
-    if (senderDomain == own) return true;
-    return senderDomain.size() > own.size() + 1 && senderDomain.ends_with("." + own);
 }
 
 }  // namespace orvanta

@@ -54,7 +54,7 @@ public:
     static constexpr double ConnectTimeout = 30;
     // Seconds a protocol request waits for its answer.
     static constexpr double RequestTimeout = 60;
-    static constexpr const char* JsonNamespace = "urn:xmpp:json:0";
+    static constexpr const char* JsonNamespace = ServiceDiscovery::ServiceFeature;
     // The user-information key of the client's error under a failed attempt's error.
     static constexpr const char* UnderlyingErrorKey = "NSUnderlyingError";
 
@@ -93,11 +93,6 @@ public:
     // The acknowledgement of an IQ: type "result", "to" its sender and its id (each only when
     // the IQ had one), "from" its full "to" address or the empty text.
     static platform::xmpp::Stanza acknowledgement(const platform::xmpp::Stanza& iq);
-    // Whether a stanza's "from" is the service address (any resource of it).
-    static bool isFromService(const std::optional<std::string>& from, const std::string& serviceAddress);
-    // Whether a stanza's "from" is the domain or a component under it ("<name>.<domain>"), with no
-    // user part.
-    static bool isFromDomainService(const std::optional<std::string>& from, const std::string& domain);
     // The description of a refused request: the condition of an "error" IQ and its text, if any.
     static std::string refusalReason(const platform::xmpp::Stanza& iq);
 

@@ -1,6 +1,6 @@
 #include "session/stream/RequestRoutes.h"
 
-#include "session/stream/MessageStream.h"
+#include "session/stream/ServiceAddress.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ std::optional<platform::xmpp::Stanza> RequestRoutes::sendOn(const std::string& i
     if (found == routes_.end()) return std::nullopt;
     const auto& tried = found->second.addresses;
     const bool been = std::any_of(tried.begin(), tried.end(),
-                                  [&](const std::string& address) { return MessageStream::isFromService(next, address); });
+                                  [&](const std::string& address) { return ServiceAddress::isFromService(next, address); });
     if (!next.empty() && been) return std::nullopt;
     return found->second.iq;
 }

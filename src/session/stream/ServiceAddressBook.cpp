@@ -5,7 +5,7 @@
 #include "platform/foundation/CaseFolding.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/xmpp/Jid.h"
-#include "session/stream/MessageStream.h"
+#include "session/stream/ServiceAddress.h"
 
 namespace orvanta {
 
@@ -25,7 +25,7 @@ PropertyValue::Dictionary storedBook() {
 // The bare form of a component of the domain the stream would take stanzas from; empty otherwise.
 // The domain itself is the server, never the service: kept, it would hold every later request.
 std::string usableAddress(const std::string& domain, const std::string& address) {
-    if (!MessageStream::isFromDomainService(address, domain)) return {};
+    if (!ServiceAddress::isFromDomainService(address, domain)) return {};
     const auto jid = platform::xmpp::Jid::parse(address);
     if (!jid || domainKey(jid->domain) == domainKey(domain)) return {};
     return domainKey(jid->domain);

@@ -1,7 +1,7 @@
 #include "session/stream/ServiceDiscovery.h"
 
 #include "platform/foundation/UUID.h"
-#include "session/stream/MessageStream.h"
+#include "session/stream/ServiceAddress.h"
 
 #include <algorithm>
 #include <string_view>
@@ -36,7 +36,7 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
     const auto asked = id ? pending_.find(*id) : pending_.end();
     if (asked == pending_.end()) return false;
     // Only the address asked answers.
-    if (!MessageStream::isFromService(iq.attribute("from"), asked->second)) return false;
+    if (!ServiceAddress::isFromService(iq.attribute("from"), asked->second)) return false;
     const std::string address = asked->second;
     pending_.erase(asked);
     if (!found_.empty()) return true;
@@ -53,8 +53,8 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
                 if (item.name != "item") continue;
                 const auto jid = item.attribute("jid");
                 // A component of the domain, which the stream would take protocol messages from.
-                if (!jid || item.attribute("node") || !MessageStream::isFromDomainService(jid, domain_)) continue;
-                if (MessageStream::isFromService(jid, domain_)) continue;  // the domain itself
+                if (!jid || item.attribute("node") || !ServiceAddress::isFromDomainService(jid, domain_)) continue;
+                if (ServiceAddress::isFromService(jid, domain_)) continue;  // the domain itself
                 candidates.push_back(*jid);
             }
         }
@@ -69,7 +69,7 @@ bool ServiceDiscovery::take(const Stanza& iq, std::vector<Stanza>& next) {
     if (const Stanza* info = iq.child("query", InfoNamespace)) {
         bool described = false;
         for (const auto& child : info->children) {
-            if (child.name == "feature" && child.attribute("var") == std::string(MessageStream::JsonNamespace)) {
+            if (child.name == "feature" && child.attribute("var") == std::string(ServiceFeature)) {
                 found_ = address;
                 turn_.clear();
                 return true;
@@ -93,7 +93,7 @@ void ServiceDiscovery::takeTurns() {
 }
 
 bool ServiceDiscovery::passOver(const std::string& address) {
-    if (turn_.size() < 2 || !MessageStream::isFromService(address, turn_.front())) return false;
+    if (turn_.size() < 2 || !ServiceAddress::isFromService(address, turn_.front())) return false;
     std::rotate(turn_.begin(), turn_.begin() + 1, turn_.end());
     found_ = turn_.front();
     return true;

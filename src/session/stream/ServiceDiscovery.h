@@ -18,6 +18,8 @@ class ServiceDiscovery {
 public:
     static constexpr const char* ItemsNamespace = "http://jabber.org/protocol/disco#items";
     static constexpr const char* InfoNamespace = "http://jabber.org/protocol/disco#info";
+    // The feature the messaging service lists: the namespace of the protocol's JSON payloads.
+    static constexpr const char* ServiceFeature = "urn:xmpp:json:0";
 
     explicit ServiceDiscovery(std::string domain);
 

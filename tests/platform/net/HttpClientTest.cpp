@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 #include <fstream>
@@ -33,6 +35,21 @@ using orvanta::testing::HttpsTestServer;
 using orvanta::testing::TestCertificates;
 
 namespace {
+
+// The bytes in gzip form, as a server sends an encoded answer.
+std::string gzip(const std::string& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 struct Outcome {
     bool done = false;
@@ -61,6 +78,25 @@ protected:
         });
         server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(100000, 'x'), "application/octet-stream");
+        });
+        // 100000 bytes in gzip: a small answer on the wire that decodes to a large one ...
+        server.server().Get("/gzip/small", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzippedZeros, "application/octet-stream");
+        });
+        // ... the same without a length, in chunks ...
+        server.server().Get("/gzip/chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                sink.write(gzippedZeros.data(), gzippedZeros.size());
+                sink.done();
+                return true;
+            });
+        });
+        // ... and bytes that do not compress: large already on the wire.
+        server.server().Get("/gzip/large", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzippedNoise, "application/octet-stream");
         });
         server.server().Put("/upload", [this](const httplib::Request& req, httplib::Response& res) {
             uploaded = req.body;
@@ -113,6 +149,13 @@ protected:
     std::mutex stallMutex;
     std::condition_variable stallReleased;
     bool released = false;
+    const std::string gzippedZeros = gzip(std::string(100000, '\0'));
+    const std::string gzippedNoise = [] {
+        std::mt19937 random(7);
+        std::string noise(5000, '\0');
+        for (char& c : noise) c = static_cast<char>(random());
+        return gzip(noise);
+    }();
     HttpsTestServer server;
     std::atomic<int> hits{0};
     std::string uploaded;
@@ -184,6 +227,38 @@ TEST_F(HttpClientTest, RefusalsAreErrors) {
             EXPECT_NE(outcome.error->localizedDescription().find("100000 bytes"), std::string::npos)
                 << outcome.error->localizedDescription();
         }
+    }
+}
+
+// An encoded answer is held to the bound once decoded; its refusal says so, and names its length as
+// sent only as that. One whose length as sent is over the bound is refused with that length.
+TEST_F(HttpClientTest, AnEncodedAnswerOverTheBoundIsRefusedNamingWhatPassedIt) {
+    ASSERT_LT(gzippedZeros.size(), 1000u);
+    ASSERT_GT(gzippedNoise.size(), 1000u);
+    const struct {
+        const char* path;
+        std::string description;
+    } cases[] = {
+        {"/gzip/small", "The decoded answer is over the bound of 1000 bytes (" + std::to_string(gzippedZeros.size()) +
+                            " bytes as sent)."},
+        {"/gzip/chunked", "The decoded answer is over the bound of 1000 bytes."},
+        {"/gzip/large",
+         "The answer of " + std::to_string(gzippedNoise.size()) + " bytes is over the bound of 1000 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto request = get(c.path);
+        request.maxBodyBytes = 1000;
+        auto outcome = fetch(request);
+        EXPECT_FALSE(outcome.response);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), UrlError::DataLengthExceedsMaximum);
+        EXPECT_EQ(outcome.error->localizedDescription(), c.description);
+        // Within the bound, the same answer arrives decoded.
+        request.maxBodyBytes = 200000;
+        const auto whole = fetch(request);
+        ASSERT_TRUE(whole.response) << whole.error->localizedDescription();
+        EXPECT_EQ(whole.response->body.size(), std::string(c.path) == "/gzip/large" ? 5000u : 100000u);
     }
 }
 
@@ -393,7 +468,9 @@ protected:
         HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
         HttpClient::shared().clearCache();
         HttpClient::shared().closeIdleConnections();
-        server.server().set_keep_alive_timeout(0);
+        // Kept connections are closed after an idle second, which is also the time a new one has
+        // for its first request: only kept ones die under a request.
+        server.server().set_keep_alive_timeout(1);
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             seen.push_back(req.method + " " + req.path + " " + req.body);
@@ -446,7 +523,11 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
         int warmed = 0;
         for (int i = 0; i < 8; ++i) HttpClient::shared().dataTask(request, [&](auto, auto) { ++warmed; })->resume();
         ASSERT_TRUE(runUntil([&] { return warmed == 8; }));
-        ASSERT_TRUE(runUntil([&] { return orvanta::testing::establishedConnectionsTo(server.port()) == 0; }));
+        // Nothing is posted when the server closes them: the kernel's table is looked at in short
+        // real steps, the clock standing still.
+        const auto openConnections = [&] { return orvanta::testing::establishedConnectionsTo(server.port()); };
+        int open = -1;
+        ASSERT_TRUE(advanceUntil([&] { return (open = openConnections()) == 0; }, 0.0)) << open << " connections still open";
         const auto before = requestsSeen().size();
 
         request.method = c.method;
@@ -474,7 +555,9 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
                               })
                 ->resume();
         }
-        ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+        // A resend after a second connection that died waits out its back-off on the clock.
+        ASSERT_TRUE(advanceUntil([&] { return outcome.done; }, 0.25))
+            << requestsSeen().size() - before << " handled, " << openConnections() << " connections open";
         EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription();
         ASSERT_TRUE(outcome.response);
         EXPECT_EQ(outcome.response->statusCode, 200);

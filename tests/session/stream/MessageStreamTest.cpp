@@ -6,6 +6,7 @@
 #include "foundation/constants/QVUserDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 #include "session/stream/ServiceAddressBook.h"
+#include "session/stream/ServiceAddress.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/XmppStream.h"
@@ -130,11 +131,11 @@ TEST(MessageStreamSenderTest, OnlyTheExactServiceAddressIsTrusted) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MessageStream::isFromService(c.from, "backend.localhost"), c.trusted) << c.from.value_or("<none>");
+        EXPECT_EQ(ServiceAddress::isFromService(c.from, "backend.localhost"), c.trusted) << c.from.value_or("<none>");
     }
-    EXPECT_TRUE(MessageStream::isFromService(std::string("backend@localhost/peer"), "backend@localhost"));
-    EXPECT_FALSE(MessageStream::isFromService(std::string("Backend@localhost/peer"), "backend@localhost"));
-    EXPECT_FALSE(MessageStream::isFromService(std::string("localhost"), ""));
+    EXPECT_TRUE(ServiceAddress::isFromService(std::string("backend@localhost/peer"), "backend@localhost"));
+    EXPECT_FALSE(ServiceAddress::isFromService(std::string("Backend@localhost/peer"), "backend@localhost"));
+    EXPECT_FALSE(ServiceAddress::isFromService(std::string("localhost"), ""));
 }
 
 TEST(MessageStreamSenderTest, WithoutAServiceAddressTheDomainAndItsComponentsAreTrusted) {
@@ -156,9 +157,9 @@ TEST(MessageStreamSenderTest, WithoutAServiceAddressTheDomainAndItsComponentsAre
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MessageStream::isFromDomainService(c.from, "localhost"), c.trusted) << c.from.value_or("<none>");
+        EXPECT_EQ(ServiceAddress::isFromDomainService(c.from, "localhost"), c.trusted) << c.from.value_or("<none>");
     }
-    EXPECT_FALSE(MessageStream::isFromDomainService(std::string("localhost"), ""));
+    EXPECT_FALSE(ServiceAddress::isFromDomainService(std::string("localhost"), ""));
 }
 
 TEST(MessageStreamRefusalTest, AnErrorIqSaysItsConditionAndText) {
