@@ -9,13 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
+using orvanta::testing::HangGuard;
 using orvanta::testing::LocalBackend;
 using orvanta::testing::ProsodyServer;
 using orvanta::testing::processListensOn;
@@ -100,6 +110,58 @@ TEST(TestServerPortsTest, AnXmppRestartWhosePortSomeoneElseListensOnFailsWithPro
     ASSERT_TRUE(stranger.listening());
     EXPECT_FALSE(backend.restartXmpp());
     EXPECT_THAT(backend.lastError(), HasSubstr("Failed to open server port " + std::to_string(backend.xmppPort())));
+}
+
+// The start script's Prosody is given its ports by the back-end program, which holds them until
+// it ends: a server that asks for them with SO_REUSEADDR listens beside it, nobody else binds them.
+TEST(TestServerPortsTest, TheBackEndProgramHoldsThePortsItGivesUntilItEnds) {
+    const auto program = LocalBackend::program().string();
+    ASSERT_FALSE(program.empty());
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string parent = std::to_string(::getpid());
+    const char* argv[] = {program.c_str(), "--hold-ports", "2", "--parent-pid", parent.c_str(), nullptr};
+    pid_t holder = -1;
+    const int rc = ::posix_spawn(&holder, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(rc, 0);
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{out[0], POLLIN, 0};
+        if (::poll(&entry, 1, 100) != 1) continue;
+        char c = 0;
+        if (::read(out[0], &c, 1) != 1 || c == '\n') break;
+        line += c;
+    }
+    ::close(out[0]);
+    std::istringstream words(line);
+    int first = 0, second = 0;
+    words >> first >> second;
+    EXPECT_TRUE(first > 0 && second > 0 && first != second) << "printed: " << line;
+    for (const int port : {first, second}) {
+        if (port <= 0) continue;
+        EXPECT_FALSE(takenByAnotherBind(port)) << port;
+        Stranger server(port);
+        EXPECT_TRUE(server.listening()) << port;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(holder, &status, WNOHANG), 0) << "the holder ended while its ports were in use";
+    ::kill(holder, SIGTERM);
+    const auto ending = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(holder, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ending) {
+        ::poll(nullptr, 0, 20);
+    }
+    if (ended == 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, &status, 0);
+    }
+    EXPECT_EQ(ended, holder) << "the holder did not end on SIGTERM";
 }
 
 }  // namespace
