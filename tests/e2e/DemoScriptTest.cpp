@@ -53,6 +53,10 @@ using orvanta::testing::TemporaryDirectory;
 namespace {
 
 constexpr const char* DemoBrand = "brand-demo";
+// Real seconds within which the console ends once told to leave. The session closes at once; one
+// that did not would hold the console for its 10 s close patience. A busy machine may hold the
+// program a second or two: the time a person waits is a figure of scripts/console-exit.
+constexpr double ConsoleLeaveBound = 5.0;
 
 // The built console host: $ORVANTA_CONSOLE_PROGRAM, else found in the build tree above the
 // running test program.
@@ -1413,10 +1417,8 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     // Back from the list, the conversation shows its newest text, each time.
     backFromTheList("You said: hidden part");
     run.type("/quit\r");
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(run.waitForExit(30.0), 0);
-    const double leaving = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_LT(leaving, 2.0);
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
+        << "not ended " << ConsoleLeaveBound << " s after /quit\n" << run.shown();
 }
 
 // At the terminal a connection that fails says why on the status line in a person's words (no
@@ -1444,9 +1446,8 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     EXPECT_TRUE(run.waitFor([&] { return run.written().find("tapped banner", before) != std::string::npos; }, 10.0))
         << run.shown();
     run.type("\x04");
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(run.waitForExit(30.0), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
+        << "not ended " << ConsoleLeaveBound << " s after Ctrl-D\n" << run.shown();
 }
 
 // Until the conversation screen is shown the terminal keeps the line being typed and shows it

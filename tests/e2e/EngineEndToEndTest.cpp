@@ -29,6 +29,7 @@
 #include "platform/foundation/Date.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
+#include "session/stream/MessageStream.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "protocol/GeneralResponseEvent.h"
 #include "protocol/responses/PublishEvent.h"
@@ -123,21 +124,45 @@ protected:
         });
     }
 
-    // Nothing but the library's own back-off brings the session back. The back-off runs on the
-    // manual clock, the handshake on real time: while an attempt is under way the clock moves
-    // slowly, so that a handshake slowed by a loaded machine does not time out on it.
-    bool reconnectByItself() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto state = model->connectionState();
-            const bool attempting = state == ConnectionState::connectingSilently ||
-                                    state == ConnectionState::connecting || state == ConnectionState::stillConnecting;
-            if (runUntil([&] { return model->connectionState() == ConnectionState::connected; }, attempting ? 0.5 : 0.01)) {
-                return true;
+    // Whether the session is trying to connect.
+    bool attempting() const {
+        const auto state = model->connectionState();
+        return state == ConnectionState::initial || state == ConnectionState::connectingSilently ||
+               state == ConnectionState::connecting || state == ConnectionState::stillConnecting;
+    }
+
+    // Nothing but the library's own back-off brings the session back. Between attempts the manual
+    // clock moves in small steps; while one is under way it stands still, so that a handshake slowed
+    // by a loaded machine does not time out and the library time taken is the back-off's alone. An
+    // attempt still under way after AttemptPatience real seconds is against a server that took the
+    // connection and stays silent: the clock then moves past the library's connect time-out, which
+    // ends it. Gives up after Patience real seconds, saying what it saw.
+    ::testing::AssertionResult reconnectByItself() {
+        constexpr double AttemptPatience = 30;
+        const auto started = std::chrono::steady_clock::now();
+        const auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+        int attempts = 0;
+        int silent = 0;
+        while (model->connectionState() != ConnectionState::connected) {
+            if (elapsed() >= Patience) {
+                return ::testing::AssertionFailure()
+                       << "not connected after " << elapsed() << " s: state " << name(model->connectionState()) << ", "
+                       << attempts << " attempts seen, " << silent << " of them ended by the connect time-out";
             }
-            advance(1.0);
+            if (!attempting()) {
+                advance(0.25);
+                runUntil([&] { return attempting(); }, 0.01);
+                continue;
+            }
+            ++attempts;
+            if (!runUntil([&] { return !attempting(); }, std::min(AttemptPatience, Patience - elapsed()))) {
+                ++silent;
+                advance(MessageStream::ConnectTimeout);
+            }
         }
-        return false;
+        return ::testing::AssertionSuccess();
     }
 
     // The agent-side reports of the conversation: "<status> <sequence list>" in order, by the agent.
@@ -517,7 +542,7 @@ TEST_F(EngineEndToEndTest, AnXmppOutageOfThirtySecondsLosesAndDuplicatesNothing)
     EXPECT_NE(model->connectionState(), ConnectionState::connected);
 
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself());
 
     for (const auto& text : agentTexts) {
         EXPECT_TRUE(runUntil([&] { return storedRemoteText(text) != nullptr; }, Patience)) << text;
@@ -785,7 +810,7 @@ TEST_F(StrictEngineEndToEndTest, AConversationWithTextsPhotosACardTheAgentsClose
     ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
         << "state " << name(model->connectionState());
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself());
 }
 
 // Texts typed while the XMPP server is away each try to connect at once; failing, those attempts
@@ -797,11 +822,6 @@ TEST_F(EngineEndToEndTest, TextsTypedDuringAnOutageDoNotPushTheReconnectOut) {
     ASSERT_TRUE(conversation);
     ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
     const auto now = [] { return platform::foundation::Date::now().timeIntervalSince1970(); };
-    const auto attempting = [&] {
-        const auto state = model->connectionState();
-        return state == ConnectionState::initial || state == ConnectionState::connectingSilently ||
-               state == ConnectionState::connecting || state == ConnectionState::stillConnecting;
-    };
     for (const int lines : {0, 5}) {
         SCOPED_TRACE(std::to_string(lines) + " lines typed");
         backend.stopXmpp();
@@ -814,23 +834,14 @@ TEST_F(EngineEndToEndTest, TextsTypedDuringAnOutageDoNotPushTheReconnectOut) {
             advance(0.5);
             ZEMManager::instance().sendMessage(conversation, "typed while away " + std::to_string(line), nullptr, nullptr);
             // Each line's attempt runs and fails while the server is away.
-            ASSERT_TRUE(runUntil(attempting, Patience));
+            ASSERT_TRUE(runUntil([&] { return attempting(); }, Patience));
             ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::failed; }, Patience));
             EXPECT_EQ(model->retryConnectCount(), 1);
         }
         ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
         const double restarted = now();
         // Only the back-off moves the library's clock: it stands still while an attempt runs.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(3 * Patience);
-        while (model->connectionState() != ConnectionState::connected && std::chrono::steady_clock::now() < deadline) {
-            if (attempting()) {
-                runUntil([&] { return !attempting(); }, Patience);
-            } else {
-                advance(0.25);
-                runUntil(attempting, 0.01);
-            }
-        }
-        ASSERT_EQ(model->connectionState(), ConnectionState::connected);
+        ASSERT_TRUE(reconnectByItself());
         const double back = now() - restarted;
         std::cout << "[ figure ] " << lines << " lines typed: connected " << back
                   << " s (library time) after the server was back" << std::endl;
@@ -887,7 +898,7 @@ TEST_F(StrictEngineEndToEndTest, AReconnectAsksOnlyForNewerEventsAndGetsNoneOfTh
     backend.stopXmpp();
     ASSERT_TRUE(advanceUntil([&] { return model->connectionState() != ConnectionState::connected; }, 0.25, Patience));
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself());
     ASSERT_TRUE(runUntil([&] { return transcriptAsks().size() > before; }, Patience));
     const std::string retrieved = "Retrieved new messages for conversation handler = " + conversation->handlerId();
     ASSERT_TRUE(runUntil([&] {
@@ -916,7 +927,7 @@ TEST_F(StrictEngineEndToEndTest, ChangesPushedAfterTheStreamCameBackAreApplied) 
     ASSERT_TRUE(advanceUntil([&] { return model->connectionState() == ConnectionState::failed; }, 0.25, Patience))
         << "state " << name(model->connectionState());
     ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
-    ASSERT_TRUE(reconnectByItself()) << "state " << name(model->connectionState());
+    ASSERT_TRUE(reconnectByItself());
 
     // The back end holds a subscription of the consumer again, and the session recorded its id.
     const auto subscribed = [&] {

@@ -44,6 +44,10 @@ constexpr const char* BrandB = "brand-b";
 // Real seconds within which the scripted agent's reply is on the host's list: it answers 0.2 s
 // after a text, so this only tells a reply that comes from one that does not.
 constexpr double ReplyBound = 10.0;
+// Real seconds a leave may hold the host's main thread on a busy machine: one that waited on the
+// network would wait out one of the library's time-outs (30 s and more). The time a person waits
+// for a host to leave is a figure of scripts/console-exit.
+constexpr double LeaveBound = 10.0;
 
 // What a host's conversation delegate hears. A host redraws its list when told it changed, so
 // a text counts as shown once a change report found it on the list.
@@ -272,7 +276,7 @@ TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtO
     // Nothing opens again: the waiting attempt was dropped with the last follower.
     advance(120);
     EXPECT_EQ(conversation->connectionState(), ConnectionState::closed);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), LeaveBound);
     EXPECT_TRUE(backend.restartXmpp());
 }
 

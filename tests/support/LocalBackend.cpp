@@ -98,7 +98,7 @@ bool LocalBackend::start() {
         prosody.chatRoomService = options_.chatRoomService;
         prosody_ = std::make_unique<ProsodyServer>(prosody);
         if (!prosody_->start()) {
-            error_ = "Prosody did not start (see " + prosody_->logFile().string() + ")";
+            error_ = "Prosody did not start: " + prosody_->lastError();
             return false;
         }
         xmppDomain_ = prosody_->domain();
@@ -220,20 +220,22 @@ void LocalBackend::stopXmpp() {
 
 bool LocalBackend::restartXmpp() {
     if (!prosody_) return false;
+    // One bound for the whole restart: its parts' waits in a row would outlast a test's time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
     if (!prosody_->start()) {
-        error_ = "Prosody did not start again (see " + prosody_->logFile().string() + ")";
+        error_ = "Prosody did not start again: " + prosody_->lastError();
         return false;
     }
     // The service is back once its component has joined the new server: what a test makes it
     // push before then would be lost, as no real service's would be after its own restart. Nothing
     // tells the test when that happens, so it asks in short steps.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
+    nlohmann::json health;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto health = control("GET", "/control/health");
+        health = control("GET", "/control/health");
         if (health.is_object() && health.value("xmppConnected", false)) return true;
         ::poll(nullptr, 0, 20);
     }
-    error_ = "the back end's component did not join Prosody again";
+    error_ = "the back end's component did not join Prosody again; its health: " + health.dump();
     return false;
 }
 

@@ -1,15 +1,13 @@
 #include "support/ProsodyServer.h"
 
+#include "support/LoopbackConnections.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string_view>
 
@@ -25,34 +24,6 @@ extern char** environ;
 namespace orvanta::testing {
 
 namespace {
-
-// Waits, bounded, for a TCP listener on 127.0.0.1:port; each attempt blocks in poll(), not sleep.
-bool waitForListener(int port, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd entry{fd, POLLOUT, 0};
-            if (::poll(&entry, 1, 100) == 1) {
-                int error = 0;
-                socklen_t length = sizeof error;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-                rc = error == 0 ? 0 : -1;
-            }
-        }
-        ::close(fd);
-        if (rc == 0) return true;
-        // Refused at once: wait a little on an idle descriptor before the next try.
-        pollfd none{-1, 0, 0};
-        ::poll(&none, 1, 20);
-    }
-    return false;
-}
 
 // Waits, bounded, for the child to end and reaps it; true when it did.
 bool reap(pid_t pid, std::chrono::milliseconds limit) {
@@ -84,18 +55,6 @@ std::string findProgram(const std::string& name) {
 
 }  // namespace
 
-int ProsodyServer::freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 ProsodyServer::ProsodyServer(Options options) : options_(std::move(options)) {
     std::random_device device;
     dir_ = std::filesystem::temp_directory_path() / ("orvanta-prosody-" + std::to_string(device()));
@@ -122,9 +81,11 @@ bool ProsodyServer::start() {
         std::ofstream(dir_ / "data" / domain_ / "accounts" / (user + ".dat"))
             << "return { [\"password\"] = \"" << quoted << "\"; };\n";
     }
-    // A restart keeps the ports, so that clients find the server where it was.
-    if (clientPort_ == 0) clientPort_ = freePort();
-    if (componentPort_ == 0) componentPort_ = freePort();
+    error_.clear();
+    if (clientPort() == 0 || componentPort() == 0) {
+        error_ = "no free loopback port for Prosody";
+        return false;
+    }
     const std::string d = dir_.string();
     std::ofstream(dir_ / "prosody.cfg.lua")
         << "run_as_root = true\n"
@@ -134,8 +95,8 @@ bool ProsodyServer::start() {
         << "log = { " << (std::getenv("ORVANTA_PROSODY_DEBUG") ? "debug" : "error") << " = \"" << d
         << "/prosody.log\" }\n"
         << "interfaces = { \"127.0.0.1\" }\n"
-        << "c2s_ports = { " << clientPort_ << " }\n"
-        << "component_ports = { " << componentPort_ << " }\n"
+        << "c2s_ports = { " << clientPort() << " }\n"
+        << "component_ports = { " << componentPort() << " }\n"
         << "component_interface = \"127.0.0.1\"\n"
         << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\n"
         << "c2s_direct_tls_ports = { }\nlegacy_ssl_ports = { }\n"
@@ -156,9 +117,19 @@ bool ProsodyServer::start() {
     const std::string config = (dir_ / "prosody.cfg.lua").string();
     const std::string output = (dir_ / "stdout.log").string();
     const std::string program = findProgram("prosody");
-    if (program.empty()) return false;
+    if (program.empty()) {
+        error_ = "prosody is not on PATH";
+        return false;
+    }
     const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log < 0) return false;
+    if (log < 0) {
+        error_ = "cannot write " + output;
+        return false;
+    }
+    // The server's log goes on across restarts: only what this start adds to it tells about it.
+    std::error_code noLog;
+    const auto logSize = std::filesystem::file_size(logFile(), noLog);
+    const std::uintmax_t logStart = noLog ? 0 : logSize;
     const char* argv[] = {program.c_str(), "--config", config.c_str(), "-F", nullptr};
     const pid_t parent = ::getpid();
     // fork rather than posix_spawn: only a child can ask to be ended with the thread that made it,
@@ -179,11 +150,47 @@ bool ProsodyServer::start() {
     ::close(log);
     if (pid_ < 0) {
         pid_ = -1;
+        error_ = "cannot fork";
         return false;
     }
+    if (waitUntilListening(logStart)) return true;
+    stop();
+    return false;
+}
+
+bool ProsodyServer::waitUntilListening(std::uintmax_t logStart) {
+    // Prosody goes on running when it cannot open a port, and a listener beside a held port may
+    // be someone else's: the server is up once it listens on both ports itself.
     // A loaded machine can take long to start Prosody: only a hang fails here.
-    const auto guard = std::chrono::seconds(static_cast<int>(HangGuard));
-    return waitForListener(clientPort_, guard) && waitForListener(componentPort_, guard);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
+    for (;;) {
+        std::ifstream in(logFile());
+        in.seekg(static_cast<std::streamoff>(logStart));
+        for (std::string line; std::getline(in, line);) {
+            // "<time> <source> error\tFailed to open server port <port> on 127.0.0.1, ..."
+            const auto message = line.find("Failed to open server port");
+            if (message != std::string::npos) {
+                error_ = "Prosody could not take its port: " + line.substr(message);
+                return false;
+            }
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::ifstream out(dir_ / "stdout.log");
+            error_ = "Prosody ended at its start: " +
+                     std::string((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+            return false;
+        }
+        if (processListensOn(pid_, clientPort()) && processListensOn(pid_, componentPort())) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error_ = "Prosody did not listen on ports " + std::to_string(clientPort()) + " and " +
+                     std::to_string(componentPort()) + " within " + std::to_string(static_cast<int>(HangGuard)) + " s";
+            return false;
+        }
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 1, 20);
+    }
 }
 
 void ProsodyServer::stop() {

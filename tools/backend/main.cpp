@@ -2,7 +2,10 @@
 //   orvanta_backend --config FILE [--parent-pid PID] [--strict]
 //     --strict: answer only in the forms the messaging protocol gives, none of the extras the
 //     library can also read (see BackendConfig::strict)
-//   orvanta_backend --free-ports N      prints N free TCP ports of 127.0.0.1 (for the start script)
+//   orvanta_backend --hold-ports N [--parent-pid PID]
+//     prints N free TCP ports of 127.0.0.1 on one line and holds them until it ends, for the start
+//     script: a server given them binds and listens beside the held sockets (with SO_REUSEADDR, as
+//     Prosody does), and no other bind takes them before it starts or while it is away
 // Serving, it prints one JSON line on standard output (where everything listens) and logs to
 // standard error. Stops on SIGINT or SIGTERM, and when the process PID (its parent) ends.
 #include "tools/backend/Backend.h"
@@ -30,29 +33,35 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: orvanta_backend --config FILE [--parent-pid PID] [--strict] | --free-ports N\n");
+    std::fprintf(stderr,
+                 "usage: orvanta_backend --config FILE [--parent-pid PID] [--strict]\n"
+                 "       orvanta_backend --hold-ports N [--parent-pid PID]\n");
     return 2;
 }
 
-// Binds N sockets to port 0 of 127.0.0.1 at once, so the ports printed differ from each other.
-int freePorts(long count) {
-    std::vector<int> sockets;
+// Binds N sockets to port 0 of 127.0.0.1 with SO_REUSEADDR, none listening, and prints their
+// ports. A bind to port 0 elsewhere never shares a port with a bound socket, whatever its options.
+bool holdPorts(long count, std::vector<int>& sockets) {
+    std::string ports;
     for (long i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockets.push_back(fd);
+        const int on = 1;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return 1;
+            return false;
         }
-        sockets.push_back(fd);
-        std::printf("%s%d", i == 0 ? "" : " ", ntohs(address.sin_port));
+        ports += (i == 0 ? "" : " ") + std::to_string(ntohs(address.sin_port));
     }
-    std::printf("\n");
-    for (int fd : sockets) ::close(fd);
-    return 0;
+    std::printf("%s\n", ports.c_str());
+    std::fflush(stdout);
+    return true;
 }
 
 }  // namespace
@@ -61,15 +70,15 @@ int main(int argc, char** argv) {
     std::string configFile;
     long parentPid = 0;
     bool strict = false;
+    long holdCount = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--config" && i + 1 < argc) {
             configFile = argv[++i];
-        } else if (argument == "--free-ports" && i + 1 < argc && argc == 3) {
+        } else if (argument == "--hold-ports" && i + 1 < argc) {
             char* end = nullptr;
-            const long count = std::strtol(argv[++i], &end, 10);
-            if (!end || *end != '\0' || count < 1 || count > 16) return usage();
-            return freePorts(count);
+            holdCount = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || holdCount < 1 || holdCount > 16) return usage();
         } else if (argument == "--strict") {
             strict = true;
         } else if (argument == "--parent-pid" && i + 1 < argc) {
@@ -80,7 +89,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (configFile.empty()) return usage();
+    if (configFile.empty() == (holdCount == 0) || (holdCount > 0 && strict)) return usage();
 
     if (parentPid > 0) {
         // Never outlive the test or script that started us, even when it dies without stopping us.
@@ -95,6 +104,17 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    if (holdCount > 0) {
+        std::vector<int> held;
+        if (!holdPorts(holdCount, held)) {
+            std::perror("orvanta_backend: cannot hold a port");
+            return 1;
+        }
+        int received = 0;
+        sigwait(&signals, &received);
+        return 0;
+    }
 
     std::string error;
     auto config = orvanta::backend::BackendConfig::load(configFile, error);

@@ -13,6 +13,7 @@
 #include "session/stream/RecordingDelegate.h"
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
+#include "support/HeldPort.h"
 #include "support/TestSupport.h"
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/DeliveryLog.h"
@@ -205,8 +206,8 @@ protected:
 TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAreTakenAndFollowed) {
     stream = MessageStream::create();
     // Nothing listens: the attempt fails, but the stream knows its domain.
-    platform::xmpp::XmppStream::setDefaultServer(
-        {"127.0.0.1", static_cast<unsigned short>(ProsodyServer::freePort()), {}});
+    const HeldPort nobody;
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(nobody.port()), {}});
     auto outcome = startConnect(stream, ConsumerPassword);
     stream->setDelegate(delegate);
     // The domain is not the service: no address yet.
@@ -403,8 +404,8 @@ TEST_F(MessageStreamTest, AConnectionThatNeverNegotiatesTimesOutAfter30SecondsOf
 }
 
 TEST_F(MessageStreamTest, ARefusedConnectionEndsTheAttemptWith105) {
-    const int port = ProsodyServer::freePort();  // nothing listens there
-    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(port), {}});
+    const HeldPort nobody;  // nothing listens there
+    platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(nobody.port()), {}});
     auto outcome = startConnect(stream, ConsumerPassword);
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 105);
