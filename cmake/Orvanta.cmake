@@ -4,8 +4,13 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # A system library the library links, found through pkg-config as the imported target
-# PkgConfig::<prefix>; the installed orvanta.pc requires the same modules by name.
+# PkgConfig::<prefix>; the installed orvanta.pc requires the same modules by name, and the
+# installed OrvantaConfig.cmake finds them the same way on the host's machine. The prefix starts
+# with ORVANTA_: the package makes these targets and variables in the host's project.
 macro(orvanta_system_library prefix)
+  if(NOT "${prefix}" MATCHES "^ORVANTA_")
+    message(FATAL_ERROR "orvanta_system_library(${prefix}): the prefix must start with ORVANTA_")
+  endif()
   pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ORVANTA_PC_MODULES_${prefix} ${ARGN})
 endmacro()

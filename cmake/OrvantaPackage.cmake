@@ -89,7 +89,7 @@ endfunction()
 
 # Installs target (the public face) with every library it links, the CMake package and the
 # pkg-config file. The imported targets of system libraries are made again by the package from
-# the values found here; Threads and nlohmann_json are found as packages.
+# the host's own pkg-config modules; Threads and nlohmann_json are found as packages.
 function(orvanta_install_package target)
   _orvanta_link_closure(${target} libraries imported)
   set_target_properties(${target} PROPERTIES EXPORT_NAME orvanta)
@@ -119,21 +119,9 @@ function(orvanta_install_package target)
       continue()
     endif()
     get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
-    get_target_property(includes ${item} INTERFACE_INCLUDE_DIRECTORIES)
-    get_target_property(options ${item} INTERFACE_COMPILE_OPTIONS)
-    foreach(var links includes options)
-      if(NOT ${var})
-        set(${var} "")
-      endif()
-    endforeach()
-    string(APPEND system_targets
-      "if(NOT TARGET ${item})\n"
-      "  add_library(${item} INTERFACE IMPORTED)\n"
-      "  set_target_properties(${item} PROPERTIES\n"
-      "    INTERFACE_LINK_LIBRARIES \"${links}\"\n"
-      "    INTERFACE_INCLUDE_DIRECTORIES \"${includes}\"\n"
-      "    INTERFACE_COMPILE_OPTIONS \"${options}\")\n"
-      "endif()\n")
+    if(NOT links)
+      set(links "")
+    endif()
     # orvanta.pc names the library by its -l name and requires its pkg-config modules (their
     # flags), never this machine's paths: a host links with its own system's -dev packages.
     foreach(lib ${links})
@@ -148,9 +136,12 @@ function(orvanta_install_package target)
     string(REGEX REPLACE "^PkgConfig::" "" prefix "${item}")
     get_property(modules GLOBAL PROPERTY ORVANTA_PC_MODULES_${prefix})
     if(NOT modules)
-      message(FATAL_ERROR "${item} was not found through orvanta_system_library: orvanta.pc cannot name it")
+      message(FATAL_ERROR "${item} was not found through orvanta_system_library: the package cannot name it")
     endif()
     list(APPEND pc_requires ${modules})
+    # The package finds the same modules on the host's machine, as the target the archives name.
+    list(JOIN modules " " module_words)
+    string(APPEND system_targets "_orvanta_system_library(${prefix} ${module_words})\n")
   endforeach()
   set(ORVANTA_SYSTEM_TARGETS "${system_targets}")
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvantaConfig.cmake.in

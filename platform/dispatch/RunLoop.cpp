@@ -69,15 +69,9 @@ bool RunLoop::nextFireDate(double& fireDate) const {
     return true;
 }
 
-bool RunLoop::isCurrentThread() const {
-    std::lock_guard lock(mutex_);
-    return owner_ == std::this_thread::get_id();
-}
+bool RunLoop::isCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-void RunLoop::bindToCurrentThread() {
-    std::lock_guard lock(mutex_);
-    owner_ = std::this_thread::get_id();
-}
+void RunLoop::bindToCurrentThread() { owner_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
 
 bool RunLoop::moveDueTimersLocked(double now) {
     bool moved = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,7 +68,8 @@ private:
     std::map<std::pair<double, TimerId>, Task> timers_;
     std::unordered_map<TimerId, double> timerDates_;
     TimerId nextId_ = 1;
-    std::thread::id owner_;
+    // Read by every main-queue check, so without the lock.
+    std::atomic<std::thread::id> owner_;
     bool stopped_ = false;
     bool woken_ = false;
     // runUntil() calls under way: only they care for a wake-up.

@@ -1,5 +1,7 @@
 #include "platform/ui/Screen.h"
 
+#include "platform/dispatch/Queue.h"
+
 namespace platform::ui {
 
 Screen& Screen::main() {
@@ -7,10 +9,24 @@ Screen& Screen::main() {
     return screen;
 }
 
+void Screen::setBounds(const Rect& bounds) {
+    dispatch::assertMain("Screen::setBounds");
+    bounds_ = bounds;
+}
+
+void Screen::setScale(double scale) {
+    dispatch::assertMain("Screen::setScale");
+    scale_ = scale > 0 ? scale : 1.0;
+}
+
+void Screen::setSafeAreaInsets(const EdgeInsets& insets) {
+    dispatch::assertMain("Screen::setSafeAreaInsets");
+    safeAreaInsets_ = insets;
+}
+
 void Screen::reset() {
-    bounds_ = {0, 0, 375, 812};
-    scale_ = 3.0;
-    safeAreaInsets_ = {44, 0, 34, 0};
+    dispatch::assertMain("Screen::reset");
+    *this = Screen();
 }
 
 }  // namespace platform::ui

@@ -5,26 +5,26 @@
 namespace platform::ui {
 
 // The device's display: bounds in points and the pixels per point. Tests and the host
-// may change them; the defaults are those of a common phone.
+// may change them, on the main thread; the defaults are those of a common phone.
 class Screen {
 public:
     static Screen& main();
 
     const Rect& bounds() const { return bounds_; }
-    void setBounds(const Rect& bounds) { bounds_ = bounds; }
+    void setBounds(const Rect& bounds);
     double scale() const { return scale_; }
-    void setScale(double scale) { scale_ = scale > 0 ? scale : 1.0; }
+    void setScale(double scale);
     // Insets of the status bar and the home indicator.
     const EdgeInsets& safeAreaInsets() const { return safeAreaInsets_; }
-    void setSafeAreaInsets(const EdgeInsets& insets) { safeAreaInsets_ = insets; }
+    void setSafeAreaInsets(const EdgeInsets& insets);
 
     void reset();
 
 private:
-    Screen() { reset(); }
-    Rect bounds_;
-    double scale_ = 1.0;
-    EdgeInsets safeAreaInsets_;
+    Screen() = default;
+    Rect bounds_{0, 0, 375, 812};
+    double scale_ = 3.0;
+    EdgeInsets safeAreaInsets_{44, 0, 34, 0};
 };
 
 }  // namespace platform::ui

@@ -169,25 +169,40 @@ Messaging::~Messaging() {
     }
 }
 
-std::shared_ptr<Messaging> Messaging::shared() { return sharedInstance().lock(); }
+std::shared_ptr<Messaging> Messaging::shared() {
+    platform::dispatch::assertMain("Messaging::shared");
+    return sharedInstance().lock();
+}
 
-std::string Messaging::sdkVersion() { return ConfigurationManager::sdkVersion().value_or(""); }
+std::string Messaging::sdkVersion() {
+    platform::dispatch::assertMain("Messaging::sdkVersion");
+    return ConfigurationManager::sdkVersion().value_or("");
+}
 
-std::shared_ptr<MessagingDelegate> Messaging::delegate() const { return parts_->forwarder.delegate(); }
+std::shared_ptr<MessagingDelegate> Messaging::delegate() const {
+    platform::dispatch::assertMain("Messaging::delegate");
+    return parts_->forwarder.delegate();
+}
 
 void Messaging::setDelegate(std::weak_ptr<MessagingDelegate> delegate) {
+    platform::dispatch::assertMain("Messaging::setDelegate");
     parts_->forwarder.setDelegate(std::move(delegate));
 }
 
 std::shared_ptr<MessagingNotificationDelegate> Messaging::notificationDelegate() const {
+    platform::dispatch::assertMain("Messaging::notificationDelegate");
     return parts_->forwarder.notificationDelegate();
 }
 
 void Messaging::setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate) {
+    platform::dispatch::assertMain("Messaging::setNotificationDelegate");
     parts_->forwarder.setNotificationDelegate(std::move(delegate));
 }
 
-const MessagingConsumerProperties& Messaging::consumerProperties() const { return parts_->consumerProperties; }
+const MessagingConsumerProperties& Messaging::consumerProperties() const {
+    platform::dispatch::assertMain("Messaging::consumerProperties");
+    return parts_->consumerProperties;
+}
 
 std::unique_ptr<MessagingConversation> Messaging::followConversation(
     const std::string& referenceID, std::weak_ptr<MessagingConversationDelegate> delegate) {
@@ -217,37 +232,55 @@ void Messaging::setUIAdapterDelegate(std::shared_ptr<UIAdapterDelegate> adapter)
     parts_->presentation->setHostAdapter(std::move(adapter));
 }
 
-std::shared_ptr<UIAdapterDelegate> Messaging::uiAdapterDelegate() const { return parts_->presentation->hostAdapter(); }
+std::shared_ptr<UIAdapterDelegate> Messaging::uiAdapterDelegate() const {
+    platform::dispatch::assertMain("Messaging::uiAdapterDelegate");
+    return parts_->presentation->hostAdapter();
+}
 
-void Messaging::showAllConversations() { parts_->presentation->showAllConversations(); }
+void Messaging::showAllConversations() {
+    platform::dispatch::assertMain("Messaging::showAllConversations");
+    parts_->presentation->showAllConversations();
+}
 
-void Messaging::hideConversation(const std::string& brandID) { parts_->presentation->hideConversation(brandID); }
+void Messaging::hideConversation(const std::string& brandID) {
+    platform::dispatch::assertMain("Messaging::hideConversation");
+    parts_->presentation->hideConversation(brandID);
+}
 
 void Messaging::registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken) {
+    platform::dispatch::assertMain("Messaging::registerForPushNotifications");
     parts_->push->registerForPushNotifications(deviceToken);
 }
 
 bool Messaging::isMessagingNotification(const platform::foundation::UserNotification& notification) {
+    platform::dispatch::assertMain("Messaging::isMessagingNotification");
     return parts_->push->messagingNotification(notification).has_value();
 }
 
 void Messaging::handleNotification(const platform::foundation::UserNotification& notification) {
+    platform::dispatch::assertMain("Messaging::handleNotification");
     parts_->push->handleNotification(notification, notificationDelegate());
 }
 
-bool Messaging::isShowingConversation() const { return parts_->presentation->isShowingConversation(); }
+bool Messaging::isShowingConversation() const {
+    platform::dispatch::assertMain("Messaging::isShowingConversation");
+    return parts_->presentation->isShowingConversation();
+}
 
 bool Messaging::isShowingConversation(const platform::foundation::UserNotification& notification) {
+    platform::dispatch::assertMain("Messaging::isShowingConversation");
     const auto parsed = parts_->push->messagingNotification(notification);
     return parsed && parts_->presentation->isShowingConversation(parsed->referenceID());
 }
 
 void Messaging::unreadMessageCount(std::function<void(int)> completion) {
+    platform::dispatch::assertMain("Messaging::unreadMessageCount");
     MessagingPush::unreadMessageCount(std::move(completion));
 }
 
 void Messaging::reset(std::function<void()> completion,
                       std::function<void(const platform::foundation::Error&)> failure) {
+    platform::dispatch::assertMain("Messaging::reset");
     auto steps = MessagingReset::defaultSteps();
     steps.unregisterPushNotifications = [manager = parts_->push->notificationManager()] {
         manager->unregisterWithServer();

@@ -2,8 +2,11 @@
 
 #include "facade/ConversationFollower.h"
 #include "facade/Messaging.h"
+#include "platform/dispatch/Queue.h"
 
 namespace orvanta {
+
+using platform::dispatch::assertMain;
 
 MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollower> follower,
                                              std::shared_ptr<Messaging> owner)
@@ -11,20 +14,45 @@ MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollowe
 
 MessagingConversation::~MessagingConversation() { follower_->stop(); }
 
-const std::string& MessagingConversation::referenceID() const { return follower_->referenceID(); }
+const std::string& MessagingConversation::referenceID() const {
+    assertMain("MessagingConversation::referenceID");
+    return follower_->referenceID();
+}
 
-std::string MessagingConversation::consumerID() const { return follower_->consumerID(); }
+std::string MessagingConversation::consumerID() const {
+    assertMain("MessagingConversation::consumerID");
+    return follower_->consumerID();
+}
 
-ConnectionState MessagingConversation::connectionState() const { return follower_->connectionState(); }
+ConnectionState MessagingConversation::connectionState() const {
+    assertMain("MessagingConversation::connectionState");
+    return follower_->connectionState();
+}
 
-bool MessagingConversation::isReady() const { return follower_->isReady(); }
+bool MessagingConversation::isReady() const {
+    assertMain("MessagingConversation::isReady");
+    return follower_->isReady();
+}
 
-bool MessagingConversation::isStarting() const { return follower_->isStarting(); }
+bool MessagingConversation::isStarting() const {
+    assertMain("MessagingConversation::isStarting");
+    return follower_->isStarting();
+}
 
-std::vector<MessagingMessage> MessagingConversation::messages() const { return follower_->messages(); }
+// Listing hands out the rows' ids, which the follower keeps.
+std::vector<MessagingMessage> MessagingConversation::messages() const {
+    assertMain("MessagingConversation::messages");
+    return follower_->messages();
+}
 
-void MessagingConversation::send(const std::string& text) { follower_->send(text); }
+void MessagingConversation::send(const std::string& text) {
+    assertMain("MessagingConversation::send");
+    follower_->send(text);
+}
 
-void MessagingConversation::leave() { follower_->stop(); }
+void MessagingConversation::leave() {
+    assertMain("MessagingConversation::leave");
+    follower_->stop();
+}
 
 }  // namespace orvanta

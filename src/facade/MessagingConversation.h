@@ -38,7 +38,12 @@ public:
     std::vector<MessagingMessage> messages() const;
 
     // Sends a consumer's text in the brand's conversation; a new conversation when the last was
-    // closed. A text sent while not connected goes out when the session connects.
+    // closed. It goes to the back end at once and is not kept for later: when the back end cannot
+    // be reached (down, no network) or refuses it, the message is given up. Its row then reads
+    // Status::error, the library's screen draws the error mark beside it, and the host's
+    // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
+    // sends it again by itself: on the library's screen the user taps the error mark to retry
+    // it; a host sends the text again (a new message), best once isReady().
     void send(const std::string& text);
 
     // Stops following: nothing more is reported, and the session closes its connection when

@@ -2,6 +2,7 @@
 
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
@@ -27,10 +28,12 @@ std::filesystem::path& libraryResourcesGiven() {
 }  // namespace
 
 std::filesystem::path MessagingHost::configuredLibraryResources() {
+    platform::dispatch::assertMain("MessagingHost::configuredLibraryResources");
     return libraryResourcesGiven();
 }
 
 void MessagingHost::configure(const Environment& environment) {
+    platform::dispatch::assertMain("MessagingHost::configure");
     libraryResourcesGiven() = environment.libraryResources;
     auto& container = platform::foundation::ApplicationContainer::shared();
     container.setRoot(environment.containerFolder);
@@ -46,7 +49,10 @@ void MessagingHost::configure(const Environment& environment) {
     }
 }
 
+// The pumps run the main queue's work on the calling thread: from any other thread that work
+// would race the main thread's own.
 bool MessagingHost::runMainLoopUntil(const std::function<bool()>& predicate, double maxSeconds) {
+    platform::dispatch::assertMain("MessagingHost::runMainLoopUntil");
     using Steady = std::chrono::steady_clock;
     auto& loop = platform::dispatch::RunLoop::main();
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
@@ -60,9 +66,13 @@ bool MessagingHost::runMainLoopUntil(const std::function<bool()>& predicate, dou
     }
 }
 
-void MessagingHost::runMainLoopUntilIdle() { platform::dispatch::RunLoop::main().runUntilIdle(); }
+void MessagingHost::runMainLoopUntilIdle() {
+    platform::dispatch::assertMain("MessagingHost::runMainLoopUntilIdle");
+    platform::dispatch::RunLoop::main().runUntilIdle();
+}
 
 bool MessagingHost::runMainLoopOnce(double maxSeconds) {
+    platform::dispatch::assertMain("MessagingHost::runMainLoopOnce");
     auto& loop = platform::dispatch::RunLoop::main();
     if (loop.runUntilIdle() > 0) return true;
     // The loop looks at the predicate once before it waits, and again after the work that woke it.

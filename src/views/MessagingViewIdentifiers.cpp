@@ -1,5 +1,6 @@
 #include "views/MessagingViewIdentifiers.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/views/View.h"
@@ -7,6 +8,7 @@
 namespace orvanta {
 
 std::shared_ptr<platform::ui::View> MessagingViewIdentifiers::find(std::string_view identifier) {
+    platform::dispatch::assertMain("MessagingViewIdentifiers::find");
     auto windows = platform::ui::Application::shared().windows();
     // windows() runs back to front.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {

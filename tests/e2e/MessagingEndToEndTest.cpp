@@ -9,6 +9,7 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingConversationDelegate.h"
+#include "facade/MessagingErrorCode.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/managers/BrandManager.h"
@@ -143,11 +144,12 @@ protected:
         return false;
     }
 
-    // The consumer's text, as the host's list shows it.
+    // The consumer's newest row with the text, as the host's list shows it.
     std::optional<MessagingMessage::Status> statusOf(const std::string& text) const {
+        std::optional<MessagingMessage::Status> status;
         for (const auto& row : conversation->messages())
-            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) return row.status;
-        return std::nullopt;
+            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) status = row.status;
+        return status;
     }
 
     bool delivered(const std::string& text) const {
@@ -217,6 +219,46 @@ TEST_F(MessagingEndToEndTest, AfterAResetTheConsumerStartsAfreshAndItsFirstTextI
         return subscription.value("consumerId", "") == after && subscription.value("brandId", "") == BrandA;
     }));
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// The error codes the host's delegate hears.
+class HostErrors final : public MessagingDelegate {
+public:
+    void MessagingError(const platform::foundation::Error& error) override { codes.push_back(error.code()); }
+    std::vector<long> codes;
+};
+
+// A text the back end refuses is given up, not kept: the host hears 9990 and the row reads as
+// failed, it stays so while the conversation goes on, and it goes out when the host sends it again.
+TEST_F(MessagingEndToEndTest, ATextTheBackEndRefusesFailsAndGoesOutWhenTheHostSendsItAgain) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+
+    // Nothing else is published yet (no agent message to report on): the refusal is the text's.
+    backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 503}, {"count", 1}}.dump());
+    conversation->send("refused");
+    ASSERT_TRUE(runUntil([&] { return statusOf("refused") == MessagingMessage::Status::error; }, Patience))
+        << "status " << static_cast<int>(statusOf("refused").value_or(MessagingMessage::Status::sending));
+    ASSERT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience));
+    EXPECT_EQ(errors->codes, std::vector<long>{static_cast<long>(rawValue(MessagingErrorCode::messageNotSent))});
+
+    // The next text goes out and is answered; the refused one stays failed and unsent.
+    sendAndHearTheReply("next");
+    EXPECT_EQ(statusOf("refused"), MessagingMessage::Status::error);
+    EXPECT_EQ(backend.consumerTexts(BrandA), std::vector<std::string>{"next"});
+
+    // The host's way to try again: the same text, sent anew, beside the failed row.
+    sendAndHearTheReply("refused");
+    EXPECT_EQ(backend.consumerTexts(BrandA), (std::vector<std::string>{"next", "refused"}));
+    std::vector<MessagingMessage::Status> refusedRows;
+    for (const auto& row : conversation->messages())
+        if (row.text == "refused") refusedRows.push_back(row.status);
+    ASSERT_EQ(refusedRows.size(), 2U);
+    EXPECT_EQ(refusedRows[0], MessagingMessage::Status::error);
+    EXPECT_NE(refusedRows[1], MessagingMessage::Status::error);
+    EXPECT_EQ(errors->codes.size(), 1U);
 }
 
 TEST_F(MessagingEndToEndTest, RepliesKeepArrivingAfterBrandsAreSwitchedAndTheListWasShown) {

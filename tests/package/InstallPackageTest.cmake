@@ -41,6 +41,33 @@ if(EXPECT_STRIPPED)
   endforeach()
 endif()
 
+# The CMake package finds the system libraries on the host's machine (pkg-config, as orvanta.pc
+# does): it names no library file, system folder or folder of this build.
+file(GLOB cmake_files ${prefix}/lib*/cmake/Orvanta/*.cmake ${prefix}/lib/*/cmake/Orvanta/*.cmake)
+if(NOT cmake_files)
+  message(FATAL_ERROR "OrvantaConfig.cmake is not installed")
+endif()
+get_filename_component(source_root ${HOST_DIR}/../../.. REALPATH)
+foreach(cmake_file ${cmake_files})
+  file(READ ${cmake_file} cmake_text)
+  string(FIND "${cmake_text}" "${BUILD_DIR}" build_at)
+  string(FIND "${cmake_text}" "${source_root}" source_at)
+  # An absolute library file (the install's own archives are named from ${_IMPORT_PREFIX}).
+  if(cmake_text MATCHES "[\";( ]/[^\";( ]+\\.(so|a)[\";) \n.]|/usr/" OR NOT build_at EQUAL -1 OR NOT source_at EQUAL -1)
+    message(FATAL_ERROR "${cmake_file} names a path of this machine: ${CMAKE_MATCH_0}\n${cmake_text}")
+  endif()
+endforeach()
+
+# Where pkg-config finds none of them, the package is not found and says which modules it needs.
+file(MAKE_DIRECTORY ${WORK_DIR}/no-modules)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${WORK_DIR}/no-modules PKG_CONFIG_PATH=
+                        ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host-bare -G Ninja
+                        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT "${out}${err}" MATCHES "Orvanta needs the pkg-config modules [a-z]")
+  message(FATAL_ERROR "a host without the system libraries' modules configured (${rc}):\n${out}\n${err}")
+endif()
+
 # find_package(Orvanta), by a host that sets no language standard of its own
 run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G Ninja
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}

@@ -57,9 +57,13 @@ void Application::setApplicationState(ApplicationState target) {
     }
 }
 
-void Application::terminate() { post(notifications::ApplicationWillTerminate); }
+void Application::terminate() {
+    dispatch::assertMain("Application::terminate");
+    post(notifications::ApplicationWillTerminate);
+}
 
 void Application::receiveMemoryWarning() {
+    dispatch::assertMain("Application::receiveMemoryWarning");
     post(notifications::ApplicationDidReceiveMemoryWarning);
     std::vector<std::shared_ptr<ViewController>> pending;
     for (const auto& w : windows()) {
@@ -80,6 +84,7 @@ void Application::receiveMemoryWarning() {
 // ---- windows --------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {
+    dispatch::assertMain("Application::windows");
     std::vector<std::shared_ptr<Window>> out;
     for (const auto& w : windows_) {
         if (auto window = w.lock()) out.push_back(window);
@@ -92,6 +97,7 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 }
 
 void Application::registerWindow(const std::shared_ptr<Window>& window) {
+    dispatch::assertMain("Application::registerWindow");
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& w) { return w.expired(); }),
                    windows_.end());
     for (const auto& w : windows_) {
@@ -101,6 +107,7 @@ void Application::registerWindow(const std::shared_ptr<Window>& window) {
 }
 
 void Application::makeKeyWindow(const std::shared_ptr<Window>& window) {
+    dispatch::assertMain("Application::makeKeyWindow");
     auto old = keyWindow_.lock();
     if (old == window) return;
     registerWindow(window);
@@ -116,6 +123,7 @@ void Application::makeKeyWindow(const std::shared_ptr<Window>& window) {
 }
 
 void Application::keyWindowHidden(const std::shared_ptr<Window>& window) {
+    dispatch::assertMain("Application::keyWindowHidden");
     if (keyWindow_.lock() != window) return;
     while (!keyHistory_.empty()) {
         auto previous = keyHistory_.back().lock();
@@ -133,6 +141,7 @@ void Application::keyWindowHidden(const std::shared_ptr<Window>& window) {
 // ---- text size ------------------------------------------------------------------------
 
 void Application::setPreferredContentSizeCategory(ContentSizeCategory category) {
+    dispatch::assertMain("Application::setPreferredContentSizeCategory");
     if (category == Font::contentSizeCategory()) return;
     Font::setContentSizeCategory(category);
     foundation::NotificationCenter::defaultCenter().post(
@@ -154,6 +163,7 @@ bool Application::canOpenURL(const std::string& url) const {
 
 void Application::open(const std::string& url, const std::map<std::string, std::any>&,
                        std::function<void(bool)> completion) {
+    dispatch::assertMain("Application::open");
     opened_.push_back(url);
     const bool answer = urlAnswer_ ? urlAnswer_(url) : url.find(':') != std::string::npos;
     if (completion) {
@@ -190,6 +200,7 @@ void Application::expireBackgroundTasks() {
 }
 
 bool Application::sendAction(const std::string& action, const std::any& sender) {
+    dispatch::assertMain("Application::sendAction");
     auto first = Responder::currentFirstResponder();
     if (!first) return false;
     auto target = first->targetForAction(action, sender);

@@ -30,6 +30,7 @@ Keyboard& Keyboard::shared() {
 }
 
 std::shared_ptr<Window> Keyboard::hostWindow() {
+    dispatch::assertMain("Keyboard::hostWindow");
     if (!host_) {
         host_ = Window::make(Screen::main().bounds());
         host_->setWindowLevel(10000000.0);
@@ -39,6 +40,7 @@ std::shared_ptr<Window> Keyboard::hostWindow() {
 }
 
 void Keyboard::firstResponderChanged() {
+    dispatch::assertMain("Keyboard::firstResponderChanged");
     auto first = Responder::currentFirstResponder();
     const bool typing = first && first->isTextInput();
     // The accessory: the first one along the chain from the first responder.
@@ -107,6 +109,7 @@ void Keyboard::post(bool willPhase, const Rect& begin, const Rect& end, bool sho
 }
 
 void Keyboard::reset() {
+    dispatch::assertMain("Keyboard::reset");
     visible_ = false;
     typing_ = false;
     frame_ = {};

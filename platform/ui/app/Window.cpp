@@ -26,9 +26,13 @@ std::shared_ptr<Window> Window::make() { return std::make_shared<Window>(); }
 
 std::shared_ptr<Window> Window::make(const Rect& frame) { return std::make_shared<Window>(frame); }
 
-void Window::setWindowLevel(double level) { level_ = level; }
+void Window::setWindowLevel(double level) {
+    dispatch::assertMain("Window::setWindowLevel");
+    level_ = level;
+}
 
 void Window::setRootViewController(const std::shared_ptr<ViewController>& controller) {
+    dispatch::assertMain("Window::setRootViewController");
     if (controller == root_) return;
     const bool visible = !isHidden();
     if (root_) {
@@ -60,6 +64,7 @@ void Window::rootAppearance(bool appearing) {
 }
 
 void Window::setHidden(bool hidden) {
+    dispatch::assertMain("Window::setHidden");
     if (hidden == isHidden()) return;
     auto self = std::static_pointer_cast<Window>(shared_from_this());
     auto& app = Application::shared();
@@ -83,11 +88,13 @@ void Window::setHidden(bool hidden) {
 }
 
 void Window::makeKeyAndVisible() {
+    dispatch::assertMain("Window::makeKeyAndVisible");
     setHidden(false);
     makeKey();
 }
 
 void Window::makeKey() {
+    dispatch::assertMain("Window::makeKey");
     auto self = std::static_pointer_cast<Window>(shared_from_this());
     Application::shared().makeKeyWindow(self);
 }

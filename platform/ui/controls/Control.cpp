@@ -1,5 +1,6 @@
 #include "platform/ui/controls/Control.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/app/RenderPass.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ std::size_t Control::actionCount(unsigned events) const {
 }
 
 void Control::sendActions(unsigned events) {
+    dispatch::assertMain("Control::sendActions");
     auto keep = shared_from_this();
     const auto entries = actions_;
     for (const auto& e : entries) {
@@ -58,6 +60,7 @@ unsigned Control::state() const {
 }
 
 bool Control::simulateTap() {
+    dispatch::assertMain("Control::simulateTap");
     if (!enabled_ || isHidden() || !isUserInteractionEnabled()) return false;
     sendActions(ControlEventTouchDown);
     sendActions(ControlEventTouchUpInside | ControlEventPrimaryActionTriggered);

@@ -9,6 +9,7 @@
 namespace platform::ui {
 
 void ScrollView::setContentOffset(const Point& offset) {
+    dispatch::assertMain("ScrollView::setContentOffset");
     const Rect b = bounds();
     if (b.origin == offset) return;
     setBounds({offset, b.size});

@@ -1,5 +1,6 @@
 #include "platform/ui/controls/TextView.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/app/Pasteboard.h"
 #include "platform/ui/app/UiNotifications.h"
@@ -16,6 +17,7 @@ TextView::TextView(const Rect& frame) : ScrollView(frame) { updateContentSize();
 std::shared_ptr<TextView> TextView::make(const Rect& frame) { return std::make_shared<TextView>(frame); }
 
 void TextView::setText(const std::string& text) {
+    dispatch::assertMain("TextView::setText");
     text_ = text;
     attributed_.reset();
     selection_ = {utf16::length(text_), 0};
@@ -32,6 +34,7 @@ std::optional<AttributedString> TextView::attributedText() const {
 }
 
 void TextView::setAttributedText(const AttributedString& text) {
+    dispatch::assertMain("TextView::setAttributedText");
     text_ = text.string();
     attributed_ = text;
     selection_ = {utf16::length(text_), 0};
@@ -92,6 +95,7 @@ void TextView::scrollRangeToVisible(TextRange) {
 }
 
 bool TextView::becomeFirstResponder() {
+    dispatch::assertMain("TextView::becomeFirstResponder");
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
     auto d = textViewDelegate.lock();
@@ -107,6 +111,7 @@ bool TextView::becomeFirstResponder() {
 }
 
 bool TextView::resignFirstResponder() {
+    dispatch::assertMain("TextView::resignFirstResponder");
     if (!isFirstResponder()) return false;
     auto d = textViewDelegate.lock();
     if (editing_ && d && !d->textViewShouldEndEditing(*this)) return false;
@@ -120,7 +125,9 @@ bool TextView::resignFirstResponder() {
     return true;
 }
 
+// The one check for typing, deleting, replacing and pasting.
 bool TextView::userEdit(TextRange range, const std::string& replacement) {
+    dispatch::assertMain("TextView::userEdit");
     if (!isEditable) return false;
     auto keep = shared_from_this();
     const TextRange r = range.clamped(utf16::length(text_));

@@ -1,5 +1,6 @@
 #include "platform/ui/views/GestureRecognizer.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/views/View.h"
 
 namespace platform::ui {
@@ -95,6 +96,7 @@ void GestureRecognizer::setState(State state) {
 }
 
 void GestureRecognizer::fire(State state, const Point& locationInView) {
+    dispatch::assertMain("GestureRecognizer::fire");
     if (hasFinished() && state != State::failed) reset();
     if (auto v = view()) {
         location_ = v->convertPointTo(locationInView, nullptr);

@@ -1,5 +1,6 @@
 #include "platform/ui/views/Responder.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/app/Keyboard.h"
 
 namespace platform::ui {
@@ -22,6 +23,7 @@ bool Responder::isFirstResponder() const {
 }
 
 bool Responder::becomeFirstResponder() {
+    dispatch::assertMain("Responder::becomeFirstResponder");
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
     auto current = firstResponderSlot().lock();
@@ -37,6 +39,7 @@ bool Responder::becomeFirstResponder() {
 }
 
 bool Responder::resignFirstResponder() {
+    dispatch::assertMain("Responder::resignFirstResponder");
     if (!isFirstResponder()) return false;
     if (!canResignFirstResponder()) return false;
     firstResponderSlot().reset();

@@ -1,5 +1,6 @@
 #include "platform/ui/views/View.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/InternalInconsistencyException.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TypeName.h"
@@ -50,7 +51,11 @@ View::View() : View(Rect{}) {}
 
 View::View(const Rect& frame) : View(Layer::make(), frame) {}
 
+// A view is a main-queue object from its birth: the checks sit where a view is made, put in or
+// taken out of a tree, laid out or acted on, not on each property, which layout reads by the
+// thousand.
 View::View(std::shared_ptr<Layer> layer, const Rect& frame) : layer_(std::move(layer)) {
+    dispatch::assertMain("View::View");
     if (!layer_) layer_ = Layer::make();
     // The initial frame is set before the layer knows its view, so it never animates.
     layer_->setFrame(frame);
@@ -205,6 +210,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::adoptSubview(const std::shared_ptr<View>& view, std::size_t index) {
+    dispatch::assertMain("View::addSubview");
     if (!view || view.get() == this || isDescendant(view.get())) {
         // A view cannot contain itself or an ancestor.
         return;
@@ -250,6 +256,7 @@ void View::detachFromSuperview() {
 }
 
 void View::removeFromSuperview() {
+    dispatch::assertMain("View::removeFromSuperview");
     auto parent = superview_.lock();
     if (!parent) return;
     auto self = std::static_pointer_cast<View>(shared_from_this());
@@ -359,6 +366,7 @@ void View::setNeedsLayout() {
 }
 
 void View::layoutIfNeeded() {
+    dispatch::assertMain("View::layoutIfNeeded");
     // As on the platform: start from the highest ancestor that waits for layout.
     View* top = this;
     while (auto parent = top->superview_.lock()) {
