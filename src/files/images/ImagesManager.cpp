@@ -104,16 +104,16 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
         if (!decoded.ok()) return std::nullopt;
         return decoded.image;
     }
-    // Decrypted whole: no file larger than a capped download (with the encryption's few bytes of
-    // its own) is read.
-    const auto bytes = platform::foundation::AtomicFile::read(path, ImageFetchRules::MAX_IMAGE_BYTES + kEncryptionRoom);
+    // Decrypted whole, where it was read: no file larger than a capped download (with the
+    // encryption's few bytes of its own) is read.
+    auto bytes = platform::foundation::AtomicFile::read(path, ImageFetchRules::MAX_IMAGE_BYTES + kEncryptionRoom);
     if (!bytes) {
         QVLOG_DEBUG("Failed creating datafrom path: " + path.string() + ", error: The file couldn't be read.");
         QVLOG_INFO("The file couldn't be read.");
         return std::nullopt;
     }
-    const auto plain = EncryptionManager::instance().decryptData(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    const auto plain = EncryptionManager::instance().decryptInPlace(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes->data()), bytes->size()));
     if (!plain) {
         QVLOG_DEBUG("Failed decrypting image from path: " + path.string());
         return std::nullopt;

@@ -38,8 +38,9 @@ public:
     // The fraction done, or nothing while the total is unknown (indeterminate progress).
     using Progress = std::function<void(std::optional<double> fraction)>;
     using Failure = std::function<void(const platform::foundation::Error& error)>;
-    // Encrypts a downloaded body; nothing when it cannot.
-    using Encryptor = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+    // Encrypts a downloaded body in place: the buffer holds Crypto::HeaderBytes of room, the body
+    // and Crypto::TagBytes of room, and becomes the stored blob; false when it cannot.
+    using Encryptor = std::function<bool(std::span<std::uint8_t> buffer)>;
 
     static constexpr const char* ErrorDomain = "GlobalTransportManager";
     static constexpr long FileErrorCode = 5000;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ protected:
         // A small picture followed by 60 MB of zeros, its length announced or not.
         server.server().Get(R"(/padded/(announced|chunked))", [this](const httplib::Request& req, httplib::Response& res) {
             orvanta::testing::answerPadded(res, smallJpeg, padding, "image/jpeg", req.matches[1] == "announced");
+        });
+        // A small picture padded to just under the cap.
+        server.server().Get("/near-cap", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            orvanta::testing::answerPadded(res, smallJpeg, nearCapBytes() - smallJpeg.size(), "image/jpeg", true);
         });
         orvanta::testing::startReady(server);
         // The test server is on loopback.
@@ -100,6 +106,7 @@ protected:
 
     static constexpr std::size_t padding = std::size_t{60} << 20;
     std::size_t paddedBytes() const { return smallJpeg.size() + padding; }
+    static constexpr std::size_t nearCapBytes() { return ImageFetchRules::MAX_IMAGE_BYTES - (std::size_t{16} << 10); }
 
     HttpsTestServer server;
     std::atomic<int> hits{0};
@@ -228,8 +235,7 @@ TEST_F(ImagesManagerTest, ErrorStatusFailsEveryWaitingRequestAndStoresNothing) {
 
 // A card image that cannot be kept encrypted is not kept at all: never in clear on disk.
 TEST_F(ImagesManagerTest, EncryptionThatFailsFailsTheLoadAndLeavesNoClearBytes) {
-    GlobalTransportManager::instance().setDownloadEncryptor(
-        [](std::span<const std::uint8_t>) { return std::optional<std::vector<std::uint8_t>>(); });
+    GlobalTransportManager::instance().setDownloadEncryptor([](std::span<std::uint8_t>) { return false; });
     const std::string url = server.url("/img/secret.png");
     Answers answers;
     load(url, answers, "card", true);
@@ -314,6 +320,51 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
     EXPECT_EQ(hits.load(), before);
     EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);
     EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << "cached: " << growth << " bytes";
+}
+
+// A picture kept encrypted must be whole in memory to be encrypted after its download and to be
+// decrypted when it is read back: each costs about the file once, never its growth copies.
+// Measured in a process of its own.
+TEST_F(ImagesManagerTest, AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloadAndToOpen) {
+    if (!std::getenv("ORVANTA_MEMORY_CHILD")) {
+        EXPECT_EQ(orvanta::testing::runTestInChild(
+                      "ImagesManagerTest.AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloadAndToOpen",
+                      "ORVANTA_MEMORY_CHILD"),
+                  0);
+        return;
+    }
+    // An encrypted picture downloaded and read first: what the key, the threads and the codecs set
+    // up stays out of the count.
+    Answers warm;
+    load(server.url("/img/warm.png"), warm, "warm", true);
+    ASSERT_TRUE(awaitAnswers(warm, 1));
+    ASSERT_EQ(warm.failures, 0);
+    const std::size_t bound = orvanta::testing::residentBound(nearCapBytes() * 3 / 2);
+
+    const std::string url = server.url("/near-cap");
+    Answers downloaded;
+    const std::size_t downloading = orvanta::testing::peakResidentGrowth([&] {
+        load(url, downloaded, "downloaded", true);
+        ASSERT_TRUE(awaitAnswers(downloaded, 1));
+    });
+    std::printf("[ measure ] encrypted picture of %zu KB downloaded: %zu KB\n", nearCapBytes() >> 10,
+                downloading >> 10);
+    ASSERT_EQ(downloaded.downloaded, std::vector<bool>{true});
+    EXPECT_LT(downloading, bound) << downloading << " bytes";
+
+    // Read back as a new run reads it: memory empty, the encrypted file in the cache folder.
+    const auto path = ImagesManager::getImageDiskPath(url);
+    const auto kept = storeFolder.path() / "kept";
+    std::filesystem::copy_file(path, kept);
+    images().clearManager();
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::rename(kept, path);
+    Answers opened;
+    const std::size_t opening = orvanta::testing::peakResidentGrowth([&] { load(url, opened, "opened", true); });
+    std::printf("[ measure ] encrypted picture of %zu KB opened: %zu KB\n", nearCapBytes() >> 10, opening >> 10);
+    ASSERT_EQ(opened.downloaded, std::vector<bool>{false});
+    EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);
+    EXPECT_LT(opening, bound) << opening << " bytes";
 }
 
 class DownloadImageOperationTest : public ImagesManagerTest {

@@ -340,7 +340,7 @@ TEST_F(GlobalTransportManagerTest, AnEncryptedDownloadDecryptsToTheExactBody) {
 }
 
 TEST_F(GlobalTransportManagerTest, AnEncryptionThatFailsFailsTheDownloadAndStoresNothing) {
-    manager().setDownloadEncryptor([](std::span<const std::uint8_t>) { return std::optional<std::vector<std::uint8_t>>(); });
+    manager().setDownloadEncryptor([](std::span<std::uint8_t>) { return false; });
     Report report;
     const auto destination = directory.path() / "card.bin";
     download(server.url("/file/200"), destination, report, std::nullopt, true);
