@@ -47,6 +47,8 @@ public:
     static constexpr long InvalidURLErrorCode = 5001;
     static constexpr long NoDestinationErrorCode = 5002;
     static constexpr long EncryptionErrorCode = 5003;
+    // The folder of the container's temporary folder where downloads are written as they arrive.
+    static constexpr const char* DOWNLOADS_DIRECTORY_NAME = "Downloads";
 
     // The callbacks of one transfer.
     class TransferInfo {
@@ -103,6 +105,12 @@ public:
                       platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
                       Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly = false,
                       std::optional<std::size_t> maxBytes = std::nullopt);
+
+    // Where downloads are written as they arrive: inside the library's container, made when missing.
+    static std::filesystem::path downloadsDirectory();
+    // Removes, beside the main queue, what downloads of processes that ended mid-way left in that
+    // folder; downloads under way and every other file stay.
+    static void removeAbandonedDownloads();
 
     std::size_t uploadsInfoCount() const;
     std::size_t downloadsInfoCount() const;

@@ -74,6 +74,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     request.cachePolicy = cachePolicy;
     request.publicAddressesOnly = publicAddressesOnly;
     if (maxBytes) request.maxBodyBytes = *maxBytes;
+    request.downloadDirectory = downloadsDirectory();
     auto queue = platform::dispatch::Queue::serial("downloadOperationsQueue");
     auto task = platform::net::HttpClient::shared().downloadTask(
         std::move(request),
