@@ -84,7 +84,22 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, s
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return std::nullopt;
 
-    std::string bytes;
+    // One allocation of the file's size: a large file is never copied as its buffer grows.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) {
+            bytes.resize(filled);  // shorter than it was measured
+            return bytes;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    // Whatever was added since it was measured, within the bound.
     char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

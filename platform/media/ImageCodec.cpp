@@ -27,6 +27,15 @@ std::optional<ImageInfo> ImageCodec::readInfo(std::span<const std::uint8_t> byte
     return std::nullopt;
 }
 
+std::optional<ImageInfo> ImageCodec::readInfo(ImageSource& source) {
+    switch (sniff(source.head())) {
+    case ImageFormat::jpeg: return JpegCodec::readInfo(source);
+    case ImageFormat::png: return PngCodec::readInfo(source);
+    case ImageFormat::unknown: break;
+    }
+    return std::nullopt;
+}
+
 ImageDecodeResult ImageCodec::decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits, double scale) {
     switch (sniff(bytes)) {
     case ImageFormat::jpeg: return JpegCodec::decode(bytes, limits, scale);
@@ -40,6 +49,16 @@ ImageDecodeResult ImageCodec::decodeCovering(std::span<const std::uint8_t> bytes
                                              std::uint32_t height, const ImageLimits& limits) {
     if (sniff(bytes) == ImageFormat::jpeg) return JpegCodec::decodeCovering(bytes, width, height, limits);
     return decode(bytes, limits);
+}
+
+ImageDecodeResult ImageCodec::decodeCovering(ImageSource& source, std::uint32_t width, std::uint32_t height,
+                                             const ImageLimits& limits) {
+    switch (sniff(source.head())) {
+    case ImageFormat::jpeg: return JpegCodec::decodeCovering(source, width, height, limits);
+    case ImageFormat::png: return PngCodec::decode(source, limits);
+    case ImageFormat::unknown: break;
+    }
+    return {{}, ImageError::make(ImageError::Code::UnsupportedFormat, "neither JPEG nor PNG")};
 }
 
 ImageDecodeResult ImageCodec::decodeFitting(std::span<const std::uint8_t> bytes, std::uint32_t maxWidth,

@@ -24,6 +24,8 @@ public:
 
     static ImageFormat sniff(std::span<const std::uint8_t> bytes);
     static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+    // The header read from the source's current position.
+    static std::optional<ImageInfo> readInfo(ImageSource& source);
 
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
                                     double scale = 1.0);
@@ -31,6 +33,9 @@ public:
     // (JPEG); other formats decode whole. The caller resizes to the exact size it needs.
     static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits = {});
+    // Read from the source as the decoder needs it: what follows the picture costs nothing.
+    static ImageDecodeResult decodeCovering(ImageSource& source, std::uint32_t width, std::uint32_t height,
+                                            const ImageLimits& limits = {});
     // Read as the decoder needs it: what follows the picture costs nothing. A file of more than
     // limits.maxBytes is refused without reading it.
     static ImageDecodeResult decodeFile(const std::filesystem::path& path, const ImageLimits& limits = {},

@@ -340,9 +340,13 @@ bool JpegCodec::matches(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ImageInfo> JpegCodec::readInfo(std::span<const std::uint8_t> bytes) {
-    if (!matches(bytes)) return std::nullopt;
-    ImageInfo info;
     ImageSource source(bytes);
+    return readInfo(source);
+}
+
+std::optional<ImageInfo> JpegCodec::readInfo(ImageSource& source) {
+    if (!matches(source.head())) return std::nullopt;
+    ImageInfo info;
     const auto result = run(source, ImageLimits{}, 1.0, Stage::headerOnly, info);
     if (!result.ok()) return std::nullopt;
     return info;
@@ -363,11 +367,16 @@ ImageDecodeResult JpegCodec::decode(ImageSource& source, const ImageLimits& limi
 
 ImageDecodeResult JpegCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits) {
-    if (auto refused = ImageError::refusedBeforeDecoding(bytes.size(), limits.maxBytes, matches(bytes), "JPEG")) {
+    ImageSource source(bytes);
+    return decodeCovering(source, width, height, limits);
+}
+
+ImageDecodeResult JpegCodec::decodeCovering(ImageSource& source, std::uint32_t width, std::uint32_t height,
+                                            const ImageLimits& limits) {
+    if (auto refused = ImageError::refusedBeforeDecoding(source.size(), limits.maxBytes, matches(source.head()), "JPEG")) {
         return {{}, std::move(*refused)};
     }
     ImageInfo info;
-    ImageSource source(bytes);
     return run(source, limits, 1.0, Stage::pixels, info, Target{width, height});
 }
 

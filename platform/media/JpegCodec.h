@@ -22,6 +22,7 @@ public:
     static bool matches(std::span<const std::uint8_t> bytes);
     // The header (size and EXIF orientation) without decoding; none when it cannot be read.
     static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+    static std::optional<ImageInfo> readInfo(ImageSource& source);
     // Opaque RGBA pixels, turned upright by the EXIF orientation. The header is checked against
     // the limits before anything of the image's size is allocated.
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},
@@ -31,6 +32,8 @@ public:
     // width x height: a camera frame meant for a small picture never decodes whole.
     static ImageDecodeResult decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                             std::uint32_t height, const ImageLimits& limits = {});
+    static ImageDecodeResult decodeCovering(ImageSource& source, std::uint32_t width, std::uint32_t height,
+                                            const ImageLimits& limits = {});
     // At most maxWidth x maxHeight pixels upright, the aspect kept (a smaller picture keeps its
     // size): reduced in the DCT, then averaged row by row, so memory follows the size asked for,
     // not the size the header claims.

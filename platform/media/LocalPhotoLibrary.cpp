@@ -1,7 +1,6 @@
 #include "platform/media/LocalPhotoLibrary.h"
 
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/URLScheme.h"
 #include "platform/foundation/UUID.h"
@@ -55,17 +54,17 @@ std::optional<PhotoAsset> LocalPhotoLibrary::fetchAsset(const std::string& refer
 
 void LocalPhotoLibrary::requestImageData(const PhotoAsset& asset, ImageDataHandler handler) {
     dispatch::Queue::global().async([memory = memory_, maxBytes = limits_.maxBytes, asset, handler = std::move(handler)] {
-        std::optional<std::vector<std::uint8_t>> data;
+        std::optional<PhotoData> data;
         std::optional<Info> info;
         if (asset.localIdentifier.rfind(MemoryScheme, 0) == 0) {
             const std::string identifier = asset.localIdentifier.substr(std::string_view(MemoryScheme).size());
             std::lock_guard lock(memory->mutex);
             if (auto it = memory->pictures.find(identifier); it != memory->pictures.end()) {
-                data = it->second.bytes;
+                data = PhotoData(it->second.bytes);
                 info = Info{{FileURLKey, it->second.fileURL}};
             }
-        } else if (auto text = foundation::AtomicFile::read(asset.localIdentifier, maxBytes)) {
-            data = std::vector<std::uint8_t>(text->begin(), text->end());
+        } else if ((data = PhotoData::openFile(asset.localIdentifier, maxBytes))) {
+            // Left open: the decoder reads what it needs of it, never the whole file.
             info = Info{{FileURLKey, std::string(kFileScheme) + foundation::PercentEncoding::encode(
                                                  asset.localIdentifier, foundation::PercentEncoding::Allowed::Path)}};
         }

@@ -16,7 +16,8 @@ namespace platform::media {
 // its absolute path, or bytes the host handed over with addImageData. The information of a
 // picture holds its file URL under FileURLKey, percent-encoded (for bytes: a URL ending in the
 // given file name).
-// Reads are bounded by the limits' byte count; a larger file gives no data.
+// A file is handed over open, to be read as it is decoded; one larger than the limits' byte
+// count gives no data.
 class LocalPhotoLibrary final : public PhotoLibrary {
 public:
     static constexpr const char* MemoryScheme = "orvanta-photo://";

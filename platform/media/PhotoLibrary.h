@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/PhotoData.h"
+
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -22,9 +24,8 @@ struct PhotoAsset {
 class PhotoLibrary {
 public:
     using Info = std::map<std::string, std::any>;
-    // The bytes as stored (JPEG, PNG ...) and the information dictionary; either may be missing.
-    using ImageDataHandler =
-        std::function<void(std::optional<std::vector<std::uint8_t>> data, std::optional<Info> info)>;
+    // The data as stored (JPEG, PNG ...) and the information dictionary; either may be missing.
+    using ImageDataHandler = std::function<void(std::optional<PhotoData> data, std::optional<Info> info)>;
 
     // Information key of the picture's file URL (a text).
     static constexpr const char* FileURLKey = "PHImageFileURLKey";

@@ -197,8 +197,12 @@ bool PngCodec::matches(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ImageInfo> PngCodec::readInfo(std::span<const std::uint8_t> bytes) {
-    if (!matches(bytes)) return std::nullopt;
     ImageSource source(bytes);
+    return readInfo(source);
+}
+
+std::optional<ImageInfo> PngCodec::readInfo(ImageSource& source) {
+    if (!matches(source.head())) return std::nullopt;
     Header header;
     if (!read(source, ImageLimits{}, Mode::header, 0, 0, 1.0, header).ok()) return std::nullopt;
     ImageInfo info;

@@ -22,6 +22,7 @@ public:
     static bool matches(std::span<const std::uint8_t> bytes);
     // The header without decoding; none when it cannot be read.
     static std::optional<ImageInfo> readInfo(std::span<const std::uint8_t> bytes);
+    static std::optional<ImageInfo> readInfo(ImageSource& source);
     // 8-bit RGBA whatever the stored format (palette, grey, 16-bit, transparency chunk); the
     // header is checked against the limits before anything of the image's size is allocated.
     static ImageDecodeResult decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {},

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/net/HttpHeaderParser.h"
+#include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
 
@@ -25,7 +26,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace platform::net {
 
@@ -34,6 +37,9 @@ using foundation::Error;
 namespace {
 
 std::atomic<std::uint64_t> nextTaskId{1};
+
+// A download's file while its body arrives: this and six characters.
+constexpr std::string_view kDownloadPrefix = "orvanta-download-";
 
 struct CachedAnswer {
     double expiry;
@@ -365,13 +371,13 @@ private:
         }
 
         if (task.kind_ == HttpTask::Kind::Download) {
-            std::filesystem::path dir;
-            {
+            std::filesystem::path dir = request.downloadDirectory;
+            if (dir.empty()) {
                 std::lock_guard lock(mutex_);
                 dir = tmpDir_.empty() ? std::filesystem::temp_directory_path() : tmpDir_;
             }
-            std::string pattern = (dir / "orvanta-download-XXXXXX").string();
-            transfer.downloadFd = ::mkstemp(pattern.data());
+            std::string pattern = (dir / (std::string(kDownloadPrefix) + "XXXXXX")).string();
+            transfer.downloadFd = PartialFiles::create(pattern);
             if (transfer.downloadFd < 0) {
                 return UrlError::make(UrlError::CannotCreateFile, "The download's file cannot be created.");
             }
@@ -444,10 +450,9 @@ private:
         if (!error) response = std::move(transfer->response);
         if (task->kind_ == HttpTask::Kind::Download) {
             std::optional<std::filesystem::path> file;
-            if (transfer->downloadFd >= 0) {
-                ::close(transfer->downloadFd);
-                transfer->downloadFd = -1;
-            }
+            // Held, and so locked, until the receiver moved the file: a sweep of abandoned
+            // downloads never takes a whole one.
+            const int held = std::exchange(transfer->downloadFd, -1);
             if (!error) {
                 file = transfer->downloadPath;
             } else if (!transfer->downloadPath.empty()) {
@@ -455,7 +460,7 @@ private:
                 std::filesystem::remove(transfer->downloadPath, ignored);
             }
             transfer.reset();
-            task->queue_.async([task, file, response = std::move(response), error]() mutable {
+            task->queue_.async([task, file, held, response = std::move(response), error]() mutable {
                 if (task->downloadCompletion_) task->downloadCompletion_(file, std::move(response), error);
                 task->downloadCompletion_ = nullptr;
                 task->progress_ = nullptr;
@@ -463,6 +468,7 @@ private:
                     std::error_code ignored;
                     std::filesystem::remove(*file, ignored);  // the receiver moves what it keeps
                 }
+                if (held >= 0) ::close(held);
             });
             return;
         }
@@ -803,6 +809,12 @@ std::filesystem::path HttpClient::caFile() const { return CurlEngine::instance()
 
 void HttpClient::setTemporaryDirectory(std::filesystem::path directory) {
     CurlEngine::instance().setTemporaryDirectory(std::move(directory));
+}
+
+std::size_t HttpClient::removeAbandonedDownloads(const std::filesystem::path& directory) {
+    return PartialFiles::removeAbandoned(directory, [](std::string_view name) {
+        return name.size() == kDownloadPrefix.size() + 6 && name.substr(0, kDownloadPrefix.size()) == kDownloadPrefix;
+    });
 }
 
 void HttpClient::clearCache() { CurlEngine::instance().clearCache(); }

@@ -29,8 +29,13 @@ public:
     // Extra trust anchors (PEM file) in place of the system's; empty restores the system's.
     void setCaFile(std::filesystem::path caFile);
     std::filesystem::path caFile() const;
-    // Where download tasks write their temporary files (default: the system temporary folder).
+    // Where download tasks write their temporary files (default: the system temporary folder)
+    // unless a request names its own folder.
     void setTemporaryDirectory(std::filesystem::path directory);
+    // Removes the files that downloads of processes that ended mid-way left in directory; those
+    // that downloads under way (in any process) write stay, and so does every other file. How
+    // many went.
+    static std::size_t removeAbandonedDownloads(const std::filesystem::path& directory);
 
     // Drops every cached answer.
     void clearCache();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ struct HttpRequest {
     // message names, which must not reach into the host's own network. Such a request never
     // shares a connection with another.
     bool publicAddressesOnly = false;
+    // Where a download task writes its body while it arrives; empty: the client's temporary folder.
+    std::filesystem::path downloadDirectory;
 
     void setHeader(std::string name, std::string value);
 };

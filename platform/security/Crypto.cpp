@@ -164,6 +164,52 @@ foundation::Error unavailable() {
     return makeError(Crypto::ErrorCode::Unavailable, "The cryptographic library is unavailable.");
 }
 
+// Writes the header and encrypts the size bytes that follow it where they are (the stream cipher
+// works in place), the tag after them.
+std::optional<foundation::Error> seal(std::uint8_t* blob, std::size_t size, std::string_view password, const Salt& salt) {
+    if (!state()->ready) return unavailable();
+    SecretKey key;
+    if (auto error = storeKey(salt, password, key.bytes)) return error;
+    blob[0] = Crypto::CurrentVersion;
+    std::copy(salt.begin(), salt.end(), blob + 1);
+    std::uint8_t* nonce = blob + 1 + Crypto::SaltBytes;
+    randombytes_buf(nonce, Crypto::NonceBytes);
+    std::uint8_t* text = blob + Crypto::HeaderBytes;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(text, nullptr, text, size, blob, kAssociatedBytes, nullptr, nonce,
+                                               key.bytes.data());
+    return std::nullopt;
+}
+
+// Checks the blob and writes its value to plain, which may be where its ciphertext is; the
+// value's length.
+std::optional<foundation::Error> open(std::span<const std::uint8_t> blob, std::string_view password, std::uint8_t* plain,
+                                      std::size_t& length) {
+    if (blob.empty()) return makeError(Crypto::ErrorCode::MalformedBlob, "The encrypted value is empty.");
+    if (blob[0] != Crypto::CurrentVersion && blob[0] != Crypto::PasswordHashVersion)
+        return makeError(Crypto::ErrorCode::UnsupportedVersion, "The encrypted value has an unknown format version.");
+    if (blob.size() < Crypto::Overhead) return makeError(Crypto::ErrorCode::MalformedBlob, "The encrypted value is too short.");
+    State& s = *state();
+    if (!s.ready) return unavailable();
+
+    Salt salt{};
+    std::copy_n(blob.begin() + 1, Crypto::SaltBytes, salt.begin());
+    SecretKey key;
+    auto error = blob[0] == Crypto::CurrentVersion ? storeKey(salt, password, key.bytes)
+                                                   : passwordHashKey(s, salt, password, key.bytes);
+    if (error) return error;
+
+    const std::uint8_t* nonce = blob.data() + 1 + Crypto::SaltBytes;
+    unsigned long long written = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &written, nullptr, blob.data() + Crypto::HeaderBytes,
+                                                   blob.size() - Crypto::HeaderBytes, blob.data(), kAssociatedBytes,
+                                                   nonce, key.bytes.data()) != 0) {
+        return makeError(Crypto::ErrorCode::AuthenticationFailed,
+                         "The encrypted value could not be authenticated (wrong password or damaged data).");
+    }
+    length = static_cast<std::size_t>(written);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Crypto::Salt> Crypto::makeSalt() {
@@ -174,49 +220,31 @@ std::optional<Crypto::Salt> Crypto::makeSalt() {
 }
 
 Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_view password, const Salt& salt) {
-    if (!state()->ready) return {{}, unavailable()};
-    SecretKey key;
-    if (auto error = storeKey(salt, password, key.bytes)) return {{}, std::move(error)};
-
-    Bytes blob(HeaderBytes + data.size() + TagBytes);
-    blob[0] = CurrentVersion;
-    std::copy(salt.begin(), salt.end(), blob.begin() + 1);
-    std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
-    randombytes_buf(nonce, NonceBytes);
-    unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + HeaderBytes, &written, data.data(), data.size(),
-                                               blob.data(), kAssociatedBytes, nullptr, nonce, key.bytes.data());
-    blob.resize(HeaderBytes + static_cast<std::size_t>(written));
+    Bytes blob(Overhead + data.size());
+    if (!data.empty()) std::copy(data.begin(), data.end(), blob.begin() + HeaderBytes);
+    if (auto error = seal(blob.data(), data.size(), password, salt)) return {{}, std::move(error)};
     return {std::move(blob), std::nullopt};
 }
 
 Crypto::Result Crypto::decrypt(std::span<const std::uint8_t> blob, std::string_view password) {
-    if (blob.empty()) return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is empty.")};
-    if (blob[0] != CurrentVersion && blob[0] != PasswordHashVersion)
-        return {{}, makeError(ErrorCode::UnsupportedVersion, "The encrypted value has an unknown format version.")};
-    if (blob.size() < HeaderBytes + TagBytes)
-        return {{}, makeError(ErrorCode::MalformedBlob, "The encrypted value is too short.")};
-    State& s = *state();
-    if (!s.ready) return {{}, unavailable()};
-
-    Salt salt{};
-    std::copy_n(blob.begin() + 1, SaltBytes, salt.begin());
-    SecretKey key;
-    auto error = blob[0] == CurrentVersion ? storeKey(salt, password, key.bytes)
-                                           : passwordHashKey(s, salt, password, key.bytes);
-    if (error) return {{}, std::move(error)};
-
-    const std::uint8_t* nonce = blob.data() + 1 + SaltBytes;
-    Bytes plain(blob.size() - HeaderBytes - TagBytes);
-    unsigned long long written = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &written, nullptr, blob.data() + HeaderBytes,
-                                                   blob.size() - HeaderBytes, blob.data(), kAssociatedBytes, nonce,
-                                                   key.bytes.data()) != 0) {
-        return {{}, makeError(ErrorCode::AuthenticationFailed,
-                              "The encrypted value could not be authenticated (wrong password or damaged data).")};
-    }
-    plain.resize(static_cast<std::size_t>(written));
+    Bytes plain(blob.size() > Overhead ? blob.size() - Overhead : 0);
+    std::size_t length = 0;
+    if (auto error = open(blob, password, plain.data(), length)) return {{}, std::move(error)};
+    plain.resize(length);
     return {std::move(plain), std::nullopt};
+}
+
+std::optional<foundation::Error> Crypto::encryptInPlace(std::span<std::uint8_t> buffer, std::string_view password,
+                                                        const Salt& salt) {
+    if (buffer.size() < Overhead) return makeError(ErrorCode::MalformedBlob, "The buffer has no room for a blob.");
+    return seal(buffer.data(), buffer.size() - Overhead, password, salt);
+}
+
+Crypto::InPlace Crypto::decryptInPlace(std::span<std::uint8_t> blob, std::string_view password) {
+    std::size_t length = 0;
+    std::uint8_t* plain = blob.size() >= Overhead ? blob.data() + HeaderBytes : nullptr;
+    if (auto error = open(blob, password, plain, length)) return {{}, std::move(error)};
+    return {blob.subspan(HeaderBytes, length), std::nullopt};
 }
 
 void Crypto::clearKeyCache() { state()->cache.clear(); }

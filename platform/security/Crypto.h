@@ -50,6 +50,8 @@ public:
     static constexpr std::size_t KeyBytes = 32;
     static constexpr std::size_t TagBytes = 16;
     static constexpr std::size_t HeaderBytes = 1 + SaltBytes + NonceBytes;
+    // What a blob holds besides its value.
+    static constexpr std::size_t Overhead = HeaderBytes + TagBytes;
     static constexpr std::size_t KeyCacheCapacity = 8;
 
     using Salt = std::array<std::uint8_t, SaltBytes>;
@@ -61,6 +63,20 @@ public:
     static Result encrypt(std::span<const std::uint8_t> data, std::string_view password, const Salt& salt);
     // Any readable version.
     static Result decrypt(std::span<const std::uint8_t> blob, std::string_view password);
+
+    // The same blobs without a second buffer, for values too large to hold twice.
+    // encryptInPlace: buffer holds HeaderBytes of room, the data, then TagBytes of room, and
+    // becomes the blob.
+    static std::optional<foundation::Error> encryptInPlace(std::span<std::uint8_t> buffer, std::string_view password,
+                                                           const Salt& salt);
+    // decryptInPlace: the value is written over the blob's ciphertext and is the part of the blob
+    // given back; after a failure the blob holds nothing of use.
+    struct InPlace {
+        std::span<std::uint8_t> value;
+        std::optional<foundation::Error> error;
+        bool ok() const { return !error.has_value(); }
+    };
+    static InPlace decryptInPlace(std::span<std::uint8_t> blob, std::string_view password);
 
     // Forgets every cached password-hash key (and wipes it from memory).
     static void clearKeyCache();

@@ -13,6 +13,7 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingDelegate.h"
 #include "files/QVFileManager.h"
+#include "files/transport/GlobalTransportManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/uikit/ScreenResources.h"
 #include "linkpreview/LinkPreviewManager.h"
@@ -28,6 +29,9 @@ void MessagingWiring::installServices() {
     StructuredContentParser::install();
     // Made now, the link-preview manager hears of items shown while their image is missing.
     LinkPreviewManager::instance();
+    // What an earlier run was downloading when it ended goes; what a live one writes stays.
+    GlobalTransportManager::removeAbandonedDownloads();
+    LinkPreviewManager::removeAbandonedDownloads();
 }
 
 void MessagingWiring::installOutlets() {

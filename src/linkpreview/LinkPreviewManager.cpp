@@ -9,11 +9,14 @@
 #include "persistence/entities/QVLinkPreviewEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/net/PartialFiles.h"
 #include "platform/operation/OperationQueue.h"
 #include "platform/security/Crypto.h"
 #include "session/support/DescriptionText.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace orvanta {
@@ -69,6 +72,18 @@ std::string LinkPreviewManager::previewImagesDirectoryPath() {
 
 std::string LinkPreviewManager::previewImageFileName(const std::string& imageURL) {
     return platform::security::Crypto::sha256Hex(imageURL);
+}
+
+void LinkPreviewManager::removeAbandonedDownloads() {
+    folderQueue().async([folder = LinkPreviewImagesDirectory::previewImagesDirectoryPath()] {
+        // An image on its way is written beside its file: the image's name, a dot and six characters.
+        platform::net::PartialFiles::removeAbandoned(folder, [](std::string_view name) {
+            constexpr std::size_t digits = 64;
+            return name.size() == digits + 7 && name[digits] == '.' &&
+                   std::all_of(name.begin(), name.begin() + digits,
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        });
+    });
 }
 
 // MARK: - Queues

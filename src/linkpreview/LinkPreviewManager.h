@@ -66,6 +66,9 @@ public:
     // Forgets the live preview and the waiting items, and cancels all page parses and image
     // downloads.
     void clearManager();
+    // Removes, beside the main queue, the images that processes which ended mid-download left
+    // half-written in the preview-image folder; downloads under way and whole images stay.
+    static void removeAbandonedDownloads();
 
     // Tests of the message factory stand in for the page fetch: the responder gets every
     // message-board request instead.

@@ -2,6 +2,7 @@
 
 #include "linkpreview/PreviewURL.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 
 #include <curl/curl.h>
@@ -34,13 +35,17 @@ struct Transfer {
 };
 
 // The file an image is written into beside its destination, removed unless it takes the
-// destination's place.
+// destination's place; locked while it is written, so that only one a process left half-written
+// is ever swept away.
 class PartFile {
 public:
     explicit PartFile(const std::filesystem::path& destination) : destination_(destination) {
         path_ = destination.string() + ".XXXXXX";
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0) return;
+        const int fd = platform::net::PartialFiles::create(path_);
+        if (fd < 0) {
+            path_.clear();
+            return;
+        }
         file_ = ::fdopen(fd, "wb");
         if (!file_) ::close(fd);
     }
@@ -52,13 +57,16 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     std::FILE* file() const { return file_; }
-    // Puts the whole file in the destination's place; false when it cannot.
+    // Puts the whole file in the destination's place, still locked as it moves; false when it
+    // cannot.
     bool keep() {
+        if (std::fflush(file_) != 0 || std::ferror(file_) != 0) return false;
+        if (std::rename(path_.c_str(), destination_.c_str()) != 0) return false;
+        path_.clear();
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!closed || std::rename(path_.c_str(), destination_.c_str()) != 0) return false;
-        path_.clear();
-        return true;
+        if (!closed) std::remove(destination_.c_str());
+        return closed;
     }
 
 private:

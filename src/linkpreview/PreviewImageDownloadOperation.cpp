@@ -56,7 +56,12 @@ void PreviewImageDownloadOperation::start() {
     const auto bounds = PictureBounds::inMessage();
     auto decoded = platform::media::ImageCodec::decodeFileFitting(imagePathOnDisk, bounds.width, bounds.height);
     std::optional<platform::ui::Image> image;
-    if (decoded.ok()) image = std::move(decoded.image);
+    if (decoded.ok()) {
+        image = std::move(decoded.image);
+    } else {
+        // Refused: not kept as the preview image.
+        std::filesystem::remove(imagePathOnDisk, ignored);
+    }
     deliver([image = std::move(image)](const Completion& completion, const Failure&) {
         if (completion) completion(image);
     });

@@ -15,8 +15,8 @@ namespace orvanta {
 
 // Downloads a preview image under the fetch rules of link previews (public addresses only,
 // size cap) into a file, replacing what is there, and hands the decoded image to completion
-// on the main queue (none when the file is no image). A failed download goes to failure on
-// the main queue. A cancelled operation reports nothing.
+// on the main queue (none when the file is no image, which is then not kept). A failed
+// download goes to failure on the main queue. A cancelled operation reports nothing.
 class PreviewImageDownloadOperation final : public QVOperation {
 public:
     using Completion = std::function<void(const std::optional<platform::ui::Image>&)>;

@@ -267,6 +267,29 @@ TEST_F(LinkPreviewManagerTest, AnImagePastTheCapIsRefusedCheaplyAndLeavesNoFile)
     }
 }
 
+// An image whose answer's length lies, cut where the length says or short of it, is refused and
+// nothing of it is kept in the preview folder.
+TEST_F(LinkPreviewManagerTest, AnImageWhoseLengthLiesIsRefusedAndNotKept) {
+    ASSERT_GT(lyingPicture().size(), 1024u);
+    for (const char* how : {"more", "less"}) {
+        const std::string image = std::string("/lying/") + how;
+        addPage(how, page("Lying", "An image whose length lies", image));
+        BoardsOutcome outcome;
+        getBoards(url(std::string("/page/") + how), outcome);
+        ASSERT_TRUE(runUntil([&] { return outcome.calls == 1; })) << how;
+        const auto item = itemOf(outcome);
+        ASSERT_NE(item, nullptr) << how;
+        EXPECT_TRUE(runUntil([&] { return item->imageState() == "FAILED"; }))
+            << how << ": " << item->imageState().value_or("no state");
+        EXPECT_EQ(hits(image), 1) << how;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(LinkPreviewImagesDirectory::previewImagesDirectoryPath(), ignored)) {
+            ADD_FAILURE() << how << ": " << entry.path().filename() << " kept";
+        }
+    }
+}
+
 TEST_F(LinkPreviewManagerTest, LivePreviewIsReusedForItsLink) {
     addPage("og", page("Live", "Preview", "/image/live.png"));
     PreviewOutcome first;

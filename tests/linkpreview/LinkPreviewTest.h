@@ -100,6 +100,12 @@ protected:
             // A small picture followed by 60 MB of zeros, its length announced or not.
             orvanta::testing::answerPadded(res, pngBytes(), padding, "image/png", req.matches[1] == "announced");
         });
+        s.Get(R"(/lying/(more|less))", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            // A picture whose answer announces less than it sends, or more.
+            const auto& picture = lyingPicture();
+            answerMisannounced(res, picture, req.matches[1] == "more" ? 1024 : picture.size() + 4096, "image/jpeg");
+        });
         port = s.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([&s] { s.listen_after_bind(); });
         while (!s.is_running()) std::this_thread::yield();
@@ -151,6 +157,13 @@ protected:
             platform::media::ImageCodec::encode(solidImage(4, 3, 10, 20, 30),
                                                 platform::media::ImageFormat::png)
                 .data;
+        return bytes;
+    }
+
+    // A few kilobytes.
+    static const std::vector<std::uint8_t>& lyingPicture() {
+        static const auto bytes =
+            platform::media::ImageCodec::encode(gradientImage(200, 150), platform::media::ImageFormat::jpeg, 0.9).data;
         return bytes;
     }
 

@@ -68,4 +68,14 @@ void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std
     });
 }
 
+void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t announced,
+                        const std::string& type) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(picture));
+    res.set_content_provider(announced, type, [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        // Past the picture, false ends the connection short of what was announced.
+        if (offset >= bytes->size()) return false;
+        return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, bytes->size() - offset);
+    });
+}
+
 }  // namespace orvanta::testing

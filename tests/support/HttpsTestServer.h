@@ -39,4 +39,9 @@ private:
 void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t padding, const std::string& type,
                   bool announced);
 
+// Answers with a length that lies about the picture: the whole picture after a smaller length,
+// or a larger length and the connection closed after the picture.
+void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t announced,
+                        const std::string& type);
+
 }  // namespace orvanta::testing

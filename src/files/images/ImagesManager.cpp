@@ -98,22 +98,37 @@ std::optional<Image> ImagesManager::getImageFromDisk(const std::filesystem::path
         QVLOG_INFO("Image does not exist on disk for path: " + path.string());
         return std::nullopt;
     }
-    if (!encryptedImage.value_or(false)) {
+    auto image = readImageFile(path, encryptedImage.value_or(false));
+    // What is refused here is refused for good: it is not kept to be tried again.
+    if (!image) std::filesystem::remove(path, ignored);
+    return image;
+}
+
+std::optional<Image> ImagesManager::readImageFile(const std::filesystem::path& path, bool encrypted) {
+    // Only a capped download puts a file here (with the encryption's few bytes of its own): one
+    // larger is not the library's, plain or encrypted, and is never read.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > ImageFetchRules::MAX_IMAGE_BYTES + (encrypted ? kEncryptionRoom : 0)) {
+        QVLOG_INFO("Image file on disk is not one of the cache's, its size: " +
+                   (error ? std::string("unknown") : std::to_string(size)));
+        return std::nullopt;
+    }
+    if (!encrypted) {
         const auto bounds = PictureBounds::inMessage();
         auto decoded = platform::media::ImageCodec::decodeFileFitting(path, bounds.width, bounds.height);
         if (!decoded.ok()) return std::nullopt;
         return decoded.image;
     }
-    // Decrypted whole: no file larger than a capped download (with the encryption's few bytes of
-    // its own) is read.
-    const auto bytes = platform::foundation::AtomicFile::read(path, ImageFetchRules::MAX_IMAGE_BYTES + kEncryptionRoom);
+    // Whole in memory once: decrypted where it was read.
+    auto bytes = platform::foundation::AtomicFile::read(path, ImageFetchRules::MAX_IMAGE_BYTES + kEncryptionRoom);
     if (!bytes) {
         QVLOG_DEBUG("Failed creating datafrom path: " + path.string() + ", error: The file couldn't be read.");
         QVLOG_INFO("The file couldn't be read.");
         return std::nullopt;
     }
-    const auto plain = EncryptionManager::instance().decryptData(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    const auto plain = EncryptionManager::instance().decryptInPlace(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes->data()), bytes->size()));
     if (!plain) {
         QVLOG_DEBUG("Failed decrypting image from path: " + path.string());
         return std::nullopt;

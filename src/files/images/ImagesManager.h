@@ -60,8 +60,10 @@ private:
     ImagesManager() = default;
 
     void setImageByURL(const platform::ui::Image& image, const std::string& url);
+    // The picture of a cache file; a file it refuses is removed.
     static std::optional<platform::ui::Image> getImageFromDisk(const std::filesystem::path& path,
                                                                std::optional<bool> encryptedImage);
+    static std::optional<platform::ui::Image> readImageFile(const std::filesystem::path& path, bool encrypted);
     void downloadImageFromURL(const std::string& url, std::optional<bool> encryptImage, DownloadCompletion completion,
                               DownloadFailure failure);
     void invokePendingCompletion(const std::string& url, const platform::ui::Image& image);

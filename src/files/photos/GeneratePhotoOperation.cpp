@@ -6,6 +6,7 @@
 #include "foundation/utilities/Utils.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/media/ImageCodec.h"
+#include "platform/media/ImageSource.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "session/support/DescriptionText.h"
 #include "session/support/URLString.h"
@@ -17,6 +18,8 @@ namespace orvanta {
 using platform::foundation::Error;
 using platform::media::ImageCodec;
 using platform::media::ImageFormat;
+using platform::media::ImageSource;
+using platform::media::PhotoData;
 using platform::media::PhotoLibrary;
 using platform::ui::Image;
 
@@ -53,15 +56,16 @@ struct Fitted {
 };
 
 // The picture resized to fit maxSide x maxSide. A camera frame is decoded only as large as the
-// result needs, so preparing a photo never holds its full pixels.
-std::optional<Fitted> fitted(const std::vector<std::uint8_t>& bytes, double maxSide) {
-    const auto info = ImageCodec::readInfo(bytes);
-    if (!info) return std::nullopt;
+// result needs, and a file is read as it is decoded, so preparing a photo never holds its full
+// pixels nor its whole file.
+std::optional<Fitted> fitted(ImageSource source, double maxSide) {
+    const auto info = ImageCodec::readInfo(source);
+    if (!info || !source.rewind()) return std::nullopt;
     const bool quarterTurned = info->orientation >= 5;
     const platform::ui::Size upright{static_cast<double>(quarterTurned ? info->height : info->width),
                                      static_cast<double>(quarterTurned ? info->width : info->height)};
     const auto target = Utils::getResizedImageSize(upright, maxSide, maxSide);
-    auto decoded = ImageCodec::decodeCovering(bytes, static_cast<std::uint32_t>(std::ceil(target.width)),
+    auto decoded = ImageCodec::decodeCovering(source, static_cast<std::uint32_t>(std::ceil(target.width)),
                                               static_cast<std::uint32_t>(std::ceil(target.height)));
     if (!decoded.ok()) return std::nullopt;
     return Fitted{ImageAdditions::resized(decoded.image, target, 1.0), target};
@@ -116,7 +120,7 @@ void GeneratePhotoOperation::handlePhotoFromPhotoLibrary(const std::shared_ptr<P
         return;
     }
     std::weak_ptr<GeneratePhotoOperation> weakSelf = std::static_pointer_cast<GeneratePhotoOperation>(shared_from_this());
-    library->requestImageData(*asset, [weakSelf, file, imageURL](std::optional<std::vector<std::uint8_t>> data,
+    library->requestImageData(*asset, [weakSelf, file, imageURL](std::optional<PhotoData> data,
                                                                  std::optional<PhotoLibrary::Info> assetInfo) {
         auto self = weakSelf.lock();
         if (!self) return;
@@ -127,7 +131,7 @@ void GeneratePhotoOperation::handlePhotoFromPhotoLibrary(const std::shared_ptr<P
             self->invokeFailure(file, Utils::createError(ERROR_DOMAIN, info(PhotoError::GenerateError).code, text));
             return;
         }
-        self->finishWith(file, self->setFileAttributes(*file, std::move(*data), assetInfo));
+        self->finishWith(file, self->setFileAttributes(*file, *data, assetInfo));
     });
 }
 
@@ -138,7 +142,7 @@ void GeneratePhotoOperation::handlePhotoFromCamera(const std::shared_ptr<Prepare
                                                "Failed to retrieve create Image data from UIImage"));
         return;
     }
-    finishWith(file, setFileAttributes(*file, std::move(*data), std::nullopt));
+    finishWith(file, setFileAttributes(*file, PhotoData(std::move(*data)), std::nullopt));
 }
 
 void GeneratePhotoOperation::finishWith(const std::shared_ptr<PreparedFile>& file,
@@ -152,7 +156,7 @@ void GeneratePhotoOperation::finishWith(const std::shared_ptr<PreparedFile>& fil
 }
 
 std::optional<PhotoError> GeneratePhotoOperation::setFileAttributes(
-    PreparedFile& file, Bytes photoImageData, const std::optional<PhotoLibrary::Info>& assetInfo) {
+    PreparedFile& file, const PhotoData& data, const std::optional<PhotoLibrary::Info>& assetInfo) {
     std::optional<std::string> fileName;
     if (assetInfo) {
         if (auto it = assetInfo->find(PhotoLibrary::FileURLKey); it != assetInfo->end()) {
@@ -162,15 +166,21 @@ std::optional<PhotoError> GeneratePhotoOperation::setFileAttributes(
     file.fileName = fileName.value_or(file.uid + ".jpg");
     file.fileExtension = "JPG";
 
-    double size = static_cast<double>(photoImageData.size());
+    double size = static_cast<double>(data.size());
+    Bytes photoImageData;
     if (size * (1.0 / 1024.0) > MAX_PHOTO_KILOBYTES) {
         QVLOG_INFO("Selected image size: " + DescriptionText::number(size) +
                    " is too large - resize image to size: " + DescriptionText::number(MAX_PHOTO_KILOBYTES));
-        auto resized = resizeImageData(photoImageData);
+        auto resized = resizeImageData(data);
         if (!resized) return PhotoError::CreatePhotoError;
         photoImageData = std::move(*resized);
         size = static_cast<double>(photoImageData.size());
         QVLOG_DEBUG("Image size after resize: " + DescriptionText::number(size));
+    } else {
+        // A few kilobytes at most: kept byte for byte.
+        auto whole = data.bytes();
+        if (!whole) return PhotoError::CreatePhotoError;
+        photoImageData = std::move(*whole);
     }
     file.fileSize = size;
     if (isCancelled()) return std::nullopt;
@@ -201,8 +211,8 @@ std::optional<PhotoError> GeneratePhotoOperation::setFileAttributes(
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> GeneratePhotoOperation::resizeImageData(const Bytes& imageData) {
-    const auto photo = fitted(imageData, PHOTO_MAX_SIZE);
+std::optional<std::vector<std::uint8_t>> GeneratePhotoOperation::resizeImageData(const PhotoData& imageData) {
+    const auto photo = fitted(imageData.source(), PHOTO_MAX_SIZE);
     if (!photo) {
         QVLOG_ERROR("Cannot create photo from data");
         return std::nullopt;
@@ -213,7 +223,7 @@ std::optional<std::vector<std::uint8_t>> GeneratePhotoOperation::resizeImageData
 std::optional<Image> GeneratePhotoOperation::createThumbnailInPhotoContainer(const Bytes& photoImageData,
                                                                             const std::filesystem::path& destination,
                                                                             PreparedFile& file) {
-    const auto fit = fitted(photoImageData, THUMBNAIL_MAX_SIZE);
+    const auto fit = fitted(ImageSource(photoImageData), THUMBNAIL_MAX_SIZE);
     if (!fit) {
         QVLOG_ERROR("Cannot create thumbnail");
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "files/photos/PhotoError.h"
 #include "files/photos/StoredFileOperation.h"
 #include "persistence/values/UploadInfo.h"
+#include "platform/media/PhotoData.h"
 #include "platform/media/PhotoLibrary.h"
 
 #include <cstdint>
@@ -40,9 +41,9 @@ private:
     void handlePhotoFromPhotoLibrary(const std::shared_ptr<PreparedFile>& file, const std::string& imageURL);
     void handlePhotoFromCamera(const std::shared_ptr<PreparedFile>& file, const platform::ui::Image& image);
     // Writes the photo and its thumbnail; the error that ends the preparation, if any.
-    std::optional<PhotoError> setFileAttributes(PreparedFile& file, Bytes photoImageData,
+    std::optional<PhotoError> setFileAttributes(PreparedFile& file, const platform::media::PhotoData& data,
                                                 const std::optional<platform::media::PhotoLibrary::Info>& assetInfo);
-    static std::optional<Bytes> resizeImageData(const Bytes& imageData);
+    static std::optional<Bytes> resizeImageData(const platform::media::PhotoData& imageData);
     static std::optional<platform::ui::Image> createThumbnailInPhotoContainer(const Bytes& photoImageData,
                                                                             const std::filesystem::path& destination,
                                                                             PreparedFile& file);

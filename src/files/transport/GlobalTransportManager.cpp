@@ -1,6 +1,9 @@
 #include "files/transport/GlobalTransportManager.h"
 
 #include "foundation/logging/LogsManager.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ApplicationContainer.h"
+#include "platform/net/HttpClient.h"
 #include "session/http/HttpRequestRunner.h"
 #include "session/support/DescriptionText.h"
 
@@ -15,6 +18,21 @@ GlobalTransportManager& GlobalTransportManager::instance() {
 void GlobalTransportManager::httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
                                          HTTPFailHandler failHandler) {
     HttpRequestRunner::shared().httpRequest(model, std::move(successHandler), std::move(failHandler));
+}
+
+std::filesystem::path GlobalTransportManager::downloadsDirectory() {
+    const auto folder =
+        platform::foundation::ApplicationContainer::shared().temporaryDirectory() / DOWNLOADS_DIRECTORY_NAME;
+    platform::foundation::ApplicationContainer::createDirectory(folder);
+    return folder;
+}
+
+void GlobalTransportManager::removeAbandonedDownloads() {
+    platform::dispatch::Queue::global().async([folder = downloadsDirectory()] {
+        if (const auto removed = platform::net::HttpClient::removeAbandonedDownloads(folder)) {
+            QVLOG_INFO("Removed downloads that an earlier run left unfinished: " + std::to_string(removed));
+        }
+    });
 }
 
 std::size_t GlobalTransportManager::uploadsInfoCount() const {

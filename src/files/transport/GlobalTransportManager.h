@@ -38,14 +38,17 @@ public:
     // The fraction done, or nothing while the total is unknown (indeterminate progress).
     using Progress = std::function<void(std::optional<double> fraction)>;
     using Failure = std::function<void(const platform::foundation::Error& error)>;
-    // Encrypts a downloaded body; nothing when it cannot.
-    using Encryptor = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+    // Encrypts a downloaded body in place: the buffer holds Crypto::HeaderBytes of room, the body
+    // and Crypto::TagBytes of room, and becomes the stored blob; false when it cannot.
+    using Encryptor = std::function<bool(std::span<std::uint8_t> buffer)>;
 
     static constexpr const char* ErrorDomain = "GlobalTransportManager";
     static constexpr long FileErrorCode = 5000;
     static constexpr long InvalidURLErrorCode = 5001;
     static constexpr long NoDestinationErrorCode = 5002;
     static constexpr long EncryptionErrorCode = 5003;
+    // The folder of the container's temporary folder where downloads are written as they arrive.
+    static constexpr const char* DOWNLOADS_DIRECTORY_NAME = "Downloads";
 
     // The callbacks of one transfer.
     class TransferInfo {
@@ -102,6 +105,12 @@ public:
                       platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
                       Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly = false,
                       std::optional<std::size_t> maxBytes = std::nullopt);
+
+    // Where downloads are written as they arrive: inside the library's container, made when missing.
+    static std::filesystem::path downloadsDirectory();
+    // Removes, beside the main queue, what downloads of processes that ended mid-way left in that
+    // folder; downloads under way and every other file stay.
+    static void removeAbandonedDownloads();
 
     std::size_t uploadsInfoCount() const;
     std::size_t downloadsInfoCount() const;

@@ -8,6 +8,7 @@
 #include "persistence/security/EncryptionManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/security/Crypto.h"
 #include "session/support/DescriptionText.h"
 #include "session/support/URLString.h"
 
@@ -73,6 +74,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     request.cachePolicy = cachePolicy;
     request.publicAddressesOnly = publicAddressesOnly;
     if (maxBytes) request.maxBodyBytes = *maxBytes;
+    request.downloadDirectory = downloadsDirectory();
     auto queue = platform::dispatch::Queue::serial("downloadOperationsQueue");
     auto task = platform::net::HttpClient::shared().downloadTask(
         std::move(request),
@@ -122,14 +124,15 @@ std::optional<Error> GlobalTransportManager::encryptInPlace(const std::filesyste
         encryptor = encryptor_;
     }
     if (!encryptor) {
-        encryptor = [](std::span<const std::uint8_t> bytes) { return EncryptionManager::instance().encryptData(bytes); };
+        encryptor = [](std::span<std::uint8_t> buffer) { return EncryptionManager::instance().encryptInPlace(buffer); };
     }
+    // The body is whole in memory once, in the buffer that becomes the blob.
+    using platform::security::Crypto;
     std::optional<Error> error;
-    auto bytes = TransferFiles::readAll(file, error);
-    if (!bytes) return error;
-    auto encrypted = encryptor(*bytes);
-    if (!encrypted) return Utils::createError(ErrorDomain, EncryptionErrorCode, "Failed encrypting downloaded file");
-    return TransferFiles::writeAll(file, *encrypted);
+    auto buffer = TransferFiles::readAll(file, error, Crypto::HeaderBytes, Crypto::TagBytes);
+    if (!buffer) return error;
+    if (!encryptor(*buffer)) return Utils::createError(ErrorDomain, EncryptionErrorCode, "Failed encrypting downloaded file");
+    return TransferFiles::writeAll(file, *buffer);
 }
 
 void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std::uint64_t transfer,

@@ -81,26 +81,42 @@ std::optional<Error> TransferFiles::moveItem(const std::filesystem::path& from, 
 }
 
 std::optional<std::vector<std::uint8_t>> TransferFiles::readAll(const std::filesystem::path& file,
-                                                                std::optional<Error>& failure) {
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (!stream) {
+                                                                std::optional<Error>& failure, std::size_t headroom,
+                                                                std::size_t tailroom) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         failure = error(errno);
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        failure = error(errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::vector<std::uint8_t> bytes(headroom + size + tailroom);
+    std::size_t filled = 0;
+    int failed = 0;
+    while (filled < size) {
+        const ssize_t n = ::read(fd, bytes.data() + headroom + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // An error, or a file that changed under the read: its length no longer holds.
+            failed = n < 0 ? errno : EIO;
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     if (failed) {
-        failure = error(EIO);
+        failure = error(failed);
         return std::nullopt;
     }
     return bytes;
 }
 
-std::optional<Error> TransferFiles::writeAll(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+std::optional<Error> TransferFiles::writeAll(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
     std::FILE* stream = std::fopen(file.c_str(), "wb");
     if (!stream) return error(errno);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -21,10 +22,13 @@ public:
     // is left untouched and the move fails. Works across file systems.
     static std::optional<platform::foundation::Error> moveItem(const std::filesystem::path& from,
                                                                const std::filesystem::path& to);
+    // The file's bytes after headroom bytes and before tailroom bytes of room, in one allocation
+    // of that size: a large file is never copied as its buffer grows.
     static std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& file,
-                                                            std::optional<platform::foundation::Error>& error);
+                                                            std::optional<platform::foundation::Error>& error,
+                                                            std::size_t headroom = 0, std::size_t tailroom = 0);
     static std::optional<platform::foundation::Error> writeAll(const std::filesystem::path& file,
-                                                               const std::vector<std::uint8_t>& bytes);
+                                                               std::span<const std::uint8_t> bytes);
     static platform::foundation::Error error(const std::error_code& code);
     static platform::foundation::Error error(int errnoValue);
 };

@@ -93,6 +93,27 @@ std::optional<EncryptionManager::Bytes> EncryptionManager::decryptData(std::span
     return std::move(result.value);
 }
 
+bool EncryptionManager::encryptInPlace(std::span<std::uint8_t> buffer) {
+    auto key = secret();
+    if (!key) return false;
+    if (auto error = Crypto::encryptInPlace(buffer, key->password, key->salt)) {
+        QVLOG_ERROR("encryption object error: " + error->localizedDescription());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::span<std::uint8_t>> EncryptionManager::decryptInPlace(std::span<std::uint8_t> blob) {
+    auto key = secret();
+    if (!key) return std::nullopt;
+    auto result = Crypto::decryptInPlace(blob, key->password);
+    if (!result.ok()) {
+        QVLOG_INFO("decryption object error: " + result.error->localizedDescription());
+        return std::nullopt;
+    }
+    return result.value;
+}
+
 void EncryptionManager::clearManager() {
     std::lock_guard lock(mutex_);
     savedEncryptionKey_.reset();

@@ -44,6 +44,12 @@ public:
     std::optional<Bytes> encryptString(std::string_view text);
     // The plain blob; nothing (logged at INFO) for a wrong password or a damaged blob.
     std::optional<Bytes> decryptData(std::span<const std::uint8_t> data);
+    // The same for values too large to hold twice (Crypto's in-place forms): buffer holds
+    // Crypto::HeaderBytes of room, the data and Crypto::TagBytes of room, and becomes the blob;
+    // false without a password.
+    bool encryptInPlace(std::span<std::uint8_t> buffer);
+    // The value, written over the blob; nothing (logged at INFO) as decryptData.
+    std::optional<std::span<std::uint8_t>> decryptInPlace(std::span<std::uint8_t> blob);
 
     // Forgets the password held in memory; the next use reads the keychain again.
     void clearManager();

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +54,18 @@ protected:
         // A small picture followed by 60 MB of zeros, its length announced or not.
         server.server().Get(R"(/padded/(announced|chunked))", [this](const httplib::Request& req, httplib::Response& res) {
             orvanta::testing::answerPadded(res, smallJpeg, padding, "image/jpeg", req.matches[1] == "announced");
+        });
+        // A picture whose answer announces less than it sends, or more.
+        server.server().Get(R"(/lying/(more|less))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            orvanta::testing::answerMisannounced(res, lyingPicture(),
+                                                 req.matches[1] == "more" ? 1024 : lyingPicture().size() + 4096,
+                                                 "image/jpeg");
+        });
+        // A small picture padded to just under the cap.
+        server.server().Get("/near-cap", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            orvanta::testing::answerPadded(res, smallJpeg, nearCapBytes() - smallJpeg.size(), "image/jpeg", true);
         });
         orvanta::testing::startReady(server);
         // The test server is on loopback.
@@ -98,8 +112,15 @@ protected:
         return bytes;
     }
 
+    // A few kilobytes.
+    static const std::vector<std::uint8_t>& lyingPicture() {
+        static const auto bytes = jpegOf(orvanta::testing::gradientImage(200, 150));
+        return bytes;
+    }
+
     static constexpr std::size_t padding = std::size_t{60} << 20;
     std::size_t paddedBytes() const { return smallJpeg.size() + padding; }
+    static constexpr std::size_t nearCapBytes() { return ImageFetchRules::MAX_IMAGE_BYTES - (std::size_t{16} << 10); }
 
     HttpsTestServer server;
     std::atomic<int> hits{0};
@@ -228,8 +249,7 @@ TEST_F(ImagesManagerTest, ErrorStatusFailsEveryWaitingRequestAndStoresNothing) {
 
 // A card image that cannot be kept encrypted is not kept at all: never in clear on disk.
 TEST_F(ImagesManagerTest, EncryptionThatFailsFailsTheLoadAndLeavesNoClearBytes) {
-    GlobalTransportManager::instance().setDownloadEncryptor(
-        [](std::span<const std::uint8_t>) { return std::optional<std::vector<std::uint8_t>>(); });
+    GlobalTransportManager::instance().setDownloadEncryptor([](std::span<std::uint8_t>) { return false; });
     const std::string url = server.url("/img/secret.png");
     Answers answers;
     load(url, answers, "card", true);
@@ -276,8 +296,8 @@ TEST_F(ImagesManagerTest, OversizedImageOnDiskIsNotDecodedAndIsDownloadedAgain) 
 
 // A card's picture or an avatar of 60 MB, a small picture followed by padding: downloaded, it is
 // refused on the length its server announces, or where it passes the cap when none is announced,
-// at next to no cost and leaving no file; found in the cache folder, it is decoded reading only
-// the picture.
+// at next to no cost and leaving no file; found in the cache folder, past the cap any download
+// has, it is refused on its size without being read, and downloaded again.
 TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCached) {
     // A picture downloaded first: what the first download and decode set up stays out of the count.
     Answers warm;
@@ -308,12 +328,110 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
     std::filesystem::resize_file(path, paddedBytes());
     const int before = hits.load();
     Answers answers;
-    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] { load(url, answers, "cached"); });
+    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+        load(url, answers, "cached");
+        ASSERT_TRUE(awaitAnswers(answers, 1));
+    });
     std::printf("[ measure ] picture of 60 MB in the cache folder: %zu KB\n", growth >> 10);
-    ASSERT_EQ(answers.downloaded, std::vector<bool>{false});
-    EXPECT_EQ(hits.load(), before);
-    EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);
+    ASSERT_EQ(answers.downloaded, std::vector<bool>{true});
+    EXPECT_EQ(hits.load(), before + 1);
+    EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 32);
+    EXPECT_EQ(readBytes(path), png);
     EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << "cached: " << growth << " bytes";
+}
+
+// A picture kept encrypted must be whole in memory to be encrypted after its download and to be
+// decrypted when it is read back: each costs about the file once, never its growth copies.
+// Measured in a process of its own.
+TEST_F(ImagesManagerTest, AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloadAndToOpen) {
+    if (!std::getenv("ORVANTA_MEMORY_CHILD")) {
+        EXPECT_EQ(orvanta::testing::runTestInChild(
+                      "ImagesManagerTest.AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloadAndToOpen",
+                      "ORVANTA_MEMORY_CHILD"),
+                  0);
+        return;
+    }
+    // An encrypted picture downloaded and read first: what the key, the threads and the codecs set
+    // up stays out of the count.
+    Answers warm;
+    load(server.url("/img/warm.png"), warm, "warm", true);
+    ASSERT_TRUE(awaitAnswers(warm, 1));
+    ASSERT_EQ(warm.failures, 0);
+    const std::size_t bound = orvanta::testing::residentBound(nearCapBytes() * 3 / 2);
+
+    const std::string url = server.url("/near-cap");
+    Answers downloaded;
+    const std::size_t downloading = orvanta::testing::peakResidentGrowth([&] {
+        load(url, downloaded, "downloaded", true);
+        ASSERT_TRUE(awaitAnswers(downloaded, 1));
+    });
+    std::printf("[ measure ] encrypted picture of %zu KB downloaded: %zu KB\n", nearCapBytes() >> 10,
+                downloading >> 10);
+    ASSERT_EQ(downloaded.downloaded, std::vector<bool>{true});
+    EXPECT_LT(downloading, bound) << downloading << " bytes";
+
+    // Read back as a new run reads it: memory empty, the encrypted file in the cache folder.
+    const auto path = ImagesManager::getImageDiskPath(url);
+    const auto kept = storeFolder.path() / "kept";
+    std::filesystem::copy_file(path, kept);
+    images().clearManager();
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::rename(kept, path);
+    Answers opened;
+    const std::size_t opening = orvanta::testing::peakResidentGrowth([&] { load(url, opened, "opened", true); });
+    std::printf("[ measure ] encrypted picture of %zu KB opened: %zu KB\n", nearCapBytes() >> 10, opening >> 10);
+    ASSERT_EQ(opened.downloaded, std::vector<bool>{false});
+    EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);
+    EXPECT_LT(opening, bound) << opening << " bytes";
+}
+
+// A picture the library refuses is never kept, whichever road brought it: an answer whose length
+// lies (the picture cut where the length says, or the connection closed short of it), and a file
+// in the cache folder past the cap every download has or that does not decode, plain or encrypted.
+TEST_F(ImagesManagerTest, ARefusedPictureIsNotKept) {
+    const struct {
+        const char* path;
+        bool encrypt;
+    } answers[] = {{"/lying/more", false}, {"/lying/less", false}, {"/lying/more", true}};
+    ASSERT_GT(lyingPicture().size(), 1024u);
+    for (const auto& c : answers) {
+        SCOPED_TRACE(std::string(c.path) + (c.encrypt ? " encrypted" : " plain"));
+        const std::string url = server.url(c.path);
+        Answers answered;
+        load(url, answered, "lying", c.encrypt);
+        ASSERT_TRUE(awaitAnswers(answered, 1));
+        EXPECT_EQ(answered.failures, 1);
+        EXPECT_FALSE(images().getImageByURL(url).has_value());
+        EXPECT_TRUE(filesBelow(ImagesManager::imagesContainerDiskPath()).empty());
+    }
+
+    auto cut = lyingPicture();
+    cut.resize(cut.size() / 2);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t size;  // 0: as the bytes are
+        bool encrypt;
+    } files[] = {
+        {"plain past the cap", smallJpeg, paddedBytes(), false},
+        {"encrypted past the cap", *EncryptionManager::instance().encryptData(smallJpeg), paddedBytes(), true},
+        {"plain cut", cut, 0, false},
+        {"encrypted cut", *EncryptionManager::instance().encryptData(cut), 0, true},
+    };
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const auto& c = files[i];
+        SCOPED_TRACE(c.name);
+        // Its server no longer has it: a refused file cannot be replaced by a new download.
+        const std::string url = server.url("/status/404?case=" + std::to_string(i));
+        const auto path = ImagesManager::getImageDiskPath(url);
+        writeBytes(path, c.bytes);
+        if (c.size != 0) std::filesystem::resize_file(path, c.size);
+        Answers answered;
+        load(url, answered, c.name, c.encrypt);
+        ASSERT_TRUE(awaitAnswers(answered, 1));
+        EXPECT_EQ(answered.failures, 1);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 class DownloadImageOperationTest : public ImagesManagerTest {

@@ -8,8 +8,12 @@
 #include "platform/media/MediaTestSupport.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace orvanta;
 using orvanta::testing::FileOutcome;
@@ -122,6 +126,33 @@ TEST_F(GeneratePhotoOperationTest, CameraImageAndFilePathRoutes) {
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->width, 300u);
     EXPECT_EQ(filesBelow(filesFolder() / "brand-1" / "Photos").size(), 2u);
+}
+
+// A picked file holding a small picture followed by 60 MB is read as it is decoded: preparing it
+// costs what the picture needs, never the file's size. Measured in a process of its own.
+TEST_F(GeneratePhotoOperationTest, APaddedPictureFileCostsWhatItsPictureNeeds) {
+    if (!std::getenv("ORVANTA_MEMORY_CHILD")) {
+        EXPECT_EQ(orvanta::testing::runTestInChild(
+                      "GeneratePhotoOperationTest.APaddedPictureFileCostsWhatItsPictureNeeds", "ORVANTA_MEMORY_CHILD"),
+                  0);
+        return;
+    }
+    // A first preparation: what the queue, the codecs and the store set up stays out of the count.
+    ASSERT_NE(prepareBytes(jpegOf(orvanta::testing::gradientImage(200, 100))).file, nullptr);
+    const auto picked = storeFolder.path() / "padded.jpg";
+    writeBytes(picked, jpegOf(orvanta::testing::gradientImage(64, 48)));
+    std::filesystem::resize_file(picked, std::filesystem::file_size(picked) + (std::size_t{60} << 20));
+
+    FileOutcome outcome;
+    const std::size_t growth = orvanta::testing::peakResidentGrowth(
+        [&] { outcome = prepare({{Key::referenceURL, "file://" + picked.string()}}); });
+    std::printf("[ measure ] photo of 60 MB prepared from a file: %zu KB\n", growth >> 10);
+    ASSERT_NE(outcome.file, nullptr);
+    const auto photo = ImageCodec::readInfo(readBytes(filesFolder() / *outcome.file->relativeFilePath()));
+    ASSERT_TRUE(photo.has_value());
+    EXPECT_EQ(photo->width, 64u);
+    EXPECT_EQ(photo->height, 48u);
+    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << growth << " bytes";
 }
 
 // Every failure: the error as reported, a stored file in "GENERATE_ERROR", one call on main.

@@ -52,7 +52,7 @@ public:
             held_ = nullptr;
         }
         if (beforeAnswer) beforeAnswer();
-        if (handler) handler(data, info);
+        if (handler) handler(data ? std::optional(platform::media::PhotoData(*data)) : std::nullopt, info);
     }
 
 private:

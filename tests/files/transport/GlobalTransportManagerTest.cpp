@@ -340,7 +340,7 @@ TEST_F(GlobalTransportManagerTest, AnEncryptedDownloadDecryptsToTheExactBody) {
 }
 
 TEST_F(GlobalTransportManagerTest, AnEncryptionThatFailsFailsTheDownloadAndStoresNothing) {
-    manager().setDownloadEncryptor([](std::span<const std::uint8_t>) { return std::optional<std::vector<std::uint8_t>>(); });
+    manager().setDownloadEncryptor([](std::span<std::uint8_t>) { return false; });
     Report report;
     const auto destination = directory.path() / "card.bin";
     download(server.url("/file/200"), destination, report, std::nullopt, true);
@@ -397,9 +397,8 @@ TEST_F(GlobalTransportManagerTest, HttpRequestReturnsBeforeTheRequestAndAnswersO
 // its body arrives; one that announces nothing fails where it passes the cap. Neither leaves a
 // file behind, whole or partial.
 TEST_F(GlobalTransportManagerTest, ADownloadPastItsCapFailsOnTheAnnouncedLengthFirstAndLeavesNoFile) {
-    const auto downloads = directory.path() / "downloads";
-    std::filesystem::create_directories(downloads);
-    platform::net::HttpClient::shared().setTemporaryDirectory(downloads);
+    // Where the container keeps downloads as they arrive.
+    const auto downloads = GlobalTransportManager::downloadsDirectory();
     const struct {
         const char* path;
         bool announced;
@@ -423,7 +422,6 @@ TEST_F(GlobalTransportManagerTest, ADownloadPastItsCapFailsOnTheAnnouncedLengthF
         EXPECT_FALSE(std::filesystem::exists(destination)) << c.path;
         EXPECT_TRUE(std::filesystem::is_empty(downloads)) << c.path;
     }
-    platform::net::HttpClient::shared().setTemporaryDirectory({});
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Answer {
     std::mutex mutex;
     std::condition_variable done;
     bool answered = false;
-    std::optional<std::vector<std::uint8_t>> data;
+    std::optional<platform::media::PhotoData> data;
     std::optional<PhotoLibrary::Info> info;
 
     PhotoLibrary::ImageDataHandler handler() {
@@ -50,7 +50,9 @@ TEST(LocalPhotoLibraryTest, PicturesAreFilesByURLOrPathOrBytesHandedOver) {
         library.requestImageData(*asset, answer.handler());
         ASSERT_TRUE(answer.await());
         ASSERT_TRUE(answer.data.has_value());
-        EXPECT_EQ(std::string(answer.data->begin(), answer.data->end()), "jpeg bytes");
+        const auto bytes = answer.data->bytes();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "jpeg bytes");
         EXPECT_EQ(answer.fileURL(), "file://" + (folder.path() / "IMG%201.jpg").string());
     }
 
@@ -60,7 +62,8 @@ TEST(LocalPhotoLibraryTest, PicturesAreFilesByURLOrPathOrBytesHandedOver) {
     Answer answer;
     library.requestImageData(*asset, answer.handler());
     ASSERT_TRUE(answer.await());
-    EXPECT_EQ(answer.data, (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(answer.data.has_value());
+    EXPECT_EQ(answer.data->bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(answer.fileURL().substr(answer.fileURL().rfind('/') + 1), "picked%201.png");
 
     for (const std::string& unknown : {std::string("relative.jpg"), (folder.path() / "none.jpg").string(),

@@ -1,5 +1,6 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
 #include "support/HttpsTestServer.h"
@@ -12,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -806,3 +808,64 @@ TEST_F(HttpClientTest, ExitingWithoutTearDownDoesNotCrash) {
             << "run " << run;
     }
 }
+
+namespace {
+
+// A file made as a download makes it, by a process that then ended without removing it.
+std::filesystem::path leftByAnEndedProcess(const std::filesystem::path& folder) {
+    std::string pattern = (folder / "orvanta-download-XXXXXX").string();
+    int pipes[2];
+    if (::pipe(pipes) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = PartialFiles::create(pattern);
+        const bool written = fd >= 0 && ::write(fd, "part", 4) == 4 &&
+                             ::write(pipes[1], pattern.data(), pattern.size()) == static_cast<ssize_t>(pattern.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipes[1]);
+    std::string path;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipes[0], buffer, sizeof buffer)) > 0;) {
+        path.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipes[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::filesystem::path(path) : std::filesystem::path();
+}
+
+// Of the files named as downloads name them, only those no live writer holds go: whatever this
+// process (or another) still writes stays, and so does anything else in the folder.
+TEST(PartialFilesTest, OnlyWhatNoLiveWriterHoldsIsRemoved) {
+    orvanta::testing::TemporaryDirectory folder;
+    const std::filesystem::path abandoned = leftByAnEndedProcess(folder.path());
+    ASSERT_FALSE(abandoned.empty());
+    ASSERT_TRUE(std::filesystem::exists(abandoned));
+
+    std::string live = (folder.path() / "orvanta-download-XXXXXX").string();
+    const int writing = PartialFiles::create(live);
+    ASSERT_GE(writing, 0);
+    EXPECT_NE(live, abandoned.string());
+    const std::filesystem::path hostFile = folder.path() / "orvanta-download-notes.txt";
+    orvanta::testing::writeFile(hostFile, "a host's file with a look-alike name");
+    const std::filesystem::path folderNamedLikeOne = folder.path() / "orvanta-download-folder";
+    std::filesystem::create_directory(folderNamedLikeOne);
+    const std::filesystem::path linkNamedLikeOne = folder.path() / "orvanta-download-linked";
+    orvanta::testing::writeFile(folder.path() / "target", "linked to");
+    std::filesystem::create_symlink(folder.path() / "target", linkNamedLikeOne);
+
+    EXPECT_EQ(HttpClient::removeAbandonedDownloads(folder.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    for (const std::filesystem::path& kept : {std::filesystem::path(live), hostFile, folderNamedLikeOne, linkNamedLikeOne}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(kept))) << kept.filename();
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "target"));
+
+    // Once its writer lets it go unfinished, it is abandoned too.
+    ::close(writing);
+    EXPECT_EQ(HttpClient::removeAbandonedDownloads(folder.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+}  // namespace

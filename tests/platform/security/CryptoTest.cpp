@@ -68,7 +68,24 @@ TEST(CryptoTest, RoundTripsValuesOfEverySize) {
         auto opened = Crypto::decrypt(sealed.value, c.password);
         ASSERT_TRUE(opened.ok()) << opened.error->localizedDescription();
         EXPECT_EQ(opened.value, c.data);
+
+        // The forms that work in place make and read the same blobs.
+        Bytes buffer(Crypto::HeaderBytes);
+        buffer.insert(buffer.end(), c.data.begin(), c.data.end());
+        buffer.resize(buffer.size() + Crypto::TagBytes);
+        ASSERT_FALSE(Crypto::encryptInPlace(buffer, c.password, salt(1)).has_value());
+        EXPECT_EQ(buffer[0], Crypto::CurrentVersion);
+        auto openedElsewhere = Crypto::decrypt(buffer, c.password);
+        ASSERT_TRUE(openedElsewhere.ok());
+        EXPECT_EQ(openedElsewhere.value, c.data);
+        Bytes blob = sealed.value;
+        const auto inPlace = Crypto::decryptInPlace(blob, c.password);
+        ASSERT_TRUE(inPlace.ok()) << inPlace.error->localizedDescription();
+        EXPECT_EQ(Bytes(inPlace.value.begin(), inPlace.value.end()), c.data);
+        EXPECT_TRUE(c.data.empty() || inPlace.value.data() == blob.data() + Crypto::HeaderBytes);
     }
+    Bytes tooSmall(Crypto::Overhead - 1);
+    EXPECT_TRUE(Crypto::encryptInPlace(tooSmall, "password", salt(1)).has_value());
 }
 
 TEST(CryptoTest, EachBlobHasItsOwnNonceAndTheGivenSalt) {
@@ -185,6 +202,11 @@ TEST(CryptoTest, RefusesEveryDamagedOrForeignBlob) {
         EXPECT_EQ(opened.error->domain(), Crypto::ErrorDomain);
         EXPECT_EQ(opened.error->code(), Crypto::code(c.code));
         EXPECT_FALSE(opened.error->localizedDescription().empty());
+        Bytes blob = c.blob;
+        const auto inPlace = Crypto::decryptInPlace(blob, c.password);
+        ASSERT_FALSE(inPlace.ok());
+        EXPECT_TRUE(inPlace.value.empty());
+        EXPECT_EQ(inPlace.error->code(), Crypto::code(c.code));
     }
     // The good blob still opens after all that.
     EXPECT_TRUE(Crypto::decrypt(good, password).ok());
