@@ -15,8 +15,9 @@
 #include <functional>
 #include <random>
 
-using namespace platform::ui;
-
+// Inside the toolkit's namespace rather than a file-wide using-directive, which a unity batch
+// would carry into the files after this one.
+namespace platform::ui {
 namespace {
 
 class TextLayoutTest : public orvanta::testing::UiTest {};
@@ -384,10 +385,6 @@ TEST_F(TextLayoutTest, TextViewEditsGoThroughItsDelegateAndFirstResponder) {
     EXPECT_DOUBLE_EQ(view->contentSize().height, 36 + 16);
 }
 
-}  // namespace
-
-namespace platform::ui {
-namespace {
 
 TEST(LinkDetectionTest, FindsAddressesMailAndPhoneNumbersOfTheKindsAsked) {
     using Kind = AttributedLabel::Link::Kind;
