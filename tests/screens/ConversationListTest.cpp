@@ -197,6 +197,47 @@ TEST_F(ListTest, AFailedReadReportIsSentAgainAfterTheBackOffAndNotByTheNextPass)
     EXPECT_EQ(message->status(), Status::read);
 }
 
+// Every status report the transport was asked to send, in order: "<status> <sequences>".
+std::vector<std::string> statusReports(const FakeNetworkConnection& network) {
+    std::vector<std::string> out;
+    for (const auto& sent : network.sent) {
+        const auto event = sent.envelope["body"]["event"];
+        if (event.value("type", "") != "AcceptStatusEvent") continue;
+        out.push_back(event["status"].get<std::string>() + " " + event["sequenceList"].dump());
+    }
+    return out;
+}
+
+// Agent message B was accepted while the screen was away; A arrived and its ACCEPT keeps failing
+// (503). The screen opens on both: the READ of A waits behind A's ACCEPT, joined with B's. The
+// ACCEPT ends after its tries and takes A out of the READ: only B becomes read, so the screen's
+// next pass over the rows asks A again, and A's ACCEPT goes before its READ.
+TEST_F(ListTest, AMessageTakenOutOfAReadIsNotMarkedReadAndItsAcceptGoesBeforeItsRead) {
+    auto conversation = makeConversation();
+    auto b = agentMessage(conversation, 5, kNow - 120, Status::accepted);
+    auto a = agentMessage(conversation, 6, kNow - 60);
+    save();
+    const auto unavailable = DictRequestResults::error(makeRefusedAnswerError(503));
+    for (int attempt = 0; attempt < 5; ++attempt) network->sendAnswers.push_back(unavailable);
+    network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+    handler().updateMessagePublishStatus(conversation, {a}, std::nullopt,
+                                         ZEMConversationHandler::MessagePublishStatus::Accepted, nullptr, nullptr);
+    runUntilIdle();
+    show();
+    runUntilIdle();
+    EXPECT_EQ(statusReports(*network), (std::vector<std::string>{"ACCEPT [6]"}));
+    EXPECT_NE(a->status(), Status::read);
+    for (const double wait : {3.0, 6.0, 12.0, 24.0}) {
+        advance(wait);
+        runUntilIdle();
+    }
+    EXPECT_EQ(statusReports(*network), (std::vector<std::string>{"ACCEPT [6]", "ACCEPT [6]", "ACCEPT [6]", "ACCEPT [6]",
+                                                                 "ACCEPT [6]", "READ [5]", "ACCEPT [6]", "READ [6]"}));
+    EXPECT_EQ(b->status(), Status::read);
+    EXPECT_EQ(a->status(), Status::read);
+    EXPECT_EQ(a->reportState(), std::nullopt);
+}
+
 TEST_F(ListTest, ReadReceiptQueueRules) {
     // The back end answers each report, so the next one of the conversation can leave.
     network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());

@@ -141,16 +141,20 @@ void ConversationReadReceipts::publishReadStatus(const Conversation& conversatio
             for (const auto& message : messagesToPublish) screen->readReceiptsRole().reporting_.erase(message.get());
         }
     };
+    // A message is read once the back end answered its READ: one taken out of the report (its
+    // ACCEPT did not pass) or refused stays as it is.
     ZEMConversationHandler::instance().updateMessagePublishStatus(
         conversation, messagesToPublish, std::nullopt, MessagePublishStatus::Read,
-        [messagesToPublish, list, done] {
-            QVLOG_TRACE("Publish complete for " + list);
-            for (const auto& message : messagesToPublish) message->setStatus(Status::read);
-            ManagedObjectAdditions::saveContext(messagesToPublish.front());
-            done();
-        },
-        [done](const platform::foundation::Error& error) {
-            QVLOG_TRACE("Could not publish read status " + error.localizedDescription());
+        [list, done](const ZEMConversationHandler::ReportOutcome& outcome) {
+            if (outcome.unanswered.empty()) {
+                QVLOG_TRACE("Publish complete for " + list);
+            } else {
+                QVLOG_TRACE("Could not publish read status " +
+                            (outcome.error ? outcome.error->localizedDescription() : std::string()) + " for " +
+                            messageList(outcome.unanswered));
+            }
+            for (const auto& message : outcome.answered) message->setStatus(Status::read);
+            if (!outcome.answered.empty()) ManagedObjectAdditions::saveContext(outcome.answered.front());
             done();
         });
 }

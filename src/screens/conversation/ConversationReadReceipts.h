@@ -12,8 +12,8 @@ class QVMessageEntity;
 
 // Read receipts: the agent messages the end user has in front of them are queued and, while the
 // conversation counts as visible, reported READ to the back end, one report per conversation with
-// their sequences; a message becomes read in the store when its report succeeds, and a failed
-// report leaves it unread for the next pass.
+// their sequences; a message becomes read in the store once the back end answered its READ, and
+// one whose READ did not pass stays unread for the next pass.
 class ConversationReadReceipts {
 public:
     using Messages = std::vector<std::shared_ptr<QVMessageEntity>>;
