@@ -238,6 +238,57 @@ TEST_F(ListTest, AMessageTakenOutOfAReadIsNotMarkedReadAndItsAcceptGoesBeforeIts
     EXPECT_EQ(a->reportState(), std::nullopt);
 }
 
+// A message whose reports the back end refused for good (its READ, or its ACCEPT before it) is
+// not read: nothing was sent for it. The next pass over the rows does not ask it again.
+TEST_F(ListTest, AMessageWhoseReportsWereRefusedForGoodStaysUnreadAndIsNotAskedAgain) {
+    struct Case {
+        const char* name;
+        const char* refused;  // the report the back end refuses
+        long status;
+    };
+    const Case cases[] = {{"READ 400", "READ", 400}, {"READ 404", "READ", 404}, {"ACCEPT 400", "ACCEPT", 400}};
+    std::int64_t sequence = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->sent.clear();
+        auto conversation = makeConversation("C-" + std::to_string(sequence), kBrandID, "H-" + std::to_string(sequence));
+        auto message = agentMessage(conversation, ++sequence, kNow - 60);
+        save();
+        network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+        const auto refusal = DictRequestResults::error(makeRefusedAnswerError(c.status));
+        if (std::string(c.refused) == "ACCEPT") {
+            network->sendAnswers.push_back(refusal);
+            handler().updateMessagePublishStatus(conversation, {message}, std::nullopt,
+                                                 ZEMConversationHandler::MessagePublishStatus::Accepted, nullptr,
+                                                 nullptr);
+            runUntilIdle();
+        } else {
+            message->setStatus(Status::accepted);
+            save();
+            network->sendAnswers.push_back(refusal);
+        }
+        show();
+        runUntilIdle();
+        const auto before = statusReports(*network);
+        ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+        EXPECT_EQ(before.front(), std::string(c.refused) + " [" + std::to_string(sequence) + "]");
+        EXPECT_EQ(message->reportState(), QVMessageEntity::ReportState::refused);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            screen->markVisibleMessagesRead();
+            runUntilIdle();
+        }
+        EXPECT_EQ(statusReports(*network), before);
+        EXPECT_NE(message->status(), Status::read);
+        // The next case opens on a conversation of its own.
+        dismiss();
+        screen.reset();
+        context->deleteObject(conversation);
+        save();
+        runUntilIdle();
+    }
+}
+
 TEST_F(ListTest, ReadReceiptQueueRules) {
     // The back end answers each report, so the next one of the conversation can leave.
     network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());

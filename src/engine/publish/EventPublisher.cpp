@@ -5,6 +5,7 @@
 #include "foundation/constants/ContentType.h"
 #include "foundation/constants/Fields.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -31,6 +32,13 @@ using ReportState = QVMessageEntity::ReportState;
 
 // The member of a status report that carries the caller's metadata (a card's action, say).
 constexpr const char* METADATA = "metadata";
+
+// What a caller hears for messages whose reports the back end refused for good earlier: nothing
+// was sent for them.
+platform::foundation::Error refusedBefore() {
+    return Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                              "Status report not sent: the back end refused the reports of the message before");
+}
 
 }  // namespace
 
@@ -154,8 +162,10 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
     const bool accept = status == MessagePublishStatus::Accepted;
     const bool read = status == MessagePublishStatus::Read;
     StatusReportQueue::Sequences sequences;
-    // The messages named in the report, by sequence.
+    // The messages named in the report, by sequence, and those whose reports the back end refused
+    // for good before: nothing is sent for them.
     std::vector<std::pair<std::int64_t, Message>> named;
+    Messages refused;
     // Messages whose ACCEPT was asked and is not answered yet: their READ waits for it.
     Messages acceptFirst;
     bool marked = false;
@@ -167,8 +177,10 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
         const auto sequence = message->sequence();
         if (!sequence) continue;
         const auto state = message->reportState();
-        // The back end refused this message's reports for good: neither goes again.
-        if ((accept || read) && state == ReportState::refused) continue;
+        if ((accept || read) && state == ReportState::refused) {
+            refused.push_back(message);
+            continue;
+        }
         if (accept && state != ReportState::awaitingAccept) {
             // Kept with the message until answered: a restart asks it again.
             message->setReportState(ReportState::awaitingAccept);
@@ -183,13 +195,17 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
         named.emplace_back(*sequence, message);
     }
     if (marked) ManagedObjectAdditions::saveContext(reportable.front());
-    const auto tell = [named, reported](const StatusReportQueue::Outcome& outcome) {
+    const auto tell = [named, refused, reported](const StatusReportQueue::Outcome& outcome) {
         if (!reported) return;
         ReportOutcome told;
         told.error = outcome.error;
         const std::set<std::int64_t> answered(outcome.answered.begin(), outcome.answered.end());
         for (const auto& [sequence, message] : named) {
             (answered.contains(sequence) ? told.answered : told.unanswered).push_back(message);
+        }
+        if (!refused.empty()) {
+            told.unanswered.insert(told.unanswered.end(), refused.begin(), refused.end());
+            if (!told.error) told.error = refusedBefore();
         }
         reported(told);
     };

@@ -54,8 +54,9 @@ public:
     // Accept-status report of the messages of one conversation. Reports of a conversation leave
     // in order, one at a time, those waiting together as one, and none twice (StatusReportQueue).
     // A message keeps in the store whether its ACCEPT is still owed (asked again after a restart)
-    // or its reports were refused for good (never sent again); a READ of a message whose ACCEPT is
-    // owed asks the ACCEPT first and leaves only once it was answered. `reported` hears, per message, whether the back end answered; local notices and
+    // or its reports were refused for good (never sent again: the caller hears it unanswered); a
+    // READ of a message whose ACCEPT is owed asks the ACCEPT first and leaves only once it was
+    // answered. `reported` hears, per message, whether the back end answered; local notices and
     // messages without a sequence have nothing to report and are in neither list.
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,

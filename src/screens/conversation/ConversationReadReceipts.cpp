@@ -59,7 +59,8 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
         if (!type) continue;
         if (*type == localType) {
             if (message->status() != Status::read) localLines.push_back(message);
-        } else if (*type == remoteType && message->status() != Status::read && !isQueuedOrReporting(message)) {
+        } else if (*type == remoteType && message->status() != Status::read && !isQueuedOrReporting(message) &&
+                   !isRefusedForGood(message)) {
             agentMessages.push_back(message);
         }
     }
@@ -71,6 +72,10 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
     if (!localLines.empty() && screen_.qvModel) screen_.qvModel->setStatus(localLines, Status::read, current);
     // An agent's message becomes read once the back end has its READ report.
     if (!agentMessages.empty()) updateMessagesReadStatus(current, agentMessages);
+}
+
+bool ConversationReadReceipts::isRefusedForGood(const std::shared_ptr<QVMessageEntity>& message) {
+    return message->reportState() == QVMessageEntity::ReportState::refused;
 }
 
 bool ConversationReadReceipts::isQueuedOrReporting(const std::shared_ptr<QVMessageEntity>& message) const {
@@ -100,6 +105,7 @@ void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conv
         // Every road to a message's READ (a row read on screen, a message received) ends here:
         // one already queued or under way is not reported again.
         if (isQueuedOrReporting(message)) continue;
+        if (isRefusedForGood(message)) continue;
         screen_.updateRead.push_back(message);
     }
     publishReadStatus();
