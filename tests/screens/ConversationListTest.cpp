@@ -251,7 +251,8 @@ TEST_F(ListTest, AMessageWhoseReportsWereRefusedForGoodStaysUnreadAndIsNotAskedA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         network->sent.clear();
-        auto conversation = makeConversation("C-" + std::to_string(sequence), kBrandID, "H-" + std::to_string(sequence));
+        auto conversation =
+            makeConversation("C-" + std::to_string(sequence), kBrandID, "H-" + std::to_string(sequence));
         auto message = agentMessage(conversation, ++sequence, kNow - 60);
         save();
         network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);

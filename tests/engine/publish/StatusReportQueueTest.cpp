@@ -78,7 +78,9 @@ protected:
                 sent.push_back({names, std::move(answered)});
                 return true;
             },
-            [this](const StatusReportQueue::Outcome& outcome) { ++(outcome.unanswered.empty() ? completions : failures); });
+            [this](const StatusReportQueue::Outcome& outcome) {
+                ++(outcome.unanswered.empty() ? completions : failures);
+            });
     }
 
     // Answers the last report sent, as passed.
@@ -206,7 +208,8 @@ TEST_F(StatusReportQueueTest, ACallerHearsDoneOnlyForWhatLeftAndWasAnswered) {
         pass();
         const auto not1 = ", not { 1 } (" + std::to_string(c.status) + ")";
         EXPECT_EQ(outcomes, (std::vector<std::string>{"accept 1: answered {}" + not1, "read 1: answered {}" + not1,
-                                                      "read 2: answered { 2 }", "read 1 and 2: answered { 2 }" + not1}));
+                                                      "read 2: answered { 2 }",
+                                                      "read 1 and 2: answered { 2 }" + not1}));
         if (c.status == 503) continue;
         // Refused for good stays refused: asked again, nothing goes and the caller hears it was not answered.
         ask("accept 1 again", {1}, "ACCEPT");
