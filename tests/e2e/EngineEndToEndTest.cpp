@@ -1034,8 +1034,15 @@ protected:
     }
 
     // The host ends; the back end stops failing reports; the host starts again on the same store
-    // and the screen opens on the conversation.
+    // and the screen opens on the conversation once the new session's catch-up transcript was
+    // applied: an answer still on its way when the test ends would open the store again after
+    // the test let it go.
     void restartOnceReportsPass() {
+        const auto transcripts = [&] {
+            const auto requests = libraryRequests();
+            return std::count(requests.begin(), requests.end(), "conversationTranscript 200");
+        };
+        const auto before = transcripts();
         model->removeDelegate(screen);
         ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience));
         ZEMConversationHandler::instance().resetForTesting();
@@ -1049,6 +1056,10 @@ protected:
         screen = std::make_shared<BrandScreen>(EngineBrand, storedConversation());
         model->addDelegate(screen);
         ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+        ASSERT_TRUE(runUntil([&] {
+            return transcripts() > before && !ZEMConversationHandler::instance().isFetchingHistoryQueryMessages();
+        }, Patience)) << ::testing::PrintToString(libraryRequests());
+        ASSERT_TRUE(storedConversation());
         ReadingScreen::read(storedConversation(), storedConversation()->messagesAwaitingRead());
     }
 
