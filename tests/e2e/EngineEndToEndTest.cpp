@@ -29,6 +29,7 @@
 #include "platform/foundation/Date.h"
 #include "session/model/QVModel.h"
 #include "session/model/QVModelDelegate.h"
+#include "session/network/ORVConnectionError.h"
 #include "session/stream/MessageStream.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "protocol/GeneralResponseEvent.h"
@@ -950,10 +951,12 @@ TEST_F(StrictEngineEndToEndTest, ChangesPushedAfterTheStreamCameBackAreApplied) 
 }
 
 // What the conversation screen does with the agent's messages: it asks their READ once told they
-// arrived, and, when it opens, for every message that still awaits one; a READ answered makes the
-// message read.
+// arrived, and, when it opens, for every message that still awaits one; a message whose READ the
+// back end answered becomes read.
 class ReadingScreen final : public ZEMConversationHandlerDelegate {
 public:
+    using Heard = std::function<void(const ZEMConversationHandler::ReportOutcome&)>;
+
     void didReceive(const Messages& messages, const Conversation& conversation) override {
         Messages agents;
         for (const auto& message : messages) {
@@ -962,15 +965,16 @@ public:
         read(conversation, agents);
     }
 
-    static void read(const Conversation& conversation, const Messages& messages) {
+    // `heard`, when given, is told the READ's outcome.
+    static void read(const Conversation& conversation, const Messages& messages, Heard heard = nullptr) {
         if (messages.empty()) return;
         ZEMConversationHandler::instance().updateMessagePublishStatus(
             conversation, messages, std::nullopt, ZEMConversationHandler::MessagePublishStatus::Read,
-            [messages] {
-                for (const auto& message : messages) message->setStatus(QVMessageEntity::MessageStatus::read);
-                DataManager::instance().saveData(messages.front());
-            },
-            nullptr);
+            [heard](const ZEMConversationHandler::ReportOutcome& outcome) {
+                for (const auto& message : outcome.answered) message->setStatus(QVMessageEntity::MessageStatus::read);
+                if (!outcome.answered.empty()) DataManager::instance().saveData(outcome.answered.front());
+                if (heard) heard(outcome);
+            });
     }
 };
 
@@ -1024,9 +1028,10 @@ protected:
         expectEachAcceptedThenRead(messages);
     }
 
-    std::size_t failedReports() const {
+    std::size_t failedReports(int status = 500) const {
         const auto requests = libraryRequests();
-        return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), "message 500"));
+        return static_cast<std::size_t>(
+            std::count(requests.begin(), requests.end(), "message " + std::to_string(status)));
     }
 
     // Whether the back end holds a READ of every agent message.
@@ -1039,30 +1044,104 @@ protected:
         return std::all_of(sequences.begin(), sequences.end(), [&](std::int64_t s) { return read.count(s) == 1; });
     }
 
+    // The host ends; the back end stops failing reports; the host starts again on the same store
+    // and the screen opens on the conversation once the new session's catch-up transcript was
+    // applied: an answer still on its way when the test ends would open the store again after
+    // the test let it go.
+    void restartOnceReportsPass() {
+        const auto transcripts = [&] {
+            const auto requests = libraryRequests();
+            return std::count(requests.begin(), requests.end(), "conversationTranscript 200");
+        };
+        const auto before = transcripts();
+        model->removeDelegate(screen);
+        ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience));
+        ZEMConversationHandler::instance().resetForTesting();
+        model.reset();
+        runUntilIdle();
+        store.stop();
+        backend.control("DELETE", "/control/faults");
+        ASSERT_TRUE(store.start(directory.path() / "container"));
+        model = startEngineModel();
+        ZEMManager::instance().delegate = reader;
+        screen = std::make_shared<BrandScreen>(EngineBrand, storedConversation());
+        model->addDelegate(screen);
+        ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
+        ASSERT_TRUE(runUntil([&] {
+            return transcripts() > before && !ZEMConversationHandler::instance().isFetchingHistoryQueryMessages();
+        }, Patience)) << ::testing::PrintToString(libraryRequests());
+        ASSERT_TRUE(storedConversation());
+        ReadingScreen::read(storedConversation(), storedConversation()->messagesAwaitingRead());
+    }
+
+    // The agent writes a message; its sequence is kept, and the message as soon as it is stored.
+    std::shared_ptr<QVMessageEntity> agentWrites(const std::string& text) {
+        const auto sent = backend.control(
+            "POST", "/control/agent/message",
+            json{{"dialogId", dialogId}, {"text", text}, {"agentId", "agent-7"}}.dump());
+        sequences.push_back(sent["sequence"].get<std::int64_t>());
+        const auto conversation = storedConversation();
+        return conversation ? waitForMessage(conversation, sequences.back()) : nullptr;
+    }
+
+    bool holds(const std::string& report) const {
+        const auto reports = consumerReports();
+        return std::find(reports.begin(), reports.end(), report) != reports.end();
+    }
+
     std::shared_ptr<ReadingScreen> reader = std::make_shared<ReadingScreen>();
     std::vector<std::int64_t> sequences;
 };
 
 TEST_F(FailingReportsEndToEndTest, AfterARestartEachMessageIsReportedAcceptedThenReadOnce) {
     ASSERT_NO_FATAL_FAILURE(agentWritesWhileReportsFail());
+    ASSERT_NO_FATAL_FAILURE(restartOnceReportsPass());
 
-    // The host ends while the reports fail; the back end recovers; the host starts again and the
-    // screen opens on the conversation.
-    model->removeDelegate(screen);
-    ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience));
-    ZEMConversationHandler::instance().resetForTesting();
-    model.reset();
-    runUntilIdle();
-    store.stop();
-    backend.control("DELETE", "/control/faults");
-    ASSERT_TRUE(store.start(directory.path() / "container"));
-    model = startEngineModel();
-    ZEMManager::instance().delegate = reader;
-    screen = std::make_shared<BrandScreen>(EngineBrand, storedConversation());
-    model->addDelegate(screen);
+    ASSERT_TRUE(runUntil([&] { return allRead(); }, Patience)) << ::testing::PrintToString(consumerReports());
+    expectStoredReadAndEachReportedOnce();
+}
+
+// Agent message B is accepted while the conversation is not shown. The back end then fails
+// reports (503) until A's ACCEPT ends after its tries; meanwhile the screen reads B and A, so the
+// READ of both waits behind A's ACCEPT, and leaves with B alone. The screen is told B is read, not
+// A: A keeps its ACCEPT owed, and after a restart the back end gets A's ACCEPT, then its READ.
+TEST_F(FailingReportsEndToEndTest, AMessageTakenOutOfAReadKeepsItsAcceptOwedAcrossARestart) {
+    openConversation();
     ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::connected; }, Patience));
-    ReadingScreen::read(storedConversation(), storedConversation()->messagesAwaitingRead());
+    auto b = agentWrites("Accepted while away");
+    ASSERT_TRUE(b);
+    const auto acceptB = "ACCEPT " + json::array({sequences[0]}).dump();
+    ASSERT_TRUE(runUntil([&] { return holds(acceptB) && b->status() == QVMessageEntity::MessageStatus::accepted; },
+                         Patience))
+        << ::testing::PrintToString(consumerReports());
 
+    // Five refusals: the first try of A's ACCEPT and the four the back-off makes.
+    backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 503}, {"count", 5}}.dump());
+    auto a = agentWrites("Arrived while reports fail");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(runUntil([&] { return failedReports(503) == 1; }, Patience))
+        << ::testing::PrintToString(libraryRequests());
+    std::vector<ZEMConversationHandler::ReportOutcome> heard;
+    ReadingScreen::read(storedConversation(), {b, a},
+                        [&heard](const ZEMConversationHandler::ReportOutcome& outcome) { heard.push_back(outcome); });
+
+    const auto readB = "READ " + json::array({sequences[0]}).dump();
+    ASSERT_TRUE(advanceUntil([&] { return !heard.empty(); }, 1.0, Patience))
+        << ::testing::PrintToString(consumerReports());
+    runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].answered, ZEMConversationHandler::Messages{b});
+    EXPECT_EQ(heard[0].unanswered, ZEMConversationHandler::Messages{a}) << "its READ never left";
+    ASSERT_TRUE(heard[0].error);
+    EXPECT_EQ(httpStatusOf(*heard[0].error), 503);
+    EXPECT_EQ(failedReports(503), 5u);
+    EXPECT_EQ(consumerReports(), (std::vector<std::string>{acceptB, readB}));
+    EXPECT_NE(a->status(), QVMessageEntity::MessageStatus::read) << "its READ never left";
+    EXPECT_EQ(a->reportState(), QVMessageEntity::ReportState::awaitingAccept);
+    a.reset();
+    b.reset();
+
+    ASSERT_NO_FATAL_FAILURE(restartOnceReportsPass());
     ASSERT_TRUE(runUntil([&] { return allRead(); }, Patience)) << ::testing::PrintToString(consumerReports());
     expectStoredReadAndEachReportedOnce();
 }

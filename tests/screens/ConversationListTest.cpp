@@ -197,6 +197,99 @@ TEST_F(ListTest, AFailedReadReportIsSentAgainAfterTheBackOffAndNotByTheNextPass)
     EXPECT_EQ(message->status(), Status::read);
 }
 
+// Every status report the transport was asked to send, in order: "<status> <sequences>".
+std::vector<std::string> statusReports(const FakeNetworkConnection& network) {
+    std::vector<std::string> out;
+    for (const auto& sent : network.sent) {
+        const auto event = sent.envelope["body"]["event"];
+        if (event.value("type", "") != "AcceptStatusEvent") continue;
+        out.push_back(event["status"].get<std::string>() + " " + event["sequenceList"].dump());
+    }
+    return out;
+}
+
+// Agent message B was accepted while the screen was away; A arrived and its ACCEPT keeps failing
+// (503). The screen opens on both: the READ of A waits behind A's ACCEPT, joined with B's. The
+// ACCEPT ends after its tries and takes A out of the READ: only B becomes read, so the screen's
+// next pass over the rows asks A again, and A's ACCEPT goes before its READ.
+TEST_F(ListTest, AMessageTakenOutOfAReadIsNotMarkedReadAndItsAcceptGoesBeforeItsRead) {
+    auto conversation = makeConversation();
+    auto b = agentMessage(conversation, 5, kNow - 120, Status::accepted);
+    auto a = agentMessage(conversation, 6, kNow - 60);
+    save();
+    const auto unavailable = DictRequestResults::error(makeRefusedAnswerError(503));
+    for (int attempt = 0; attempt < 5; ++attempt) network->sendAnswers.push_back(unavailable);
+    network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+    handler().updateMessagePublishStatus(conversation, {a}, std::nullopt,
+                                         ZEMConversationHandler::MessagePublishStatus::Accepted, nullptr, nullptr);
+    runUntilIdle();
+    show();
+    runUntilIdle();
+    EXPECT_EQ(statusReports(*network), (std::vector<std::string>{"ACCEPT [6]"}));
+    EXPECT_NE(a->status(), Status::read);
+    for (const double wait : {3.0, 6.0, 12.0, 24.0}) {
+        advance(wait);
+        runUntilIdle();
+    }
+    EXPECT_EQ(statusReports(*network), (std::vector<std::string>{"ACCEPT [6]", "ACCEPT [6]", "ACCEPT [6]", "ACCEPT [6]",
+                                                                 "ACCEPT [6]", "READ [5]", "ACCEPT [6]", "READ [6]"}));
+    EXPECT_EQ(b->status(), Status::read);
+    EXPECT_EQ(a->status(), Status::read);
+    EXPECT_EQ(a->reportState(), std::nullopt);
+}
+
+// A message whose reports the back end refused for good (its READ, or its ACCEPT before it) is
+// not read: nothing was sent for it. The next pass over the rows does not ask it again.
+TEST_F(ListTest, AMessageWhoseReportsWereRefusedForGoodStaysUnreadAndIsNotAskedAgain) {
+    struct Case {
+        const char* name;
+        const char* refused;  // the report the back end refuses
+        long status;
+    };
+    const Case cases[] = {{"READ 400", "READ", 400}, {"READ 404", "READ", 404}, {"ACCEPT 400", "ACCEPT", 400}};
+    std::int64_t sequence = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->sent.clear();
+        auto conversation =
+            makeConversation("C-" + std::to_string(sequence), kBrandID, "H-" + std::to_string(sequence));
+        auto message = agentMessage(conversation, ++sequence, kNow - 60);
+        save();
+        network->standingSendAnswer = FakeNetworkConnection::sequenceAnswer(0);
+        const auto refusal = DictRequestResults::error(makeRefusedAnswerError(c.status));
+        if (std::string(c.refused) == "ACCEPT") {
+            network->sendAnswers.push_back(refusal);
+            handler().updateMessagePublishStatus(conversation, {message}, std::nullopt,
+                                                 ZEMConversationHandler::MessagePublishStatus::Accepted, nullptr,
+                                                 nullptr);
+            runUntilIdle();
+        } else {
+            message->setStatus(Status::accepted);
+            save();
+            network->sendAnswers.push_back(refusal);
+        }
+        show();
+        runUntilIdle();
+        const auto before = statusReports(*network);
+        ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+        EXPECT_EQ(before.front(), std::string(c.refused) + " [" + std::to_string(sequence) + "]");
+        EXPECT_EQ(message->reportState(), QVMessageEntity::ReportState::refused);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            screen->markVisibleMessagesRead();
+            runUntilIdle();
+        }
+        EXPECT_EQ(statusReports(*network), before);
+        EXPECT_NE(message->status(), Status::read);
+        // The next case opens on a conversation of its own.
+        dismiss();
+        screen.reset();
+        context->deleteObject(conversation);
+        save();
+        runUntilIdle();
+    }
+}
+
 TEST_F(ListTest, ReadReceiptQueueRules) {
     // The back end answers each report, so the next one of the conversation can leave.
     network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());

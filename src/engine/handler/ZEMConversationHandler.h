@@ -58,6 +58,8 @@ class ZEMConversationHandler : public GeneralManagerProtocol, public HandlerCont
 public:
     using MessagePublishStatus = orvanta::MessagePublishStatus;
     using PublishCompletion = EventPublisher::PublishCompletion;
+    using ReportOutcome = EventPublisher::ReportOutcome;
+    using Reported = EventPublisher::Reported;
     using ServiceEvent = std::shared_ptr<MessagingServiceEvent>;
     using ServiceEventBody = std::shared_ptr<GeneralResponse::ContentEventBody>;
     using ServiceDistributionType = MessagingServiceEvent::NotificationDistributionType;
@@ -114,6 +116,12 @@ public:
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);
+    // The same report, its outcome told per message.
+    void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                    const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
+                                    Reported reported) {
+        publisher_.updateMessagePublishStatus(conversation, messages, metadata, status, std::move(reported));
+    }
 
     bool requestUrgentResponse(const Conversation& conversation, bool urgent) {
         return requests_.requestUrgentResponse(conversation, urgent);

@@ -132,17 +132,21 @@ void EventDistribution::acceptReceived(const Conversation& conversation, const M
         if (std::find(received.begin(), received.end(), message) == received.end()) received.push_back(message);
     }
     if (received.empty()) return;
+    // Only the messages whose ACCEPT the back end answered are accepted: one taken out of the
+    // report, or refused, keeps its status (and its ACCEPT owed, when it still is).
     publisher_.updateMessagePublishStatus(
         conversation, received, std::nullopt, MessagePublishStatus::Accepted,
-        [received] {
-            QVLOG_DEBUG("updateMessagePublishStatus completed");
-            for (const auto& message : received) {
-                if (!message) continue;
+        [](const EventPublisher::ReportOutcome& outcome) {
+            if (outcome.unanswered.empty()) {
+                QVLOG_DEBUG("updateMessagePublishStatus completed");
+            } else {
+                acceptStatusPublishFailed(outcome.error.value_or(makeMessagingError(QVMessagingSDKErrorCode::general)));
+            }
+            for (const auto& message : outcome.answered) {
                 moveStatusForward(*message, Status::accepted);
                 ManagedObjectAdditions::saveContext(message);
             }
-        },
-        [](const Error& error) { acceptStatusPublishFailed(error); });
+        });
 }
 
 EventDistribution::Messages EventDistribution::getLoadingLinkPreviewMessages() {

@@ -5,6 +5,7 @@
 #include "foundation/constants/ContentType.h"
 #include "foundation/constants/Fields.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -18,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace orvanta {
 
@@ -29,6 +32,13 @@ using ReportState = QVMessageEntity::ReportState;
 
 // The member of a status report that carries the caller's metadata (a card's action, say).
 constexpr const char* METADATA = "metadata";
+
+// What a caller hears for messages whose reports the back end refused for good earlier: nothing
+// was sent for them.
+platform::foundation::Error refusedBefore() {
+    return Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                              "Status report not sent: the back end refused the reports of the message before");
+}
 
 }  // namespace
 
@@ -117,31 +127,49 @@ void EventPublisher::publishMessagingEvent(const Conversation& conversation, Eve
 void EventPublisher::updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                                 const std::optional<nlohmann::json>& metadata,
                                                 MessagePublishStatus status, Completion completion, Failure failure) {
-    Messages reported;
+    updateMessagePublishStatus(
+        conversation, messages, metadata, status,
+        [completion = std::move(completion), failure = std::move(failure)](const ReportOutcome& outcome) {
+            if (outcome.unanswered.empty()) {
+                if (completion) completion();
+            } else if (failure) {
+                failure(outcome.error.value_or(makeMessagingError(QVMessagingSDKErrorCode::general)));
+            }
+        });
+}
+
+void EventPublisher::updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                                const std::optional<nlohmann::json>& metadata,
+                                                MessagePublishStatus status, Reported reported) {
+    Messages reportable;
     for (const auto& message : messages) {
         if (!message) continue;
         if (QVMessageEntity::messageTypeFromStored(message->messageType().value_or(std::string())) ==
             MessageType::localSystem) {
             continue;
         }
-        reported.push_back(message);
+        reportable.push_back(message);
     }
-    if (reported.empty()) {
-        if (completion) completion();
+    if (reportable.empty()) {
+        if (reported) reported({});
         return;
     }
 
-    const auto owner = reported.front()->ownerConversation();
+    const auto owner = reportable.front()->ownerConversation();
     const auto conversationUid = owner ? owner->uid() : std::nullopt;
     if (!conversationUid) return;
 
     const bool accept = status == MessagePublishStatus::Accepted;
     const bool read = status == MessagePublishStatus::Read;
     StatusReportQueue::Sequences sequences;
+    // The messages named in the report, by sequence, and those whose reports the back end refused
+    // for good before: nothing is sent for them.
+    std::vector<std::pair<std::int64_t, Message>> named;
+    Messages refused;
     // Messages whose ACCEPT was asked and is not answered yet: their READ waits for it.
     Messages acceptFirst;
     bool marked = false;
-    for (const auto& message : reported) {
+    for (const auto& message : reportable) {
         if (!message->uid()) continue;
         const auto messageOwner = message->ownerConversation();
         if (!messageOwner || messageOwner->uid() != conversationUid) continue;
@@ -149,8 +177,10 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
         const auto sequence = message->sequence();
         if (!sequence) continue;
         const auto state = message->reportState();
-        // The back end refused this message's reports for good: neither goes again.
-        if ((accept || read) && state == ReportState::refused) continue;
+        if ((accept || read) && state == ReportState::refused) {
+            refused.push_back(message);
+            continue;
+        }
         if (accept && state != ReportState::awaitingAccept) {
             // Kept with the message until answered: a restart asks it again.
             message->setReportState(ReportState::awaitingAccept);
@@ -162,17 +192,32 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
                                   current == QVMessageEntity::MessageStatus::read;
         if (read && state == ReportState::awaitingAccept && !acceptPassed) acceptFirst.push_back(message);
         sequences.push_back(*sequence);
+        named.emplace_back(*sequence, message);
     }
-    if (marked) ManagedObjectAdditions::saveContext(reported.front());
-    // Nothing left to report is done at once: an empty report would tell the back end nothing.
+    if (marked) ManagedObjectAdditions::saveContext(reportable.front());
+    const auto tell = [named, refused, reported](const StatusReportQueue::Outcome& outcome) {
+        if (!reported) return;
+        ReportOutcome told;
+        told.error = outcome.error;
+        const std::set<std::int64_t> answered(outcome.answered.begin(), outcome.answered.end());
+        for (const auto& [sequence, message] : named) {
+            (answered.contains(sequence) ? told.answered : told.unanswered).push_back(message);
+        }
+        if (!refused.empty()) {
+            told.unanswered.insert(told.unanswered.end(), refused.begin(), refused.end());
+            if (!told.error) told.error = refusedBefore();
+        }
+        reported(told);
+    };
+    // Nothing left to report: an empty report would tell the back end nothing.
     if (sequences.empty()) {
-        if (completion) completion();
+        tell({});
         return;
     }
     // The ACCEPT goes first (or is already on its way): the READ queues behind it.
     if (!acceptFirst.empty()) {
-        updateMessagePublishStatus(conversation, acceptFirst, std::nullopt, MessagePublishStatus::Accepted, nullptr,
-                                   nullptr);
+        updateMessagePublishStatus(conversation, acceptFirst, std::nullopt, MessagePublishStatus::Accepted,
+                                   Reported());
     }
 
     const std::string statusName(rawValue(status));
@@ -195,8 +240,7 @@ void EventPublisher::updateMessagePublishStatus(const Conversation& conversation
             [settled](const Error& error) { settled(error); });
         return true;
     };
-    reports_.enqueue(*conversationUid, statusName, std::move(sequences), joinable, std::move(send), std::move(completion),
-                     std::move(failure));
+    reports_.enqueue(*conversationUid, statusName, std::move(sequences), joinable, std::move(send), tell);
 }
 
 void EventPublisher::keepReportState(const Conversation& conversation, const StatusReportQueue::Sequences& sequences,

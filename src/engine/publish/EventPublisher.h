@@ -42,12 +42,26 @@ public:
                                Failure publishFailure);
     // Whether publishMessagingEvent would put the event on the wire.
     static bool isPublishableEvent(const nlohmann::json& event);
-    // Accept-status report of the messages of one conversation. A report with no sequence left
-    // to name sends nothing and completes at once. Reports of a conversation leave in order, one
-    // at a time, those waiting together as one, and none twice (StatusReportQueue). A message
-    // keeps in the store whether its ACCEPT is still owed (asked again after a restart) or its
-    // reports were refused for good (never sent again); a READ of a message whose ACCEPT is owed
-    // asks the ACCEPT first and leaves only once it was answered.
+    // How a status report ended for the messages it was asked for: those the back end answered
+    // (now or before), and those it did not, with the refusal that ended them.
+    struct ReportOutcome {
+        Messages answered;
+        Messages unanswered;
+        std::optional<Error> error;
+    };
+    using Reported = std::function<void(const ReportOutcome&)>;
+
+    // Accept-status report of the messages of one conversation. Reports of a conversation leave
+    // in order, one at a time, those waiting together as one, and none twice (StatusReportQueue).
+    // A message keeps in the store whether its ACCEPT is still owed (asked again after a restart)
+    // or its reports were refused for good (never sent again: the caller hears it unanswered); a
+    // READ of a message whose ACCEPT is owed asks the ACCEPT first and leaves only once it was
+    // answered. `reported` hears, per message, whether the back end answered; local notices and
+    // messages without a sequence have nothing to report and are in neither list.
+    void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
+                                    const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
+                                    Reported reported);
+    // The same, told as a pair: `completion` when every message was answered, else `failure`.
     void updateMessagePublishStatus(const Conversation& conversation, const Messages& messages,
                                     const std::optional<nlohmann::json>& metadata, MessagePublishStatus status,
                                     Completion completion, Failure failure);

@@ -95,74 +95,123 @@ StatusReportQueue::Refusal StatusReportQueue::classify(const Error& error) {
 }
 
 void StatusReportQueue::enqueue(const std::string& conversationUid, const std::string& status, Sequences sequences,
-                                bool joinable, Send send, Completion completion, Failure failure) {
+                                bool joinable, Send send, Settled settled) {
     platform::dispatch::assertMain("StatusReportQueue.enqueue");
     auto& line = lines_[conversationUid];
+    auto waiter = std::make_shared<Waiter>();
+    waiter->settled = std::move(settled);
     if (line.closed) {
-        const Error refusal = *line.closed;
-        if (failure) failure(refusal);
+        waiter->outcome.unanswered = std::move(sequences);
+        waiter->outcome.error = line.closed;
+        report({waiter});
         return;
     }
-    Waiter waiter{std::move(completion), std::move(failure)};
-    if (joinable) {
-        auto& claimed = line.claimed[status];
-        Sequences fresh;
-        bool claimedBefore = false;
-        for (const auto sequence : sequences) {
-            if (claimed.contains(sequence)) {
-                claimedBefore = true;
-            } else if (std::find(fresh.begin(), fresh.end(), sequence) == fresh.end()) {
-                fresh.push_back(sequence);
-            }
+    if (!joinable) {
+        waiter->pending.insert(sequences.begin(), sequences.end());
+        line.reports.push_back(Report{status, std::move(sequences), false, std::move(send), {waiter}});
+        if (!line.sending) sendNext(conversationUid);
+        return;
+    }
+    auto& claims = line.claims[status];
+    Sequences fresh;
+    std::set<std::int64_t> asked;
+    for (const auto sequence : sequences) {
+        if (!asked.insert(sequence).second) continue;
+        if (!claims.held.contains(sequence)) {
+            fresh.push_back(sequence);
+            continue;
         }
-        if (fresh.empty()) {
-            // Every sequence is reported already: the caller hears how the last report that
-            // carries one of them ends, or at once when all of them were answered.
-            for (auto report = line.reports.rbegin(); claimedBefore && report != line.reports.rend(); ++report) {
-                if (report->status != status) continue;
-                const bool carries = std::any_of(sequences.begin(), sequences.end(), [&](std::int64_t sequence) {
-                    return std::find(report->sequences.begin(), report->sequences.end(), sequence) !=
-                           report->sequences.end();
-                });
-                if (carries) {
-                    report->waiters.push_back(std::move(waiter));
-                    return;
-                }
+        if (claims.refused.contains(sequence)) {
+            waiter->outcome.unanswered.push_back(sequence);
+            waiter->outcome.error = claims.refusal;
+            continue;
+        }
+        // Queued or under way: the caller hears how the report that carries it ends.
+        const auto carrier = std::find_if(line.reports.begin(), line.reports.end(), [&](const Report& report) {
+            return report.joinable && report.status == status &&
+                   std::find(report.sequences.begin(), report.sequences.end(), sequence) != report.sequences.end();
+        });
+        if (carrier == line.reports.end()) {
+            waiter->outcome.answered.push_back(sequence);
+            continue;
+        }
+        waiter->pending.insert(sequence);
+        if (std::find(carrier->waiters.begin(), carrier->waiters.end(), waiter) == carrier->waiters.end()) {
+            carrier->waiters.push_back(waiter);
+        }
+    }
+    if (fresh.empty()) {
+        if (waiter->pending.empty()) report({waiter});
+        return;
+    }
+    for (const auto sequence : fresh) {
+        claims.held.insert(sequence);
+        waiter->pending.insert(sequence);
+    }
+    // Joins the last report while it waits to leave: nothing asked later stands between them.
+    const bool lastIsUnderWay = line.sending && line.reports.size() == 1;
+    if (!line.reports.empty() && !lastIsUnderWay) {
+        auto& last = line.reports.back();
+        if (last.joinable && last.status == status) {
+            last.sequences.insert(last.sequences.end(), fresh.begin(), fresh.end());
+            if (std::find(last.waiters.begin(), last.waiters.end(), waiter) == last.waiters.end()) {
+                last.waiters.push_back(waiter);
             }
-            if (waiter.completion) waiter.completion();
             return;
         }
-        for (const auto sequence : fresh) claimed.insert(sequence);
-        // Joins the last report while it waits to leave: nothing asked later stands between them.
-        const bool lastIsUnderWay = line.sending && line.reports.size() == 1;
-        if (!line.reports.empty() && !lastIsUnderWay) {
-            auto& last = line.reports.back();
-            if (last.joinable && last.status == status) {
-                last.sequences.insert(last.sequences.end(), fresh.begin(), fresh.end());
-                last.waiters.push_back(std::move(waiter));
-                return;
-            }
-        }
-        sequences = std::move(fresh);
     }
-    Report report{status, std::move(sequences), joinable, std::move(send), {}};
-    report.waiters.push_back(std::move(waiter));
-    line.reports.push_back(std::move(report));
+    line.reports.push_back(Report{status, std::move(fresh), true, std::move(send), {waiter}});
     if (!line.sending) sendNext(conversationUid);
 }
 
-void StatusReportQueue::release(Line& line, const std::string& status, const Sequences& sequences) {
-    auto& claimed = line.claimed[status];
-    for (const auto sequence : sequences) claimed.erase(sequence);
+void StatusReportQueue::endClaims(Line& line, const std::string& status, const Sequences& sequences, Ending ending,
+                                  const std::optional<Error>& error) {
+    auto& claims = line.claims[status];
+    for (const auto sequence : sequences) {
+        if (ending == Ending::refused) {
+            claims.refused.insert(sequence);
+        } else {
+            claims.held.erase(sequence);
+        }
+    }
+    if (ending == Ending::refused && error) claims.refusal = error;
 }
 
-std::vector<StatusReportQueue::Report> StatusReportQueue::endFirst(Line& line, Ending ending) {
-    std::vector<Report> ended;
-    ended.push_back(std::move(line.reports.front()));
+void StatusReportQueue::settle(Report& report, const Sequences& sequences, std::optional<Ending> ending,
+                               const std::optional<Error>& error, Waiters& ready) {
+    for (auto next = report.waiters.begin(); next != report.waiters.end();) {
+        auto& waiter = **next;
+        // A caller with sequences in other reports too may have ended through one of them.
+        if (!waiter.ended) {
+            for (const auto sequence : sequences) {
+                if (waiter.pending.erase(sequence) == 0) continue;
+                if (!ending) {
+                    waiter.outcome.answered.push_back(sequence);
+                    continue;
+                }
+                waiter.outcome.unanswered.push_back(sequence);
+                if (error) waiter.outcome.error = error;
+                if (ending == Ending::dropped) waiter.dropped = true;
+            }
+            if (waiter.pending.empty()) {
+                waiter.ended = true;
+                if (!waiter.dropped) ready.push_back(*next);
+            }
+        }
+        if (waiter.ended) {
+            next = report.waiters.erase(next);
+        } else {
+            ++next;
+        }
+    }
+}
+
+void StatusReportQueue::endFirst(Line& line, Ending ending, const std::optional<Error>& error, Waiters& ready) {
+    Report first = std::move(line.reports.front());
     line.reports.pop_front();
-    const Report& first = ended.front();
-    if (!first.joinable) return ended;
-    if (ending == Ending::released) release(line, first.status, first.sequences);
+    settle(first, first.sequences, ending, error, ready);
+    if (!first.joinable) return;
+    endClaims(line, first.status, first.sequences, ending, error);
     const auto named = [&first](std::int64_t sequence) {
         return std::find(first.sequences.begin(), first.sequences.end(), sequence) != first.sequences.end();
     };
@@ -174,16 +223,15 @@ std::vector<StatusReportQueue::Report> StatusReportQueue::endFirst(Line& line, E
         Sequences taken;
         Sequences kept;
         for (const auto sequence : later->sequences) (named(sequence) ? taken : kept).push_back(sequence);
-        if (ending == Ending::released) release(line, later->status, taken);
+        settle(*later, taken, ending, error, ready);
+        endClaims(line, later->status, taken, ending, error);
         later->sequences = std::move(kept);
         if (later->sequences.empty()) {
-            ended.push_back(std::move(*later));
             later = line.reports.erase(later);
         } else {
             ++later;
         }
     }
-    return ended;
 }
 
 void StatusReportQueue::sendNext(const std::string& conversationUid) {
@@ -195,11 +243,11 @@ void StatusReportQueue::sendNext(const std::string& conversationUid) {
         return;
     }
     line.sending = true;
-    auto& report = line.reports.front();
+    auto& first = line.reports.front();
     std::weak_ptr<StatusReportQueue*> weak = self_;
     const std::uint64_t generation = generation_;
-    const Send send = report.send;
-    const Sequences sequences = report.sequences;
+    const Send send = first.send;
+    const Sequences sequences = first.sequences;
     const bool sent = send(sequences, [weak, conversationUid, generation](std::optional<Error> error) {
         auto self = weak.lock();
         if (!self || !*self) return;
@@ -210,9 +258,11 @@ void StatusReportQueue::sendNext(const std::string& conversationUid) {
     if (again == lines_.end() || again->second.reports.empty()) return;
     // Nothing answers a report that could not leave: the next one may go, and its sequences (and
     // those of later reports of its messages) may be reported again later.
-    endFirst(again->second, Ending::released);
+    Waiters ready;
+    endFirst(again->second, Ending::dropped, std::nullopt, ready);
     again->second.sending = false;
     sendNext(conversationUid);
+    report(ready);
 }
 
 void StatusReportQueue::answered(const std::string& conversationUid, std::uint64_t generation,
@@ -233,44 +283,37 @@ void StatusReportQueue::answered(const std::string& conversationUid, std::uint64
                    refusalText(*error) + "); it ends for this session");
     }
     if (line.backoff) line.backoff->restart();
-    std::vector<Report> ended;
+    Waiters ready;
     if (refusal == Refusal::closed) {
         // The conversation will not open again: what waits for it ends with the same refusal,
         // and nothing more is sent for it.
         QVLOG_WARNING("Status reports of conversation " + conversationUid +
                       " end: the back end refuses them because the conversation is closed");
         line.closed = *error;
-        while (!line.reports.empty()) {
-            ended.push_back(std::move(line.reports.front()));
-            line.reports.pop_front();
-        }
+        for (auto& waiting : line.reports) settle(waiting, waiting.sequences, Ending::refused, error, ready);
+        line.reports.clear();
     } else if (refusal == Refusal::final) {
         const auto& first = line.reports.front();
         QVLOG_WARNING("Status report " + first.status + " of " + std::to_string(first.sequences.size()) +
                       " messages ends: the back end refused it (" + refusalText(*error) +
                       "); the later reports of those messages end with it");
-        ended = endFirst(line, Ending::refused);
+        endFirst(line, Ending::refused, error, ready);
     } else if (refusal == Refusal::retryable) {
-        ended = endFirst(line, Ending::released);
+        endFirst(line, Ending::released, error, ready);
     } else {
-        ended.push_back(std::move(line.reports.front()));
+        auto& first = line.reports.front();
+        settle(first, first.sequences, std::nullopt, std::nullopt, ready);
         line.reports.pop_front();
     }
     line.sending = false;
     // The next report leaves before the callbacks run: a callback that reports again queues behind it.
     sendNext(conversationUid);
-    report(ended, error);
+    report(ready);
 }
 
-void StatusReportQueue::report(const std::vector<Report>& ended, const std::optional<Error>& error) {
-    for (const auto& done : ended) {
-        for (const auto& waiter : done.waiters) {
-            if (error) {
-                if (waiter.failure) waiter.failure(*error);
-            } else if (waiter.completion) {
-                waiter.completion();
-            }
-        }
+void StatusReportQueue::report(const Waiters& ready) {
+    for (const auto& waiter : ready) {
+        if (waiter->settled) waiter->settled(waiter->outcome);
     }
 }
 
@@ -282,8 +325,8 @@ void StatusReportQueue::reset() {
 std::size_t StatusReportQueue::rememberedRuns(const std::string& conversationUid, const std::string& status) const {
     const auto line = lines_.find(conversationUid);
     if (line == lines_.end()) return 0;
-    const auto claimed = line->second.claimed.find(status);
-    return claimed == line->second.claimed.end() ? 0 : claimed->second.runCount();
+    const auto claims = line->second.claims.find(status);
+    return claims == line->second.claims.end() ? 0 : claims->second.held.runCount();
 }
 
 }  // namespace orvanta

@@ -59,7 +59,8 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
         if (!type) continue;
         if (*type == localType) {
             if (message->status() != Status::read) localLines.push_back(message);
-        } else if (*type == remoteType && message->status() != Status::read && !isQueuedOrReporting(message)) {
+        } else if (*type == remoteType && message->status() != Status::read && !isQueuedOrReporting(message) &&
+                   !isRefusedForGood(message)) {
             agentMessages.push_back(message);
         }
     }
@@ -71,6 +72,10 @@ void ConversationReadReceipts::markVisibleMessagesRead() {
     if (!localLines.empty() && screen_.qvModel) screen_.qvModel->setStatus(localLines, Status::read, current);
     // An agent's message becomes read once the back end has its READ report.
     if (!agentMessages.empty()) updateMessagesReadStatus(current, agentMessages);
+}
+
+bool ConversationReadReceipts::isRefusedForGood(const std::shared_ptr<QVMessageEntity>& message) {
+    return message->reportState() == QVMessageEntity::ReportState::refused;
 }
 
 bool ConversationReadReceipts::isQueuedOrReporting(const std::shared_ptr<QVMessageEntity>& message) const {
@@ -100,6 +105,7 @@ void ConversationReadReceipts::updateMessagesReadStatus(const Conversation& conv
         // Every road to a message's READ (a row read on screen, a message received) ends here:
         // one already queued or under way is not reported again.
         if (isQueuedOrReporting(message)) continue;
+        if (isRefusedForGood(message)) continue;
         screen_.updateRead.push_back(message);
     }
     publishReadStatus();
@@ -141,16 +147,20 @@ void ConversationReadReceipts::publishReadStatus(const Conversation& conversatio
             for (const auto& message : messagesToPublish) screen->readReceiptsRole().reporting_.erase(message.get());
         }
     };
+    // A message is read once the back end answered its READ: one taken out of the report (its
+    // ACCEPT did not pass) or refused stays as it is.
     ZEMConversationHandler::instance().updateMessagePublishStatus(
         conversation, messagesToPublish, std::nullopt, MessagePublishStatus::Read,
-        [messagesToPublish, list, done] {
-            QVLOG_TRACE("Publish complete for " + list);
-            for (const auto& message : messagesToPublish) message->setStatus(Status::read);
-            ManagedObjectAdditions::saveContext(messagesToPublish.front());
-            done();
-        },
-        [done](const platform::foundation::Error& error) {
-            QVLOG_TRACE("Could not publish read status " + error.localizedDescription());
+        [list, done](const ZEMConversationHandler::ReportOutcome& outcome) {
+            if (outcome.unanswered.empty()) {
+                QVLOG_TRACE("Publish complete for " + list);
+            } else {
+                QVLOG_TRACE("Could not publish read status " +
+                            (outcome.error ? outcome.error->localizedDescription() : std::string()) + " for " +
+                            messageList(outcome.unanswered));
+            }
+            for (const auto& message : outcome.answered) message->setStatus(Status::read);
+            if (!outcome.answered.empty()) ManagedObjectAdditions::saveContext(outcome.answered.front());
             done();
         });
 }

@@ -170,6 +170,50 @@ TEST_F(EventDistributionTest, ContentMessagesReceivedReportsBothListsForTheAgent
     EXPECT_EQ(a2->status(), Status::accepted);
 }
 
+// The ACCEPT of received messages takes along those whose ACCEPT is still owed; one of them whose
+// ACCEPT ends without passing (refused, or out of tries) is not accepted when the rest passes: it
+// keeps what it owes or its refusal.
+TEST_F(EventDistributionTest, ContentMessagesReceivedAcceptsOnlyTheMessagesWhoseAcceptWasAnswered) {
+    struct Case {
+        const char* name;
+        long status;  // the answer to every try of the earlier ACCEPT
+        int tries;
+        QVMessageEntity::ReportState kept;
+    };
+    const Case cases[] = {{"400", 400, 1, QVMessageEntity::ReportState::refused},
+                          {"503 until the tries end", 503, 5, QVMessageEntity::ReportState::awaitingAccept}};
+    std::int64_t sequence = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->sent.clear();
+        auto owed = makeMessage(conversation, "owed", Type::remoteUser, std::nullopt, ++sequence);
+        auto arrived = makeMessage(conversation, "arrived", Type::remoteUser, std::nullopt, ++sequence);
+        handler().updateMessagePublishStatus(conversation, {owed}, std::nullopt,
+                                             ZEMConversationHandler::MessagePublishStatus::Accepted, nullptr, nullptr);
+        runUntilIdle();
+        handler().contentMessagesReceived({arrived}, {});
+        runUntilIdle();
+        const double waits[] = {3, 6, 12, 24, 0};
+        for (int attempt = 0; attempt < c.tries; ++attempt) {
+            ASSERT_EQ(network->sent.size(), static_cast<std::size_t>(attempt + 1));
+            EXPECT_EQ(network->sent.back().envelope["body"]["event"]["sequenceList"],
+                      nlohmann::json({*owed->sequence()}));
+            network->answerSend(network->sent.size() - 1,
+                                DictRequestResults::error(makeRefusedAnswerError(c.status)));
+            runUntilIdle();
+            advance(waits[attempt]);
+        }
+        ASSERT_EQ(network->sent.size(), static_cast<std::size_t>(c.tries + 1));
+        EXPECT_EQ(network->sent.back().envelope["body"]["event"]["sequenceList"],
+                  nlohmann::json({*arrived->sequence()}));
+        network->answerSend(network->sent.size() - 1, FakeNetworkConnection::sequenceAnswer(9));
+        runUntilIdle();
+        EXPECT_EQ(arrived->status(), Status::accepted);
+        EXPECT_EQ(owed->status(), Status::pending);
+        EXPECT_EQ(owed->reportState(), c.kept);
+    }
+}
+
 TEST_F(EventDistributionTest, ContentMessagesReceivedWithOnlyOwnOrNoMessages) {
     auto mine = makeMessage(conversation, "c1", Type::user, std::nullopt, 3);
     handler().contentMessagesReceived({}, {mine});

@@ -721,6 +721,9 @@ TEST_F(PublishPipelineTest, AFailedReportIsRetriedOrEndedByWhatTheAnswerSays) {
         runUntilIdle();
         EXPECT_EQ(network->sent.size(), 1u);
         EXPECT_EQ(logs->count(LogLevel::WARNING, "Status report"), 1u);
+        // Nothing sent is not done.
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"accept failed", "read failed", "accept again failed",
+                                                      "read again failed"}));
     }
 }
 
