@@ -8,9 +8,9 @@ namespace platform::media {
 
 namespace {
 
-// The system answers on a thread of its own.
+// The system answers on a thread of its own. Never destroyed: objects that go at exit may still ask.
 dispatch::Queue answerQueue() {
-    static const dispatch::Queue queue = dispatch::Queue::serial("platform.media.permissions");
+    static const dispatch::Queue& queue = *new dispatch::Queue(dispatch::Queue::serial("platform.media.permissions"));
     return queue;
 }
 

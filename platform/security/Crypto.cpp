@@ -131,11 +131,12 @@ struct State {
 };
 
 State* state() {
-    // Built on first use, after sodium_init, and kept for the life of the process.
+    // Built on first use, after sodium_init, and never destroyed: a value read while objects go
+    // at exit still finds its key in the cache.
     static State* instance = [] {
-        static State value;
-        value.ready = sodium_init() >= 0;
-        return &value;
+        auto* value = new State;
+        value->ready = sodium_init() >= 0;
+        return value;
     }();
     return instance;
 }

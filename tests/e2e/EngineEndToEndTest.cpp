@@ -87,7 +87,10 @@ protected:
         if (model) {
             if (screen) model->removeDelegate(screen);
             runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience);
+            // The handler's reset lets go of its delegate: the manager takes that place again, so
+            // a Messaging object made by a later test of the program hears the engine.
             ZEMConversationHandler::instance().resetForTesting();
+            ZEMManager::instance().resetForTesting();
             model.reset();
             runUntilIdle();
         }

@@ -23,9 +23,11 @@
 #include "platform/ui/controllers/ViewController.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
+#include "persistence/pacing/TTRUpdater.h"
 #include "platform/ui/lists/TableView.h"
 #include "cells/MessageTableViewCell.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "views/toast/Toaster.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -352,6 +354,110 @@ TEST_F(StrictMessagingEndToEndTest, EachBrandHearsItsOwnAgentTypingAndItsTimeToR
     EXPECT_EQ(otherListener->timesToRespond.size(), 1U);
     EXPECT_EQ(std::adjacent_find(listener->timesToRespond.begin(), listener->timesToRespond.end()),
               listener->timesToRespond.end());
+
+    otherListener->conversation = nullptr;
+    other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+TEST_F(StrictMessagingEndToEndTest, TheShownScreenTellsOnlyItsOwnConversationsTypingTimeToRespondAndReads) {
+    // A quarter of an hour to respond: a time ahead, which a screen announces.
+    for (const auto* brand : {BrandA, BrandB})
+        backend.control("POST", "/control/brands/settings",
+                        json{{"brandId", brand}, {"ttrType", "CUSTOM"}, {"ttrValue", 900}}.dump());
+    auto otherListener = std::make_shared<Listener>();
+    auto other = messaging->followConversation(BrandB, otherListener);
+    otherListener->conversation = other.get();
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady() && other->isReady(); }, Patience));
+    sendAndHearTheReply("to the first brand");
+    other->send("to the second brand");
+    ASSERT_TRUE(runUntil([&] { return otherListener->shown.count("You said: to the second brand") == 1; }, Patience));
+    // From here on only the test makes the agents act.
+    backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+    const auto dialogOf = [&](const std::string& brand) {
+        for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + brand)) {
+            if (c["consumerId"] == conversation->consumerID() && c["state"] == "OPEN") return c["dialogId"].get<std::string>();
+        }
+        ADD_FAILURE() << "no open conversation of " << brand;
+        return std::string();
+    };
+    const std::string dialogA = dialogOf(BrandA);
+    const std::string dialogB = dialogOf(BrandB);
+    const auto readReported = [&](const std::string& dialog, std::int64_t sequence) {
+        for (const auto& entry : backend.control("GET", "/control/conversations/reports?dialogId=" + dialog)) {
+            const auto& event = entry["event"];
+            if (event.value("type", "") != "AcceptStatusEvent" || event.value("status", "") != "READ") continue;
+            for (const auto& reported : event["sequenceList"])
+                if (reported == sequence) return true;
+        }
+        return false;
+    };
+
+    show(BrandB);
+    const auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntil([&] { return screenShowsLast("You said: to the second brand"); }, Patience));
+    const auto typingShown = [&] {
+        screen->view()->layoutIfNeeded();
+        return screen->remoteUserTyping || screen->tableView()->tableFooterView() != nullptr;
+    };
+    const auto bannersShown = [&] {
+        std::vector<std::string> names;
+        for (const auto& toast : screen->toaster()->toasts()) names.push_back(toast->name.value_or("?"));
+        return names;
+    };
+    const auto letTheBannersCome = [&] {
+        runUntilIdle();
+        advance(screen->ttrUpdater->pacingInterval() + 1);
+        runUntilIdle();
+    };
+    ASSERT_FALSE(typingShown());
+    letTheBannersCome();
+    ASSERT_EQ(bannersShown(), std::vector<std::string>{});
+
+    // The first brand's agent types, is waited on and writes: its follower hears each, the
+    // second brand's screen shows none of it and reads nothing of it.
+    const auto typingHeard = listener->typing.size();
+    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialogA}, {"composing", true}}.dump());
+    ASSERT_TRUE(runUntil([&] { return listener->typing.size() > typingHeard && listener->typing.back(); }, Patience))
+        << listener->typing.size() << " typing reports";
+    runUntilIdle();
+    EXPECT_FALSE(typingShown()) << "another brand's agent typing is drawn";
+    // A text the paused agent leaves waiting brings the brand a time to respond.
+    const auto timesHeard = listener->timesToRespond.size();
+    conversation->send("waiting on the first brand");
+    ASSERT_TRUE(runUntil([&] { return listener->timesToRespond.size() > timesHeard; }, Patience));
+    letTheBannersCome();
+    EXPECT_EQ(bannersShown(), std::vector<std::string>{}) << "another brand's time to respond is announced";
+    const auto unseen = [&] {
+        return screen->unseenMessagesHandler.numberOfUnseenMessages(
+            QVUnseenMessagesHandler::UnseenMessagesCounterType::badge);
+    };
+    const auto unseenBefore = unseen();
+    const auto sequenceA =
+        backend.control("POST", "/control/agent/message", json{{"dialogId", dialogA}, {"text", "Only for A"}}.dump())
+            ["sequence"].get<std::int64_t>();
+    ASSERT_TRUE(runUntil([&] { return listener->shown.count("Only for A") == 1; }, Patience));
+    runUntilIdle();
+    EXPECT_FALSE(typingShown());
+    EXPECT_EQ(unseen(), unseenBefore) << "another brand's message counted as unseen here";
+
+    // The second brand's own agent: its screen shows the typing, the time to respond and reads
+    // the message. Its READ went out after any the first brand's message would have had.
+    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialogB}, {"composing", true}}.dump());
+    EXPECT_TRUE(runUntil(typingShown, Patience)) << "the brand's own agent typing is not drawn";
+    const auto otherTimesHeard = otherListener->timesToRespond.size();
+    other->send("waiting on the second brand");
+    ASSERT_TRUE(runUntil([&] { return otherListener->timesToRespond.size() > otherTimesHeard; }, Patience));
+    letTheBannersCome();
+    EXPECT_EQ(bannersShown(), std::vector<std::string>{"TTRToast"}) << "the brand's own time to respond is not announced";
+    const auto sequenceB =
+        backend.control("POST", "/control/agent/message", json{{"dialogId", dialogB}, {"text", "Only for B"}}.dump())
+            ["sequence"].get<std::int64_t>();
+    EXPECT_TRUE(runUntil([&] { return readReported(dialogB, sequenceB); }, Patience))
+        << "the shown brand's message is not read";
+    EXPECT_FALSE(readReported(dialogA, sequenceA)) << "a message of a brand not shown is reported read";
 
     otherListener->conversation = nullptr;
     other.reset();

@@ -14,18 +14,26 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/media/Permissions.h"
 #include "platform/net/Reachability.h"
+#include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
 #include "platform/store/Context.h"
+#include "platform/ui/controllers/ImagePickerController.h"
+#include "session/http/HttpRequestRunner.h"
+#include "support/FirstVersionBlob.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace orvanta::testing {
@@ -112,6 +120,77 @@ void idle() { platform::dispatch::RunLoop::main().runUntilIdle(); }
     }
     idle();
     std::exit(0);
+}
+
+// What a host's object that goes last asks of the library's process-wide objects; each answer
+// that does not come, or comes wrong, ends the process with a code of its own.
+class ProcessWideUses {
+public:
+    static constexpr int NoPermissionAnswer = 11;
+    static constexpr int NoImageSource = 12;
+    static constexpr int KeyDerivedAgain = 13;
+    static constexpr int NoRequestOutcome = 14;
+    static constexpr int NotReadBack = 15;
+
+    // Asks each once while everything lives: that is when the library makes them.
+    void firstUse() {
+        blob_ = firstVersionBlob(std::span(reinterpret_cast<const std::uint8_t*>(kText.data()), kText.size()),
+                                 "host password", platform::security::Crypto::Salt{7});
+        useEach();
+        derivations_ = platform::security::Crypto::keyDerivationCount();
+    }
+
+    void useEach() {
+        waitFor(NoPermissionAnswer, [](auto answered) {
+            platform::media::Permissions::shared().requestCameraAccess([answered](bool) { answered(); });
+        });
+        using platform::ui::ImagePickerController;
+        if (!ImagePickerController::isSourceTypeAvailable(platform::ui::ImagePickerSourceType::photoLibrary))
+            std::_Exit(NoImageSource);
+        const auto read = platform::security::Crypto::decrypt(blob_, "host password");
+        if (!read.ok() || std::string(read.value.begin(), read.value.end()) != kText) std::_Exit(NotReadBack);
+        if (derivations_ != 0 && platform::security::Crypto::keyDerivationCount() != derivations_)
+            std::_Exit(KeyDerivedAgain);
+        waitFor(NoRequestOutcome, [](auto answered) {
+            QVHTTPRequestModel model;
+            model.destination = "https://127.0.0.1:1/nothing-listens-here";
+            HttpRequestRunner::shared().httpRequest(
+                model, [answered](const auto&) { answered(); }, [answered](const auto&) { answered(); });
+        });
+    }
+
+    ~ProcessWideUses() { useEach(); }
+
+private:
+    static constexpr std::string_view kText = "kept for the whole process";
+
+    // Asks, then waits for the answer: on the main queue, or on a thread of the library's own.
+    template <typename Ask>
+    static void waitFor(int failure, Ask ask) {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        ask([answered] {
+            answered->store(true);
+            platform::dispatch::RunLoop::main().wakeUp();
+        });
+        if (!platform::dispatch::RunLoop::main().runUntil([&] { return answered->load(); }, 60.0)) std::_Exit(failure);
+    }
+
+    platform::security::Crypto::Bytes blob_;
+    std::size_t derivations_ = 0;
+};
+
+// Made before anything of the library's: its uses at exit come after the library's own objects went.
+[[noreturn]] void useProcessWideObjectsAndLeave() {
+    static ProcessWideUses uses;
+    uses.firstUse();
+    std::exit(0);
+}
+
+TEST(LeavingAtExitTest, ProcessWideObjectsStillAnswerAHostObjectThatGoesAfterThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(useProcessWideObjectsAndLeave(), ::testing::ExitedWithCode(0), "")
+        << "at exit: 11 no permission answer, 12 no image source, 13 a cached key derived again, 14 no request "
+           "outcome, 15 a value not read back; any other end is a use of something already destroyed";
 }
 
 TEST(LeavingAtExitTest, TheLibraryLetGoAfterItsOwnStateLeavesCleanly) {

@@ -141,6 +141,76 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
     EXPECT_TRUE(std::find(rows.begin(), rows.end(), platform::ui::IndexPath{message->section, message->row}) != rows.end());
 }
 
+TEST_F(ListTest, AnAgentBurstWhileScrolledUpKeepsOneDividerThatCountsEveryMessageWithoutAWarning) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    auto& list = *screen->qvFetchedResultsController;
+    table->simulateDrag({0, 0});
+    advance(0.5);
+    ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
+    logs->clear();
+
+    // Each message is stored, then, as the engine tells a live one, handed to the screen; a
+    // history fetch's reach the screen through the list alone.
+    std::vector<std::shared_ptr<QVMessageEntity>> arrived;
+    const auto arrive = [&](int count, bool told) {
+        for (int i = 0; i < count; ++i) {
+            const auto sequence = 100 + static_cast<std::int64_t>(arrived.size());
+            arrived.push_back(agentMessage(conversation, sequence, kNow + 5 + static_cast<double>(sequence)));
+            save();
+            if (told) screen->didReceive({arrived.back()}, conversation);
+            runUntilIdle();
+        }
+        advance(0.5);
+    };
+    // The divider's row as the list holds it and as the table draws it.
+    const auto dividerRow = [&] {
+        EXPECT_TRUE(screen->dividerObject);
+        const auto divider = screen->dividerObject ? list.indexPath(screen->dividerObject) : std::nullopt;
+        EXPECT_TRUE(divider);
+        return divider.value_or(IndexPath{0, 0});
+    };
+    const auto drawnDividerText = [&] {
+        const auto divider = dividerRow();
+        table->layoutIfNeeded();
+        const auto cell = table->cellForRow({divider.section, divider.row});
+        return cell ? cell->accessibilityLabel() : std::string("(not drawn)");
+    };
+
+    arrive(50, true);
+    std::size_t warnings = 0;
+    for (const auto& record : logs->records()) {
+        if (record.level < LogLevel::WARNING) continue;
+        if (++warnings <= 3) ADD_FAILURE() << record.text;
+    }
+    EXPECT_EQ(warnings, 0U);
+    EXPECT_EQ(screen->unseenMessagesHandler.separatorUnseenMessages.size(), 50U);
+    EXPECT_EQ(screen->dividerObject->text, "50 unread messages");
+    const auto oldest = list.indexPath(arrived.front());
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(dividerRow().row + 1, oldest->row) << "directly above the first unseen message";
+    int customRows = 0;
+    for (int row = 0; row < list.numberOfRowsInSection(oldest->section); ++row)
+        if (list.object({oldest->section, row}).isCustomObject()) ++customRows;
+    EXPECT_EQ(customRows, 1);
+    EXPECT_TABLE_FOLLOWS_LIST();
+
+    // With the divider in view and the newest rows below it, its drawn count follows the rows
+    // that come.
+    const auto divider = dividerRow();
+    table->scrollToRow({divider.section, divider.row}, platform::ui::TableViewScrollPosition::top, false);
+    screen->savePosition();
+    advance(0.5);
+    ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
+    ASSERT_EQ(drawnDividerText(), "50 unread messages");
+    arrive(10, false);
+    EXPECT_EQ(drawnDividerText(), "60 unread messages");
+    EXPECT_TABLE_FOLLOWS_LIST();
+}
+
 TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnce) {
     auto conversation = makeConversation();
     for (int i = 0; i < 30; ++i) userMessage(conversation, 10 + i, kNow - 7200 + i * 60);

@@ -7,14 +7,15 @@ namespace platform::ui {
 
 namespace {
 
+// Both never destroyed: objects that go at exit may still ask.
 std::mutex& availabilityMutex() {
-    static std::mutex m;
+    static std::mutex& m = *new std::mutex;
     return m;
 }
 
 std::set<ImagePickerSourceType>& available() {
-    static std::set<ImagePickerSourceType> sources = {ImagePickerSourceType::photoLibrary,
-                                                      ImagePickerSourceType::savedPhotosAlbum};
+    static auto& sources = *new std::set<ImagePickerSourceType>{ImagePickerSourceType::photoLibrary,
+                                                                ImagePickerSourceType::savedPhotosAlbum};
     return sources;
 }
 

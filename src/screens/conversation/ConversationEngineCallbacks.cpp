@@ -5,10 +5,12 @@
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
+#include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/pacing/TTRModel.h"
 #include "persistence/pacing/TTRUpdater.h"
+#include "persistence/queries/ConversationParamProtocol.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/app/Application.h"
@@ -41,6 +43,7 @@ std::string describe(const ConversationEngineCallbacks::Conversation& conversati
 
 void ConversationEngineCallbacks::didReceive(const Messages& messages, const Conversation& conversation) {
     QVLOG_TRACE("didReceiveMessages for conversation: " + describe(conversation) + ", messages: " + describe(messages));
+    if (!isShown(conversation)) return;
     screen_.remoteUserTyping = false;
     screen_.configureTableFooterView();
     screen_.scrollToBottom(true);
@@ -55,11 +58,11 @@ void ConversationEngineCallbacks::didReceive(const Messages& messages, const Con
     screen_.moveAccessibilityFocusToTheLastCell<RemoteMessageTableViewCell>(accessibilityFocusDelay);
 }
 
-void ConversationEngineCallbacks::retrieveHistoryQueryMessagesStateDidChange(bool isFinished,
-                                                                             int fetchedConversationCount,
-                                                                             const std::optional<Messages>& fetchedMessages) {
+void ConversationEngineCallbacks::retrieveHistoryQueryMessagesStateDidChange(
+    const std::shared_ptr<ConversationParamProtocol>& conversationQuery, bool isFinished, int fetchedConversationCount,
+    const std::optional<Messages>& fetchedMessages) {
     QVLOG_TRACE(std::string("retrieveHistoryQueryMessagesStateChanged isFinished = ") + (isFinished ? "true" : "false"));
-    if (!isFinished) return;
+    if (!isFinished || !isShown(conversationQuery)) return;
     screen_.setupConversation();
     if (fetchedConversationCount > 0) {
         screen_.refetchTableViewData(false);
@@ -71,6 +74,7 @@ void ConversationEngineCallbacks::retrieveHistoryQueryMessagesStateDidChange(boo
 
 void ConversationEngineCallbacks::conversationDidResolve(const Conversation& conversation) {
     QVLOG_TRACE("conversationDidResolve with conversation:\n" + describe(conversation));
+    if (!isShown(conversation)) return;
     screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
     screen_.remoteUserTyping = false;
     screen_.actionMenuOpen = false;
@@ -81,12 +85,13 @@ void ConversationEngineCallbacks::conversationDidResolve(const Conversation& con
 
 void ConversationEngineCallbacks::newConversationCreated(const Conversation& conversation) {
     QVLOG_TRACE("newConversationCreated conversation:\n" + describe(conversation));
+    if (!isShown(conversation)) return;
     screen_.refetchTableViewData(true);
 }
 
 void ConversationEngineCallbacks::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
     QVLOG_TRACE("didReceiveTTRUpdate for conversation: " + describe(conversation) + ", ttr model: " + ttr.description());
-    if (conversation && conversation->isOpen() && screen_.ttrUpdater) screen_.ttrUpdater->ttrReceived(ttr);
+    if (isShown(conversation) && conversation->isOpen() && screen_.ttrUpdater) screen_.ttrUpdater->ttrReceived(ttr);
 }
 
 void ConversationEngineCallbacks::assignedAgentRemovedFromConversation(const Conversation& conversation) {
@@ -101,9 +106,9 @@ void ConversationEngineCallbacks::agentDidChangeUserInputText(const std::string&
 void ConversationEngineCallbacks::chatStateDidChange(const Conversation& conversation, const std::string& state) {
     QVLOG_TRACE("chatStateDidChange for conversation: " + describe(conversation) + ", state: " + state);
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
-    platform::dispatch::Queue::main().async([weak, state] {
+    platform::dispatch::Queue::main().async([weak, conversation, state] {
         auto screen = weak.lock();
-        if (!screen) return;
+        if (!screen || !isShown(*screen, conversation)) return;
         // Only this exact value is an agent typing; any other state, whatever its case, is not.
         screen->remoteUserTyping = state == rawValue(QVConversationEntity::ChatState::Composing);
         // Away from the end of the list the footer waits for its next refresh.
@@ -120,6 +125,7 @@ void ConversationEngineCallbacks::messagesStatusDidChange(const Conversation& co
 
 void ConversationEngineCallbacks::didSend(const Messages& messages, const Conversation& conversation) {
     QVLOG_TRACE("didSendMessages for conversation: " + describe(conversation) + ", messages: " + describe(messages));
+    if (!isShown(conversation)) return;
     screen_.resetUnseenMessagesAndRemoveUnreadDividerCell();
     if (!screen_.isAtLeastOneLastCellVisible()) {
         if (messages.empty()) return;
@@ -127,6 +133,17 @@ void ConversationEngineCallbacks::didSend(const Messages& messages, const Conver
     }
     if (screen_.shouldScrollToBottom) screen_.showUnseenMessagesIfNeeded(true);
     screen_.updateMessagesReadStatus(conversation, messages);
+}
+
+bool ConversationEngineCallbacks::isShown(const ConversationViewController& screen, const Conversation& conversation) {
+    if (!conversation || !screen.conversationQuery) return false;
+    const auto brand = conversation->ownerBrand();
+    return brand && brand->uid() == screen.conversationQuery->getBrandID();
+}
+
+bool ConversationEngineCallbacks::isShown(const std::shared_ptr<ConversationParamProtocol>& conversationQuery) const {
+    return conversationQuery && screen_.conversationQuery &&
+           conversationQuery->getBrandID() == screen_.conversationQuery->getBrandID();
 }
 
 }  // namespace orvanta

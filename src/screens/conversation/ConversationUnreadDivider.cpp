@@ -60,8 +60,14 @@ void ConversationUnreadDivider::setUnreadDivider(bool scrollToUnseenDivider) {
     const auto text = LanguagesManager::localizedFormat(QVLanguagesKeys::unreadMessages, {std::to_string(count)});
     if (screen_.dividerObject) {
         screen_.dividerObject->text = text;
-        if (const auto error = controller->replaceCustomObject(screen_.dividerObject, *path))
+        // The divider took the first unseen message's row when it went in: it is replaced where
+        // it stands, above that message.
+        const auto dividerPath = controller->indexPath(screen_.dividerObject);
+        if (!dividerPath) {
+            QVLOG_DEBUG("The unread divider is not among the rows shown; its text waits for the next reload");
+        } else if (const auto error = controller->replaceCustomObject(screen_.dividerObject, *dividerPath)) {
             QVLOG_WARNING("qvFetchedResultsController wont insert object: error:\n " + errorText(*error));
+        }
     } else {
         screen_.dividerObject = std::make_shared<CustomCellData>(text, CustomCellData::CustomCellType::DividerCell);
         if (const auto error = controller->insertCustomObject(screen_.dividerObject, *path))

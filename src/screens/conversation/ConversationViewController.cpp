@@ -399,9 +399,10 @@ void ConversationViewController::didReceive(const Messages& messages,
 }
 
 void ConversationViewController::retrieveHistoryQueryMessagesStateDidChange(
-    const std::shared_ptr<ConversationParamProtocol>&, bool isFinished, int fetchedConversationCount,
+    const std::shared_ptr<ConversationParamProtocol>& fetchedQuery, bool isFinished, int fetchedConversationCount,
     const std::optional<Messages>& fetchedMessages) {
-    engineCallbacks_->retrieveHistoryQueryMessagesStateDidChange(isFinished, fetchedConversationCount, fetchedMessages);
+    engineCallbacks_->retrieveHistoryQueryMessagesStateDidChange(fetchedQuery, isFinished, fetchedConversationCount,
+                                                                 fetchedMessages);
 }
 
 void ConversationViewController::conversationDidResolve(const std::shared_ptr<QVConversationEntity>& conversation,

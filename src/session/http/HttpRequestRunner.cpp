@@ -11,8 +11,8 @@ HttpRequestRunner& HttpRequestRunner::shared() {
 }
 
 std::shared_ptr<platform::operation::OperationQueue> HttpRequestRunner::httpRequestsOperationQueue() {
-    static const std::shared_ptr<platform::operation::OperationQueue> queue =
-        platform::operation::OperationQueue::create("httpRequestsOperationQueue");
+    // Never destroyed, as the runner: objects that go at exit may still send.
+    static const auto& queue = *new auto(platform::operation::OperationQueue::create("httpRequestsOperationQueue"));
     return queue;
 }
 
