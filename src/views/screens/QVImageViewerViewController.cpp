@@ -84,6 +84,7 @@ void QVImageViewerViewController::viewDidDisappear(bool animated) {
 
 void QVImageViewerViewController::layoutScene() {
     const Rect b = view()->bounds();
+    laidOutSize_ = b.size;
     scrollView->setFrame(Rect(0, 0, b.size.width, b.size.height));
     placeBar();
     const double width = imageWidthConstraint->constant();
@@ -94,7 +95,14 @@ void QVImageViewerViewController::layoutScene() {
     imageView->setCenter({width * zoom / 2, height * zoom / 2});
 }
 
-void QVImageViewerViewController::viewDidLayoutSubviews() { placeBar(); }
+void QVImageViewerViewController::viewDidLayoutSubviews() {
+    placeBar();
+    // The screen took a new size (a rotation, a resized window): the photo fills its width again.
+    if (!aspectConstraint_ || view()->bounds().size == laidOutSize_) return;
+    layoutScene();
+    setZoomScale();
+    updateImage();
+}
 
 void QVImageViewerViewController::placeBar() {
     // Across the top of the viewer, whatever size its presenter gives it.
