@@ -1577,9 +1577,10 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
-// At the terminal a lone Esc, and keys the console does not use, take no key typed after them:
-// Esc then /help shows the help and sends nothing. The agent's link is drawn with its address
-// and its number right after it, at 120 columns and at 60, inside its closed bubble.
+// At the terminal a lone Esc, Alt with a key, and keys the console does not use change nothing
+// and take no key typed after them: a person's pause after an Esc (or after Alt+O, Alt+[) ends
+// it, whatever key comes next. The agent's link is drawn with its address and its number right
+// after it, at 120 columns and at 60, inside its closed bubble.
 TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
     ASSERT_TRUE(run.started());
@@ -1590,11 +1591,39 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
 
-    run.type("\x1b");
-    run.type("/help\r");
-    ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules)) << run.shown();
-    // The help names the brand id /brand takes to come back here.
-    EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+    // The first keys, read and drawn on the typing line before the pause (a settled screen is
+    // one quiet for longer than a key's sequence takes to come), then the rest; what is sent.
+    const struct {
+        const char* first;
+        const char* typed;
+        const char* then;
+        const char* sent;  // "": a command
+    } keys[] = {
+        {"/he\x1b", "> /he", "lp\r", ""},
+        {"Late: \x1b", "> Late:", "Order 5 is late\r", "Late: Order 5 is late"},
+        {"Note \x1b", "> Note", "[note] hi\r", "Note [note] hi"},
+        {"a\x1bxb", "> ab", "\r", "ab"},
+        {"p\x1bO", "> p", "k\r", "pk"},
+        {"q\x1b[", "> q", "n\r", "qn"},
+    };
+    std::vector<std::string> sent;
+    for (const auto& each : keys) {
+        SCOPED_TRACE(each.first);
+        run.type(each.first);
+        ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == each.typed; }, 20.0, rules))
+            << "typed: " << run.typingLine() << "\n" << run.shown();
+        run.type(each.then);
+        if (*each.sent) {
+            sent.emplace_back(each.sent);
+            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("You said: ") + each.sent); }, 45.0, rules))
+                << "sent so far: " << ::testing::PrintToString(backend->consumerTexts(DemoBrand)) << "\n" << run.shown();
+        } else {
+            ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules))
+                << run.shown();
+            // The help names the brand id /brand takes to come back here.
+            EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+        }
+    }
     // An arrow, a function key and Home before a text leave it as it is typed.
     run.type("\x1b[A\x1b[15~\x1bOP\x1b[Hlink\r");
     // The address and its number, one after the other, and nothing of the text cut.
@@ -1608,8 +1637,8 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     };
     ASSERT_TRUE(run.waitFor(linkShown, 45.0, rules)) << run.shown();
     EXPECT_FALSE(shows("Our help pages are at …")) << run.shown();
-    const auto texts = backend->consumerTexts(DemoBrand);
-    EXPECT_EQ(texts, std::vector<std::string>{"link"});
+    sent.emplace_back("link");
+    EXPECT_EQ(backend->consumerTexts(DemoBrand), sent);
 
     run.resize(60, 20);
     stage = "60x20: ";
