@@ -14,6 +14,8 @@
 #include "platform/ui/text/TextAttributes.h"
 #include "platform/ui/views/LayoutConstraint.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::ui::Rect;
@@ -97,11 +99,16 @@ void QVImageViewerViewController::layoutScene() {
 
 void QVImageViewerViewController::viewDidLayoutSubviews() {
     placeBar();
-    // The screen took a new size (a rotation, a resized window): the photo fills its width again.
+    // The screen took a new size (a rotation, a resized window): the photo fills its width again,
+    // and what is in view stays within it.
     if (!aspectConstraint_ || view()->bounds().size == laidOutSize_) return;
     layoutScene();
     setZoomScale();
     updateImage();
+    const auto low = scrollView->minimumContentOffset();
+    const auto high = scrollView->maximumContentOffset();
+    const auto offset = scrollView->contentOffset();
+    scrollView->setContentOffset({std::clamp(offset.x, low.x, high.x), std::clamp(offset.y, low.y, high.y)});
 }
 
 void QVImageViewerViewController::placeBar() {
