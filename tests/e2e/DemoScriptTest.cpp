@@ -647,6 +647,9 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
     EXPECT_NE(run.out.find(" A photo]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("┘"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("* the photo demo-photo.png was delivered"), std::string::npos) << run.out;
+    // The photo's status changes name it as its line does, never by an empty text.
+    EXPECT_NE(run.out.find("(a photo) -> "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"\" -> "), std::string::npos) << run.out;
 
     const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
