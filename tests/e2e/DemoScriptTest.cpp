@@ -908,6 +908,25 @@ std::string lastFrame(const std::string& out) {
     return frames.empty() ? std::string() : frames.back().text;
 }
 
+// Without a terminal and without --size the frames are the screen the help gives for the default
+// size: the default's rows less the status and typing lines a terminal would have under it.
+TEST_F(DemoScriptTest, WithoutATerminalEachFrameIsTheScreenTheHelpGivesForTheDefaultSize) {
+    const std::string usage = DemoOptions::usage();
+    const std::regex said("default\\s+([0-9]+)x([0-9]+): a screen of ([0-9]+)x([0-9]+) above");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(usage, found, said)) << usage;
+    const DemoOptions defaults;
+    EXPECT_EQ(std::to_string(defaults.columns) + "x" + std::to_string(defaults.rows), found[1].str() + "x" + found[2].str());
+    const auto run = runScript("timeout 45\nsend Hello\nexpect You said: Hello\n", directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto frames = framesIn(run.out);
+    ASSERT_FALSE(frames.empty()) << run.out;
+    for (const auto& frame : frames) {
+        EXPECT_EQ(std::to_string(frame.columns) + "x" + std::to_string(frame.rows), found[3].str() + "x" + found[4].str())
+            << frame.text;
+    }
+}
+
 // At the terminal: the list of conversations takes the whole screen (the conversation's composer
 // is not drawn over it), and a brand shown from the list takes the list's place, where what is
 // typed next is sent and answered.
