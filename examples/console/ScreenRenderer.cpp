@@ -60,6 +60,21 @@ std::string glyphOfImage(const std::string& name) {
 // takes touches and has a gesture recognizer.
 bool answersTaps(const View& view) { return view.isUserInteractionEnabled() && !view.gestureRecognizers().empty(); }
 
+// Whether the view is the ring that fills as a photo's transfer goes.
+bool showsProgress(const View& view) { return view.typeName() == "QVRadialProgressBar"; }
+
+// Whether a subview shown is such a ring: what lies beside it waits for its work (a photo's
+// state image takes no tap during its transfer).
+bool holdsProgress(const View& view) {
+    return std::any_of(view.subviews().begin(), view.subviews().end(),
+                       [](const auto& subview) {
+                           return !subview->isHidden() && subview->alpha() >= 0.01 && showsProgress(*subview);
+                       });
+}
+
+// What a ring is drawn by before it shows a percentage of its own.
+constexpr const char* ProgressWaiting = "⋯";
+
 }  // namespace
 
 class ScreenRenderer::Painter {
@@ -153,6 +168,10 @@ private:
             if (shown) buttons_.push_back({button, rect, cells});
             return;
         }
+        if (showsProgress(view)) {
+            if (shown) paintProgress(view, rect, cells);
+            return;
+        }
         std::optional<Rect> interior;
         // A failed message's mark, which a tap answers with the resend.
         if (view.typeName() == "ErrorMsgView") {
@@ -176,9 +195,12 @@ private:
         if (interior) inner = inner.intersection(*interior);
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
+        const bool outerBusy = busy_;
         if (interior) box_ = Box{rect, CellClip::of(*interior)};
+        busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : view.subviews()) paint(*subview, inner);
         box_ = outerBox;
+        busy_ = outerBusy;
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
         // end of its middle row.
@@ -188,6 +210,27 @@ private:
             if (place(row(rect.midY()), inside.right - TerminalCanvas::length(mark), mark, inside))
                 addTarget(Target::Kind::mark, "banner", view);
         }
+    }
+
+    // A ring that fills as its work goes (a photo's transfer): the percentage it shows, or ⋯
+    // while its work is being prepared, in its middle and clear of what is written there (the
+    // photo's name).
+    void paintProgress(const View& view, const Rect& rect, const CellClip& clip) {
+        std::string shown = visibleText(view);
+        if (shown.empty()) shown = ProgressWaiting;
+        CellClip inside = clip;
+        if (box_) inside = inside.intersection(box_->inside);
+        place(row(rect.midY()), column(rect.midX()) - TerminalCanvas::length(shown) / 2, shown, inside);
+    }
+
+    // The first text drawn in the view (not hidden, not faded out), empty when none is.
+    static std::string visibleText(const View& view) {
+        if (view.isHidden() || view.alpha() < 0.01) return {};
+        if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) return label->dumpText();
+        for (const auto& subview : view.subviews()) {
+            if (auto text = visibleText(*subview); !text.empty()) return text;
+        }
+        return {};
     }
 
     // Writes a short mark at the cell if its cells there are free, else on the nearest row below
@@ -557,8 +600,9 @@ private:
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
-        // image, whose tap opens the photo.
-        const bool target = answersTaps(view);
+        // image, whose tap opens the photo. Not while a transfer's ring beside it shows that the
+        // photo is busy: the tap waits for the transfer's end.
+        const bool target = answersTaps(view) && !busy_;
         if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
@@ -633,6 +677,8 @@ private:
     platform::ui::Point origin_;
     double windowWidth_ = 0;
     std::optional<Box> box_;
+    // Painting beside a ring whose work runs.
+    bool busy_ = false;
 };
 
 namespace {

@@ -1538,8 +1538,15 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    // A photo whose transfer runs is drawn with its progress: its percentage, or ⋯ before it has one.
+    const auto transferShown = [&run] {
+        static const std::regex percentage("[0-9]%");
+        const auto text = run.shown();
+        return text.find("⋯") != std::string::npos || std::regex_search(text, percentage);
+    };
     const auto conversationShown = [&] {
-        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && drawnNumber(run.screen(), "") > 0;
+        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && !transferShown() &&
+               drawnNumber(run.screen(), "") > 0;
     };
     // Taps what is drawn with the title by the number read in the same look at the screen: a
     // second look could fall in the middle of a redraw.
@@ -1553,7 +1560,8 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     run.screen().takeFaults();
     run.type("Show me a photo\r");
     ASSERT_NO_FATAL_FAILURE(tap("⇩", patience));
-    // Downloaded, the photo is drawn by its number alone.
+    // Downloaded (its progress gone from the screen), the photo is drawn by its number alone: a tap
+    // during the download would be ignored.
     ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, patience, rules)) << run.shown();
 
     const auto openTheViewer = [&] {

@@ -696,5 +696,63 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
 
+// A photo whose transfer runs shows it inside the photo's box: the percentage of its ring, or ⋯
+// while the transfer is being prepared; its state image takes no tap then, so no number is drawn.
+// Once the transfer is done the ring goes and the photo is a numbered target again.
+TEST_F(ConsoleScreenRendererTest, APhotoInTransferShowsItsProgressAndNoNumberUntilItIsDone) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    const struct {
+        Type type;
+        const char* reuse;
+        const char* state;
+        double percentage;
+        const char* drawn;
+    } cases[] = {
+        {Type::remoteUserPhoto, "remoteUserPhoto", "PRE_DOWNLOAD", 0, "⋯"},
+        {Type::remoteUserPhoto, "remoteUserPhoto", "DOWNLOADING", 0.42, "42%"},
+        {Type::userPhoto, "userPhoto", "PRE_UPLOAD", 0, "⋯"},
+        {Type::userPhoto, "userPhoto", "UPLOADING", 0.7, "70%"},
+    };
+    std::int64_t sequence = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.reuse) + " " + each.state);
+        auto message = makeMessage(conversation, "", each.type, kNow - 100, ++sequence);
+        message->setStatus(Status::read);
+        if (each.type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setState(std::string(each.state));
+        file->thumbnailImage = gradientImage(12, 9);
+        file->downloadPercentage = each.percentage;
+        file->uploadPercentage = each.percentage;
+        message->setFile(file);
+        auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(each.reuse);
+        cell->setCellWithMessage(message, true);
+        const double height = cell->sizeThatFits({320, 0}).height;
+        auto frame = renderAlone(*window, cell, 100, height, columns, rows);
+        auto text = joined(frame.lines);
+        const auto box = find(frame.lines, "┌");
+        const auto sign = find(frame.lines, each.drawn);
+        ASSERT_GE(box.first, 0) << text;
+        ASSERT_GE(sign.first, 0) << text;
+        int bottom = box.first + 1;
+        while (bottom < rows && cellAt(frame.lines, bottom, box.second) == "│") ++bottom;
+        EXPECT_GT(sign.first, box.first) << text;
+        EXPECT_LT(sign.first, bottom) << text;
+        EXPECT_GT(sign.second, box.second) << text;
+        EXPECT_TRUE(frame.targets.empty()) << text;
+
+        // Done: the photo is the file's own (no transfer under way).
+        file->setState(std::string("SYNCED"));
+        cell->setCellWithMessage(message, true);
+        frame = renderAlone(*window, cell, 100, height, columns, rows);
+        text = joined(frame.lines);
+        EXPECT_EQ(text.find(each.drawn), std::string::npos) << text;
+        EXPECT_EQ(frame.targets.size(), 1u) << text;
+    }
+}
+
 }  // namespace
 }  // namespace orvanta::testing
