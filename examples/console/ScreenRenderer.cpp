@@ -85,6 +85,7 @@ public:
         window_ = window.get();
         origin_ = window->frame().origin;
         windowWidth_ = window->bounds().width();
+        windowSize_ = window->bounds().size;
         if (window->rootViewController()) {
             // A window with a screen of its own covers what lies below it (the composer's window
             // has none: it only adds the composer).
@@ -620,11 +621,20 @@ private:
                 addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
-        // A photo or a card's picture: a box with what it is in the middle.
+        // A photo or a card's picture: a box with what it is in its middle (so that where the name
+        // is tells which part is in view). One reaching past its window (a photo in the viewer,
+        // taller than the screen) is closed at the window's edges: the part in view is drawn whole.
+        const int middle = (top + bottom) / 2;
+        const CellClip window = CellClip::of(Rect{origin_, windowSize_});
+        top = std::max(top, window.top);
+        left = std::max(left, window.left);
+        bottom = std::min(bottom, window.bottom - 1);
+        right = std::min(right, window.right - 1);
+        if (bottom <= top || right <= left + 1) return;
         drawBox(top, left, bottom, right, clip, SquareCorners);
+        if (middle <= top || middle >= bottom) return;
         // Its name cut to the box shows the cut.
         const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
-        const int middle = (top + bottom) / 2;
         const int length = TerminalCanvas::length(name);
         if (middle >= clip.top && middle < clip.bottom) {
             canvas_.write(middle, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
@@ -676,6 +686,7 @@ private:
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;
+    platform::ui::Size windowSize_;
     std::optional<Box> box_;
     // Painting beside a ring whose work runs.
     bool busy_ = false;

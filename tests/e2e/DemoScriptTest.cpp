@@ -1607,6 +1607,81 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// The photo box the screen shows when it is closed on its four sides (the first one from the top).
+std::optional<Box> closedPhotoBox(const orvanta::testing::TerminalEmulator& screen) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.columns(); ++c) {
+            if (screen.at(r, c) != "┌") continue;
+            int right = c + 1;
+            while (screen.at(r, right) == "─") ++right;
+            if (screen.at(r, right) != "┐") return std::nullopt;
+            int bottom = r + 1;
+            while (bottom < screen.rows() && screen.at(bottom, c) == "│" && screen.at(bottom, right) == "│") ++bottom;
+            if (bottom >= screen.rows() || screen.at(bottom, c) != "└" || screen.at(bottom, right) != "┘") return std::nullopt;
+            for (int k = c + 1; k < right; ++k) {
+                if (screen.at(bottom, k) != "─") return std::nullopt;
+            }
+            return Box{r, c, bottom, right};
+        }
+    }
+    return std::nullopt;
+}
+
+// The agent's square photo in the viewer at 120x40 is taller than the screen: the part in view is
+// a box closed at the screen's edges, as wide as the screen, and /scroll moves the photo (its name,
+// in its middle, comes into view). The viewer follows the terminal to 200x50 and to 60x20, filling
+// the screen each time, and its back button still closes it.
+TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThePhoto) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
+    // Each wait ends on what it looks for; this only catches a hang.
+    constexpr double patience = 120.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto tap = [&](const std::string& title) {
+        int number = 0;
+        ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, patience, rules))
+            << run.shown();
+        run.type("/tap " + std::to_string(number) + "\r");
+    };
+    // The box fills the screen: the terminal's columns, its rows above the status and typing lines.
+    const auto fillsTheScreen = [&run] {
+        const auto box = closedPhotoBox(run.screen());
+        return box && box->top == 0 && box->left == 0 && box->right == run.screen().columns() - 1 &&
+               box->bottom == run.screen().rows() - 3;
+    };
+    // The row of the photo's name on the screen, -1 when it is out of view.
+    const auto nameRow = [&run] {
+        for (int r = 0; r < run.screen().rows() - 2; ++r) {
+            if (run.screen().line(r).find("photo") != std::string::npos) return r;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Show me a photo\r");
+    ASSERT_NO_FATAL_FAILURE(tap("⇩"));
+    ASSERT_NO_FATAL_FAILURE(tap(""));
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0 && fillsTheScreen(); }, patience, rules))
+        << run.shown();
+    const int before = nameRow();
+    run.type("/scroll down\r");
+    ASSERT_TRUE(run.waitFor([&] { return nameRow() >= 0 && nameRow() != before && fillsTheScreen(); }, 20.0, rules))
+        << "the name was at row " << before << "\n" << run.shown();
+
+    for (const auto& [columns, rows] : {std::pair{200, 50}, std::pair{60, 20}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && fillsTheScreen(); }, 20.0)) << run.shown();
+        run.screen().takeFaults();
+        ASSERT_TRUE(run.waitFor(fillsTheScreen, 5.0, rules)) << run.shown();
+    }
+    ASSERT_NO_FATAL_FAILURE(tap("Back"));
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Back]"); }, patience, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 // At the terminal a lone Esc, Alt with a key, and keys the console does not use change nothing
 // and take no key typed after them: a person's pause after an Esc (or after Alt+O, Alt+[) ends
 // it, whatever key comes next. The agent's link is drawn with its address and its number right
