@@ -351,10 +351,10 @@ private:
             top = text->top - 1;
             bottom = text->bottom;
         }
-        // A box reaching past a side of its window (the list's scroll button, slid in from the
-        // edge) is closed at it.
-        left = std::max(left, column(origin_.x));
-        right = std::min(right, column(origin_.x + windowWidth_) - 1);
+        // A box reaching past a side of its window, or of the list that holds it (the list's
+        // scroll button, slid in from the edge), is closed at it.
+        left = std::max({left, column(origin_.x), clip.left});
+        right = std::min({right, column(origin_.x + windowWidth_) - 1, clip.right - 1});
         if (right <= left) return std::nullopt;
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);

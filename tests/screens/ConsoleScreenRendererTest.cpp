@@ -696,6 +696,46 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
 
+// In the console the list that holds the scroll button is inset from the window's edges, and the
+// button's box reaches past the list's right edge: the box is closed at that edge, whether the
+// edge falls inside a cell or on a cell's edge.
+TEST_F(ConsoleScreenRendererTest, TheScrollButtonsBoxIsClosedAtTheEdgeOfTheListThatHoldsIt) {
+    struct KeptDisplay {
+        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+        ~KeptDisplay() { platform::ui::Screen::main().setBounds(bounds); }
+    } kept;
+    makeConversation();
+    save();
+    show();
+    auto button = screen->scrollButton();
+    screen->updateScrollButton(true);
+    advance(1.0);
+    for (const int terminalColumns : {63, 120}) {
+        SCOPED_TRACE(terminalColumns);
+        const double width = terminalColumns * ScreenRenderer::ColumnWidth;
+        const platform::ui::Rect bounds{0, 0, width, 400};
+        platform::ui::Screen::main().setBounds(bounds);
+        window->setFrame(bounds);
+        auto list = std::make_shared<platform::ui::ScrollView>(platform::ui::Rect{8, 8, width - 16, 300});
+        window->addSubview(list);
+        list->addSubview(button);
+        button->setFrame({list->bounds().width() - button->frame().width(), 200, button->frame().width(), button->frame().height()});
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), terminalColumns, 40);
+        const auto text = joined(frame.lines);
+        const auto target = std::find_if(frame.targets.begin(), frame.targets.end(),
+                                         [](const auto& shown) { return shown.title.starts_with("Scroll to the latest"); });
+        ASSERT_NE(target, frame.targets.end()) << text;
+        const auto at = find(frame.lines, "[" + std::to_string(target->number) + " Scroll");
+        ASSERT_GE(at.first, 0) << text;
+        const auto box = boxAround(frame.lines, at.first, at.second, terminalColumns, 40);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(frame.lines, box, text);
+        EXPECT_LE(box.right * ScreenRenderer::ColumnWidth, list->frame().maxX()) << text;
+        list->removeFromSuperview();
+    }
+}
+
 // A photo whose transfer runs shows it inside the photo's box: the percentage of its ring, or ⋯
 // while the transfer is being prepared; its state image takes no tap then, so no number is drawn.
 // Once the transfer is done the ring goes and the photo is a numbered target again.
