@@ -204,11 +204,13 @@ private:
         busy_ = outerBusy;
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
-        // end of its middle row.
+        // end of its text's last row, inside its box.
         if (shown && view.typeName() == "Toast" && answersTaps(view)) {
-            const CellClip inside = CellClip::of(rect).intersection(cells);
+            const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
             const std::string mark = "[" + std::to_string(nextNumber()) + "]";
-            if (place(row(rect.midY()), inside.right - TerminalCanvas::length(mark), mark, inside))
+            const auto text = textCells(view, true);
+            const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
+            if (place(r, inside.right - TerminalCanvas::length(mark), mark, inside))
                 addTarget(Target::Kind::mark, "banner", view);
         }
     }
@@ -325,21 +327,31 @@ private:
             }
             return std::nullopt;
         }
-        const auto color = view.backgroundColor();
-        if (!color || color->isClear()) return std::nullopt;
-        // Rounded by its corners or by a mask of its shape.
-        const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
-        if (!rounded) return std::nullopt;
-        if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
-        // An avatar's disc or a dot: too small for a box.
-        if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
-            return std::nullopt;
+        // A banner (a toast) lies across the screen over the list, its colour on a view of its
+        // own: a box on its frame and around its text, what lay under it covered.
+        const bool banner = view.typeName() == "Toast";
+        if (!banner) {
+            const auto color = view.backgroundColor();
+            if (!color || color->isClear()) return std::nullopt;
+            // Rounded by its corners or by a mask of its shape.
+            const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
+            if (!rounded) return std::nullopt;
+            if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
+            // An avatar's disc or a dot: too small for a box.
+            if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
+                return std::nullopt;
+        }
         // A bubble, a toast, a card: a box on its frame, what lay under it covered.
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX()) - 1);
         int top = row(rect.minY());
         int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
-        if (const auto text = textCells(view); text && !text->isEmpty()) {
+        if (banner) {
+            if (const auto text = textCells(view, true); text && !text->isEmpty()) {
+                top = std::min(top, text->top - 1);
+                bottom = std::max(bottom, text->bottom);
+            }
+        } else if (const auto text = textCells(view); text && !text->isEmpty()) {
             // A box of texts is drawn around the rows they take, an edge row above and below,
             // and as far from them on the right as on the left: its frame's rounding to cells
             // would leave a blank row on one side or the other, or the text on its edge.
@@ -427,7 +439,8 @@ private:
     // The cells that the texts a box holds are drawn in, when it holds texts alone (a text's
     // bubble): the rows their lines take, the columns of their widest lines. None when it holds
     // anything else, or no text.
-    std::optional<CellClip> textCells(const View& box) const {
+    // besidesBlankViews: views that show nothing (a banner's colour) do not count as anything else.
+    std::optional<CellClip> textCells(const View& box, bool besidesBlankViews = false) const {
         std::optional<CellClip> cells;
         int number = nextNumber();
         for (const auto& subview : box.subviews()) {
@@ -446,6 +459,8 @@ private:
             } else if (const auto* textView = dynamic_cast<const platform::ui::TextView*>(subview.get())) {
                 text = textView->dumpText();
                 lineHeight = textView->font().lineHeight();
+            } else if (besidesBlankViews && !showsText(*subview) && subview->subviews().empty()) {
+                continue;
             } else {
                 return std::nullopt;
             }

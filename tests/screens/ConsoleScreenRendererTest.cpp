@@ -25,6 +25,9 @@
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
+#include "views/toast/Toast.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "platform/ui/controllers/Nib.h"
 
 #include <gtest/gtest.h>
 
@@ -791,6 +794,49 @@ TEST_F(ConsoleScreenRendererTest, APhotoInTransferShowsItsProgressAndNoNumberUnt
         text = joined(frame.lines);
         EXPECT_EQ(text.find(each.drawn), std::string::npos) << text;
         EXPECT_EQ(frame.targets.size(), 1u) << text;
+    }
+}
+
+// A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
+// at the window's edges, around its text, and covers the bubble under it, wherever its top falls
+// within a row.
+TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatItCovers) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 120);
+    save();
+    show();
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    ASSERT_FALSE(objects.empty());
+    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
+    ASSERT_TRUE(toast);
+    const std::string words = "An agent will respond shortly";
+    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
+                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    screen->view()->addSubview(toast);
+    const double width = screen->view()->bounds().width();
+    toast->setFrame({0, 0, width, 44});
+    toast->layoutIfNeeded();
+    const double height = toast->subviews().front()->frame().height();
+    const int windowColumns = static_cast<int>(std::lround(width / ScreenRenderer::ColumnWidth));
+    for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+        SCOPED_TRACE("at +" + std::to_string(offset));
+        toast->setFrame({0, 20.0 + offset, width, height});
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        const auto at = find(frame.lines, words);
+        ASSERT_GE(at.first, 0) << text;
+        const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(frame.lines, box, text);
+        EXPECT_EQ(box.left, 0) << text;
+        EXPECT_EQ(box.right, windowColumns - 1) << text;
+        // Nothing of what lies under it shows inside it.
+        for (int r = box.top + 1; r < box.bottom; ++r) {
+            if (r == at.first) continue;
+            for (int c = box.left + 1; c < box.right; ++c) EXPECT_EQ(cellAt(frame.lines, r, c), " ") << r << "," << c << "\n" << text;
+        }
     }
 }
 
