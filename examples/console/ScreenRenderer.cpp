@@ -104,6 +104,7 @@ public:
         marks_.clear();
         claims_.clear();
         boxes_.clear();
+        edges_.clear();
     }
 
 private:
@@ -181,11 +182,11 @@ private:
         }
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
-                paintLabel(*label, rect, cells);
+                paintLabel(*label, underBox(rect), cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
-                paintImage(*image, rect, cells);
+                paintImage(*image, underBox(rect), cells);
             } else {
                 interior = paintBackground(view, rect, cells);
             }
@@ -234,6 +235,21 @@ private:
             if (auto text = visibleText(*subview); !text.empty()) return text;
         }
         return {};
+    }
+
+    // A small text or mark laid out right under a box's frame (a bubble's time, its checkmarks)
+    // is drawn on the row right under the box's bottom edge: a box drawn around its text rather
+    // than on its frame would leave a blank row between them at some offsets within a row.
+    Rect underBox(const Rect& rect) const {
+        if (rect.height() > 2 * ScreenRenderer::RowHeight) return rect;
+        for (const auto& edge : edges_) {
+            const double below = rect.minY() - edge.frame.maxY();
+            if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
+            if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
+            const int rowsUnder = row(rect.midY()) - (edge.bottom + 1);
+            return rowsUnder > 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
+        }
+        return rect;
     }
 
     // Writes a short mark at the cell if its cells there are free, else on the nearest row below
@@ -371,6 +387,7 @@ private:
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
+        edges_.push_back({rect, bottom, left, right});
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
@@ -698,6 +715,13 @@ private:
     std::vector<IconClaim> claims_;
     // The inside cells of the rounded boxes drawn in the window.
     std::vector<CellClip> boxes_;
+    // The rounded boxes drawn in the window: the frame each was drawn for, and the cells of its
+    // bottom edge.
+    struct DrawnBox {
+        Rect frame;
+        int bottom = 0, left = 0, right = 0;
+    };
+    std::vector<DrawnBox> edges_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

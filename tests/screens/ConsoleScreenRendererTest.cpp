@@ -797,6 +797,54 @@ TEST_F(ConsoleScreenRendererTest, APhotoInTransferShowsItsProgressAndNoNumberUnt
     }
 }
 
+// The time under a bubble, and the consumer's checkmarks, are on the row right under the bubble's
+// box, wherever the row starts within a cell of the terminal: never a blank row between them.
+TEST_F(ConsoleScreenRendererTest, TheTimeIsOnTheRowRightUnderItsBubblesBoxAtEveryOffset) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const bool fromAgent : {true, false}) {
+        auto message = makeMessage(conversation, "Where is my order?", fromAgent ? Type::remoteUser : Type::user,
+                                   kNow - 100, ++sequence);
+        message->setStatus(Status::distributed);
+        std::shared_ptr<MessageTableViewCell> cell;
+        std::string time;
+        std::string state;  // what the consumer's side shows under the bubble's other end
+        if (fromAgent) {
+            message->setOwnerUser(agent());
+            auto made = RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote");
+            made->setCellWithMessage(message, true);
+            time = made->timeStampLabel.lock()->dumpText();
+            cell = made;
+        } else {
+            auto made = UserMessageTableViewCell::make<UserMessageTableViewCell>("user");
+            made->setCellWithMessage(message, true);
+            time = made->timeStampLabel.lock()->dumpText();
+            const auto receipt = made->readReceiptLabel.lock();
+            state = receipt && !receipt->isHidden() && !receipt->dumpText().empty() ? receipt->dumpText() : "✓";
+            cell = made;
+        }
+        ASSERT_FALSE(time.empty());
+        const double height = cell->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE(std::string(fromAgent ? "agent" : "consumer") + " at +" + std::to_string(offset));
+            const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
+            const auto text = joined(frame.lines);
+            const auto at = find(frame.lines, "Where");
+            ASSERT_GE(at.first, 0) << text;
+            const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+            ASSERT_GE(box.left, 0) << text;
+            const auto timeAt = find(frame.lines, time);
+            EXPECT_EQ(timeAt.first, box.bottom + 1) << text;
+            if (!fromAgent) {
+                EXPECT_EQ(find(frame.lines, state).first, box.bottom + 1) << text;
+            }
+        }
+    }
+}
+
 // A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
 // at the window's edges, around its text, and covers the bubble under it, wherever its top falls
 // within a row.
