@@ -206,7 +206,14 @@ void TerminalScreen::keepAboveComposer() {
     const double bottom = composerShown ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
                                         : screen.maxY();
     const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
-    if (!(window_->frame() == wanted)) window_->setFrame(wanted);
+    if (window_->frame() == wanted) return;
+    // The newest messages stay in view as the window makes room for the composer (a screen shown
+    // again comes to its end before the composer is back at the foot).
+    const bool atBottom = ScreenActions::isScrolledToBottom(windows());
+    window_->setFrame(wanted);
+    if (!atBottom) return;
+    platform::ui::RenderPass::run();
+    ScreenActions::scroll(windows(), ConsoleCommand::Scroll::bottom);
 }
 
 bool TerminalScreen::redraw() {

@@ -1402,13 +1402,25 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
         EXPECT_LE(blank, 2) << run.shown();
     }
 
+    // The time under the bubble holding the text is drawn, right under its box.
+    const auto timeShownUnder = [&run](const std::string& text) {
+        const auto& screen = run.screen();
+        const auto [r, c] = screen.find(text);
+        if (r < 0) return false;
+        int left = c;
+        while (left > 0 && screen.at(r, left) != "│") --left;
+        int bottom = r;
+        while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
+        const auto& under = screen.at(bottom + 1, left);
+        return screen.at(bottom, left) == "╰" && under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]));
+    };
     const auto backFromTheList = [&](const std::string& newest) {
         for (int i = 0; i < 3; ++i) {
             run.type("/list\r");
             ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
-            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest); }, 20.0, rules))
+            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest) && timeShownUnder(newest); }, 20.0, rules))
                 << "back from the list " << i + 1 << "\n" << run.shown();
         }
     };

@@ -12,6 +12,7 @@
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
@@ -886,6 +887,37 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
             for (int c = box.left + 1; c < box.right; ++c) EXPECT_EQ(cellAt(frame.lines, r, c), " ") << r << "," << c << "\n" << text;
         }
     }
+}
+
+// The conversation comes to its end as it is shown, and then the composer takes its rows at the
+// foot (the screen becomes the first responder once it is shown): the host's window ends above
+// the composer, and the list still shows its end.
+TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTakesItsRows) {
+    struct KeptDisplay {
+        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+        platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
+        ~KeptDisplay() {
+            platform::ui::Screen::main().setBounds(bounds);
+            platform::ui::Screen::main().setSafeAreaInsets(insets);
+        }
+    } kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 30; ++i) agentMessage(conversation, i, kNow - 1000 + i);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
+    screen = makeScreen();
+    terminal.container()->present(screen, false);
+    runUntilIdle();
+    advance(0.5);
+    ASSERT_TRUE(platform::ui::Keyboard::shared().isVisible());
+    ASSERT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows()));
+    terminal.redraw();
+    EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << out.str();
+    const auto& lines = terminal.frame().lines;
+    EXPECT_GE(find(lines, "agent 30").first, 0) << joined(lines);
+    terminal.container()->dismiss(false);
+    runUntilIdle();
 }
 
 }  // namespace
