@@ -164,9 +164,16 @@ void ConsoleHost::startInputThread(bool readTerminal) {
                     pending.clear();
                     inputEnded_ = true;
                 } else if (takingKeys_) {
+                    const double at = steadySeconds();
                     // A line begun before the keys came one by one starts the typed line.
-                    if (!pending.empty()) keys_.append(std::exchange(pending, {}));
-                    if (keys_.size() < 65536) keys_.append(buffer, static_cast<std::size_t>(n));
+                    if (!pending.empty()) {
+                        keyBytes_ += pending.size();
+                        keys_.push_back({std::exchange(pending, {}), at});
+                    }
+                    if (keyBytes_ < 65536) {
+                        keyBytes_ += static_cast<std::size_t>(n);
+                        keys_.push_back({std::string(buffer, static_cast<std::size_t>(n)), at});
+                    }
                 } else {
                     for (ssize_t i = 0; i < n; ++i) {
                         if (buffer[i] == '\n') {
@@ -347,18 +354,21 @@ double ConsoleHost::secondsToNextDeadline() const {
 
 void ConsoleHost::takeInput() {
     std::deque<std::string> lines;
-    std::string keys;
+    std::deque<KeysRead> keys;
     bool ended = false;
     std::optional<int> received;
     {
         std::lock_guard lock(inputMutex_);
         lines.swap(lines_);
         keys.swap(keys_);
+        keyBytes_ = 0;
         ended = inputEnded_;
         received = signal_;
     }
     if (!keys.empty()) {
-        for (auto& line : typed_.take(keys)) lines.push_back(std::move(line));
+        for (const auto& read : keys) {
+            for (auto& line : typed_.take(read.bytes, read.at)) lines.push_back(std::move(line));
+        }
         ended = ended || typed_.ended();
         screen_->setTyping(typed_.text());
     }

@@ -106,8 +106,14 @@ private:
     // Filled by the input thread, emptied on the main thread.
     std::mutex inputMutex_;
     std::deque<std::string> lines_;
-    // The keys pressed, as they came, when the console keeps the typed line.
-    std::string keys_;
+    // The keys pressed, read by read with when each read came (what came together was pressed
+    // together), when the console keeps the typed line.
+    struct KeysRead {
+        std::string bytes;
+        double at = 0;  // seconds on the steady clock
+    };
+    std::deque<KeysRead> keys_;
+    std::size_t keyBytes_ = 0;
     bool inputEnded_ = false;
     std::optional<int> signal_;
     bool resized_ = false;

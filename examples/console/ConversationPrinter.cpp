@@ -60,6 +60,18 @@ bool ConversationPrinter::showsSettled(const std::vector<std::string>& texts) co
     return true;
 }
 
+std::string ConversationPrinter::changedMessage(const MessagingMessage& message) {
+    const std::string quoted = "\"" + message.text + "\"";
+    switch (message.kind) {
+    case MessagingMessage::Kind::photo:
+        return message.text.empty() ? "(a photo)" : "(a photo) " + quoted;
+    case MessagingMessage::Kind::card:
+        return message.text.empty() ? "(a card)" : "(a card) " + quoted;
+    default:
+        return quoted;
+    }
+}
+
 std::string ConversationPrinter::messageLine(const MessagingMessage& message) {
     // A card's texts on the message's one line.
     std::string text;
@@ -82,7 +94,7 @@ void ConversationPrinter::show(const std::vector<MessagingMessage>& messages) {
             written_.emplace(message.id, Written{message.text, fromConsumer, status});
             if (!fromConsumer && replyShown) replyShown(message.text);
         } else if (written->second.status != status) {
-            out_ << "        \"" << message.text << "\" -> " << status << '\n';
+            out_ << "        " << changedMessage(message) << " -> " << status << '\n';
             written->second.status = status;
         }
     }

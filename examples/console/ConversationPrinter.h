@@ -40,6 +40,9 @@ public:
 
 private:
     static std::string messageLine(const MessagingMessage& message);
+    // What a status change names the message by: a text by its words in quotes, a photo or a card
+    // as its line shows it.
+    static std::string changedMessage(const MessagingMessage& message);
 
     std::ostream& out_;
     std::set<std::string> daysWritten_;

@@ -204,7 +204,8 @@ std::string DemoOptions::usage() {
            "  --container DIR             the application container (default: a temporary one)\n"
            "  --env FILE                  read the settings from a backend.env file of scripts/backend\n"
            "  --script FILE               run without a terminal: lines to send, replies to wait for\n"
-           "  --size COLUMNSxROWS         the screen's size without a terminal (default 60x32)\n"
+           "  --size COLUMNSxROWS         without a terminal, the size of the one to draw for (default\n"
+           "                              60x32: a screen of 60x30 above the status and typing lines)\n"
            "  --resources DIR             the library's resource bundle\n"
            "  -v, --verbose               library log lines on standard error\n"
            "In the conversation type a line and press Enter to send it; /quit leaves.\n";

@@ -3,6 +3,7 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/media/Permissions.h"
 #include "platform/ui/app/Window.h"
+#include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/BarButtonItem.h"
@@ -106,9 +107,33 @@ bool ScreenActions::tap(const ScreenRenderer::Target& target) {
 
 namespace {
 
-// The tallest list shown is the conversation's.
+// The screen presented on top of a window's root (the photo viewer), when one is.
+std::shared_ptr<platform::ui::ViewController> presentedOnTop(const ScreenActions::Windows& windows) {
+    std::shared_ptr<platform::ui::ViewController> top;
+    for (const auto& window : windows) {
+        if (!window || window->isHidden() || !window->rootViewController()) continue;
+        std::vector<std::shared_ptr<platform::ui::ViewController>> pending{window->rootViewController()};
+        while (!pending.empty()) {
+            auto controller = pending.back();
+            pending.pop_back();
+            if (auto presented = controller->presentedViewController()) {
+                top = presented;
+                pending.push_back(presented);
+            }
+            for (const auto& child : controller->children()) pending.push_back(child);
+        }
+    }
+    return top;
+}
+
+// The tallest list shown is the conversation's; while a screen is presented on top, the tallest
+// of its own (the photo viewer's).
 std::shared_ptr<platform::ui::ScrollView> mainList(const ScreenActions::Windows& windows) {
     auto lists = shownViews(windows, [](const View& v) { return dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr; });
+    if (const auto top = presentedOnTop(windows); top && top->isViewLoaded()) {
+        const auto screen = top->view();
+        std::erase_if(lists, [&screen](const auto& list) { return !list->isDescendant(screen.get()); });
+    }
     if (lists.empty()) return nullptr;
     return std::dynamic_pointer_cast<platform::ui::ScrollView>(*std::max_element(
         lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a->bounds().height() < b->bounds().height(); }));

@@ -60,6 +60,21 @@ std::string glyphOfImage(const std::string& name) {
 // takes touches and has a gesture recognizer.
 bool answersTaps(const View& view) { return view.isUserInteractionEnabled() && !view.gestureRecognizers().empty(); }
 
+// Whether the view is the ring that fills as a photo's transfer goes.
+bool showsProgress(const View& view) { return view.typeName() == "QVRadialProgressBar"; }
+
+// Whether a subview shown is such a ring: what lies beside it waits for its work (a photo's
+// state image takes no tap during its transfer).
+bool holdsProgress(const View& view) {
+    return std::any_of(view.subviews().begin(), view.subviews().end(),
+                       [](const auto& subview) {
+                           return !subview->isHidden() && subview->alpha() >= 0.01 && showsProgress(*subview);
+                       });
+}
+
+// What a ring is drawn by before it shows a percentage of its own.
+constexpr const char* ProgressWaiting = "⋯";
+
 }  // namespace
 
 class ScreenRenderer::Painter {
@@ -70,6 +85,7 @@ public:
         window_ = window.get();
         origin_ = window->frame().origin;
         windowWidth_ = window->bounds().width();
+        windowSize_ = window->bounds().size;
         if (window->rootViewController()) {
             // A window with a screen of its own covers what lies below it (the composer's window
             // has none: it only adds the composer).
@@ -88,6 +104,7 @@ public:
         marks_.clear();
         claims_.clear();
         boxes_.clear();
+        edges_.clear();
     }
 
 private:
@@ -153,6 +170,10 @@ private:
             if (shown) buttons_.push_back({button, rect, cells});
             return;
         }
+        if (showsProgress(view)) {
+            if (shown) paintProgress(view, rect, cells);
+            return;
+        }
         std::optional<Rect> interior;
         // A failed message's mark, which a tap answers with the resend.
         if (view.typeName() == "ErrorMsgView") {
@@ -161,11 +182,11 @@ private:
         }
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
-                paintLabel(*label, rect, cells);
+                paintLabel(*label, underBox(rect), cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
-                paintImage(*image, rect, cells);
+                paintImage(*image, underBox(rect), cells);
             } else {
                 interior = paintBackground(view, rect, cells);
             }
@@ -176,18 +197,59 @@ private:
         if (interior) inner = inner.intersection(*interior);
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
+        const bool outerBusy = busy_;
         if (interior) box_ = Box{rect, CellClip::of(*interior)};
+        busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : view.subviews()) paint(*subview, inner);
         box_ = outerBox;
+        busy_ = outerBusy;
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
-        // end of its middle row.
+        // end of its text's last row, inside its box.
         if (shown && view.typeName() == "Toast" && answersTaps(view)) {
-            const CellClip inside = CellClip::of(rect).intersection(cells);
+            const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
             const std::string mark = "[" + std::to_string(nextNumber()) + "]";
-            if (place(row(rect.midY()), inside.right - TerminalCanvas::length(mark), mark, inside))
+            const auto text = textCells(view, true);
+            const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
+            if (place(r, inside.right - TerminalCanvas::length(mark), mark, inside))
                 addTarget(Target::Kind::mark, "banner", view);
         }
+    }
+
+    // A ring that fills as its work goes (a photo's transfer): the percentage it shows, or ⋯
+    // while its work is being prepared, in its middle and clear of what is written there (the
+    // photo's name).
+    void paintProgress(const View& view, const Rect& rect, const CellClip& clip) {
+        std::string shown = visibleText(view);
+        if (shown.empty()) shown = ProgressWaiting;
+        CellClip inside = clip;
+        if (box_) inside = inside.intersection(box_->inside);
+        place(row(rect.midY()), column(rect.midX()) - TerminalCanvas::length(shown) / 2, shown, inside);
+    }
+
+    // The first text drawn in the view (not hidden, not faded out), empty when none is.
+    static std::string visibleText(const View& view) {
+        if (view.isHidden() || view.alpha() < 0.01) return {};
+        if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) return label->dumpText();
+        for (const auto& subview : view.subviews()) {
+            if (auto text = visibleText(*subview); !text.empty()) return text;
+        }
+        return {};
+    }
+
+    // A small text or mark laid out right under a box's frame (a bubble's time, its checkmarks)
+    // is drawn on the row right under the box's bottom edge: a box drawn around its text rather
+    // than on its frame would leave a blank row between them at some offsets within a row.
+    Rect underBox(const Rect& rect) const {
+        if (rect.height() > 2 * ScreenRenderer::RowHeight) return rect;
+        for (const auto& edge : edges_) {
+            const double below = rect.minY() - edge.frame.maxY();
+            if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
+            if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
+            const int rowsUnder = row(rect.midY()) - (edge.bottom + 1);
+            return rowsUnder > 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
+        }
+        return rect;
     }
 
     // Writes a short mark at the cell if its cells there are free, else on the nearest row below
@@ -281,21 +343,31 @@ private:
             }
             return std::nullopt;
         }
-        const auto color = view.backgroundColor();
-        if (!color || color->isClear()) return std::nullopt;
-        // Rounded by its corners or by a mask of its shape.
-        const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
-        if (!rounded) return std::nullopt;
-        if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
-        // An avatar's disc or a dot: too small for a box.
-        if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
-            return std::nullopt;
+        // A banner (a toast) lies across the screen over the list, its colour on a view of its
+        // own: a box on its frame and around its text, what lay under it covered.
+        const bool banner = view.typeName() == "Toast";
+        if (!banner) {
+            const auto color = view.backgroundColor();
+            if (!color || color->isClear()) return std::nullopt;
+            // Rounded by its corners or by a mask of its shape.
+            const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
+            if (!rounded) return std::nullopt;
+            if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
+            // An avatar's disc or a dot: too small for a box.
+            if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
+                return std::nullopt;
+        }
         // A bubble, a toast, a card: a box on its frame, what lay under it covered.
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX()) - 1);
         int top = row(rect.minY());
         int bottom = std::max(top + 1, row(rect.maxY() - 1e-6));
-        if (const auto text = textCells(view); text && !text->isEmpty()) {
+        if (banner) {
+            if (const auto text = textCells(view, true); text && !text->isEmpty()) {
+                top = std::min(top, text->top - 1);
+                bottom = std::max(bottom, text->bottom);
+            }
+        } else if (const auto text = textCells(view); text && !text->isEmpty()) {
             // A box of texts is drawn around the rows they take, an edge row above and below,
             // and as far from them on the right as on the left: its frame's rounding to cells
             // would leave a blank row on one side or the other, or the text on its edge.
@@ -307,14 +379,15 @@ private:
             top = text->top - 1;
             bottom = text->bottom;
         }
-        // A box reaching past a side of its window (the list's scroll button, slid in from the
-        // edge) is closed at it.
-        left = std::max(left, column(origin_.x));
-        right = std::min(right, column(origin_.x + windowWidth_) - 1);
+        // A box reaching past a side of its window, or of the list that holds it (the list's
+        // scroll button, slid in from the edge), is closed at it.
+        left = std::max({left, column(origin_.x), clip.left});
+        right = std::min({right, column(origin_.x + windowWidth_) - 1, clip.right - 1});
         if (right <= left) return std::nullopt;
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
+        edges_.push_back({rect, bottom, left, right});
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
@@ -383,7 +456,8 @@ private:
     // The cells that the texts a box holds are drawn in, when it holds texts alone (a text's
     // bubble): the rows their lines take, the columns of their widest lines. None when it holds
     // anything else, or no text.
-    std::optional<CellClip> textCells(const View& box) const {
+    // besidesBlankViews: views that show nothing (a banner's colour) do not count as anything else.
+    std::optional<CellClip> textCells(const View& box, bool besidesBlankViews = false) const {
         std::optional<CellClip> cells;
         int number = nextNumber();
         for (const auto& subview : box.subviews()) {
@@ -402,6 +476,8 @@ private:
             } else if (const auto* textView = dynamic_cast<const platform::ui::TextView*>(subview.get())) {
                 text = textView->dumpText();
                 lineHeight = textView->font().lineHeight();
+            } else if (besidesBlankViews && !showsText(*subview) && subview->subviews().empty()) {
+                continue;
             } else {
                 return std::nullopt;
             }
@@ -557,8 +633,9 @@ private:
 
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
-        // image, whose tap opens the photo.
-        const bool target = answersTaps(view);
+        // image, whose tap opens the photo. Not while a transfer's ring beside it shows that the
+        // photo is busy: the tap waits for the transfer's end.
+        const bool target = answersTaps(view) && !busy_;
         if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
@@ -576,11 +653,20 @@ private:
                 addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
-        // A photo or a card's picture: a box with what it is in the middle.
+        // A photo or a card's picture: a box with what it is in its middle (so that where the name
+        // is tells which part is in view). One reaching past its window (a photo in the viewer,
+        // taller than the screen) is closed at the window's edges: the part in view is drawn whole.
+        const int middle = (top + bottom) / 2;
+        const CellClip window = CellClip::of(Rect{origin_, windowSize_});
+        top = std::max(top, window.top);
+        left = std::max(left, window.left);
+        bottom = std::min(bottom, window.bottom - 1);
+        right = std::min(right, window.right - 1);
+        if (bottom <= top || right <= left + 1) return;
         drawBox(top, left, bottom, right, clip, SquareCorners);
+        if (middle <= top || middle >= bottom) return;
         // Its name cut to the box shows the cut.
         const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
-        const int middle = (top + bottom) / 2;
         const int length = TerminalCanvas::length(name);
         if (middle >= clip.top && middle < clip.bottom) {
             canvas_.write(middle, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
@@ -629,10 +715,20 @@ private:
     std::vector<IconClaim> claims_;
     // The inside cells of the rounded boxes drawn in the window.
     std::vector<CellClip> boxes_;
+    // The rounded boxes drawn in the window: the frame each was drawn for, and the cells of its
+    // bottom edge.
+    struct DrawnBox {
+        Rect frame;
+        int bottom = 0, left = 0, right = 0;
+    };
+    std::vector<DrawnBox> edges_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;
+    platform::ui::Size windowSize_;
     std::optional<Box> box_;
+    // Painting beside a ring whose work runs.
+    bool busy_ = false;
 };
 
 namespace {

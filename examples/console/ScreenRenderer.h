@@ -22,14 +22,19 @@ class TerminalCanvas;
 // is drawn outside its view's frame (nor outside what clips it), but an icon's button:
 //   - texts of labels and text views, wrapped in their frames and aligned as they are; a text
 //     with more lines than its frame has rows ends in "…";
-//   - rounded views with a background (bubbles, toasts, cards) as a closed box on their frame;
-//     one that holds texts alone (a text's bubble) around the rows its text takes, an edge row
-//     above and below and as much room right of the text as left of it; one reaching past a
-//     side of its window closed at it;
+//   - rounded views with a background (bubbles, cards) and banners across the screen (toasts)
+//     as a closed box on their frame, what lies under it covered; one that holds texts alone (a
+//     text's bubble) around the rows its text takes, an edge row above and below and as much room
+//     right of the text as left of it; one reaching past a side of its window, or of the list
+//     holding it, closed at it; what is laid out within a row under a box (a bubble's time) on
+//     the row right under it;
 //   - large images (photos, cards' pictures) as a box named in its middle (the name cut with
-//     "…" to the box); the checkmarks as ✓ and ✓✓;
+//     "…" to the box), closed at the window's edges where it reaches past them (a photo in the
+//     viewer); the checkmarks as ✓ and ✓✓;
 //   - a photo's state image that a tap answers as a numbered target inside the photo's box, with
 //     its mark ("[2 ⇩]") or, when it shows none (a downloaded photo, which the tap opens), alone;
+//     while a transfer's ring shows beside it, the ring instead: its percentage, or ⋯ before it
+//     has one;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]", the number right after

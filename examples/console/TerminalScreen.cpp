@@ -200,10 +200,20 @@ void TerminalScreen::keepAboveComposer() {
     const auto screen = platform::ui::Screen::main().bounds();
     const auto& keys = platform::ui::Keyboard::shared();
     const double composerTop = screen.maxY() - ScreenRenderer::ComposerRows * ScreenRenderer::RowHeight;
-    const double bottom = keys.isVisible() ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
-                                           : screen.maxY();
+    // A screen presented over the composer's (the photo viewer) takes the whole screen: the
+    // composer is not drawn under it.
+    const bool composerShown = keys.isVisible() && !ScreenRenderer::composerIsCovered();
+    const double bottom = composerShown ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
+                                        : screen.maxY();
     const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};
-    if (!(window_->frame() == wanted)) window_->setFrame(wanted);
+    if (window_->frame() == wanted) return;
+    // The newest messages stay in view as the window makes room for the composer (a screen shown
+    // again comes to its end before the composer is back at the foot).
+    const bool atBottom = ScreenActions::isScrolledToBottom(windows());
+    window_->setFrame(wanted);
+    if (!atBottom) return;
+    platform::ui::RenderPass::run();
+    ScreenActions::scroll(windows(), ConsoleCommand::Scroll::bottom);
 }
 
 bool TerminalScreen::redraw() {

@@ -11,8 +11,10 @@ constexpr std::size_t MaximumBytes = 16384;
 
 }  // namespace
 
-std::vector<std::string> TypedLine::take(const std::string& bytes) {
+std::vector<std::string> TypedLine::take(const std::string& bytes, double at) {
     std::vector<std::string> lines;
+    // A sequence the last read left open ended with it, unless this read came right after it.
+    if (escape_ != Escape::none && at - escapeReadAt_ > EscapePatience) escape_ = Escape::none;
     for (const char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
         if (ended_) break;
@@ -44,6 +46,7 @@ std::vector<std::string> TypedLine::take(const std::string& bytes) {
             }
         }
     }
+    if (escape_ != Escape::none) escapeReadAt_ = at;
     return lines;
 }
 
@@ -53,9 +56,23 @@ bool TypedLine::continuesEscape(unsigned char c) {
     case Escape::none:
         return false;
     case Escape::started:
-        // Only these two start a key's sequence; an Esc before anything else was pressed alone.
-        escape_ = c == '[' ? Escape::control : c == 'O' ? Escape::shifted : Escape::none;
-        return escape_ != Escape::none;
+        if (c == '[' || c == 'O') {
+            escape_ = c == '[' ? Escape::control : Escape::shifted;
+            return true;
+        }
+        // A control character (Enter, another Esc) after an Esc counts as itself.
+        if (c < 0x20) break;
+        // Esc with a key at once: Alt and that key (the whole of its character).
+        escape_ = Escape::none;
+        if (c >= 0xC0 && c < 0xF8) {
+            alternateBytesLeft_ = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            escape_ = Escape::alternate;
+        }
+        return true;
+    case Escape::alternate:
+        if ((c & 0xC0) != 0x80) break;
+        if (--alternateBytesLeft_ == 0) escape_ = Escape::none;
+        return true;
     case Escape::control:
     case Escape::controlParameters:
         if (!printable) break;

@@ -651,6 +651,9 @@ TEST_F(DemoScriptTest, TheScreenIsDrawnAPhotoIsDeliveredAndACardButtonReachesThe
     EXPECT_NE(run.out.find(" A photo]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("┘"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("* the photo demo-photo.png was delivered"), std::string::npos) << run.out;
+    // The photo's status changes name it as its line does, never by an empty text.
+    EXPECT_NE(run.out.find("(a photo) -> "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"\" -> "), std::string::npos) << run.out;
 
     const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
     ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
@@ -907,6 +910,25 @@ TEST_F(DemoScreenTest, EveryFrameKeepsTheRulesAtTwoSizesAndAcrossAResize) {
 std::string lastFrame(const std::string& out) {
     const auto frames = framesIn(out);
     return frames.empty() ? std::string() : frames.back().text;
+}
+
+// Without a terminal and without --size the frames are the screen the help gives for the default
+// size: the default's rows less the status and typing lines a terminal would have under it.
+TEST_F(DemoScriptTest, WithoutATerminalEachFrameIsTheScreenTheHelpGivesForTheDefaultSize) {
+    const std::string usage = DemoOptions::usage();
+    const std::regex said("default\\s+([0-9]+)x([0-9]+): a screen of ([0-9]+)x([0-9]+) above");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(usage, found, said)) << usage;
+    const DemoOptions defaults;
+    EXPECT_EQ(std::to_string(defaults.columns) + "x" + std::to_string(defaults.rows), found[1].str() + "x" + found[2].str());
+    const auto run = runScript("timeout 45\nsend Hello\nexpect You said: Hello\n", directory.path() / "container");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto frames = framesIn(run.out);
+    ASSERT_FALSE(frames.empty()) << run.out;
+    for (const auto& frame : frames) {
+        EXPECT_EQ(std::to_string(frame.columns) + "x" + std::to_string(frame.rows), found[3].str() + "x" + found[4].str())
+            << frame.text;
+    }
 }
 
 // At the terminal: the list of conversations takes the whole screen (the conversation's composer
@@ -1384,13 +1406,25 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
         EXPECT_LE(blank, 2) << run.shown();
     }
 
+    // The time under the bubble holding the text is drawn, right under its box.
+    const auto timeShownUnder = [&run](const std::string& text) {
+        const auto& screen = run.screen();
+        const auto [r, c] = screen.find(text);
+        if (r < 0) return false;
+        int left = c;
+        while (left > 0 && screen.at(r, left) != "│") --left;
+        int bottom = r;
+        while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
+        const auto& under = screen.at(bottom + 1, left);
+        return screen.at(bottom, left) == "╰" && under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]));
+    };
     const auto backFromTheList = [&](const std::string& newest) {
         for (int i = 0; i < 3; ++i) {
             run.type("/list\r");
             ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
-            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest); }, 20.0, rules))
+            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest) && timeShownUnder(newest); }, 20.0, rules))
                 << "back from the list " << i + 1 << "\n" << run.shown();
         }
     };
@@ -1517,8 +1551,15 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    // A photo whose transfer runs is drawn with its progress: its percentage, or ⋯ before it has one.
+    const auto transferShown = [&run] {
+        static const std::regex percentage("[0-9]%");
+        const auto text = run.shown();
+        return text.find("⋯") != std::string::npos || std::regex_search(text, percentage);
+    };
     const auto conversationShown = [&] {
-        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && drawnNumber(run.screen(), "") > 0;
+        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && !transferShown() &&
+               drawnNumber(run.screen(), "") > 0;
     };
     // Taps what is drawn with the title by the number read in the same look at the screen: a
     // second look could fall in the middle of a redraw.
@@ -1532,7 +1573,8 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     run.screen().takeFaults();
     run.type("Show me a photo\r");
     ASSERT_NO_FATAL_FAILURE(tap("⇩", patience));
-    // Downloaded, the photo is drawn by its number alone.
+    // Downloaded (its progress gone from the screen), the photo is drawn by its number alone: a tap
+    // during the download would be ignored.
     ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, patience, rules)) << run.shown();
 
     const auto openTheViewer = [&] {
@@ -1578,9 +1620,85 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
-// At the terminal a lone Esc, and keys the console does not use, take no key typed after them:
-// Esc then /help shows the help and sends nothing. The agent's link is drawn with its address
-// and its number right after it, at 120 columns and at 60, inside its closed bubble.
+// The photo box the screen shows when it is closed on its four sides (the first one from the top).
+std::optional<Box> closedPhotoBox(const orvanta::testing::TerminalEmulator& screen) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.columns(); ++c) {
+            if (screen.at(r, c) != "┌") continue;
+            int right = c + 1;
+            while (screen.at(r, right) == "─") ++right;
+            if (screen.at(r, right) != "┐") return std::nullopt;
+            int bottom = r + 1;
+            while (bottom < screen.rows() && screen.at(bottom, c) == "│" && screen.at(bottom, right) == "│") ++bottom;
+            if (bottom >= screen.rows() || screen.at(bottom, c) != "└" || screen.at(bottom, right) != "┘") return std::nullopt;
+            for (int k = c + 1; k < right; ++k) {
+                if (screen.at(bottom, k) != "─") return std::nullopt;
+            }
+            return Box{r, c, bottom, right};
+        }
+    }
+    return std::nullopt;
+}
+
+// The agent's square photo in the viewer at 120x40 is taller than the screen: the part in view is
+// a box closed at the screen's edges, as wide as the screen, and /scroll moves the photo (its name,
+// in its middle, comes into view). The viewer follows the terminal to 200x50 and to 60x20, filling
+// the screen each time, and its back button still closes it.
+TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThePhoto) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
+    // Each wait ends on what it looks for; this only catches a hang.
+    constexpr double patience = 120.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto tap = [&](const std::string& title) {
+        int number = 0;
+        ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, patience, rules))
+            << run.shown();
+        run.type("/tap " + std::to_string(number) + "\r");
+    };
+    // The box fills the screen: the terminal's columns, its rows above the status and typing lines.
+    const auto fillsTheScreen = [&run] {
+        const auto box = closedPhotoBox(run.screen());
+        return box && box->top == 0 && box->left == 0 && box->right == run.screen().columns() - 1 &&
+               box->bottom == run.screen().rows() - 3;
+    };
+    // The row of the photo's name on the screen, -1 when it is out of view.
+    const auto nameRow = [&run] {
+        for (int r = 0; r < run.screen().rows() - 2; ++r) {
+            if (run.screen().line(r).find("photo") != std::string::npos) return r;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Show me a photo\r");
+    ASSERT_NO_FATAL_FAILURE(tap("⇩"));
+    ASSERT_NO_FATAL_FAILURE(tap(""));
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0 && fillsTheScreen(); }, patience, rules))
+        << run.shown();
+    const int before = nameRow();
+    run.type("/scroll down\r");
+    ASSERT_TRUE(run.waitFor([&] { return nameRow() >= 0 && nameRow() != before && fillsTheScreen(); }, 20.0, rules))
+        << "the name was at row " << before << "\n" << run.shown();
+
+    for (const auto& [columns, rows] : {std::pair{200, 50}, std::pair{60, 20}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && fillsTheScreen(); }, 20.0)) << run.shown();
+        run.screen().takeFaults();
+        ASSERT_TRUE(run.waitFor(fillsTheScreen, 5.0, rules)) << run.shown();
+    }
+    ASSERT_NO_FATAL_FAILURE(tap("Back"));
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Back]"); }, patience, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// At the terminal a lone Esc, Alt with a key, and keys the console does not use change nothing
+// and take no key typed after them: a person's pause after an Esc (or after Alt+O, Alt+[) ends
+// it, whatever key comes next. The agent's link is drawn with its address and its number right
+// after it, at 120 columns and at 60, inside its closed bubble.
 TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     TerminalRun run(hostArguments(directory.path() / "container"), 120, 40);
     ASSERT_TRUE(run.started());
@@ -1591,11 +1709,39 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
 
-    run.type("\x1b");
-    run.type("/help\r");
-    ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules)) << run.shown();
-    // The help names the brand id /brand takes to come back here.
-    EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+    // The first keys, read and drawn on the typing line before the pause (a settled screen is
+    // one quiet for longer than a key's sequence takes to come), then the rest; what is sent.
+    const struct {
+        const char* first;
+        const char* typed;
+        const char* then;
+        const char* sent;  // "": a command
+    } keys[] = {
+        {"/he\x1b", "> /he", "lp\r", ""},
+        {"Late: \x1b", "> Late:", "Order 5 is late\r", "Late: Order 5 is late"},
+        {"Note \x1b", "> Note", "[note] hi\r", "Note [note] hi"},
+        {"a\x1bxb", "> ab", "\r", "ab"},
+        {"p\x1bO", "> p", "k\r", "pk"},
+        {"q\x1b[", "> q", "n\r", "qn"},
+    };
+    std::vector<std::string> sent;
+    for (const auto& each : keys) {
+        SCOPED_TRACE(each.first);
+        run.type(each.first);
+        ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == each.typed; }, 20.0, rules))
+            << "typed: " << run.typingLine() << "\n" << run.shown();
+        run.type(each.then);
+        if (*each.sent) {
+            sent.emplace_back(each.sent);
+            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("You said: ") + each.sent); }, 45.0, rules))
+                << "sent so far: " << ::testing::PrintToString(backend->consumerTexts(DemoBrand)) << "\n" << run.shown();
+        } else {
+            ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules))
+                << run.shown();
+            // The help names the brand id /brand takes to come back here.
+            EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+        }
+    }
     // An arrow, a function key and Home before a text leave it as it is typed.
     run.type("\x1b[A\x1b[15~\x1bOP\x1b[Hlink\r");
     // The address and its number, one after the other, and nothing of the text cut.
@@ -1609,8 +1755,8 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     };
     ASSERT_TRUE(run.waitFor(linkShown, 45.0, rules)) << run.shown();
     EXPECT_FALSE(shows("Our help pages are at …")) << run.shown();
-    const auto texts = backend->consumerTexts(DemoBrand);
-    EXPECT_EQ(texts, std::vector<std::string>{"link"});
+    sent.emplace_back("link");
+    EXPECT_EQ(backend->consumerTexts(DemoBrand), sent);
 
     run.resize(60, 20);
     stage = "60x20: ";

@@ -12,6 +12,7 @@
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
@@ -25,6 +26,9 @@
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
+#include "views/toast/Toast.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "platform/ui/controllers/Nib.h"
 
 #include <gtest/gtest.h>
 
@@ -694,6 +698,226 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     for (int r = box.top + 1; r < box.bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, box.right), "│") << text;
     // The target is the button that takes the tap.
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
+}
+
+// In the console the list that holds the scroll button is inset from the window's edges, and the
+// button's box reaches past the list's right edge: the box is closed at that edge, whether the
+// edge falls inside a cell or on a cell's edge.
+TEST_F(ConsoleScreenRendererTest, TheScrollButtonsBoxIsClosedAtTheEdgeOfTheListThatHoldsIt) {
+    struct KeptDisplay {
+        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+        ~KeptDisplay() { platform::ui::Screen::main().setBounds(bounds); }
+    } kept;
+    makeConversation();
+    save();
+    show();
+    auto button = screen->scrollButton();
+    screen->updateScrollButton(true);
+    advance(1.0);
+    for (const int terminalColumns : {63, 120}) {
+        SCOPED_TRACE(terminalColumns);
+        const double width = terminalColumns * ScreenRenderer::ColumnWidth;
+        const platform::ui::Rect bounds{0, 0, width, 400};
+        platform::ui::Screen::main().setBounds(bounds);
+        window->setFrame(bounds);
+        auto list = std::make_shared<platform::ui::ScrollView>(platform::ui::Rect{8, 8, width - 16, 300});
+        window->addSubview(list);
+        list->addSubview(button);
+        button->setFrame({list->bounds().width() - button->frame().width(), 200, button->frame().width(), button->frame().height()});
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), terminalColumns, 40);
+        const auto text = joined(frame.lines);
+        const auto target = std::find_if(frame.targets.begin(), frame.targets.end(),
+                                         [](const auto& shown) { return shown.title.starts_with("Scroll to the latest"); });
+        ASSERT_NE(target, frame.targets.end()) << text;
+        const auto at = find(frame.lines, "[" + std::to_string(target->number) + " Scroll");
+        ASSERT_GE(at.first, 0) << text;
+        const auto box = boxAround(frame.lines, at.first, at.second, terminalColumns, 40);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(frame.lines, box, text);
+        EXPECT_LE(box.right * ScreenRenderer::ColumnWidth, list->frame().maxX()) << text;
+        list->removeFromSuperview();
+    }
+}
+
+// A photo whose transfer runs shows it inside the photo's box: the percentage of its ring, or ⋯
+// while the transfer is being prepared; its state image takes no tap then, so no number is drawn.
+// Once the transfer is done the ring goes and the photo is a numbered target again.
+TEST_F(ConsoleScreenRendererTest, APhotoInTransferShowsItsProgressAndNoNumberUntilItIsDone) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    const struct {
+        Type type;
+        const char* reuse;
+        const char* state;
+        double percentage;
+        const char* drawn;
+    } cases[] = {
+        {Type::remoteUserPhoto, "remoteUserPhoto", "PRE_DOWNLOAD", 0, "⋯"},
+        {Type::remoteUserPhoto, "remoteUserPhoto", "DOWNLOADING", 0.42, "42%"},
+        {Type::userPhoto, "userPhoto", "PRE_UPLOAD", 0, "⋯"},
+        {Type::userPhoto, "userPhoto", "UPLOADING", 0.7, "70%"},
+    };
+    std::int64_t sequence = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.reuse) + " " + each.state);
+        auto message = makeMessage(conversation, "", each.type, kNow - 100, ++sequence);
+        message->setStatus(Status::read);
+        if (each.type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setState(std::string(each.state));
+        file->thumbnailImage = gradientImage(12, 9);
+        file->downloadPercentage = each.percentage;
+        file->uploadPercentage = each.percentage;
+        message->setFile(file);
+        auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(each.reuse);
+        cell->setCellWithMessage(message, true);
+        const double height = cell->sizeThatFits({320, 0}).height;
+        auto frame = renderAlone(*window, cell, 100, height, columns, rows);
+        auto text = joined(frame.lines);
+        const auto box = find(frame.lines, "┌");
+        const auto sign = find(frame.lines, each.drawn);
+        ASSERT_GE(box.first, 0) << text;
+        ASSERT_GE(sign.first, 0) << text;
+        int bottom = box.first + 1;
+        while (bottom < rows && cellAt(frame.lines, bottom, box.second) == "│") ++bottom;
+        EXPECT_GT(sign.first, box.first) << text;
+        EXPECT_LT(sign.first, bottom) << text;
+        EXPECT_GT(sign.second, box.second) << text;
+        EXPECT_TRUE(frame.targets.empty()) << text;
+
+        // Done: the photo is the file's own (no transfer under way).
+        file->setState(std::string("SYNCED"));
+        cell->setCellWithMessage(message, true);
+        frame = renderAlone(*window, cell, 100, height, columns, rows);
+        text = joined(frame.lines);
+        EXPECT_EQ(text.find(each.drawn), std::string::npos) << text;
+        EXPECT_EQ(frame.targets.size(), 1u) << text;
+    }
+}
+
+// The time under a bubble, and the consumer's checkmarks, are on the row right under the bubble's
+// box, wherever the row starts within a cell of the terminal: never a blank row between them.
+TEST_F(ConsoleScreenRendererTest, TheTimeIsOnTheRowRightUnderItsBubblesBoxAtEveryOffset) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const bool fromAgent : {true, false}) {
+        auto message = makeMessage(conversation, "Where is my order?", fromAgent ? Type::remoteUser : Type::user,
+                                   kNow - 100, ++sequence);
+        message->setStatus(Status::distributed);
+        std::shared_ptr<MessageTableViewCell> cell;
+        std::string time;
+        std::string state;  // what the consumer's side shows under the bubble's other end
+        if (fromAgent) {
+            message->setOwnerUser(agent());
+            auto made = RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote");
+            made->setCellWithMessage(message, true);
+            time = made->timeStampLabel.lock()->dumpText();
+            cell = made;
+        } else {
+            auto made = UserMessageTableViewCell::make<UserMessageTableViewCell>("user");
+            made->setCellWithMessage(message, true);
+            time = made->timeStampLabel.lock()->dumpText();
+            const auto receipt = made->readReceiptLabel.lock();
+            state = receipt && !receipt->isHidden() && !receipt->dumpText().empty() ? receipt->dumpText() : "✓";
+            cell = made;
+        }
+        ASSERT_FALSE(time.empty());
+        const double height = cell->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE(std::string(fromAgent ? "agent" : "consumer") + " at +" + std::to_string(offset));
+            const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
+            const auto text = joined(frame.lines);
+            const auto at = find(frame.lines, "Where");
+            ASSERT_GE(at.first, 0) << text;
+            const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+            ASSERT_GE(box.left, 0) << text;
+            const auto timeAt = find(frame.lines, time);
+            EXPECT_EQ(timeAt.first, box.bottom + 1) << text;
+            if (!fromAgent) {
+                EXPECT_EQ(find(frame.lines, state).first, box.bottom + 1) << text;
+            }
+        }
+    }
+}
+
+// A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
+// at the window's edges, around its text, and covers the bubble under it, wherever its top falls
+// within a row.
+TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatItCovers) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 120);
+    save();
+    show();
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    ASSERT_FALSE(objects.empty());
+    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
+    ASSERT_TRUE(toast);
+    const std::string words = "An agent will respond shortly";
+    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
+                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    screen->view()->addSubview(toast);
+    const double width = screen->view()->bounds().width();
+    toast->setFrame({0, 0, width, 44});
+    toast->layoutIfNeeded();
+    const double height = toast->subviews().front()->frame().height();
+    const int windowColumns = static_cast<int>(std::lround(width / ScreenRenderer::ColumnWidth));
+    for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+        SCOPED_TRACE("at +" + std::to_string(offset));
+        toast->setFrame({0, 20.0 + offset, width, height});
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        const auto at = find(frame.lines, words);
+        ASSERT_GE(at.first, 0) << text;
+        const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(frame.lines, box, text);
+        EXPECT_EQ(box.left, 0) << text;
+        EXPECT_EQ(box.right, windowColumns - 1) << text;
+        // Nothing of what lies under it shows inside it.
+        for (int r = box.top + 1; r < box.bottom; ++r) {
+            if (r == at.first) continue;
+            for (int c = box.left + 1; c < box.right; ++c) EXPECT_EQ(cellAt(frame.lines, r, c), " ") << r << "," << c << "\n" << text;
+        }
+    }
+}
+
+// The conversation comes to its end as it is shown, and then the composer takes its rows at the
+// foot (the screen becomes the first responder once it is shown): the host's window ends above
+// the composer, and the list still shows its end.
+TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTakesItsRows) {
+    struct KeptDisplay {
+        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+        platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
+        ~KeptDisplay() {
+            platform::ui::Screen::main().setBounds(bounds);
+            platform::ui::Screen::main().setSafeAreaInsets(insets);
+        }
+    } kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 30; ++i) agentMessage(conversation, i, kNow - 1000 + i);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
+    screen = makeScreen();
+    terminal.container()->present(screen, false);
+    runUntilIdle();
+    advance(0.5);
+    ASSERT_TRUE(platform::ui::Keyboard::shared().isVisible());
+    ASSERT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows()));
+    terminal.redraw();
+    EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << out.str();
+    const auto& lines = terminal.frame().lines;
+    EXPECT_GE(find(lines, "agent 30").first, 0) << joined(lines);
+    terminal.container()->dismiss(false);
+    runUntilIdle();
 }
 
 }  // namespace

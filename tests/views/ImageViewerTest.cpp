@@ -73,6 +73,30 @@ TEST_F(ImageViewerTest, MinimumZoomIsTheScreenWidthOverTheImageViewWidth) {
     EXPECT_DOUBLE_EQ(viewer->scrollView->contentInset().left, (375 - 250) / 2.0);
 }
 
+// The screen taking a new size (a rotation, a resized window) while the viewer shows: its scroll
+// view fills it again and the photo is fitted to the new width and centred, at each size.
+TEST_F(ImageViewerTest, ANewScreenSizeFitsThePhotoToTheNewWidthAgain) {
+    auto viewer = present(platform::ui::Image::filled({1000, 500}, platform::ui::Color::black()));
+    for (const Rect bounds : {Rect(0, 0, 812, 375), Rect(0, 0, 200, 600), Rect(0, 0, 375, 647)}) {
+        SCOPED_TRACE(bounds.width());
+        // Scrolled down as far as it goes at the size before.
+        viewer->scrollView->setContentOffset(viewer->scrollView->maximumContentOffset());
+        platform::ui::Screen::main().setBounds(bounds);
+        window->setFrame(bounds);
+        window->layoutIfNeeded();
+        const auto& scroll = *viewer->scrollView;
+        EXPECT_EQ(scroll.frame(), bounds);
+        EXPECT_DOUBLE_EQ(viewer->imageView->frame().size.width, bounds.width());
+        EXPECT_DOUBLE_EQ(viewer->imageView->frame().size.height, bounds.width() / 2);
+        EXPECT_DOUBLE_EQ(scroll.zoomScale(), scroll.minimumZoomScale);
+        const double free = bounds.height() - QVImageViewerViewController::verticalAllowance - bounds.width() / 2;
+        EXPECT_DOUBLE_EQ(scroll.contentInset().top, std::max(0.0, free / 2));
+        // What is in view is part of the photo, or its centring room.
+        EXPECT_LE(scroll.contentOffset().y, scroll.maximumContentOffset().y);
+        EXPECT_GE(scroll.contentOffset().y, scroll.minimumContentOffset().y);
+    }
+}
+
 TEST_F(ImageViewerTest, BackButtonRunsTheDismissBlockOnceAfterTheViewerIsGone) {
     auto viewer = present(platform::ui::Image::filled({10, 10}, platform::ui::Color::black()));
     EXPECT_EQ(viewer->backButton->accessibilityLabel.has_value(), true);

@@ -102,8 +102,12 @@ void Window::makeKey() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 void Window::layoutSubviews() {
-    if (root_ && root_->isViewLoaded() && root_->view()->superview().get() == this) {
-        root_->view()->setFrame(bounds());
+    // The root's view fills the window, and so does each one presented over it (it was given
+    // the window's bounds when it came): a new size reaches them all.
+    for (auto controller = root_; controller; controller = controller->presentedViewController()) {
+        if (controller->isViewLoaded() && controller->view()->superview().get() == this) {
+            controller->view()->setFrame(bounds());
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include "platform/ui/text/TextAttributes.h"
 #include "platform/ui/views/LayoutConstraint.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 using platform::ui::Rect;
@@ -84,6 +86,7 @@ void QVImageViewerViewController::viewDidDisappear(bool animated) {
 
 void QVImageViewerViewController::layoutScene() {
     const Rect b = view()->bounds();
+    laidOutSize_ = b.size;
     scrollView->setFrame(Rect(0, 0, b.size.width, b.size.height));
     placeBar();
     const double width = imageWidthConstraint->constant();
@@ -94,7 +97,19 @@ void QVImageViewerViewController::layoutScene() {
     imageView->setCenter({width * zoom / 2, height * zoom / 2});
 }
 
-void QVImageViewerViewController::viewDidLayoutSubviews() { placeBar(); }
+void QVImageViewerViewController::viewDidLayoutSubviews() {
+    placeBar();
+    // The screen took a new size (a rotation, a resized window): the photo fills its width again,
+    // and what is in view stays within it.
+    if (!aspectConstraint_ || view()->bounds().size == laidOutSize_) return;
+    layoutScene();
+    setZoomScale();
+    updateImage();
+    const auto low = scrollView->minimumContentOffset();
+    const auto high = scrollView->maximumContentOffset();
+    const auto offset = scrollView->contentOffset();
+    scrollView->setContentOffset({std::clamp(offset.x, low.x, high.x), std::clamp(offset.y, low.y, high.y)});
+}
 
 void QVImageViewerViewController::placeBar() {
     // Across the top of the viewer, whatever size its presenter gives it.

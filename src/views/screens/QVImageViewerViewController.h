@@ -53,6 +53,9 @@ private:
     void layoutScene();
     void placeBar();
     std::shared_ptr<platform::ui::LayoutConstraint> aspectConstraint_;
+    // The view's size when the scene was last laid out: a new one lays it out and fits the
+    // photo again.
+    platform::ui::Size laidOutSize_;
     // Holds the back button: a bar button item shows only on a bar.
     std::shared_ptr<platform::ui::Toolbar> bar_;
 };

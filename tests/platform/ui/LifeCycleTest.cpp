@@ -79,6 +79,35 @@ TEST_F(LifeCycleTest, AChildsPresentationGoesThroughItsRootAndItsDismissalUndoes
     EXPECT_EQ(root->viewIfLoaded()->window(), window);
 }
 
+// A screen presented over the root, and one presented over it that leaves it on screen, fill the
+// window at every size it takes, as the root does; the root, covered meanwhile, has the window's
+// size again when it comes back.
+TEST_F(LifeCycleTest, PresentedScreensFollowTheirWindowsSizeAsTheRootDoes) {
+    auto root = make("Root");
+    auto window = showWindow(root);
+    runUntilIdle();
+    auto shown = make("Shown");
+    root->present(shown, false);
+    auto over = make("Over");
+    over->modalPresentationStyle = ModalPresentationStyle::overFullScreen;
+    runUntilIdle();
+    shown->present(over, false);
+    runUntilIdle();
+    ASSERT_EQ(shown->presentedViewController(), over);
+    for (const Rect bounds : {Rect{0, 0, 812, 375}, Rect{0, 0, 1200, 500}, Rect{0, 0, 240, 120}}) {
+        SCOPED_TRACE(bounds.width());
+        window->setFrame(bounds);
+        window->layoutIfNeeded();
+        EXPECT_EQ(shown->view()->frame(), bounds);
+        EXPECT_EQ(over->view()->frame(), bounds);
+    }
+    root->dismiss(false);
+    runUntilIdle();
+    ASSERT_EQ(root->presentedViewController(), nullptr);
+    window->layoutIfNeeded();
+    EXPECT_EQ(root->view()->frame(), window->bounds());
+}
+
 TEST_F(LifeCycleTest, PresentingNeedsAWindowAndAlertsDoNotCoverThePresenter) {
     auto loose = make("loose");
     loose->present(make("X"), false);
