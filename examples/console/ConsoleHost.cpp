@@ -6,6 +6,7 @@
 #include "examples/console/TerminalScreen.h"
 
 #include "facade/MessagingHost.h"
+#include "platform/ui/app/Application.h"
 #include "platform/ui/app/RenderPass.h"
 
 #include <algorithm>
@@ -280,6 +281,7 @@ int ConsoleHost::run() {
             if (!script_ && !photo_ && (!inPlace || screen_->status().empty())) continue;
         }
         takeInput();
+        tellOpenedLinks();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
         if (outcome_ == Outcome::running && script_) advanceScript();
         if (outcome_ == Outcome::running && !screenTried_ && !environment_->isStarting()) showScreen(inPlace);
@@ -497,6 +499,18 @@ void ConsoleHost::tell(const std::string& line) {
     } else {
         out_ << "* " << line << '\n';
         out_.flush();
+    }
+}
+
+void ConsoleHost::tellOpenedLinks() {
+    const auto& opened = platform::ui::Application::shared().openedURLs();
+    if (opened.size() < linksTold_) linksTold_ = 0;  // the application was reset
+    for (; linksTold_ < opened.size(); ++linksTold_) {
+        // An agent's address may hold anything: no control character reaches the terminal.
+        std::string address = opened[linksTold_];
+        for (auto& c : address)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        tell("Opened " + address + " (a host would show it in a browser or the app for it).");
     }
 }
 

@@ -58,6 +58,8 @@ private:
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
     void tell(const std::string& line);
+    // A terminal has no browser: the address of a link the library handed to the system is shown.
+    void tellOpenedLinks();
     bool takeResize();
     // How long the main loop may sleep before a step's or a photo's time runs out.
     double secondsToNextDeadline() const;
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<TerminalScreen> screen_;
     bool screenTried_ = false;
     bool screenShown_ = false;
+    std::size_t linksTold_ = 0;
     bool inPlace_ = false;
     // A photo on its way from a file through the screen's photo menu and picker.
     struct PhotoSending {

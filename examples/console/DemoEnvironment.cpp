@@ -5,11 +5,13 @@
 #include "facade/MessagingHost.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +91,17 @@ public:
     void conversationResolved(bool byAgent) override {
         tell(std::string("The conversation was closed") + (byAgent ? " by the agent" : "") +
              "; the next line you send opens a new one.");
+    }
+    // The console opens no application's own links (the library asks only for those that are not
+    // web addresses and not from its phone or mail sheets).
+    void shouldOpenLink(const std::string& url, std::function<void(bool open)> decision) override {
+        std::string scheme;
+        for (const char c : url) {
+            if (c == ':' || scheme.size() == 16 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) break;
+            scheme.push_back(c);
+        }
+        tell("The console opens no " + scheme + ": links; a host decides.");
+        decision(false);
     }
     void offHoursChanged(bool offHours) override {
         tell(offHours ? "The brand is outside its working hours; an agent answers when they begin."

@@ -1764,6 +1764,14 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
         << run.shown();
     run.screen().takeFaults();
     ASSERT_TRUE(run.waitFor(linkShown, 5.0, rules)) << run.shown();
+
+    // Its number opens it: a terminal has no browser, so the status line says what was opened.
+    const auto [row, column] = run.screen().find("https://www.example.com/help[");
+    const auto line = run.screen().line(row);
+    const auto number = line.substr(line.find("help[") + 5, line.find(']', line.find("help[")) - line.find("help[") - 5);
+    run.type("/tap " + number + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return status().find("Opened https://www.example.com/help") != std::string::npos; }, 20.0))
+        << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
