@@ -36,8 +36,6 @@ using foundation::Error;
 
 namespace {
 
-std::atomic<std::uint64_t> nextTaskId{1};
-
 // A download's file while its body arrives: this and six characters.
 constexpr std::string_view kDownloadPrefix = "orvanta-download-";
 
@@ -740,26 +738,6 @@ private:
     std::list<std::string> cacheOrder_;
 };
 
-HttpTask::HttpTask(Kind kind, HttpRequest request, dispatch::Queue queue)
-    : kind_(kind), request_(std::move(request)), queue_(std::move(queue)), identifier_(nextTaskId++) {}
-
-void HttpTask::resume() {
-    State expected = State::Suspended;
-    if (!state_.compare_exchange_strong(expected, State::Running)) return;
-    HttpClient::shared().start(shared_from_this());
-}
-
-void HttpTask::cancel() {
-    if (cancelled_.exchange(true)) return;
-    State expected = State::Suspended;
-    if (state_.compare_exchange_strong(expected, State::Running)) {
-        // Never started: it still ends through the engine, so the completion runs once, later.
-        CurlEngine::instance().add(shared_from_this());
-        return;
-    }
-    CurlEngine::instance().cancel(identifier_);
-}
-
 HttpClient& HttpClient::shared() {
     static HttpClient& client = *new HttpClient();  // Never destroyed: objects that go at exit may still use it.
     return client;
@@ -778,6 +756,15 @@ void HttpClient::start(const std::shared_ptr<HttpTask>& task) {
         }
     }
     CurlEngine::instance().add(task);
+}
+
+void HttpClient::cancel(const std::shared_ptr<HttpTask>& task, bool started) {
+    if (!started) {
+        // Never started: it still ends through the engine, so the completion runs once, later.
+        CurlEngine::instance().add(task);
+        return;
+    }
+    CurlEngine::instance().cancel(task->identifier_);
 }
 
 std::shared_ptr<HttpTask> HttpClient::dataTask(HttpRequest request, HttpTask::Completion completion,

@@ -48,6 +48,8 @@ public:
 private:
     HttpClient() = default;
     void start(const std::shared_ptr<HttpTask>& task);
+    // Ends the task as cancelled; one that was never started still ends through the transfer thread.
+    void cancel(const std::shared_ptr<HttpTask>& task, bool started);
     friend class HttpTask;
 };
 

@@ -1,6 +1,4 @@
 #include "platform/net/HttpRequest.h"
-#include "platform/net/HttpResponse.h"
-#include "platform/net/UrlError.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,17 +21,6 @@ void HttpRequest::setHeader(std::string name, std::string value) {
         }
     }
     headers.emplace_back(std::move(name), std::move(value));
-}
-
-std::optional<std::string> HttpResponse::header(const std::string& name) const {
-    for (const auto& [key, value] : headers) {
-        if (equalsIgnoringCase(key, name)) return value;
-    }
-    return std::nullopt;
-}
-
-foundation::Error UrlError::make(long code, const std::string& description) {
-    return foundation::Error(Domain, code, {{foundation::Error::LocalizedDescriptionKey, description}});
 }
 
 }  // namespace platform::net

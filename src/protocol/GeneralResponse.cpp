@@ -1,5 +1,6 @@
 #include "protocol/GeneralResponse.h"
 
+#include "protocol/ContentEventReader.h"
 #include "protocol/DebugText.h"
 #include "protocol/ProtocolJson.h"
 
@@ -28,6 +29,14 @@ std::string GeneralResponse::responseDescription() const {
     out += ", \"type\": " + nullOr(type);
     out += ']';
     return out;
+}
+
+std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::getContentEventBody(const nlohmann::json& from) {
+    return ContentEventReader::read(from);
+}
+
+std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::checkedContentEventBody(const nlohmann::json& from) {
+    return ContentEventReader::checked(from);
 }
 
 std::string GeneralResponse::bodyDescription(bool present, std::string_view bodyClassName) {

@@ -1,11 +1,12 @@
 #include "files/transport/GlobalTransportManager.h"
 
+#include "files/transport/FileDownloader.h"
+#include "files/transport/FileUploader.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "session/http/HttpRequestRunner.h"
-#include "session/support/DescriptionText.h"
 
 namespace orvanta {
 
@@ -15,9 +16,33 @@ GlobalTransportManager& GlobalTransportManager::instance() {
     return manager;
 }
 
+GlobalTransportManager::GlobalTransportManager()
+    : uploader_(std::make_unique<FileUploader>()),
+      downloader_(std::make_unique<FileDownloader>(&GlobalTransportManager::downloadsDirectory)) {}
+
+GlobalTransportManager::~GlobalTransportManager() = default;
+
 void GlobalTransportManager::httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
                                          HTTPFailHandler failHandler) {
     HttpRequestRunner::shared().httpRequest(model, std::move(successHandler), std::move(failHandler));
+}
+
+void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
+                                        const std::filesystem::path& filePathURL, HTTPMethod httpMethod,
+                                        Completion uploadCompletion, Progress uploadProgress, Failure uploadFailure) {
+    uploader_->uploadFile(destinationUrlString, filePathURL, httpMethod, std::move(uploadCompletion),
+                          std::move(uploadProgress), std::move(uploadFailure));
+}
+
+void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
+                                          std::optional<bool> overwriteFileAtDestination,
+                                          std::optional<bool> encryptFile, platform::net::CachePolicy cachePolicy,
+                                          Completion downloadCompletion, Progress downloadProgress,
+                                          Failure downloadFailure, bool publicAddressesOnly,
+                                          std::optional<std::size_t> maxBytes) {
+    downloader_->downloadFile(downloadUrlString, fileDestinationPath, overwriteFileAtDestination, encryptFile,
+                              cachePolicy, std::move(downloadCompletion), std::move(downloadProgress),
+                              std::move(downloadFailure), publicAddressesOnly, maxBytes);
 }
 
 std::filesystem::path GlobalTransportManager::downloadsDirectory() {
@@ -35,70 +60,12 @@ void GlobalTransportManager::removeAbandonedDownloads() {
     });
 }
 
-std::size_t GlobalTransportManager::uploadsInfoCount() const {
-    std::lock_guard lock(mutex_);
-    return uploadsInfo_.size();
-}
+std::size_t GlobalTransportManager::uploadsInfoCount() const { return uploader_->uploadsInfoCount(); }
 
-std::size_t GlobalTransportManager::downloadsInfoCount() const {
-    std::lock_guard lock(mutex_);
-    return downloadsInfo_.size();
-}
+std::size_t GlobalTransportManager::downloadsInfoCount() const { return downloader_->downloadsInfoCount(); }
 
 void GlobalTransportManager::setDownloadEncryptor(Encryptor encryptor) {
-    std::lock_guard lock(mutex_);
-    encryptor_ = std::move(encryptor);
-}
-
-std::shared_ptr<GlobalTransportManager::UploadInfo> GlobalTransportManager::takeUploadInfo(const std::string& key,
-                                                                                           std::uint64_t transfer) {
-    std::lock_guard lock(mutex_);
-    auto it = uploadsInfo_.find(key);
-    if (it == uploadsInfo_.end() || it->second.transfer != transfer) return nullptr;
-    auto info = std::move(it->second.upload);
-    uploadsInfo_.erase(it);
-    return info;
-}
-
-std::shared_ptr<GlobalTransportManager::DownloadInfo> GlobalTransportManager::takeDownloadInfo(const std::string& key,
-                                                                                               std::uint64_t transfer) {
-    std::lock_guard lock(mutex_);
-    auto it = downloadsInfo_.find(key);
-    if (it == downloadsInfo_.end() || it->second.transfer != transfer) return nullptr;
-    auto info = std::move(it->second.download);
-    downloadsInfo_.erase(it);
-    return info;
-}
-
-std::shared_ptr<GlobalTransportManager::UploadInfo> GlobalTransportManager::uploadInfo(const std::string& key,
-                                                                                       std::uint64_t transfer) const {
-    std::lock_guard lock(mutex_);
-    auto it = uploadsInfo_.find(key);
-    if (it == uploadsInfo_.end() || it->second.transfer != transfer) return nullptr;
-    return it->second.upload;
-}
-
-std::shared_ptr<GlobalTransportManager::DownloadInfo> GlobalTransportManager::downloadInfo(const std::string& key,
-                                                                                           std::uint64_t transfer) const {
-    std::lock_guard lock(mutex_);
-    auto it = downloadsInfo_.find(key);
-    if (it == downloadsInfo_.end() || it->second.transfer != transfer) return nullptr;
-    return it->second.download;
-}
-
-void GlobalTransportManager::didCompleteWithError(const std::string& key, std::uint64_t transfer, bool isUpload,
-                                                  const std::optional<platform::foundation::Error>& error) {
-    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
-               " for url: " + DescriptionText::urlForLog(key));
-    if (!error) return;
-    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
-    Failure failure;
-    if (isUpload) {
-        if (auto info = takeUploadInfo(key, transfer)) failure = std::move(info->failure);
-    } else {
-        if (auto info = takeDownloadInfo(key, transfer)) failure = std::move(info->failure);
-    }
-    if (failure) failure(*error);
+    downloader_->setDownloadEncryptor(std::move(encryptor));
 }
 
 }  // namespace orvanta

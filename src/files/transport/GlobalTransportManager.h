@@ -9,22 +9,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace platform::net {
-struct HttpResponse;
-}
-
 namespace orvanta {
 
+class FileDownloader;
+class FileUploader;
+
 // The library's engine for HTTP transfers: uploads a file to a URL, downloads a URL into a
-// file, and runs generic requests as HTTPRequestOperations.
+// file, and runs generic requests as HTTPRequestOperations. Uploads and downloads are the work
+// of its FileUploader and FileDownloader.
 //
 // Each transfer registers its callbacks under its URL string (one upload and one download per
 // URL at a time; a new registration replaces the old one, whose callbacks are then never
@@ -82,6 +80,7 @@ public:
 
     static GlobalTransportManager& instance();
 
+    ~GlobalTransportManager();
     GlobalTransportManager(const GlobalTransportManager&) = delete;
     GlobalTransportManager& operator=(const GlobalTransportManager&) = delete;
 
@@ -119,38 +118,10 @@ public:
     void setDownloadEncryptor(Encryptor encryptor);
 
 private:
-    struct Registered {
-        std::uint64_t transfer;
-        std::shared_ptr<DownloadInfo> download;
-        std::shared_ptr<UploadInfo> upload;
-    };
+    GlobalTransportManager();
 
-    GlobalTransportManager() = default;
-
-    // Upload side.
-    void didSendBodyData(const std::string& key, std::uint64_t transfer, std::int64_t bytesSent,
-                         std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend);
-    void didReceiveResponse(const std::string& key, std::uint64_t transfer, const platform::net::HttpResponse& response);
-    // Download side.
-    void didFinishDownloadingTo(const std::string& key, std::uint64_t transfer, const std::filesystem::path& location,
-                                const platform::net::HttpResponse& response);
-    void didWriteData(const std::string& key, std::uint64_t transfer, std::int64_t bytesWritten,
-                      std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite);
-    // Both sides: the end of a task; with an error, the registered transfer fails with it.
-    void didCompleteWithError(const std::string& key, std::uint64_t transfer, bool isUpload,
-                              const std::optional<platform::foundation::Error>& error);
-
-    std::shared_ptr<UploadInfo> takeUploadInfo(const std::string& key, std::uint64_t transfer);
-    std::shared_ptr<DownloadInfo> takeDownloadInfo(const std::string& key, std::uint64_t transfer);
-    std::shared_ptr<UploadInfo> uploadInfo(const std::string& key, std::uint64_t transfer) const;
-    std::shared_ptr<DownloadInfo> downloadInfo(const std::string& key, std::uint64_t transfer) const;
-    std::optional<platform::foundation::Error> encryptInPlace(const std::filesystem::path& file);
-
-    mutable std::mutex mutex_;  // guards the members below
-    std::uint64_t nextTransfer_ = 1;
-    std::map<std::string, Registered> uploadsInfo_;
-    std::map<std::string, Registered> downloadsInfo_;
-    Encryptor encryptor_;
+    const std::unique_ptr<FileUploader> uploader_;
+    const std::unique_ptr<FileDownloader> downloader_;
 };
 
 }  // namespace orvanta

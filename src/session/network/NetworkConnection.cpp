@@ -163,6 +163,53 @@ NetworkConnection::NetworkConnection(MessagingConsumerProperties consumerPropert
 
 NetworkConnection::~NetworkConnection() = default;
 
+void NetworkConnection::open(std::shared_ptr<ConnectionDelegate> delegate, ConnectResultsHandler results) {
+    // results is called at most once, on the main queue.
+    auto handler = std::make_shared<ConnectResultsHandler>(std::move(results));
+    auto finish = [handler](ConnectResults outcome) {
+        if (!*handler) return;
+        auto call = std::move(*handler);
+        *handler = nullptr;
+        call(std::move(outcome));
+    };
+    std::weak_ptr<NetworkConnection> weak = weak_from_this();
+    // The current stream is read and replaced on the main queue only.
+    Queue::main().async([weak, delegate, finish] {
+        auto self = weak.lock();
+        if (!self) return;
+        // A stream that is up is kept: no second stream is opened beside it.
+        if (auto stream = self->messageStream(); stream && stream->connected()) {
+            stream->setDelegate(delegate);
+            finish(ConnectResults::success());
+            return;
+        }
+        const auto& properties = self->consumerProperties_;
+        auto discovery = self->get(fillTemplate(APIPath::discovery(), {properties.baseDomain}),
+                                   /*traceAnswer=*/false);  // it holds the stream password
+        auto unsubscribe = self->get(fillTemplate(APIPath::unsubscribe(),
+                                                  {properties.baseDomain, self->userID_, "",
+                                                   std::to_string(properties.applicationID),
+                                                   std::to_string(properties.providerID)}));
+        platform::promise::zip(discovery, unsubscribe)
+            .then(Queue::main(),
+                  [weak, delegate, finish](const std::pair<nlohmann::json, nlohmann::json>& answers) {
+                      auto connection = weak.lock();
+                      if (!connection) return;
+                      connection->streamOpener_.open(answers.first, connection->userID_)
+                          .then(Queue::main(),
+                                [delegate, finish](const std::shared_ptr<MessageStreamProtocol>& stream) {
+                                    stream->setDelegate(delegate);
+                                    finish(ConnectResults::success());
+                                })
+                          .catchError(Queue::main(),
+                                      [finish](const Error& error) { finish(ConnectResults::error(error)); });
+                  })
+            .catchError(Queue::main(), [finish](const Error& error) { finish(ConnectResults::error(error)); });
+    });
+}
+
+void NetworkConnection::close() { streamOpener_.close(); }
+
 std::string NetworkConnection::fillTemplate(std::string text, const std::vector<std::string>& values) {
     for (std::size_t index = 0; index < values.size() && index < 6; ++index) {
         const std::string placeholder = "%" + std::to_string(index + 1) + "$@";
@@ -359,14 +406,6 @@ void NetworkConnection::send(const ORVMessage& message, DictResultsHandler resul
     deliver(post(url, message.encodedText(), json::stringify(traced)), std::move(results));
 }
 
-std::shared_ptr<MessageStreamProtocol> NetworkConnection::messageStream() const {
-    platform::dispatch::assertMain("NetworkConnection.messageStream");
-    return messageStream_;
-}
-
-void NetworkConnection::setMessageStream(std::shared_ptr<MessageStreamProtocol> stream) {
-    platform::dispatch::assertMain("NetworkConnection.setMessageStream");
-    messageStream_ = std::move(stream);
-}
+std::shared_ptr<MessageStreamProtocol> NetworkConnection::messageStream() const { return streamOpener_.current(); }
 
 }  // namespace orvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/network/MessageStreamOpener.h"
 #include "session/network/MessageStreamProtocol.h"
 #include "session/network/MessagingConsumerProperties.h"
 #include "session/network/NetworkConnectionProtocol.h"
@@ -40,15 +41,8 @@ public:
         static const std::string& unregisterForPushNotifications();
     };
 
-    // Member names of the discovery answer.
-    struct JabberField {
-        static constexpr const char* user = "jabber_user";
-        static constexpr const char* password = "jabber_psw";
-        static constexpr const char* service = "jabber_service";
-        // Optional: the JID protocol messages come from (the service's component); without it
-        // only the service domain itself is trusted.
-        static constexpr const char* component = "jabber_component";
-    };
+    // Member names of the discovery answer; the stream opener reads them.
+    using JabberField = MessageStreamOpener::JabberField;
 
     NetworkConnection(MessagingConsumerProperties consumerProperties, std::string userID);
     ~NetworkConnection() override;
@@ -90,18 +84,13 @@ protected:
 
     // The current message stream, read and replaced on the main queue.
     std::shared_ptr<MessageStreamProtocol> messageStream() const;
-    void setMessageStream(std::shared_ptr<MessageStreamProtocol> stream);
-
-    // Opening the stream with the discovery answer's credentials; defined with open().
-    platform::promise::Promise<std::shared_ptr<MessageStreamProtocol>> openMessageStream(
-        const nlohmann::json& services, const std::string& consumerId);
 
 private:
     void deliver(platform::promise::Promise<nlohmann::json> promise, DictResultsHandler results) const;
 
     const MessagingConsumerProperties consumerProperties_;
     const std::string userID_;
-    std::shared_ptr<MessageStreamProtocol> messageStream_;
+    MessageStreamOpener streamOpener_;
 };
 
 }  // namespace orvanta

@@ -1,5 +1,4 @@
-// The download side of GlobalTransportManager.
-#include "files/transport/GlobalTransportManager.h"
+#include "files/transport/FileDownloader.h"
 
 #include "files/transport/HTTPStatusText.h"
 #include "files/transport/TransferFiles.h"
@@ -18,24 +17,25 @@ namespace orvanta {
 
 using platform::foundation::Error;
 
-void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
-                                          std::optional<bool> overwriteFileAtDestination,
-                                          std::optional<bool> encryptFile, platform::net::CachePolicy cachePolicy,
-                                          Completion downloadCompletion, Progress downloadProgress,
-                                          Failure downloadFailure, bool publicAddressesOnly,
-                                          std::optional<std::size_t> maxBytes) {
+void FileDownloader::downloadFile(const std::string& downloadUrlString, const std::string& fileDestinationPath,
+                                  std::optional<bool> overwriteFileAtDestination, std::optional<bool> encryptFile,
+                                  platform::net::CachePolicy cachePolicy, Completion downloadCompletion,
+                                  Progress downloadProgress, Failure downloadFailure, bool publicAddressesOnly,
+                                  std::optional<std::size_t> maxBytes) {
     const std::filesystem::path destination(fileDestinationPath);
     std::error_code ignored;
     const bool overwrite = overwriteFileAtDestination.value_or(false);
     if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(destination, ignored))) {
-        auto error = Utils::createError(ErrorDomain, FileErrorCode, "File already exists at path: " + fileDestinationPath);
+        auto error = Utils::createError(GlobalTransportManager::ErrorDomain, GlobalTransportManager::FileErrorCode,
+                                        "File already exists at path: " + fileDestinationPath);
         QVLOG_INFO(error.localizedDescription());
         if (downloadFailure) downloadFailure(error);
         return;
     }
     if (!URLString::isValid(downloadUrlString)) {
-        auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + DescriptionText::urlForLog(downloadUrlString));
+        auto error = Utils::createError(
+            GlobalTransportManager::ErrorDomain, GlobalTransportManager::InvalidURLErrorCode,
+            "File to create NSURL from string: " + DescriptionText::urlForLog(downloadUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (downloadFailure) downloadFailure(error);
         return;
@@ -58,23 +58,18 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                fileDestinationPath + ", encryptFile: " +
                (encryptFile ? std::string(*encryptFile ? "Optional(true)" : "Optional(false)") : std::string("nil")));
 
-    std::uint64_t transfer;
-    {
-        std::lock_guard lock(mutex_);
-        transfer = nextTransfer_++;
-        downloadsInfo_[key] = Registered{
-            transfer,
-            std::make_shared<DownloadInfo>(fileDestinationPath, encryptFile, std::move(downloadCompletion),
-                                           std::move(downloadProgress), std::move(downloadFailure)),
-            nullptr};
-    }
+    const std::uint64_t transfer = downloadsInfo_.add(
+        key, std::make_shared<GlobalTransportManager::DownloadInfo>(fileDestinationPath, encryptFile,
+                                                                    std::move(downloadCompletion),
+                                                                    std::move(downloadProgress),
+                                                                    std::move(downloadFailure)));
 
     platform::net::HttpRequest request;
     request.url = key;
     request.cachePolicy = cachePolicy;
     request.publicAddressesOnly = publicAddressesOnly;
     if (maxBytes) request.maxBodyBytes = *maxBytes;
-    request.downloadDirectory = downloadsDirectory();
+    request.downloadDirectory = workFolder_();
     auto queue = platform::dispatch::Queue::serial("downloadOperationsQueue");
     auto task = platform::net::HttpClient::shared().downloadTask(
         std::move(request),
@@ -82,11 +77,12 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                               std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
             if (location && response && !error) {
                 didFinishDownloadingTo(key, transfer, *location, *response);
-                didCompleteWithError(key, transfer, false, std::nullopt);
+                didCompleteWithError(key, transfer, std::nullopt);
             } else {
-                didCompleteWithError(
-                    key, transfer, false,
-                    error.value_or(Utils::createError(ErrorDomain, NoDestinationErrorCode, "No downloaded file")));
+                didCompleteWithError(key, transfer,
+                                     error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
+                                                                       GlobalTransportManager::NoDestinationErrorCode,
+                                                                       "No downloaded file")));
             }
         },
         queue);
@@ -102,9 +98,9 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
     task->resume();
 }
 
-void GlobalTransportManager::didWriteData(const std::string& key, std::uint64_t transfer, std::int64_t bytesWritten,
-                                          std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite) {
-    auto info = downloadInfo(key, transfer);
+void FileDownloader::didWriteData(const std::string& key, std::uint64_t transfer, std::int64_t bytesWritten,
+                                  std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite) {
+    auto info = downloadsInfo_.find(key, transfer);
     if (!info || !info->progress) return;
     // Without a length there is no fraction: the progress is indeterminate, never negative.
     std::optional<double> progress;
@@ -117,10 +113,15 @@ void GlobalTransportManager::didWriteData(const std::string& key, std::uint64_t 
     info->progress(progress);
 }
 
-std::optional<Error> GlobalTransportManager::encryptInPlace(const std::filesystem::path& file) {
+void FileDownloader::setDownloadEncryptor(Encryptor encryptor) {
+    std::lock_guard lock(encryptorMutex_);
+    encryptor_ = std::move(encryptor);
+}
+
+std::optional<Error> FileDownloader::encryptInPlace(const std::filesystem::path& file) {
     Encryptor encryptor;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(encryptorMutex_);
         encryptor = encryptor_;
     }
     if (!encryptor) {
@@ -131,20 +132,26 @@ std::optional<Error> GlobalTransportManager::encryptInPlace(const std::filesyste
     std::optional<Error> error;
     auto buffer = TransferFiles::readAll(file, error, Crypto::HeaderBytes, Crypto::TagBytes);
     if (!buffer) return error;
-    if (!encryptor(*buffer)) return Utils::createError(ErrorDomain, EncryptionErrorCode, "Failed encrypting downloaded file");
+    if (!encryptor(*buffer)) {
+        return Utils::createError(GlobalTransportManager::ErrorDomain, GlobalTransportManager::EncryptionErrorCode,
+                                  "Failed encrypting downloaded file");
+    }
     return TransferFiles::writeAll(file, *buffer);
 }
 
-void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std::uint64_t transfer,
-                                                    const std::filesystem::path& location,
-                                                    const platform::net::HttpResponse& response) {
+void FileDownloader::didFinishDownloadingTo(const std::string& key, std::uint64_t transfer,
+                                            const std::filesystem::path& location,
+                                            const platform::net::HttpResponse& response) {
     QVLOG_INFO("Download task didFinishDownloadingToURL for url: " + DescriptionText::urlForLog(key) +
                ", file location: file://" + location.string());
-    auto info = downloadInfo(key, transfer);
+    auto info = downloadsInfo_.find(key, transfer);
     if (!info) return;
     if (info->fileDestinationPath.empty()) {
-        if (info->failure) info->failure(Utils::createError(ErrorDomain, NoDestinationErrorCode,
-                                                            "File destination path doesn't exist"));
+        if (info->failure) {
+            info->failure(Utils::createError(GlobalTransportManager::ErrorDomain,
+                                             GlobalTransportManager::NoDestinationErrorCode,
+                                             "File destination path doesn't exist"));
+        }
         return;
     }
     const std::string destination = info->fileDestinationPath;
@@ -153,14 +160,14 @@ void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std:
     if (!response.isSuccess()) {
         // An error page is not the file: nothing is stored.
         const std::string statusText = HTTPStatusText::localizedString(response.statusCode);
-        auto error = Utils::createError(ErrorDomain, response.statusCode,
+        auto error = Utils::createError(GlobalTransportManager::ErrorDomain, response.statusCode,
                                         "Failed downloading with code: " + std::to_string(response.statusCode) +
                                             ", error: " + statusText +
                                             ", url: " + DescriptionText::urlForLog(key));
         QVLOG_INFO("Download task response ERROR with code: " + std::to_string(response.statusCode) +
                    ", error: " + statusText);
         std::filesystem::remove(location, ignored);
-        if (auto taken = takeDownloadInfo(key, transfer); taken && taken->failure) taken->failure(error);
+        if (auto taken = downloadsInfo_.take(key, transfer); taken && taken->failure) taken->failure(error);
         return;
     }
 
@@ -171,7 +178,7 @@ void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std:
             QVLOG_INFO(error->localizedDescription());
             // Never stored in clear: the body goes with the failed download.
             std::filesystem::remove(location, ignored);
-            if (auto taken = takeDownloadInfo(key, transfer); taken && taken->failure) taken->failure(*error);
+            if (auto taken = downloadsInfo_.take(key, transfer); taken && taken->failure) taken->failure(*error);
             return;
         }
     }
@@ -181,11 +188,20 @@ void GlobalTransportManager::didFinishDownloadingTo(const std::string& key, std:
                     ", error: " + error->localizedDescription());
         QVLOG_INFO(error->localizedDescription());
         std::filesystem::remove(location, ignored);
-        if (auto taken = takeDownloadInfo(key, transfer); taken && taken->failure) taken->failure(*error);
+        if (auto taken = downloadsInfo_.take(key, transfer); taken && taken->failure) taken->failure(*error);
         return;
     }
     QVLOG_TRACE("Downloaded file moved from path: " + location.string() + " to path: " + destination);
-    if (auto taken = takeDownloadInfo(key, transfer); taken && taken->completion) taken->completion();
+    if (auto taken = downloadsInfo_.take(key, transfer); taken && taken->completion) taken->completion();
+}
+
+void FileDownloader::didCompleteWithError(const std::string& key, std::uint64_t transfer,
+                                          const std::optional<Error>& error) {
+    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
+               " for url: " + DescriptionText::urlForLog(key));
+    if (!error) return;
+    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
+    if (auto info = downloadsInfo_.take(key, transfer); info && info->failure) info->failure(*error);
 }
 
 }  // namespace orvanta

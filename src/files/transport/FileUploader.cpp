@@ -1,5 +1,4 @@
-// The upload side of GlobalTransportManager.
-#include "files/transport/GlobalTransportManager.h"
+#include "files/transport/FileUploader.h"
 
 #include "files/transport/HTTPStatusText.h"
 #include "foundation/logging/LogsManager.h"
@@ -30,19 +29,23 @@ std::string responseDescription(const std::string& key, const platform::net::Htt
 
 }  // namespace
 
-void GlobalTransportManager::uploadFile(const std::string& destinationUrlString, const std::filesystem::path& filePathURL,
-                                        HTTPMethod httpMethod, Completion uploadCompletion, Progress uploadProgress,
-                                        Failure uploadFailure) {
+void FileUploader::uploadFile(const std::string& destinationUrlString, const std::filesystem::path& filePathURL,
+                              HTTPMethod httpMethod, Completion uploadCompletion, Progress uploadProgress,
+                              Failure uploadFailure) {
     std::error_code statusError;
     if (!std::filesystem::exists(filePathURL, statusError)) {
         const std::string message = "File doesn't exist at path: " + fileURLText(filePathURL);
         QVLOG_INFO(message);
-        if (uploadFailure) uploadFailure(Utils::createError(ErrorDomain, FileErrorCode, message));
+        if (uploadFailure) {
+            uploadFailure(Utils::createError(GlobalTransportManager::ErrorDomain, GlobalTransportManager::FileErrorCode,
+                                             message));
+        }
         return;
     }
     if (!URLString::isValid(destinationUrlString)) {
-        auto error = Utils::createError(ErrorDomain, InvalidURLErrorCode,
-                                        "File to create NSURL from string: " + DescriptionText::urlForLog(destinationUrlString));
+        auto error = Utils::createError(
+            GlobalTransportManager::ErrorDomain, GlobalTransportManager::InvalidURLErrorCode,
+            "File to create NSURL from string: " + DescriptionText::urlForLog(destinationUrlString));
         QVLOG_INFO(error.localizedDescription());
         if (uploadFailure) uploadFailure(error);
         return;
@@ -51,14 +54,9 @@ void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
     QVLOG_DEBUG("Uploading file to url: " + DescriptionText::urlForLog(key) + ", filePath: " +
                 fileURLText(filePathURL) + ", httpMethod:" + std::string(rawValue(httpMethod)));
 
-    std::uint64_t transfer;
-    {
-        std::lock_guard lock(mutex_);
-        transfer = nextTransfer_++;
-        uploadsInfo_[key] = Registered{transfer, nullptr,
-                                       std::make_shared<UploadInfo>(std::move(uploadCompletion), std::move(uploadProgress),
-                                                                    std::move(uploadFailure))};
-    }
+    const std::uint64_t transfer =
+        uploadsInfo_.add(key, std::make_shared<GlobalTransportManager::UploadInfo>(
+                                  std::move(uploadCompletion), std::move(uploadProgress), std::move(uploadFailure)));
 
     platform::net::HttpRequest request;
     request.url = key;
@@ -70,11 +68,12 @@ void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
         [this, key, transfer](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
             if (response && !error) {
                 didReceiveResponse(key, transfer, *response);
-                didCompleteWithError(key, transfer, true, std::nullopt);
+                didCompleteWithError(key, transfer, std::nullopt);
             } else {
-                didCompleteWithError(
-                    key, transfer, true,
-                    error.value_or(Utils::createError(ErrorDomain, InvalidURLErrorCode, "No response")));
+                didCompleteWithError(key, transfer,
+                                     error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
+                                                                       GlobalTransportManager::InvalidURLErrorCode,
+                                                                       "No response")));
             }
         },
         queue);
@@ -88,9 +87,9 @@ void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
     task->resume();
 }
 
-void GlobalTransportManager::didSendBodyData(const std::string& key, std::uint64_t transfer, std::int64_t bytesSent,
-                                             std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) {
-    auto info = uploadInfo(key, transfer);
+void FileUploader::didSendBodyData(const std::string& key, std::uint64_t transfer, std::int64_t bytesSent,
+                                   std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) {
+    auto info = uploadsInfo_.find(key, transfer);
     if (!info || !info->progress) return;
     // Without a known size there is no fraction to report.
     if (totalBytesExpectedToSend <= 0) return;
@@ -102,25 +101,34 @@ void GlobalTransportManager::didSendBodyData(const std::string& key, std::uint64
     info->progress(progress);
 }
 
-void GlobalTransportManager::didReceiveResponse(const std::string& key, std::uint64_t transfer,
-                                                const platform::net::HttpResponse& response) {
+void FileUploader::didReceiveResponse(const std::string& key, std::uint64_t transfer,
+                                      const platform::net::HttpResponse& response) {
     const std::string description = responseDescription(key, response);
     QVLOG_INFO("Upload task didReceiveResponse: response: " + description);
     const long status = response.statusCode;
     if (status > 399) {
         const std::string statusText = HTTPStatusText::localizedString(status);
         QVLOG_INFO("Upload task response ERROR with code: " + std::to_string(status) + ", error: " + statusText);
-        auto error = Utils::createError(ErrorDomain, status,
+        auto error = Utils::createError(GlobalTransportManager::ErrorDomain, status,
                                         "Failed uploading to STOVRA with code: " + std::to_string(status) +
                                             ", error: " + statusText +
                                             ", url: " + DescriptionText::urlForLog(key) +
                                             ", response: " + description);
         QVLOG_INFO(error.localizedDescription());
-        if (auto info = takeUploadInfo(key, transfer); info && info->failure) info->failure(error);
+        if (auto info = uploadsInfo_.take(key, transfer); info && info->failure) info->failure(error);
         return;
     }
     QVLOG_INFO("Upload task response OK with code: " + std::to_string(status));
-    if (auto info = takeUploadInfo(key, transfer); info && info->completion) info->completion();
+    if (auto info = uploadsInfo_.take(key, transfer); info && info->completion) info->completion();
+}
+
+void FileUploader::didCompleteWithError(const std::string& key, std::uint64_t transfer,
+                                        const std::optional<Error>& error) {
+    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
+               " for url: " + DescriptionText::urlForLog(key));
+    if (!error) return;
+    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
+    if (auto info = uploadsInfo_.take(key, transfer); info && info->failure) info->failure(*error);
 }
 
 }  // namespace orvanta

@@ -1,8 +1,9 @@
-#include "protocol/GeneralResponseContentEventBody.h"
+#include "protocol/ContentEventReader.h"
 
+#include "foundation/logging/LogsManager.h"
+#include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/GeneralResponseEvent.h"
 #include "protocol/GeneralResponseOriginatorMetadata.h"
-#include "foundation/logging/LogsManager.h"
 #include "protocol/ProtocolJson.h"
 
 #include <nlohmann/json.hpp>
@@ -141,7 +142,7 @@ std::optional<std::string> wrongTypedField(const Json& d) {
 
 }  // namespace
 
-std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::checkedContentEventBody(const Json& d) {
+std::shared_ptr<GeneralResponse::ContentEventBody> ContentEventReader::checked(const Json& d) {
     if (auto wrong = wrongTypedField(d)) {
         // The member's name only: its value may be a conversation's text.
         QVLOG_WARNING("Dropped a received event: member " + *wrong + " has the wrong type");
@@ -156,22 +157,22 @@ std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::checkedConte
             return nullptr;
         }
     }
-    return getContentEventBody(d);
+    return read(d);
 }
 
-std::shared_ptr<GeneralResponse::ContentEventBody> GeneralResponse::getContentEventBody(const Json& d) {
+std::shared_ptr<GeneralResponse::ContentEventBody> ContentEventReader::read(const Json& d) {
     auto sequence = ProtocolJson::integer(d, "sequence");
     auto originatorId = ProtocolJson::string(d, "originatorPId");
     if (!originatorId) originatorId = ProtocolJson::string(d, "originatorId");
     auto serverTimestamp = ProtocolJson::date(d, "serverTimestamp");
     const Json* e = ProtocolJson::object(d, "event");
     auto event = e == nullptr ? nullptr : eventFrom(*e);
-    std::shared_ptr<OriginatorMetadata> metadata;
+    std::shared_ptr<GeneralResponse::OriginatorMetadata> metadata;
     if (const Json* o = ProtocolJson::object(d, "originatorMetadata")) {
-        metadata = std::make_shared<OriginatorMetadata>(ProtocolJson::string(*o, "id"), ProtocolJson::string(*o, "role"),
+        metadata = std::make_shared<GeneralResponse::OriginatorMetadata>(ProtocolJson::string(*o, "id"), ProtocolJson::string(*o, "role"),
                                                         ProtocolJson::objectCopy(*o, "clientProperties"));
     }
-    return std::make_shared<ContentEventBody>(sequence, std::move(originatorId), std::move(metadata), serverTimestamp,
+    return std::make_shared<GeneralResponse::ContentEventBody>(sequence, std::move(originatorId), std::move(metadata), serverTimestamp,
                                               std::move(event), ProtocolJson::string(d, "dialogId"),
                                               ProtocolJson::objectCopy(d, "originatorClientProperties"),
                                               ProtocolJson::string(d, "eventId"));
