@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/RunLoop.h"
 
+#include <pthread.h>
+
 namespace platform::dispatch {
 
 namespace {
@@ -34,6 +36,8 @@ void WorkerPool::submit(Task task) {
 
 void WorkerPool::workerLoop() {
     onWorker = true;
+    // A new thread takes its maker's name, and the transfer and stream threads hand work over here.
+    pthread_setname_np(pthread_self(), "orvanta-worker");
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;

@@ -14,6 +14,7 @@
 #include "session/model/QVModel.h"
 #include "session/ndrs/NDRSManager.h"
 #include "support/LogCapture.h"
+#include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -58,9 +59,9 @@ void EndToEndTest::SetUp() {
 }
 
 void EndToEndTest::TearDown() {
-    if (HasFailure()) printWhatLedToTheFailure();
+    const auto refused = backend.pid() > 0 ? refusedRequests() : std::vector<std::string>{};
+    if (HasFailure() || !refused.empty()) printWhatLedToTheFailure();
     if (backend.pid() > 0) {
-        const auto refused = refusedRequests();
         for (const auto& refusal : refused) ADD_FAILURE() << "the back end refused the library's request " << refusal;
         const pid_t backendPid = backend.pid();
         const pid_t prosodyPid = backend.prosodyPid();
@@ -69,6 +70,9 @@ void EndToEndTest::TearDown() {
         EXPECT_TRUE(isGone(prosodyPid)) << "Prosody " << prosodyPid << " is still running";
     }
     ManualClockTest::TearDown();
+    // Work that was still on its way when the test ended may have opened the store again; the next
+    // test opens its own.
+    resetStoredModel();
 }
 
 // A failure seen only on a loaded machine cannot be run again under a debugger: the library's last

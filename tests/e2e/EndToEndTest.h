@@ -49,8 +49,9 @@ std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConv
 // the test CA) through the settings a host would use. On the way out every request the library
 // made must have been accepted, and neither server may be left running.
 //
-// Each test runs in its own process (as ctest runs them): the library keeps some settings once
-// per process, such as the domain service's address, and each test has its own servers.
+// Each test has its own servers and store. What the library keeps per process (the domain
+// service's hosts, the store) is put back around each test, so the program passes when its tests
+// run in one process.
 class EndToEndTest : public ManualClockTest {
 protected:
     static constexpr std::int64_t ApplicationID = 7;

@@ -174,10 +174,13 @@ std::vector<std::string> networkThreads() {
 TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
     SilentPort silent;
     ASSERT_NE(silent.port(), 0);
+    // A joined thread stays listed for a moment after its join returned: the test looks again
+    // until the list is empty (the threads never end by themselves while the library keeps them).
+    const auto stopped = [&] { return advanceUntil([] { return networkThreads().empty(); }, 0.0, 10.0); };
     // Threads an earlier test of this program left are not this test's.
     platform::xmpp::XmppStream::shutdownAll();
     platform::net::HttpClient::shared().shutdown();
-    ASSERT_TRUE(networkThreads().empty());
+    ASSERT_TRUE(stopped()) << ::testing::PrintToString(networkThreads());
     auto first = create();
     messaging = create();
     ASSERT_NE(first, nullptr);
@@ -193,14 +196,15 @@ TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
     stream->setPassword("secret");
     ASSERT_FALSE(stream->connect(30));
     const std::vector<std::string> both{"orvanta-http", "orvanta-xmpp"};
-    ASSERT_TRUE(runUntil([&] { return networkThreads() == both; }, 10.0));
+    ASSERT_TRUE(advanceUntil([&] { return networkThreads() == both; }, 0.0, 10.0))
+        << ::testing::PrintToString(networkThreads());
 
     // Another object still serves the host: the threads stay.
     first.reset();
     EXPECT_EQ(networkThreads(), both);
 
     messaging.reset();
-    EXPECT_TRUE(networkThreads().empty());
+    EXPECT_TRUE(stopped()) << ::testing::PrintToString(networkThreads());
     platform::xmpp::XmppStream::setDefaultServer({});
 }
 

@@ -25,6 +25,15 @@ namespace {
 
 constexpr long NO_CONVERSATION_ID = 5607;
 
+platform::foundation::Error noConversationError() {
+    return Utils::createError(TransportRequest::HANDLER_TYPE, NO_CONVERSATION_ID, "No Conversation ID for conversation");
+}
+
+// Removed from the store, or the store was emptied or closed: its transcript belongs nowhere.
+bool leftTheStore(const QVConversationEntity& conversation) {
+    return conversation.isDeleted() || !conversation.managedObjectContext();
+}
+
 }  // namespace
 
 void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std::optional<int> numberOfMessages,
@@ -40,8 +49,8 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
     // A conversation removed from the store (a screen may still hold one that a change replaced)
     // names no transcript the back end has: it is as unknown as one without an id. Once the
     // removal is saved the object has no context any more.
-    if (!uid || conversation->isDeleted() || !conversation->managedObjectContext()) {
-        if (failure) failure(Utils::createError(TransportRequest::HANDLER_TYPE, NO_CONVERSATION_ID, "No Conversation ID for conversation"));
+    if (!uid || leftTheStore(*conversation)) {
+        if (failure) failure(noConversationError());
         return;
     }
 
@@ -79,6 +88,12 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
                 };
                 if (!results.isSuccess()) {
                     fail(TransportRequest::errorOf(results));
+                    return;
+                }
+                // The conversation left the store while the query was under way (a reset forgot
+                // the consumer): nothing of the answer is stored for whoever uses the store now.
+                if (leftTheStore(*conversation)) {
+                    fail(noConversationError());
                     return;
                 }
                 const QueryMessages answer(results.value());

@@ -151,6 +151,48 @@ TEST_F(TranscriptQueryTest, AConversationWithoutIdFailsAtOnce) {
     }
 }
 
+// A conversation that leaves the store while its query is under way (a reset forgets the consumer,
+// a change replaces it) takes nothing from the answer: no message is stored, none is reported, and
+// the caller hears that the conversation is unknown.
+TEST_F(TranscriptQueryTest, AnAnswerForAConversationThatLeftTheStoreIsNotApplied) {
+    const std::pair<const char*, std::function<void()>> leaves[] = {
+        {"the consumer's store is emptied", [] { DataManager::instance().resetDatabase(nullptr); }},
+        {"the conversation is removed", [&] {
+             DataManager::managedObjectContext()->deleteObject(conversation);
+             save();
+         }},
+    };
+    for (const auto& [name, leave] : leaves) {
+        SCOPED_TRACE(name);
+        network->requests.clear();
+        network->sent.clear();
+        Outcome outcome;
+        handler().retrieveNewMessages(
+            conversation, std::nullopt,
+            [&outcome](const ZEMConversationHandler::Messages& messages) {
+                outcome.messages = messages;
+                ++outcome.calls;
+            },
+            [&outcome](const platform::foundation::Error& error) {
+                outcome.error = error;
+                ++outcome.calls;
+            });
+        ASSERT_EQ(network->requests.size(), 1u);
+        leave();
+        network->answerRequest(0, transcript({textEvent(0, kAgentID, "for the forgotten one")}));
+        runUntilIdle();
+
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.error ? outcome.error->code() : 0, 5607)
+            << "messages given: " << (outcome.messages ? outcome.messages->size() : 0);
+        EXPECT_TRUE(DataManager::instance().getEntities<QVMessageEntity>().empty());
+        EXPECT_TRUE(network->sent.empty()) << network->sent.size() << " reports sent";
+        conversation = makeConversation();
+        save();
+        runUntilIdle();
+    }
+}
+
 TEST_F(TranscriptQueryTest, EventsAreAppliedInAnswerOrderTheLastAsRealTime) {
     const auto outcome = query(transcript({textEvent(0, kAgentID, "one"), textEvent(1, kUserID, "two"),
                                            textEvent(2, kAgentID, "three")}));

@@ -5,9 +5,18 @@
 #include "platform/dispatch/Timer.h"
 #include "support/TestSupport.h"
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +155,46 @@ TEST_F(DispatchTest, TimerOnBackgroundQueueRunsThere) {
     advance(3600);
     ASSERT_TRUE(runUntil([&] { return fired.load(); }));
     EXPECT_TRUE(onQueue.load());
+}
+
+// A worker the pool adds when work comes from a named thread (the transfer thread hands its
+// answers over so) is the pool's own, not a second thread of that name.
+TEST_F(DispatchTest, AWorkerAddedForANamedThreadsWorkIsNotNamedAfterIt) {
+    constexpr const char* Maker = "made-by-test";
+    std::set<std::string> before;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) before.insert(task.path().filename());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    std::optional<std::string> addedWorkersName;
+    std::thread maker([&] {
+        pthread_setname_np(pthread_self(), Maker);
+        // Each task holds its worker until the end, so once the idle workers are taken the pool
+        // adds one, from this thread.
+        for (int submitted = 1; submitted <= 130; ++submitted) {
+            Queue::global().async([&] {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                const bool added = !before.contains(std::to_string(::syscall(SYS_gettid)));
+                std::unique_lock lock(mutex);
+                ++started;
+                if (added && !addedWorkersName) addedWorkersName = name;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            });
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == submitted; })) break;
+            if (addedWorkersName) break;
+        }
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    });
+    maker.join();
+    ASSERT_TRUE(addedWorkersName.has_value()) << started << " tasks started, none on a worker added for them";
+    EXPECT_NE(*addedWorkersName, Maker);
 }
 
 TEST_F(DispatchTest, OnceRunsExactlyOnceAcrossThreads) {

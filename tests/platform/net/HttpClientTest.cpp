@@ -777,6 +777,8 @@ TEST_F(HttpClientTest, ShutdownJoinsTheTransferThreadEndsWhatRunsAndTheNextTaskS
                   })
         ->resume();
     HttpClient::shared().shutdown();
+    // A joined thread stays listed for a moment after its join returned.
+    advanceUntil([&] { return orvanta::testing::threadsNamed("orvanta-http") < running; }, 0.0, 10.0);
     const int stopped = orvanta::testing::threadsNamed("orvanta-http");
     EXPECT_LT(stopped, running);
     ASSERT_TRUE(runUntil([&] { return stalled.done; }));

@@ -246,6 +246,8 @@ TEST_F(XmppStreamTest, ShutdownAllStopsAndJoinsEveryStreamsThread) {
     }));
     EXPECT_GE(orvanta::testing::threadsNamed("orvanta-xmpp"), 1);
     XmppStream::shutdownAll();
+    // A joined thread stays listed for a moment after its join returned.
+    advanceUntil([] { return orvanta::testing::threadsNamed("orvanta-xmpp") == 0; }, 0.0, 10.0);
     EXPECT_EQ(orvanta::testing::threadsNamed("orvanta-xmpp"), 0);
     // The streams themselves may go later without harm.
     alice.stream.reset();
