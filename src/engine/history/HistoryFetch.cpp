@@ -23,6 +23,9 @@ platform::operation::OperationQueue& HistoryFetch::operationsQueue() {
 QueryMessagesOperation::MessagesQuery HistoryFetch::messagesQuery() {
     return [this](const Conversation& conversation, QueryMessagesOperation::Completion completion,
                   QueryMessagesOperation::Failure failure) {
+        // The session's catch-up of the same conversation may have been answered since the fetch
+        // began: its operations reach the main queue only after hops through other threads.
+        if (transcript_.takeKeptAnswer(conversation, completion)) return;
         if (auto manager = context_.manager()) {
             manager->retrieveNewMessages(conversation, std::move(completion), std::move(failure));
         } else {
@@ -74,12 +77,14 @@ void HistoryFetch::fetchHistoryQueryMessages(const std::vector<ConversationDetai
         },
         [this, query, fetchedConversationCount](const Messages& messages) {
             QVLOG_INFO("Finished fetching query history!, with " + std::to_string(messages.size()) + " new messges");
+            transcript_.stopKeepingAnswers();
             context_.setIsFetchingHistoryQueryMessages(false);
             if (auto target = context_.currentDelegate()) {
                 target->retrieveHistoryQueryMessagesStateDidChange(query, true, fetchedConversationCount, messages);
             }
         });
 
+    transcript_.keepAnswersFor(conversations);
     context_.setIsFetchingHistoryQueryMessages(true);
     if (auto target = context_.currentDelegate()) {
         target->retrieveHistoryQueryMessagesStateDidChange(query, false, fetchedConversationCount, std::nullopt);

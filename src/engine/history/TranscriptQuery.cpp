@@ -9,6 +9,7 @@
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "platform/dispatch/Queue.h"
 #include "protocol/GeneralResponseContentEventBody.h"
 #include "protocol/responses/QueryMessages.h"
 #include "session/network/DictRequestResults.h"
@@ -62,7 +63,10 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
     const auto brand = conversation->ownerBrand();
     body[Fields::referenceID] = brand ? brand->uid() : std::string();
 
-    const std::string key = *uid + " " + std::to_string(newer) + " " + (older ? std::to_string(*older) : std::string());
+    // A catch-up brings whatever is newer when it is answered, and the stream what comes after:
+    // one at a time per conversation, whatever arrived while it was under way.
+    Key key{*uid, std::nullopt};
+    if (older) key.second = std::make_pair(newer, *older);
     if (const auto found = underWay_.find(key); found != underWay_.end()) {
         found->second.push_back({std::move(completion), std::move(failure)});
         return;
@@ -140,6 +144,7 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
                 distribution_.acceptReceived(conversation, agentMessages);
                 Messages all = agentMessages;
                 all.insert(all.end(), consumerMessages.begin(), consumerMessages.end());
+                if (const auto kept = kept_.find(key.first); !key.second && kept != kept_.end()) kept->second = all;
                 for (const auto& waiter : waiters) {
                     if (waiter.completion) {
                         waiter.completion(all);
@@ -148,6 +153,26 @@ void TranscriptQuery::retrieveNewMessages(const Conversation& conversation, std:
                     }
                 }
             });
+}
+
+void TranscriptQuery::keepAnswersFor(const std::vector<Conversation>& conversations) {
+    for (const auto& conversation : conversations) {
+        if (const auto uid = conversation ? conversation->uid() : std::nullopt) kept_.try_emplace(*uid);
+    }
+}
+
+bool TranscriptQuery::takeKeptAnswer(const Conversation& conversation, std::function<void(const Messages&)>& completion) {
+    const auto uid = conversation ? conversation->uid() : std::nullopt;
+    if (!uid) return false;
+    const auto found = kept_.find(*uid);
+    if (found == kept_.end()) return false;
+    auto answer = std::move(found->second);
+    kept_.erase(found);
+    if (!answer) return false;
+    platform::dispatch::Queue::main().async([completion = std::move(completion), messages = std::move(*answer)] {
+        if (completion) completion(messages);
+    });
+    return true;
 }
 
 }  // namespace orvanta

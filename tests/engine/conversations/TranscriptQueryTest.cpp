@@ -1,6 +1,7 @@
 #include "ConversationsFixture.h"
 
 #include "foundation/constants/RequestType.h"
+#include "protocol/notifications/OnlineEventDistribution.h"
 #include "session/network/NetworkConnection.h"
 
 namespace orvanta::testing {
@@ -272,6 +273,37 @@ TEST_F(TranscriptQueryTest, TheAgentsNewMessagesAreReportedAcceptedOnceWithOrWit
         runUntilIdle();
         EXPECT_TRUE(network->sent.empty());
     }
+}
+
+// A catch-up asked for while one of the same conversation is under way joins it, also when live
+// events moved the conversation's newest sequence meanwhile: the one under way and the stream
+// bring everything. A window of a given size is a query of its own.
+TEST_F(TranscriptQueryTest, ACatchUpAskedWhileOneIsUnderWayJoinsIt) {
+    std::vector<std::string> got[2];
+    const auto catchUp = [&](std::vector<std::string>& into) {
+        handler().retrieveNewMessages(conversation, std::nullopt, [&into](const ZEMConversationHandler::Messages& messages) {
+            for (const auto& message : messages) into.push_back(message->content());
+        }, [&into](const platform::foundation::Error&) { into.push_back("failed"); });
+    };
+    catchUp(got[0]);
+    ASSERT_EQ(network->requests.size(), 1u);
+    for (const std::int64_t sequence : {0, 1}) {
+        const OnlineEventDistribution live(Json{{"type", ".zem.ms.OnlineEventDistribution"},
+                                                {"kind", "notification"},
+                                                {"body", textEvent(sequence, kAgentID, "live " + std::to_string(sequence))}});
+        ASSERT_NE(handler().onlineEventDistributionReceived(live), nullptr);
+    }
+    ASSERT_EQ(conversation->lastReceivedSequence(), 1);
+    catchUp(got[1]);
+    handler().retrieveNewMessages(conversation, 20, [](const ZEMConversationHandler::Messages&) {}, nullptr);
+    ASSERT_EQ(network->requests.size(), 2u);
+    EXPECT_EQ(network->requests[1].payload["maxQuantity"], 20);
+
+    network->answerRequest(0, transcript({textEvent(0, kAgentID, "live 0"), textEvent(1, kAgentID, "live 1"),
+                                          textEvent(2, kAgentID, "after")}));
+    network->answerRequest(1, transcript(Json::array()));
+    runUntilIdle();
+    for (const auto& each : got) EXPECT_EQ(each, std::vector<std::string>{"after"});
 }
 
 TEST_F(TranscriptQueryTest, FailuresReachTheFailureCallbackOnce) {

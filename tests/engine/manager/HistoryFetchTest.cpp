@@ -125,6 +125,76 @@ TEST_F(HistoryFetchTest, NewestThreeOfFiveAreQueriedTwoAtATime) {
     EXPECT_TRUE(logs->has(LogLevel::INFO, "Finished fetching query history!, with 2 new messges"));
 }
 
+// The first subscription answer starts the history fetch, and the session then catches up on the
+// shown conversation: one request, whether the fetch's query comes while the catch-up is under way
+// or (its operations hop through other threads) only after it was answered. A catch-up that failed
+// leaves the fetch to ask on its own.
+TEST_F(HistoryFetchTest, TheSessionsCatchUpAndTheHistoryQueryOfAConversationAreOneRequest) {
+    enum class Order { fetchAsksWhileUnderWay, fetchAsksAfterTheAnswer, fetchAsksAfterAFailure };
+    struct Case {
+        const char* name;
+        Order order;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"the fetch asks while the catch-up is under way", Order::fetchAsksWhileUnderWay, 1},
+        {"the fetch asks after the catch-up was answered", Order::fetchAsksAfterTheAnswer, 1},
+        {"the fetch asks after the catch-up failed", Order::fetchAsksAfterAFailure, 2},
+    };
+    storeConversations(3);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "C" + std::to_string(++index);
+        network->requests.clear();
+        forwarded->calls.clear();
+        const auto caughtUp = transcript(Json::array({textEvent(id, 1, "while away " + id)}));
+        std::vector<std::string> sessionGot;
+        const auto catchUp = [&] {
+            handler().retrieveNewMessages(
+                conversations[id], std::nullopt,
+                [&](const ZEMManager::Messages& messages) {
+                    for (const auto& message : messages) sessionGot.push_back(message->content());
+                },
+                [&](const Error&) { sessionGot.push_back("failed"); });
+        };
+
+        handler().fetchHistoryQueryMessages(details({id}), kBrandID);
+        if (c.order == Order::fetchAsksWhileUnderWay) {
+            ASSERT_TRUE(runUntil([&] { return queryCount() == 1; }));
+            catchUp();
+            network->answerRequest(0, caughtUp);
+        } else {
+            // Answered on the main queue before the fetch's operation gets there.
+            catchUp();
+            ASSERT_EQ(queryCount(), 1u);
+            network->answerRequest(0, c.order == Order::fetchAsksAfterTheAnswer ? caughtUp
+                                                                                 : FakeNetworkConnection::fail(103));
+            network->standingRequestAnswers.insert_or_assign(RequestType::queryMessages, caughtUp);
+        }
+        ASSERT_TRUE(runUntil([&] { return finished() || queryCount() > c.requests; }))
+            << ::testing::PrintToString(queriedIds());
+        network->standingRequestAnswers.erase(RequestType::queryMessages);
+        EXPECT_EQ(queriedIds(), std::vector<std::string>(c.requests, id));
+        ASSERT_TRUE(finished());
+        // The fetch reports the messages of the one answer, as the session heard them.
+        const auto end = states().back();
+        ASSERT_EQ(end.messages.size(), 1u);
+        EXPECT_EQ(end.messages[0]->content(), "while away " + id);
+        EXPECT_EQ(sessionGot, std::vector<std::string>{c.order == Order::fetchAsksAfterAFailure ? "failed"
+                                                                                                : "while away " + id});
+        EXPECT_FALSE(handler().isFetchingHistoryQueryMessages());
+        runUntilIdle();
+    }
+
+    // Once the fetch is over, a later ask (pull to refresh) goes to the back end again.
+    network->requests.clear();
+    network->standingRequestAnswers.insert_or_assign(RequestType::queryMessages, transcript(Json::array()));
+    handler().retrieveNewMessages(conversations["C2"], std::nullopt, [](const ZEMManager::Messages&) {}, nullptr);
+    runUntilIdle();
+    EXPECT_EQ(queriedIds(), std::vector<std::string>{"C2"});
+}
+
 TEST_F(HistoryFetchTest, WindowOfConversationsFollowsTheSetting) {
     storeConversations(5);
     network->standingRequestAnswers.insert_or_assign(RequestType::queryMessages, transcript(Json::array()));
