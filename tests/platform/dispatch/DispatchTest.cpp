@@ -166,14 +166,17 @@ TEST_F(DispatchTest, AWorkerAddedForANamedThreadsWorkIsNotNamedAfterIt) {
 
     std::mutex mutex;
     std::condition_variable changed;
+    int sent = 0;
     int started = 0;
+    int finished = 0;
     bool released = false;
     std::optional<std::string> addedWorkersName;
     std::thread maker([&] {
         pthread_setname_np(pthread_self(), Maker);
         // Each task holds its worker until the end, so once the idle workers are taken the pool
         // adds one, from this thread.
-        for (int submitted = 1; submitted <= 130; ++submitted) {
+        while (sent < 130) {
+            ++sent;
             Queue::global().async([&] {
                 char name[16] = {};
                 pthread_getname_np(pthread_self(), name, sizeof name);
@@ -183,14 +186,18 @@ TEST_F(DispatchTest, AWorkerAddedForANamedThreadsWorkIsNotNamedAfterIt) {
                 if (added && !addedWorkersName) addedWorkersName = name;
                 changed.notify_all();
                 changed.wait(lock, [&] { return released; });
+                ++finished;
+                changed.notify_all();
             });
             std::unique_lock lock(mutex);
-            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == submitted; })) break;
+            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == sent; })) break;
             if (addedWorkersName) break;
         }
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         released = true;
         changed.notify_all();
+        // The tasks use this test's locals until they end.
+        changed.wait(lock, [&] { return finished == sent; });
     });
     maker.join();
     ASSERT_TRUE(addedWorkersName.has_value()) << started << " tasks started, none on a worker added for them";
