@@ -186,6 +186,8 @@ TEST(BackendProcessTest, ProsodyEndsWhenTheProcessThatStartedItIsKilled) {
         std::fflush(stdout);
         for (;;) ::pause();
     }
+    // The holder is killed: what it made in its temporary folder goes with this one.
+    const orvanta::testing::TemporaryDirectoryForChildren childrensFolder;
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     ASSERT_FALSE(error);

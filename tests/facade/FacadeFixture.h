@@ -49,13 +49,15 @@ class FacadeTest : public ManualClockTest {
 protected:
     void SetUp() override {
         ManualClockTest::SetUp();
+        // First of all: what the resets below write goes to this test's folder, not to the
+        // removed folder of the test before.
+        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / "app");
         auto& logs = LogsManager::instance();
         logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);
         logs.setHostAppLogLevel(LogLevel::TRACE);
         logs.initialize("", tap, std::nullopt);
         platform::net::Reachability::shared().setOverride(false);
-        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / "app");
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
         platform::ui::Application::shared().reset();
         hostRoot = std::make_shared<platform::ui::ViewController>();

@@ -97,6 +97,9 @@ class MessagingTest : public ManualClockTest {
 protected:
     void SetUp() override {
         ManualClockTest::SetUp();
+        // First of all: what the resets below write goes to this test's folder, not to the
+        // removed folder of the test before.
+        useContainer(folder.path() / "app");
         auto& logs = LogsManager::instance();
         logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);
@@ -104,7 +107,6 @@ protected:
         logs.initialize("", tap, std::nullopt);
         // No real network: the session stays down unless a test opens it.
         platform::net::Reachability::shared().setOverride(false);
-        useContainer(folder.path() / "app");
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
     }
 

@@ -111,6 +111,8 @@ TEST_F(SettingsWiringTest, MonthsAssignedOffTheMainQueuePruneOnIt) {
 TEST_F(SettingsWiringTest, MakingTheSettingsObjectPrunesNothing) {
     // A fresh process, so that this test makes the settings object itself.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child's own test folder outlives it: it leaves without running the fixture's destructor.
+    const TemporaryDirectoryForChildren childrensFolder;
     EXPECT_EXIT(
         {
             closedConversation("brand-1", monthsAgo(30));

@@ -146,6 +146,8 @@ TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAt
         {"ScrollView::setContentOffset", [](auto& h) { h.composerText->setContentOffset({0, 5}); }},
         {"GestureRecognizer::fire", [](auto& h) { h.tap->fire(ui::GestureRecognizer::State::ended, {}); }},
     };
+    // Each child makes a test folder of its own and dies before it could remove it.
+    const TemporaryDirectoryForChildren childrensFolder;
     for (const auto& call : calls) {
         SCOPED_TRACE(call.entry);
         EXPECT_DEATH(std::thread([&] { call.call(host); }).join(), std::string("not on the main queue: ") + call.entry);

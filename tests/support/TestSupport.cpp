@@ -4,6 +4,7 @@
 #include "platform/dispatch/RunLoop.h"
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -51,10 +52,35 @@ bool ManualClockTest::advanceUntil(const std::function<bool()>& predicate, doubl
     return predicate();
 }
 
+namespace {
+
+// The folder of this process's test folders. Work of a test that ends after its folder went (a
+// write that was on its way, a reset before the next test names its own container) makes that
+// folder again; here it goes with the rest when the program ends.
+const std::filesystem::path& processFolder() {
+    static const std::filesystem::path folder = [] {
+        const pid_t owner = ::getpid();
+        auto path = std::filesystem::temp_directory_path() / ("orvanta-tests-" + std::to_string(owner));
+        std::filesystem::create_directories(path);
+        static pid_t removedBy = owner;
+        static std::filesystem::path removed = path;
+        // A child forked by a death test runs this too when it exits: the folder is its parent's.
+        std::atexit([] {
+            if (::getpid() != removedBy) return;
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+}  // namespace
+
 TemporaryDirectory::TemporaryDirectory() {
     std::random_device device;
     std::mt19937_64 random(device());
-    const auto base = std::filesystem::temp_directory_path();
+    const auto& base = processFolder();
     for (;;) {
         auto candidate = base / ("orvanta-test-" + std::to_string(random()));
         std::error_code error;
@@ -68,6 +94,19 @@ TemporaryDirectory::TemporaryDirectory() {
 TemporaryDirectory::~TemporaryDirectory() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+}
+
+TemporaryDirectoryForChildren::TemporaryDirectoryForChildren() {
+    if (const char* earlier = std::getenv("TMPDIR")) earlier_ = earlier;
+    ::setenv("TMPDIR", folder_.path().c_str(), 1);
+}
+
+TemporaryDirectoryForChildren::~TemporaryDirectoryForChildren() {
+    if (earlier_) {
+        ::setenv("TMPDIR", earlier_->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }
 
 int threadsNamed(const std::string& name) {
@@ -112,6 +151,7 @@ std::size_t residentBound(std::size_t bytes) {
 }
 
 int runTestInChild(const std::string& testName, const std::string& variable) {
+    const TemporaryDirectoryForChildren childrensFolder;
     const std::string filter = "--gtest_filter=" + testName;
     const std::string assignment = variable + "=1";
     std::vector<char*> environment;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,8 @@ protected:
     std::shared_ptr<platform::dispatch::ManualClock> clock;
 };
 
-// A fresh folder under the system temporary folder, removed when the object goes.
+// A fresh folder under the system temporary folder (in one of this process's own), removed when
+// the object goes.
 class TemporaryDirectory {
 public:
     TemporaryDirectory();
@@ -73,6 +75,21 @@ std::size_t peakResidentGrowth(const std::function<void()>& work);
 // The bound that growth is held to: the address sanitizer's shadow and quarantine are resident
 // too, so its builds allow more (still far below a frame or a body held whole).
 std::size_t residentBound(std::size_t bytes);
+
+// While it lives, TMPDIR names a fresh folder of its own, so the child processes started meanwhile
+// (death tests, children that are killed or end without running their destructors) make their
+// temporary files there; the folder goes, with whatever they left, when the object goes.
+class TemporaryDirectoryForChildren {
+public:
+    TemporaryDirectoryForChildren();
+    ~TemporaryDirectoryForChildren();
+    TemporaryDirectoryForChildren(const TemporaryDirectoryForChildren&) = delete;
+    TemporaryDirectoryForChildren& operator=(const TemporaryDirectoryForChildren&) = delete;
+
+private:
+    TemporaryDirectory folder_;
+    std::optional<std::string> earlier_;
+};
 
 // Runs this test program again with only the named test and the environment variable set,
 // and returns its exit status (-1 when it did not exit normally, e.g. on a signal).
