@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/HeldPort.h"
+#include "tools/backend/HeldPort.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,8 +56,8 @@ private:
     Options options_;
     std::string domain_ = "localhost";
     std::filesystem::path dir_;
-    HeldPort clientPort_;
-    HeldPort componentPort_;
+    backend::HeldPort clientPort_;
+    backend::HeldPort componentPort_;
     pid_t pid_ = -1;
     std::string error_;
 };

@@ -1,11 +1,11 @@
-#include "support/HeldPort.h"
+#include "tools/backend/HeldPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace orvanta::testing {
+namespace orvanta::backend {
 
 HeldPort::HeldPort() {
     // Close-on-exec: a server started later must not keep the port after this object has let it go.
@@ -30,4 +30,4 @@ HeldPort::~HeldPort() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::backend

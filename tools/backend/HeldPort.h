@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvanta::testing {
+namespace orvanta::backend {
 
 // A loopback TCP port kept for a test server for this object's whole life, the server's restarts
 // included: a socket bound to it with SO_REUSEADDR that never listens. A server that binds with
@@ -22,4 +22,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::backend

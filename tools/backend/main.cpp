@@ -10,6 +10,7 @@
 // standard error. Stops on SIGINT or SIGTERM, and when the process PID (its parent) ends.
 #include "tools/backend/Backend.h"
 #include "tools/backend/BackendConfig.h"
+#include "tools/backend/HeldPort.h"
 
 #include "platform/foundation/Json.h"
 
@@ -18,14 +19,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -39,25 +38,13 @@ int usage() {
     return 2;
 }
 
-// Binds N sockets to port 0 of 127.0.0.1 with SO_REUSEADDR, none listening, and prints their
-// ports. A bind to port 0 elsewhere never shares a port with a bound socket, whatever its options.
-bool holdPorts(long count, std::vector<int>& sockets) {
+// Holds N ports of 127.0.0.1 and prints them on one line.
+bool holdPorts(long count, std::vector<std::unique_ptr<orvanta::backend::HeldPort>>& held) {
     std::string ports;
     for (long i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockets.push_back(fd);
-        const int on = 1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return false;
-        }
-        ports += (i == 0 ? "" : " ") + std::to_string(ntohs(address.sin_port));
+        held.push_back(std::make_unique<orvanta::backend::HeldPort>());
+        if (held.back()->port() == 0) return false;
+        ports += (i == 0 ? "" : " ") + std::to_string(held.back()->port());
     }
     std::printf("%s\n", ports.c_str());
     std::fflush(stdout);
@@ -106,7 +93,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     if (holdCount > 0) {
-        std::vector<int> held;
+        std::vector<std::unique_ptr<orvanta::backend::HeldPort>> held;
         if (!holdPorts(holdCount, held)) {
             std::perror("orvanta_backend: cannot hold a port");
             return 1;

@@ -13,7 +13,7 @@
 #include "session/stream/RecordingDelegate.h"
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
-#include "support/HeldPort.h"
+#include "tools/backend/HeldPort.h"
 #include "support/TestSupport.h"
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/DeliveryLog.h"
@@ -206,7 +206,7 @@ protected:
 TEST_F(MessageStreamTest, WithoutAServiceAddressProtocolMessagesFromAComponentAreTakenAndFollowed) {
     stream = MessageStream::create();
     // Nothing listens: the attempt fails, but the stream knows its domain.
-    const HeldPort nobody;
+    const backend::HeldPort nobody;
     platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(nobody.port()), {}});
     auto outcome = startConnect(stream, ConsumerPassword);
     stream->setDelegate(delegate);
@@ -404,7 +404,7 @@ TEST_F(MessageStreamTest, AConnectionThatNeverNegotiatesTimesOutAfter30SecondsOf
 }
 
 TEST_F(MessageStreamTest, ARefusedConnectionEndsTheAttemptWith105) {
-    const HeldPort nobody;  // nothing listens there
+    const backend::HeldPort nobody;  // nothing listens there
     platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", static_cast<unsigned short>(nobody.port()), {}});
     auto outcome = startConnect(stream, ConsumerPassword);
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
