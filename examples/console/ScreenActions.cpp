@@ -107,21 +107,28 @@ bool ScreenActions::tap(const ScreenRenderer::Target& target) {
 
 namespace {
 
+// The last screen presented over a shown window's root or its children, when one is.
+std::shared_ptr<platform::ui::ViewController> lastPresented(const std::shared_ptr<platform::ui::Window>& window) {
+    std::shared_ptr<platform::ui::ViewController> top;
+    if (!window || window->isHidden() || !window->rootViewController()) return top;
+    std::vector<std::shared_ptr<platform::ui::ViewController>> pending{window->rootViewController()};
+    while (!pending.empty()) {
+        auto controller = pending.back();
+        pending.pop_back();
+        if (auto presented = controller->presentedViewController()) {
+            top = presented;
+            pending.push_back(presented);
+        }
+        for (const auto& child : controller->children()) pending.push_back(child);
+    }
+    return top;
+}
+
 // The screen presented on top of a window's root (the photo viewer), when one is.
 std::shared_ptr<platform::ui::ViewController> presentedOnTop(const ScreenActions::Windows& windows) {
     std::shared_ptr<platform::ui::ViewController> top;
     for (const auto& window : windows) {
-        if (!window || window->isHidden() || !window->rootViewController()) continue;
-        std::vector<std::shared_ptr<platform::ui::ViewController>> pending{window->rootViewController()};
-        while (!pending.empty()) {
-            auto controller = pending.back();
-            pending.pop_back();
-            if (auto presented = controller->presentedViewController()) {
-                top = presented;
-                pending.push_back(presented);
-            }
-            for (const auto& child : controller->children()) pending.push_back(child);
-        }
+        if (auto presented = lastPresented(window)) top = std::move(presented);
     }
     return top;
 }
@@ -187,19 +194,8 @@ bool ScreenActions::typeAndSend(const Windows& windows, const std::string& text)
 
 bool ScreenActions::sendPickedPhoto(const Windows& windows) {
     for (const auto& window : windows) {
-        if (!window || window->isHidden() || !window->rootViewController()) continue;
         // The preview is presented over the conversation: the last controller presented.
-        std::shared_ptr<platform::ui::ViewController> top;
-        std::vector<std::shared_ptr<platform::ui::ViewController>> pending{window->rootViewController()};
-        while (!pending.empty()) {
-            auto controller = pending.back();
-            pending.pop_back();
-            if (auto presented = controller->presentedViewController()) {
-                top = presented;
-                pending.push_back(presented);
-            }
-            for (const auto& child : controller->children()) pending.push_back(child);
-        }
+        const auto top = lastPresented(window);
         // Tapped while it still comes up, it would leave the conversation covered.
         if (!top || top->isBeingPresented() || top->isBeingDismissed() || std::dynamic_pointer_cast<platform::ui::ImagePickerController>(top)) continue;
         // Its trailing bar item is Send.

@@ -1,16 +1,6 @@
 # cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_LINK_FLAGS=...] [-DEXPECT_STRIPPED=ON]
 #       -P InstallPackageTest.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+include(${CMAKE_CURRENT_LIST_DIR}/InstallInto.cmake)
 
 # Only the public face is installed: the facade's headers and what they include, no more.
 foreach(internal engine persistence/stack session/model/QVModel.h)

@@ -73,6 +73,16 @@ TEST(TerminalCanvasTest, WrapsByWordsKeepsBreaksAndCutsLongWords) {
     EXPECT_EQ(canvas.lines(), (std::vector<std::string>{"    ✓✓", "a [2Jb"}));
 }
 
+// The device's display as it was: a test that gives the screen the terminal's size gives it back.
+struct KeptDisplay {
+    platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
+    platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
+    ~KeptDisplay() {
+        platform::ui::Screen::main().setBounds(bounds);
+        platform::ui::Screen::main().setSafeAreaInsets(insets);
+    }
+};
+
 // The screen with one message of one side, drawn on a terminal wider than the screen.
 class ConsoleScreenRendererTest : public ConversationScreenTest {
 protected:
@@ -322,14 +332,7 @@ TEST(TerminalCanvasTest, FitsATextToItsCellsAndReadsEachCharacterAsTheTerminalSh
 // at once again and again until the menu is done.
 TEST_F(ConsoleScreenRendererTest, TheStatusLinesOldWordsSetNoDeadlineAndGoAtTheNextRedraw) {
     // The terminal's screen takes the device's display: the tests after this one get it back.
-    struct KeptDisplay {
-        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
-        platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
-        ~KeptDisplay() {
-            platform::ui::Screen::main().setBounds(bounds);
-            platform::ui::Screen::main().setSafeAreaInsets(insets);
-        }
-    } kept;
+    const KeptDisplay kept;
     std::ostringstream out;
     double now = 1000.0;
     console::TerminalScreen screen(out, true, 60, 20, [&now] { return now; });
@@ -704,10 +707,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
 // button's box reaches past the list's right edge: the box is closed at that edge, whether the
 // edge falls inside a cell or on a cell's edge.
 TEST_F(ConsoleScreenRendererTest, TheScrollButtonsBoxIsClosedAtTheEdgeOfTheListThatHoldsIt) {
-    struct KeptDisplay {
-        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
-        ~KeptDisplay() { platform::ui::Screen::main().setBounds(bounds); }
-    } kept;
+    const KeptDisplay kept;
     makeConversation();
     save();
     show();
@@ -893,14 +893,7 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
 // foot (the screen becomes the first responder once it is shown): the host's window ends above
 // the composer, and the list still shows its end.
 TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTakesItsRows) {
-    struct KeptDisplay {
-        platform::ui::Rect bounds = platform::ui::Screen::main().bounds();
-        platform::ui::EdgeInsets insets = platform::ui::Screen::main().safeAreaInsets();
-        ~KeptDisplay() {
-            platform::ui::Screen::main().setBounds(bounds);
-            platform::ui::Screen::main().setSafeAreaInsets(insets);
-        }
-    } kept;
+    const KeptDisplay kept;
     auto conversation = makeConversation();
     for (int i = 1; i <= 30; ++i) agentMessage(conversation, i, kNow - 1000 + i);
     save();

@@ -37,10 +37,8 @@ protected:
         int calls = 0;
     };
 
-    // Queries C1 with a completion and a failure; the transport answers with answer.
-    Outcome query(const DictRequestResults& answer, std::optional<int> numberOfMessages = std::nullopt) {
-        network->requestAnswers[RequestType::queryMessages].push_back(answer);
-        Outcome outcome;
+    // Queries C1; what the query ends with goes to outcome.
+    void ask(Outcome& outcome, std::optional<int> numberOfMessages = std::nullopt) {
         handler().retrieveNewMessages(
             conversation, numberOfMessages,
             [&outcome](const ZEMConversationHandler::Messages& messages) {
@@ -51,6 +49,13 @@ protected:
                 outcome.error = error;
                 ++outcome.calls;
             });
+    }
+
+    // Queries C1 with a completion and a failure; the transport answers with answer.
+    Outcome query(const DictRequestResults& answer, std::optional<int> numberOfMessages = std::nullopt) {
+        network->requestAnswers[RequestType::queryMessages].push_back(answer);
+        Outcome outcome;
+        ask(outcome, numberOfMessages);
         runUntilIdle();
         return outcome;
     }
@@ -168,16 +173,7 @@ TEST_F(TranscriptQueryTest, AnAnswerForAConversationThatLeftTheStoreIsNotApplied
         network->requests.clear();
         network->sent.clear();
         Outcome outcome;
-        handler().retrieveNewMessages(
-            conversation, std::nullopt,
-            [&outcome](const ZEMConversationHandler::Messages& messages) {
-                outcome.messages = messages;
-                ++outcome.calls;
-            },
-            [&outcome](const platform::foundation::Error& error) {
-                outcome.error = error;
-                ++outcome.calls;
-            });
+        ask(outcome);
         ASSERT_EQ(network->requests.size(), 1u);
         leave();
         network->answerRequest(0, transcript({textEvent(0, kAgentID, "for the forgotten one")}));
