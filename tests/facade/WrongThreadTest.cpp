@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvanta::testing {
 namespace {
@@ -66,19 +67,36 @@ protected:
         FacadeTest::TearDown();
     }
 
+    // Each call from another thread ends the process with the name of the entry called, checked
+    // before it does anything (a pump that ran a task first would die, if at all, in that task's
+    // name). The tables are split so that each test's children fit a loaded machine's time-out.
+    void expectEachEndsTheProcess(const std::vector<HostCall>& calls) {
+        // Each child makes a test folder of its own and dies before it could remove it.
+        const TemporaryDirectoryForChildren childrensFolder;
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.entry);
+            EXPECT_DEATH(std::thread([&] { call.call(host); }).join(), std::string("not on the main queue: ") + call.entry);
+        }
+    }
+
     FollowingHost host;
 };
 
-TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAtOnce) {
-    // Each call with the name the process's last words give: the entry called, checked before it
-    // does anything (a pump that ran a task first would die, if at all, in that task's name).
-    const HostCall calls[] = {
+TEST_F(WrongThreadDeathTest, TheLoopsPumpsAndTheHostsSetUpEndTheProcessFromAnotherThread) {
+    expectEachEndsTheProcess({
         {"MessagingHost::runMainLoopUntilIdle", [](auto&) { MessagingHost::runMainLoopUntilIdle(); }},
         {"MessagingHost::runMainLoopOnce", [](auto&) { MessagingHost::runMainLoopOnce(0); }},
         {"MessagingHost::runMainLoopUntil", [](auto&) { MessagingHost::runMainLoopUntil([] { return true; }, 0); }},
         {"MessagingHost::configure", [](auto&) { MessagingHost::configure({}); }},
         {"MessagingHost::configuredLibraryResources", [](auto&) { MessagingHost::configuredLibraryResources(); }},
+    });
 
+    // Waking the loop is for any thread.
+    std::thread([] { MessagingHost::wakeMainLoop(); }).join();
+}
+
+TEST_F(WrongThreadDeathTest, TheMessagingObjectsCallsEndTheProcessFromAnotherThread) {
+    expectEachEndsTheProcess({
         {"Messaging::create", [](auto&) { Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1")); }},
         {"Messaging::shared", [](auto&) { Messaging::shared(); }},
         {"Messaging::sdkVersion", [](auto&) { Messaging::sdkVersion(); }},
@@ -101,7 +119,11 @@ TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAt
         {"Messaging::unreadMessageCount", [](auto& h) { h.messaging->unreadMessageCount([](int) {}); }},
         {"Messaging::reset", [](auto& h) { h.messaging->reset([] {}, [](const platform::foundation::Error&) {}); }},
         {"Messaging::subscribeLogEvents", [](auto& h) { h.messaging->subscribeLogEvents(LogLevel::INFO, {}); }},
+    });
+}
 
+TEST_F(WrongThreadDeathTest, AFollowedConversationsCallsEndTheProcessFromAnotherThread) {
+    expectEachEndsTheProcess({
         {"MessagingConversation::referenceID", [](auto& h) { h.conversation->referenceID(); }},
         {"MessagingConversation::consumerID", [](auto& h) { h.conversation->consumerID(); }},
         {"MessagingConversation::connectionState", [](auto& h) { h.conversation->connectionState(); }},
@@ -110,8 +132,12 @@ TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAt
         {"MessagingConversation::messages", [](auto& h) { h.conversation->messages(); }},
         {"MessagingConversation::send", [](auto& h) { h.conversation->send("Hello"); }},
         {"MessagingConversation::leave", [](auto& h) { h.conversation->leave(); }},
+    });
+}
 
-        // The screen: finding it, making and showing windows and views, and acting on them.
+// The screen: finding it, making and showing windows and views, and acting on them.
+TEST_F(WrongThreadDeathTest, FindingTheScreenAndMakingOrShowingWindowsEndTheProcessFromAnotherThread) {
+    expectEachEndsTheProcess({
         {"MessagingViewIdentifiers::find", [](auto&) { Ids::find(Ids::conversation); }},
         {"Application::windows", [](auto&) { ui::Application::shared().windows(); }},
         {"Application::open", [](auto&) { ui::Application::shared().open("https://example.com"); }},
@@ -132,6 +158,11 @@ TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAt
         {"Window::setHidden", [](auto& h) { h.window->setHidden(true); }},
         {"Window::setWindowLevel", [](auto& h) { h.window->setWindowLevel(1); }},
         {"Window::touchDown", [](auto& h) { h.window->tap({10, 10}); }},
+    });
+}
+
+TEST_F(WrongThreadDeathTest, ActingOnTheScreensViewsEndsTheProcessFromAnotherThread) {
+    expectEachEndsTheProcess({
         {"View::addSubview", [](auto& h) { h.screen->addSubview(h.ownView); }},
         {"View::removeFromSuperview", [](auto& h) { h.screen->removeFromSuperview(); }},
         {"View::layoutIfNeeded", [](auto& h) { h.screen->layoutIfNeeded(); }},
@@ -145,16 +176,7 @@ TEST_F(WrongThreadDeathTest, EveryCallOfTheHostFromAnotherThreadEndsTheProcessAt
         {"TextView::resignFirstResponder", [](auto& h) { h.composerText->resignFirstResponder(); }},
         {"ScrollView::setContentOffset", [](auto& h) { h.composerText->setContentOffset({0, 5}); }},
         {"GestureRecognizer::fire", [](auto& h) { h.tap->fire(ui::GestureRecognizer::State::ended, {}); }},
-    };
-    // Each child makes a test folder of its own and dies before it could remove it.
-    const TemporaryDirectoryForChildren childrensFolder;
-    for (const auto& call : calls) {
-        SCOPED_TRACE(call.entry);
-        EXPECT_DEATH(std::thread([&] { call.call(host); }).join(), std::string("not on the main queue: ") + call.entry);
-    }
-
-    // Waking the loop is for any thread.
-    std::thread([] { MessagingHost::wakeMainLoop(); }).join();
+    });
 }
 
 }  // namespace
