@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the back end's account-configuration answer, through the REST
 // answer's bounded reading into the configuration manager and its version checks.
 #include "facade/ConfigurationManager.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "session/network/NetworkConnectionProtocol.h"
@@ -8,8 +9,6 @@
 #include "session/support/RestAnswer.h"
 
 #include <nlohmann/json.hpp>
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +41,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The versions the answer names are kept in the library's user defaults: in a folder of its own.
     static const bool ready = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("orvanta-fuzz-configuration-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
-        platform::foundation::ApplicationContainer::shared().setRoot(root);
+        platform::foundation::ApplicationContainer::shared().setRoot(fuzzFolder("configuration"));
         return true;
     }();
     (void)ready;

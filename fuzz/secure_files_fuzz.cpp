@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes as an encrypted blob (a stored value) and as the keychain file, as a
 // damaged or hostile file on disk would reach them. Neither may crash or take garbage for data.
+#include "fuzz/FuzzFolder.h"
 #include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +13,7 @@
 
 namespace {
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        auto made = std::filesystem::temp_directory_path() / ("orvanta-fuzz-keychain-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        std::filesystem::permissions(made, std::filesystem::perms::owner_all);
-        return made;
-    }();
-    return path;
-}
+const std::filesystem::path& folder() { return fuzzFolder("keychain"); }
 
 }  // namespace
 

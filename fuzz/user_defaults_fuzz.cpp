@@ -1,10 +1,9 @@
 // Feeds arbitrary bytes as a user-defaults suite file and as a string table, as a damaged file
 // on disk would reach them: they read as empty, never crash.
+#include "fuzz/FuzzFolder.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/UserDefaults.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using platform::foundation::UserDefaults;
     static const bool ready = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("orvanta-fuzz-defaults-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
-        platform::foundation::ApplicationContainer::shared().setRoot(root);
+        platform::foundation::ApplicationContainer::shared().setRoot(fuzzFolder("defaults"));
         return true;
     }();
     (void)ready;

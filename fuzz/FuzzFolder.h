@@ -1,0 +1,24 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// A folder of this run's own under the system temporary folder, made at the first call and
+// removed when the fuzzer ends (it ends through exit when its time is up).
+inline const std::filesystem::path& fuzzFolder(const std::string& name) {
+    static const std::filesystem::path folder = [&name] {
+        auto made = std::filesystem::temp_directory_path() / ("orvanta-fuzz-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(made);
+        std::filesystem::permissions(made, std::filesystem::perms::owner_all);
+        return made;
+    }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }) == 0;
+    (void)removedAtExit;
+    return folder;
+}
