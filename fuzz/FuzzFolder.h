@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ApplicationContainer.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,8 +13,7 @@
 inline const std::filesystem::path& fuzzFolder(const std::string& name) {
     static const std::filesystem::path folder = [&name] {
         auto made = std::filesystem::temp_directory_path() / ("orvanta-fuzz-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        std::filesystem::permissions(made, std::filesystem::perms::owner_all);
+        platform::foundation::ApplicationContainer::createDirectory(made);
         return made;
     }();
     static const bool removedAtExit = std::atexit([] {

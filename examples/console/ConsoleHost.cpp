@@ -493,9 +493,12 @@ void ConsoleHost::showInstead(const ConsoleCommand& command) {
     }
 }
 
-void ConsoleHost::tell(const std::string& line) {
+void ConsoleHost::tell(std::string line) {
+    // What is told may quote an agent's words or address: no control character reaches the terminal.
+    for (auto& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (screenShown_) {
-        screen_->setStatus(line);
+        screen_->setStatus(std::move(line));
     } else {
         out_ << "* " << line << '\n';
         out_.flush();
@@ -506,11 +509,7 @@ void ConsoleHost::tellOpenedLinks() {
     const auto& opened = platform::ui::Application::shared().openedURLs();
     if (opened.size() < linksTold_) linksTold_ = 0;  // the application was reset
     for (; linksTold_ < opened.size(); ++linksTold_) {
-        // An agent's address may hold anything: no control character reaches the terminal.
-        std::string address = opened[linksTold_];
-        for (auto& c : address)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        tell("Opened " + address + " (a host would show it in a browser or the app for it).");
+        tell("Opened " + opened[linksTold_] + " (a host would show it in a browser or the app for it).");
     }
 }
 

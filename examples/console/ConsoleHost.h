@@ -57,7 +57,7 @@ private:
     void showScreen(bool inPlace);
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
-    void tell(const std::string& line);
+    void tell(std::string line);
     // A terminal has no browser: the address of a link the library handed to the system is shown.
     void tellOpenedLinks();
     bool takeResize();

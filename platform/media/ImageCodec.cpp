@@ -19,12 +19,8 @@ ImageFormat ImageCodec::sniff(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ImageInfo> ImageCodec::readInfo(std::span<const std::uint8_t> bytes) {
-    switch (sniff(bytes)) {
-    case ImageFormat::jpeg: return JpegCodec::readInfo(bytes);
-    case ImageFormat::png: return PngCodec::readInfo(bytes);
-    case ImageFormat::unknown: break;
-    }
-    return std::nullopt;
+    ImageSource source(bytes);
+    return readInfo(source);
 }
 
 std::optional<ImageInfo> ImageCodec::readInfo(ImageSource& source) {
@@ -47,8 +43,8 @@ ImageDecodeResult ImageCodec::decode(std::span<const std::uint8_t> bytes, const 
 
 ImageDecodeResult ImageCodec::decodeCovering(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                              std::uint32_t height, const ImageLimits& limits) {
-    if (sniff(bytes) == ImageFormat::jpeg) return JpegCodec::decodeCovering(bytes, width, height, limits);
-    return decode(bytes, limits);
+    ImageSource source(bytes);
+    return decodeCovering(source, width, height, limits);
 }
 
 ImageDecodeResult ImageCodec::decodeCovering(ImageSource& source, std::uint32_t width, std::uint32_t height,

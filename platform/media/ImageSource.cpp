@@ -11,7 +11,8 @@ ImageSource::ImageSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), s
 }
 
 ImageSource::ImageSource(std::FILE* file, std::size_t size) : file_(file), size_(size) {
-    if (!file_) return;
+    // Whatever read the file before, the head is its first bytes.
+    if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) return;
     headSize_ = std::fread(head_, 1, sizeof head_, file_);
     if (std::fseek(file_, 0, SEEK_SET) != 0) headSize_ = 0;
 }

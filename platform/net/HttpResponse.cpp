@@ -5,14 +5,11 @@
 
 namespace platform::net {
 
-namespace {
-// Header names compare without regard to ASCII case.
-bool sameHeaderName(const std::string& a, const std::string& b) {
+bool HttpResponse::sameHeaderName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-}  // namespace
 
 std::optional<std::string> HttpResponse::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {

@@ -16,6 +16,8 @@ struct HttpResponse {
     bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
     // Header value by case-insensitive name.
     std::optional<std::string> header(const std::string& name) const;
+    // Header names compare without regard to ASCII case.
+    static bool sameHeaderName(const std::string& a, const std::string& b);
 };
 
 }  // namespace platform::net

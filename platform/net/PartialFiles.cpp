@@ -12,12 +12,11 @@ namespace platform::net {
 
 namespace {
 
-// Whether the name still leads to the open file (a sweeper or the writer may have removed it).
-bool nameLeadsTo(const std::string& path, int fd) {
-    struct stat opened {};
+// Whether the name still leads to the open file, as fstat described it (a sweeper or the writer
+// may have removed it).
+bool nameLeadsTo(const std::string& path, const struct stat& opened) {
     struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    return ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -29,7 +28,8 @@ int PartialFiles::create(std::string& pattern) {
         if (fd < 0) return -1;
         // A sweeper may take a new file in the moment before it is locked: it counts once its
         // name still leads to it under the lock, and another is made otherwise.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(path, fd)) {
+        struct stat opened {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && nameLeadsTo(path, opened)) {
             pattern = std::move(path);
             return fd;
         }
@@ -52,7 +52,7 @@ std::size_t PartialFiles::removeAbandoned(const std::filesystem::path& folder,
         if (fd < 0) continue;
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            nameLeadsTo(path, fd) && ::unlink(path.c_str()) == 0) {
+            nameLeadsTo(path, info) && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
         ::close(fd);

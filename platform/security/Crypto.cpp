@@ -165,9 +165,10 @@ foundation::Error unavailable() {
     return makeError(Crypto::ErrorCode::Unavailable, "The cryptographic library is unavailable.");
 }
 
-// Writes the header and encrypts the size bytes that follow it where they are (the stream cipher
-// works in place), the tag after them.
-std::optional<foundation::Error> seal(std::uint8_t* blob, std::size_t size, std::string_view password, const Salt& salt) {
+// Writes the header, the ciphertext of the size bytes at plain after it and the tag after that.
+// plain may be where the ciphertext goes (the stream cipher works in place).
+std::optional<foundation::Error> seal(std::uint8_t* blob, const std::uint8_t* plain, std::size_t size,
+                                      std::string_view password, const Salt& salt) {
     if (!state()->ready) return unavailable();
     SecretKey key;
     if (auto error = storeKey(salt, password, key.bytes)) return error;
@@ -176,7 +177,7 @@ std::optional<foundation::Error> seal(std::uint8_t* blob, std::size_t size, std:
     std::uint8_t* nonce = blob + 1 + Crypto::SaltBytes;
     randombytes_buf(nonce, Crypto::NonceBytes);
     std::uint8_t* text = blob + Crypto::HeaderBytes;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(text, nullptr, text, size, blob, kAssociatedBytes, nullptr, nonce,
+    crypto_aead_xchacha20poly1305_ietf_encrypt(text, nullptr, plain, size, blob, kAssociatedBytes, nullptr, nonce,
                                                key.bytes.data());
     return std::nullopt;
 }
@@ -222,8 +223,7 @@ std::optional<Crypto::Salt> Crypto::makeSalt() {
 
 Crypto::Result Crypto::encrypt(std::span<const std::uint8_t> data, std::string_view password, const Salt& salt) {
     Bytes blob(Overhead + data.size());
-    if (!data.empty()) std::copy(data.begin(), data.end(), blob.begin() + HeaderBytes);
-    if (auto error = seal(blob.data(), data.size(), password, salt)) return {{}, std::move(error)};
+    if (auto error = seal(blob.data(), data.data(), data.size(), password, salt)) return {{}, std::move(error)};
     return {std::move(blob), std::nullopt};
 }
 
@@ -238,7 +238,7 @@ Crypto::Result Crypto::decrypt(std::span<const std::uint8_t> blob, std::string_v
 std::optional<foundation::Error> Crypto::encryptInPlace(std::span<std::uint8_t> buffer, std::string_view password,
                                                         const Salt& salt) {
     if (buffer.size() < Overhead) return makeError(ErrorCode::MalformedBlob, "The buffer has no room for a blob.");
-    return seal(buffer.data(), buffer.size() - Overhead, password, salt);
+    return seal(buffer.data(), buffer.data() + HeaderBytes, buffer.size() - Overhead, password, salt);
 }
 
 Crypto::InPlace Crypto::decryptInPlace(std::span<std::uint8_t> blob, std::string_view password) {

@@ -182,7 +182,7 @@ void StatusReportQueue::settle(Report& report, const Sequences& sequences, std::
     for (auto next = report.waiters.begin(); next != report.waiters.end();) {
         auto& waiter = **next;
         // A caller with sequences in other reports too may have ended through one of them.
-        if (!waiter.ended) {
+        if (!waiter.pending.empty()) {
             for (const auto sequence : sequences) {
                 if (waiter.pending.erase(sequence) == 0) continue;
                 if (!ending) {
@@ -193,12 +193,9 @@ void StatusReportQueue::settle(Report& report, const Sequences& sequences, std::
                 if (error) waiter.outcome.error = error;
                 if (ending == Ending::dropped) waiter.dropped = true;
             }
-            if (waiter.pending.empty()) {
-                waiter.ended = true;
-                if (!waiter.dropped) ready.push_back(*next);
-            }
+            if (waiter.pending.empty() && !waiter.dropped) ready.push_back(*next);
         }
-        if (waiter.ended) {
+        if (waiter.pending.empty()) {
             next = report.waiters.erase(next);
         } else {
             ++next;

@@ -78,15 +78,14 @@ public:
     std::size_t rememberedRuns(const std::string& conversationUid, const std::string& status) const;
 
 private:
-    // One caller: the sequences it asked that have not ended yet, and how the others ended.
+    // One caller: the sequences it asked that have not ended yet (a caller in a report always has
+    // some), and how the others ended.
     struct Waiter {
         Settled settled;
         std::set<std::int64_t> pending;
         Outcome outcome;
         // One of its reports could not leave: nothing answers it, and the caller hears nothing.
         bool dropped = false;
-        // Every sequence it asked has ended.
-        bool ended = false;
     };
     using Waiters = std::vector<std::shared_ptr<Waiter>>;
     struct Report {

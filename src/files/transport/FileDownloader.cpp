@@ -77,12 +77,13 @@ void FileDownloader::downloadFile(const std::string& downloadUrlString, const st
                               std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
             if (location && response && !error) {
                 didFinishDownloadingTo(key, transfer, *location, *response);
-                didCompleteWithError(key, transfer, std::nullopt);
+                downloadsInfo_.didCompleteWithError(key, transfer, std::nullopt);
             } else {
-                didCompleteWithError(key, transfer,
-                                     error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
-                                                                       GlobalTransportManager::NoDestinationErrorCode,
-                                                                       "No downloaded file")));
+                downloadsInfo_.didCompleteWithError(
+                    key, transfer,
+                    error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
+                                                      GlobalTransportManager::NoDestinationErrorCode,
+                                                      "No downloaded file")));
             }
         },
         queue);
@@ -193,15 +194,6 @@ void FileDownloader::didFinishDownloadingTo(const std::string& key, std::uint64_
     }
     QVLOG_TRACE("Downloaded file moved from path: " + location.string() + " to path: " + destination);
     if (auto taken = downloadsInfo_.take(key, transfer); taken && taken->completion) taken->completion();
-}
-
-void FileDownloader::didCompleteWithError(const std::string& key, std::uint64_t transfer,
-                                          const std::optional<Error>& error) {
-    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
-               " for url: " + DescriptionText::urlForLog(key));
-    if (!error) return;
-    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
-    if (auto info = downloadsInfo_.take(key, transfer); info && info->failure) info->failure(*error);
 }
 
 }  // namespace orvanta

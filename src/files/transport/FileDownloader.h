@@ -47,9 +47,6 @@ private:
                                 const platform::net::HttpResponse& response);
     void didWriteData(const std::string& key, std::uint64_t transfer, std::int64_t bytesWritten,
                       std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite);
-    // The end of the task; with an error, the registered transfer fails with it.
-    void didCompleteWithError(const std::string& key, std::uint64_t transfer,
-                              const std::optional<platform::foundation::Error>& error);
     std::optional<platform::foundation::Error> encryptInPlace(const std::filesystem::path& file);
 
     const WorkFolder workFolder_;

@@ -68,12 +68,12 @@ void FileUploader::uploadFile(const std::string& destinationUrlString, const std
         [this, key, transfer](std::optional<platform::net::HttpResponse> response, std::optional<Error> error) {
             if (response && !error) {
                 didReceiveResponse(key, transfer, *response);
-                didCompleteWithError(key, transfer, std::nullopt);
+                uploadsInfo_.didCompleteWithError(key, transfer, std::nullopt);
             } else {
-                didCompleteWithError(key, transfer,
-                                     error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
-                                                                       GlobalTransportManager::InvalidURLErrorCode,
-                                                                       "No response")));
+                uploadsInfo_.didCompleteWithError(
+                    key, transfer,
+                    error.value_or(Utils::createError(GlobalTransportManager::ErrorDomain,
+                                                      GlobalTransportManager::InvalidURLErrorCode, "No response")));
             }
         },
         queue);
@@ -120,15 +120,6 @@ void FileUploader::didReceiveResponse(const std::string& key, std::uint64_t tran
     }
     QVLOG_INFO("Upload task response OK with code: " + std::to_string(status));
     if (auto info = uploadsInfo_.take(key, transfer); info && info->completion) info->completion();
-}
-
-void FileUploader::didCompleteWithError(const std::string& key, std::uint64_t transfer,
-                                        const std::optional<Error>& error) {
-    QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
-               " for url: " + DescriptionText::urlForLog(key));
-    if (!error) return;
-    // A task only ever fails its own transfer: an upload and a download of one URL stay apart.
-    if (auto info = uploadsInfo_.take(key, transfer); info && info->failure) info->failure(*error);
 }
 
 }  // namespace orvanta

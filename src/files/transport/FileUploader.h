@@ -34,9 +34,6 @@ private:
     void didSendBodyData(const std::string& key, std::uint64_t transfer, std::int64_t bytesSent,
                          std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend);
     void didReceiveResponse(const std::string& key, std::uint64_t transfer, const platform::net::HttpResponse& response);
-    // The end of the task; with an error, the registered transfer fails with it.
-    void didCompleteWithError(const std::string& key, std::uint64_t transfer,
-                              const std::optional<platform::foundation::Error>& error);
 
     TransferRegistry<GlobalTransportManager::UploadInfo> uploadsInfo_;
 };

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "foundation/logging/LogsManager.h"
+#include "platform/foundation/Error.h"
+#include "session/support/DescriptionText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace orvanta {
@@ -39,6 +44,16 @@ public:
         auto info = std::move(it->second.info);
         registered_.erase(it);
         return info;
+    }
+
+    // The end of a transfer's task; with an error, the transfer fails with it. A task only ever
+    // fails its own transfer: an upload and a download of one URL stay apart.
+    void didCompleteWithError(const std::string& key, std::uint64_t transfer,
+                              const std::optional<platform::foundation::Error>& error) {
+        QVLOG_INFO("File transfer task didCompleteWithError: " + DescriptionText::error(error) +
+                   " for url: " + DescriptionText::urlForLog(key));
+        if (!error) return;
+        if (auto info = take(key, transfer); info && info->failure) info->failure(*error);
     }
 
     std::size_t count() const {
