@@ -1539,6 +1539,25 @@ int drawnNumber(const orvanta::testing::TerminalEmulator& screen, const std::str
     return std::regex_search(text, found, target) ? std::stoi(found[1]) : 0;
 }
 
+// Taps what is drawn with the title by the number read in the same look at the screen: a second
+// look could fall in the middle of a redraw.
+void tapDrawn(TerminalRun& run, const std::string& title, double seconds, const std::function<void()>& rules) {
+    int number = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, seconds, rules))
+        << run.shown();
+    run.type("/tap " + std::to_string(number) + "\r");
+}
+
+// Asks the agent for its photo and downloads it: done once its progress is gone from the screen
+// and the photo is drawn by its number alone (a tap during the download would be ignored).
+void downloadTheAgentsPhoto(TerminalRun& run, double seconds, const std::function<void()>& rules) {
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    run.type("Show me a photo\r");
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⇩", seconds, rules));
+    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && drawnNumber(run.screen(), "") > 0; }, seconds, rules))
+        << run.shown();
+}
+
 // At the terminal the agent's photo is downloaded and opened in the viewer, which takes the
 // screen with no composer drawn over it and is closed by its numbered back button: the
 // conversation shows again with its composer. A brand, the list or a reset while the viewer is up
@@ -1561,21 +1580,11 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
         return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && !transferShown() &&
                drawnNumber(run.screen(), "") > 0;
     };
-    // Taps what is drawn with the title by the number read in the same look at the screen: a
-    // second look could fall in the middle of a redraw.
-    const auto tap = [&](const std::string& title, double seconds) {
-        int number = 0;
-        ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, seconds, rules))
-            << run.shown();
-        run.type("/tap " + std::to_string(number) + "\r");
-    };
+    const auto tap = [&](const std::string& title, double seconds) { tapDrawn(run, title, seconds, rules); };
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
-    run.type("Show me a photo\r");
-    ASSERT_NO_FATAL_FAILURE(tap("⇩", patience));
-    // Downloaded (its progress gone from the screen), the photo is drawn by its number alone: a tap
-    // during the download would be ignored.
-    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && conversationShown(); }, patience, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
+    ASSERT_TRUE(run.waitFor(conversationShown, patience, rules)) << run.shown();
 
     const auto openTheViewer = [&] {
         ASSERT_NO_FATAL_FAILURE(tap("", patience));
@@ -1651,12 +1660,6 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    const auto tap = [&](const std::string& title) {
-        int number = 0;
-        ASSERT_TRUE(run.waitFor([&] { return (number = drawnNumber(run.screen(), title)) > 0; }, patience, rules))
-            << run.shown();
-        run.type("/tap " + std::to_string(number) + "\r");
-    };
     // The box fills the screen: the terminal's columns, its rows above the status and typing lines.
     const auto fillsTheScreen = [&run] {
         const auto box = closedPhotoBox(run.screen());
@@ -1672,9 +1675,8 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
     };
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
     run.screen().takeFaults();
-    run.type("Show me a photo\r");
-    ASSERT_NO_FATAL_FAILURE(tap("⇩"));
-    ASSERT_NO_FATAL_FAILURE(tap(""));
+    ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "", patience, rules));
     ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0 && fillsTheScreen(); }, patience, rules))
         << run.shown();
     const int before = nameRow();
@@ -1689,7 +1691,7 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
         run.screen().takeFaults();
         ASSERT_TRUE(run.waitFor(fillsTheScreen, 5.0, rules)) << run.shown();
     }
-    ASSERT_NO_FATAL_FAILURE(tap("Back"));
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Back", patience, rules));
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Back]"); }, patience, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);

@@ -136,6 +136,18 @@ std::shared_ptr<QVModel> EndToEndTest::startEngineModel() {
     return model;
 }
 
+bool EndToEndTest::stopEngineModel(std::shared_ptr<QVModel>& model, const std::shared_ptr<QVModelDelegate>& screen) {
+    if (!model) return true;
+    if (screen) model->removeDelegate(screen);
+    const bool closed = runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience);
+    // The handler's reset lets go of its delegate: the manager takes that place again.
+    ZEMConversationHandler::instance().resetForTesting();
+    ZEMManager::instance().resetForTesting();
+    model.reset();
+    runUntilIdle();
+    return closed;
+}
+
 std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string& uid) {
     for (const auto& conversation : DataManager::instance().queryEntities<QVConversationEntity>()) {
         if (conversation->uid() == uid) return conversation;

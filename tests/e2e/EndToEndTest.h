@@ -70,6 +70,11 @@ protected:
     // A model on the engine for the back end, the engine's per-process state put back first and
     // the two wired as the Messaging object wires them.
     std::shared_ptr<QVModel> startEngineModel();
+    // Lets go of a model startEngineModel made, as a host that ends does: the screen stops
+    // listening, the session closes, and the engine's shared parts are put back, so that a later
+    // model or Messaging object of the program hears the engine. False when the session did not
+    // close.
+    bool stopEngineModel(std::shared_ptr<QVModel>& model, const std::shared_ptr<QVModelDelegate>& screen);
     void printWhatLedToTheFailure() const;
 
     // Refusals a test expects from the back end's own timing, by a part of the reason given.

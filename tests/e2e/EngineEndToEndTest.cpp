@@ -84,16 +84,7 @@ protected:
     }
 
     void TearDown() override {
-        if (model) {
-            if (screen) model->removeDelegate(screen);
-            runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience);
-            // The handler's reset lets go of its delegate: the manager takes that place again, so
-            // a Messaging object made by a later test of the program hears the engine.
-            ZEMConversationHandler::instance().resetForTesting();
-            ZEMManager::instance().resetForTesting();
-            model.reset();
-            runUntilIdle();
-        }
+        stopEngineModel(model, screen);
         store.stop();
         // A test that installed the card parser leaves the protocol layer as it found it.
         GeneralResponse::Event::StructuredContentMessage::setContainerParser(nullptr);
@@ -1057,11 +1048,7 @@ protected:
             return std::count(requests.begin(), requests.end(), "conversationTranscript 200");
         };
         const auto before = transcripts();
-        model->removeDelegate(screen);
-        ASSERT_TRUE(runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience));
-        ZEMConversationHandler::instance().resetForTesting();
-        model.reset();
-        runUntilIdle();
+        ASSERT_TRUE(stopEngineModel(model, screen));
         store.stop();
         backend.control("DELETE", "/control/faults");
         ASSERT_TRUE(store.start(directory.path() / "container"));

@@ -83,10 +83,7 @@ protected:
         if (model) {
             if (screen) model->removeDelegate(screen);
             runUntil([&] { return QVFileManager::instance().operationCount() == 0; }, Patience);
-            runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience);
-            ZEMConversationHandler::instance().resetForTesting();
-            model.reset();
-            runUntilIdle();
+            stopEngineModel(model, nullptr);
         }
         Application::shared().reset();
         store.stop();

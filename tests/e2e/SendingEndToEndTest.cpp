@@ -54,12 +54,7 @@ protected:
     }
 
     void stopHost() {
-        if (!model) return;
-        if (screen) model->removeDelegate(screen);
-        runUntil([&] { return model->connectionState() == ConnectionState::closed; }, Patience);
-        ZEMConversationHandler::instance().resetForTesting();
-        model.reset();
-        runUntilIdle();
+        stopEngineModel(model, screen);
     }
 
     void showConversation() {

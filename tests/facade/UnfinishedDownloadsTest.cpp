@@ -7,7 +7,6 @@
 #include "linkpreview/LinkPreviewFetchRules.h"
 #include "linkpreview/LinkPreviewManager.h"
 #include "persistence/services/LinkPreviewImagesDirectory.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/security/Crypto.h"
 #include "session/support/ReadyServer.h"
@@ -16,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -76,16 +74,6 @@ std::string listing(const fs::path& folder) {
     return text.empty() ? " nothing" : text;
 }
 
-// Files tell no run loop when they change: the main loop runs in short turns until seen holds.
-bool awaitFiles(const std::function<bool()>& seen) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuard);
-    while (!seen()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        platform::dispatch::RunLoop::main().runUntil([] { return false; }, 0.01);
-    }
-    return true;
-}
-
 class UnfinishedDownloadsTest : public FacadeTest {
 protected:
     void TearDown() override {
@@ -136,10 +124,10 @@ protected:
         ImagesManager::instance().loadImageFromURL(server.url("/card.jpg"), false, nullptr, nullptr);
         LinkPreviewManager::instance().getMessageBoards(server.url("/page"), nullptr, nullptr);
         const auto previews = LinkPreviewImagesDirectory::previewImagesDirectoryPath();
-        ASSERT_TRUE(awaitFiles([&] { return bytesOf(downloadsBelow(root)) > 0 && bytesOf(filesIn(previews)) > 0; }))
+        // Files tell no run loop when they change: advanceUntil looks again in short turns.
+        ASSERT_TRUE(advanceUntil(
+            [&] { return bytesOf(downloadsBelow(root)) > 0 && bytesOf(filesIn(previews)) > 0; }, 0.0))
             << "in the container:" << listing(root);
-        std::error_code ignored;
-        fs::remove_all(folder.path(), ignored);
         std::raise(SIGKILL);
     }
 
@@ -177,7 +165,7 @@ TEST_F(UnfinishedDownloadsTest, WhatAKilledProcessWasDownloadingLiesInTheContain
 
     messaging = create();
     ASSERT_NE(messaging, nullptr);
-    EXPECT_TRUE(awaitFiles([&] { return downloadsBelow(root).empty() && !fs::exists(previewParts.front()); }))
+    EXPECT_TRUE(advanceUntil([&] { return downloadsBelow(root).empty() && !fs::exists(previewParts.front()); }, 0.0))
         << "in the container:" << listing(root);
     EXPECT_TRUE(fs::exists(hostFile));
     EXPECT_TRUE(fs::exists(wholeImage));

@@ -103,8 +103,7 @@ protected:
         s.Get(R"(/lying/(more|less))", [this](const httplib::Request& req, httplib::Response& res) {
             count(req.path);
             // A picture whose answer announces less than it sends, or more.
-            const auto& picture = lyingPicture();
-            answerMisannounced(res, picture, req.matches[1] == "more" ? 1024 : picture.size() + 4096, "image/jpeg");
+            answerMisannounced(res, lyingPicture(), req.matches[1] == "more", "image/jpeg");
         });
         port = s.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([&s] { s.listen_after_bind(); });
@@ -160,12 +159,7 @@ protected:
         return bytes;
     }
 
-    // A few kilobytes.
-    static const std::vector<std::uint8_t>& lyingPicture() {
-        static const auto bytes =
-            platform::media::ImageCodec::encode(gradientImage(200, 150), platform::media::ImageFormat::jpeg, 0.9).data;
-        return bytes;
-    }
+    static const std::vector<std::uint8_t>& lyingPicture() { return fewKilobytesJpeg(); }
 
     static constexpr std::size_t padding = std::size_t{60} << 20;
 

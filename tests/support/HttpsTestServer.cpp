@@ -68,8 +68,9 @@ void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std
     });
 }
 
-void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t announced,
+void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, bool sendsMore,
                         const std::string& type) {
+    const std::size_t announced = sendsMore ? 1024 : picture.size() + 4096;
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(picture));
     res.set_content_provider(announced, type, [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
         // Past the picture, false ends the connection short of what was announced.

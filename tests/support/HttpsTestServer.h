@@ -39,9 +39,9 @@ private:
 void answerPadded(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t padding, const std::string& type,
                   bool announced);
 
-// Answers with a length that lies about the picture: the whole picture after a smaller length,
-// or a larger length and the connection closed after the picture.
-void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, std::size_t announced,
+// Answers with a length that lies about the picture (of more than 1 KB): the whole picture after
+// announcing 1 KB (sendsMore), or announcing 4 KB more than it and closing the connection after it.
+void answerMisannounced(httplib::Response& res, std::vector<std::uint8_t> picture, bool sendsMore,
                         const std::string& type);
 
 }  // namespace orvanta::testing

@@ -275,13 +275,8 @@ TEST_F(TranscriptQueryTest, TheAgentsNewMessagesAreReportedAcceptedOnceWithOrWit
 // events moved the conversation's newest sequence meanwhile: the one under way and the stream
 // bring everything. A window of a given size is a query of its own.
 TEST_F(TranscriptQueryTest, ACatchUpAskedWhileOneIsUnderWayJoinsIt) {
-    std::vector<std::string> got[2];
-    const auto catchUp = [&](std::vector<std::string>& into) {
-        handler().retrieveNewMessages(conversation, std::nullopt, [&into](const ZEMConversationHandler::Messages& messages) {
-            for (const auto& message : messages) into.push_back(message->content());
-        }, [&into](const platform::foundation::Error&) { into.push_back("failed"); });
-    };
-    catchUp(got[0]);
+    Outcome got[2];
+    ask(got[0]);
     ASSERT_EQ(network->requests.size(), 1u);
     for (const std::int64_t sequence : {0, 1}) {
         const OnlineEventDistribution live(Json{{"type", ".zem.ms.OnlineEventDistribution"},
@@ -290,7 +285,7 @@ TEST_F(TranscriptQueryTest, ACatchUpAskedWhileOneIsUnderWayJoinsIt) {
         ASSERT_NE(handler().onlineEventDistributionReceived(live), nullptr);
     }
     ASSERT_EQ(conversation->lastReceivedSequence(), 1);
-    catchUp(got[1]);
+    ask(got[1]);
     handler().retrieveNewMessages(conversation, 20, [](const ZEMConversationHandler::Messages&) {}, nullptr);
     ASSERT_EQ(network->requests.size(), 2u);
     EXPECT_EQ(network->requests[1].payload["maxQuantity"], 20);
@@ -299,7 +294,13 @@ TEST_F(TranscriptQueryTest, ACatchUpAskedWhileOneIsUnderWayJoinsIt) {
                                           textEvent(2, kAgentID, "after")}));
     network->answerRequest(1, transcript(Json::array()));
     runUntilIdle();
-    for (const auto& each : got) EXPECT_EQ(each, std::vector<std::string>{"after"});
+    for (const auto& each : got) {
+        EXPECT_EQ(each.calls, 1);
+        ASSERT_TRUE(each.messages) << (each.error ? each.error->localizedDescription() : "no outcome");
+        std::vector<std::string> contents;
+        for (const auto& message : *each.messages) contents.push_back(message->content());
+        EXPECT_EQ(contents, std::vector<std::string>{"after"});
+    }
 }
 
 TEST_F(TranscriptQueryTest, FailuresReachTheFailureCallbackOnce) {

@@ -58,9 +58,7 @@ protected:
         // A picture whose answer announces less than it sends, or more.
         server.server().Get(R"(/lying/(more|less))", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
-            orvanta::testing::answerMisannounced(res, lyingPicture(),
-                                                 req.matches[1] == "more" ? 1024 : lyingPicture().size() + 4096,
-                                                 "image/jpeg");
+            orvanta::testing::answerMisannounced(res, lyingPicture(), req.matches[1] == "more", "image/jpeg");
         });
         // A small picture padded to just under the cap.
         server.server().Get("/near-cap", [this](const httplib::Request&, httplib::Response& res) {
@@ -112,11 +110,7 @@ protected:
         return bytes;
     }
 
-    // A few kilobytes.
-    static const std::vector<std::uint8_t>& lyingPicture() {
-        static const auto bytes = jpegOf(orvanta::testing::gradientImage(200, 150));
-        return bytes;
-    }
+    static const std::vector<std::uint8_t>& lyingPicture() { return orvanta::testing::fewKilobytesJpeg(); }
 
     static constexpr std::size_t padding = std::size_t{60} << 20;
     std::size_t paddedBytes() const { return smallJpeg.size() + padding; }

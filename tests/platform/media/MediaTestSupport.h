@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/Image.h"
 
 #include <cstddef>
@@ -21,6 +22,13 @@ inline platform::ui::Image gradientImage(int width, int height) {
         }
     }
     return platform::ui::Image::fromPixels(width, height, std::move(pixels), 1.0, false);
+}
+
+// A JPEG of a few kilobytes (a 200x150 gradient), made once.
+inline const std::vector<std::uint8_t>& fewKilobytesJpeg() {
+    static const auto bytes =
+        platform::media::ImageCodec::encode(gradientImage(200, 150), platform::media::ImageFormat::jpeg, 0.9).data;
+    return bytes;
 }
 
 // Every pixel the same RGBA.
