@@ -69,6 +69,10 @@ if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on 
   message(FATAL_ERROR "the host did not create Messaging, see its colour and tap and have its tap fire: ${output}")
 endif()
 
+# The README's host against the local back end, twice with one container.
+run("following a conversation as the README's host" bash ${CMAKE_CURRENT_LIST_DIR}/follow-twice.sh
+    ${BUILD_DIR} ${WORK_DIR}/cmake-host/orvanta_follow ${WORK_DIR}/follow)
+
 # orvanta.pc
 file(GLOB pc_file ${prefix}/lib*/pkgconfig/orvanta.pc ${prefix}/lib/*/pkgconfig/orvanta.pc)
 if(NOT pc_file)

@@ -12,6 +12,10 @@ get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags orvanta)
 string(STRIP "${output}" cflags)
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
+# The README's host build hands the bundle's folder to the code as ORVANTA_RESOURCES.
+run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --variable=resourcesdir orvanta)
+string(STRIP "${output}" resources_dir)
+list(APPEND cflags "-DORVANTA_RESOURCES=\"${resources_dir}\"")
 
 file(READ ${README} text)
 set(opening "```cpp\n")
