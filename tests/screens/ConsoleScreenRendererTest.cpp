@@ -913,5 +913,89 @@ TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTake
     runUntilIdle();
 }
 
+// At the bottom when the terminal takes a new size, down to the smallest, the list keeps its newest
+// row in view: whole when it fits in the part of the list the window shows, else by its end, so
+// that its bubble's last line, the time and the consumer's checkmarks under it are on screen (a
+// text that takes more rows than the list has at 40x12 included). Its height changes with the
+// width at every size.
+TEST_F(ConsoleScreenRendererTest, TheNewestRowStaysInViewByItsEndAcrossAResizeAtTheBottom) {
+    const KeptDisplay kept;
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 20; ++i) agentMessage(conversation, i, kNow - 1000 + 2 * i);
+    for (int i = 21; i <= 30; ++i) userMessage(conversation, i, kNow - 1000 + 2 * i);
+    const struct {
+        bool fromAgent;
+        const char* text;
+        const char* lastWords;
+    } cases[] = {
+        {false, "Where is my order?", "order?"},
+        {false, "Where is my order? It was due on Monday and it has not come yet.", "yet."},
+        {true, "You said: Where is my order? It was due on Monday.", "Monday."},
+    };
+    std::int64_t sequence = 30;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        ++sequence;
+        auto newest = makeMessage(conversation, each.text, each.fromAgent ? Type::remoteUser : Type::user,
+                                  kNow - 1000 + 2 * static_cast<double>(sequence), sequence);
+        newest->setStatus(Status::distributed);
+        if (each.fromAgent) newest->setOwnerUser(agent());
+        save();
+        std::ostringstream out;
+        console::TerminalScreen terminal(out, true, 60, 32, [] { return 0.0; });
+        screen = makeScreen();
+        terminal.container()->present(screen, false);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 20}, {40, 12}, {41, 13}, {120, 12}, {40, 40}}) {
+            SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+            ASSERT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << joined(terminal.frame().lines);
+            terminal.resize(columns, rows);
+            runUntilIdle();
+            advance(0.5);
+            terminal.redraw();
+            const auto& lines = terminal.frame().lines;
+            const auto text = joined(lines);
+            auto table = screen->tableView();
+            const int section = table->numberOfSections() - 1;
+            ASSERT_GE(section, 0);
+            const platform::ui::IndexPath last{section, table->numberOfRows(section) - 1};
+            const auto row = table->rectForRow(last);
+            const auto inset = table->adjustedContentInset();
+            const double top = table->contentOffset().y + inset.top;
+            const double bottom = table->contentOffset().y + table->bounds().height() - inset.bottom;
+            EXPECT_LE(row.maxY(), bottom + 1e-6) << text;
+            if (row.height() <= bottom - top) {
+                EXPECT_GE(row.minY(), top - 1e-6) << text;
+            } else {
+                EXPECT_NEAR(row.maxY(), bottom, 1e-6) << text;
+            }
+            // Drawn: the bubble's last line, its edge, then its time (and the consumer's state).
+            const auto cell = table->cellForRow(last);
+            const auto user = std::dynamic_pointer_cast<UserMessageTableViewCell>(cell);
+            const auto remote = std::dynamic_pointer_cast<RemoteMessageTableViewCell>(cell);
+            ASSERT_TRUE(user || remote) << text;
+            const auto timeLabel = user ? user->timeStampLabel.lock() : remote->timeStampLabel.lock();
+            ASSERT_TRUE(timeLabel);
+            const auto time = timeLabel->dumpText();
+            ASSERT_FALSE(time.empty());
+            const auto words = find(lines, each.lastWords);
+            ASSERT_GE(words.first, 0) << text;
+            ASSERT_LT(static_cast<std::size_t>(words.first + 2), lines.size()) << text;
+            const auto& under = lines[static_cast<std::size_t>(words.first + 2)];
+            EXPECT_NE(under.find(time), std::string::npos) << text;
+            if (user) {
+                const auto receipt = user->readReceiptLabel.lock();
+                ASSERT_TRUE(receipt && !receipt->dumpText().empty());
+                EXPECT_NE(under.find(receipt->dumpText()), std::string::npos) << text;
+            }
+        }
+        terminal.container()->dismiss(false);
+        runUntilIdle();
+    }
+}
+
 }  // namespace
 }  // namespace orvanta::testing
