@@ -653,6 +653,60 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
     }
 }
 
+// A photo's box keeps one blank cell between it and each side of its bubble, as a text does,
+// whichever side the bubble is on and wherever its frame falls within a cell; a caption under the
+// photo starts a blank cell after the bubble's left side, as the photo does.
+TEST_F(ConsoleScreenRendererTest, APhotosBoxHasOneBlankCellBetweenItAndEachSideOfItsBubble) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const auto type : {Type::userPhoto, Type::remoteUserPhoto}) {
+        for (const auto* caption : {"", "Look"}) {
+            auto message = makeMessage(conversation, caption, type, kNow - 100, ++sequence);
+            message->setStatus(Status::read);
+            if (type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+            auto file = DataManager::instance().createObject<QVFileEntity>(true);
+            file->setUid(platform::foundation::UUID().uuidString());
+            file->setState(std::string("SYNCED"));
+            file->thumbnailImage = gradientImage(12, 9);
+            message->setFile(file);
+            auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(type == Type::userPhoto ? "userPhoto" : "remoteUserPhoto");
+            cell->setCellWithMessage(message, true);
+            const double height = cell->sizeThatFits({320, 0}).height;
+            // The cell's width moves a bubble on the right by points, one on the left stays.
+            for (int width = 320; width < 320 + static_cast<int>(ScreenRenderer::ColumnWidth); ++width) {
+                SCOPED_TRACE(std::string(type == Type::userPhoto ? "yours" : "the agent's") + " caption \"" + caption +
+                             "\" at width " + std::to_string(width));
+                cell->setFrame({0, 100, static_cast<double>(width), height});
+                window->addSubview(cell);
+                platform::ui::RenderPass::run();
+                const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+                cell->removeFromSuperview();
+                const auto text = joined(frame.lines);
+                const auto photo = find(frame.lines, "┌");
+                ASSERT_GE(photo.first, 0) << text;
+                int photoRight = photo.second + 1;
+                while (photoRight < columns && cellAt(frame.lines, photo.first, photoRight) == "─") ++photoRight;
+                ASSERT_EQ(cellAt(frame.lines, photo.first, photoRight), "┐") << text;
+                // The bubble's sides on the photo's top row.
+                int left = photo.second - 1;
+                while (left >= 0 && cellAt(frame.lines, photo.first, left) != "│") --left;
+                int right = photoRight + 1;
+                while (right < columns && cellAt(frame.lines, photo.first, right) != "│") ++right;
+                ASSERT_GE(left, 0) << text;
+                ASSERT_LT(right, columns) << text;
+                EXPECT_EQ(photo.second - left, 2) << text;
+                EXPECT_EQ(right - photoRight, 2) << text;
+                if (*caption) {
+                    EXPECT_EQ(find(frame.lines, caption).second, photo.second) << text;
+                }
+            }
+        }
+    }
+}
+
 // A photo's box names it in its middle, the name cut to the box and its cut shown.
 TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
     makeConversation();
