@@ -387,9 +387,11 @@ private:
         }
         // A box reaching past a side of its window, or of the list that holds it (the list's
         // scroll button, slid in from the edge), is closed at it.
-        left = std::max({left, column(origin_.x), clip.left});
+        const int leftmost = std::max(column(origin_.x), clip.left);
+        left = std::max(left, leftmost);
         right = std::min({right, column(origin_.x + windowWidth_) - 1, clip.right - 1});
         if (right <= left) return std::nullopt;
+        if (!banner) holdClaimedWords(view, top, bottom, right, leftmost, left);
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
@@ -397,6 +399,19 @@ private:
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
+    }
+
+    // A box under an icon's button drawn by its words (the list's scroll button, over its
+    // background) is wide enough for them, a number of two digits and a blank cell on each side:
+    // it grows leftwards, from the edge of the screen it is at, as far as the leftmost column.
+    void holdClaimedWords(const View& view, int top, int bottom, int right, int leftmost, int& left) const {
+        const auto parent = view.superview();
+        for (const auto& claim : claims_) {
+            if (!claim.button->isDescendant(parent ? parent.get() : &view)) continue;
+            if (claim.cells.bottom <= top || claim.cells.top > bottom) continue;
+            const int needed = TerminalCanvas::length("[99 " + claim.word + "]") + 2;
+            if (right - left - 1 < needed) left = std::max(leftmost, right - needed - 1);
+        }
     }
 
     // Whether a picture is drawn as a box (a photo, a card's picture; not a mark or an icon).
@@ -582,10 +597,10 @@ private:
         }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
         // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
-        // the box's edges.
+        // the box's edges, a blank cell from each of them.
         for (const auto& box : boxes_) {
             if (r >= box.top && r < box.bottom && cells.left >= box.left - 1 && cells.left <= box.right)
-                cells = cells.intersection(box);
+                cells = cells.intersection(CellClip{box.left + 1, box.top, box.right - 1, box.bottom});
         }
         if (cells.isEmpty()) return;
         // An enabled button is a target by its number; its title as much as its frame holds.

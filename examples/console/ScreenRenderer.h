@@ -43,7 +43,8 @@ class TerminalCanvas;
 //     a button showing an icon by its accessibility label's first and last words ("[1 Share
 //     photo]"), past the icon if it must, a text beside it starting after it; a button of no
 //     label laid over a view read as one button (the list's scroll button) by that view's
-//     label, inside the box drawn under it;
+//     label, inside the box drawn under it, which is as wide as those words need to keep a blank
+//     cell from each of its sides (a button's title in a box always keeps them);
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:

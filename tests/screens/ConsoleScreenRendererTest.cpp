@@ -725,6 +725,18 @@ TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
 }
 
 
+// The scroll button's label drawn whole inside its box, a blank cell between it and each side.
+void expectScrollLabelInsideWithBlankCells(const std::vector<std::string>& lines, int number, const DrawnBox& box,
+                                          const std::string& text) {
+    const std::string label = "[" + std::to_string(number) + " Scroll message]";
+    const auto at = find(lines, label);
+    ASSERT_GE(at.first, 0) << text;
+    EXPECT_GE(at.second - box.left, 2) << text;
+    EXPECT_GE(box.right - (at.second + TerminalCanvas::length(label) - 1), 2) << text;
+    EXPECT_EQ(cellAt(lines, at.first, at.second - 1), " ") << text;
+    EXPECT_EQ(cellAt(lines, at.first, at.second + TerminalCanvas::length(label)), " ") << text;
+}
+
 // The list's button to the newest message, shown once the reader scrolled up, is a closed box
 // at the screen's edge, over what it covers, and a numbered target: the button over it that
 // takes the tap.
@@ -753,6 +765,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     ASSERT_GE(box.left, 0) << text;
     expectClosed(frame.lines, box, text);
     for (int r = box.top + 1; r < box.bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, box.right), "│") << text;
+    expectScrollLabelInsideWithBlankCells(frame.lines, target->number, box, text);
     // The target is the button that takes the tap.
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
@@ -790,6 +803,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonsBoxIsClosedAtTheEdgeOfTheListT
         ASSERT_GE(box.left, 0) << text;
         expectClosed(frame.lines, box, text);
         EXPECT_LE(box.right * ScreenRenderer::ColumnWidth, list->frame().maxX()) << text;
+        expectScrollLabelInsideWithBlankCells(frame.lines, target->number, box, text);
         list->removeFromSuperview();
     }
 }
