@@ -378,12 +378,20 @@ private:
             right = std::max(text->right - 1 + padding, left + columns - 1);
             top = text->top - 1;
             bottom = text->bottom;
+        } else if (const auto picture = pictureColumns(view, rect)) {
+            // A box around a photo (a photo's bubble) keeps one blank cell between the photo's box
+            // and each of its sides, as a text's does: its frame's rounding to cells would leave
+            // it on one side and not on the other.
+            left = picture->first - 2;
+            right = picture->second + 2;
         }
         // A box reaching past a side of its window, or of the list that holds it (the list's
         // scroll button, slid in from the edge), is closed at it.
-        left = std::max({left, column(origin_.x), clip.left});
+        const int leftmost = std::max(column(origin_.x), clip.left);
+        left = std::max(left, leftmost);
         right = std::min({right, column(origin_.x + windowWidth_) - 1, clip.right - 1});
         if (right <= left) return std::nullopt;
+        if (!banner) holdClaimedWords(view, top, bottom, right, leftmost, left);
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
@@ -391,6 +399,38 @@ private:
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
+    }
+
+    // A box under an icon's button drawn by its words (the list's scroll button, over its
+    // background) is wide enough for them, a number of two digits and a blank cell on each side:
+    // it grows leftwards, from the edge of the screen it is at, as far as the leftmost column.
+    void holdClaimedWords(const View& view, int top, int bottom, int right, int leftmost, int& left) const {
+        const auto parent = view.superview();
+        for (const auto& claim : claims_) {
+            if (!claim.button->isDescendant(parent ? parent.get() : &view)) continue;
+            if (claim.cells.bottom <= top || claim.cells.top > bottom) continue;
+            const int needed = TerminalCanvas::length("[99 " + claim.word + "]") + 2;
+            if (right - left - 1 < needed) left = std::max(leftmost, right - needed - 1);
+        }
+    }
+
+    // Whether a picture is drawn as a box (a photo, a card's picture; not a mark or an icon).
+    static bool drawnAsBox(const platform::ui::ImageView& view, const Rect& rect) {
+        return view.image() && rect.width() >= 48 && rect.height() >= 40;
+    }
+
+    // The columns of the box drawn for a picture that the box holds with room on both sides (a
+    // photo in its bubble; a card's picture from edge to edge has none), its left and right edges.
+    std::optional<std::pair<int, int>> pictureColumns(const View& box, const Rect& boxRect) const {
+        for (const auto& subview : box.subviews()) {
+            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
+            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
+            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
+            const int left = column(rect.minX());
+            return std::pair{left, std::max(left + 1, column(rect.maxX())) - 1};
+        }
+        return std::nullopt;
     }
 
     void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
@@ -557,10 +597,10 @@ private:
         }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
         // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
-        // the box's edges.
+        // the box's edges, a blank cell from each of them.
         for (const auto& box : boxes_) {
             if (r >= box.top && r < box.bottom && cells.left >= box.left - 1 && cells.left <= box.right)
-                cells = cells.intersection(box);
+                cells = cells.intersection(CellClip{box.left + 1, box.top, box.right - 1, box.bottom});
         }
         if (cells.isEmpty()) return;
         // An enabled button is a target by its number; its title as much as its frame holds.
@@ -642,7 +682,7 @@ private:
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
-        if (!view.image() || rect.width() < 48 || rect.height() < 40 || bottom <= top || right <= left + 1) {
+        if (!drawnAsBox(view, rect) || bottom <= top || right <= left + 1) {
             auto glyph = view.image() ? glyphOfImage(view.image()->name()) : std::string();
             // A photo's state image that a tap answers (download, open, retry) is a target.
             if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";

@@ -25,9 +25,10 @@ class TerminalCanvas;
 //   - rounded views with a background (bubbles, cards) and banners across the screen (toasts)
 //     as a closed box on their frame, what lies under it covered; one that holds texts alone (a
 //     text's bubble) around the rows its text takes, an edge row above and below and as much room
-//     right of the text as left of it; one reaching past a side of its window, or of the list
-//     holding it, closed at it; what is laid out within a row under a box (a bubble's time) on
-//     the row right under it;
+//     right of the text as left of it; one that holds a photo with room on both sides (a photo's
+//     bubble) with one blank cell between the photo's box and each side; one reaching past a side
+//     of its window, or of the list holding it, closed at it; what is laid out within a row under
+//     a box (a bubble's time) on the row right under it;
 //   - large images (photos, cards' pictures) as a box named in its middle (the name cut with
 //     "…" to the box), closed at the window's edges where it reaches past them (a photo in the
 //     viewer); the checkmarks as ✓ and ✓✓;
@@ -42,7 +43,8 @@ class TerminalCanvas;
 //     a button showing an icon by its accessibility label's first and last words ("[1 Share
 //     photo]"), past the icon if it must, a text beside it starting after it; a button of no
 //     label laid over a view read as one button (the list's scroll button) by that view's
-//     label, inside the box drawn under it;
+//     label, inside the box drawn under it, which is as wide as those words need to keep a blank
+//     cell from each of its sides (a button's title in a box always keeps them);
 //   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
 class ScreenRenderer {
 public:

@@ -1353,6 +1353,24 @@ void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::
     }
 }
 
+// Whether a time is drawn right under the box of the bubble that holds the text: its bottom edge
+// under the text's row, then a letter or digit right under that edge.
+// The lowest bubble holding it is the one looked at: the newest, when a text is also in one above.
+bool timeShownUnder(const orvanta::testing::TerminalEmulator& screen, const std::string& text) {
+    int r = screen.rows() - 1;
+    std::size_t at = std::string::npos;
+    for (; r >= 0 && at == std::string::npos; --r) at = screen.line(r).find(text);
+    if (at == std::string::npos) return false;
+    ++r;
+    const int c = TerminalCanvas::length(screen.line(r).substr(0, at));
+    int left = c;
+    while (left > 0 && screen.at(r, left) != "│") --left;
+    int bottom = r;
+    while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
+    const auto& under = screen.at(bottom + 1, left);
+    return screen.at(bottom, left) == "╰" && under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]));
+}
+
 // The console in its terminal mode, driven through a pseudo-terminal at 120x40 and then 60x20:
 // texts with emoji, CJK and combining marks keep every bubble a closed box with no row wider than
 // the terminal; a long text's bubble is as tall as its lines; a line typed before the resize is
@@ -1406,25 +1424,13 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
         EXPECT_LE(blank, 2) << run.shown();
     }
 
-    // The time under the bubble holding the text is drawn, right under its box.
-    const auto timeShownUnder = [&run](const std::string& text) {
-        const auto& screen = run.screen();
-        const auto [r, c] = screen.find(text);
-        if (r < 0) return false;
-        int left = c;
-        while (left > 0 && screen.at(r, left) != "│") --left;
-        int bottom = r;
-        while (bottom + 1 < screen.rows() && screen.at(bottom, left) != "╰") ++bottom;
-        const auto& under = screen.at(bottom + 1, left);
-        return screen.at(bottom, left) == "╰" && under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]));
-    };
     const auto backFromTheList = [&](const std::string& newest) {
         for (int i = 0; i < 3; ++i) {
             run.type("/list\r");
             ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
-            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest) && timeShownUnder(newest); }, 20.0, rules))
+            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest) && timeShownUnder(run.screen(), newest); }, 20.0, rules))
                 << "back from the list " << i + 1 << "\n" << run.shown();
         }
     };
@@ -1453,6 +1459,31 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
         << "not ended " << ConsoleLeaveBound << " s after /quit\n" << run.shown();
+}
+
+// At the end of the conversation the terminal goes down to its smallest size, 40x12, where the
+// agent's reply takes more rows than the list has: the reply is brought in by its end, so the time
+// under its bubble is on screen, at that size and again after the terminal grew and shrank.
+TEST_F(DemoScriptTest, AtTheSmallestSizeTheNewestMessageIsInViewByItsEnd) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 32);
+    ASSERT_TRUE(run.started());
+    std::string stage = "60x32: ";
+    const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Where is my order? It was due on Monday.\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Where") && timeShownUnder(run.screen(), "Monday."); }, 45.0, rules))
+        << run.shown();
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 20}, {40, 12}}) {
+        stage = std::to_string(columns) + "x" + std::to_string(rows) + ": ";
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && shows("[Send]"); }, 20.0)) << stage << run.shown();
+        run.screen().takeFaults();
+        EXPECT_TRUE(run.waitFor([&] { return timeShownUnder(run.screen(), "Monday."); }, 5.0, rules)) << stage << run.shown();
+    }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
 // At the terminal a connection that fails says why on the status line in a person's words (no

@@ -653,6 +653,60 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
     }
 }
 
+// A photo's box keeps one blank cell between it and each side of its bubble, as a text does,
+// whichever side the bubble is on and wherever its frame falls within a cell; a caption under the
+// photo starts a blank cell after the bubble's left side, as the photo does.
+TEST_F(ConsoleScreenRendererTest, APhotosBoxHasOneBlankCellBetweenItAndEachSideOfItsBubble) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const auto type : {Type::userPhoto, Type::remoteUserPhoto}) {
+        for (const auto* caption : {"", "Look"}) {
+            auto message = makeMessage(conversation, caption, type, kNow - 100, ++sequence);
+            message->setStatus(Status::read);
+            if (type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+            auto file = DataManager::instance().createObject<QVFileEntity>(true);
+            file->setUid(platform::foundation::UUID().uuidString());
+            file->setState(std::string("SYNCED"));
+            file->thumbnailImage = gradientImage(12, 9);
+            message->setFile(file);
+            auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(type == Type::userPhoto ? "userPhoto" : "remoteUserPhoto");
+            cell->setCellWithMessage(message, true);
+            const double height = cell->sizeThatFits({320, 0}).height;
+            // The cell's width moves a bubble on the right by points, one on the left stays.
+            for (int width = 320; width < 320 + static_cast<int>(ScreenRenderer::ColumnWidth); ++width) {
+                SCOPED_TRACE(std::string(type == Type::userPhoto ? "yours" : "the agent's") + " caption \"" + caption +
+                             "\" at width " + std::to_string(width));
+                cell->setFrame({0, 100, static_cast<double>(width), height});
+                window->addSubview(cell);
+                platform::ui::RenderPass::run();
+                const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+                cell->removeFromSuperview();
+                const auto text = joined(frame.lines);
+                const auto photo = find(frame.lines, "┌");
+                ASSERT_GE(photo.first, 0) << text;
+                int photoRight = photo.second + 1;
+                while (photoRight < columns && cellAt(frame.lines, photo.first, photoRight) == "─") ++photoRight;
+                ASSERT_EQ(cellAt(frame.lines, photo.first, photoRight), "┐") << text;
+                // The bubble's sides on the photo's top row.
+                int left = photo.second - 1;
+                while (left >= 0 && cellAt(frame.lines, photo.first, left) != "│") --left;
+                int right = photoRight + 1;
+                while (right < columns && cellAt(frame.lines, photo.first, right) != "│") ++right;
+                ASSERT_GE(left, 0) << text;
+                ASSERT_LT(right, columns) << text;
+                EXPECT_EQ(photo.second - left, 2) << text;
+                EXPECT_EQ(right - photoRight, 2) << text;
+                if (*caption) {
+                    EXPECT_EQ(find(frame.lines, caption).second, photo.second) << text;
+                }
+            }
+        }
+    }
+}
+
 // A photo's box names it in its middle, the name cut to the box and its cut shown.
 TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
     makeConversation();
@@ -670,6 +724,18 @@ TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
     EXPECT_NE(text.find("│You sent …│"), std::string::npos) << text;
 }
 
+
+// The scroll button's label drawn whole inside its box, a blank cell between it and each side.
+void expectScrollLabelInsideWithBlankCells(const std::vector<std::string>& lines, int number, const DrawnBox& box,
+                                          const std::string& text) {
+    const std::string label = "[" + std::to_string(number) + " Scroll message]";
+    const auto at = find(lines, label);
+    ASSERT_GE(at.first, 0) << text;
+    EXPECT_GE(at.second - box.left, 2) << text;
+    EXPECT_GE(box.right - (at.second + TerminalCanvas::length(label) - 1), 2) << text;
+    EXPECT_EQ(cellAt(lines, at.first, at.second - 1), " ") << text;
+    EXPECT_EQ(cellAt(lines, at.first, at.second + TerminalCanvas::length(label)), " ") << text;
+}
 
 // The list's button to the newest message, shown once the reader scrolled up, is a closed box
 // at the screen's edge, over what it covers, and a numbered target: the button over it that
@@ -699,6 +765,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     ASSERT_GE(box.left, 0) << text;
     expectClosed(frame.lines, box, text);
     for (int r = box.top + 1; r < box.bottom; ++r) EXPECT_EQ(cellAt(frame.lines, r, box.right), "│") << text;
+    expectScrollLabelInsideWithBlankCells(frame.lines, target->number, box, text);
     // The target is the button that takes the tap.
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
@@ -736,6 +803,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonsBoxIsClosedAtTheEdgeOfTheListT
         ASSERT_GE(box.left, 0) << text;
         expectClosed(frame.lines, box, text);
         EXPECT_LE(box.right * ScreenRenderer::ColumnWidth, list->frame().maxX()) << text;
+        expectScrollLabelInsideWithBlankCells(frame.lines, target->number, box, text);
         list->removeFromSuperview();
     }
 }
@@ -911,6 +979,90 @@ TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTake
     EXPECT_GE(find(lines, "agent 30").first, 0) << joined(lines);
     terminal.container()->dismiss(false);
     runUntilIdle();
+}
+
+// At the bottom when the terminal takes a new size, down to the smallest, the list keeps its newest
+// row in view: whole when it fits in the part of the list the window shows, else by its end, so
+// that its bubble's last line, the time and the consumer's checkmarks under it are on screen (a
+// text that takes more rows than the list has at 40x12 included). Its height changes with the
+// width at every size.
+TEST_F(ConsoleScreenRendererTest, TheNewestRowStaysInViewByItsEndAcrossAResizeAtTheBottom) {
+    const KeptDisplay kept;
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 20; ++i) agentMessage(conversation, i, kNow - 1000 + 2 * i);
+    for (int i = 21; i <= 30; ++i) userMessage(conversation, i, kNow - 1000 + 2 * i);
+    const struct {
+        bool fromAgent;
+        const char* text;
+        const char* lastWords;
+    } cases[] = {
+        {false, "Where is my order?", "order?"},
+        {false, "Where is my order? It was due on Monday and it has not come yet.", "yet."},
+        {true, "You said: Where is my order? It was due on Monday.", "Monday."},
+    };
+    std::int64_t sequence = 30;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        ++sequence;
+        auto newest = makeMessage(conversation, each.text, each.fromAgent ? Type::remoteUser : Type::user,
+                                  kNow - 1000 + 2 * static_cast<double>(sequence), sequence);
+        newest->setStatus(Status::distributed);
+        if (each.fromAgent) newest->setOwnerUser(agent());
+        save();
+        std::ostringstream out;
+        console::TerminalScreen terminal(out, true, 60, 32, [] { return 0.0; });
+        screen = makeScreen();
+        terminal.container()->present(screen, false);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 20}, {40, 12}, {41, 13}, {120, 12}, {40, 40}}) {
+            SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+            ASSERT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << joined(terminal.frame().lines);
+            terminal.resize(columns, rows);
+            runUntilIdle();
+            advance(0.5);
+            terminal.redraw();
+            const auto& lines = terminal.frame().lines;
+            const auto text = joined(lines);
+            auto table = screen->tableView();
+            const int section = table->numberOfSections() - 1;
+            ASSERT_GE(section, 0);
+            const platform::ui::IndexPath last{section, table->numberOfRows(section) - 1};
+            const auto row = table->rectForRow(last);
+            const auto inset = table->adjustedContentInset();
+            const double top = table->contentOffset().y + inset.top;
+            const double bottom = table->contentOffset().y + table->bounds().height() - inset.bottom;
+            EXPECT_LE(row.maxY(), bottom + 1e-6) << text;
+            if (row.height() <= bottom - top) {
+                EXPECT_GE(row.minY(), top - 1e-6) << text;
+            } else {
+                EXPECT_NEAR(row.maxY(), bottom, 1e-6) << text;
+            }
+            // Drawn: the bubble's last line, its edge, then its time (and the consumer's state).
+            const auto cell = table->cellForRow(last);
+            const auto user = std::dynamic_pointer_cast<UserMessageTableViewCell>(cell);
+            const auto remote = std::dynamic_pointer_cast<RemoteMessageTableViewCell>(cell);
+            ASSERT_TRUE(user || remote) << text;
+            const auto timeLabel = user ? user->timeStampLabel.lock() : remote->timeStampLabel.lock();
+            ASSERT_TRUE(timeLabel);
+            const auto time = timeLabel->dumpText();
+            ASSERT_FALSE(time.empty());
+            const auto words = find(lines, each.lastWords);
+            ASSERT_GE(words.first, 0) << text;
+            ASSERT_LT(static_cast<std::size_t>(words.first + 2), lines.size()) << text;
+            const auto& under = lines[static_cast<std::size_t>(words.first + 2)];
+            EXPECT_NE(under.find(time), std::string::npos) << text;
+            if (user) {
+                const auto receipt = user->readReceiptLabel.lock();
+                ASSERT_TRUE(receipt && !receipt->dumpText().empty());
+                EXPECT_NE(under.find(receipt->dumpText()), std::string::npos) << text;
+            }
+        }
+        terminal.container()->dismiss(false);
+        runUntilIdle();
+    }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
     EXPECT_EQ(table->contentOffset().y, offset) << "the reader's place is kept";
     ASSERT_EQ(screen->unseenMessagesHandler.separatorUnseenMessages.size(), 1U);
     ASSERT_TRUE(screen->dividerObject);
-    EXPECT_EQ(screen->dividerObject->text, "1 unread messages");
+    EXPECT_EQ(screen->dividerObject->text, "1 unread message");
     auto divider = screen->qvFetchedResultsController->indexPath(screen->dividerObject);
     auto message = screen->qvFetchedResultsController->indexPath(arriving);
     ASSERT_TRUE(divider && message);
@@ -209,6 +209,46 @@ TEST_F(ListTest, AnAgentBurstWhileScrolledUpKeepsOneDividerThatCountsEveryMessag
     arrive(10, false);
     EXPECT_EQ(drawnDividerText(), "60 unread messages");
     EXPECT_TABLE_FOLLOWS_LIST();
+}
+
+// The divider names one message in the singular and more in the plural, as it counts them while
+// they come, in its text and in the row drawn for it.
+TEST_F(ListTest, TheDividerSaysOneMessageInTheSingularAndMoreInThePlural) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    auto& list = *screen->qvFetchedResultsController;
+    table->simulateDrag({0, 0});
+    advance(0.5);
+    ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
+    const struct {
+        int arriving;  // agent messages that come before the divider is read
+        const char* text;
+    } counts[] = {{1, "1 unread message"}, {1, "2 unread messages"}, {9, "11 unread messages"}, {10, "21 unread messages"}};
+    std::int64_t sequence = 100;
+    for (const auto& each : counts) {
+        SCOPED_TRACE(each.text);
+        for (int i = 0; i < each.arriving; ++i) {
+            ++sequence;
+            auto message = agentMessage(conversation, sequence, kNow + static_cast<double>(sequence));
+            save();
+            screen->didReceive({message}, conversation);
+            runUntilIdle();
+        }
+        advance(0.5);
+        ASSERT_TRUE(screen->dividerObject);
+        EXPECT_EQ(screen->dividerObject->text, each.text);
+        const auto divider = list.indexPath(screen->dividerObject);
+        ASSERT_TRUE(divider);
+        table->scrollToRow({divider->section, divider->row}, platform::ui::TableViewScrollPosition::top, false);
+        screen->savePosition();
+        table->layoutIfNeeded();
+        const auto cell = table->cellForRow({divider->section, divider->row});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->accessibilityLabel(), each.text);
+    }
 }
 
 TEST_F(ListTest, OpeningWithUnreadAgentMessagesPlacesTheDividerAndReportsThemOnce) {

@@ -1,6 +1,7 @@
 #include "ConversationScreenFixture.h"
 
 #include "cells/RemoteMessageTableViewCell.h"
+#include "platform/ui/app/UiNotifications.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
 
@@ -147,6 +148,55 @@ TEST_F(ScrollingTest, AccessibilityFocusMovesToTheLastAgentRow) {
     ASSERT_EQ(platform::ui::Accessibility::posted().size(), 1U);
     EXPECT_EQ(platform::ui::Accessibility::posted().front().notification,
               platform::ui::AccessibilityNotification::layoutChanged);
+}
+
+// Brought to the end of the list, by scrollToBottom or by the keyboard's change of frame, the last
+// row is whole in view when it fits in the table, and shows its end (its time and checkmarks)
+// when it is taller than the table, whatever the position each asks for.
+TEST_F(ScrollingTest, TheLastRowIsBroughtInWholeOrByItsEnd) {
+    auto conversation = makeConversation();
+    for (int i = 0; i < 30; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "The parcel was due on Monday and it has not come yet. ";
+    auto last = makeMessage(conversation, "Where is my order?", Type::user, kNow - 100, 100);
+    last->setStatus(Status::read);
+    save();
+    show();
+    auto table = screen->tableView();
+    const std::function<void()> roads[] = {
+        [this] { screen->scrollToBottom(false); },
+        [] {
+            platform::foundation::NotificationCenter::defaultCenter().post(platform::foundation::Notification{
+                platform::ui::notifications::KeyboardWillChangeFrame,
+                {},
+                {{platform::ui::notifications::KeyboardFrameEndUserInfoKey, platform::ui::Rect{0, 480, 320, 0}}}});
+        },
+    };
+    for (const bool tall : {false, true}) {
+        if (tall) {
+            last->setContent(longText);
+            save();
+            runUntilIdle();
+        }
+        for (std::size_t road = 0; road < std::size(roads); ++road) {
+            SCOPED_TRACE(std::string(tall ? "tall" : "short") + " row, road " + std::to_string(road));
+            table->setContentOffset({0, 0});
+            roads[road]();
+            runUntilIdle();
+            advance(0.5);
+            const int section = table->numberOfSections() - 1;
+            const auto row = table->rectForRow({section, table->numberOfRows(section) - 1});
+            const double top = table->contentOffset().y;
+            const double bottom = top + table->bounds().height();
+            ASSERT_EQ(row.height() > table->bounds().height(), tall) << row.height();
+            EXPECT_LE(row.maxY(), bottom + 1e-6);
+            if (tall) {
+                EXPECT_NEAR(row.maxY(), bottom, 1e-6);
+            } else {
+                EXPECT_GE(row.minY(), top - 1e-6);
+            }
+        }
+    }
 }
 
 }  // namespace

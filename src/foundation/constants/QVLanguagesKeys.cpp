@@ -92,6 +92,7 @@ constexpr std::array<std::string_view, QVLanguagesKeysCount> kRawValues = {
     "accessibilityCloseScreenButton",
     "accessibilityNavigationMenuButton",
     "unreadMessages",
+    "oneUnreadMessage",
     "invalidHyperLinkError",
     "accessibilityCloseCameraButton",
     "accessibilityMessageError",

@@ -98,6 +98,7 @@ enum class QVLanguagesKeys {
     accessibilityCloseScreenButton,
     accessibilityNavigationMenuButton,
     unreadMessages,
+    oneUnreadMessage,
     invalidHyperLinkError,
     accessibilityCloseCameraButton,
     accessibilityMessageError,
@@ -142,7 +143,7 @@ enum class QVLanguagesKeys {
     structuredContentAccessibilityText,
 };
 
-inline constexpr std::size_t QVLanguagesKeysCount = 129;
+inline constexpr std::size_t QVLanguagesKeysCount = 130;
 
 std::string_view rawValue(QVLanguagesKeys key);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/app/UiNotifications.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/lists/TableView.h"
+#include "screens/conversation/ConversationScrolling.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/controls/QVScrollButton.h"
 
@@ -29,14 +30,7 @@ void ConversationKeyboard::adjustForKeyboard(const platform::foundation::Notific
     if (sections < 1 || table->numberOfRows(sections - 1) < 1) return;
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
     platform::dispatch::Queue::main().async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto list = self->tableView();
-        const int lastSections = list->numberOfSections();
-        if (lastSections < 1) return;
-        const int rows = list->numberOfRows(lastSections - 1);
-        if (rows < 1) return;
-        list->scrollToRow({lastSections - 1, rows - 1}, platform::ui::TableViewScrollPosition::top, true);
+        if (auto self = weak.lock()) self->scrollingRole().scrollToLastRow(platform::ui::TableViewScrollPosition::top, true);
     });
 }
 

@@ -38,15 +38,26 @@ void ConversationScrolling::scrollToBottom(bool animated) {
         if (screen->remoteUserTyping && table->tableFooterView()) {
             table->scrollRectToVisible(table->tableFooterView()->frame(), animated);
         } else {
-            const int sections = table->numberOfSections();
-            if (sections > 0) {
-                const int rows = table->numberOfRows(sections - 1);
-                if (rows > 0)
-                    table->scrollToRow({sections - 1, rows - 1}, platform::ui::TableViewScrollPosition::middle, animated);
-            }
+            screen->scrollingRole().scrollToLastRow(platform::ui::TableViewScrollPosition::middle, animated);
         }
         screen->markVisibleMessagesRead();
     });
+}
+
+void ConversationScrolling::scrollToLastRow(platform::ui::TableViewScrollPosition position, bool animated) {
+    auto table = screen_.tableView();
+    const int sections = table->numberOfSections();
+    if (sections < 1) return;
+    const int rows = table->numberOfRows(sections - 1);
+    if (rows < 1) return;
+    const IndexPath last{sections - 1, rows - 1};
+    table->scrollToRow(last, position, animated);
+    // The scroll measured the row where it brought it: only now is its height known for sure
+    // (after a new width or a new row it was an estimate).
+    const auto inset = table->adjustedContentInset();
+    const double shown = table->bounds().height() - inset.top - inset.bottom;
+    if (position != platform::ui::TableViewScrollPosition::bottom && table->rectForRow(last).height() > shown)
+        table->scrollToRow(last, platform::ui::TableViewScrollPosition::bottom, animated);
 }
 
 void ConversationScrolling::savePosition() {

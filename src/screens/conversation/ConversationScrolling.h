@@ -4,6 +4,7 @@
 
 namespace platform::ui {
 class ScrollView;
+enum class TableViewScrollPosition;
 }
 
 namespace orvanta {
@@ -30,6 +31,10 @@ public:
     explicit ConversationScrolling(ConversationViewController& screen) : screen_(screen) {}
 
     void scrollToBottom(bool animated);
+    // The table's last row at the position given; a row taller than the part of the list in view
+    // is brought in by its end instead (its time and checkmarks), which the position would leave
+    // out of view. Nothing in an empty table.
+    void scrollToLastRow(platform::ui::TableViewScrollPosition position, bool animated);
     void scrollToLastPosition(bool animated);
     void savePosition();
     bool isAtLeastOneLastCellVisible();

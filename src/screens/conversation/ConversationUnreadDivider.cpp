@@ -57,7 +57,9 @@ void ConversationUnreadDivider::setUnreadDivider(bool scrollToUnseenDivider) {
     if (!path) return;
     if (!ScreenSettings::shared().unreadMessagesDividerEnabled) return;
     const auto count = screen_.unseenMessagesHandler.numberOfUnseenMessages(Counter::separator);
-    const auto text = LanguagesManager::localizedFormat(QVLanguagesKeys::unreadMessages, {std::to_string(count)});
+    // One message has a text of its own, as one hour has.
+    const auto text = count == 1 ? LanguagesManager::localizedStringForKey(QVLanguagesKeys::oneUnreadMessage)
+                                 : LanguagesManager::localizedFormat(QVLanguagesKeys::unreadMessages, {std::to_string(count)});
     if (screen_.dividerObject) {
         screen_.dividerObject->text = text;
         // The divider took the first unseen message's row when it went in: it is replaced where

@@ -108,6 +108,7 @@ const std::vector<std::string_view> kExpectedKeys = {
     "accessibilityCloseScreenButton",
     "accessibilityNavigationMenuButton",
     "unreadMessages",
+    "oneUnreadMessage",
     "invalidHyperLinkError",
     "accessibilityCloseCameraButton",
     "accessibilityMessageError",
@@ -154,7 +155,7 @@ const std::vector<std::string_view> kExpectedKeys = {
 
 TEST(LocalizationKeysTest, EveryKeyIsItsOwnNameInDeclarationOrder) {
     const auto& keys = allQVLanguagesKeys();
-    ASSERT_EQ(kExpectedKeys.size(), 129u);
+    ASSERT_EQ(kExpectedKeys.size(), 130u);
     ASSERT_EQ(keys.size(), kExpectedKeys.size());
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < keys.size(); ++i) {
