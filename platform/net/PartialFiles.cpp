@@ -19,6 +19,11 @@ bool nameLeadsTo(const std::string& path, const struct stat& opened) {
     return ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// Whether flock failed because the file system offers no locks, not because another holds one.
+bool hasNoLocks(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 }  // namespace
 
 int PartialFiles::create(std::string& pattern) {
@@ -26,14 +31,33 @@ int PartialFiles::create(std::string& pattern) {
         std::string path = pattern;
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) return -1;
-        // A sweeper may take a new file in the moment before it is locked: it counts once its
-        // name still leads to it under the lock, and another is made otherwise.
         struct stat opened {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && nameLeadsTo(path, opened)) {
+        if (::fstat(fd, &opened) != 0) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int lockError = locked ? 0 : errno;
+        // A sweeper may take a new file in the moment before it is locked: it counts once its
+        // name still leads to it under the lock, and another is made otherwise. Where the file
+        // system has no locks (some network and FUSE ones) it is written unlocked, as no sweeper
+        // can lock it either.
+        const bool ours = nameLeadsTo(path, opened);
+        if (ours && (locked || hasNoLocks(lockError))) {
             pattern = std::move(path);
             return fd;
         }
+        // A file not kept goes now, not left for a sweep that may never lock it.
+        if (ours) ::unlink(path.c_str());
         ::close(fd);
+        // Only a file that another holds, a sweeper testing it, is worth another try.
+        if (!locked && lockError != EWOULDBLOCK && !hasNoLocks(lockError)) {
+            errno = lockError;
+            return -1;
+        }
     }
     errno = EAGAIN;
     return -1;

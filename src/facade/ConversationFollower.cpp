@@ -156,6 +156,7 @@ void ConversationFollower::consumerWasReset() {
     ids_.clear();
     shownConversations_.clear();
     currentConversation();
+    followToldChanges();
     refetch();
     model_->addDelegate(shared_from_this());
 }
@@ -258,11 +259,13 @@ std::vector<std::string> ConversationFollower::qvFetchedControllerGetConversatio
 void ConversationFollower::conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                                   const std::optional<Date>&) {
     if (!isOfBrand(conversation)) return;
+    followToldChanges();
     if (auto target = liveDelegate()) target->conversationResolved(isAgentSide);
 }
 
 void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
     if (!isOfBrand(conversation)) return;
+    followToldChanges();
     // An announced delay that has not passed wins over the computed time.
     const auto when = ttr.delay && *ttr.delay > Date::now() ? *ttr.delay : ttr.effectiveTTR;
     if (!told_.timeToRespondChanged(conversation->handlerId(), when.timeIntervalSince1970())) return;
@@ -271,12 +274,15 @@ void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation,
 
 void ConversationFollower::chatStateDidChange(const Conversation& conversation, const std::string& state) {
     if (!isOfBrand(conversation)) return;
+    followToldChanges();
     if (!told_.typingChanged(conversation->handlerId(), state == "COMPOSING")) return;
     if (auto target = liveDelegate()) target->agentTypingChanged(state == "COMPOSING");
 }
 
 void ConversationFollower::newConversationCreated(const Conversation& conversation) {
-    if (isOfBrand(conversation)) followActiveConversation();
+    if (!isOfBrand(conversation)) return;
+    followToldChanges();
+    followActiveConversation();
 }
 
 void ConversationFollower::retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>&,
@@ -284,6 +290,7 @@ void ConversationFollower::retrieveHistoryQueryMessagesStateDidChange(const std:
                                                                       const std::optional<Messages>&) {
     // The first subscription answer may have brought the brand's conversations from elsewhere.
     if (!isFinished) return;
+    followToldChanges();
     if (fetchedConversationCount > 0) {
         refetch();
     } else {
@@ -313,6 +320,14 @@ void ConversationFollower::followActiveConversation() {
     if (!active) return;
     const auto& shown = shownConversations_;
     if (std::find(shown.begin(), shown.end(), active->handlerId()) == shown.end()) refetch();
+}
+
+void ConversationFollower::followToldChanges() {
+    // The host hears of the conversation a send would go to: once that one is closed or another
+    // took its place, an agent it was told types there types no more.
+    const auto active = conversation();
+    if (!told_.follow(active ? active->handlerId() : std::string())) return;
+    if (auto target = liveDelegate()) target->agentTypingChanged(false);
 }
 
 void ConversationFollower::refetch() {

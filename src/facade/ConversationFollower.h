@@ -101,6 +101,8 @@ private:
     std::shared_ptr<QVConversationEntity> currentConversation();
     // Lists the active conversation when the list does not show it yet.
     void followActiveConversation();
+    // What the host was told follows the active conversation; a report of another changes nothing.
+    void followToldChanges();
     void refetch();
     void messagesChanged() const;
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;

@@ -64,6 +64,7 @@ public:
     }
     void agentTypingChanged(bool isTyping) override { typing.push_back(isTyping); }
     void timeToRespondChanged(double expectedBy) override { timesToRespond.push_back(expectedBy); }
+    void conversationResolved(bool byAgent) override { resolved.push_back(byAgent); }
 
     const MessagingConversation* conversation = nullptr;
     std::vector<ConnectionState> states;
@@ -71,6 +72,7 @@ public:
     std::set<std::string> shown;
     std::vector<bool> typing;
     std::vector<double> timesToRespond;
+    std::vector<bool> resolved;
 };
 
 class MessagingEndToEndTest : public EndToEndTest {
@@ -357,6 +359,31 @@ TEST_F(StrictMessagingEndToEndTest, EachBrandHearsItsOwnAgentTypingAndItsTimeToR
 
     otherListener->conversation = nullptr;
     other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+TEST_F(StrictMessagingEndToEndTest, AnAgentWhoClosesTheConversationWhileTypingIsToldAsTypingNoMore) {
+    follow(BrandA);
+    sendAndHearTheReply("before the close");
+    // From here on only the test makes the agent act.
+    backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+    std::string dialog;
+    for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + std::string(BrandA)))
+        if (c["consumerId"] == conversation->consumerID() && c["state"] == "OPEN") dialog = c["dialogId"].get<std::string>();
+    ASSERT_FALSE(dialog.empty()) << "no open conversation";
+
+    const auto typingHeard = listener->typing.size();
+    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
+    ASSERT_TRUE(runUntil([&] { return listener->typing.size() > typingHeard && listener->typing.back(); }, Patience))
+        << listener->typing.size() << " typing reports";
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialog}, {"reason", "AGENT"}}.dump());
+    ASSERT_TRUE(runUntil([&] { return !listener->resolved.empty(); }, Patience)) << "the close was not heard";
+    runUntilIdle();
+    EXPECT_EQ(listener->resolved, std::vector<bool>{true});
+    ASSERT_FALSE(listener->typing.empty());
+    EXPECT_FALSE(listener->typing.back()) << "the host still shows the agent of a closed conversation typing";
+    EXPECT_EQ(std::adjacent_find(listener->typing.begin(), listener->typing.end()), listener->typing.end())
+        << "a change told twice";
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 

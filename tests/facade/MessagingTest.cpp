@@ -483,6 +483,62 @@ TEST_F(MessagingTest, TypingAndTimesToRespondReachTheirBrandsFollowersOncePerCha
     EXPECT_TRUE(second->expected.empty());
 }
 
+// What ends the conversation in which a host was told the agent types.
+struct TypingEnd {
+    const char* name;
+    // A resolution reported, or a close the follower is not told of (as one that asks for a
+    // survey) after which a new conversation's first report comes with this chat state.
+    const char* newConversationsFirstState;
+    std::vector<bool> typingTold;
+};
+
+void PrintTo(const TypingEnd& end, std::ostream* out) { *out << end.name; }
+
+class TypingEndsWithItsConversationTest : public MessagingTest, public ::testing::WithParamInterface<TypingEnd> {};
+
+// A host shows the agent typing until told otherwise: the typing it was told ends with the
+// conversation it belongs to, and a report of a conversation that is not followed changes nothing.
+TEST_P(TypingEndsWithItsConversationTest, TheHostHearsTheAgentTypesNoMore) {
+    const auto& end = GetParam();
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto delegate = std::make_shared<RecordingConversationDelegate>();
+    auto following = messaging->followConversation("brand-1", delegate);
+    runUntilIdle();
+    // The service opened the conversation with the consumer's first text.
+    const auto first = BrandQuery("brand-1").getActiveConversation();
+    ASSERT_NE(first, nullptr);
+    first->setStateRaw(std::string("OPEN"));
+    auto& manager = ZEMManager::instance();
+
+    manager.chatStateDidChange(first, "COMPOSING");
+    ASSERT_EQ(delegate->typing, std::vector<bool>{true});
+    first->resolve("AGENT");
+    if (!end.newConversationsFirstState) {
+        manager.conversationDidResolve(first, true, std::nullopt);
+        EXPECT_EQ(delegate->resolved, std::vector<bool>{true});
+    } else {
+        const auto next = BrandQuery("brand-1").createNewConversation();
+        ASSERT_EQ(BrandQuery("brand-1").getActiveConversation(), next);
+        manager.chatStateDidChange(next, end.newConversationsFirstState);
+    }
+    runUntilIdle();
+    EXPECT_EQ(delegate->typing, end.typingTold);
+
+    // The closed conversation's late reports change nothing the host was told.
+    manager.chatStateDidChange(first, "COMPOSING");
+    manager.chatStateDidChange(first, "ACTIVE");
+    runUntilIdle();
+    EXPECT_EQ(delegate->typing, end.typingTold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TypingEndsWithItsConversationTest,
+    ::testing::Values(TypingEnd{"ClosedWhileTyping", nullptr, {true, false}},
+                      TypingEnd{"AnotherTakesItsPlaceItsAgentNotTyping", "ACTIVE", {true, false}},
+                      TypingEnd{"AnotherTakesItsPlaceItsAgentTyping", "COMPOSING", {true, false, true}}),
+    [](const ::testing::TestParamInfo<TypingEnd>& end) { return std::string(end.param.name); });
+
 TEST_F(MessagingTest, AFollowedConversationMovesToTheOneOpenedElsewhere) {
     messaging = create();
     ASSERT_NE(messaging, nullptr);

@@ -1,3 +1,5 @@
+#include "FlockRefusal.h"
+
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/PartialFiles.h"
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <chrono>
@@ -396,6 +400,34 @@ TEST_F(HttpClientTest, DownloadWritesATemporaryFileThatIsGoneAfterTheCallback) {
         ->resume();
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    HttpClient::shared().setTemporaryDirectory({});
+}
+
+// Some network and FUSE file systems have no locks: there a download is written to a file that is
+// not locked, as before partial files were locked, and it leaves nothing behind.
+TEST_F(HttpClientTest, ADownloadWhereTheFileSystemHasNoLocksSucceedsAndLeavesNothingBehind) {
+    orvanta::testing::TemporaryDirectory dir;
+    HttpClient::shared().setTemporaryDirectory(dir.path());
+    for (const int refusal : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        orvanta::testing::FlockRefusal noLocks(refusal);
+        bool done = false;
+        std::uintmax_t size = 0;
+        HttpClient::shared()
+            .downloadTask(get("/big"), [&](auto file, auto, auto error) {
+                done = true;
+                ASSERT_FALSE(error) << error->localizedDescription();
+                ASSERT_TRUE(file);
+                size = std::filesystem::file_size(*file);
+            })
+            ->resume();
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        EXPECT_EQ(size, 100000u);
+        EXPECT_GT(noLocks.refused(), 0);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
     HttpClient::shared().setTemporaryDirectory({});
 }
 
@@ -868,6 +900,69 @@ TEST(PartialFilesTest, OnlyWhatNoLiveWriterHoldsIsRemoved) {
     ::close(writing);
     EXPECT_EQ(HttpClient::removeAbandonedDownloads(folder.path()), 1u);
     EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+    return names;
+}
+
+// A file that could not be locked is removed at once. Only one that another holds (a sweeper
+// testing it, which then removes it) is worth another; where the file system has no locks the
+// file is written unlocked.
+TEST(PartialFilesTest, AFileNotLockedGoesAtOnceAndOnlyOneHeldByAnotherIsMadeAgain) {
+    orvanta::testing::TemporaryDirectory folder;
+    const std::string pattern = (folder.path() / "orvanta-download-XXXXXX").string();
+    {
+        orvanta::testing::FlockRefusal heldOnce(EWOULDBLOCK, 1);
+        std::string path = pattern;
+        const int fd = PartialFiles::create(path);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(heldOnce.refused(), 1);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{path});
+        ::close(fd);
+        std::filesystem::remove(path);
+    }
+    {
+        orvanta::testing::FlockRefusal alwaysHeld(EWOULDBLOCK);
+        std::string path = pattern;
+        EXPECT_EQ(PartialFiles::create(path), -1);
+        EXPECT_GT(alwaysHeld.refused(), 1);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{});
+    }
+    for (const int refusal : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        orvanta::testing::FlockRefusal noLocks(refusal);
+        std::string path = pattern;
+        const int fd = PartialFiles::create(path);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(noLocks.refused(), 1);
+        EXPECT_EQ(::write(fd, "part", 4), 4);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{path});
+        ::close(fd);
+        std::filesystem::remove(path);
+    }
+}
+
+// Where a file cannot be locked the sweep cannot tell a live writer's file from an ended one's: it
+// leaves it alone, and still removes the abandoned files it can lock.
+TEST(PartialFilesTest, TheSweepLeavesAloneWhatItCannotLockAndRemovesWhatItCan) {
+    orvanta::testing::TemporaryDirectory folder;
+    const std::filesystem::path unlockable = leftByAnEndedProcess(folder.path());
+    ASSERT_FALSE(unlockable.empty());
+    for (const int refusal : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        const std::filesystem::path lockable = leftByAnEndedProcess(folder.path());
+        ASSERT_FALSE(lockable.empty());
+        orvanta::testing::FlockRefusal noLocks(refusal, std::nullopt, unlockable.filename().string());
+        EXPECT_EQ(HttpClient::removeAbandonedDownloads(folder.path()), 1u);
+        EXPECT_GT(noLocks.refused(), 0);
+        EXPECT_TRUE(std::filesystem::exists(unlockable));
+        EXPECT_FALSE(std::filesystem::exists(lockable));
+    }
+    EXPECT_EQ(HttpClient::removeAbandonedDownloads(folder.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(unlockable));
 }
 
 }  // namespace

@@ -79,7 +79,6 @@ protected:
     }
 
     ProsodyServer prosody{streamServerOptions()};
-    HttpsTestServer http;
     std::mutex mutex;
     std::vector<std::string> targets;
     nlohmann::json discovery = {
@@ -88,6 +87,8 @@ protected:
     nlohmann::json unsubscribe = {{"Success", true}};
     std::shared_ptr<NetworkConnection> connection;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    // Last, so that it stops (and waits for its handlers) before what they use goes.
+    HttpsTestServer http;
 };
 
 TEST_F(OpenConnectionTest, OpensTheStreamWithTheDiscoveredCredentials) {
