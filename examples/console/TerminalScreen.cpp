@@ -162,6 +162,17 @@ std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
     return left;
 }
 
+std::vector<const void*> TerminalScreen::screensShown() const {
+    std::vector<const void*> shown;
+    for (const auto& window : windows()) {
+        auto controller = window->rootViewController();
+        if (!controller) continue;
+        shown.push_back(window.get());
+        for (; controller; controller = controller->presentedViewController()) shown.push_back(controller.get());
+    }
+    return shown;
+}
+
 bool TerminalScreen::isInTransition() const {
     std::vector<std::shared_ptr<platform::ui::ViewController>> pending;
     for (const auto& window : windows()) {
@@ -238,12 +249,19 @@ bool TerminalScreen::redraw() {
     }
     frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow);
     renderedAt_ = platform::ui::RenderPass::changes();
+    // A screen that came or went may have left anything on the terminal (what was written
+    // beside the frames while it was up): all of it is drawn again.
+    if (auto screens = screensShown(); screens != screens_) {
+        screens_ = std::move(screens);
+        promptDrawn_ = false;
+    }
     const bool screenChanged = frame_.lines != drawn_;
     if (!screenChanged && statusDrawn_ && (inPlace_ ? promptDrawn_ && typingDrawn_ : true)) return false;
     statusDrawn_ = true;
     if (inPlace_) {
-        // Each row put in place: the rows that changed (all of them after a new size or at the
-        // start), the status line, and the line being typed last, so that the cursor ends there.
+        // Each row put in place: the rows that changed (all of them after a new size, at the
+        // start, or when a screen came or went), the status line, and the line being typed last,
+        // so that the cursor ends there.
         for (std::size_t i = 0; i < frame_.lines.size(); ++i) {
             if (promptDrawn_ && i < drawn_.size() && drawn_[i] == frame_.lines[i]) continue;
             out_ << startOfRow(static_cast<int>(i) + 1) << frame_.lines[i];

@@ -24,8 +24,9 @@ namespace orvanta::console {
 // what went wrong) and the line the person types on; the screen has the rows above them. Each
 // redraw() draws the windows shown when what they show changed and their layout has settled (no
 // controller is on its way in or out); a new terminal size lays them out again first. On a
-// terminal the frame replaces the one before; elsewhere (a script, a pipe) each frame follows
-// the one before under a rule. Main thread.
+// terminal the frame replaces the one before, the rows that changed put in place, and all of them
+// when a screen came or went (a window, a presented alert), so that nothing of it is left;
+// elsewhere (a script, a pipe) each frame follows the one before under a rule. Main thread.
 class TerminalScreen {
 public:
     static constexpr int DefaultColumns = 60;
@@ -87,6 +88,8 @@ private:
     std::string typingShown() const;
     void drawTyping();
     void keepAboveComposer();
+    // The windows shown with a screen of their own and the screens presented in them, lowest first.
+    std::vector<const void*> screensShown() const;
 
     std::ostream& out_;
     bool inPlace_;
@@ -107,6 +110,8 @@ private:
     bool promptDrawn_ = false;
     std::string typing_;
     bool typingDrawn_ = true;
+    // screensShown() when the last frame was drawn.
+    std::vector<const void*> screens_;
 };
 
 }  // namespace orvanta::console
