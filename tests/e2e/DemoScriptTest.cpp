@@ -1861,4 +1861,30 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// With -v the library writes its log lines to standard error. At a terminal, while the screen is
+// drawn, they are read on its status line: none is written across the screen, which would scroll it.
+TEST_F(DemoScriptTest, WhatIsWrittenToStandardErrorIsReadOnTheStatusLineNeverAcrossTheScreen) {
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.push_back("-v");
+    TerminalRun run(arguments, 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    bool logOnStatus = false;
+    const auto rules = [&] {
+        checkTerminalScreen(run.screen(), "");
+        for (int r = 0; r < run.screen().rows(); ++r) {
+            if (r == run.screen().rows() - 2) continue;
+            EXPECT_EQ(run.screen().line(r).find("]: ["), std::string::npos) << "a log line at row " << r << "\n" << run.shown();
+        }
+        logOnStatus = logOnStatus || (status().rfind("! [", 0) == 0 && status().find("]: [") != std::string::npos);
+    };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Hello\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Hello") && logOnStatus; }, 45.0, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
