@@ -409,6 +409,8 @@ void ConsoleHost::takeInput() {
             screen_->setStatus("! " + withoutObjectDescriptions(line));
     }
     if (!keys.empty()) {
+        // The help panel stays until the next key.
+        screen_->closeHelp();
         for (const auto& read : keys) {
             for (auto& line : typed_.take(read.bytes, read.at)) lines.push_back(std::move(line));
         }
@@ -436,6 +438,8 @@ void ConsoleHost::handleLine(const std::string& raw) {
     if (line.empty()) return;
     const auto command = ConsoleCommand::parse(line);
     using Kind = ConsoleCommand::Kind;
+    // The help panel stays until the next command.
+    if (screen_) screen_->closeHelp();
     switch (command.kind) {
     case Kind::quit:
         outcome_ = Outcome::succeeded;
@@ -445,9 +449,10 @@ void ConsoleHost::handleLine(const std::string& raw) {
         sendHeldLines();
         return;
     case Kind::help:
-        if (screenShown_) {
-            tell("/photo PATH, /tap N, /scroll up|down|bottom, /list, /brand ID (this one's: " + environment_->brandId() +
-                 "), /reset, /quit");
+        if (screenShown_ && inPlace_) {
+            // Every command, whatever the terminal's width, over the screen.
+            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()));
+            tell("the commands; the next key closes them");
         } else {
             out_ << ConsoleCommand::help(environment_->brandId());
             out_.flush();

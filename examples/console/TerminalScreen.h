@@ -1,5 +1,6 @@
 #pragma once
 
+#include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenRenderer.h"
 
 #include <cstdint>
@@ -69,6 +70,10 @@ public:
     // The line being typed, drawn on the typing line whole (its end when it is wider) after
     // every redraw, the cursor at its end.
     void setTyping(std::string line);
+    // The commands in a panel over the screen, until closeHelp().
+    void showHelp(std::vector<ConsoleCommand::HelpEntry> entries);
+    void closeHelp();
+    bool showsHelp() const { return help_.has_value(); }
     // Seconds until the status line's words are old and go (none while it is empty, nor once
     // they are old: they go at the next redraw).
     std::optional<double> secondsUntilStatusGoes() const;
@@ -110,6 +115,8 @@ private:
     bool promptDrawn_ = false;
     std::string typing_;
     bool typingDrawn_ = true;
+    std::optional<HelpPanel> help_;
+    bool helpDrawn_ = true;
     // screensShown() when the last frame was drawn.
     std::vector<const void*> screens_;
 };

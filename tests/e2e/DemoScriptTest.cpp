@@ -1738,10 +1738,10 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
             ASSERT_TRUE(run.waitFor([&] { return shows(std::string("You said: ") + each.sent); }, 45.0, rules))
                 << "sent so far: " << ::testing::PrintToString(backend->consumerTexts(DemoBrand)) << "\n" << run.shown();
         } else {
-            ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules))
-                << run.shown();
+            ASSERT_TRUE(run.waitFor([&] { return shows("/tap N"); }, 20.0, rules)) << run.shown();
             // The help names the brand id /brand takes to come back here.
-            EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+            const auto brand = run.screen().find("/brand ID").first;
+            EXPECT_NE(run.screen().line(brand).find(DemoBrand), std::string::npos) << run.shown();
         }
     }
     // An arrow, a function key and Home before a text leave it as it is typed.
@@ -1858,6 +1858,27 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Cancel]"); }, 20.0, faults)) << run.shown();
     rules();
     run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// At the smallest terminal /help shows every command, and the id /brand takes to come back, in a
+// box over the screen; the next key closes it and is typed.
+TEST_F(DemoScriptTest, HelpShowsEveryCommandAtTheSmallestTerminalUntilTheNextKey) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    run.type("/help\r");
+    const std::vector<std::string> shown = {"TEXT", "/photo", "/tap", "/scroll", "/list", "/brand", "/reset", "/help", "/quit",
+                                            DemoBrand};
+    ASSERT_TRUE(run.waitFor([&] { return std::all_of(shown.begin(), shown.end(), shows); }, 20.0, rules)) << run.shown();
+    run.type("x");
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> x" && !shows("/photo"); }, 20.0, rules)) << run.shown();
+    EXPECT_TRUE(shows("Write a")) << run.shown();
+    run.type("\x15/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 

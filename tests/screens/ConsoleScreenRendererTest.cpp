@@ -7,6 +7,7 @@
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
@@ -1042,6 +1043,29 @@ TEST_F(ConsoleScreenRendererTest, WhenAScreenComesOrGoesEveryRowOfTheTerminalIsD
     EXPECT_TRUE(emulator.takeFaults().empty());
     terminal.container()->dismiss(false);
     runUntilIdle();
+}
+
+// /help's panel at any terminal size shows every command and the brand's id, in a closed box as
+// wide as the terminal over the top of the screen, no row wider than the terminal.
+TEST(HelpPanelTest, ShowsEveryCommandInAClosedBoxAtAnySize) {
+    const auto entries = console::ConsoleCommand::helpEntries("brand-demo");
+    const console::HelpPanel panel(entries);
+    for (const auto& [columns, rows] : {std::pair{40, 10}, std::pair{50, 12}, std::pair{60, 18}, std::pair{120, 38}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        const std::vector<std::string> screen(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), 'x'));
+        const auto lines = panel.drawnOver(screen, columns);
+        const auto text = joined(lines);
+        ASSERT_EQ(lines.size(), screen.size());
+        for (const auto& line : lines) EXPECT_LE(TerminalCanvas::length(line), columns) << text;
+        for (const auto& entry : entries) EXPECT_NE(text.find(entry.command), std::string::npos) << entry.command << "\n" << text;
+        EXPECT_NE(text.find("brand-demo"), std::string::npos) << text;
+        const auto box = boxAround(lines, 1, 1, columns, rows);
+        EXPECT_EQ(box.left, 0) << text;
+        EXPECT_EQ(box.right, columns - 1) << text;
+        expectClosed(lines, box, text);
+        // What lies under the panel is still there below it.
+        EXPECT_EQ(lines.back(), screen.back()) << text;
+    }
 }
 
 }  // namespace
