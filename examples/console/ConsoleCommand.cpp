@@ -1,5 +1,6 @@
 #include "examples/console/ConsoleCommand.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace orvanta::console {
@@ -71,15 +72,31 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
     return invalid("unknown command /" + word + " (/help lists them)");
 }
 
+std::vector<ConsoleCommand::HelpEntry> ConsoleCommand::helpEntries(const std::string& brandId) {
+    return {
+        {"TEXT", "sends the text when you press Enter", "//TEXT sends /TEXT"},
+        {"/photo PATH", "sends the picture in the file", ""},
+        {"/tap N", "taps the button or link drawn as [N ...] or ...[N]", ""},
+        {"/scroll up|down|bottom", "", ""},
+        {"/list", "the list of conversations", ""},
+        {"/brand ID", "the conversation with another brand", "this one's id: " + brandId},
+        {"/reset", "wipes what the library keeps about this consumer", ""},
+        {"/help, /quit", "", ""},
+    };
+}
+
 std::string ConsoleCommand::help(const std::string& brandId) {
-    return "Type a line and press Enter to send it (start it with // to send a text beginning with /).\n"
-           "  /photo PATH        send the picture in the file\n"
-           "  /tap N             tap the button or link drawn as [N ...] or ...[N]\n"
-           "  /scroll up|down|bottom\n"
-           "  /list              the list of conversations\n"
-           "  /brand ID          the conversation with another brand (this one's id: " + brandId + ")\n"
-           "  /reset             wipe what the library keeps about this consumer\n"
-           "  /help, /quit\n";
+    std::string text;
+    for (const auto& entry : helpEntries(brandId)) {
+        std::string line = "  " + entry.command;
+        if (!entry.what.empty()) {
+            line.resize(std::max<std::size_t>(line.size() + 1, 21), ' ');
+            line += entry.what;
+        }
+        if (!entry.aside.empty()) line += " (" + entry.aside + ")";
+        text += line + "\n";
+    }
+    return text;
 }
 
 }  // namespace orvanta::console

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvanta::console {
 
@@ -24,7 +25,17 @@ struct ConsoleCommand {
     Scroll scroll = Scroll::down;
 
     static ConsoleCommand parse(const std::string& line);
+
+    // A command as /help lists it: what is typed, what it does (may be empty) and a word aside
+    // that is shown however short the list must be ("this one's id: ...").
+    struct HelpEntry {
+        std::string command;
+        std::string what;
+        std::string aside;
+    };
     // The commands, with the brand the console started with (the id /brand takes).
+    static std::vector<HelpEntry> helpEntries(const std::string& brandId);
+    // helpEntries as lines of text, each command in a column before what it does.
     static std::string help(const std::string& brandId);
 };
 

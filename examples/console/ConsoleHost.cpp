@@ -3,6 +3,7 @@
 #include "examples/console/ConversationPrinter.h"
 #include "examples/console/DemoEnvironment.h"
 #include "examples/console/ScreenActions.h"
+#include "examples/console/StandardErrorCapture.h"
 #include "examples/console/TerminalScreen.h"
 
 #include "facade/MessagingHost.h"
@@ -81,6 +82,10 @@ std::string withoutObjectDescriptions(std::string text) {
 // The longest the main loop sleeps with nothing to wait for.
 constexpr double IdlePatience = 5.0;
 
+// The lines written to standard error that wait for the main loop: the status line shows the
+// last one, so a burst keeps only its end.
+constexpr std::size_t ErrorLinesKept = 64;
+
 }  // namespace
 
 // Waits on the terminal, the termination signals and a stop request, and hands what came to the
@@ -131,16 +136,24 @@ ConsoleHost::~ConsoleHost() {
 }
 
 void ConsoleHost::startInputThread(bool readTerminal) {
+    // Standard error is taken off the terminal once the screen is drawn there.
+    if (readTerminal && inPlace_ && ::isatty(STDERR_FILENO)) errors_ = StandardErrorCapture::make();
     input_ = std::make_unique<InputThread>();
     const sigset_t signals = inputSignals();
     input_->signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     input_->stopFd = ::eventfd(0, EFD_CLOEXEC);
-    input_->thread = std::thread([this, readTerminal, signalFd = input_->signalFd, stopFd = input_->stopFd] {
+    const int errorFd = errors_ ? errors_->readFd() : -1;
+    input_->thread = std::thread([this, readTerminal, errorFd, signalFd = input_->signalFd, stopFd = input_->stopFd] {
         std::string pending;
+        std::string errorPending;
         bool terminalOpen = readTerminal;
+        bool errorsOpen = errorFd >= 0;
         for (;;) {
-            pollfd fds[3] = {{stopFd, POLLIN, 0}, {signalFd, POLLIN, 0}, {terminalOpen ? 0 : -1, POLLIN, 0}};
-            if (::poll(fds, 3, -1) < 0) continue;
+            pollfd fds[4] = {{stopFd, POLLIN, 0},
+                             {signalFd, POLLIN, 0},
+                             {terminalOpen ? 0 : -1, POLLIN, 0},
+                             {errorsOpen ? errorFd : -1, POLLIN, 0}};
+            if (::poll(fds, 4, -1) < 0) continue;
             if (fds[0].revents) return;
             bool changed = false;
             if (fds[1].revents & POLLIN) {
@@ -186,6 +199,24 @@ void ConsoleHost::startInputThread(bool readTerminal) {
                     }
                 }
                 changed = true;
+            }
+            if (fds[3].revents) {
+                char buffer[4096];
+                const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+                std::lock_guard lock(inputMutex_);
+                if (n <= 0) {
+                    errorsOpen = false;
+                } else {
+                    for (ssize_t i = 0; i < n; ++i) {
+                        if (buffer[i] == '\n') {
+                            errorLines_.push_back(std::exchange(errorPending, {}));
+                            if (errorLines_.size() > ErrorLinesKept) errorLines_.pop_front();
+                            changed = true;
+                        } else if (errorPending.size() < 16384) {
+                            errorPending += buffer[i];
+                        }
+                    }
+                }
             }
             if (changed) MessagingHost::wakeMainLoop();
         }
@@ -304,6 +335,8 @@ int ConsoleHost::run() {
     MessagingHost::runMainLoopUntil([this] { return environment_->isClosed(); }, ClosePatience);
     MessagingHost::runMainLoopUntilIdle();
     stopInputThread();
+    // Nothing reads standard error's pipe any more: it is the terminal again.
+    errors_.reset();
     savedModes_.reset();
     environment_.reset();
     // After the library's screens: it lets the composer go before the program's statics do.
@@ -326,6 +359,7 @@ void ConsoleHost::showScreen(bool inPlace) {
             silent->replyShown = printer_->replyShown;
             printer_ = std::move(silent);
             out_ << "\x1b[2J";
+            if (errors_) errors_->redirect();
             // Keys before the terminal's modes change: a line it hands over meanwhile is typed
             // keys too (Enter ends it), and what was typed so far comes over as the typed line.
             takingKeys_ = true;
@@ -357,17 +391,26 @@ double ConsoleHost::secondsToNextDeadline() const {
 void ConsoleHost::takeInput() {
     std::deque<std::string> lines;
     std::deque<KeysRead> keys;
+    std::deque<std::string> errorLines;
     bool ended = false;
     std::optional<int> received;
     {
         std::lock_guard lock(inputMutex_);
         lines.swap(lines_);
         keys.swap(keys_);
+        errorLines.swap(errorLines_);
         keyBytes_ = 0;
         ended = inputEnded_;
         received = signal_;
     }
+    // What was written to standard error is read on the status line, as the library's errors are.
+    for (const auto& line : errorLines) {
+        if (screenShown_ && outcome_ == Outcome::running && !trimmed(line).empty())
+            screen_->setStatus("! " + withoutObjectDescriptions(line));
+    }
     if (!keys.empty()) {
+        // The help panel stays until the next key.
+        screen_->closeHelp();
         for (const auto& read : keys) {
             for (auto& line : typed_.take(read.bytes, read.at)) lines.push_back(std::move(line));
         }
@@ -395,6 +438,8 @@ void ConsoleHost::handleLine(const std::string& raw) {
     if (line.empty()) return;
     const auto command = ConsoleCommand::parse(line);
     using Kind = ConsoleCommand::Kind;
+    // The help panel stays until the next command.
+    if (screen_) screen_->closeHelp();
     switch (command.kind) {
     case Kind::quit:
         outcome_ = Outcome::succeeded;
@@ -404,9 +449,10 @@ void ConsoleHost::handleLine(const std::string& raw) {
         sendHeldLines();
         return;
     case Kind::help:
-        if (screenShown_) {
-            tell("/photo PATH, /tap N, /scroll up|down|bottom, /list, /brand ID (this one's: " + environment_->brandId() +
-                 "), /reset, /quit");
+        if (screenShown_ && inPlace_) {
+            // Every command, whatever the terminal's width, over the screen.
+            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()));
+            tell("the commands; the next key closes them");
         } else {
             out_ << ConsoleCommand::help(environment_->brandId());
             out_.flush();

@@ -20,13 +20,15 @@ namespace orvanta::console {
 
 class ConversationPrinter;
 class DemoEnvironment;
+class StandardErrorCapture;
 class TerminalScreen;
 
 // The console host's life: sets the library up through DemoEnvironment, shows the brand's
 // conversation screen on the terminal (TerminalScreen; the library's message list printed line
 // by line where the screen cannot be shown), then either reads lines from the terminal (a text
 // is sent, ConsoleCommand lists the rest, /quit or end of input leaves) or runs a script (every
-// expected reply must arrive in time). SIGINT, SIGTERM and SIGHUP end it
+// expected reply must arrive in time). While the screen is drawn on a terminal, what the process
+// writes to standard error is shown on its status line (StandardErrorCapture), never across it. SIGINT, SIGTERM and SIGHUP end it
 // cleanly: the session is closed before the program returns; SIGWINCH lays the screen out at the
 // terminal's new size.
 //
@@ -117,6 +119,8 @@ private:
     };
     std::deque<KeysRead> keys_;
     std::size_t keyBytes_ = 0;
+    // Lines written to standard error while it is captured.
+    std::deque<std::string> errorLines_;
     bool inputEnded_ = false;
     std::optional<int> signal_;
     bool resized_ = false;
@@ -131,6 +135,9 @@ private:
     struct TerminalModes;
     std::unique_ptr<TerminalModes> savedModes_;
 
+    // Standard error while the screen is drawn on the terminal; read by the input thread, so it
+    // goes after it.
+    std::unique_ptr<StandardErrorCapture> errors_;
     struct InputThread;
     std::unique_ptr<InputThread> input_;
 };

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 namespace orvanta::console {
 
@@ -75,6 +77,29 @@ bool holdsProgress(const View& view) {
 // What a ring is drawn by before it shows a percentage of its own.
 constexpr const char* ProgressWaiting = "⋯";
 
+// Where the screen presented last in the window (an alert, a sheet, the photo viewer) lies among
+// the window's subviews, when one is shown there: as on a device it takes every tap, so nothing
+// under it (the subviews before it) is a target. The window's count of subviews when none is.
+std::size_t presentedViewIndex(const platform::ui::Window& window) {
+    std::shared_ptr<platform::ui::ViewController> top;
+    std::vector<std::shared_ptr<platform::ui::ViewController>> pending;
+    if (auto root = window.rootViewController()) pending.push_back(std::move(root));
+    while (!pending.empty()) {
+        auto controller = pending.back();
+        pending.pop_back();
+        if (auto presented = controller->presentedViewController()) {
+            top = presented;
+            pending.push_back(std::move(presented));
+        }
+        for (const auto& child : controller->children()) pending.push_back(child);
+    }
+    const auto& subviews = window.subviews();
+    auto view = top ? top->viewIfLoaded() : nullptr;
+    while (view && view->superview() && view->superview().get() != &window) view = view->superview();
+    const auto at = std::find(subviews.begin(), subviews.end(), view);
+    return static_cast<std::size_t>(at - subviews.begin());
+}
+
 }  // namespace
 
 class ScreenRenderer::Painter {
@@ -94,8 +119,23 @@ public:
                 for (int c = covered.left; c < covered.right; ++c) canvas_.put(r, c, " ");
             }
         }
-        claimIconButtons(*window, Rect{origin_, window->bounds().size});
-        paint(*window, Rect{origin_, window->bounds().size});
+        // A screen presented over the others is drawn on top of all that lies under it, which is
+        // drawn whole first and numbers nothing: the boxes and buttons under it shape nothing of it.
+        const std::size_t count = window->subviews().size();
+        const std::size_t presented = presentedViewIndex(*window);
+        inert_ = presented < count;
+        paintLayer(0, presented);
+        inert_ = false;
+        if (presented < count) paintLayer(presented, count);
+    }
+
+private:
+    // The window with its subviews from first to end (excluded).
+    void paintLayer(std::size_t first, std::size_t end) {
+        const Rect clip{origin_, windowSize_};
+        layer_ = {first, end};
+        claimIconButtons(*window_, clip);
+        paint(*window_, clip);
         // Buttons last: a title taken from an icon's description is wider than the icon, and
         // must not be covered by the texts beside it.
         for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
@@ -107,7 +147,14 @@ public:
         edges_.clear();
     }
 
-private:
+    // The subviews of the view that the layer painted holds.
+    std::span<const std::shared_ptr<View>> inLayer(const View& view) const {
+        std::span<const std::shared_ptr<View>> all = view.subviews();
+        if (&view != window_) return all;
+        const std::size_t first = std::min(layer_.first, all.size());
+        return all.subspan(first, std::min(layer_.second, all.size()) - first);
+    }
+
     // A button that shows an icon and no title is named by its accessibility label; when the label
     // does not fit the icon's cells, the button is drawn by the label's first and last words, what
     // it does and to what ("Share a photo" reads "[1 Share photo]", "Close link preview" "[2 Close
@@ -134,7 +181,7 @@ private:
         const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
         const Rect inner = clips ? clip.intersection(rect) : clip;
         if (clips && inner.isEmpty()) return;
-        for (const auto& subview : view.subviews()) claimIconButtons(*subview, inner);
+        for (const auto& subview : inLayer(view)) claimIconButtons(*subview, inner);
     }
 
     // A label's first and last words (the one word of a label of one).
@@ -200,13 +247,13 @@ private:
         const bool outerBusy = busy_;
         if (interior) box_ = Box{rect, CellClip::of(*interior)};
         busy_ = busy_ || holdsProgress(view);
-        for (const auto& subview : view.subviews()) paint(*subview, inner);
+        for (const auto& subview : inLayer(view)) paint(*subview, inner);
         box_ = outerBox;
         busy_ = outerBusy;
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
         // end of its text's last row, inside its box.
-        if (shown && view.typeName() == "Toast" && answersTaps(view)) {
+        if (shown && !inert_ && view.typeName() == "Toast" && answersTaps(view)) {
             const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
             const std::string mark = "[" + std::to_string(nextNumber()) + "]";
             const auto text = textCells(view, true);
@@ -434,8 +481,8 @@ private:
     }
 
     void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
-        const std::string text = markedText(label, nextNumber());
-        if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label)) {
+        const std::string text = markedText(label, nextNumber(), !inert_);
+        if (const auto* links = inert_ ? nullptr : dynamic_cast<const platform::ui::AttributedLabel*>(&label)) {
             for (std::size_t i = 0; i < links->links().size(); ++i) {
                 addTarget(Target::Kind::link, links->links()[i].value, label);
                 frame_.targets.back().linkIndex = i;
@@ -446,12 +493,13 @@ private:
     }
 
     // A label's text as drawn: each link followed by its number ("help[4]"), the links numbered
-    // in their order from the number given. The label laid the numbers' room out with its text
-    // (AttributedLabel::setLinkMarkWidth), so the text keeps its lines.
-    static std::string markedText(const platform::ui::Label& label, int first) {
+    // in their order from the number given (none under a presented screen: numbered is false).
+    // The label laid the numbers' room out with its text (AttributedLabel::setLinkMarkWidth), so
+    // the text keeps its lines.
+    static std::string markedText(const platform::ui::Label& label, int first, bool numbered) {
         std::string text = label.dumpText();
         const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label);
-        if (!links) return text;
+        if (!links || !numbered) return text;
         std::vector<std::pair<std::size_t, std::string>> marks;
         for (std::size_t i = 0; i < links->links().size(); ++i) {
             const auto end = platform::ui::utf16::byteOffset(text, links->links()[i].range.end());
@@ -507,7 +555,7 @@ private:
             int numberOfLines = 0;
             auto alignment = platform::ui::TextAlignment::left;
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get())) {
-                text = markedText(*label, number);
+                text = markedText(*label, number, !inert_);
                 if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(label))
                     number += static_cast<int>(links->links().size());
                 lineHeight = label->font().lineHeight();
@@ -606,7 +654,7 @@ private:
         // An enabled button is a target by its number; its title as much as its frame holds.
         const int width = cells.right - cells.left;
         std::string shown;
-        if (button.isEnabled()) {
+        if (button.isEnabled() && !inert_) {
             const std::string number = std::to_string(addTarget(Target::Kind::button, title, button));
             const int room = width - 3 - TerminalCanvas::length(number);
             shown = room >= 2 ? "[" + number + " " + TerminalCanvas::fitted(shownTitle, room) + "]" : "[" + number + "]";
@@ -620,8 +668,9 @@ private:
     }
 
     void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
-        const std::string shown = "[" + std::to_string(addTarget(Target::Kind::mark, ErrorMarkTitle, view)) + " " +
-                                  ErrorMarkTitle + "]";
+        const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
+                                         : "[" + std::to_string(addTarget(Target::Kind::mark, ErrorMarkTitle, view)) +
+                                               " " + ErrorMarkTitle + "]";
         const int r = row(rect.midY());
         if (r < clip.top || r >= clip.bottom) return;
         const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
@@ -675,7 +724,7 @@ private:
         // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
         // image, whose tap opens the photo. Not while a transfer's ring beside it shows that the
         // photo is busy: the tap waits for the transfer's end.
-        const bool target = answersTaps(view) && !busy_;
+        const bool target = answersTaps(view) && !busy_ && !inert_;
         if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
@@ -769,6 +818,11 @@ private:
     std::optional<Box> box_;
     // Painting beside a ring whose work runs.
     bool busy_ = false;
+    // The window's subviews painted now (first, end): those under a presented screen, then it and
+    // those over it.
+    std::pair<std::size_t, std::size_t> layer_{0, SIZE_MAX};
+    // Painting under a presented screen: nothing is numbered.
+    bool inert_ = false;
 };
 
 namespace {

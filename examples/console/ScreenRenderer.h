@@ -45,7 +45,10 @@ class TerminalCanvas;
 //     label laid over a view read as one button (the list's scroll button) by that view's
 //     label, inside the box drawn under it, which is as wide as those words need to keep a blank
 //     cell from each of its sides (a button's title in a box always keeps them);
-//   - a failed message's error mark as a numbered target beside its bubble ("[5 !]").
+//   - a failed message's error mark as a numbered target beside its bubble ("[5 !]");
+//   - a screen presented over others in its window (an alert, a sheet: a rounded panel, so a
+//     closed box) over all that lies under it, which is drawn first and numbers nothing: as on a
+//     device, what is presented takes every tap while it is up.
 class ScreenRenderer {
 public:
     // A terminal cell in points. The terminal screen has the toolkit lay every text out in these

@@ -162,6 +162,28 @@ std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
     return left;
 }
 
+void TerminalScreen::showHelp(std::vector<ConsoleCommand::HelpEntry> entries) {
+    help_.emplace(std::move(entries));
+    helpDrawn_ = false;
+}
+
+void TerminalScreen::closeHelp() {
+    if (!help_) return;
+    help_.reset();
+    helpDrawn_ = false;
+}
+
+std::vector<const void*> TerminalScreen::screensShown() const {
+    std::vector<const void*> shown;
+    for (const auto& window : windows()) {
+        auto controller = window->rootViewController();
+        if (!controller) continue;
+        shown.push_back(window.get());
+        for (; controller; controller = controller->presentedViewController()) shown.push_back(controller.get());
+    }
+    return shown;
+}
+
 bool TerminalScreen::isInTransition() const {
     std::vector<std::shared_ptr<platform::ui::ViewController>> pending;
     for (const auto& window : windows()) {
@@ -223,7 +245,7 @@ bool TerminalScreen::redraw() {
         statusDrawn_ = false;
     }
     // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.
-    const bool pending = !statusDrawn_ || (inPlace_ && !promptDrawn_);
+    const bool pending = !statusDrawn_ || !helpDrawn_ || (inPlace_ && !promptDrawn_);
     if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) {
         if (!inPlace_ || typingDrawn_) return false;
         drawTyping();
@@ -238,20 +260,29 @@ bool TerminalScreen::redraw() {
     }
     frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow);
     renderedAt_ = platform::ui::RenderPass::changes();
-    const bool screenChanged = frame_.lines != drawn_;
+    // A screen that came or went may have left anything on the terminal (what was written
+    // beside the frames while it was up): all of it is drawn again.
+    if (auto screens = screensShown(); screens != screens_) {
+        screens_ = std::move(screens);
+        promptDrawn_ = false;
+    }
+    helpDrawn_ = true;
+    const auto lines = help_ ? help_->drawnOver(frame_.lines, columns_) : frame_.lines;
+    const bool screenChanged = lines != drawn_;
     if (!screenChanged && statusDrawn_ && (inPlace_ ? promptDrawn_ && typingDrawn_ : true)) return false;
     statusDrawn_ = true;
     if (inPlace_) {
-        // Each row put in place: the rows that changed (all of them after a new size or at the
-        // start), the status line, and the line being typed last, so that the cursor ends there.
-        for (std::size_t i = 0; i < frame_.lines.size(); ++i) {
-            if (promptDrawn_ && i < drawn_.size() && drawn_[i] == frame_.lines[i]) continue;
-            out_ << startOfRow(static_cast<int>(i) + 1) << frame_.lines[i];
+        // Each row put in place: the rows that changed (all of them after a new size, at the
+        // start, or when a screen came or went), the status line, and the line being typed last,
+        // so that the cursor ends there.
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (promptDrawn_ && i < drawn_.size() && drawn_[i] == lines[i]) continue;
+            out_ << startOfRow(static_cast<int>(i) + 1) << lines[i];
         }
         out_ << startOfRow(rows_ - 1) << statusShown();
         promptDrawn_ = true;
         drawTyping();
-        drawn_ = frame_.lines;
+        drawn_ = lines;
     } else {
         if (!screenChanged) {
             // Only the status moved on.
@@ -259,12 +290,12 @@ bool TerminalScreen::redraw() {
             out_.flush();
             return true;
         }
-        drawn_ = frame_.lines;
+        drawn_ = lines;
         out_ << "──── screen " << columns_ << "x" << rows_ - LinesBelow << " ────\n";
         // Blank rows at the end of a frame say nothing in a log.
-        auto last = frame_.lines.size();
-        while (last > 0 && frame_.lines[last - 1].empty()) --last;
-        for (std::size_t i = 0; i < last; ++i) out_ << frame_.lines[i] << '\n';
+        auto last = lines.size();
+        while (last > 0 && lines[last - 1].empty()) --last;
+        for (std::size_t i = 0; i < last; ++i) out_ << lines[i] << '\n';
         out_ << "──── end of screen ────\n";
         if (!status_.empty()) out_ << "* " << status_ << '\n';
         out_.flush();

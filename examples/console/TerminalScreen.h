@@ -1,5 +1,6 @@
 #pragma once
 
+#include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenRenderer.h"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ namespace orvanta::console {
 // what went wrong) and the line the person types on; the screen has the rows above them. Each
 // redraw() draws the windows shown when what they show changed and their layout has settled (no
 // controller is on its way in or out); a new terminal size lays them out again first. On a
-// terminal the frame replaces the one before; elsewhere (a script, a pipe) each frame follows
-// the one before under a rule. Main thread.
+// terminal the frame replaces the one before, the rows that changed put in place, and all of them
+// when a screen came or went (a window, a presented alert), so that nothing of it is left;
+// elsewhere (a script, a pipe) each frame follows the one before under a rule. Main thread.
 class TerminalScreen {
 public:
     static constexpr int DefaultColumns = 60;
@@ -68,6 +70,10 @@ public:
     // The line being typed, drawn on the typing line whole (its end when it is wider) after
     // every redraw, the cursor at its end.
     void setTyping(std::string line);
+    // The commands in a panel over the screen, until closeHelp().
+    void showHelp(std::vector<ConsoleCommand::HelpEntry> entries);
+    void closeHelp();
+    bool showsHelp() const { return help_.has_value(); }
     // Seconds until the status line's words are old and go (none while it is empty, nor once
     // they are old: they go at the next redraw).
     std::optional<double> secondsUntilStatusGoes() const;
@@ -87,6 +93,8 @@ private:
     std::string typingShown() const;
     void drawTyping();
     void keepAboveComposer();
+    // The windows shown with a screen of their own and the screens presented in them, lowest first.
+    std::vector<const void*> screensShown() const;
 
     std::ostream& out_;
     bool inPlace_;
@@ -107,6 +115,10 @@ private:
     bool promptDrawn_ = false;
     std::string typing_;
     bool typingDrawn_ = true;
+    std::optional<HelpPanel> help_;
+    bool helpDrawn_ = true;
+    // screensShown() when the last frame was drawn.
+    std::vector<const void*> screens_;
 };
 
 }  // namespace orvanta::console

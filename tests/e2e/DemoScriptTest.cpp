@@ -1769,10 +1769,10 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
             ASSERT_TRUE(run.waitFor([&] { return shows(std::string("You said: ") + each.sent); }, 45.0, rules))
                 << "sent so far: " << ::testing::PrintToString(backend->consumerTexts(DemoBrand)) << "\n" << run.shown();
         } else {
-            ASSERT_TRUE(run.waitFor([&] { return status().find("/tap N") != std::string::npos; }, 20.0, rules))
-                << run.shown();
+            ASSERT_TRUE(run.waitFor([&] { return shows("/tap N"); }, 20.0, rules)) << run.shown();
             // The help names the brand id /brand takes to come back here.
-            EXPECT_NE(status().find(DemoBrand), std::string::npos) << status();
+            const auto brand = run.screen().find("/brand ID").first;
+            EXPECT_NE(run.screen().line(brand).find(DemoBrand), std::string::npos) << run.shown();
         }
     }
     // An arrow, a function key and Home before a text leave it as it is typed.
@@ -1805,6 +1805,136 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     run.type("/tap " + number + "\r");
     ASSERT_TRUE(run.waitFor([&] { return status().find("Opened https://www.example.com/help") != std::string::npos; }, 20.0))
         << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// The terminal's faults alone (no character wrapped, no line fed on the last row): while an alert
+// is up the bubbles under it are cut by its box, which the rules of an unbroken screen refuse.
+void checkTerminalFaults(orvanta::testing::TerminalEmulator& screen, const std::string& where) {
+    for (const auto& fault : screen.takeFaults()) ADD_FAILURE() << where << fault << "\n" << screen.text();
+}
+
+// The number drawn right after a link whose text ends in the given pattern (a regular
+// expression), 0 when none is.
+int numberAfterLink(const orvanta::testing::TerminalEmulator& screen, const std::string& pattern) {
+    const std::regex link(pattern + "\\[([0-9]+)\\]");
+    std::smatch found;
+    const std::string text = screen.text();
+    return std::regex_search(text, found, link) ? std::stoi(found[1]) : 0;
+}
+
+// How many numbers are drawn on the screen, a button's ("[3 OK]") or a link's ("...[4]").
+int numbersDrawn(const orvanta::testing::TerminalEmulator& screen) {
+    static const std::regex number("\\[[0-9]+[ \\]]");
+    const std::string text = screen.text();
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), number), std::sregex_iterator()));
+}
+
+// A mail link tapped at a terminal with no mail account brings the library's "Cannot send email"
+// alert over the conversation. While it is up it takes every tap, as on a device: its button alone
+// is numbered, and the phone link behind it cannot be tapped (nothing is presented over it, so the
+// platform has no warning to write across the screen). Once it is closed nothing of it is left:
+// one text of yours with one row of checkmarks, its links numbered again, and the phone link
+// opens its sheet, its actions numbered whole.
+TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto faults = [&] { checkTerminalFaults(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    run.type("mail a@example.com or call +1 415 555 0100\r");
+    // The reply and the text's checkmarks: nothing else changes under the taps.
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: mail") && shows("✓✓"); }, 45.0, rules)) << run.shown();
+    const int mail = numberAfterLink(run.screen(), "a@example\\.com");
+    const int phone = numberAfterLink(run.screen(), "555 0100");
+    ASSERT_GT(mail, 0) << run.shown();
+    ASSERT_GT(phone, 1) << run.shown();
+
+    run.type("/tap " + std::to_string(mail) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("Cannot send email") && drawnNumber(run.screen(), "OK") > 0; }, 20.0, faults))
+        << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "OK"), 1) << run.shown();
+    EXPECT_EQ(numbersDrawn(run.screen()), 1) << "numbered behind the alert\n" << run.shown();
+    run.type("/tap " + std::to_string(phone) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return status().find("no button or link is drawn with the number " + std::to_string(phone)) !=
+                                         std::string::npos; },
+                            20.0, faults))
+        << run.shown();
+    EXPECT_TRUE(shows("Cannot send email")) << run.shown();
+
+    run.type("/tap 1\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && numberAfterLink(run.screen(), "555 0100") > 0; }, 20.0, faults))
+        << run.shown();
+    rules();
+    EXPECT_FALSE(shows("Cannot send email")) << run.shown();
+    EXPECT_FALSE(shows("No email account")) << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "OK"), 0) << run.shown();
+    int checkmarkRows = 0;
+    for (int r = 0; r < run.screen().rows(); ++r) checkmarkRows += run.screen().line(r).find("✓✓") != std::string::npos;
+    EXPECT_EQ(checkmarkRows, 1) << run.shown();
+    EXPECT_EQ(run.written().find("Attempt to present"), std::string::npos) << run.written();
+
+    run.type("/tap " + std::to_string(numberAfterLink(run.screen(), "555 0100")) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Call \\+1 415 555 0100") > 0; }, 20.0, faults))
+        << run.shown();
+    const int cancel = drawnNumber(run.screen(), "Cancel");
+    ASSERT_GT(cancel, 0) << run.shown();
+    EXPECT_EQ(numbersDrawn(run.screen()), 4) << run.shown();
+    run.type("/tap " + std::to_string(cancel) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Cancel]"); }, 20.0, faults)) << run.shown();
+    rules();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// At the smallest terminal /help shows every command, and the id /brand takes to come back, in a
+// box over the screen; the next key closes it and is typed.
+TEST_F(DemoScriptTest, HelpShowsEveryCommandAtTheSmallestTerminalUntilTheNextKey) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    run.type("/help\r");
+    const std::vector<std::string> shown = {"TEXT", "/photo", "/tap", "/scroll", "/list", "/brand", "/reset", "/help", "/quit",
+                                            DemoBrand};
+    ASSERT_TRUE(run.waitFor([&] { return std::all_of(shown.begin(), shown.end(), shows); }, 20.0, rules)) << run.shown();
+    run.type("x");
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> x" && !shows("/photo"); }, 20.0, rules)) << run.shown();
+    EXPECT_TRUE(shows("Write a")) << run.shown();
+    run.type("\x15/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// With -v the library writes its log lines to standard error. At a terminal, while the screen is
+// drawn, they are read on its status line: none is written across the screen, which would scroll it.
+TEST_F(DemoScriptTest, WhatIsWrittenToStandardErrorIsReadOnTheStatusLineNeverAcrossTheScreen) {
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.push_back("-v");
+    TerminalRun run(arguments, 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    bool logOnStatus = false;
+    const auto rules = [&] {
+        checkTerminalScreen(run.screen(), "");
+        for (int r = 0; r < run.screen().rows(); ++r) {
+            if (r == run.screen().rows() - 2) continue;
+            EXPECT_EQ(run.screen().line(r).find("]: ["), std::string::npos) << "a log line at row " << r << "\n" << run.shown();
+        }
+        logOnStatus = logOnStatus || (status().rfind("! [", 0) == 0 && status().find("]: [") != std::string::npos);
+    };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Hello\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Hello") && logOnStatus; }, 45.0, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }

@@ -7,6 +7,7 @@
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
+#include "platform/ui/controllers/AlertController.h"
 #include "platform/ui/controls/AttributedLabel.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
@@ -29,6 +31,7 @@
 #include "views/toast/Toast.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "platform/ui/controllers/Nib.h"
+#include "support/TerminalEmulator.h"
 
 #include <gtest/gtest.h>
 
@@ -1062,6 +1065,158 @@ TEST_F(ConsoleScreenRendererTest, TheNewestRowStaysInViewByItsEndAcrossAResizeAt
         }
         terminal.container()->dismiss(false);
         runUntilIdle();
+    }
+}
+
+// The text inside a box's edges, row after row, runs of blanks as one.
+std::string insideOf(const std::vector<std::string>& lines, const DrawnBox& box) {
+    std::string text;
+    for (int r = box.top + 1; r < box.bottom; ++r) {
+        for (int c = box.left + 1; c < box.right; ++c) {
+            const auto cell = cellAt(lines, r, c);
+            if (cell != " " || (!text.empty() && text.back() != ' ')) text += cell;
+        }
+        if (!text.empty() && text.back() != ' ') text += ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The library's phone sheet and its "Cannot send email" alert, opened by a finger on a text's
+// links at a terminal of 40 and of 60 columns: each is a closed box over the conversation holding
+// its texts and its actions, each action whole, and nothing of what lies under it; its actions
+// are the only numbered targets while it is up, in their order, and the links behind it show no
+// number. Its first action closes it, and the links are numbered again.
+TEST_F(ConsoleScreenRendererTest, AnAlertOrSheetIsAClosedBoxOverTheScreenAndItsActionsAloneAreNumbered) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    makeMessage(conversation, "mail ann@example.com or call +1 415 555 0100", Type::user, kNow - 60, 1)->setStatus(Status::read);
+    save();
+    const struct {
+        const char* link;
+        std::vector<std::string> texts;
+        std::vector<std::string> actions;
+    } cases[] = {
+        {"+1 415 555 0100", {}, {"Cancel", "Call +1 415 555 0100", "Send message", "FaceTime Audio"}},
+        {"mailto:ann@example.com", {"Cannot send email", "No email account is set up on this device."}, {"OK"}},
+    };
+    for (const auto& [columns, rows] : {std::pair{40, 16}, std::pair{60, 24}}) {
+        std::ostringstream out;
+        console::TerminalScreen terminal(out, true, columns, rows, [] { return 0.0; });
+        screen = makeScreen();
+        terminal.container()->present(screen, false);
+        runUntilIdle();
+        advance(0.5);
+        const auto linkTarget = [&terminal](const std::string& link) -> const ScreenRenderer::Target* {
+            for (const auto& target : terminal.frame().targets) {
+                if (target.kind == ScreenRenderer::Target::Kind::link && target.title == link) return &target;
+            }
+            return nullptr;
+        };
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::to_string(columns) + " columns, " + each.link);
+            terminal.redraw();
+            const auto* link = linkTarget(each.link);
+            ASSERT_TRUE(link) << joined(terminal.frame().lines);
+            ASSERT_TRUE(console::ScreenActions::tap(*link));
+            runUntilIdle();
+            advance(1.0);
+            terminal.redraw();
+            const auto& frame = terminal.frame();
+            const auto text = joined(frame.lines);
+
+            std::vector<std::string> titles;
+            for (const auto& target : frame.targets) titles.push_back(target.title);
+            EXPECT_EQ(titles, each.actions) << text;
+            EXPECT_EQ(text.find("0100["), std::string::npos) << text;
+            EXPECT_EQ(text.find("example.com["), std::string::npos) << text;
+            const auto first = find(frame.lines, "[1 " + each.actions.front() + "]");
+            ASSERT_GE(first.first, 0) << text;
+            const auto box = boxAround(frame.lines, first.first, first.second, columns, static_cast<int>(frame.lines.size()));
+            ASSERT_GE(box.top, 0) << text;
+            expectClosed(frame.lines, box, text);
+            std::string expected;
+            for (const auto& line : each.texts) expected += line + " ";
+            for (std::size_t i = 0; i < each.actions.size(); ++i)
+                expected += "[" + std::to_string(i + 1) + " " + each.actions[i] + "] ";
+            expected.pop_back();
+            EXPECT_EQ(insideOf(frame.lines, box), expected) << text;
+
+            ASSERT_TRUE(console::ScreenActions::tap(frame.targets.front()));
+            runUntilIdle();
+            advance(1.0);
+            terminal.redraw();
+            EXPECT_FALSE(screen->presentedViewController());
+            EXPECT_TRUE(linkTarget(each.link)) << joined(terminal.frame().lines);
+        }
+        terminal.container()->dismiss(false);
+        runUntilIdle();
+    }
+}
+
+// On a terminal a frame puts in place the rows that changed; when a screen comes or goes (an alert
+// over the conversation, and away again) it draws every row again, so that nothing written on the
+// terminal beside the frames is left, even on a row the screen did not change.
+TEST_F(ConsoleScreenRendererTest, WhenAScreenComesOrGoesEveryRowOfTheTerminalIsDrawnAgain) {
+    const KeptDisplay kept;
+    makeConversation();
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
+    screen = makeScreen();
+    terminal.container()->present(screen, false);
+    runUntilIdle();
+    advance(0.5);
+    TerminalEmulator emulator(60, 20);
+    const auto draw = [&] {
+        terminal.redraw();
+        emulator.feed(out.str());
+        out.str({});
+    };
+    draw();
+    const std::function<void()> steps[] = {
+        [&] {
+            auto alert = platform::ui::AlertController::make("Title", "Message", platform::ui::AlertControllerStyle::alert);
+            alert->addAction(platform::ui::AlertAction::make("OK", platform::ui::AlertActionStyle::defaultStyle));
+            screen->present(alert, false);
+        },
+        [&] { screen->dismiss(false); },
+    };
+    for (const auto& step : steps) {
+        const auto top = terminal.frame().lines.front();
+        emulator.feed("\x1b[1;1Hwritten beside the frame");
+        step();
+        runUntilIdle();
+        advance(0.5);
+        draw();
+        ASSERT_EQ(terminal.frame().lines.front(), top) << "the screen changed its top row";
+        EXPECT_EQ(emulator.line(0), top) << emulator.text();
+    }
+    EXPECT_TRUE(emulator.takeFaults().empty());
+    terminal.container()->dismiss(false);
+    runUntilIdle();
+}
+
+// /help's panel at any terminal size shows every command and the brand's id, in a closed box as
+// wide as the terminal over the top of the screen, no row wider than the terminal.
+TEST(HelpPanelTest, ShowsEveryCommandInAClosedBoxAtAnySize) {
+    const auto entries = console::ConsoleCommand::helpEntries("brand-demo");
+    const console::HelpPanel panel(entries);
+    for (const auto& [columns, rows] : {std::pair{40, 10}, std::pair{50, 12}, std::pair{60, 18}, std::pair{120, 38}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        const std::vector<std::string> screen(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), 'x'));
+        const auto lines = panel.drawnOver(screen, columns);
+        const auto text = joined(lines);
+        ASSERT_EQ(lines.size(), screen.size());
+        for (const auto& line : lines) EXPECT_LE(TerminalCanvas::length(line), columns) << text;
+        for (const auto& entry : entries) EXPECT_NE(text.find(entry.command), std::string::npos) << entry.command << "\n" << text;
+        EXPECT_NE(text.find("brand-demo"), std::string::npos) << text;
+        const auto box = boxAround(lines, 1, 1, columns, rows);
+        EXPECT_EQ(box.left, 0) << text;
+        EXPECT_EQ(box.right, columns - 1) << text;
+        expectClosed(lines, box, text);
+        // What lies under the panel is still there below it.
+        EXPECT_EQ(lines.back(), screen.back()) << text;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
-#include "platform/ui/views/StackView.h"
 
 #include <algorithm>
 
@@ -49,28 +48,37 @@ bool AlertController::tapAction(const std::string& title) {
     return false;
 }
 
+namespace {
+
+// The panel's width at most, its distance from the screen's sides at least, the room inside its
+// edges, between its texts and above its actions (which follow each other with none).
+constexpr double PanelWidth = 270.0;
+constexpr double PanelMargin = 16.0;
+constexpr double PanelPadding = 12.0;
+constexpr double TextSpacing = 4.0;
+constexpr double ActionsSpacing = 12.0;
+
+}  // namespace
+
 void AlertController::loadView() {
-    // A plain picture of the alert: title, message and one button per action, so that
-    // dumps and taps on the window reach the actions.
-    const Rect screen = Screen::main().bounds();
-    auto root = View::make(screen);
+    // A plain picture of the alert: a rounded panel over the dimmed screen holding the title,
+    // the message and one button per action, so that dumps and taps on the window reach the
+    // actions.
+    auto root = View::make(Screen::main().bounds());
     root->setBackgroundColor(Color::black().withAlpha(0.4));
-    auto stack = std::make_shared<StackView>();
-    stack->setAxis(StackAxis::vertical);
-    stack->setSpacing(8);
-    root->addSubview(stack);
-    if (title()) {
-        auto label = Label::make(*title());
-        label->setFont(Font::preferredFont(TextStyle::headline));
+    auto panel = View::make(Rect{});
+    panel->setBackgroundColor(Color::white());
+    panel->layer()->setCornerRadius(14);
+    root->addSubview(panel);
+    const auto addText = [&panel](const std::string& text, TextStyle style) {
+        auto label = Label::make(text);
+        label->setFont(Font::preferredFont(style));
         label->setNumberOfLines(0);
-        stack->addArrangedSubview(label);
-    }
-    if (message_) {
-        auto label = Label::make(*message_);
-        label->setFont(Font::preferredFont(TextStyle::footnote));
-        label->setNumberOfLines(0);
-        stack->addArrangedSubview(label);
-    }
+        label->setTextAlignment(TextAlignment::center);
+        panel->addSubview(label);
+    };
+    if (title()) addText(*title(), TextStyle::headline);
+    if (message_) addText(*message_, TextStyle::footnote);
     std::weak_ptr<AlertController> weak = std::static_pointer_cast<AlertController>(shared_from_this());
     for (std::size_t i = 0; i < actions_.size(); ++i) {
         auto button = Button::make(ButtonType::system);
@@ -81,12 +89,40 @@ void AlertController::loadView() {
                 if (auto self = weak.lock()) self->tapAction(i);
             },
             ControlEventTouchUpInside);
-        stack->addArrangedSubview(button);
+        panel->addSubview(button);
     }
-    const double width = std::min(270.0, screen.width());
-    const Size fit = stack->intrinsicContentSize();
-    stack->setFrame({(screen.width() - width) / 2, (screen.height() - fit.height) / 2, width, fit.height});
+    panel_ = panel;
     setView(root);
+    layOutPanel();
+}
+
+void AlertController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    layOutPanel();
+}
+
+void AlertController::layOutPanel() {
+    // In the middle of the screen at any size, its rows one under the other at the panel's
+    // width, each action as tall as its title.
+    const auto panel = panel_.lock();
+    if (!panel || !isViewLoaded()) return;
+    const Rect screen = view()->bounds();
+    const double width = std::min(PanelWidth, std::max(0.0, screen.width() - 2 * PanelMargin));
+    const double inner = std::max(0.0, width - 2 * PanelPadding);
+    double y = PanelPadding;
+    bool first = true;
+    bool afterText = false;
+    for (const auto& row : panel->subviews()) {
+        const auto button = std::dynamic_pointer_cast<Button>(row);
+        const double height = (button ? button->titleLabel() : row)->sizeThatFits({inner, 0}).height;
+        if (!first) y += button ? (afterText ? ActionsSpacing : 0.0) : TextSpacing;
+        row->setFrame({PanelPadding, y, inner, height});
+        y += height;
+        first = false;
+        afterText = !button;
+    }
+    const double height = y + PanelPadding;
+    panel->setFrame({(screen.width() - width) / 2, std::max(0.0, (screen.height() - height) / 2), width, height});
 }
 
 }  // namespace platform::ui

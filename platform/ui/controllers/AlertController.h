@@ -50,12 +50,17 @@ public:
     const std::shared_ptr<AlertAction>& chosenAction() const { return chosen_; }
 
     void loadView() override;
+    void viewDidLayoutSubviews() override;
 
 private:
+    void layOutPanel();
+
     std::optional<std::string> message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::shared_ptr<AlertAction> chosen_;
+    // What the alert's rows are drawn on.
+    std::weak_ptr<View> panel_;
 };
 
 }  // namespace platform::ui

@@ -133,6 +133,52 @@ TEST_F(LifeCycleTest, PresentingNeedsAWindowAndAlertsDoNotCoverThePresenter) {
     EXPECT_FALSE(alert->tapAction("OK"));
 }
 
+// The alert's picture: a rounded panel in the middle of the screen holding its title, message and
+// actions one under the other, none over another; a new size of the window keeps it in the
+// middle, and a tap on an action's button chooses it.
+TEST_F(LifeCycleTest, AnAlertIsAPanelInTheMiddleOfTheScreenAtAnySize) {
+    auto a = make("A");
+    auto window = showWindow(a);
+    runUntilIdle();
+    auto alert = AlertController::make("Title", "A message long enough to take more than one line in the panel",
+                                       AlertControllerStyle::alert);
+    alert->addAction(AlertAction::make("OK", AlertActionStyle::defaultStyle));
+    alert->addAction(AlertAction::make("Cancel", AlertActionStyle::cancel));
+    a->present(alert, false);
+    runUntilIdle();
+    for (const double width : {window->bounds().width(), 240.0}) {
+        SCOPED_TRACE(width);
+        window->setFrame({0, 0, width, 400});
+        window->layoutIfNeeded();
+        const auto& root = alert->view();
+        ASSERT_EQ(root->subviews().size(), 1u);
+        const auto& panel = root->subviews().front();
+        EXPECT_GT(panel->cornerRadius(), 0);
+        EXPECT_TRUE(panel->backgroundColor() && !panel->backgroundColor()->isClear());
+        const Rect frame = panel->frame();
+        EXPECT_NEAR(frame.midX(), width / 2, 1e-6);
+        EXPECT_NEAR(frame.midY(), 200, 1e-6);
+        EXPECT_GE(frame.minX(), 0);
+        EXPECT_LE(frame.maxX(), width);
+        ASSERT_EQ(panel->subviews().size(), 4u);
+        double bottom = 0;
+        for (const auto& row : panel->subviews()) {
+            EXPECT_GE(row->frame().minY(), bottom);
+            EXPECT_GT(row->frame().height(), 0);
+            EXPECT_LE(row->frame().maxX(), frame.width());
+            bottom = row->frame().maxY();
+        }
+        EXPECT_LE(bottom, frame.height());
+        // The message takes more than one line, at its full length.
+        EXPECT_GT(panel->subviews()[1]->frame().height(), panel->subviews()[0]->frame().height());
+    }
+    const auto cancel = alert->view()->subviews().front()->subviews().back();
+    const Rect at = cancel->convertRectTo(cancel->bounds(), nullptr);
+    window->tap({at.midX(), at.midY()});
+    ASSERT_TRUE(alert->chosenAction());
+    EXPECT_EQ(alert->chosenAction()->title(), "Cancel");
+}
+
 TEST_F(LifeCycleTest, NavigationPushAndPopRunTheCallbacksOfBothControllers) {
     auto root = make("A");
     auto nav = NavigationController::make(root);
