@@ -1144,7 +1144,14 @@ TEST(DemoConsoleCommands, TextsAndCommandsAreToldApart) {
         {"/scroll up", Kind::scroll, "", 0},
         {"/scroll sideways", Kind::invalid, "", 0},
         {"/brand other-brand", Kind::brand, "other-brand", 0},
+        {"/brand Brand_2.eu", Kind::brand, "Brand_2.eu", 0},
         {"/brand", Kind::invalid, "", 0},
+        // A brand's id names its folder: no path, nor a folder's own names.
+        {"/brand ../escaped", Kind::invalid, "", 0},
+        {"/brand ..", Kind::invalid, "", 0},
+        {"/brand .", Kind::invalid, "", 0},
+        {"/brand a/b", Kind::invalid, "", 0},
+        {"/brand two words", Kind::invalid, "", 0},
         {"/list", Kind::list, "", 0},
         {"/reset now", Kind::invalid, "", 0},
         {"/quit", Kind::quit, "", 0},
@@ -1205,6 +1212,7 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
         {"--base-domain", "host:99999"},                             // no such port
         {"--base-domain", "host:1", "--xmpp-port", "x"},             // not a port
         {"--base-domain", "host:1", "--account", "../../etc"},       // an account id becomes part of paths
+        {"--base-domain", "host:1", "--account", ".."},              // and names a folder
         {"--base-domain", "host:1", "--domain-service", "a/b:1"},    // nor may a host
         {"--base-domain", "host:1", "--bogus", "1"},                 // unknown flag
         {"--base-domain"},                                           // flag without its value
@@ -1774,6 +1782,39 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     run.type("/tap " + number + "\r");
     ASSERT_TRUE(run.waitFor([&] { return status().find("Opened https://www.example.com/help") != std::string::npos; }, 20.0))
         << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// Whether the console wrote the words (on its status line) since the offset in what it wrote.
+bool saidSince(const TerminalRun& run, const std::string& words, std::size_t from) {
+    return run.written().find(words, from) != std::string::npos;
+}
+
+// /brand takes an id of the characters a brand's folder is named with, and no name of a folder's
+// own (. or ..): another is refused in words and the conversation stays as it was.
+TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationStays) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto conversationShown = [&] { return shows("Write a message") && shows("You said: Hello there"); };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor(conversationShown, 45.0, rules)) << run.shown();
+    for (const std::string id : {"../escaped", "..", ".", "a/b", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(id);
+        const auto before = run.written().size();
+        run.type("/brand " + id + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand " + id + ": a brand id is letters", before); }, 20.0, rules))
+            << run.written().substr(before) << "\n" << run.shown();
+        EXPECT_TRUE(conversationShown()) << run.shown();
+    }
+    // The conversation goes on where it was.
+    run.type("Still here\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Still here"); }, 45.0, rules)) << run.shown();
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "escaped"));
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
