@@ -295,7 +295,11 @@ int ConsoleHost::run() {
             // The console works the photo menu for the person: the frame waits until the picture
             // is picked. A new frame may offer what a script step waits for (a button to tap).
             const bool workingTheMenu = photo_ && photo_->menuOpened && !photo_->picked && !photo_->done;
-            if (!workingTheMenu) again = screen_->redraw();
+            // A picker no /photo picks in (its choice tapped by hand) has nothing to show on a
+            // terminal and would hold every frame back while it is up: it is cancelled.
+            const bool picking = photo_ && !photo_->picked && !photo_->done;
+            if (!picking && ScreenActions::cancelPicker(screen_->windows())) again = true;
+            if (!workingTheMenu) again = screen_->redraw() || again;
         }
     }
 
@@ -431,7 +435,19 @@ void ConsoleHost::handleLine(const std::string& raw) {
         }
         for (const auto& target : screen_->frame().targets) {
             if (target.number != command.number) continue;
-            tell(ScreenActions::tap(target) ? "tapped " + target.title : target.title + " cannot be tapped now");
+            const auto choice = ScreenActions::photoChoice(target);
+            if (!ScreenActions::tap(target)) {
+                tell(target.title + " cannot be tapped now");
+            } else if (choice == ScreenActions::PhotoChoice::camera) {
+                tell("Camera: a terminal has no camera; /photo PATH sends the picture in a file");
+            } else if (choice == ScreenActions::PhotoChoice::none) {
+                tell("tapped " + target.title);
+            } else if (ScreenActions::photoLibraryRefused()) {
+                // The screen drops the choice without a word: the person hears it here.
+                tell("Photo library: access to the photos was refused, so no photo can be shared");
+            } else {
+                tell("Photo library: a terminal shows no photos; /photo PATH sends the picture in a file");
+            }
             return;
         }
         tell("no button or link is drawn with the number " + std::to_string(command.number));
@@ -598,6 +614,7 @@ void ConsoleHost::advancePhoto() {
         photo.nextStep = now + PhotoStepPause;
         return;
     case ScreenActions::PhotoStep::unreadable:
+    case ScreenActions::PhotoStep::refused:
         break;
     case ScreenActions::PhotoStep::unavailable:
         // A menu may still be opening.

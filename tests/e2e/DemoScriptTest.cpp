@@ -1819,4 +1819,59 @@ TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationSt
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// The console's own picture, sent with /photo.
+std::string demoPhoto() { return (orvanta::testing::sourceDir() / "examples/console/demo-photo.png").string(); }
+
+// /photo with the console's picture, done once the status line says it was delivered.
+void sendThePhoto(TerminalRun& run, double seconds, const std::function<void()>& rules) {
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "demo-photo.png was delivered", before); }, seconds, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+}
+
+// Photo library and Camera tapped by hand in the composer's photo menu say on the status line what
+// the console does with them, the screen keeps drawing after them (a text typed then is drawn with
+// its answer) and /photo sends a photo after them: the library tapped first thing in a session, again
+// after a photo went, and the camera.
+TEST_F(DemoScriptTest, ThePhotoMenusChoicesTappedByHandSayWhatToDoAndPhotosStillGo) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    // Each wait ends on what it looks for; this only catches a hang.
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    const auto tapInTheMenu = [&](const std::string& choice, const std::string& words, const std::string& text) {
+        SCOPED_TRACE(choice + ", then " + text);
+        const auto before = run.written().size();
+        ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Share photo", patience, rules));
+        // As a person taps: once the menu is open (its button closes it then).
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Close sharing") > 0; }, patience, rules))
+            << run.shown();
+        // A choice tapped while the menu still settles is not taken and the menu stays open: it is
+        // tapped again, as a person would.
+        bool closed = false;
+        for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(tapDrawn(run, choice, patience, rules));
+            closed = run.waitFor([&] { return drawnNumber(run.screen(), "Share photo") > 0; }, 2.0, rules);
+        }
+        ASSERT_TRUE(closed) << run.shown();
+        run.type(text + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text) && shows("Write a message"); }, patience, rules))
+            << run.shown();
+        EXPECT_TRUE(saidSince(run, words, before)) << run.written().substr(before);
+    };
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Photo library", "/photo PATH", "First the library"));
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Photo library", "/photo PATH", "The library again"));
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Camera", "no camera", "Then the camera"));
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    EXPECT_EQ(run.written().find("not sent"), std::string::npos) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
