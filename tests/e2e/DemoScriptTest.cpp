@@ -1874,4 +1874,47 @@ TEST_F(DemoScriptTest, ThePhotoMenusChoicesTappedByHandSayWhatToDoAndPhotosStill
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// A photo whose transfer failed (the object store refused its upload, or the service its publish)
+// keeps no later photo from going: the next /photo is delivered; a refused publish is said.
+TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
+    // The agent accepts what comes and says nothing, so that the publish refused is the photo's
+    // (not the report of an answer read).
+    backend->control("POST", "/control/agent/script", R"({"replyDelay": 86400, "typingDuration": 0})");
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    const struct {
+        const char* endpoint;
+        int status;
+        const char* said;  // what the console says of the failed photo; "": nothing
+    } failures[] = {{"objectStore", 503, ""}, {"message", 500, "demo-photo.png was not sent"}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.endpoint);
+        const auto answered = [&] {
+            for (const auto& request : backend->control("GET", std::string("/control/requests?endpoint=") + failure.endpoint)) {
+                if (request.value("status", 0) == failure.status) return true;
+            }
+            return false;
+        };
+        ASSERT_FALSE(answered());
+        backend->control("POST", "/control/faults",
+                         nlohmann::json{{"endpoint", failure.endpoint}, {"status", failure.status}}.dump());
+        const auto before = run.written().size();
+        run.type("/photo " + demoPhoto() + "\r");
+        ASSERT_TRUE(run.waitFor(answered, patience, rules)) << run.shown();
+        if (*failure.said) {
+            ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
+                << run.written().substr(before) << "\n" << run.shown();
+        }
+        ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+        EXPECT_FALSE(saidSince(run, "already on its way", before)) << run.written().substr(before);
+    }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
