@@ -1,5 +1,7 @@
 #include "examples/console/ConsoleCommand.h"
 
+#include "examples/console/DemoOptions.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -41,6 +43,7 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
     }
     if (word == "photo" || word == "brand") {
         if (rest.empty()) return invalid(word == "photo" ? "/photo needs the path of a picture file" : "/brand needs a brand id");
+        if (word == "brand" && !DemoOptions::isBrandId(rest)) return invalid("/brand " + rest + ": " + DemoOptions::BrandIdRule);
         command.kind = word == "photo" ? Kind::photo : Kind::brand;
         command.argument = rest;
         return command;

@@ -326,7 +326,11 @@ int ConsoleHost::run() {
             // The console works the photo menu for the person: the frame waits until the picture
             // is picked. A new frame may offer what a script step waits for (a button to tap).
             const bool workingTheMenu = photo_ && photo_->menuOpened && !photo_->picked && !photo_->done;
-            if (!workingTheMenu) again = screen_->redraw();
+            // A picker no /photo picks in (its choice tapped by hand) has nothing to show on a
+            // terminal and would hold every frame back while it is up: it is cancelled.
+            const bool picking = photo_ && !photo_->picked && !photo_->done;
+            if (!picking && ScreenActions::cancelPicker(screen_->windows())) again = true;
+            if (!workingTheMenu) again = screen_->redraw() || again;
         }
     }
 
@@ -382,7 +386,9 @@ double ConsoleHost::secondsToNextDeadline() const {
     const double now = steadySeconds();
     double next = now + IdlePatience;
     if (script_) next = std::min(next, stepDeadline_);
-    if (photo_ && !photo_->done) next = std::min(next, photo_->nextStep > now ? photo_->nextStep : photo_->deadline);
+    // A transfer under way ends by the library's word, at no time of the console's.
+    if (photo_ && !photo_->done && !photo_->listed)
+        next = std::min(next, photo_->nextStep > now ? photo_->nextStep : photo_->deadline);
     // The status line's words go when they are old.
     if (const auto left = screen_ && inPlace_ ? screen_->secondsUntilStatusGoes() : std::nullopt) next = std::min(next, now + *left);
     return std::max(0.0, next - now) + 0.001;
@@ -464,7 +470,8 @@ void ConsoleHost::handleLine(const std::string& raw) {
     case Kind::photo:
         if (!screenShown_) {
             tell("photos are sent from the conversation screen, which is not shown");
-        } else if (photo_) {
+        } else if (photo_ && !photo_->sent && !photo_->done) {
+            // The screen is being worked for it; once it is sent the next one may go.
             tell("a photo is already on its way");
         } else {
             startPhoto(command.argument);
@@ -477,7 +484,19 @@ void ConsoleHost::handleLine(const std::string& raw) {
         }
         for (const auto& target : screen_->frame().targets) {
             if (target.number != command.number) continue;
-            tell(ScreenActions::tap(target) ? "tapped " + target.title : target.title + " cannot be tapped now");
+            const auto choice = ScreenActions::photoChoice(target);
+            if (!ScreenActions::tap(target)) {
+                tell(target.title + " cannot be tapped now");
+            } else if (choice == ScreenActions::PhotoChoice::camera) {
+                tell("Camera: a terminal has no camera; /photo PATH sends the picture in a file");
+            } else if (choice == ScreenActions::PhotoChoice::none) {
+                tell("tapped " + target.title);
+            } else if (ScreenActions::photoLibraryRefused()) {
+                // The screen drops the choice without a word: the person hears it here.
+                tell("Photo library: access to the photos was refused, so no photo can be shared");
+            } else {
+                tell("Photo library: a terminal shows no photos; /photo PATH sends the picture in a file");
+            }
             return;
         }
         tell("no button or link is drawn with the number " + std::to_string(command.number));
@@ -566,21 +585,24 @@ void ConsoleHost::sendText(const std::string& text) {
     environment_->send(text);
 }
 
-std::size_t ConsoleHost::consumerMessages() const {
-    std::size_t count = 0;
-    for (const auto& message : environment_->messages()) {
-        if (message.sender == MessagingMessage::Sender::consumer) ++count;
-    }
-    return count;
+namespace {
+
+bool isConsumerPhoto(const MessagingMessage& message) {
+    return message.sender == MessagingMessage::Sender::consumer && message.kind == MessagingMessage::Kind::photo;
 }
 
-bool ConsoleHost::lastConsumerMessageDelivered() const {
+}  // namespace
+
+std::size_t ConsoleHost::consumerPhotos() const {
     const auto messages = environment_->messages();
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        if (it->sender != MessagingMessage::Sender::consumer) continue;
-        return it->status == MessagingMessage::Status::delivered || it->status == MessagingMessage::Status::read;
-    }
-    return false;
+    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), isConsumerPhoto));
+}
+
+std::optional<MessagingMessage::Status> ConsoleHost::newestConsumerPhotoStatus() const {
+    const auto messages = environment_->messages();
+    const auto newest = std::find_if(messages.rbegin(), messages.rend(), isConsumerPhoto);
+    if (newest == messages.rend()) return std::nullopt;
+    return newest->status;
 }
 
 void ConsoleHost::startPhoto(const std::filesystem::path& file) {
@@ -594,7 +616,7 @@ void ConsoleHost::startPhoto(const std::filesystem::path& file) {
         }
         return;
     }
-    photo_ = PhotoSending{file, steadySeconds() + PhotoPatience, 0, consumerMessages()};
+    photo_ = PhotoSending{file, steadySeconds() + PhotoPatience, 0, consumerPhotos()};
     tell("sending the photo " + file.filename().string() + "...");
 }
 
@@ -606,6 +628,8 @@ void ConsoleHost::advancePhoto() {
         // The preview comes up once the picker has gone.
         if (ScreenActions::sendPickedPhoto(screen_->windows())) {
             photo.sent = true;
+            // The library lists the photo once it is prepared, or says why it cannot send it.
+            photo.deadline = now + PhotoPatience;
         } else if (now >= photo.deadline) {
             tell("the photo was not sent: its preview offered no Send");
             photo.done = true;
@@ -615,10 +639,35 @@ void ConsoleHost::advancePhoto() {
         return;
     }
     if (photo.picked) {
-        // Sent once a new message of the consumer is delivered, and done once the screen showing
-        // it was drawn: the delivery can come while the preview is still on its way out, when no
-        // frame is drawn, and what the script does next may move the photo out of view.
-        if (!photo.deliveredAt && consumerMessages() > photo.consumerMessagesBefore && lastConsumerMessageDelivered()) {
+        const auto failed = [&](const std::string& why) {
+            tell("the photo " + photo.file.filename().string() + " was not sent: " + why);
+            photo.done = true;
+            photo.failed = true;
+            if (!script_) photo_.reset();
+        };
+        // The console follows one brand's conversation: a photo sent in another one shown is
+        // not in its list.
+        if (!environment_->showsFollowedConversation()) {
+            tell("the photo " + photo.file.filename().string() + " went to the conversation on the screen");
+            photo.done = true;
+            if (!script_) photo_.reset();
+            return;
+        }
+        const auto status = consumerPhotos() > photo.consumerPhotosBefore ? newestConsumerPhotoStatus() : std::nullopt;
+        if (!status) {
+            // A photo that cannot be prepared is never listed (the screen may say so in an alert).
+            if (now >= photo.deadline) failed("the conversation did not take it");
+            return;
+        }
+        photo.listed = true;
+        if (*status == MessagingMessage::Status::error) {
+            failed("its transfer failed");
+            return;
+        }
+        // Sent once the new photo is delivered, and done once the screen showing it was drawn:
+        // the delivery can come while the preview is still on its way out, when no frame is
+        // drawn, and what the script does next may move the photo out of view.
+        if (!photo.deliveredAt && (*status == MessagingMessage::Status::delivered || *status == MessagingMessage::Status::read)) {
             photo.deliveredAt = platform::ui::RenderPass::changes();
         }
         if (photo.deliveredAt && screen_->renderedAt() >= *photo.deliveredAt) {
@@ -644,6 +693,7 @@ void ConsoleHost::advancePhoto() {
         photo.nextStep = now + PhotoStepPause;
         return;
     case ScreenActions::PhotoStep::unreadable:
+    case ScreenActions::PhotoStep::refused:
         break;
     case ScreenActions::PhotoStep::unavailable:
         // A menu may still be opening.

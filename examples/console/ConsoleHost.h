@@ -4,6 +4,7 @@
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
 #include "examples/console/TypedLine.h"
+#include "facade/MessagingMessage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,9 +66,9 @@ private:
     bool takeResize();
     // How long the main loop may sleep before a step's or a photo's time runs out.
     double secondsToNextDeadline() const;
-    // The number of the consumer's messages listed now.
-    std::size_t consumerMessages() const;
-    bool lastConsumerMessageDelivered() const;
+    // The number of the consumer's photos listed now, and the state of the newest.
+    std::size_t consumerPhotos() const;
+    std::optional<MessagingMessage::Status> newestConsumerPhotoStatus() const;
 
     DemoOptions options_;
     std::ostream& out_;
@@ -89,15 +90,19 @@ private:
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;
     bool inPlace_ = false;
-    // A photo on its way from a file through the screen's photo menu and picker.
+    // A photo on its way from a file through the screen's photo menu and picker. Once its
+    // preview's Send was tapped the screen is free for the next one: the console only watches
+    // the transfer, until the photo is delivered or has failed.
     struct PhotoSending {
         std::filesystem::path file;
         double deadline = 0;
         double nextStep = 0;
-        std::size_t consumerMessagesBefore = 0;
+        std::size_t consumerPhotosBefore = 0;
         bool menuOpened = false;
         bool picked = false;
         bool sent = false;
+        // The conversation lists the photo: its transfer runs, however long it takes.
+        bool listed = false;
         // The toolkit's count of changes when the delivery was seen: the photo is done once a
         // frame of that screen, or a later one, was drawn.
         std::optional<std::uint64_t> deliveredAt;

@@ -3,6 +3,7 @@
 #include "examples/console/DemoOptions.h"
 #include "facade/MessagingConfig.h"
 #include "facade/MessagingHost.h"
+#include "platform/media/Permissions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -158,6 +159,9 @@ std::unique_ptr<DemoEnvironment> DemoEnvironment::create(const DemoOptions& opti
     host.backendIsLocal = isLoopback(options.baseDomain);
     host.printLogEntries = options.verbose;
     MessagingHost::configure(host);
+    // The person at the terminal gave the console access to their photos: the system's prompt,
+    // when the library asks, is answered yes (a refusal made in the system's settings stands).
+    platform::media::Permissions::shared().setPhotoLibraryPromptAnswer(platform::media::AuthorizationStatus::authorized);
     MessagingConfig::shared().ndrsDomain = options.domainServiceURLFormat();
     // Your messages' state as checkmarks (✓ sent, ✓✓ delivered or read) rather than words.
     MessagingConfig::shared().isReadReceiptTextMode = false;

@@ -73,6 +73,9 @@ public:
     // success).
     std::string reset(std::function<void(const std::string&)> done);
 
+    // Whether the conversation screen shown is the followed brand's (whose messages() are listed).
+    bool showsFollowedConversation() const { return shownBrand_ == brandId_; }
+
     const std::string& consumerId() const { return consumerId_; }
     const std::string& brandId() const { return brandId_; }
 

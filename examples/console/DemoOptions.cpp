@@ -36,13 +36,6 @@ bool isHost(const std::string& text) {
     });
 }
 
-// An account id is part of URL paths: letters, digits and a few marks only.
-bool isAccountId(const std::string& text) {
-    return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
-}
-
 std::optional<std::string> check(const DemoOptions& options) {
     if (!options.baseDomain.empty() && !isHostAndPort(options.baseDomain)) {
         return "--base-domain must be host:port, got \"" + options.baseDomain + "\"";
@@ -53,7 +46,7 @@ std::optional<std::string> check(const DemoOptions& options) {
     if (!options.xmppHost.empty() && !isHost(options.xmppHost)) {
         return "--xmpp-host must be a host name or address, got \"" + options.xmppHost + "\"";
     }
-    if (!isAccountId(options.accountId)) return "--account must be letters, digits, '-', '_' or '.'";
+    if (!DemoOptions::isBrandId(options.accountId)) return std::string("--account: ") + DemoOptions::BrandIdRule;
     return std::nullopt;
 }
 
@@ -171,6 +164,15 @@ std::optional<std::string> DemoOptions::applyEnvironmentFile(const std::filesyst
     }
     if (auto v = value("ORVANTA_BACKEND_CA_FILE"); v && !given("--ca-file")) caFile = *v;
     return std::nullopt;
+}
+
+bool DemoOptions::isBrandId(const std::string& text) {
+    // Part of URL paths and the name of the brand's folder: letters, digits and a few marks, and
+    // never the name a folder has for itself or for the one above it.
+    return !text.empty() && text.size() <= 128 && text != "." && text != ".." &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+           });
 }
 
 std::string DemoOptions::domainServiceURLFormat() const {

@@ -26,8 +26,9 @@ namespace {
 
 using platform::ui::View;
 
-// The title the photo menu gives its photo-library choice.
+// The titles the photo menu gives its choices.
 constexpr const char* PhotoLibraryTitle = "Photo library";
+constexpr const char* CameraTitle = "Camera";
 
 bool isShown(const View& view) {
     for (const View* v = &view; v; v = v->superview().get()) {
@@ -223,6 +224,11 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
                               {platform::ui::ImagePickerInfoKey::imageURL, std::any(file.string())}});
         return PhotoStep::picked;
     }
+    // The screen would drop the choice: no picker comes.
+    if (photoLibraryRefused()) {
+        error = "access to the photo library was refused";
+        return PhotoStep::refused;
+    }
     // The photo menu is open: its photo-library button sits beside its title.
     const auto titles = shownViews(windows, [](const View& v) {
         const auto* label = dynamic_cast<const platform::ui::Label*>(&v);
@@ -242,9 +248,6 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
                 distance = d;
             }
         }
-        // The person at the terminal asked for the library, so they allow it when the system
-        // asks; a refusal made earlier stands, as on a device.
-        platform::media::Permissions::shared().setPhotoLibraryPromptAnswer(platform::media::AuthorizationStatus::authorized);
         if (nearest && nearest->simulateTap()) return PhotoStep::openedPicker;
     }
     // The composer's camera button: its leading button.
@@ -259,6 +262,48 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
     }
     error = "the screen offers no way to share a photo now (is photo sharing on for the brand?)";
     return PhotoStep::unavailable;
+}
+
+ScreenActions::PhotoChoice ScreenActions::photoChoice(const ScreenRenderer::Target& target) {
+    const auto view = target.view.lock();
+    if (!view || target.kind != ScreenRenderer::Target::Kind::button || !view->superview()) return PhotoChoice::none;
+    // The menu's buttons each sit nearest to their title, beside the other choice's.
+    std::shared_ptr<platform::ui::Label> nearest;
+    double distance = 0;
+    bool inTheMenu = false;
+    const auto at = view->convertRectTo(view->bounds(), nullptr).center();
+    for (const auto& sibling : view->superview()->subviews()) {
+        auto label = std::dynamic_pointer_cast<platform::ui::Label>(sibling);
+        if (!label) continue;
+        const auto title = label->dumpText();
+        if (title != PhotoLibraryTitle && title != CameraTitle) continue;
+        inTheMenu = inTheMenu || title == PhotoLibraryTitle;
+        const auto b = label->convertRectTo(label->bounds(), nullptr).center();
+        const double d = std::hypot(at.x - b.x, at.y - b.y);
+        if (!nearest || d < distance) {
+            nearest = label;
+            distance = d;
+        }
+    }
+    if (!inTheMenu || !nearest) return PhotoChoice::none;
+    return nearest->dumpText() == PhotoLibraryTitle ? PhotoChoice::photoLibrary : PhotoChoice::camera;
+}
+
+bool ScreenActions::photoLibraryRefused() {
+    const auto status = platform::media::Permissions::shared().photoLibraryStatus();
+    return status == platform::media::AuthorizationStatus::denied || status == platform::media::AuthorizationStatus::restricted;
+}
+
+bool ScreenActions::cancelPicker(const Windows& windows) {
+    for (const auto& window : windows) {
+        if (!window || window->isHidden()) continue;
+        const auto picker = presentedPicker(window->rootViewController());
+        // Cancelled while it still comes up, it would be answered with a dismissal the screen refuses.
+        if (!picker || picker->isBeingPresented() || picker->isBeingDismissed()) continue;
+        picker->simulateCancel();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace orvanta::console

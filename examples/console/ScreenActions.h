@@ -34,12 +34,22 @@ public:
 
     // One step on the way to sending a photo: picks the file when the photo picker is up (done),
     // else opens it from the photo menu, else (when openMenu) opens the menu from the composer's
-    // camera button.
-    enum class PhotoStep { picked, unreadable, openedPicker, openedMenu, unavailable };
+    // camera button. Refused: the system refuses the photo library, so the screen opens no picker.
+    enum class PhotoStep { picked, unreadable, openedPicker, openedMenu, unavailable, refused };
     // After the pick: taps Send on the photo's preview when it is up; false until then.
     static bool sendPickedPhoto(const Windows& windows);
     static PhotoStep advancePhoto(const Windows& windows, const std::filesystem::path& file, bool openMenu,
                                   std::string& error);
+
+    // Which choice of the composer's photo menu a target is, if it is one.
+    enum class PhotoChoice { none, photoLibrary, camera };
+    static PhotoChoice photoChoice(const ScreenRenderer::Target& target);
+    // Whether the system refuses the application its photo library (the screen then drops the
+    // photo-library choice without a word).
+    static bool photoLibraryRefused();
+    // Cancels the photo picker when one is up and has come up; true when it did. The console picks
+    // only for /photo: a terminal shows no photos to choose from.
+    static bool cancelPicker(const Windows& windows);
 };
 
 }  // namespace orvanta::console

@@ -1144,7 +1144,14 @@ TEST(DemoConsoleCommands, TextsAndCommandsAreToldApart) {
         {"/scroll up", Kind::scroll, "", 0},
         {"/scroll sideways", Kind::invalid, "", 0},
         {"/brand other-brand", Kind::brand, "other-brand", 0},
+        {"/brand Brand_2.eu", Kind::brand, "Brand_2.eu", 0},
         {"/brand", Kind::invalid, "", 0},
+        // A brand's id names its folder: no path, nor a folder's own names.
+        {"/brand ../escaped", Kind::invalid, "", 0},
+        {"/brand ..", Kind::invalid, "", 0},
+        {"/brand .", Kind::invalid, "", 0},
+        {"/brand a/b", Kind::invalid, "", 0},
+        {"/brand two words", Kind::invalid, "", 0},
         {"/list", Kind::list, "", 0},
         {"/reset now", Kind::invalid, "", 0},
         {"/quit", Kind::quit, "", 0},
@@ -1205,6 +1212,7 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
         {"--base-domain", "host:99999"},                             // no such port
         {"--base-domain", "host:1", "--xmpp-port", "x"},             // not a port
         {"--base-domain", "host:1", "--account", "../../etc"},       // an account id becomes part of paths
+        {"--base-domain", "host:1", "--account", ".."},              // and names a folder
         {"--base-domain", "host:1", "--domain-service", "a/b:1"},    // nor may a host
         {"--base-domain", "host:1", "--bogus", "1"},                 // unknown flag
         {"--base-domain"},                                           // flag without its value
@@ -1935,6 +1943,137 @@ TEST_F(DemoScriptTest, WhatIsWrittenToStandardErrorIsReadOnTheStatusLineNeverAcr
     run.screen().takeFaults();
     run.type("Hello\r");
     ASSERT_TRUE(run.waitFor([&] { return shows("You said: Hello") && logOnStatus; }, 45.0, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// Whether the console wrote the words (on its status line) since the offset in what it wrote.
+bool saidSince(const TerminalRun& run, const std::string& words, std::size_t from) {
+    return run.written().find(words, from) != std::string::npos;
+}
+
+// /brand takes an id of the characters a brand's folder is named with, and no name of a folder's
+// own (. or ..): another is refused in words and the conversation stays as it was.
+TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationStays) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    const auto conversationShown = [&] { return shows("Write a message") && shows("You said: Hello there"); };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor(conversationShown, 45.0, rules)) << run.shown();
+    for (const std::string id : {"../escaped", "..", ".", "a/b", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(id);
+        const auto before = run.written().size();
+        run.type("/brand " + id + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand " + id + ": a brand id is letters", before); }, 20.0, rules))
+            << run.written().substr(before) << "\n" << run.shown();
+        EXPECT_TRUE(conversationShown()) << run.shown();
+    }
+    // The conversation goes on where it was.
+    run.type("Still here\r");
+    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Still here"); }, 45.0, rules)) << run.shown();
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "escaped"));
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// The console's own picture, sent with /photo.
+std::string demoPhoto() { return (orvanta::testing::sourceDir() / "examples/console/demo-photo.png").string(); }
+
+// /photo with the console's picture, done once the status line says it was delivered.
+void sendThePhoto(TerminalRun& run, double seconds, const std::function<void()>& rules) {
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "demo-photo.png was delivered", before); }, seconds, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+}
+
+// Photo library and Camera tapped by hand in the composer's photo menu say on the status line what
+// the console does with them, the screen keeps drawing after them (a text typed then is drawn with
+// its answer) and /photo sends a photo after them: the library tapped first thing in a session, again
+// after a photo went, and the camera.
+TEST_F(DemoScriptTest, ThePhotoMenusChoicesTappedByHandSayWhatToDoAndPhotosStillGo) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    // Each wait ends on what it looks for; this only catches a hang.
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+
+    const auto tapInTheMenu = [&](const std::string& choice, const std::string& words, const std::string& text) {
+        SCOPED_TRACE(choice + ", then " + text);
+        const auto before = run.written().size();
+        ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Share photo", patience, rules));
+        // As a person taps: once the menu is open (its button closes it then).
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Close sharing") > 0; }, patience, rules))
+            << run.shown();
+        // A choice tapped while the menu still settles is not taken and the menu stays open: it is
+        // tapped again, as a person would.
+        bool closed = false;
+        for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(tapDrawn(run, choice, patience, rules));
+            closed = run.waitFor([&] { return drawnNumber(run.screen(), "Share photo") > 0; }, 2.0, rules);
+        }
+        ASSERT_TRUE(closed) << run.shown();
+        run.type(text + "\r");
+        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text) && shows("Write a message"); }, patience, rules))
+            << run.shown();
+        EXPECT_TRUE(saidSince(run, words, before)) << run.written().substr(before);
+    };
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Photo library", "/photo PATH", "First the library"));
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Photo library", "/photo PATH", "The library again"));
+    ASSERT_NO_FATAL_FAILURE(tapInTheMenu("Camera", "no camera", "Then the camera"));
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    EXPECT_EQ(run.written().find("not sent"), std::string::npos) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// A photo whose transfer failed (the object store refused its upload, or the service its publish)
+// keeps no later photo from going: the next /photo is delivered; a refused publish is said.
+TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
+    // The agent accepts what comes and says nothing, so that the publish refused is the photo's
+    // (not the report of an answer read).
+    backend->control("POST", "/control/agent/script", R"({"replyDelay": 86400, "typingDuration": 0})");
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
+    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
+    run.screen().takeFaults();
+    const struct {
+        const char* endpoint;
+        int status;
+        const char* said;  // what the console says of the failed photo; "": nothing
+    } failures[] = {{"objectStore", 503, ""}, {"message", 500, "demo-photo.png was not sent"}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.endpoint);
+        const auto answered = [&] {
+            for (const auto& request : backend->control("GET", std::string("/control/requests?endpoint=") + failure.endpoint)) {
+                if (request.value("status", 0) == failure.status) return true;
+            }
+            return false;
+        };
+        ASSERT_FALSE(answered());
+        backend->control("POST", "/control/faults",
+                         nlohmann::json{{"endpoint", failure.endpoint}, {"status", failure.status}}.dump());
+        const auto before = run.written().size();
+        run.type("/photo " + demoPhoto() + "\r");
+        ASSERT_TRUE(run.waitFor(answered, patience, rules)) << run.shown();
+        if (*failure.said) {
+            ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
+                << run.written().substr(before) << "\n" << run.shown();
+        }
+        ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+        EXPECT_FALSE(saidSince(run, "already on its way", before)) << run.written().substr(before);
+    }
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }

@@ -25,6 +25,7 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/MediaTestSupport.h"
+#include "platform/media/Permissions.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 
@@ -1218,6 +1220,57 @@ TEST(HelpPanelTest, ShowsEveryCommandInAClosedBoxAtAnySize) {
         // What lies under the panel is still there below it.
         EXPECT_EQ(lines.back(), screen.back()) << text;
     }
+}
+
+// The photo menu's choices, tapped by number, are known as what they are (the console says what it
+// does with each); while the system refuses the photo library a photo stops at once, said why,
+// rather than waiting for a picker that never comes.
+TEST_F(ConsoleScreenRendererTest, ThePhotoMenusChoicesAreKnownAndARefusedLibraryStopsAPhotoAtOnce) {
+    struct KeptPermissions {
+        ~KeptPermissions() { platform::media::Permissions::shared().reset(); }
+    } kept;
+    makeConversation();
+    save();
+    show();
+    const auto composer = screen->userInputView();
+    ASSERT_TRUE(composer);
+    composer->setCameraButtonEnabled(true);
+    composer->cameraButton->setUserInteractionEnabled(true);
+    screen->becomeFirstResponder();
+    platform::ui::RenderPass::run();
+    ASSERT_TRUE(composer->cameraButton->simulateTap());
+    advance(2.0);
+    platform::ui::RenderPass::run();
+    const auto screenBounds = platform::ui::Screen::main().bounds();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(),
+                                              static_cast<int>(std::lround(screenBounds.width() / ScreenRenderer::ColumnWidth)),
+                                              static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
+    using Choice = console::ScreenActions::PhotoChoice;
+    std::map<std::string, Choice> choices;
+    for (const auto& target : frame.targets) choices[target.title] = console::ScreenActions::photoChoice(target);
+    EXPECT_EQ(choices["Photo library"], Choice::photoLibrary) << joined(frame.lines);
+    EXPECT_EQ(choices["Camera"], Choice::camera) << joined(frame.lines);
+    // The composer's own button, which opened the menu and closes it now, is none of them.
+    const auto close = composer->cameraButton->accessibilityLabel().value_or("");
+    ASSERT_EQ(choices.count(close), 1u) << close << "\n" << joined(frame.lines);
+    EXPECT_EQ(choices[close], Choice::none);
+
+    using platform::media::AuthorizationStatus;
+    const std::pair<AuthorizationStatus, bool> statuses[] = {{AuthorizationStatus::notDetermined, false},
+                                                             {AuthorizationStatus::authorized, false},
+                                                             {AuthorizationStatus::denied, true},
+                                                             {AuthorizationStatus::restricted, true}};
+    for (const auto& [status, refused] : statuses) {
+        SCOPED_TRACE(static_cast<int>(status));
+        platform::media::Permissions::shared().setPhotoLibraryStatus(status);
+        EXPECT_EQ(console::ScreenActions::photoLibraryRefused(), refused);
+    }
+    std::string error;
+    EXPECT_EQ(console::ScreenActions::advancePhoto(platform::ui::Application::shared().windows(), "/nowhere/photo.png", false, error),
+              console::ScreenActions::PhotoStep::refused);
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    // The menu's animation runs out, as it would on a screen that stays.
+    advance(1.0);
 }
 
 }  // namespace
