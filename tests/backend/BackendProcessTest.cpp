@@ -5,6 +5,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -171,6 +172,35 @@ TEST(BackendProcessTest, EndsWhenTheProcessThatStartedItEnds) {
     EXPECT_NE(ready.find("\"httpsPort\""), std::string::npos) << result.output;
 
     EXPECT_TRUE(waitForEnd(pid, std::chrono::seconds(15)));
+}
+
+// A back end that ends while a test runs (a crash, a sanitizer's report) fails the test with the
+// last lines it wrote: its log goes with the test's folder, and the test itself sees only that
+// the service stopped answering.
+TEST(BackendProcessTest, ABackEndThatEndsByItselfFailsTheTestWithItsLastLines) {
+    LocalBackend::Options options;
+    options.withXmpp = false;
+    LocalBackend backend(options);
+    ASSERT_TRUE(backend.start()) << backend.lastError();
+    EXPECT_EQ(backend.request("GET", "/last-words").status, 404);
+    const pid_t pid = backend.pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Until all its threads are gone: its main thread alone shows as ended before that.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
+
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        backend.stop();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    const std::string message = failures.GetTestPartResult(0).message();
+    EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed()) << message;
+    EXPECT_NE(message.find("signal 9"), std::string::npos) << message;
+    EXPECT_NE(message.find("GET /last-words -> 404"), std::string::npos) << message;
+    EXPECT_EQ(backend.pid(), -1);
 }
 
 // Set in the copy of this test program that plays the test that is killed.

@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_LINK_FLAGS=...] [-DEXPECT_STRIPPED=ON]
+# cmake -DBUILD_DIR=... -DHOST_DIR=... -DWORK_DIR=... -DCXX=... [-DHOST_SANITIZE_FLAGS=...] [-DEXPECT_STRIPPED=ON]
 #       -P InstallPackageTest.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/InstallInto.cmake)
 
@@ -61,7 +61,7 @@ endif()
 # find_package(Orvanta), by a host that sets no language standard of its own
 run("configuring the host" ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G Ninja
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
-    "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINK_FLAGS}")
+    "-DCMAKE_CXX_FLAGS=${HOST_SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_SANITIZE_FLAGS}")
 run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 run("running the host" ${WORK_DIR}/cmake-host/orvanta_host ${WORK_DIR}/container-cmake)
 if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
@@ -127,7 +127,7 @@ foreach(folder ${wanted})
   endif()
 endforeach()
 run("building the host with pkg-config" ${CXX} ${HOST_DIR}/main.cpp -DORVANTA_HOST_RESOURCES="${resources}"
-    ${flags} ${HOST_LINK_FLAGS} -o ${WORK_DIR}/pc-host)
+    ${flags} ${HOST_SANITIZE_FLAGS} -o ${WORK_DIR}/pc-host)
 run("running the pkg-config host" ${WORK_DIR}/pc-host ${WORK_DIR}/container-pc)
 if(NOT output MATCHES "created Messaging" OR NOT output MATCHES "host colour on screen"
    OR NOT output MATCHES "host tap on the list" OR NOT output MATCHES "host tap fired")

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <system_error>
@@ -62,6 +63,26 @@ bool reap(pid_t pid, std::chrono::milliseconds limit) {
         pollfd none{-1, 0, 0};
         ::poll(&none, 1, 10);
     }
+}
+
+// How a process that was not asked to end ended, from its wait status.
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// The last lines of a text file, at most count of them.
+std::string lastLines(const std::filesystem::path& file, std::size_t count) {
+    std::ifstream in(file);
+    std::deque<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::move(line));
+        if (lines.size() > count) lines.pop_front();
+    }
+    std::string text;
+    for (const auto& line : lines) text += line + '\n';
+    return text;
 }
 
 }  // namespace
@@ -200,10 +221,19 @@ bool LocalBackend::startBackend() {
 
 void LocalBackend::stop() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        if (!reap(pid_, std::chrono::seconds(10))) {
-            ::kill(pid_, SIGKILL);
-            reap(pid_, std::chrono::seconds(10));
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            // It ended while the test ran (a crash, a sanitizer's report): the test's own failure
+            // then only says that the back end did not answer, and its log goes with the folder.
+            ADD_FAILURE() << "orvanta_backend " << pid_ << " ended before it was stopped (" << howItEnded(status)
+                          << "); the last lines it wrote:\n"
+                          << lastLines(logFile(), 80);
+        } else {
+            ::kill(pid_, SIGTERM);
+            if (!reap(pid_, std::chrono::seconds(10))) {
+                ::kill(pid_, SIGKILL);
+                reap(pid_, std::chrono::seconds(10));
+            }
         }
         pid_ = -1;
     }

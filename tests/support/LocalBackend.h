@@ -44,6 +44,7 @@ public:
     // Starts Prosody and the back end and waits until both serve; false (with lastError()) when
     // either did not come up.
     bool start();
+    // A back end that had ended by itself fails the running test with the last lines it wrote.
     void stop();
     // Changed before start(), by a fixture that needs a back end of another kind.
     Options& options() { return options_; }

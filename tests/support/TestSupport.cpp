@@ -143,10 +143,22 @@ std::size_t peakResidentGrowth(const std::function<void()>& work) {
 }
 
 std::size_t residentBound(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+    // Its shadow, an eighth of what is touched, and the freed blocks its quarantine holds.
     return bytes + (std::size_t{40} << 20);
+#elif defined(ORVANTA_TESTS_THREAD_SANITIZER)
+    // Its shadow and metadata: four and a half bytes more for each byte the process touches.
+    return bytes * 11 / 2;
 #else
     return bytes;
+#endif
+}
+
+bool freedMemoryStaysResident() {
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+    return true;
+#else
+    return false;
 #endif
 }
 

@@ -72,9 +72,12 @@ int threadsNamed(const std::string& name);
 // first): what a picture costs on a road, threads and libraries included. Only meaningful while
 // no other test of the program runs.
 std::size_t peakResidentGrowth(const std::function<void()>& work);
-// The bound that growth is held to: the address sanitizer's shadow and quarantine are resident
-// too, so its builds allow more (still far below a frame or a body held whole).
+// The bound that growth is held to: a sanitizer's shadow (and the address sanitizer's quarantine)
+// is resident too, so its builds allow more (still far below a frame or a body held whole).
 std::size_t residentBound(std::size_t bytes);
+// True where freed blocks stay resident for a while (the address sanitizer's quarantine): growth
+// then counts all that passed through the process, not what it held at once.
+bool freedMemoryStaysResident();
 
 // While it lives, TMPDIR names a fresh folder of its own, so the child processes started meanwhile
 // (death tests, children that are killed or end without running their destructors) make their

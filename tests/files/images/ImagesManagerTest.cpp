@@ -307,11 +307,11 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
         });
         std::printf("[ measure ] picture of 60 MB downloaded, %s: %zu KB\n", how, growth >> 10);
         EXPECT_EQ(answers.failures, 1) << how;
-#if !defined(__SANITIZE_ADDRESS__)
-        // The address sanitizer keeps freed blocks resident in its quarantine: the chunks this
-        // process's own server writes and the client reads up to the cap are counted there.
-        EXPECT_LT(growth, std::size_t{2} << 20) << how << ": " << growth << " bytes";
-#endif
+        // Where freed blocks stay resident, the chunks this process's own server writes and the
+        // client reads up to the cap are all counted.
+        if (!orvanta::testing::freedMemoryStaysResident()) {
+            EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
+        }
         EXPECT_FALSE(std::filesystem::exists(ImagesManager::getImageDiskPath(url))) << how;
         EXPECT_FALSE(images().getImageByURL(url).has_value()) << how;
     }
