@@ -1265,6 +1265,8 @@ public:
     const orvanta::testing::TerminalEmulator& screen() const { return screen_; }
     orvanta::testing::TerminalEmulator& screen() { return screen_; }
     std::string shown() const { return screen_.text(); }
+    // Whether the text stands anywhere on the screen.
+    bool shows(const std::string& text) const { return screen_.find(text).first >= 0; }
     // All the program wrote so far.
     const std::string& written() const { return written_; }
     // The row the person types on.
@@ -1298,6 +1300,15 @@ public:
             }
             if (exited() || std::chrono::steady_clock::now() >= deadline) return false;
         }
+    }
+
+    // Waits for the conversation's screen, known by its composer's text, at most limit seconds.
+    // What is printed before it comes up is lines of text, which the terminal may wrap and scroll:
+    // their faults are dropped, so the rules hold from the screen's first frame on.
+    bool waitForScreen(const std::string& composer = "Write a message", double limit = 60.0) {
+        if (!waitFor([&] { return shows(composer); }, limit)) return false;
+        screen_.takeFaults();
+        return true;
     }
 
     // Reads what the program writes until text is among it, at most limit seconds; the screen
@@ -1389,11 +1400,7 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     ASSERT_TRUE(run.started());
     std::string stage = "120x40: ";
     const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    // What is printed before the screen comes up is lines of text, which the terminal may wrap and
-    // scroll: the rules hold from the first frame on.
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     // The start's hint stays on the status line.
     EXPECT_NE(run.screen().line(run.screen().rows() - 2).find("/help"), std::string::npos) << run.shown();
 
@@ -1401,7 +1408,7 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     const std::vector<std::string> texts = {"ok 😀", "日本", "cafe\xCC\x81 au lait", "🇫🇷 👍🏽 done"};
     for (const auto& text : texts) {
         run.type(text + "\r");
-        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text); }, 45.0, rules)) << text << "\n" << run.shown();
+        ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: " + text); }, 45.0, rules)) << text << "\n" << run.shown();
     }
 
     // A long text's bubble is as tall as its lines: a row each, a blank row at most above and
@@ -1410,7 +1417,7 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     for (int i = 0; i < 6; ++i) longText += "The quick brown fox jumps over the lazy dog. ";
     longText.pop_back();
     run.type(longText + "\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: The quick"); }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: The quick"); }, 45.0, rules)) << run.shown();
     {
         const auto& screen = run.screen();
         const auto [r, c] = screen.find("You said: The quick");
@@ -1435,10 +1442,13 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     const auto backFromTheList = [&](const std::string& newest) {
         for (int i = 0; i < 3; ++i) {
             run.type("/list\r");
-            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("   ") + DemoBrand) && !shows("Write a message"); }, 20.0, rules))
+            ASSERT_TRUE(run.waitFor([&] { return run.shows(std::string("   ") + DemoBrand) && !run.shows("Write a message"); },
+                                    20.0, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
-            ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows(newest) && timeShownUnder(run.screen(), newest); }, 20.0, rules))
+            ASSERT_TRUE(run.waitFor(
+                [&] { return run.shows("Write a message") && run.shows(newest) && timeShownUnder(run.screen(), newest); }, 20.0,
+                rules))
                 << "back from the list " << i + 1 << "\n" << run.shown();
         }
     };
@@ -1451,13 +1461,13 @@ TEST_F(DemoScriptTest, TheTerminalModeKeepsItsScreenWithAnyTextAcrossAResizeAndL
     stage = "60x20: ";
     // What the console drew for the old size while the terminal changed is no fault of the frame
     // at the new size: the rules apply from the first frame of the new size on.
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && shows("the lazy dog."); }, 20.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && run.shows("the lazy dog."); }, 20.0)) << run.shown();
     run.screen().takeFaults();
     ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> hidden part"; }, 5.0, rules)) << run.shown();
     // The composer keeps to its line above the status line, however few rows there are.
     EXPECT_EQ(run.screen().find("Write a message").first, run.screen().rows() - 3) << run.shown();
     run.type(" visible part\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: hidden part"); }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: hidden part"); }, 45.0, rules)) << run.shown();
     const auto consumerTexts = backend->consumerTexts(DemoBrand);
     EXPECT_NE(std::find(consumerTexts.begin(), consumerTexts.end(), "hidden part visible part"), consumerTexts.end());
     EXPECT_EQ(run.typingLine(), ">");
@@ -1477,16 +1487,14 @@ TEST_F(DemoScriptTest, AtTheSmallestSizeTheNewestMessageIsInViewByItsEnd) {
     ASSERT_TRUE(run.started());
     std::string stage = "60x32: ";
     const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     run.type("Where is my order? It was due on Monday.\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Where") && timeShownUnder(run.screen(), "Monday."); }, 45.0, rules))
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Where") && timeShownUnder(run.screen(), "Monday."); }, 45.0, rules))
         << run.shown();
     for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 20}, {40, 12}}) {
         stage = std::to_string(columns) + "x" + std::to_string(rows) + ": ";
         run.resize(columns, rows);
-        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && shows("[Send]"); }, 20.0)) << stage << run.shown();
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && run.shows("[Send]"); }, 20.0)) << stage << run.shown();
         run.screen().takeFaults();
         EXPECT_TRUE(run.waitFor([&] { return timeShownUnder(run.screen(), "Monday."); }, 5.0, rules)) << stage << run.shown();
     }
@@ -1503,7 +1511,7 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     TerminalRun run(arguments, 100, 24);
     ASSERT_TRUE(run.started());
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
-    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("Write a message").first >= 0; }, 60.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message"); }, 60.0)) << run.shown();
     ASSERT_TRUE(run.waitFor([&] { return status().find("CONNECTION ERROR") != std::string::npos; }, 60.0)) << run.shown();
     EXPECT_EQ(status().find("0x"), std::string::npos) << status();
     EXPECT_EQ(status().find("<"), std::string::npos) << status();
@@ -1559,11 +1567,11 @@ TEST_F(DemoScriptTest, ALineBegunBeforeTheScreenIsShownGoesOnOnItsTypingLine) {
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForOutput("/quit leaves", 60.0)) << run.written();
     run.type("early");
-    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("Write a message").first >= 0 && run.typingLine() == "> early"; },
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && run.typingLine() == "> early"; },
                             60.0))
         << run.shown();
     run.type(" bird\r");
-    ASSERT_TRUE(run.waitFor([&] { return run.screen().find("You said: early bird").first >= 0; }, 45.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: early bird"); }, 45.0)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
@@ -1590,10 +1598,9 @@ void tapDrawn(TerminalRun& run, const std::string& title, double seconds, const 
 // Asks the agent for its photo and downloads it: done once its progress is gone from the screen
 // and the photo is drawn by its number alone (a tap during the download would be ignored).
 void downloadTheAgentsPhoto(TerminalRun& run, double seconds, const std::function<void()>& rules) {
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     run.type("Show me a photo\r");
     ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⇩", seconds, rules));
-    ASSERT_TRUE(run.waitFor([&] { return !shows("⇩") && drawnNumber(run.screen(), "") > 0; }, seconds, rules))
+    ASSERT_TRUE(run.waitFor([&] { return !run.shows("⇩") && drawnNumber(run.screen(), "") > 0; }, seconds, rules))
         << run.shown();
 }
 
@@ -1608,7 +1615,6 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
     constexpr double patience = 120.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     // A photo whose transfer runs is drawn with its progress: its percentage, or ⋯ before it has one.
     const auto transferShown = [&run] {
         static const std::regex percentage("[0-9]%");
@@ -1616,12 +1622,11 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
         return text.find("⋯") != std::string::npos || std::regex_search(text, percentage);
     };
     const auto conversationShown = [&] {
-        return shows("Write a message") && shows("Here is a photo") && !shows("Back]") && !transferShown() &&
+        return run.shows("Write a message") && run.shows("Here is a photo") && !run.shows("Back]") && !transferShown() &&
                drawnNumber(run.screen(), "") > 0;
     };
     const auto tap = [&](const std::string& title, double seconds) { tapDrawn(run, title, seconds, rules); };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
     ASSERT_TRUE(run.waitFor(conversationShown, patience, rules)) << run.shown();
 
@@ -1629,9 +1634,9 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
         ASSERT_NO_FATAL_FAILURE(tap("", patience));
         ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, patience, rules)) << run.shown();
         // The viewer alone: nothing of the conversation, its composer neither.
-        EXPECT_FALSE(shows("Here is a photo")) << run.shown();
-        EXPECT_FALSE(shows("Write a message")) << run.shown();
-        EXPECT_FALSE(shows("Share photo")) << run.shown();
+        EXPECT_FALSE(run.shows("Here is a photo")) << run.shown();
+        EXPECT_FALSE(run.shows("Write a message")) << run.shown();
+        EXPECT_FALSE(run.shows("Share photo")) << run.shown();
         for (int r = 0; r < run.screen().rows(); ++r) {
             const auto line = run.screen().line(r);
             EXPECT_FALSE(!line.empty() && line.find_first_not_of("─") == std::string::npos) << "the composer's edge\n" << run.shown();
@@ -1643,7 +1648,7 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
 
     // The reset last: the conversation comes back empty.
     const auto emptyConversationShown = [&] {
-        return shows("Write a message") && !shows("Here is a photo") && !shows("Back]") && shows("forgot");
+        return run.shows("Write a message") && !run.shows("Here is a photo") && !run.shows("Back]") && run.shows("forgot");
     };
     const struct {
         std::string command;
@@ -1657,7 +1662,7 @@ TEST_F(DemoScriptTest, TheAgentsPhotoOpensInTheViewerAndItsNumberedBackButtonClo
         ASSERT_NO_FATAL_FAILURE(openTheViewer());
         run.type(each.command + "\r");
         if (!each.shownMeanwhile.empty()) {
-            ASSERT_TRUE(run.waitFor([&] { return shows(each.shownMeanwhile) && !shows("Back]") && !shows("Write a message"); },
+            ASSERT_TRUE(run.waitFor([&] { return run.shows(each.shownMeanwhile) && !run.shows("Back]") && !run.shows("Write a message"); },
                                     patience, rules))
                 << run.shown();
             run.type(std::string("/brand ") + DemoBrand + "\r");
@@ -1698,7 +1703,6 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
     constexpr double patience = 120.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     // The box fills the screen: the terminal's columns, its rows above the status and typing lines.
     const auto fillsTheScreen = [&run] {
         const auto box = closedPhotoBox(run.screen());
@@ -1712,8 +1716,7 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
         }
         return -1;
     };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
     ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "", patience, rules));
     ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0 && fillsTheScreen(); }, patience, rules))
@@ -1731,7 +1734,7 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
         ASSERT_TRUE(run.waitFor(fillsTheScreen, 5.0, rules)) << run.shown();
     }
     ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Back", patience, rules));
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Back]"); }, patience, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && !run.shows("Back]"); }, patience, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
@@ -1745,10 +1748,8 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
     ASSERT_TRUE(run.started());
     std::string stage = "120x40: ";
     const auto rules = [&] { checkTerminalScreen(run.screen(), stage); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
 
     // The first keys, read and drawn on the typing line before the pause (a settled screen is
     // one quiet for longer than a key's sequence takes to come), then the rest; what is sent.
@@ -1774,10 +1775,10 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
         run.type(each.then);
         if (*each.sent) {
             sent.emplace_back(each.sent);
-            ASSERT_TRUE(run.waitFor([&] { return shows(std::string("You said: ") + each.sent); }, 45.0, rules))
+            ASSERT_TRUE(run.waitFor([&] { return run.shows(std::string("You said: ") + each.sent); }, 45.0, rules))
                 << "sent so far: " << ::testing::PrintToString(backend->consumerTexts(DemoBrand)) << "\n" << run.shown();
         } else {
-            ASSERT_TRUE(run.waitFor([&] { return shows("/tap N"); }, 20.0, rules)) << run.shown();
+            ASSERT_TRUE(run.waitFor([&] { return run.shows("/tap N"); }, 20.0, rules)) << run.shown();
             // The help names the brand id /brand takes to come back here.
             const auto brand = run.screen().find("/brand ID").first;
             EXPECT_NE(run.screen().line(brand).find(DemoBrand), std::string::npos) << run.shown();
@@ -1792,16 +1793,16 @@ TEST_F(DemoScriptTest, AnEscTakesNoKeyAndALinkIsDrawnWithItsNumberAtAnyWidth) {
         const auto line = run.screen().line(r);
         const auto number = line.find("help[") + 5;
         return number < line.size() && std::isdigit(static_cast<unsigned char>(line[number])) &&
-               line.find(']', number) != std::string::npos && shows("Our help pages are at");
+               line.find(']', number) != std::string::npos && run.shows("Our help pages are at");
     };
     ASSERT_TRUE(run.waitFor(linkShown, 45.0, rules)) << run.shown();
-    EXPECT_FALSE(shows("Our help pages are at …")) << run.shown();
+    EXPECT_FALSE(run.shows("Our help pages are at …")) << run.shown();
     sent.emplace_back("link");
     EXPECT_EQ(backend->consumerTexts(DemoBrand), sent);
 
     run.resize(60, 20);
     stage = "60x20: ";
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && run.screen().columns() == 60 && linkShown(); }, 20.0))
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && run.screen().columns() == 60 && linkShown(); }, 20.0))
         << run.shown();
     run.screen().takeFaults();
     ASSERT_TRUE(run.waitFor(linkShown, 5.0, rules)) << run.shown();
@@ -1850,21 +1851,19 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto faults = [&] { checkTerminalFaults(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
 
     run.type("mail a@example.com or call +1 415 555 0100\r");
     // The reply and the text's checkmarks: nothing else changes under the taps.
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: mail") && shows("✓✓"); }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: mail") && run.shows("✓✓"); }, 45.0, rules)) << run.shown();
     const int mail = numberAfterLink(run.screen(), "a@example\\.com");
     const int phone = numberAfterLink(run.screen(), "555 0100");
     ASSERT_GT(mail, 0) << run.shown();
     ASSERT_GT(phone, 1) << run.shown();
 
     run.type("/tap " + std::to_string(mail) + "\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("Cannot send email") && drawnNumber(run.screen(), "OK") > 0; }, 20.0, faults))
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Cannot send email") && drawnNumber(run.screen(), "OK") > 0; }, 20.0, faults))
         << run.shown();
     EXPECT_EQ(drawnNumber(run.screen(), "OK"), 1) << run.shown();
     EXPECT_EQ(numbersDrawn(run.screen()), 1) << "numbered behind the alert\n" << run.shown();
@@ -1873,14 +1872,14 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
                                          std::string::npos; },
                             20.0, faults))
         << run.shown();
-    EXPECT_TRUE(shows("Cannot send email")) << run.shown();
+    EXPECT_TRUE(run.shows("Cannot send email")) << run.shown();
 
     run.type("/tap 1\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && numberAfterLink(run.screen(), "555 0100") > 0; }, 20.0, faults))
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && numberAfterLink(run.screen(), "555 0100") > 0; }, 20.0, faults))
         << run.shown();
     rules();
-    EXPECT_FALSE(shows("Cannot send email")) << run.shown();
-    EXPECT_FALSE(shows("No email account")) << run.shown();
+    EXPECT_FALSE(run.shows("Cannot send email")) << run.shown();
+    EXPECT_FALSE(run.shows("No email account")) << run.shown();
     EXPECT_EQ(drawnNumber(run.screen(), "OK"), 0) << run.shown();
     int checkmarkRows = 0;
     for (int r = 0; r < run.screen().rows(); ++r) checkmarkRows += run.screen().line(r).find("✓✓") != std::string::npos;
@@ -1894,7 +1893,7 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     ASSERT_GT(cancel, 0) << run.shown();
     EXPECT_EQ(numbersDrawn(run.screen()), 4) << run.shown();
     run.type("/tap " + std::to_string(cancel) + "\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message") && !shows("Cancel]"); }, 20.0, faults)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && !run.shows("Cancel]"); }, 20.0, faults)) << run.shown();
     rules();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
@@ -1906,17 +1905,18 @@ TEST_F(DemoScriptTest, HelpShowsEveryCommandAtTheSmallestTerminalUntilTheNextKey
     TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen("Write a")) << run.shown();
 
     run.type("/help\r");
     const std::vector<std::string> shown = {"TEXT", "/photo", "/tap", "/scroll", "/list", "/brand", "/reset", "/help", "/quit",
                                             DemoBrand};
-    ASSERT_TRUE(run.waitFor([&] { return std::all_of(shown.begin(), shown.end(), shows); }, 20.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor(
+                    [&] { return std::all_of(shown.begin(), shown.end(), [&run](const std::string& text) { return run.shows(text); }); },
+                    20.0, rules))
+        << run.shown();
     run.type("x");
-    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> x" && !shows("/photo"); }, 20.0, rules)) << run.shown();
-    EXPECT_TRUE(shows("Write a")) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> x" && !run.shows("/photo"); }, 20.0, rules)) << run.shown();
+    EXPECT_TRUE(run.shows("Write a")) << run.shown();
     run.type("\x15/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
@@ -1928,7 +1928,6 @@ TEST_F(DemoScriptTest, WhatIsWrittenToStandardErrorIsReadOnTheStatusLineNeverAcr
     arguments.push_back("-v");
     TerminalRun run(arguments, 100, 30);
     ASSERT_TRUE(run.started());
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     bool logOnStatus = false;
     const auto rules = [&] {
@@ -1939,10 +1938,9 @@ TEST_F(DemoScriptTest, WhatIsWrittenToStandardErrorIsReadOnTheStatusLineNeverAcr
         }
         logOnStatus = logOnStatus || (status().rfind("! [", 0) == 0 && status().find("]: [") != std::string::npos);
     };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     run.type("Hello\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Hello") && logOnStatus; }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello") && logOnStatus; }, 45.0, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
@@ -1958,10 +1956,8 @@ TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationSt
     TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    const auto conversationShown = [&] { return shows("Write a message") && shows("You said: Hello there"); };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    const auto conversationShown = [&] { return run.shows("Write a message") && run.shows("You said: Hello there"); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     run.type("Hello there\r");
     ASSERT_TRUE(run.waitFor(conversationShown, 45.0, rules)) << run.shown();
     for (const std::string id : {"../escaped", "..", ".", "a/b", "caf\xC3\xA9"}) {
@@ -1974,7 +1970,7 @@ TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationSt
     }
     // The conversation goes on where it was.
     run.type("Still here\r");
-    ASSERT_TRUE(run.waitFor([&] { return shows("You said: Still here"); }, 45.0, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Still here"); }, 45.0, rules)) << run.shown();
     EXPECT_FALSE(std::filesystem::exists(directory.path() / "escaped"));
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
@@ -2001,9 +1997,7 @@ TEST_F(DemoScriptTest, ThePhotoMenusChoicesTappedByHandSayWhatToDoAndPhotosStill
     constexpr double patience = 60.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
 
     const auto tapInTheMenu = [&](const std::string& choice, const std::string& words, const std::string& text) {
         SCOPED_TRACE(choice + ", then " + text);
@@ -2021,7 +2015,7 @@ TEST_F(DemoScriptTest, ThePhotoMenusChoicesTappedByHandSayWhatToDoAndPhotosStill
         }
         ASSERT_TRUE(closed) << run.shown();
         run.type(text + "\r");
-        ASSERT_TRUE(run.waitFor([&] { return shows("You said: " + text) && shows("Write a message"); }, patience, rules))
+        ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: " + text) && run.shows("Write a message"); }, patience, rules))
             << run.shown();
         EXPECT_TRUE(saidSince(run, words, before)) << run.written().substr(before);
     };
@@ -2045,9 +2039,7 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
     constexpr double patience = 60.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    const auto shows = [&run](const std::string& text) { return run.screen().find(text).first >= 0; };
-    ASSERT_TRUE(run.waitFor([&] { return shows("Write a message"); }, 60.0)) << run.shown();
-    run.screen().takeFaults();
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
     const struct {
         const char* endpoint;
         int status;

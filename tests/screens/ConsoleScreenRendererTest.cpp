@@ -103,6 +103,35 @@ protected:
         platform::ui::RenderPass::run();
         return ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
     }
+    // An empty conversation shown with the composer's photo button usable: enabled, reached by
+    // touches as once the conversation is ready, and the composer shown as the screen's accessory,
+    // in the keyboard's window. Null when the screen has no composer.
+    std::shared_ptr<InputTextView> showWithPhotoButton() {
+        makeConversation();
+        save();
+        show();
+        const auto composer = screen->userInputView();
+        if (!composer) return composer;
+        composer->setCameraButtonEnabled(true);
+        composer->cameraButton->setUserInteractionEnabled(true);
+        screen->becomeFirstResponder();
+        return composer;
+    }
+    // The screen shown in a terminal's host window, settled.
+    void showIn(console::TerminalScreen& terminal) {
+        screen = makeScreen();
+        terminal.container()->present(screen, false);
+        runUntilIdle();
+        advance(0.5);
+    }
+    // The terminal the screen fills, down to its foot where the composer is.
+    static int screenColumns() {
+        return static_cast<int>(std::lround(platform::ui::Screen::main().bounds().width() / ScreenRenderer::ColumnWidth));
+    }
+    static ScreenRenderer::Frame drawScreen() {
+        return ScreenRenderer::render(platform::ui::Application::shared().windows(), screenColumns(),
+                                      static_cast<int>(platform::ui::Screen::main().bounds().height() / ScreenRenderer::RowHeight));
+    }
     // The whole screen in cells.
     static constexpr int columns = static_cast<int>(375 / ScreenRenderer::ColumnWidth) + 1;
     static constexpr int rows = static_cast<int>(667 / ScreenRenderer::RowHeight) + 1;
@@ -238,16 +267,8 @@ TEST_F(ConsoleScreenRendererTest, APhotosMarkIsDrawnInsideItsBoxBesideItsTextAnd
 // beside it starting after it, and a button at the screen's right edge, drawn leftwards from it.
 // Tapping the number taps the button.
 TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByItsLabelsFirstAndLastWordsAndTheTextBesideItFollows) {
-    makeConversation();
-    save();
-    show();
-    const auto composer = screen->userInputView();
+    const auto composer = showWithPhotoButton();
     ASSERT_TRUE(composer);
-    composer->setCameraButtonEnabled(true);
-    // Touches reach it once the conversation is ready.
-    composer->cameraButton->setUserInteractionEnabled(true);
-    // Shown as the screen's accessory, in the keyboard's window.
-    screen->becomeFirstResponder();
     int taps = 0;
     composer->cameraButton->addAction([&taps](platform::ui::Control&) { ++taps; }, platform::ui::ControlEventTouchUpInside);
     const auto screenBounds = platform::ui::Screen::main().bounds();
@@ -257,10 +278,8 @@ TEST_F(ConsoleScreenRendererTest, AnIconButtonIsDrawnByItsLabelsFirstAndLastWord
     window->addSubview(edge);
     platform::ui::RenderPass::run();
     ASSERT_EQ(composer->cameraButton->accessibilityLabel().value_or(""), "Share a photo");
-    // The terminal the screen fills, down to its foot where the composer is.
-    const int terminalColumns = static_cast<int>(std::lround(screenBounds.width() / ScreenRenderer::ColumnWidth));
-    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), terminalColumns,
-                                              static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
+    const int terminalColumns = screenColumns();
+    const auto frame = drawScreen();
     const auto text = joined(frame.lines);
     const auto targetOf = [&](const std::string& label) {
         return std::find_if(frame.targets.begin(), frame.targets.end(), [&](const auto& each) { return each.title == label; });
@@ -972,10 +991,7 @@ TEST_F(ConsoleScreenRendererTest, TheNewestMessageStaysInViewWhenTheComposerTake
     save();
     std::ostringstream out;
     console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
-    screen = makeScreen();
-    terminal.container()->present(screen, false);
-    runUntilIdle();
-    advance(0.5);
+    showIn(terminal);
     ASSERT_TRUE(platform::ui::Keyboard::shared().isVisible());
     ASSERT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows()));
     terminal.redraw();
@@ -1017,10 +1033,7 @@ TEST_F(ConsoleScreenRendererTest, TheNewestRowStaysInViewByItsEndAcrossAResizeAt
         save();
         std::ostringstream out;
         console::TerminalScreen terminal(out, true, 60, 32, [] { return 0.0; });
-        screen = makeScreen();
-        terminal.container()->present(screen, false);
-        runUntilIdle();
-        advance(0.5);
+        showIn(terminal);
         terminal.redraw();
         for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 20}, {40, 12}, {41, 13}, {120, 12}, {40, 40}}) {
             SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
@@ -1105,10 +1118,7 @@ TEST_F(ConsoleScreenRendererTest, AnAlertOrSheetIsAClosedBoxOverTheScreenAndItsA
     for (const auto& [columns, rows] : {std::pair{40, 16}, std::pair{60, 24}}) {
         std::ostringstream out;
         console::TerminalScreen terminal(out, true, columns, rows, [] { return 0.0; });
-        screen = makeScreen();
-        terminal.container()->present(screen, false);
-        runUntilIdle();
-        advance(0.5);
+        showIn(terminal);
         const auto linkTarget = [&terminal](const std::string& link) -> const ScreenRenderer::Target* {
             for (const auto& target : terminal.frame().targets) {
                 if (target.kind == ScreenRenderer::Target::Kind::link && target.title == link) return &target;
@@ -1165,10 +1175,7 @@ TEST_F(ConsoleScreenRendererTest, WhenAScreenComesOrGoesEveryRowOfTheTerminalIsD
     save();
     std::ostringstream out;
     console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
-    screen = makeScreen();
-    terminal.container()->present(screen, false);
-    runUntilIdle();
-    advance(0.5);
+    showIn(terminal);
     TerminalEmulator emulator(60, 20);
     const auto draw = [&] {
         terminal.redraw();
@@ -1229,22 +1236,13 @@ TEST_F(ConsoleScreenRendererTest, ThePhotoMenusChoicesAreKnownAndARefusedLibrary
     struct KeptPermissions {
         ~KeptPermissions() { platform::media::Permissions::shared().reset(); }
     } kept;
-    makeConversation();
-    save();
-    show();
-    const auto composer = screen->userInputView();
+    const auto composer = showWithPhotoButton();
     ASSERT_TRUE(composer);
-    composer->setCameraButtonEnabled(true);
-    composer->cameraButton->setUserInteractionEnabled(true);
-    screen->becomeFirstResponder();
     platform::ui::RenderPass::run();
     ASSERT_TRUE(composer->cameraButton->simulateTap());
     advance(2.0);
     platform::ui::RenderPass::run();
-    const auto screenBounds = platform::ui::Screen::main().bounds();
-    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(),
-                                              static_cast<int>(std::lround(screenBounds.width() / ScreenRenderer::ColumnWidth)),
-                                              static_cast<int>(screenBounds.height() / ScreenRenderer::RowHeight));
+    const auto frame = drawScreen();
     using Choice = console::ScreenActions::PhotoChoice;
     std::map<std::string, Choice> choices;
     for (const auto& target : frame.targets) choices[target.title] = console::ScreenActions::photoChoice(target);

@@ -12,8 +12,26 @@
 namespace orvanta::testing {
 namespace {
 
-using ListTest = ConversationScreenTest;
 using IndexPath = platform::store::IndexPath;
+
+class ListTest : public ConversationScreenTest {
+protected:
+    // A conversation of forty of the consumer's messages, shown at its bottom.
+    std::shared_ptr<QVConversationEntity> showFortyMessages() {
+        auto conversation = makeConversation();
+        for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
+        save();
+        show();
+        return conversation;
+    }
+    // The same, dragged up to its top, which puts its last cell out of view.
+    std::shared_ptr<QVConversationEntity> showScrolledUp() {
+        auto conversation = showFortyMessages();
+        screen->tableView()->simulateDrag({0, 0});
+        advance(0.5);
+        return conversation;
+    }
+};
 
 constexpr double kDay = 86400;
 
@@ -89,10 +107,7 @@ TEST_F(ListTest, AMoveAfterASectionChangeIsADeleteAndAnInsert) {
 }
 
 TEST_F(ListTest, AnIncomingMessageAtTheBottomIsFollowed) {
-    auto conversation = makeConversation();
-    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
-    save();
-    show();
+    auto conversation = showFortyMessages();
     auto table = screen->tableView();
     ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
     agentMessage(conversation, 60, kNow + 5);
@@ -108,13 +123,8 @@ TEST_F(ListTest, AnIncomingMessageAtTheBottomIsFollowed) {
 }
 
 TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
-    auto conversation = makeConversation();
-    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
-    save();
-    show();
+    auto conversation = showScrolledUp();
     auto table = screen->tableView();
-    table->simulateDrag({0, 0});
-    advance(0.5);
     ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
     ASSERT_TRUE(screen->scrollButton()->isShown);
     const auto offset = table->contentOffset().y;
@@ -142,14 +152,9 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
 }
 
 TEST_F(ListTest, AnAgentBurstWhileScrolledUpKeepsOneDividerThatCountsEveryMessageWithoutAWarning) {
-    auto conversation = makeConversation();
-    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
-    save();
-    show();
+    auto conversation = showScrolledUp();
     auto table = screen->tableView();
     auto& list = *screen->qvFetchedResultsController;
-    table->simulateDrag({0, 0});
-    advance(0.5);
     ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
     logs->clear();
 
@@ -214,14 +219,9 @@ TEST_F(ListTest, AnAgentBurstWhileScrolledUpKeepsOneDividerThatCountsEveryMessag
 // The divider names one message in the singular and more in the plural, as it counts them while
 // they come, in its text and in the row drawn for it.
 TEST_F(ListTest, TheDividerSaysOneMessageInTheSingularAndMoreInThePlural) {
-    auto conversation = makeConversation();
-    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 3000 + i * 60);
-    save();
-    show();
+    auto conversation = showScrolledUp();
     auto table = screen->tableView();
     auto& list = *screen->qvFetchedResultsController;
-    table->simulateDrag({0, 0});
-    advance(0.5);
     ASSERT_FALSE(screen->isAtLeastOneLastCellVisible());
     const struct {
         int arriving;  // agent messages that come before the divider is read
