@@ -42,6 +42,23 @@ void visit(const std::shared_ptr<View>& view, const std::function<void(const std
     for (const auto& subview : view->subviews()) visit(subview, each);
 }
 
+// Of the views given, the one whose centre on the screen is nearest to the view's.
+template <typename T>
+std::shared_ptr<T> nearestTo(const View& view, const std::vector<std::shared_ptr<T>>& candidates) {
+    const auto at = view.convertRectTo(view.bounds(), nullptr).center();
+    std::shared_ptr<T> nearest;
+    double distance = 0;
+    for (const auto& candidate : candidates) {
+        const auto b = candidate->convertRectTo(candidate->bounds(), nullptr).center();
+        const double d = std::hypot(at.x - b.x, at.y - b.y);
+        if (!nearest || d < distance) {
+            nearest = candidate;
+            distance = d;
+        }
+    }
+    return nearest;
+}
+
 std::vector<std::shared_ptr<View>> shownViews(const ScreenActions::Windows& windows,
                                               const std::function<bool(const View&)>& predicate) {
     std::vector<std::shared_ptr<View>> found;
@@ -236,18 +253,7 @@ ScreenActions::PhotoStep ScreenActions::advancePhoto(const Windows& windows, con
     });
     if (!titles.empty()) {
         const auto& title = titles.front();
-        const auto menu = title->superview();
-        std::shared_ptr<platform::ui::Button> nearest;
-        double distance = 0;
-        for (const auto& button : buttonsIn(*menu)) {
-            const auto a = button->convertRectTo(button->bounds(), nullptr).center();
-            const auto b = title->convertRectTo(title->bounds(), nullptr).center();
-            const double d = std::hypot(a.x - b.x, a.y - b.y);
-            if (!nearest || d < distance) {
-                nearest = button;
-                distance = d;
-            }
-        }
+        const auto nearest = nearestTo(*title, buttonsIn(*title->superview()));
         if (nearest && nearest->simulateTap()) return PhotoStep::openedPicker;
     }
     // The composer's camera button: its leading button.
@@ -268,23 +274,17 @@ ScreenActions::PhotoChoice ScreenActions::photoChoice(const ScreenRenderer::Targ
     const auto view = target.view.lock();
     if (!view || target.kind != ScreenRenderer::Target::Kind::button || !view->superview()) return PhotoChoice::none;
     // The menu's buttons each sit nearest to their title, beside the other choice's.
-    std::shared_ptr<platform::ui::Label> nearest;
-    double distance = 0;
+    std::vector<std::shared_ptr<platform::ui::Label>> titles;
     bool inTheMenu = false;
-    const auto at = view->convertRectTo(view->bounds(), nullptr).center();
     for (const auto& sibling : view->superview()->subviews()) {
         auto label = std::dynamic_pointer_cast<platform::ui::Label>(sibling);
         if (!label) continue;
         const auto title = label->dumpText();
         if (title != PhotoLibraryTitle && title != CameraTitle) continue;
         inTheMenu = inTheMenu || title == PhotoLibraryTitle;
-        const auto b = label->convertRectTo(label->bounds(), nullptr).center();
-        const double d = std::hypot(at.x - b.x, at.y - b.y);
-        if (!nearest || d < distance) {
-            nearest = label;
-            distance = d;
-        }
+        titles.push_back(std::move(label));
     }
+    const auto nearest = nearestTo(*view, titles);
     if (!inTheMenu || !nearest) return PhotoChoice::none;
     return nearest->dumpText() == PhotoLibraryTitle ? PhotoChoice::photoLibrary : PhotoChoice::camera;
 }
