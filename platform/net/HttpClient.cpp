@@ -92,6 +92,8 @@ public:
         stopThread(false);
     }
 
+    bool ended() const { return ended_.load(); }
+
     void cancel(std::uint64_t id) {
         std::shared_ptr<HttpTask> waiting;
         {
@@ -742,7 +744,7 @@ private:
     std::thread thread_;
     bool stopping_ = false;
     // Set by the stop at exit: no thread or transfer starts after it.
-    bool ended_ = false;
+    std::atomic<bool> ended_{false};
     bool reportCancelled_ = true;
     std::condition_variable closed_;
     std::uint64_t closeRequests_ = 0;
@@ -829,5 +831,7 @@ void HttpClient::clearCache() { CurlEngine::instance().clearCache(); }
 void HttpClient::closeIdleConnections() { CurlEngine::instance().closeIdleConnections(); }
 
 void HttpClient::shutdown() { CurlEngine::instance().stop(); }
+
+bool HttpClient::stoppedForGood() const { return CurlEngine::instance().ended(); }
 
 }  // namespace platform::net

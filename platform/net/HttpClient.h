@@ -47,6 +47,9 @@ public:
     // waits then is dropped, and a task resumed later ends as cancelled without a thread or a
     // connection.
     void shutdown();
+    // Whether the transfer thread stopped for good at exit: a transfer made outside it must not
+    // start either.
+    bool stoppedForGood() const;
 
 private:
     HttpClient() = default;
