@@ -163,6 +163,7 @@ public:
     }
     ~SilentPort() { ::close(fd_); }
     unsigned short port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -222,18 +223,11 @@ TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
 // sent to it fails in transport.
 class ClosingPort {
 public:
-    ClosingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+    ClosingPort() {
+        if (listener_.port() == 0) return;
         thread_ = std::thread([this] {
             for (;;) {
-                const int connection = ::accept(fd_, nullptr, nullptr);
+                const int connection = ::accept(listener_.fd(), nullptr, nullptr);
                 if (connection < 0) {
                     if (errno == EINTR || errno == ECONNABORTED) continue;
                     return;  // shut down
@@ -244,16 +238,14 @@ public:
         });
     }
     ~ClosingPort() {
-        ::shutdown(fd_, SHUT_RDWR);
+        ::shutdown(listener_.fd(), SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
-        ::close(fd_);
     }
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return listener_.port(); }
     int connections() const { return connections_.load(); }
 
 private:
-    int fd_;
-    unsigned short port_ = 0;
+    SilentPort listener_;
     std::atomic<int> connections_{0};
     std::thread thread_;
 };

@@ -128,6 +128,14 @@ protected:
         return timer && timer->pendingFireDate() ? *timer->pendingFireDate() - clock->now() : -1;
     }
 
+    // A request to a refusing port, sent again after every transport error, once its first retry waits.
+    std::shared_ptr<HTTPRequestOperation> waitingForItsFirstRetry(Outcome& outcome) {
+        auto operation = makeOperation(get(refusing.url("/nothing"), QVHTTPRequestRetryModel(true, std::nullopt)), outcome);
+        queue->addOperation(operation);
+        scheduledRetryWait(1);
+        return operation;
+    }
+
     HttpsTestServer server;
     orvanta::testing::RefusingPort refusing;
     std::atomic<int> hits{0};
@@ -308,9 +316,7 @@ TEST_F(HTTPRequestOperationTest, CancellingDuringAWaitSilencesTheHandlersButTheR
     auto token = NotificationCenter::defaultCenter().addObserver(QVNotificationName::CONNECTION_PROCESS_FAILED,
                                                                  [&](const auto&) { ++announced; });
     Outcome outcome;
-    auto operation = makeOperation(get(refusing.url("/nothing"), QVHTTPRequestRetryModel(true, std::nullopt)), outcome);
-    queue->addOperation(operation);
-    scheduledRetryWait(1);
+    auto operation = waitingForItsFirstRetry(outcome);
     operation->cancel();
     int attempt = 1;
     for (double wait : {3.0, 6.0, 12.0}) {
@@ -333,9 +339,7 @@ TEST_F(HTTPRequestOperationTest, EndingARequestInItsRetryWaitFailsItOnceAsCancel
     auto token = NotificationCenter::defaultCenter().addObserver(QVNotificationName::CONNECTION_PROCESS_FAILED,
                                                                  [&](const auto&) { ++announced; });
     Outcome outcome;
-    auto operation = makeOperation(get(refusing.url("/nothing"), QVHTTPRequestRetryModel(true, std::nullopt)), outcome);
-    queue->addOperation(operation);
-    scheduledRetryWait(1);
+    auto operation = waitingForItsFirstRetry(outcome);
     operation->end();
     operation->end();
     ASSERT_TRUE(runUntil([&] { return outcome.done; }));
