@@ -77,28 +77,22 @@ public:
 
     void add(std::shared_ptr<HttpTask> task) { start(Pending{std::move(task), 0}); }
 
-    // Ends the transfer thread and waits for it; running transfers end as cancelled (at exit
-    // they are only dropped: the queues their callers named may be gone). The next task starts
-    // a new thread.
-    void stop(bool reportCancelled) {
-        std::thread worker;
+    // Ends the transfer thread and waits for it; running transfers end as cancelled. The next
+    // task starts a new thread.
+    void stop() { stopThread(true); }
+
+    // The stop at exit, for good: the TLS library's own clean-up runs next, and a transfer after
+    // it crashes the process. What runs or waits is only dropped (its caller may be gone); a task
+    // asked for later ends as cancelled, and no thread starts again.
+    void stopForGood() {
         {
             std::lock_guard lock(mutex_);
-            if (!thread_.joinable()) return;
-            stopping_ = true;
-            reportCancelled_ = reportCancelled;
-            worker = std::move(thread_);
-            curl_multi_wakeup(multi_);
+            ended_ = true;
         }
-        if (worker.get_id() == std::this_thread::get_id()) {
-            worker.detach();
-        } else {
-            worker.join();
-        }
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
-        closed_.notify_all();
+        stopThread(false);
     }
+
+    bool ended() const { return ended_.load(); }
 
     void cancel(std::uint64_t id) {
         std::shared_ptr<HttpTask> waiting;
@@ -155,6 +149,26 @@ public:
     }
 
 private:
+    void stopThread(bool reportCancelled) {
+        std::thread worker;
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) return;
+            stopping_ = true;
+            reportCancelled_ = reportCancelled;
+            worker = std::move(thread_);
+            curl_multi_wakeup(multi_);
+        }
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();
+        } else {
+            worker.join();
+        }
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        closed_.notify_all();
+    }
+
     // A task to start, with how many times it was already sent again.
     struct Pending {
         std::shared_ptr<HttpTask> task;
@@ -206,7 +220,7 @@ private:
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
         // Registered after the TLS library set up its own clean-up at exit, so this runs first:
         // a host that exits without tearing the library down never races it with a transfer.
-        std::atexit([] { CurlEngine::instance().stop(false); });
+        std::atexit([] { CurlEngine::instance().stopForGood(); });
     }
 
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -573,10 +587,16 @@ private:
     }
 
     void start(Pending pending) {
-        std::lock_guard lock(mutex_);
-        incoming_.push_back(std::move(pending));
-        startThreadLocked();
-        curl_multi_wakeup(multi_);
+        {
+            std::lock_guard lock(mutex_);
+            if (!ended_) {
+                incoming_.push_back(std::move(pending));
+                startThreadLocked();
+                curl_multi_wakeup(multi_);
+                return;
+            }
+        }
+        deliverCancelled(std::move(pending.task));
     }
 
     // On the transfer thread: the task's transfer joins the others.
@@ -623,7 +643,7 @@ private:
     }
 
     void startThreadLocked() {
-        if (thread_.joinable() || stopping_) return;
+        if (thread_.joinable() || stopping_ || ended_) return;
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "orvanta-http");
             loop();
@@ -723,6 +743,8 @@ private:
     std::mutex mutex_;
     std::thread thread_;
     bool stopping_ = false;
+    // Set by the stop at exit: no thread or transfer starts after it.
+    std::atomic<bool> ended_{false};
     bool reportCancelled_ = true;
     std::condition_variable closed_;
     std::uint64_t closeRequests_ = 0;
@@ -808,6 +830,8 @@ void HttpClient::clearCache() { CurlEngine::instance().clearCache(); }
 
 void HttpClient::closeIdleConnections() { CurlEngine::instance().closeIdleConnections(); }
 
-void HttpClient::shutdown() { CurlEngine::instance().stop(true); }
+void HttpClient::shutdown() { CurlEngine::instance().stop(); }
+
+bool HttpClient::stoppedForGood() const { return CurlEngine::instance().ended(); }
 
 }  // namespace platform::net

@@ -84,13 +84,18 @@ public:
         static Registry* registry = new Registry();  // used by the exit handler: never destroyed
         return *registry;
     }
-    void add(const std::shared_ptr<Impl>& impl) {
+    // False once the process stopped its streams for good: the stream must not start.
+    bool add(const std::shared_ptr<Impl>& impl) {
         std::lock_guard lock(mutex_);
+        if (ended_) return false;
         std::erase_if(live_, [](const std::weak_ptr<Impl>& entry) { return entry.expired(); });
         live_.push_back(impl);
+        return true;
     }
-    std::vector<std::shared_ptr<Impl>> take() {
+    // The streams to stop; for good, no stream is added after.
+    std::vector<std::shared_ptr<Impl>> take(bool forGood) {
         std::lock_guard lock(mutex_);
+        ended_ = ended_ || forGood;
         std::vector<std::shared_ptr<Impl>> alive;
         for (auto& entry : live_) {
             if (auto impl = entry.lock()) alive.push_back(std::move(impl));
@@ -102,20 +107,8 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::weak_ptr<Impl>> live_;
+    bool ended_ = false;
 };
-
-namespace {
-
-void initializeLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        xmpp_initialize();
-        // After the TLS library's own exit clean-up was registered, so this runs before it.
-        std::atexit([] { XmppStream::shutdownAll(); });
-    });
-}
-
-}  // namespace
 
 class XmppStream::Impl : public std::enable_shared_from_this<Impl> {
 public:
@@ -207,6 +200,18 @@ private:
     std::mutex shutdownMutex_;
 };
 
+void XmppStream::initializeLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmpp_initialize();
+        // After the TLS library's own exit clean-up was registered, so this runs before it; a
+        // stream that connected after that clean-up would crash the process.
+        std::atexit([] {
+            for (const auto& impl : Registry::shared().take(true)) impl->shutdown();
+        });
+    });
+}
+
 thread_local XmppStream::Impl* XmppStream::Impl::socketOwner = nullptr;
 
 std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSeconds) {
@@ -215,7 +220,14 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
     if (!state.compare_exchange_strong(expected, State::Connecting)) {
         return streamError(2, "The stream is already connecting or connected.");
     }
-    initializeLibrary();
+    // Held until the thread runs: a tear-down that comes meanwhile waits for it, and one at exit
+    // that came first keeps the stream from starting.
+    std::lock_guard starting(shutdownMutex_);
+    if (!Registry::shared().add(shared_from_this())) {
+        state = State::Disconnected;
+        return streamError(4, "The process is exiting: no stream connects any more.");
+    }
+    XmppStream::initializeLibrary();
     const XmppServerOptions server = XmppStream::defaultServer();
     ctx_ = xmpp_ctx_new(nullptr, nullptr);  // no logger: the library's traces could hold credentials
     conn_ = xmpp_conn_new(ctx_);
@@ -259,7 +271,6 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         self->loop();
     });
-    Registry::shared().add(shared_from_this());
     return std::nullopt;
 }
 
@@ -440,7 +451,7 @@ void XmppStream::Impl::shutdown() {
 XmppStream::XmppStream() : impl_(std::make_shared<Impl>()) {}
 
 void XmppStream::shutdownAll() {
-    for (const auto& impl : Registry::shared().take()) impl->shutdown();
+    for (const auto& impl : Registry::shared().take(false)) impl->shutdown();
 }
 
 XmppStream::~XmppStream() { impl_->shutdown(); }

@@ -39,8 +39,8 @@ public:
     ~XmppStream();
 
     static void setDefaultServer(XmppServerOptions options);
-    // Stops every stream's thread and waits for it: the library's tear-down (also run at exit).
-    // The streams end without reporting.
+    // Stops every stream's thread and waits for it: the library's tear-down. The streams end
+    // without reporting. At exit the same runs for good: a later connect() fails and starts nothing.
     static void shutdownAll();
     static XmppServerOptions defaultServer();
 
@@ -67,6 +67,8 @@ public:
 
 private:
     XmppStream();
+    // Once per process: the client library, and the stop at exit.
+    static void initializeLibrary();
     class Impl;
     class Registry;
     std::shared_ptr<Impl> impl_;

@@ -7,6 +7,7 @@
 #include "facade/EngineEventFanOut.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingHost.h"
+#include "facade/MessagingLifetime.h"
 #include "facade/MessagingLogTap.h"
 #include "facade/MessagingPush.h"
 #include "facade/MessagingReset.h"
@@ -23,8 +24,6 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserNotification.h"
-#include "platform/net/HttpClient.h"
-#include "platform/xmpp/XmppStream.h"
 #include "session/model/QVModel.h"
 #include "session/support/DescriptionText.h"
 
@@ -154,19 +153,17 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     return messaging;
 }
 
-Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
+    MessagingLifetime::objectMade();
+}
 
 Messaging::~Messaging() {
     MessagingWiring::unwireEngine(parts_->qvModel, parts_->engineEvents);
     // What the host's last session changed stays stored.
     if (DataManager::managedObjectContext()) DataManager::instance().saveContext();
-    // The last front door to go takes the transfer and stream threads with it, so none of them
-    // outlives the library or races the TLS library's clean-up at exit. A later object still alive
-    // keeps them (and the next request or stream starts them again).
-    if (!sharedInstance().lock()) {
-        platform::xmpp::XmppStream::shutdownAll();
-        platform::net::HttpClient::shared().shutdown();
-    }
+    // The last front door to go takes the library's background work with it; one still alive
+    // keeps it.
+    MessagingLifetime::objectGone();
 }
 
 std::shared_ptr<Messaging> Messaging::shared() {

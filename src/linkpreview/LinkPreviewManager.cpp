@@ -379,6 +379,10 @@ void LinkPreviewManager::clearManager() {
     QVLOG_DEBUG("Clear link preview manager - cancel all operations");
     linkPreview_.reset();
     customItemImagePendingDownload_.clear();
+    cancelAllOperations();
+}
+
+void LinkPreviewManager::cancelAllOperations() {
     parseHTMLOprerationsQueue()->cancelAllOperations();
     previewImagesOprerationsQueue()->cancelAllOperations();
     parseRealTimeURLHTMLOprerationsQueue()->cancelAllOperations();

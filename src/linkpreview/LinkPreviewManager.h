@@ -66,6 +66,8 @@ public:
     // Forgets the live preview and the waiting items, and cancels all page parses and image
     // downloads.
     void clearManager();
+    // Cancels all page parses and image downloads; their fetches under way stop. Any thread.
+    void cancelAllOperations();
     // Removes, beside the main queue, the images that processes which ended mid-download left
     // half-written in the preview-image folder; downloads under way and whole images stay.
     static void removeAbandonedDownloads();

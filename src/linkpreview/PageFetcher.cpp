@@ -139,6 +139,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
+    if (platform::net::HttpClient::shared().stoppedForGood()) return 1;
     return transfer.isCancelled && *transfer.isCancelled && (*transfer.isCancelled)() ? 1 : 0;
 }
 
@@ -177,6 +178,11 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         result.finalURL = current;
         if (!PreviewURL::isHttp(current)) {
             result.failure = "not an http(s) address";
+            return result;
+        }
+        // The process is exiting: the TLS library's clean-up comes next, and no transfer may follow it.
+        if (platform::net::HttpClient::shared().stoppedForGood()) {
+            result.failure = "the process is exiting";
             return result;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -10,6 +10,7 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/managers/BrandManager.h"
 #include "persistence/pacing/TTRModel.h"
@@ -23,8 +24,13 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "platform/operation/OperationQueue.h"
 #include "platform/ui/app/Application.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/http/HTTPRequestOperation.h"
+#include "session/http/HttpRequestRunner.h"
+#include "session/http/UDExponentialBackoffTimer.h"
+#include "session/ndrs/NDRSManager.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -32,6 +38,8 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <exception>
 #include <netinet/in.h>
@@ -155,6 +163,7 @@ public:
     }
     ~SilentPort() { ::close(fd_); }
     unsigned short port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -208,6 +217,78 @@ TEST_F(MessagingTest, TheLastObjectToGoStopsTheTransferAndStreamThreads) {
     messaging.reset();
     EXPECT_TRUE(stopped()) << ::testing::PrintToString(networkThreads());
     platform::xmpp::XmppStream::setDefaultServer({});
+}
+
+// A loopback port that takes each connection and closes it at once, counting them: every request
+// sent to it fails in transport.
+class ClosingPort {
+public:
+    ClosingPort() {
+        if (listener_.port() == 0) return;
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(listener_.fd(), nullptr, nullptr);
+                if (connection < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    return;  // shut down
+                }
+                ++connections_;
+                ::close(connection);
+            }
+        });
+    }
+    ~ClosingPort() {
+        ::shutdown(listener_.fd(), SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+    }
+    unsigned short port() const { return listener_.port(); }
+    int connections() const { return connections_.load(); }
+
+private:
+    SilentPort listener_;
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// Following a conversation starts remote logging, whose domain-service lookup is sent again after
+// every transport failure. When the last object goes, the lookup ends with its retry wait: however
+// long the host's process lives on, the library connects nowhere any more.
+TEST_F(MessagingTest, TheLastObjectToGoEndsTheRequestsItStartedWithTheirRetries) {
+    ClosingPort failing;
+    ASSERT_NE(failing.port(), 0);
+    struct Restore {
+        ~Restore() {
+            CoreSettings::shared().reset();
+            NDRSManager::instance().resetForTesting();
+        }
+    } restore;
+    CoreSettings::shared().ndrsDomain =
+        "https://127.0.0.1:" + std::to_string(failing.port()) + "/ndrx/account/%@/service/baseURI.json?version=1.0";
+    NDRSManager::instance().resetForTesting();
+    // Remote logging starts with the first conversation of a process that has not started it yet.
+    LogsManager::instance().clearManager();
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = messaging->followConversation("brand-1", std::make_shared<RecordingConversationDelegate>());
+    const auto requests = HttpRequestRunner::shared().httpRequestsOperationQueue();
+    const auto retryWaiting = [&] {
+        for (const auto& operation : requests->operations()) {
+            const auto request = std::dynamic_pointer_cast<HTTPRequestOperation>(operation);
+            const auto timer = request ? request->reSendTimer() : nullptr;
+            if (timer && timer->pendingFireDate()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(advanceUntil([&] { return failing.connections() >= 1 && retryWaiting(); }, 0.25))
+        << failing.connections() << " connections";
+    const int connectionsBeforeTheEnd = failing.connections();
+
+    conversation.reset();
+    messaging.reset();
+    const double end = clock->now();
+    // The lookup's retries would all have come and gone in this time, each after its connection.
+    EXPECT_TRUE(advanceUntil([&] { return clock->now() >= end + 120 && requests->operationCount() == 0; }, 5.0));
+    EXPECT_EQ(failing.connections(), connectionsBeforeTheEnd);
 }
 
 TEST_F(MessagingTest, CreationWiresTheEngineTheLogOutletAndTheSharedInstance) {

@@ -1,8 +1,14 @@
 #include "linkpreview/LinkPreviewTest.h"
+#include "linkpreview/PageFetcher.h"
 #include "linkpreview/ParseHtmlOperation.h"
 #include "linkpreview/PreviewImageDownloadOperation.h"
 #include "platform/operation/OperationQueue.h"
+#include "platform/net/HttpClient.h"
 #include "support/LogCapture.h"
+#include "support/TestCertificates.h"
+#include "support/TestSupport.h"
+
+#include <cstdlib>
 
 namespace orvanta::testing {
 namespace {
@@ -212,6 +218,45 @@ TEST_F(ParseHtmlOperationTest, PreviewImageProgressMayCancelItsOwnDownload) {
     runUntilIdle();
     EXPECT_EQ(progressCalls.load(), 1);
     EXPECT_EQ(reports, 0);
+}
+
+// What the exit test hands its child: the parent's page and the authority that signed its server.
+constexpr const char* kExitPageVariable = "ORVANTA_EXIT_PAGE";
+constexpr const char* kExitAuthorityVariable = "ORVANTA_EXIT_CA";
+
+// How the child's fetch asked for after the exit handlers ended (anything else: the process died).
+enum AfterExit { Refused = 0, FirstFetchFailed = 20, PageFetched = 21, OtherFailure = 22 };
+
+// Run in a child process: a host whose own exit handler, registered before the library's first
+// link preview, has a page fetched once the library's exit handlers and the TLS library's
+// clean-up ran.
+TEST(PageFetcherExitTest, APageAskedForAfterTheExitHandlersChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by APageAskedForAfterTheExitHandlersIsNotFetched";
+    static std::string page = std::getenv(kExitPageVariable);
+    static LinkPreviewFetchRules rules;
+    rules.allowNonPublicAddressesForTesting = true;
+    std::atexit([] {
+        const auto late = PageFetcher::fetch(page, PageFetcher::Purpose::page, rules);
+        if (late.body) ::_exit(PageFetched);
+        ::_exit(late.failure == "the process is exiting" ? Refused : OtherFailure);
+    });
+    platform::net::HttpClient::shared().setCaFile(std::getenv(kExitAuthorityVariable));
+    if (!PageFetcher::fetch(page, PageFetcher::Purpose::page, rules).body) ::_exit(FirstFetchFailed);
+    std::exit(0);
+}
+
+TEST(PageFetcherExitTest, APageAskedForAfterTheExitHandlersIsNotFetched) {
+    HttpsTestServer server;
+    server.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>kept</title></head></html>", "text/html");
+    });
+    server.start();
+    ::setenv(kExitPageVariable, server.url("/page").c_str(), 1);
+    ::setenv(kExitAuthorityVariable, TestCertificates::shared().caFile.c_str(), 1);
+    const int status = runTestInChild("PageFetcherExitTest.APageAskedForAfterTheExitHandlersChild", "ORVANTA_EXIT_CHILD");
+    for (const char* name : {kExitPageVariable, kExitAuthorityVariable}) ::unsetenv(name);
+    EXPECT_EQ(status, Refused) << "20: the first fetch failed, 21: a page was fetched after the exit handlers, 22: "
+                                  "it failed otherwise, -1: the child died";
 }
 
 }  // namespace

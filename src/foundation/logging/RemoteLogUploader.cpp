@@ -2,6 +2,7 @@
 
 #include "foundation/logging/LogsManager.h"
 #include "foundation/logging/SendLogsOperation.h"
+#include "platform/net/UrlError.h"
 #include "platform/operation/OperationQueue.h"
 
 namespace orvanta {
@@ -76,7 +77,13 @@ void RemoteLogUploader::handleLogsSending(LogLevel level) {
     std::weak_ptr<RemoteLogUploader> weakSelf = weak_from_this();
     auto operation = std::make_shared<SendLogsOperation>(
         std::move(events), domain, QUILLARY_API_REQUEST_URL, [] { note("Finished sendLogsOperation"); },
-        [weakSelf](const std::optional<platform::foundation::Error>&) {
+        [weakSelf](const std::optional<platform::foundation::Error>& error) {
+            // Refused before it left (the library had ended): the collector did not fail it.
+            if (error && error->domain() == platform::net::UrlError::Domain &&
+                error->code() == platform::net::UrlError::Cancelled) {
+                note("Finished sendLogsOperation cancelled");
+                return;
+            }
             if (auto self = weakSelf.lock()) ++self->failureCounter_;
             note("Finished sendLogsOperation with error - increase failure counter");
         },

@@ -20,7 +20,8 @@ namespace orvanta {
 
 // The log manager's remote outlet: keeps the newest events of level INFO and above (at most
 // 49 between records) and, when an ERROR arrives, hands them with it to one SendLogsOperation.
-// No upload is made once more than FAILURE_MAX_ATTEMPTS uploads have failed; while
+// No upload is made once more than FAILURE_MAX_ATTEMPTS uploads have failed (one refused as
+// cancelled before it left does not count); while
 // maxPendingEventsRequests uploads are queued, the buffer is dropped instead.
 class RemoteLogUploader : public RemoteLogOutlet, public std::enable_shared_from_this<RemoteLogUploader> {
 public:

@@ -8,6 +8,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/net/HttpTask.h"
+#include "platform/net/UrlError.h"
 #include "session/http/UDExponentialBackoffTimer.h"
 #include "session/support/DescriptionText.h"
 #include "session/support/RestAnswer.h"
@@ -83,6 +85,7 @@ void HTTPRequestOperation::executeRequest() {
     std::shared_ptr<platform::net::HttpRequest> request;
     {
         std::lock_guard lock(mutex_);
+        if (ended_) return;
         request = request_;
     }
     if (!request) return;
@@ -93,11 +96,21 @@ void HTTPRequestOperation::executeRequest() {
             if (auto self = weakSelf.lock()) self->handleAnswer(std::move(response), std::move(error));
         },
         workQueue_);
+    {
+        // An end that came meanwhile finds the task here and cancels it, or this sees the end.
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        task_ = task;
+    }
     task->resume();
 }
 
 void HTTPRequestOperation::handleAnswer(std::optional<platform::net::HttpResponse> response,
                                         std::optional<Error> error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+    }
     const auto& retry = httpRequestModel_.retry;
     if (error || !response) {
         // An answer over the bound is refused by the transport: said once, at WARNING.
@@ -174,6 +187,7 @@ void HTTPRequestOperation::settle(std::function<void(const HTTPSuccessHandler&, 
             std::lock_guard lock(self->mutex_);
             timer = std::move(self->reSendTimer_);
             self->request_.reset();
+            self->task_.reset();
         }
         if (timer) timer->reset();
         self->finishOperation();
@@ -190,6 +204,21 @@ void HTTPRequestOperation::clearOperationOnCancel() {
     std::lock_guard lock(mutex_);
     successHandler_ = nullptr;
     failHandler_ = nullptr;
+}
+
+void HTTPRequestOperation::end() {
+    std::shared_ptr<UDExponentialBackoffTimer> timer;
+    std::shared_ptr<platform::net::HttpTask> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        ended_ = true;
+        timer = reSendTimer_;
+        task = std::move(task_);
+    }
+    if (timer) timer->reset();
+    if (task) task->cancel();
+    invokeFailure(platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled"));
 }
 
 void HTTPRequestOperation::backoffTimerFired(int attempts, double elapsedTime) {

@@ -17,6 +17,7 @@
 namespace platform::net {
 struct HttpRequest;
 struct HttpResponse;
+class HttpTask;
 }
 
 namespace orvanta {
@@ -56,6 +57,10 @@ public:
     // Drops both handlers; the attempt in flight and pending retries go on, and the operation
     // still finishes when they end.
     void clearOperationOnCancel() override;
+    // Ends the work for good (the library's end): the pending retry wait and the attempt in
+    // flight are cancelled and nothing more is sent; the outcome, unless one was reported, is a
+    // cancelled error.
+    void end();
 
     void backoffTimerFired(int attempts, double elapsedTime) override;
     void backoffTimerStop(BackoffIvalidationType reason) override;
@@ -82,7 +87,11 @@ private:
     HTTPSuccessHandler successHandler_;
     HTTPFailHandler failHandler_;
     std::shared_ptr<UDExponentialBackoffTimer> reSendTimer_;
+    // The latest attempt's transfer.
+    std::shared_ptr<platform::net::HttpTask> task_;
     bool reported_ = false;
+    // Set by end(): no attempt starts after it.
+    bool ended_ = false;
 };
 
 }  // namespace orvanta

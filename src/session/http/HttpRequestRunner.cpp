@@ -1,5 +1,7 @@
 #include "session/http/HttpRequestRunner.h"
 
+#include "platform/dispatch/Queue.h"
+#include "platform/net/UrlError.h"
 #include "platform/operation/OperationQueue.h"
 
 namespace orvanta {
@@ -18,8 +20,30 @@ std::shared_ptr<platform::operation::OperationQueue> HttpRequestRunner::httpRequ
 
 void HttpRequestRunner::httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler,
                                     HTTPFailHandler failHandler) {
-    httpRequestsOperationQueue()->addOperation(
-        std::make_shared<HTTPRequestOperation>(model, std::move(successHandler), std::move(failHandler)));
+    {
+        std::lock_guard lock(mutex_);
+        if (!closed_) {
+            httpRequestsOperationQueue()->addOperation(
+                std::make_shared<HTTPRequestOperation>(model, std::move(successHandler), std::move(failHandler)));
+            return;
+        }
+    }
+    platform::dispatch::Queue::main().async([failHandler = std::move(failHandler)] {
+        if (failHandler) failHandler(platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled"));
+    });
+}
+
+void HttpRequestRunner::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (const auto& operation : httpRequestsOperationQueue()->operations()) {
+        if (auto request = std::dynamic_pointer_cast<HTTPRequestOperation>(operation)) request->end();
+    }
+}
+
+void HttpRequestRunner::open() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
 }
 
 HttpRequestRunner::Performer HttpRequestRunner::sharedPerformer() {

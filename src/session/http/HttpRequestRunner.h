@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform::operation {
 class OperationQueue;
@@ -23,8 +24,14 @@ public:
 
     static HttpRequestRunner& shared();
 
-    // Queues the request and returns at once; one handler runs later, on the main queue.
+    // Queues the request and returns at once; one handler runs later, on the main queue. While
+    // closed, the failure handler gets a cancelled error and nothing is sent.
     void httpRequest(const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler, HTTPFailHandler failHandler);
+
+    // The library's end: every request queued or under way ends (HTTPRequestOperation::end) with
+    // its retry wait, and later ones are refused until open().
+    void close();
+    void open();
 
     std::shared_ptr<platform::operation::OperationQueue> httpRequestsOperationQueue();
 
@@ -33,6 +40,10 @@ public:
 
 private:
     HttpRequestRunner() = default;
+
+    // Held while a request is queued and while closing, so none slips past a close.
+    std::mutex mutex_;
+    bool closed_ = false;
 };
 
 }  // namespace orvanta

@@ -845,6 +845,67 @@ TEST_F(HttpClientTest, ExitingWithoutTearDownDoesNotCrash) {
 
 namespace {
 
+// What the exit test hands its child: the parent's server, the authority that signed its
+// certificate, and one that did not.
+constexpr const char* kExitServerVariable = "ORVANTA_EXIT_SERVER";
+constexpr const char* kExitTrustedVariable = "ORVANTA_EXIT_TRUSTED_CA";
+constexpr const char* kExitUntrustedVariable = "ORVANTA_EXIT_UNTRUSTED_CA";
+
+// How the child's transfer asked for after the exit handlers ended (anything else: the process died).
+enum AfterExit { EndedAsCancelled = 0, FirstTransferFailed = 20, TransferMade = 21, NoOutcome = 22 };
+
+}  // namespace
+
+// Run in a child process: a host whose own exit handler, registered before the library's first
+// transfer (and so before the TLS library's clean-up), asks for a transfer once the library's
+// handlers and that clean-up ran. The server is the parent's, so only the child's client is tested.
+TEST(HttpClientExitTest, ATransferAskedForAfterTheExitHandlersChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by ATransferAskedForAfterTheExitHandlersEndsCancelled";
+    static std::string url = std::getenv(kExitServerVariable);
+    static std::string untrusted = std::getenv(kExitUntrustedVariable);
+    std::atexit([] {
+        HttpClient::shared().setCaFile(untrusted);
+        std::optional<platform::foundation::Error> error;
+        bool done = false;
+        HttpRequest request;
+        request.url = url;
+        request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+        HttpClient::shared()
+            .dataTask(request,
+                      [&](auto, auto failure) {
+                          done = true;
+                          error = std::move(failure);
+                      })
+            ->resume();
+        if (!platform::dispatch::RunLoop::main().runUntil([&] { return done; }, orvanta::testing::HangGuard))
+            ::_exit(NoOutcome);
+        ::_exit(error && error->code() == UrlError::Cancelled ? EndedAsCancelled : TransferMade);
+    });
+    HttpClient::shared().setCaFile(std::getenv(kExitTrustedVariable));
+    HttpRequest request;
+    request.url = url;
+    bool answered = false;
+    HttpClient::shared().dataTask(request, [&](auto response, auto) { answered = response.has_value(); })->resume();
+    if (!platform::dispatch::RunLoop::main().runUntil([&] { return answered; }, orvanta::testing::HangGuard))
+        ::_exit(FirstTransferFailed);
+    std::exit(0);
+}
+
+TEST_F(HttpClientTest, ATransferAskedForAfterTheExitHandlersEndsCancelledWithoutAThread) {
+    orvanta::testing::TemporaryDirectory dir;
+    const auto otherCa = TestCertificates::otherAuthority(dir.path());
+    ::setenv(kExitServerVariable, server.url("/hello").c_str(), 1);
+    ::setenv(kExitTrustedVariable, TestCertificates::shared().caFile.c_str(), 1);
+    ::setenv(kExitUntrustedVariable, otherCa.c_str(), 1);
+    const int status =
+        orvanta::testing::runTestInChild("HttpClientExitTest.ATransferAskedForAfterTheExitHandlersChild", "ORVANTA_EXIT_CHILD");
+    for (const char* name : {kExitServerVariable, kExitTrustedVariable, kExitUntrustedVariable}) ::unsetenv(name);
+    EXPECT_EQ(status, EndedAsCancelled) << "20: the first transfer failed, 21: a transfer was made after the exit "
+                                           "handlers, 22: no outcome, -1: the child died";
+}
+
+namespace {
+
 // A file made as a download makes it, by a process that then ended without removing it.
 std::filesystem::path leftByAnEndedProcess(const std::filesystem::path& folder) {
     std::string pattern = (folder / "orvanta-download-XXXXXX").string();

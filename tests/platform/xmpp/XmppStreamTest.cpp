@@ -275,3 +275,42 @@ TEST_F(XmppStreamTest, ExitingWithoutTearDownDoesNotCrash) {
             << "run " << run;
     }
 }
+
+namespace {
+
+// How the child's connect asked for after the exit handlers ended.
+enum AfterExit { Refused = 0, FirstConnectFailed = 20, Connecting = 21 };
+
+}  // namespace
+
+// Run in a child process: a host whose own exit handler, registered before the library's first
+// stream, connects a stream once the library's exit handlers ran.
+TEST(XmppStreamExitTest, AConnectAfterTheExitHandlersChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by AConnectAfterTheExitHandlersStartsNothing";
+    std::atexit([] {
+        auto late = XmppStream::create();
+        late->setMyJid({"alice", "localhost", "late"});
+        ::_exit(late->connect(30) ? Refused : Connecting);
+    });
+    // A port taken and never listening: the first stream's connection is refused at once.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::_exit(FirstConnectFailed);
+    XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
+    auto first = XmppStream::create();
+    first->setMyJid({"alice", "localhost", "phone"});
+    if (first->connect(30)) ::_exit(FirstConnectFailed);
+    std::exit(0);
+}
+
+TEST(XmppStreamExitTest, AConnectAfterTheExitHandlersStartsNothing) {
+    EXPECT_EQ(orvanta::testing::runTestInChild("XmppStreamExitTest.AConnectAfterTheExitHandlersChild",
+                                               "ORVANTA_EXIT_CHILD"),
+              Refused)
+        << "20: the first stream did not start, 21: a stream started after the exit handlers, -1: the child died";
+}

@@ -128,6 +128,14 @@ protected:
         return timer && timer->pendingFireDate() ? *timer->pendingFireDate() - clock->now() : -1;
     }
 
+    // A request to a refusing port, sent again after every transport error, once its first retry waits.
+    std::shared_ptr<HTTPRequestOperation> waitingForItsFirstRetry(Outcome& outcome) {
+        auto operation = makeOperation(get(refusing.url("/nothing"), QVHTTPRequestRetryModel(true, std::nullopt)), outcome);
+        queue->addOperation(operation);
+        scheduledRetryWait(1);
+        return operation;
+    }
+
     HttpsTestServer server;
     orvanta::testing::RefusingPort refusing;
     std::atomic<int> hits{0};
@@ -308,9 +316,7 @@ TEST_F(HTTPRequestOperationTest, CancellingDuringAWaitSilencesTheHandlersButTheR
     auto token = NotificationCenter::defaultCenter().addObserver(QVNotificationName::CONNECTION_PROCESS_FAILED,
                                                                  [&](const auto&) { ++announced; });
     Outcome outcome;
-    auto operation = makeOperation(get(refusing.url("/nothing"), QVHTTPRequestRetryModel(true, std::nullopt)), outcome);
-    queue->addOperation(operation);
-    scheduledRetryWait(1);
+    auto operation = waitingForItsFirstRetry(outcome);
     operation->cancel();
     int attempt = 1;
     for (double wait : {3.0, 6.0, 12.0}) {
@@ -324,6 +330,68 @@ TEST_F(HTTPRequestOperationTest, CancellingDuringAWaitSilencesTheHandlersButTheR
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(queue->operationCount(), 0u);
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The library's end: a request waiting to be sent again fails at once, once, as cancelled, and
+// its retries never come (the give-up they would reach is never announced).
+TEST_F(HTTPRequestOperationTest, EndingARequestInItsRetryWaitFailsItOnceAsCancelledAndSendsNothingMore) {
+    int announced = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(QVNotificationName::CONNECTION_PROCESS_FAILED,
+                                                                 [&](const auto&) { ++announced; });
+    Outcome outcome;
+    auto operation = waitingForItsFirstRetry(outcome);
+    operation->end();
+    operation->end();
+    ASSERT_TRUE(runUntil([&] { return outcome.done; }));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), platform::net::UrlError::Cancelled);
+    EXPECT_TRUE(outcome.finishedFirst);
+    outcome = Outcome{};
+    advance(120);
+    runUntilIdle();
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(queue->operationCount(), 0u);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// While closed, the shared runner sends nothing and fails each request later, on the main queue;
+// opened again, it sends.
+TEST_F(HTTPRequestOperationTest, AClosedRunnerFailsRequestsWithoutSendingUntilOpenedAgain) {
+    auto& runner = HttpRequestRunner::shared();
+    struct Reopen {
+        ~Reopen() { HttpRequestRunner::shared().open(); }
+    } reopen;
+    body = R"({"ok":true})";
+    const auto ask = [&](Outcome& outcome) {
+        runner.httpRequest(
+            get(server.url("/body")),
+            [&outcome](const std::optional<nlohmann::json>& response) {
+                outcome.done = outcome.succeeded = true;
+                outcome.response = response;
+            },
+            [&outcome](const std::optional<Error>& error) {
+                outcome.done = true;
+                outcome.onMain = platform::dispatch::isMainThread();
+                outcome.error = error;
+            });
+    };
+    runner.close();
+    Outcome refused;
+    ask(refused);
+    EXPECT_FALSE(refused.done);
+    ASSERT_TRUE(runUntil([&] { return refused.done; }));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code(), platform::net::UrlError::Cancelled);
+    EXPECT_TRUE(refused.onMain);
+    EXPECT_EQ(hits.load(), 0);
+
+    runner.open();
+    Outcome sent;
+    ask(sent);
+    ASSERT_TRUE(runUntil([&] { return sent.done; }));
+    EXPECT_TRUE(sent.succeeded);
+    EXPECT_EQ(hits.load(), 1);
 }
 
 TEST_F(HTTPRequestOperationTest, TheSharedRunnerReturnsBeforeTheRequestAndAnswersOnMainLater) {

@@ -27,15 +27,16 @@ namespace {
 // Transport and domain service of the uploads, answered as each test wants.
 class FakeServices final : public RemoteLogServices {
 public:
-    enum class Mode { Succeed, Fail, Hold };
+    enum class Mode { Succeed, Fail, Cancel, Hold };
 
     void httpRequest(const Request& request, Success success, Failure failure) override {
         std::lock_guard lock(mutex);
         requests.push_back(request);
         if (mode == Mode::Succeed) {
             platform::dispatch::Queue::main().async([success] { success(nlohmann::json{{"ok", true}}); });
-        } else if (mode == Mode::Fail) {
-            platform::dispatch::Queue::main().async([failure] { failure(Error("NSURLErrorDomain", -1004)); });
+        } else if (mode == Mode::Fail || mode == Mode::Cancel) {
+            const long code = mode == Mode::Fail ? -1004 : -999;
+            platform::dispatch::Queue::main().async([failure, code] { failure(Error("NSURLErrorDomain", code)); });
         } else {
             held.push_back({std::move(success), std::move(failure)});
         }
@@ -304,6 +305,23 @@ TEST_F(RemoteLogUploadTest, MoreThanTenFailuresStopTheUploadsForGood) {
     ::testing::internal::CaptureStderr();
     EXPECT_NE(notes.find("Finished sendLogsOperation with error - increase failure counter"), std::string::npos);
     EXPECT_NE(notes.find("Cannot send logs to quillary - reached max failure attempts (11)"), std::string::npos);
+}
+
+// Uploads the transport refused as cancelled, before they left (the library had ended), are not
+// failures of the collector: however many there were, the next upload goes.
+TEST_F(RemoteLogUploadTest, UploadsRefusedAsCancelledDoNotCountAsFailures) {
+    services->mode = FakeServices::Mode::Cancel;
+    for (int i = 1; i <= 12; ++i) {
+        log(LogLevel::ERROR, "e" + std::to_string(i));
+        drain();
+        ASSERT_TRUE(runUntil([&] { return uploader->sendLogsOperationQueue()->operationCount() == 0; }));
+    }
+    runUntilIdle();
+    EXPECT_EQ(uploader->failureCounter(), 0);
+    services->mode = FakeServices::Mode::Succeed;
+    log(LogLevel::ERROR, "sent");
+    drain();
+    EXPECT_TRUE(runUntil([&] { return services->requestCount() == 13u; })) << services->requestCount();
 }
 
 TEST_F(RemoteLogUploadTest, TheCollectorHostComesFromTheDomainServiceWhenItAnswers) {
