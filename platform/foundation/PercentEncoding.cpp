@@ -23,6 +23,7 @@ bool isAllowed(unsigned char c, PercentEncoding::Allowed allowed, bool first) {
     const std::string_view subDelimiters = "!$&'()*+,;=";
     switch (allowed) {
     case Allowed::Unreserved:
+    case Allowed::UnreservedPathSegment:
     case Allowed::FileName:
         return false;
     case Allowed::QueryValue:
@@ -39,15 +40,22 @@ bool isAllowed(unsigned char c, PercentEncoding::Allowed allowed, bool first) {
     return false;
 }
 
+bool isDotsOnlySegment(std::string_view text, PercentEncoding::Allowed allowed) {
+    using Allowed = PercentEncoding::Allowed;
+    if (allowed != Allowed::PathSegment && allowed != Allowed::UnreservedPathSegment) return false;
+    return !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string PercentEncoding::encode(std::string_view text, Allowed allowed) {
     static constexpr char digits[] = "0123456789ABCDEF";
+    const bool escapeAll = isDotsOnlySegment(text, allowed);
     std::string encoded;
     encoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (isAllowed(c, allowed, i == 0)) {
+        if (!escapeAll && isAllowed(c, allowed, i == 0)) {
             encoded.push_back(static_cast<char>(c));
         } else {
             encoded.push_back('%');

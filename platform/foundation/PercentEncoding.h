@@ -17,8 +17,13 @@ public:
         QueryValue,
         // A whole query: every query character, "&", "=" and "+" included.
         Query,
-        // One path segment: also "!$&'()*+,;=:@", never "/".
+        // One path segment: also "!$&'()*+,;=:@", never "/". A text of only dots is encoded
+        // whole, so that it never reads as "." or "..", which a client removes with the segment
+        // before it.
         PathSegment,
+        // One path segment of letters, digits and "-._~" only; a text of only dots is encoded
+        // whole, as in PathSegment.
+        UnreservedPathSegment,
         // A path: a segment's characters and "/".
         Path,
         // A file name made from outside text: letters, digits, "-", "_" and "."; a leading

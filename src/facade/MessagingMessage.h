@@ -9,8 +9,8 @@ namespace orvanta {
 // One row of a conversation's message list as a host reads it: a copy, taken when asked.
 struct MessagingMessage {
     enum class Sender { consumer, agent, system };
-    // The consumer's messages: created or pending read as sending, accepted as sent,
-    // distributed as delivered, read or viewed as read.
+    // The consumer's messages: created or pending read as sending, distributed as sent,
+    // accepted as delivered, read or viewed as read.
     enum class Status { sending, sent, delivered, read, error };
     // What the row shows: a text, a photo (text is its caption) or a card (text is its texts,
     // one a line).

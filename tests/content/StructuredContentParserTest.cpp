@@ -6,26 +6,21 @@
 #include "content/model/StructuredContentLayoutItem.h"
 #include "content/model/StructuredContentPublishTextAction.h"
 #include "content/model/StructuredContentTextItem.h"
+#include "content/parser/StructuredContentJson.h"
 #include "content/parser/StructuredContentParser.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedArchiverRegistry.h"
 #include "protocol/GeneralResponseEvent.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
+#include <functional>
 
 namespace orvanta {
 namespace {
-
-// The time this thread has run: on a loaded machine the waits for a core would count otherwise.
-std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 using testing::LogCapture;
 using Json = nlohmann::json;
@@ -187,9 +182,24 @@ TEST_F(StructuredContentParserTest, NestingIsBoundedAndOnlyTheTooDeepSubtreeIsRe
     EXPECT_TRUE(fitsArchive.ok());
 }
 
+// {"k":{"k": ... {}}} levels deep, built in place.
+Json nestedObjects(int levels) {
+    Json value = Json::object();
+    for (int i = 1; i < levels; ++i) {
+        Json outer = Json::object();
+        outer["k"] = std::move(value);
+        value = std::move(outer);
+    }
+    return value;
+}
+
 TEST_F(StructuredContentParserTest, AHundredThousandLevelsAreRefusedQuicklyAsTextAndAsDocument) {
-    const auto started = threadCpuTime();
-    EXPECT_FALSE(StructuredContentParser::getStructuredContentLayoutContainerFromText(nestedCard(100000)));
+    const std::string text = nestedCard(100000);
+    const auto started = testing::threadCpuTime();
+    EXPECT_FALSE(StructuredContentParser::getStructuredContentLayoutContainerFromText(text));
+    // Only the reading is timed, not the making of the text: the reader stops at its depth limit,
+    // a few kilobytes in.
+    EXPECT_LT(testing::threadCpuTime() - started, testing::timeBound(std::chrono::seconds(1)));
     EXPECT_EQ(LogCapture::shared()->count(LogLevel::DEBUG, kContainerFailed.substr(6)), 1u);
 
     LogCapture::shared()->clear();
@@ -198,13 +208,66 @@ TEST_F(StructuredContentParserTest, AHundredThousandLevelsAreRefusedQuicklyAsTex
     ASSERT_TRUE(container);
     EXPECT_EQ(layoutDepth(container->item), 16);
     EXPECT_EQ(LogCapture::shared()->countAnyLevel("Can't create StructuredContentItem. Nested deeper"), 1u);
-    // Linear work is a few milliseconds; a walk of the whole depth per level would be minutes.
-    EXPECT_LT(threadCpuTime() - started, std::chrono::seconds(5));
 
     // A shallow card given as text parses like its document.
     auto shallow = StructuredContentParser::getStructuredContentLayoutContainerFromText(nestedCard(2));
     ASSERT_TRUE(shallow);
     EXPECT_EQ(testing::describe(shallow->item), "vertical ltr[vertical ltr[text\"deep\"]]");
+}
+
+// Where a card's reader looks below its own levels (the metadata it keeps, the values it
+// describes in a log line) it looks only as deep as a card may nest: a card costs the same
+// work whether what lies below nests a thousand levels or a hundred thousand.
+TEST_F(StructuredContentParserTest, TheWorkACardCostsDoesNotGrowWithWhatNestsBelowItsLevels) {
+    struct Place {
+        const char* name;
+        std::function<Json(Json deep)> card;
+    };
+    // An object of the kind that lacks the value its kind needs, the deep value beside it.
+    const auto refused = [](const char* type, Json deep) {
+        Json object = {{"type", type}};
+        object["extra"] = std::move(deep);
+        return object;
+    };
+    // The card with value as the one entry of the list under key (of the member under member).
+    const auto listing = [](Json card, const char* member, const char* key, Json value) {
+        Json& holder = member ? card[member] : card;
+        holder[key] = Json::array();
+        holder[key].push_back(std::move(value));
+        return card;
+    };
+    const Place places[] = {
+        {"a click's metadata",
+         [&](Json deep) {
+             return listing({{"type", "button"}, {"click", Json::object()}}, "click", "metadata", std::move(deep));
+         }},
+        {"an element refused for a missing value",
+         [&](Json deep) {
+             return listing({{"type", "vertical"}}, nullptr, "elements", refused("image", std::move(deep)));
+         }},
+        {"a card refused whole", [&](Json deep) { return refused("map", std::move(deep)); }},
+        {"an action refused for a missing value",
+         [&](Json deep) {
+             return listing({{"type", "button"}, {"click", Json::object()}}, "click", "actions",
+                            refused("publishText", std::move(deep)));
+         }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        std::size_t work[2] = {};
+        std::string tree[2];
+        const int depths[2] = {1000, 100000};
+        for (int i = 0; i < 2; ++i) {
+            const Json card = place.card(nestedObjects(depths[i]));
+            const std::size_t before = structured_content_json::valuesWalked();
+            const auto container = StructuredContentParser::getStructuredContentLayoutContainer(card);
+            work[i] = structured_content_json::valuesWalked() - before;
+            tree[i] = testing::describe(container ? container->item : nullptr);
+        }
+        EXPECT_GT(work[0], 0u);
+        EXPECT_EQ(work[1], work[0]);
+        EXPECT_EQ(tree[1], tree[0]);
+    }
 }
 
 TEST_F(StructuredContentParserTest, MetadataNestedTooDeeplyIsDroppedWithItsLineAndLogsNeverPrintDeepValues) {

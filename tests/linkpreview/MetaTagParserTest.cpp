@@ -2,11 +2,11 @@
 #include "linkpreview/OGTag.h"
 #include "linkpreview/PreviewURL.h"
 #include "session/support/DescriptionText.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -18,12 +18,6 @@ ParsedPage parse(const std::string& html, bool useNonOGTags = true,
     auto parsed = MetaTagParser::parse(pageURL, pageURL, html, OGTag::linkPreviewTags(), useNonOGTags);
     EXPECT_TRUE(parsed.has_value());
     return parsed.value_or(ParsedPage{});
-}
-
-std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 std::string head(const std::string& metas) { return "<html><head>" + metas + "</head><body>x</body></html>"; }
@@ -162,7 +156,7 @@ TEST(MetaTagParserTest, UnclosedTagsAreReadInOnePass) {
     for (const auto& page : {hostile, hostile + "\n" + hostile, head(hostile)}) {
         const auto started = threadCpuTime();
         const auto parsed = MetaTagParser::parse("http://a.test/", "http://a.test/", page, OGTag::linkPreviewTags(), true);
-        EXPECT_LT(threadCpuTime() - started, std::chrono::seconds(1));
+        EXPECT_LT(threadCpuTime() - started, timeBound(std::chrono::seconds(1)));
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(*parsed, (ParsedPage{{"url", "http://a.test/"}}));
     }

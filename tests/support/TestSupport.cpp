@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -151,6 +152,24 @@ std::size_t residentBound(std::size_t bytes) {
     return bytes * 11 / 2;
 #else
     return bytes;
+#endif
+}
+
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::chrono::nanoseconds timeBound(std::chrono::nanoseconds time) {
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+    // Its checks on each access, with the undefined-behaviour checks beside them: about twice.
+    return time * 3;
+#elif defined(ORVANTA_TESTS_THREAD_SANITIZER)
+    // Each access goes through its race detector: five to fifteen times.
+    return time * 15;
+#else
+    return time;
 #endif
 }
 

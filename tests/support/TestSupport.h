@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,11 @@ std::size_t peakResidentGrowth(const std::function<void()>& work);
 // The bound that growth is held to: a sanitizer's shadow (and the address sanitizer's quarantine)
 // is resident too, so its builds allow more (still far below a frame or a body held whole).
 std::size_t residentBound(std::size_t bytes);
+// The time this thread has run: on a loaded machine the waits for a core would count otherwise.
+std::chrono::nanoseconds threadCpuTime();
+// The bound that the time of some work is held to: a sanitizer runs the same code several times
+// slower, so its builds allow more (still far below what work that grows out of bounds takes).
+std::chrono::nanoseconds timeBound(std::chrono::nanoseconds time);
 // True where freed blocks stay resident for a while (the address sanitizer's quarantine): growth
 // then counts all that passed through the process, not what it held at once.
 bool freedMemoryStaysResident();

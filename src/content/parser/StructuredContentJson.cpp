@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@ using Json = nlohmann::json;
 namespace json = platform::foundation::json;
 
 constexpr std::size_t kMaxPrintedType = 64;
+
+std::atomic<std::size_t> walked{0};
 
 }  // namespace
 
@@ -54,12 +57,15 @@ bool nestsWithin(const Json& value, int levels) {
     while (!pending.empty()) {
         const auto [current, level] = pending.back();
         pending.pop_back();
+        walked.fetch_add(1, std::memory_order_relaxed);
         if (!current->is_structured()) continue;
         if (level > levels) return false;
         for (const auto& child : *current) pending.emplace_back(&child, level + 1);
     }
     return true;
 }
+
+std::size_t valuesWalked() { return walked.load(std::memory_order_relaxed); }
 
 std::string printed(const Json& value) {
     // The writer recurses, so only values of a card's own depth are handed to it.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ const nlohmann::json* arrayOfObjects(const nlohmann::json& object, std::string_v
 // True when no object or array nests more than levels deep, value itself counting as one.
 // Walks with a stack of its own and stops at the first value too deep.
 bool nestsWithin(const nlohmann::json& value, int levels);
+// How many values nestsWithin has looked at in this process: what reading a card costs depends
+// on its first levels only, however deep the card nests below them.
+std::size_t valuesWalked();
 
 // For log lines: the value's JSON type, its "type" member and its size, never its texts; or a
 // marker when it nests too deeply to print safely.

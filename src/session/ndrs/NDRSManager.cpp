@@ -179,7 +179,7 @@ void NDRSManager::getNDRSFromServer(const std::string& brandID, bool invokeCompl
     if (const auto at = url.find("%@"); at != std::string::npos) {
         url.replace(at, 2,
                     platform::foundation::PercentEncoding::encode(
-                        brandID, platform::foundation::PercentEncoding::Allowed::Unreserved));
+                        brandID, platform::foundation::PercentEncoding::Allowed::UnreservedPathSegment));
     }
     QVLOG_DEBUG("Requesting NDRS with url: " + url);
 

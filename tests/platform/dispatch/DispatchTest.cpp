@@ -39,7 +39,7 @@ TEST_F(DispatchTest, LongTimersFireInDueOrderWithoutRealWaiting) {
 
     // ticks at 900, 1800, 2700 and 3600; the send was scheduled before the 3600 tick
     EXPECT_EQ(fired, (std::vector<std::string>{"tick", "tick", "connect", "tick", "send", "tick"}));
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_LT(elapsed, orvanta::testing::timeBound(std::chrono::seconds(1)));
     EXPECT_FALSE(connect->isValid());
     EXPECT_TRUE(tick->isValid());
     EXPECT_DOUBLE_EQ(tick->fireDate(), clock->now() - 3700 + 4500);

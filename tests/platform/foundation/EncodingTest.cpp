@@ -52,6 +52,8 @@ TEST(PercentEncoding, EncodesEachComponentKindWithItsOwnAllowedCharacters) {
         {Allowed::QueryValue, "a%20b%26c%3Dd%2Be/f?g%23h%25i~j@k:l;m,n$o!p'q(r)s*t%C3%A9"},
         {Allowed::Query, "a%20b&c=d+e/f?g%23h%25i~j@k:l;m,n$o!p'q(r)s*t%C3%A9"},
         {Allowed::PathSegment, "a%20b&c=d+e%2Ff%3Fg%23h%25i~j@k:l;m,n$o!p'q(r)s*t%C3%A9"},
+        {Allowed::UnreservedPathSegment,
+         "a%20b%26c%3Dd%2Be%2Ff%3Fg%23h%25i~j%40k%3Al%3Bm%2Cn%24o%21p%27q%28r%29s%2At%C3%A9"},
         {Allowed::Path, "a%20b&c=d+e/f%3Fg%23h%25i~j@k:l;m,n$o!p'q(r)s*t%C3%A9"},
         {Allowed::FileName, "a%20b%26c%3Dd%2Be%2Ff%3Fg%23h%25i%7Ej%40k%3Al%3Bm%2Cn%24o%21p%27q%28r%29s%2At%C3%A9"},
     };
@@ -63,6 +65,23 @@ TEST(PercentEncoding, EncodesEachComponentKindWithItsOwnAllowedCharacters) {
     EXPECT_EQ(PercentEncoding::encode("..", Allowed::FileName), "%2E.");
     EXPECT_EQ(PercentEncoding::encode(".hidden", Allowed::FileName), "%2Ehidden");
     EXPECT_EQ(PercentEncoding::encode("", Allowed::QueryValue), "");
+}
+
+// A path segment of only dots would be taken for "." or ".." and removed with the segment before it.
+TEST(PercentEncoding, APathSegmentOfOnlyDotsIsEncodedWhole) {
+    using Allowed = PercentEncoding::Allowed;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {".", "%2E"}, {"..", "%2E%2E"}, {"...", "%2E%2E%2E"}, {"a..", "a.."}, {".a", ".a"}, {"", ""},
+    };
+    for (const Allowed allowed : {Allowed::PathSegment, Allowed::UnreservedPathSegment}) {
+        for (const auto& [text, expected] : cases) {
+            EXPECT_EQ(PercentEncoding::encode(text, allowed), expected) << static_cast<int>(allowed) << " " << text;
+            EXPECT_EQ(PercentEncoding::decode(expected), text);
+        }
+    }
+    // Elsewhere a dot is only a dot.
+    EXPECT_EQ(PercentEncoding::encode("..", Allowed::Unreserved), "..");
+    EXPECT_EQ(PercentEncoding::encode("..", Allowed::Path), "..");
 }
 
 TEST(PercentEncoding, DecodesValidEscapesAndRejectsTheRest) {

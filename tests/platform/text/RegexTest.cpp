@@ -1,4 +1,5 @@
 #include "platform/foundation/Regex.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,8 @@ TEST(RegexTest, RunawayPatternsStopAtTheLimitsWithAnError) {
     const auto runaway = Regex::compile("(a|aa)+$");
     ASSERT_TRUE(runaway);
     const std::string text = std::string(40, 'a') + "!";
-    const auto start = std::chrono::steady_clock::now();
+    // ICU matches on this thread: its time, not the machine's load, is what the limit bounds.
+    const auto start = orvanta::testing::threadCpuTime();
 
     Error error;
     EXPECT_TRUE(runaway->matchedTexts(text, &error).empty());
@@ -138,7 +140,7 @@ TEST(RegexTest, RunawayPatternsStopAtTheLimitsWithAnError) {
     EXPECT_EQ(error.code(), Regex::timeLimitCode);
     // Without an out-parameter the caller still gets its answer in time.
     EXPECT_TRUE(runaway->matchedTexts(text).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(orvanta::testing::threadCpuTime() - start, orvanta::testing::timeBound(std::chrono::seconds(5)));
 
     // A pattern that finds what it looks for in time says nothing.
     error = Error();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,38 @@ TEST_F(NDRSManagerServerTest, TheLookupGoesOutThroughTheSharedRunner) {
     EXPECT_EQ(*uri, "store.test");
     EXPECT_EQ(hits.load(), 1);
     EXPECT_EQ(path, "/ndrx/account/brand%201/service/baseURI.json?version=1.0");
+}
+
+// A brand id is one segment of the path whatever it holds: a client that removes dot segments
+// must not turn "." or ".." into a request for another path.
+TEST_F(NDRSManagerServerTest, ABrandIdOfDotsStaysInItsOwnSegment) {
+    orvanta::testing::HttpsTestServer server;
+    std::mutex lock;
+    std::vector<std::string> targets;
+    server.server().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            targets.push_back(req.target);
+        }
+        res.set_content(servicesAnswer({{"stovra", "store.test"}}).dump(), "application/json");
+    });
+    orvanta::testing::startReady(server);
+    orvanta::CoreSettings::shared().ndrsDomain = server.url("/ndrx/account/%@/service/baseURI.json?version=1.0");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {".", "%2E"}, {"..", "%2E%2E"}, {"...", "%2E%2E%2E"}, {"a..b", "a..b"}, {"..a", "..a"}, {"a/..", "a%2F.."},
+    };
+    for (const auto& [brand, segment] : cases) {
+        bool answered = false;
+        NDRSManager::instance().getNDRSDomain(brand, NDRSService::stovra, [&](const std::string&) { answered = true; },
+                                              [&](const Error&) { answered = true; });
+        ASSERT_TRUE(runUntil([&] { return answered; })) << brand;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(targets.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(targets[i], "/ndrx/account/" + cases[i].second + "/service/baseURI.json?version=1.0")
+            << "brand id \"" << cases[i].first << "\"";
+    }
 }
 
 }  // namespace
