@@ -235,6 +235,13 @@ public:
         call.date = endTime;
         calls.push_back(call);
     }
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<platform::foundation::Date>& endTime) override {
+        Call call{"conversationDidResolveWithSurvey", conversation};
+        call.flag = isAgentSide;
+        call.date = endTime;
+        calls.push_back(call);
+    }
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>&, float completed,
                                                  float total) override {
         Call call{"retrieveHistoryQueryMessagesDidProgress"};
