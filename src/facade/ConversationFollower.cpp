@@ -263,6 +263,11 @@ void ConversationFollower::conversationDidResolve(const Conversation& conversati
     if (auto target = liveDelegate()) target->conversationResolved(isAgentSide);
 }
 
+void ConversationFollower::conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                                            const std::optional<Date>& endTime) {
+    conversationDidResolve(conversation, isAgentSide, endTime);
+}
+
 void ConversationFollower::didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) {
     if (!isOfBrand(conversation)) return;
     followToldChanges();

@@ -86,6 +86,9 @@ public:
     // ---- ZEMConversationHandlerDelegate (the brand's reports only) ----
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                 const std::optional<platform::foundation::Date>& endTime) override;
+    // A host has no survey to ask first: the conversation is resolved for it as for any close.
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<platform::foundation::Date>& endTime) override;
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override;
     // The engine's report names the conversation; the process-wide chat-state notification,
     // which the stream also posts for an XMPP chat state, does not.

@@ -26,6 +26,11 @@ void EngineEventFanOut::conversationDidResolve(const Conversation& conversation,
     each([&](auto& r) { r.conversationDidResolve(conversation, isAgentSide, endTime); });
 }
 
+void EngineEventFanOut::conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                                         const std::optional<platform::foundation::Date>& endTime) {
+    each([&](auto& r) { r.conversationDidResolveWithSurvey(conversation, isAgentSide, endTime); });
+}
+
 void EngineEventFanOut::retrieveHistoryQueryMessagesDidProgress(
     const std::shared_ptr<ConversationParamProtocol>& conversationQuery, float completed, float total) {
     each([&](auto& r) { r.retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total); });

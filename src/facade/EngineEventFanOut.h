@@ -16,6 +16,8 @@ public:
 
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                 const std::optional<platform::foundation::Date>& endTime) override;
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<platform::foundation::Date>& endTime) override;
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                  float completed, float total) override;
     void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,

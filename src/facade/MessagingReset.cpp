@@ -84,6 +84,8 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
     steps.clearUserDefaults = [] {
         QVLOG_TRACE("clearQvUserDefaults");
         QVUserDefaults::standard()->removePersistentDomain(QV_USER_DEFAULTS_SUITNAME);
+        // Written back at once, before anything can make the store's next password.
+        return DataManager::instance().keepInstallationFlag();
     };
     steps.clearSavedPhotos = [](Completion completion, Failure failure) {
         QVLOG_TRACE("Deleting all saved photos");
@@ -124,7 +126,12 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
         if (failure) failure(resetError("clearKeychain failed"));
         return;
     }
-    steps.clearUserDefaults();
+    if (!steps.clearUserDefaults()) {
+        // The next start would take itself for a first installation and wipe whatever password
+        // came next: the store and the managers keep the password they have.
+        if (failure) failure(resetError("clearQvUserDefaults failed"));
+        return;
+    }
 
     platform::dispatch::Group group;
     auto record = std::make_shared<Record>();

@@ -10,7 +10,9 @@ namespace orvanta {
 // suite, the saved photos and link-preview images, the push registration, the store, the
 // singletons' memory and the screens on display. Reports exactly once, on the main queue (a
 // keychain that cannot be emptied is reported at once, before anything else is touched, so the
-// consumer id and the stored history stay together). Main queue.
+// consumer id and the stored history stay together). The installation flag is no part of the
+// consumer: it stays, or the next start would wipe the password that the next write makes.
+// Main queue.
 class MessagingReset {
 public:
     using Completion = std::function<void()>;
@@ -19,7 +21,8 @@ public:
     // The steps, each over the library's own manager by default.
     struct Steps {
         std::function<bool()> clearKeychain;
-        std::function<void()> clearUserDefaults;
+        // Empties the suite but for the installation flag; false when the flag could not be kept.
+        std::function<bool()> clearUserDefaults;
         // Each calls one of its closures, on any thread (a removal error may also be followed by
         // the completion: the member still counts once).
         std::function<void(Completion, Failure)> clearSavedPhotos;

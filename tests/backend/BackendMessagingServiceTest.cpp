@@ -270,6 +270,7 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
     EXPECT_EQ(closed.closeReason, "AGENT");
     EXPECT_TRUE(closed.isClosedByAgent);
     EXPECT_TRUE(closed.endTs);
+    EXPECT_FALSE(closed.csat);
     ASSERT_TRUE(changed[2]->result->lastContentEventNotification);
     EXPECT_EQ(changed[2]->result->lastContentEventNotification->sequence, 3);
     // Each change is newer than the one before.
@@ -277,6 +278,20 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
     EXPECT_LT(*changed[1]->result->lastUpdateTime, *changed[2]->result->lastUpdateTime);
     EXPECT_EQ(refusal([&] { service.close("dialog-A", "AGENT"); }), 409);
     EXPECT_EQ(refusal([&] { service.close("dialog-unknown", "AGENT"); }), 404);
+}
+
+TEST_F(BackendMessagingServiceTest, AClosedConversationCarriesTheSurveyItsCloseAsked) {
+    service.subscribe("consumer-1", "brand-1", 0);
+    publishText("dialog-A", "Hello");
+    deliveries.clear();
+
+    service.close("dialog-A", "AGENT", R"({"csatRate":5})");
+    const auto changed = changes();
+    ASSERT_EQ(changed.size(), 1u);
+    const auto& closed = *changed[0]->result->conversationDetails;
+    EXPECT_EQ(closed.state, "CLOSE");
+    ASSERT_TRUE(closed.csat);
+    EXPECT_EQ(closed.csat->csatRate, 5);
 }
 
 TEST_F(BackendMessagingServiceTest, OffHoursAndTimeToRespondReachTheOpenConversations) {

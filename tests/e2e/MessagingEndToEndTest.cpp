@@ -332,6 +332,35 @@ TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtO
 class StrictMessagingEndToEndTest : public MessagingEndToEndTest {
 protected:
     StrictMessagingEndToEndTest() { backend.options().strict = true; }
+
+    // The agent types, then closes the conversation with these members beside its dialog id: the
+    // host hears of the close once, and that the agent types no more.
+    void closeWhileTyping(json close) {
+        follow(BrandA);
+        sendAndHearTheReply("before the close");
+        // From here on only the test makes the agent act.
+        backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+        std::string dialog;
+        for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + std::string(BrandA)))
+            if (c["consumerId"] == conversation->consumerID() && c["state"] == "OPEN")
+                dialog = c["dialogId"].get<std::string>();
+        ASSERT_FALSE(dialog.empty()) << "no open conversation";
+
+        const auto typingHeard = listener->typing.size();
+        backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
+        ASSERT_TRUE(runUntil([&] { return listener->typing.size() > typingHeard && listener->typing.back(); }, Patience))
+            << listener->typing.size() << " typing reports";
+        close["dialogId"] = dialog;
+        backend.control("POST", "/control/conversations/close", close.dump());
+        ASSERT_TRUE(runUntil([&] { return !listener->resolved.empty(); }, Patience)) << "the close was not heard";
+        runUntilIdle();
+        EXPECT_EQ(listener->resolved, std::vector<bool>{true});
+        ASSERT_FALSE(listener->typing.empty());
+        EXPECT_FALSE(listener->typing.back()) << "the host still shows the agent of a closed conversation typing";
+        EXPECT_EQ(std::adjacent_find(listener->typing.begin(), listener->typing.end()), listener->typing.end())
+            << "a change told twice";
+        for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+    }
 };
 
 TEST_F(StrictMessagingEndToEndTest, EachBrandHearsItsOwnAgentTypingAndItsTimeToRespondOncePerChange) {
@@ -363,28 +392,11 @@ TEST_F(StrictMessagingEndToEndTest, EachBrandHearsItsOwnAgentTypingAndItsTimeToR
 }
 
 TEST_F(StrictMessagingEndToEndTest, AnAgentWhoClosesTheConversationWhileTypingIsToldAsTypingNoMore) {
-    follow(BrandA);
-    sendAndHearTheReply("before the close");
-    // From here on only the test makes the agent act.
-    backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
-    std::string dialog;
-    for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + std::string(BrandA)))
-        if (c["consumerId"] == conversation->consumerID() && c["state"] == "OPEN") dialog = c["dialogId"].get<std::string>();
-    ASSERT_FALSE(dialog.empty()) << "no open conversation";
+    closeWhileTyping({{"reason", "AGENT"}});
+}
 
-    const auto typingHeard = listener->typing.size();
-    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
-    ASSERT_TRUE(runUntil([&] { return listener->typing.size() > typingHeard && listener->typing.back(); }, Patience))
-        << listener->typing.size() << " typing reports";
-    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialog}, {"reason", "AGENT"}}.dump());
-    ASSERT_TRUE(runUntil([&] { return !listener->resolved.empty(); }, Patience)) << "the close was not heard";
-    runUntilIdle();
-    EXPECT_EQ(listener->resolved, std::vector<bool>{true});
-    ASSERT_FALSE(listener->typing.empty());
-    EXPECT_FALSE(listener->typing.back()) << "the host still shows the agent of a closed conversation typing";
-    EXPECT_EQ(std::adjacent_find(listener->typing.begin(), listener->typing.end()), listener->typing.end())
-        << "a change told twice";
-    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+TEST_F(StrictMessagingEndToEndTest, AnAgentWhoClosesTheConversationWithASurveyWhileTypingIsToldAsTypingNoMore) {
+    closeWhileTyping({{"reason", "AGENT"}, {"csat", json::object()}});
 }
 
 TEST_F(StrictMessagingEndToEndTest, TheShownScreenTellsOnlyItsOwnConversationsTypingTimeToRespondAndReads) {

@@ -2,6 +2,7 @@
 // emptied, and leaves a library on which a new Messaging object starts afresh.
 #include "facade/FacadeFixture.h"
 
+#include "facade/MessagingConversation.h"
 #include "facade/MessagingReset.h"
 #include "files/disk/FilesFolder.h"
 #include "foundation/constants/QVUserDefaults.h"
@@ -38,11 +39,25 @@ class MessagingResetStepsTest : public ManualClockTest {};
 
 TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsTheManagersAfterTheDeletions) {
     const std::vector<Answer> answers = {Answer::succeed, Answer::fail, Answer::failThenComplete};
-    for (const bool keychainEmptied : {true, false}) {
+    // The steps that report at once: the keychain, then the suite that keeps the installation flag.
+    struct AtOnce {
+        const char* name;
+        bool keychainEmptied;
+        bool flagKept;
+        std::vector<std::string> calls;
+        const char* message;
+    };
+    const AtOnce atOnce[] = {
+        {"both succeed", true, true, {}, nullptr},
+        {"keychain fails", false, true, {"keychain"}, "clearKeychain failed"},
+        {"flag not kept", true, false, {"keychain", "defaults"}, "clearQvUserDefaults failed"},
+    };
+    for (const auto& first : atOnce) {
+        const bool keychainEmptied = first.keychainEmptied;
         for (const auto photos : answers) {
             for (const auto previews : answers) {
                 for (const bool storeEmptied : {true, false}) {
-                    SCOPED_TRACE(std::string("keychain ") + (keychainEmptied ? "emptied" : "fails") + ", photos " +
+                    SCOPED_TRACE(std::string(first.name) + ", photos " +
                                  name(photos) + ", previews " + name(previews) + ", store " +
                                  (storeEmptied ? "emptied" : "fails"));
                     std::vector<std::string> calls;
@@ -57,7 +72,10 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     };
                     MessagingReset::Steps steps;
                     steps.clearKeychain = [&] { calls.push_back("keychain"); return keychainEmptied; };
-                    steps.clearUserDefaults = [&] { calls.push_back("defaults"); };
+                    steps.clearUserDefaults = [&] {
+                        calls.push_back("defaults");
+                        return first.flagKept;
+                    };
                     steps.clearSavedPhotos = deletion(photos, "photos");
                     steps.clearSavedPreviewImages = deletion(previews, "previews");
                     steps.resetDatabase = [&](std::function<void(bool)> done) {
@@ -72,13 +90,14 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
 
                     MessagingReset::reset(steps, [&] { ++completions; }, [&](const Error& error) { failures.push_back(error); });
 
-                    if (!keychainEmptied) {
-                        // At once, and nothing else touched: the consumer id stays with its store.
-                        EXPECT_EQ(calls, std::vector<std::string>{"keychain"});
+                    if (first.message) {
+                        // At once, and nothing else touched: the consumer id stays with its store,
+                        // the store and the managers with the password they have.
+                        EXPECT_EQ(calls, first.calls);
                         ASSERT_EQ(failures.size(), 1U);
                         EXPECT_EQ(failures[0].code(), -1);
                         EXPECT_EQ(failures[0].domain(), "Messaging");
-                        EXPECT_EQ(std::any_cast<std::string>(failures[0].userInfo().at("Message")), "clearKeychain failed");
+                        EXPECT_EQ(std::any_cast<std::string>(failures[0].userInfo().at("Message")), first.message);
                         runUntilIdle();
                         EXPECT_EQ(completions + failures.size(), 1U);
                         continue;
@@ -134,6 +153,24 @@ protected:
         std::vector<Error> failures;
         std::size_t count() const { return completions + failures.size(); }
     };
+
+    // What the host's next process finds: the container's files, and nothing the library held in
+    // memory.
+    void startAnew() {
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+    }
+
+    static std::vector<std::string> textsOf(const MessagingConversation& conversation) {
+        std::vector<std::string> texts;
+        for (const auto& row : conversation.messages()) texts.push_back(row.text);
+        return texts;
+    }
 
     Report reset() {
         Report report;
@@ -199,6 +236,49 @@ TEST_F(MessagingResetTest, WipesEverythingTakesTheScreenAwayAndReportsOnceOnTheM
     messaging->showConversation("brand-1", "Brand One", std::nullopt, hostRoot);
     EXPECT_EQ(hostRoot->children().size(), 1U);
     expectAFreshLibrary(consumer);
+}
+
+TEST_F(MessagingResetTest, WhatIsWrittenAfterTheResetReadsBackAtTheNextStart) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto report = reset();
+    ASSERT_TRUE(runUntil([&] { return report.count() > 0; }));
+    ASSERT_EQ(report.completions, 1);
+    // The first text of the new consumer is the first value sealed with the store's new password.
+    auto conversation = messaging->followConversation("brand-1", {});
+    conversation->send("Written after the reset");
+    runUntilIdle();
+    ASSERT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after the reset"});
+    const auto consumer = consumerID();
+    conversation.reset();
+
+    startAnew();
+    EXPECT_EQ(consumerID(), consumer);
+    conversation = messaging->followConversation("brand-1", {});
+    runUntilIdle();
+    EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after the reset"});
+}
+
+TEST_F(MessagingResetTest, ASuiteThatCannotKeepTheInstallationFlagFailsTheResetAndKeepsThePassword) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    BrandQuery("brand-1").createNewConversation();
+    DataManager::instance().saveContext();
+    const auto password = EncryptionManager::instance().getEncryptionKey();
+    ASSERT_TRUE(password.has_value());
+    // A folder where the suite's file goes: nothing can be written in its place.
+    const auto suiteFile = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+    std::filesystem::remove(suiteFile);
+    std::filesystem::create_directories(suiteFile / "blocker");
+
+    const auto report = reset();
+    ASSERT_EQ(report.failures.size(), 1U);
+    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearQvUserDefaults failed");
+    runUntilIdle();
+    EXPECT_EQ(report.count(), 1U);
+    // No new password is made that the next start, finding no flag, would throw away.
+    EXPECT_EQ(storedConversations(), 1U);
+    EXPECT_EQ(EncryptionManager::instance().getEncryptionKey(), password);
 }
 
 TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisHistory) {

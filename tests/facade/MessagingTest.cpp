@@ -31,10 +31,12 @@
 #include "session/http/HttpRequestRunner.h"
 #include "session/http/UDExponentialBackoffTimer.h"
 #include "session/ndrs/NDRSManager.h"
+#include "protocol/ConversationDetails.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <any>
@@ -567,8 +569,8 @@ TEST_F(MessagingTest, TypingAndTimesToRespondReachTheirBrandsFollowersOncePerCha
 // What ends the conversation in which a host was told the agent types.
 struct TypingEnd {
     const char* name;
-    // A resolution reported, or a close the follower is not told of (as one that asks for a
-    // survey) after which a new conversation's first report comes with this chat state.
+    // A resolution reported, or a new conversation in the place of the one followed, whose first
+    // report comes with this chat state.
     const char* newConversationsFirstState;
     std::vector<bool> typingTold;
 };
@@ -619,6 +621,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingEnd{"AnotherTakesItsPlaceItsAgentNotTyping", "ACTIVE", {true, false}},
                       TypingEnd{"AnotherTakesItsPlaceItsAgentTyping", "COMPOSING", {true, false, true}}),
     [](const ::testing::TestParamInfo<TypingEnd>& end) { return std::string(end.param.name); });
+
+// A close comes in the conversation's details; one that asks the consumer for a survey closes
+// the conversation all the same.
+TEST_F(MessagingTest, AFollowerHearsOfEveryCloseOnceAndOfTheAgentTypingNoMore) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    for (const bool survey : {false, true}) {
+        SCOPED_TRACE(survey ? "with a survey" : "without a survey");
+        const std::string brand = survey ? "brand-survey" : "brand-plain";
+        auto delegate = std::make_shared<RecordingConversationDelegate>();
+        auto following = messaging->followConversation(brand, delegate);
+        runUntilIdle();
+        const auto conversation = BrandQuery(brand).getActiveConversation();
+        ASSERT_NE(conversation, nullptr);
+        ASSERT_TRUE(conversation->uid().has_value());
+        conversation->setStateRaw(std::string("OPEN"));
+        ZEMManager::instance().chatStateDidChange(conversation, "COMPOSING");
+        ASSERT_EQ(delegate->typing, std::vector<bool>{true});
+
+        nlohmann::json details = {{"convId", *conversation->uid()}, {"brandId", brand}, {"state", "CLOSE"},
+                                  {"closeReason", "AGENT"}, {"endTs", 1700000000000}};
+        if (survey) details["csat"] = nlohmann::json::object();
+        const auto record = ConversationDetails::fromJsonDict(details);
+        ASSERT_NE(record, nullptr);
+        ZEMConversationHandler::instance().handleConversationDetails(*record, true);
+        // The same close told again changes nothing.
+        ZEMConversationHandler::instance().handleConversationDetails(*record, true);
+        runUntilIdle();
+
+        EXPECT_TRUE(conversation->resolved());
+        EXPECT_EQ(delegate->resolved, std::vector<bool>{true});
+        EXPECT_EQ(delegate->typing, (std::vector<bool>{true, false}));
+    }
+}
 
 TEST_F(MessagingTest, AFollowedConversationMovesToTheOneOpenedElsewhere) {
     messaging = create();

@@ -230,8 +230,22 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
     router.add("POST", "/control/conversations/close", "control/conversations/close",
                [&messaging](const ServiceRequest& request) {
                    const auto object = body(request);
-                   JsonFields::onlyMembers(object, {"dialogId", "reason"}, "");
-                   messaging.close(dialog(object), JsonFields::string(object, "reason", ""));
+                   JsonFields::onlyMembers(object, {"dialogId", "reason", "csat"}, "");
+                   std::optional<std::string> csat;
+                   if (object.contains("csat")) {
+                       const auto& asked = JsonFields::object(object, "csat", "");
+                       JsonFields::onlyMembers(asked, {"csatRate", "csatResolutionConfirmation", "status"}, "csat");
+                       json checked = json::object();
+                       if (const auto rate = JsonFields::optionalInteger(asked, "csatRate", "csat")) checked["csatRate"] = *rate;
+                       if (const auto confirmed = JsonFields::optionalBoolean(asked, "csatResolutionConfirmation", "csat"))
+                           checked["csatResolutionConfirmation"] = *confirmed;
+                       if (const auto status = JsonFields::optionalString(asked, "status", "csat")) {
+                           if (!InputCheck::isUtf8(*status)) throw ApiError(400, "csat.status is not valid UTF-8");
+                           checked["status"] = *status;
+                       }
+                       csat = checked.dump();
+                   }
+                   messaging.close(dialog(object), JsonFields::string(object, "reason", ""), std::move(csat));
                    return ok(json{{"closed", true}});
                });
 

@@ -43,7 +43,9 @@ class ServiceClock;
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
 //   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to
 //                                            subscribe to the brand finds a conversation opened elsewhere
-//   POST /control/conversations/close       {"dialogId", "reason": "AGENT" | "CONSUMER" | "SYSTEM"}
+//   POST /control/conversations/close       {"dialogId", "reason": "AGENT" | "CONSUMER" | "SYSTEM", "csat"?:
+//                                            {"csatRate"?, "csatResolutionConfirmation"?, "status"?}: a survey
+//                                            asked with the close, sent in the conversation's details}
 //   POST /control/conversations/ttr         {"dialogId", "ttrType", "value", "manualETTR"?}
 //   GET  /control/conversations?consumerId=&brandId=   conversations with their events
 //   GET  /control/conversations/reports?dialogId=      the consumer's status reports, photos and forms,

@@ -26,6 +26,7 @@ struct ConversationRecord {
     std::string brandId;
     std::string state = "OPEN";  // "OPEN" or "CLOSE"
     std::optional<std::string> closeReason;
+    std::optional<std::string> csat;  // the survey the close asks for: the "csat" object as compact JSON text
     std::int64_t startTs = 0;
     std::optional<std::int64_t> endTs;
     std::int64_t lastUpdateTime = 0;  // milliseconds; strictly grows with every change

@@ -315,12 +315,13 @@ bool MessagingService::assignAgent(const std::string& dialogId, const std::strin
     return true;
 }
 
-void MessagingService::close(const std::string& dialogId, const std::string& reason) {
+void MessagingService::close(const std::string& dialogId, const std::string& reason, std::optional<std::string> csat) {
     if (!isCloseReason(reason)) throw ApiError(400, "reason must be AGENT, CONSUMER or SYSTEM");
     std::lock_guard lock(mutex_);
     auto& conversation = openExisting(dialogId);
     conversation.state = "CLOSE";
     conversation.closeReason = reason;
+    conversation.csat = std::move(csat);
     conversation.endTs = clock_.nowMillis();
     conversation.awaitingSince = 0;
     touch(conversation);

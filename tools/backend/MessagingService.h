@@ -69,7 +69,9 @@ public:
                              std::vector<std::int64_t> sequences);
     // Assigns the agent; false when it was assigned already.
     bool assignAgent(const std::string& dialogId, const std::string& agentId);
-    void close(const std::string& dialogId, const std::string& reason);
+    // csat: a survey asked of the consumer with the close, as compact JSON text.
+    void close(const std::string& dialogId, const std::string& reason,
+               std::optional<std::string> csat = std::nullopt);
     void setTimeToRespond(const std::string& dialogId, const std::string& ttrType, std::int64_t ttrValue,
                           std::optional<std::int64_t> manualETTR);
     // Opens a conversation from the service's side; a new dialog id when none is given.

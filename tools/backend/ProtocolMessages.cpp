@@ -77,6 +77,9 @@ json ProtocolMessages::conversationDetails(const ConversationRecord& conversatio
                  {"firstConversation", conversation.firstConversation},
                  {"ttr", {{"ttrType", conversation.ttrType}, {"value", conversation.ttrValue}}}};
     if (conversation.closeReason) details["closeReason"] = *conversation.closeReason;
+    if (conversation.csat) {
+        if (auto asked = platform::foundation::json::parse(*conversation.csat)) details["csat"] = std::move(*asked);
+    }
     if (conversation.endTs) details["endTs"] = *conversation.endTs;
     if (conversation.manualETTR) details["manualETTR"] = *conversation.manualETTR;
     if (offHoursUntil && conversation.isOpen()) {

@@ -83,10 +83,13 @@ void ConversationLifecycle::handleConversationDetailsWithExistingConversation(
             conversation->setCloseReason(reason);
             conversation->resolve(reason);
             conversation->setLastMessageDate(dateOf(conversationDetails.endTs));
-            if (!conversationDetails.csat) {
-                if (const auto receiver = context_.currentDelegate()) {
+            if (const auto receiver = context_.currentDelegate()) {
+                if (!conversationDetails.csat) {
                     receiver->conversationDidResolve(conversation, conversationDetails.isClosedByAgent,
                                                      dateOf(conversationDetails.endTs));
+                } else {
+                    receiver->conversationDidResolveWithSurvey(conversation, conversationDetails.isClosedByAgent,
+                                                               dateOf(conversationDetails.endTs));
                 }
             }
             QVLOG_TRACE("The conversation has been resolved by " + DebugText::optional(conversationDetails.closeReason));

@@ -27,6 +27,10 @@ public:
 
     virtual void conversationDidResolve(const Conversation&, bool /*isAgentSide*/,
                                         const std::optional<platform::foundation::Date>& /*endTime*/) {}
+    // A close that asks the consumer for a survey: the conversation is resolved all the same, but
+    // conversationDidResolve is not called, so that a screen can ask its survey first.
+    virtual void conversationDidResolveWithSurvey(const Conversation&, bool /*isAgentSide*/,
+                                                  const std::optional<platform::foundation::Date>& /*endTime*/) {}
     virtual void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& /*conversationQuery*/,
                                                          float /*completed*/, float /*total*/) {}
     virtual void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& /*conversationQuery*/,

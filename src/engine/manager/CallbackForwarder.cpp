@@ -74,6 +74,13 @@ void CallbackForwarder::conversationDidResolve(const Conversation& conversation,
     NotificationCenter::defaultCenter().post(QVNotificationName::CONVERSATION_RESOLVED, conversation);
 }
 
+void CallbackForwarder::conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                                         const std::optional<Date>& endTime) {
+    QVLOG_INFO("conversationDidResolveWithSurvey for conversation: " +
+               (conversation ? orNil(conversation->uid()) : "nil") + " handlerID: " + handlerIdOf(conversation));
+    forward([&](auto& target) { target.conversationDidResolveWithSurvey(conversation, isAgentSide, endTime); });
+}
+
 void CallbackForwarder::retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                          float completed, float total) {
     forward([&](auto& target) { target.retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total); });

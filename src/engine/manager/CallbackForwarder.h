@@ -37,6 +37,10 @@ public:
     std::weak_ptr<ZEMConversationHandlerDelegate> hostReceiver;
 
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide, const std::optional<Date>& endTime);
+    // Logged and forwarded only: the resolve notice and the resolved notification that the screens
+    // observe belong to conversationDidResolve, which such a close does not call.
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<Date>& endTime);
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                  float completed, float total);
     // Later on the main queue.

@@ -184,6 +184,10 @@ public:
                                 const std::optional<Date>& endTime) override {
         callbacks_.conversationDidResolve(conversation, isAgentSide, endTime);
     }
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<Date>& endTime) override {
+        callbacks_.conversationDidResolveWithSurvey(conversation, isAgentSide, endTime);
+    }
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                  float completed, float total) override {
         callbacks_.retrieveHistoryQueryMessagesDidProgress(conversationQuery, completed, total);

@@ -313,8 +313,7 @@ void DataManager::handleKeychainPersistency() {
     if (suite->boolean(key)) return;
 
     QVLOG_TRACE("First installation");
-    suite->setBool(true, key);
-    if (!suite->synchronize()) {
+    if (!keepInstallationFlag()) {
         // Without a stored flag every start would count as the first and throw the store
         // password away again: keep the keychain until the flag can be kept.
         QVLOG_ERROR("Failed to store the first installation flag; the keychain is kept");
@@ -325,6 +324,12 @@ void DataManager::handleKeychainPersistency() {
     }
     // A password read before the wipe is gone from the keychain: never encrypt with it.
     EncryptionManager::instance().clearManager();
+}
+
+bool DataManager::keepInstallationFlag() {
+    auto suite = QVUserDefaults::standard();
+    suite->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+    return suite->synchronize();
 }
 
 void DataManager::applicationWillTerminateNotification(const platform::foundation::Notification&) { saveContext(); }

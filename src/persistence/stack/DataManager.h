@@ -90,6 +90,9 @@ public:
     // On the first start after an installation (no flag in the library's suite) wipes the
     // library's keychain items once; a flag left in the standard defaults is moved.
     void handleKeychainPersistency();
+    // Records in the library's suite that the library has started on this installation, on disk;
+    // false when the suite could not keep it (the next start would then count as the first).
+    bool keepInstallationFlag();
     // Opens the store (with the one recovery described above). Called by the stack's once-only
     // stage; calling it again opens a second store on the same file.
     std::shared_ptr<platform::store::StoreFile> createPersistentStoreCoordinator();

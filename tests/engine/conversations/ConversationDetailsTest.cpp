@@ -33,20 +33,24 @@ TEST_F(ConversationDetailsTest, CloseOfAStoredOpenConversationResolvesItOnce) {
         nlohmann::json extra;
         const char* reason;
         bool isAgentSide;
-        std::size_t callbacks;
+        // The one callback that tells of the close; a survey keeps it from the screen's.
+        const char* callback;
         const char* resolvedByLine;
     };
     const double end = kNow - 60;
     const Case cases[] = {
-        {"no reason, no survey", "CLOSE", nlohmann::json::object(), "SYSTEM", false, 1,
+        {"no reason, no survey", "CLOSE", nlohmann::json::object(), "SYSTEM", false, "conversationDidResolve",
          "The conversation has been resolved by nil"},
-        {"agent", "CLOSE", {{"closeReason", "AGENT"}}, "AGENT", true, 1,
+        {"agent", "CLOSE", {{"closeReason", "AGENT"}}, "AGENT", true, "conversationDidResolve",
          "The conversation has been resolved by Optional(\"AGENT\")"},
-        {"consumer", "CLOSE", {{"closeReason", "CONSUMER"}}, "CONSUMER", false, 1,
+        {"consumer", "CLOSE", {{"closeReason", "CONSUMER"}}, "CONSUMER", false, "conversationDidResolve",
          "The conversation has been resolved by Optional(\"CONSUMER\")"},
-        {"survey present", "CLOSE", {{"csat", {{"csatRate", 5}}}}, "SYSTEM", false, 0,
+        {"survey present", "CLOSE", {{"csat", {{"csatRate", 5}}}}, "SYSTEM", false, "conversationDidResolveWithSurvey",
          "The conversation has been resolved by nil"},
-        {"locked", "LOCKED", nlohmann::json::object(), "SYSTEM", false, 1, "The conversation has been resolved by nil"},
+        {"agent, survey present", "CLOSE", {{"closeReason", "AGENT"}, {"csat", nlohmann::json::object()}}, "AGENT", true,
+         "conversationDidResolveWithSurvey", "The conversation has been resolved by Optional(\"AGENT\")"},
+        {"locked", "LOCKED", nlohmann::json::object(), "SYSTEM", false, "conversationDidResolve",
+         "The conversation has been resolved by nil"},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -63,13 +67,12 @@ TEST_F(ConversationDetailsTest, CloseOfAStoredOpenConversationResolvesItOnce) {
         EXPECT_EQ(conversation->stateRaw(), "CLOSE");
         EXPECT_EQ(conversation->closeReason(), c.reason);
         EXPECT_EQ(conversation->lastMessageDate(), Date(end));
-        const auto resolves = delegate->callsOf("conversationDidResolve");
-        ASSERT_EQ(resolves.size(), c.callbacks);
-        if (c.callbacks == 1) {
-            EXPECT_EQ(resolves[0].conversation, conversation);
-            EXPECT_EQ(resolves[0].flag, c.isAgentSide);
-            EXPECT_EQ(resolves[0].date, Date(end));
-        }
+        const auto resolves = delegate->callsOf(c.callback);
+        EXPECT_EQ(delegate->count("conversationDidResolve") + delegate->count("conversationDidResolveWithSurvey"), 1U);
+        ASSERT_EQ(resolves.size(), 1U);
+        EXPECT_EQ(resolves[0].conversation, conversation);
+        EXPECT_EQ(resolves[0].flag, c.isAgentSide);
+        EXPECT_EQ(resolves[0].date, Date(end));
         EXPECT_TRUE(logs->has(LogLevel::TRACE, c.resolvedByLine));
     }
 }

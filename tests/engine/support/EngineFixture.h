@@ -230,10 +230,11 @@ public:
 
     void conversationDidResolve(const Conversation& conversation, bool isAgentSide,
                                 const std::optional<platform::foundation::Date>& endTime) override {
-        Call call{"conversationDidResolve", conversation};
-        call.flag = isAgentSide;
-        call.date = endTime;
-        calls.push_back(call);
+        recordClose("conversationDidResolve", conversation, isAgentSide, endTime);
+    }
+    void conversationDidResolveWithSurvey(const Conversation& conversation, bool isAgentSide,
+                                          const std::optional<platform::foundation::Date>& endTime) override {
+        recordClose("conversationDidResolveWithSurvey", conversation, isAgentSide, endTime);
     }
     void retrieveHistoryQueryMessagesDidProgress(const std::shared_ptr<ConversationParamProtocol>&, float completed,
                                                  float total) override {
@@ -283,6 +284,15 @@ public:
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override {
         Call call{"didReceiveTTRUpdate", conversation};
         call.ttr = ttr;
+        calls.push_back(call);
+    }
+
+private:
+    void recordClose(const char* name, const Conversation& conversation, bool isAgentSide,
+                     const std::optional<platform::foundation::Date>& endTime) {
+        Call call{name, conversation};
+        call.flag = isAgentSide;
+        call.date = endTime;
         calls.push_back(call);
     }
 };
