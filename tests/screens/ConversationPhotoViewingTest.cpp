@@ -12,6 +12,7 @@
 #include "platform/media/MediaTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/app/RenderPass.h"
+#include "platform/ui/controllers/AlertController.h"
 #include "session/ndrs/NDRSManager.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -234,6 +235,49 @@ TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownloa
     EXPECT_EQ(text.find("⇩"), std::string::npos) << text;
     ASSERT_TRUE(console::ScreenActions::tap(*after));
     expectTheViewerShowsTheDownloadedPhoto();
+}
+
+// The consumer's photo that the object store refused stays on the device with its error mark:
+// in the console a tap on that mark offers to send it again, as a failed text's mark does, and
+// the retry uploads the same file; the photo viewer does not open.
+TEST_F(PhotoViewingTest, ATapOnThePhotoThatNeverWentUpOffersToSendItAgain) {
+    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
+        if (name != "downloadErrorImage") return std::nullopt;
+        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+    });
+    struct LoaderReset {
+        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
+    } loaderReset;
+    const auto refused = photoMessage(Type::userPhoto, true, 1);
+    refused->setStatus(Status::pending);
+    refused->file()->setState(QVFileEntity::FileState::UploadError);
+    refused->file()->setFileSize(2048.0);
+    save();
+    show();
+    constexpr int columns = static_cast<int>(375 / console::ScreenRenderer::ColumnWidth) + 1;
+    constexpr int rows = static_cast<int>(667 / console::ScreenRenderer::RowHeight) + 1;
+    platform::ui::RenderPass::run();
+    const auto frame = console::ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    std::string drawn;
+    for (const auto& line : frame.lines) drawn += line + "\n";
+    const auto cell = photoCellAt(0);
+    ASSERT_TRUE(cell);
+    std::optional<console::ScreenRenderer::Target> mark;
+    for (const auto& target : frame.targets)
+        if (target.view.lock() == cell->stateImageView.lock()) mark = target;
+    ASSERT_TRUE(mark) << drawn;
+    EXPECT_NE(drawn.find("[" + std::to_string(mark->number) + " ⚠]"), std::string::npos) << drawn;
+
+    ASSERT_TRUE(console::ScreenActions::tap(*mark));
+    advance(0.5);
+    EXPECT_FALSE(presentedViewer());
+    const auto sheet = std::dynamic_pointer_cast<platform::ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), text(QVLanguagesKeys::sentMessageErrorTitle));
+    ASSERT_TRUE(sheet->tapAction(text(QVLanguagesKeys::retry)));
+    advance(0.5);
+    EXPECT_TRUE(runUntil([&] { return !network->requestsOf(RequestType::REQUEST_UPLOAD_URL).empty(); }));
+    EXPECT_EQ(network->requestsOf(RequestType::PUBLISH_MESSAGING_EVENT).size(), 0u) << "published before its photo went up";
 }
 
 TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {
