@@ -1226,6 +1226,30 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
     }
 }
 
+// A brand id refused is told the rule it broke: its characters, a folder's own name, or its
+// length, up to which an id of letters is taken.
+TEST(DemoCommandLine, ABrandIdRefusedNamesTheRuleItBroke) {
+    const struct {
+        std::string id;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"demo-brand_2.x", std::nullopt},
+        {std::string(DemoOptions::BrandIdLimit, 'a'), std::nullopt},
+        {std::string(DemoOptions::BrandIdLimit + 1, 'a'), "a brand id is at most 128 characters, not 129"},
+        {std::string(300, 'a') + "/", "a brand id is letters, digits, '-', '_' and '.'"},
+        {"caf\xC3\xA9", "a brand id is letters, digits, '-', '_' and '.'"},
+        {"..", "a brand id is not . or .. alone"},
+        {"", "a brand id is not empty"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(DemoOptions::brandIdProblem(each.id), each.problem) << each.id;
+    }
+    EXPECT_EQ(DemoOptions::parse({"--base-domain", "host:1", "--account", std::string(300, 'a')}).error,
+              "--account: a brand id is at most 128 characters, not 300");
+    EXPECT_EQ(ConsoleCommand::parse("/brand " + std::string(300, 'a')).argument,
+              "/brand: a brand id is at most 128 characters, not 300: " + std::string(300, 'a'));
+}
+
 }  // namespace
 
 // ---- the console in a terminal: a pseudo-terminal, kept as a terminal keeps its screen ----
@@ -1964,7 +1988,7 @@ TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationSt
         SCOPED_TRACE(id);
         const auto before = run.written().size();
         run.type("/brand " + id + "\r");
-        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand " + id + ": a brand id is letters", before); }, 20.0, rules))
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand: a brand id is ", before); }, 20.0, rules))
             << run.written().substr(before) << "\n" << run.shown();
         EXPECT_TRUE(conversationShown()) << run.shown();
     }
