@@ -2094,4 +2094,71 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// While the stream is down the status line says so, why, and when the library tries again, after
+// the words of the moment have gone; an error's reason comes first, and the line goes once the
+// connection is back.
+TEST_F(DemoScriptTest, AnOutageStaysOnTheStatusLineUntilTheConnectionIsBack) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 90.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+
+    const auto before = run.written().size();
+    backend->stopXmpp();
+    ASSERT_TRUE(run.waitFor([&] { return status().rfind("Offline: ", 0) == 0; }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    EXPECT_NE(status().find("again"), std::string::npos) << status();
+    // What was said of the failure meanwhile: an error's reason ahead of what the row cuts.
+    EXPECT_EQ(run.written().find("! library error:", before), std::string::npos) << run.written().substr(before);
+
+    // Connected again, the line goes with the words of the moment: the status line is left empty.
+    ASSERT_TRUE(backend->restartXmpp());
+    EXPECT_TRUE(run.waitFor([&] { return status().empty(); }, patience, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// At the smallest terminal the start's hint says what to ask for and the time to respond is said
+// whole; a brand id refused says which rule it broke before the id, whatever its length.
+TEST_F(DemoScriptTest, TheStatusLineSaysWhatMattersWholeAtTheSmallestTerminal) {
+    backend->control("POST", "/control/brands/settings",
+                     nlohmann::json{{"brandId", DemoBrand}, {"ttrType", "CUSTOM"}, {"ttrValue", 900}}.dump());
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 20);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+    EXPECT_TRUE(run.waitFor([&] { return saidSince(run, "Ask for a photo, card or link; /help", 0); }, patience, rules))
+        << run.shown();
+    run.type("Hello there\r");
+    const std::regex expected("An answer is expected by [0-9]{2}:[0-9]{2}\\.");
+    ASSERT_TRUE(run.waitFor([&] { return std::regex_search(status(), expected); }, patience, rules))
+        << run.written() << "\n" << run.shown();
+
+    const struct {
+        std::string id;
+        std::string said;
+    } refused[] = {
+        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300: aaa"},
+        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.': caf\xC3\xA9"},
+        {"..", "/brand: a brand id is not . or .. alone: .."},
+    };
+    run.resize(60, 20);
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.said);
+        run.type("/brand " + each.id + "\r");
+        // Whole on the status line at 60 columns, the id cut after it.
+        const auto reason = each.said.substr(0, std::min<std::size_t>(each.said.size(), 58));
+        EXPECT_TRUE(run.waitFor([&] { return status().rfind(reason, 0) == 0; }, patience, rules))
+            << status() << "\n" << run.shown();
+    }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
