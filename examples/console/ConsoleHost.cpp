@@ -660,8 +660,13 @@ void ConsoleHost::advancePhoto() {
         return;
     }
     if (photo.picked) {
-        const auto failed = [&](const std::string& why) {
-            tell("the photo " + photo.file.filename().string() + " was not sent: " + why);
+        const auto failed = [&](const std::string& why, const std::string& then = {}) {
+            const std::string said = "the photo " + photo.file.filename().string() + " was not sent: " + why;
+            if (then.empty()) {
+                tell(said, {"the photo was not sent: " + why});
+            } else {
+                tell(said + "; " + then, {said, "the photo was not sent: " + why});
+            }
             photo.done = true;
             photo.failed = true;
             if (!script_) photo_.reset();
@@ -682,7 +687,8 @@ void ConsoleHost::advancePhoto() {
         }
         photo.listed = true;
         if (*status == MessagingMessage::Status::error) {
-            failed("its transfer failed");
+            // The screen marks it, and its mark offers to send it again.
+            failed("its transfer failed", "/tap its mark to try again");
             return;
         }
         // Sent once the new photo is delivered, and done once the screen showing it was drawn:

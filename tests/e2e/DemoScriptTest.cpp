@@ -2067,8 +2067,8 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
     const struct {
         const char* endpoint;
         int status;
-        const char* said;  // what the console says of the failed photo; "": nothing
-    } failures[] = {{"objectStore", 503, ""}, {"message", 500, "demo-photo.png was not sent"}};
+        const char* said;  // what the console says of the failed photo
+    } failures[] = {{"objectStore", 503, "demo-photo.png was not sent"}, {"message", 500, "demo-photo.png was not sent"}};
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.endpoint);
         const auto answered = [&] {
@@ -2083,13 +2083,47 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
         const auto before = run.written().size();
         run.type("/photo " + demoPhoto() + "\r");
         ASSERT_TRUE(run.waitFor(answered, patience, rules)) << run.shown();
-        if (*failure.said) {
-            ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
-                << run.written().substr(before) << "\n" << run.shown();
-        }
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
+            << run.written().substr(before) << "\n" << run.shown();
         ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
         EXPECT_FALSE(saidSince(run, "already on its way", before)) << run.written().substr(before);
     }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// A photo the object store refused is said not sent and why, and its mark, tapped, offers what a
+// failed message's mark offers: sent again from there, it goes out. The viewer does not open.
+TEST_F(DemoScriptTest, APhotoTheObjectStoreRefusedIsSaidNotSentAndItsMarkOffersToSendItAgain) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    // While the sheet is up it covers boxes under it.
+    const auto faults = [&] { checkTerminalFaults(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "objectStore"}, {"status", 500}, {"count", 1}}.dump());
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "demo-photo.png was not sent: its transfer failed", before); }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    const auto photosPublished = [&] {
+        int photos = 0;
+        for (const auto& conversation : backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand))
+            for (const auto& event : conversation["events"])
+                if (event.value("event", nlohmann::json::object()).value("contentType", "") == "hosted/file") ++photos;
+        return photos;
+    };
+    EXPECT_EQ(photosPublished(), 0);
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⚠", patience, rules));
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Your message was not sent.") && drawnNumber(run.screen(), "Retry") > 0; },
+                            patience, faults))
+        << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "Back"), 0) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Retry", patience, faults));
+    ASSERT_TRUE(run.waitFor([&] { return photosPublished() == 1 && !run.shows("⚠") && !run.shows("Retry"); }, patience, faults))
+        << run.shown();
+    rules();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
