@@ -43,7 +43,9 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
     }
     if (word == "photo" || word == "brand") {
         if (rest.empty()) return invalid(word == "photo" ? "/photo needs the path of a picture file" : "/brand needs a brand id");
-        if (word == "brand" && !DemoOptions::isBrandId(rest)) return invalid("/brand " + rest + ": " + DemoOptions::BrandIdRule);
+        // The rule broken before the id, which may be too long for the status line.
+        if (const auto problem = word == "brand" ? DemoOptions::brandIdProblem(rest) : std::nullopt)
+            return invalid("/brand: " + *problem + ": " + rest);
         command.kind = word == "photo" ? Kind::photo : Kind::brand;
         command.argument = rest;
         return command;

@@ -79,6 +79,14 @@ std::string withoutObjectDescriptions(std::string text) {
     return text;
 }
 
+// A report whose reason comes last ("what failed: how: why", as errors are chained) with its
+// reason first, so that a status line cut to the terminal's width keeps it.
+std::string reasonFirst(const std::string& text) {
+    const auto at = text.rfind(": ");
+    if (at == std::string::npos || at + 2 >= text.size()) return text;
+    return text.substr(at + 2) + " (" + text.substr(0, at) + ")";
+}
+
 // The longest the main loop sleeps with nothing to wait for.
 constexpr double IdlePatience = 5.0;
 
@@ -254,8 +262,14 @@ int ConsoleHost::run() {
     printer_->replyShown = [this](const std::string& text) { replies_.replyArrived(text); };
     DemoEnvironment::Events events;
     std::weak_ptr<ConversationPrinter> printer = printer_;
-    events.connectionStateChanged = [printer](ConnectionState state) {
+    events.connectionStateChanged = [this, printer](ConnectionState state) {
+        connectionLine_.stateChanged(state);
+        screen_->setLasting(connectionLine_.forms());
         if (auto shown = printer.lock()) shown->connectionStateChanged(state);
+    };
+    events.connectionFailed = [this](const std::string& reason, const std::string& retryAt) {
+        connectionLine_.failed(reason, retryAt);
+        screen_->setLasting(connectionLine_.forms());
     };
     events.agentTyping = [printer](bool composing) {
         if (auto shown = printer.lock()) shown->agentTyping(composing);
@@ -270,7 +284,7 @@ int ConsoleHost::run() {
         if (inPlace_ && screenShown_) {
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
-            if (outcome_ == Outcome::running) screen_->setStatus("! " + withoutObjectDescriptions(text));
+            if (outcome_ == Outcome::running) screen_->setStatus("! " + reasonFirst(withoutObjectDescriptions(text)));
             return;
         }
         err_ << "orvanta_console: " << text << '\n';
@@ -369,8 +383,11 @@ void ConsoleHost::showScreen(bool inPlace) {
             takingKeys_ = true;
             savedModes_ = TerminalModes::takeKeys();
             if (!savedModes_) takingKeys_ = false;
-            // The start's hint stays on the status line a while, as the screen takes the terminal.
-            screen_->setStatus("Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.");
+            // The start's hint stays on the status line a while, as the screen takes the terminal;
+            // on a narrow one what to ask for comes first.
+            screen_->setStatus("Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.",
+                               {"Ask for a photo, a card or a link; /help lists the commands",
+                                "Ask for a photo, card or link; /help"});
         }
     } else {
         out_ << "* the conversation is printed line by line: " << why << '\n';
@@ -558,12 +575,16 @@ void ConsoleHost::showInstead(const ConsoleCommand& command) {
     }
 }
 
-void ConsoleHost::tell(std::string line) {
+void ConsoleHost::tell(std::string line, std::vector<std::string> shorter) {
     // What is told may quote an agent's words or address: no control character reaches the terminal.
-    for (auto& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    const auto printable = [](std::string& text) {
+        for (auto& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    };
+    printable(line);
+    for (auto& form : shorter) printable(form);
     if (screenShown_) {
-        screen_->setStatus(std::move(line));
+        screen_->setStatus(std::move(line), std::move(shorter));
     } else {
         out_ << "* " << line << '\n';
         out_.flush();
@@ -639,8 +660,13 @@ void ConsoleHost::advancePhoto() {
         return;
     }
     if (photo.picked) {
-        const auto failed = [&](const std::string& why) {
-            tell("the photo " + photo.file.filename().string() + " was not sent: " + why);
+        const auto failed = [&](const std::string& why, const std::string& then = {}) {
+            const std::string said = "the photo " + photo.file.filename().string() + " was not sent: " + why;
+            if (then.empty()) {
+                tell(said, {"the photo was not sent: " + why});
+            } else {
+                tell(said + "; " + then, {said, "the photo was not sent: " + why});
+            }
             photo.done = true;
             photo.failed = true;
             if (!script_) photo_.reset();
@@ -661,7 +687,8 @@ void ConsoleHost::advancePhoto() {
         }
         photo.listed = true;
         if (*status == MessagingMessage::Status::error) {
-            failed("its transfer failed");
+            // The screen marks it, and its mark offers to send it again.
+            failed("its transfer failed", "/tap its mark to try again");
             return;
         }
         // Sent once the new photo is delivered, and done once the screen showing it was drawn:

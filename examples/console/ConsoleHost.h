@@ -1,5 +1,6 @@
 #pragma once
 
+#include "examples/console/ConnectionLine.h"
 #include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
@@ -60,7 +61,7 @@ private:
     void showScreen(bool inPlace);
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
-    void tell(std::string line);
+    void tell(std::string line, std::vector<std::string> shorter = {});
     // A terminal has no browser: the address of a link the library handed to the system is shown.
     void tellOpenedLinks();
     bool takeResize();
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<DemoEnvironment> environment_;
     std::shared_ptr<ConversationPrinter> printer_;
     std::unique_ptr<TerminalScreen> screen_;
+    ConnectionLine connectionLine_;
     bool screenTried_ = false;
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;

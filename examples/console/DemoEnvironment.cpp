@@ -70,6 +70,7 @@ public:
         const long wait = std::lround(std::max(0.0, retryAt - now));
         tell("Connection failed: " + reason + "; trying again at " + localTime(retryAt, true) + " (in " +
              std::to_string(wait) + " s).");
+        if (events_.connectionFailed) events_.connectionFailed(reason, localTime(retryAt, true));
     }
     void photoSharingChanged(bool enabled) override {
         tell(std::string("The brand's account ") + (enabled ? "allows" : "does not allow") + " sharing photos.");
@@ -87,7 +88,7 @@ public:
         if (events_.agentTyping) events_.agentTyping(typing);
     }
     void timeToRespondChanged(double expectedBy) override {
-        tell("An agent is expected to answer by " + localTime(expectedBy) + ".");
+        tell("An answer is expected by " + localTime(expectedBy) + ".");
     }
     void conversationResolved(bool byAgent) override {
         tell(std::string("The conversation was closed") + (byAgent ? " by the agent" : "") +

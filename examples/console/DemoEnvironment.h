@@ -25,6 +25,9 @@ class DemoEnvironment {
 public:
     struct Events {
         std::function<void(ConnectionState)> connectionStateChanged;
+        // The connection failed for reason; the library tries again at retryAt (a local time,
+        // to the second).
+        std::function<void(const std::string& reason, const std::string& retryAt)> connectionFailed;
         std::function<void(bool)> agentTyping;
         // Short texts for the person at the terminal (time to respond, conversation closed).
         std::function<void(const std::string&)> notice;

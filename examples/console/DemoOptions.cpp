@@ -46,7 +46,7 @@ std::optional<std::string> check(const DemoOptions& options) {
     if (!options.xmppHost.empty() && !isHost(options.xmppHost)) {
         return "--xmpp-host must be a host name or address, got \"" + options.xmppHost + "\"";
     }
-    if (!DemoOptions::isBrandId(options.accountId)) return std::string("--account: ") + DemoOptions::BrandIdRule;
+    if (const auto problem = DemoOptions::brandIdProblem(options.accountId)) return "--account: " + *problem;
     return std::nullopt;
 }
 
@@ -166,13 +166,18 @@ std::optional<std::string> DemoOptions::applyEnvironmentFile(const std::filesyst
     return std::nullopt;
 }
 
-bool DemoOptions::isBrandId(const std::string& text) {
+std::optional<std::string> DemoOptions::brandIdProblem(const std::string& text) {
     // Part of URL paths and the name of the brand's folder: letters, digits and a few marks, and
     // never the name a folder has for itself or for the one above it.
-    return !text.empty() && text.size() <= 128 && text != "." && text != ".." &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-           });
+    if (text.empty()) return "a brand id is not empty";
+    if (!std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; }))
+        return "a brand id is letters, digits, '-', '_' and '.'";
+    if (text == "." || text == "..") return "a brand id is not . or .. alone";
+    // Of the characters above, each a byte.
+    if (text.size() > BrandIdLimit)
+        return "a brand id is at most " + std::to_string(BrandIdLimit) + " characters, not " + std::to_string(text.size());
+    return std::nullopt;
 }
 
 std::string DemoOptions::domainServiceURLFormat() const {

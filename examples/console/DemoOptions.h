@@ -46,10 +46,11 @@ struct DemoOptions {
     std::optional<std::string> applyEnvironmentFile(const std::filesystem::path& file,
                                                     const std::vector<std::string>& explicitFlags);
 
-    // Whether the text can name a brand: --account and /brand take no other.
-    static bool isBrandId(const std::string& text);
-    // What a brand id is made of, in words.
-    static constexpr const char* BrandIdRule = "a brand id is letters, digits, '-', '_' and '.' (not . or .. alone)";
+    // The longest brand id, in characters.
+    static constexpr std::size_t BrandIdLimit = 128;
+    // Why the text cannot name a brand (the rule it breaks, in words), nothing when it can:
+    // --account and /brand take no other.
+    static std::optional<std::string> brandIdProblem(const std::string& text);
 
     // The domain service's lookup address for an account ("%@" stands for the account).
     std::string domainServiceURLFormat() const;

@@ -122,9 +122,32 @@ void TerminalScreen::resize(int columns, int rows) {
     promptDrawn_ = false;
 }
 
+namespace {
+
+// The longest of the forms that fits the cells, else the last one cut to them.
+std::string longestFitting(const std::string& line, const std::vector<std::string>& shorter, int cells) {
+    if (TerminalCanvas::length(line) <= cells) return line;
+    for (const auto& form : shorter) {
+        if (TerminalCanvas::length(form) <= cells) return form;
+    }
+    return TerminalCanvas::fitted(shorter.empty() ? line : shorter.back(), cells);
+}
+
+std::string withoutControls(std::string line) {
+    for (auto& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string TerminalScreen::statusShown() const {
     // One row, its last cell left blank: a longer line would wrap and scroll the terminal.
-    return TerminalCanvas::fitted(status_, columns_ - 1);
+    const int cells = columns_ - 1;
+    if (status_.empty() && !lasting_.empty())
+        return longestFitting(lasting_.front(), {lasting_.begin() + 1, lasting_.end()}, cells);
+    return longestFitting(status_, statusShorter_, cells);
 }
 
 std::string TerminalScreen::typingShown() const {
@@ -202,14 +225,22 @@ bool TerminalScreen::isInTransition() const {
     return false;
 }
 
-void TerminalScreen::setStatus(std::string line) {
-    for (auto& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
+void TerminalScreen::setStatus(std::string line, std::vector<std::string> shorter) {
+    line = withoutControls(std::move(line));
+    for (auto& form : shorter) form = withoutControls(std::move(form));
     statusSince_ = clock_();
-    if (line == status_) return;
+    if (line == status_ && shorter == statusShorter_) return;
     status_ = std::move(line);
+    statusShorter_ = std::move(shorter);
     statusDrawn_ = false;
+}
+
+void TerminalScreen::setLasting(std::vector<std::string> forms) {
+    for (auto& form : forms) form = withoutControls(std::move(form));
+    if (forms == lasting_) return;
+    lasting_ = std::move(forms);
+    // Drawn at once on the terminal when nothing newer is said there.
+    if (inPlace_ && status_.empty()) statusDrawn_ = false;
 }
 
 void TerminalScreen::keepAboveComposer() {
@@ -242,6 +273,7 @@ bool TerminalScreen::redraw() {
     keepAboveComposer();
     if (inPlace_ && !status_.empty() && !secondsUntilStatusGoes()) {
         status_.clear();
+        statusShorter_.clear();
         statusDrawn_ = false;
     }
     // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.

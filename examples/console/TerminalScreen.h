@@ -22,7 +22,8 @@ namespace orvanta::console {
 // ScreenRenderer's size in points), the host's window fills it and holds the view controller
 // the library's conversation screen is shown in, and the keys are the terminal's (no on-screen
 // keyboard takes room). The terminal's last two rows are the status line (what a command did,
-// what went wrong) and the line the person types on; the screen has the rows above them. Each
+// what went wrong, for a while; then what lasts, such as an outage) and the line the person types
+// on; the screen has the rows above them. Each
 // redraw() draws the windows shown when what they show changed and their layout has settled (no
 // controller is on its way in or out); a new terminal size lays them out again first. On a
 // terminal the frame replaces the one before, the rows that changed put in place, and all of them
@@ -64,9 +65,14 @@ public:
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
-    // A line under the screen: what a command did, a connection notice, an error.
-    void setStatus(std::string line);
+    // A line under the screen: what a command did, a connection notice, an error. shorter: the
+    // same said in fewer cells, longest first; the status line shows the longest that fits (the
+    // last one cut when none does), so what matters is said whole on a narrow terminal too.
+    void setStatus(std::string line, std::vector<std::string> shorter = {});
     const std::string& status() const { return status_; }
+    // A line that stays on the status line while it has nothing newer to say (an outage), until
+    // it is set again: the line, then its shorter forms as for setStatus; none when empty.
+    void setLasting(std::vector<std::string> forms);
     // The line being typed, drawn on the typing line whole (its end when it is wider) after
     // every redraw, the cursor at its end.
     void setTyping(std::string line);
@@ -107,6 +113,10 @@ private:
     // The toolkit's count of changes when the frame was last rendered.
     std::uint64_t renderedAt_ = 0;
     std::string status_;
+    // status_'s shorter forms.
+    std::vector<std::string> statusShorter_;
+    // The lasting line and its shorter forms (none when empty).
+    std::vector<std::string> lasting_;
     std::function<double()> clock_;
     // When the status was set (seconds on clock_).
     double statusSince_ = 0;

@@ -101,7 +101,9 @@ ConversationFollower::ConversationFollower(std::string referenceID, std::shared_
       identifier_(followerIdentifier(referenceID_)),
       model_(std::move(model)),
       delegate_(std::move(delegate)),
-      query_(std::make_unique<BrandQuery>(referenceID_)) {}
+      query_(std::make_unique<BrandQuery>(referenceID_)),
+      failedUploads_([this](const QVMessageEntity& message) { return lists(message); },
+                     [this] { messagesChanged(); }) {}
 
 ConversationFollower::~ConversationFollower() {
     // Gone without stop(): the session's registry held it weakly and forgets it by itself.
@@ -154,6 +156,7 @@ void ConversationFollower::consumerWasReset() {
     if (!registered_) return;
     // The rows of the old store are gone: ids start over and the list is read again.
     ids_.clear();
+    failedUploads_.forget();
     shownConversations_.clear();
     currentConversation();
     followToldChanges();
@@ -204,7 +207,9 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
             setSender(*message, out);
             out.text = message->content();
             describeContent(*message, out);
-            out.status = statusOf(message->status());
+            // A photo the object store refused reads failed, as the screen marks it, though its
+            // message waits to be published once the photo goes up.
+            out.status = failedUploads_.read(*message) ? MessagingMessage::Status::error : statusOf(message->status());
             rows.push_back(std::move(out));
         }
     }
@@ -311,6 +316,12 @@ bool ConversationFollower::isOfBrand(const Conversation& conversation) const {
     if (!conversation) return false;
     const auto brand = conversation->ownerBrand();
     return brand && brand->uid() == referenceID_;
+}
+
+bool ConversationFollower::lists(const QVMessageEntity& message) const {
+    const auto conversation = message.ownerConversation();
+    return conversation &&
+           std::find(shownConversations_.begin(), shownConversations_.end(), conversation->handlerId()) != shownConversations_.end();
 }
 
 std::shared_ptr<QVConversationEntity> ConversationFollower::currentConversation() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
+#include "facade/FailedUploads.h"
 #include "facade/MessagingMessage.h"
 #include "facade/ToldChanges.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -100,6 +101,8 @@ public:
 
 private:
     bool isOfBrand(const Conversation& conversation) const;
+    // Whether the message is in a conversation the list shows.
+    bool lists(const QVMessageEntity& message) const;
     // The brand's conversation that is not closed, else a new one; the list follows it.
     std::shared_ptr<QVConversationEntity> currentConversation();
     // Lists the active conversation when the list does not show it yet.
@@ -122,6 +125,8 @@ private:
     mutable std::map<std::shared_ptr<QVMessageEntity>, std::uint64_t> ids_;
     mutable std::uint64_t nextId_ = 1;
     ToldChanges told_;
+    // Read by messages(), which is const to the host.
+    mutable FailedUploads failedUploads_;
     platform::foundation::ObserverToken offHoursObserver_;
     bool registered_ = false;
 };

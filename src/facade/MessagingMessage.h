@@ -10,7 +10,8 @@ namespace orvanta {
 struct MessagingMessage {
     enum class Sender { consumer, agent, system };
     // The consumer's messages: created or pending read as sending, distributed as sent,
-    // accepted as delivered, read or viewed as read.
+    // accepted as delivered, read or viewed as read; given up as error, as is a photo whose
+    // upload failed, until the library tries it again.
     enum class Status { sending, sent, delivered, read, error };
     // What the row shows: a text, a photo (text is its caption) or a card (text is its texts,
     // one a line).

@@ -1,13 +1,18 @@
 // scripts/backend as a person runs it from a terminal: its folder holds the run's secrets (the
 // component secret, the XMPP password, Prosody's accounts), and nothing of it is left however the
-// run ends: Ctrl-C once or twice, the terminal closed, or the script killed outright.
+// run ends: Ctrl-C once or twice, the terminal closed, or the script killed outright. scripts/demo
+// notices when the back end it started is gone and says how to go on.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,28 +40,35 @@ std::filesystem::path buildDir() {
     return {};
 }
 
-// The script in a process group of its own, as a terminal's foreground job is.
+// The script in a process group of its own, as a terminal's foreground job is. Its input is
+// empty, or (keepInput) a pipe that stays open, as a terminal nobody types on.
 class ScriptRun {
 public:
-    ScriptRun(const std::filesystem::path& tmp, const std::filesystem::path& build) {
+    ScriptRun(const std::filesystem::path& tmp, const std::filesystem::path& build, const char* name = "backend",
+              bool keepInput = false) {
         int out[2];
+        int in[2] = {-1, -1};
         if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (keepInput && ::pipe2(in, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, 0);
             ::dup2(out[1], STDOUT_FILENO);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDIN_FILENO);
+            ::dup2(keepInput ? in[0] : ::open("/dev/null", O_RDWR), STDIN_FILENO);
             ::dup2(out[1], STDERR_FILENO);
             ::setenv("TMPDIR", tmp.c_str(), 1);
             ::setenv("ORVANTA_BUILD_DIR", build.c_str(), 1);
             ::setenv("ORVANTA_JOBS", "1", 1);
-            const auto script = orvanta::testing::sourceDir() / "scripts" / "backend";
+            const auto script = orvanta::testing::sourceDir() / "scripts" / name;
             ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
         out_ = out[0];
+        if (keepInput) {
+            ::close(in[0]);
+            in_ = in[1];
+        }
         if (pid_ > 0) ::setpgid(pid_, pid_);
     }
     ~ScriptRun() {
@@ -65,13 +77,17 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) ::close(out_);
+        if (in_ >= 0) ::close(in_);
     }
 
     // Reads what the script prints until it says the servers run (false: it ended or timed out).
-    bool waitUntilRunning(double seconds) {
+    bool waitUntilRunning(double seconds) { return waitForPrinted("Local back end is running", seconds); }
+
+    // Reads what the script prints until the text is among it (false: it ended or timed out).
+    bool waitForPrinted(const std::string& text, double seconds) {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {
-            if (printed_.find("Local back end is running") != std::string::npos) return true;
+            if (printed_.find(text) != std::string::npos) return true;
             pollfd fd{out_, POLLIN, 0};
             if (::poll(&fd, 1, 100) <= 0) continue;
             char buffer[4096];
@@ -96,10 +112,26 @@ public:
     }
 
     const std::string& printed() const { return printed_; }
+    pid_t group() const { return pid_; }
+
+    // Reads the rest of what the script printed, once it has ended: until every writer has gone, at
+    // most the seconds.
+    void readToEnd(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            printed_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     bool reaped_ = false;
     std::string printed_;
 };
@@ -109,6 +141,33 @@ std::vector<std::string> leftIn(const std::filesystem::path& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
     return names;
+}
+
+// The processes of the group whose program has the name and whose command line holds the word.
+std::vector<pid_t> groupProcesses(pid_t group, const std::string& program, const std::string& word) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        // After the name: state, parent, group.
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        long processGroup = 0;
+        rest >> state >> parent >> processGroup;
+        if (processGroup != group || stat.substr(open + 1, close - open - 1) != program) continue;
+        std::ifstream commandFile(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(commandFile)), std::istreambuf_iterator<char>());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find(word) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 struct Ending {
@@ -153,4 +212,23 @@ TEST(BackendScriptTest, NothingOfTheRunIsLeftHoweverItEnds) {
         ::close(changes);
         EXPECT_TRUE(leftIn(tmp.path()).empty()) << leftIn(tmp.path()).front() << "\n" << run.printed();
     }
+}
+
+// The back end that scripts/demo started goes away under the console: the demo closes the console
+// and says so, and how to go on, rather than leave it talking to nothing.
+TEST(DemoScriptRunTest, TheDemoSaysWhenItsBackEndHasStoppedAndHowToGoOn) {
+    const auto build = buildDir();
+    ASSERT_FALSE(build.empty());
+    TemporaryDirectory tmp;
+    ScriptRun run(tmp.path(), build, "demo", true);
+    // The build's check, certificates and both servers: generous, the machine may be busy.
+    ASSERT_TRUE(run.waitForPrinted("OrvantaMessaging console: conversation with", 180)) << run.printed();
+    const auto backend = groupProcesses(run.group(), "orvanta_backend", "--config");
+    ASSERT_EQ(backend.size(), 1u) << run.printed();
+    ::kill(backend.front(), SIGKILL);
+    ASSERT_TRUE(run.waitForExit(60)) << run.printed();
+    run.readToEnd(30);
+    EXPECT_NE(run.printed().find("demo: the local back end has stopped"), std::string::npos) << run.printed();
+    EXPECT_NE(run.printed().find("run scripts/demo again"), std::string::npos) << run.printed();
+    EXPECT_NE(run.printed().find("--container DIR keeps"), std::string::npos) << run.printed();
 }

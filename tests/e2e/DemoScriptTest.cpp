@@ -1226,6 +1226,30 @@ TEST(DemoCommandLine, SettingsComeFromFlagsOrTheBackEndsFileAndBadValuesAreRefus
     }
 }
 
+// A brand id refused is told the rule it broke: its characters, a folder's own name, or its
+// length, up to which an id of letters is taken.
+TEST(DemoCommandLine, ABrandIdRefusedNamesTheRuleItBroke) {
+    const struct {
+        std::string id;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"demo-brand_2.x", std::nullopt},
+        {std::string(DemoOptions::BrandIdLimit, 'a'), std::nullopt},
+        {std::string(DemoOptions::BrandIdLimit + 1, 'a'), "a brand id is at most 128 characters, not 129"},
+        {std::string(300, 'a') + "/", "a brand id is letters, digits, '-', '_' and '.'"},
+        {"caf\xC3\xA9", "a brand id is letters, digits, '-', '_' and '.'"},
+        {"..", "a brand id is not . or .. alone"},
+        {"", "a brand id is not empty"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(DemoOptions::brandIdProblem(each.id), each.problem) << each.id;
+    }
+    EXPECT_EQ(DemoOptions::parse({"--base-domain", "host:1", "--account", std::string(300, 'a')}).error,
+              "--account: a brand id is at most 128 characters, not 300");
+    EXPECT_EQ(ConsoleCommand::parse("/brand " + std::string(300, 'a')).argument,
+              "/brand: a brand id is at most 128 characters, not 300: " + std::string(300, 'a'));
+}
+
 }  // namespace
 
 // ---- the console in a terminal: a pseudo-terminal, kept as a terminal keeps its screen ----
@@ -1964,7 +1988,7 @@ TEST_F(DemoScriptTest, ABrandIdOutsideItsCharactersIsRefusedAndTheConversationSt
         SCOPED_TRACE(id);
         const auto before = run.written().size();
         run.type("/brand " + id + "\r");
-        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand " + id + ": a brand id is letters", before); }, 20.0, rules))
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "/brand: a brand id is ", before); }, 20.0, rules))
             << run.written().substr(before) << "\n" << run.shown();
         EXPECT_TRUE(conversationShown()) << run.shown();
     }
@@ -2043,8 +2067,8 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
     const struct {
         const char* endpoint;
         int status;
-        const char* said;  // what the console says of the failed photo; "": nothing
-    } failures[] = {{"objectStore", 503, ""}, {"message", 500, "demo-photo.png was not sent"}};
+        const char* said;  // what the console says of the failed photo
+    } failures[] = {{"objectStore", 503, "demo-photo.png was not sent"}, {"message", 500, "demo-photo.png was not sent"}};
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.endpoint);
         const auto answered = [&] {
@@ -2059,12 +2083,113 @@ TEST_F(DemoScriptTest, APhotoWhoseTransferFailedKeepsNoLaterPhotoFromGoing) {
         const auto before = run.written().size();
         run.type("/photo " + demoPhoto() + "\r");
         ASSERT_TRUE(run.waitFor(answered, patience, rules)) << run.shown();
-        if (*failure.said) {
-            ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
-                << run.written().substr(before) << "\n" << run.shown();
-        }
+        ASSERT_TRUE(run.waitFor([&] { return saidSince(run, failure.said, before); }, patience, rules))
+            << run.written().substr(before) << "\n" << run.shown();
         ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
         EXPECT_FALSE(saidSince(run, "already on its way", before)) << run.written().substr(before);
+    }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// A photo the object store refused is said not sent and why, and its mark, tapped, offers what a
+// failed message's mark offers: sent again from there, it goes out. The viewer does not open.
+TEST_F(DemoScriptTest, APhotoTheObjectStoreRefusedIsSaidNotSentAndItsMarkOffersToSendItAgain) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    // While the sheet is up it covers boxes under it.
+    const auto faults = [&] { checkTerminalFaults(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "objectStore"}, {"status", 500}, {"count", 1}}.dump());
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "demo-photo.png was not sent: its transfer failed", before); }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    const auto photosPublished = [&] {
+        int photos = 0;
+        for (const auto& conversation : backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand))
+            for (const auto& event : conversation["events"])
+                if (event.value("event", nlohmann::json::object()).value("contentType", "") == "hosted/file") ++photos;
+        return photos;
+    };
+    EXPECT_EQ(photosPublished(), 0);
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⚠", patience, rules));
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Your message was not sent.") && drawnNumber(run.screen(), "Retry") > 0; },
+                            patience, faults))
+        << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "Back"), 0) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Retry", patience, faults));
+    ASSERT_TRUE(run.waitFor([&] { return photosPublished() == 1 && !run.shows("⚠") && !run.shows("Retry"); }, patience, faults))
+        << run.shown();
+    rules();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// While the stream is down the status line says so, why, and when the library tries again, after
+// the words of the moment have gone; an error's reason comes first, and the line goes once the
+// connection is back.
+TEST_F(DemoScriptTest, AnOutageStaysOnTheStatusLineUntilTheConnectionIsBack) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 90.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+
+    const auto before = run.written().size();
+    backend->stopXmpp();
+    ASSERT_TRUE(run.waitFor([&] { return status().rfind("Offline: ", 0) == 0; }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    EXPECT_NE(status().find("again"), std::string::npos) << status();
+    // What was said of the failure meanwhile: an error's reason ahead of what the row cuts.
+    EXPECT_EQ(run.written().find("! library error:", before), std::string::npos) << run.written().substr(before);
+
+    // Connected again, the line goes with the words of the moment: the status line is left empty.
+    ASSERT_TRUE(backend->restartXmpp());
+    EXPECT_TRUE(run.waitFor([&] { return status().empty(); }, patience, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// At the smallest terminal the start's hint says what to ask for and the time to respond is said
+// whole; a brand id refused says which rule it broke before the id, whatever its length.
+TEST_F(DemoScriptTest, TheStatusLineSaysWhatMattersWholeAtTheSmallestTerminal) {
+    backend->control("POST", "/control/brands/settings",
+                     nlohmann::json{{"brandId", DemoBrand}, {"ttrType", "CUSTOM"}, {"ttrValue", 900}}.dump());
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 20);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+    EXPECT_TRUE(run.waitFor([&] { return saidSince(run, "Ask for a photo, card or link; /help", 0); }, patience, rules))
+        << run.shown();
+    run.type("Hello there\r");
+    const std::regex expected("An answer is expected by [0-9]{2}:[0-9]{2}\\.");
+    ASSERT_TRUE(run.waitFor([&] { return std::regex_search(status(), expected); }, patience, rules))
+        << run.written() << "\n" << run.shown();
+
+    const struct {
+        std::string id;
+        std::string said;
+    } refused[] = {
+        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300: aaa"},
+        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.': caf\xC3\xA9"},
+        {"..", "/brand: a brand id is not . or .. alone: .."},
+    };
+    run.resize(60, 20);
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.said);
+        run.type("/brand " + each.id + "\r");
+        // Whole on the status line at 60 columns, the id cut after it.
+        const auto reason = each.said.substr(0, std::min<std::size_t>(each.said.size(), 58));
+        EXPECT_TRUE(run.waitFor([&] { return status().rfind(reason, 0) == 0; }, patience, rules))
+            << status() << "\n" << run.shown();
     }
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);

@@ -26,6 +26,13 @@
 #include "persistence/pacing/TTRUpdater.h"
 #include "platform/ui/lists/TableView.h"
 #include "cells/MessageTableViewCell.h"
+#include "cells/UserPhotoTableViewCell.h"
+#include "files/QVFileManager.h"
+#include "persistence/queries/BrandQuery.h"
+#include "platform/media/MediaTestSupport.h"
+#include "persistence/values/UploadInfo.h"
+#include "platform/ui/controllers/AlertController.h"
+#include "platform/ui/controllers/ImagePickerController.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/toast/Toaster.h"
 
@@ -34,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 using namespace orvanta;
@@ -60,7 +68,12 @@ public:
     void connectionFailed(const std::string&, double) override { ++failures; }
     void messagesChanged() override {
         if (!conversation) return;
-        for (const auto& row : conversation->messages()) shown.insert(row.text);
+        for (const auto& row : conversation->messages()) {
+            shown.insert(row.text);
+            if (row.sender != MessagingMessage::Sender::consumer) continue;
+            auto& heard = statuses[row.text];
+            if (heard.empty() || heard.back() != row.status) heard.push_back(row.status);
+        }
     }
     void agentTypingChanged(bool isTyping) override { typing.push_back(isTyping); }
     void timeToRespondChanged(double expectedBy) override { timesToRespond.push_back(expectedBy); }
@@ -70,6 +83,8 @@ public:
     std::vector<ConnectionState> states;
     int failures = 0;
     std::set<std::string> shown;
+    // Each consumer's row's statuses, in the order the change reports found them.
+    std::map<std::string, std::vector<MessagingMessage::Status>> statuses;
     std::vector<bool> typing;
     std::vector<double> timesToRespond;
     std::vector<bool> resolved;
@@ -303,6 +318,65 @@ TEST_F(MessagingEndToEndTest, RepliesKeepArrivingAfterBrandsAreSwitchedAndTheLis
     runUntilIdle();
     EXPECT_EQ(listener->states.empty() ? ConnectionState::initial : listener->states.back(), ConnectionState::connected)
         << "a conversation left hears nothing more";
+}
+
+// A photo the object store refuses reads failed on the host's list, as the screen marks it, and
+// the host hears of it; tried again from the screen's mark, it reads as on its way, then goes out.
+TEST_F(MessagingEndToEndTest, APhotoTheObjectStoreRefusesReadsFailedUntilItIsTriedAgain) {
+    using Status = MessagingMessage::Status;
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    show(BrandA);
+    // The conversation is open at the back end before the photos go.
+    conversation->send("a photo follows");
+    ASSERT_TRUE(runUntil([&] { return delivered("a photo follows"); }, Patience));
+    const auto active = BrandQuery(BrandA).getActiveConversation();
+    ASSERT_TRUE(active);
+    for (const int refusal : {403, 503}) {
+        const std::string caption = "refused with " + std::to_string(refusal);
+        SCOPED_TRACE(caption);
+        backend.control("POST", "/control/faults",
+                        json{{"endpoint", "objectStore"}, {"status", refusal}, {"count", 1}}.dump());
+        const UploadInfo::ImageInfo picked = {
+            {platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)}};
+        ZEMManager::instance().uploadFileFromImageInfo(picked, caption, active, [] {}, [](const platform::foundation::Error&) {});
+        ASSERT_TRUE(runUntil([&] { return statusOf(caption) == Status::error; }, Patience))
+            << "status " << static_cast<int>(statusOf(caption).value_or(Status::sending));
+        runUntilIdle();
+        EXPECT_EQ(listener->statuses[caption], (std::vector<Status>{Status::sending, Status::error}));
+
+        // Tried again from the screen: the photo's mark offers the resend.
+        std::shared_ptr<UserPhotoTableViewCell> cell;
+        ASSERT_TRUE(runUntil([&] {
+            const auto screen = shownScreen();
+            if (!screen) return false;
+            screen->view()->layoutIfNeeded();
+            screen->tableView()->layoutIfNeeded();
+            for (const auto& visible : screen->tableView()->visibleCells()) {
+                const auto photo = std::dynamic_pointer_cast<UserPhotoTableViewCell>(visible);
+                if (photo && photo->message && photo->message->content() == caption) cell = photo;
+            }
+            return cell != nullptr;
+        }, Patience));
+        cell->thumbnailViewTapped();
+        advance(0.5);
+        std::shared_ptr<platform::ui::AlertController> sheet;
+        ASSERT_TRUE(runUntil([&] {
+            sheet = std::dynamic_pointer_cast<platform::ui::AlertController>(hostRoot->presentedViewController());
+            return sheet != nullptr;
+        }, Patience));
+        ASSERT_TRUE(sheet->tapAction(std::string("Retry")));
+        // The sheet's way out, after which its action runs.
+        advance(0.5);
+        ASSERT_TRUE(runUntil([&] { return delivered(caption); }, Patience));
+        runUntilIdle();
+        const auto& heard = listener->statuses[caption];
+        ASSERT_GE(heard.size(), 4u);
+        EXPECT_EQ(std::vector<Status>(heard.begin(), heard.begin() + 3), (std::vector<Status>{Status::sending, Status::error, Status::sending}));
+        EXPECT_NE(heard.back(), Status::error);
+        runUntil([&] { return !hostRoot->presentedViewController(); }, Patience);
+    }
+    runUntil([&] { return QVFileManager::instance().operationCount() == 0; }, Patience);
 }
 
 TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtOnce) {

@@ -7,6 +7,7 @@
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "examples/console/ConnectionLine.h"
 #include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
@@ -383,6 +384,78 @@ TEST_F(ConsoleScreenRendererTest, TheStatusLinesOldWordsSetNoDeadlineAndGoAtTheN
     EXPECT_EQ(screen.status(), "");
     EXPECT_EQ(out.str().find("tapped Yes"), std::string::npos);
     EXPECT_FALSE(screen.secondsUntilStatusGoes());
+}
+
+// The status line says the longest of a text's forms that fits the terminal (the last one cut
+// when none does), so what matters is whole at 40 columns too; an outage's line stays under the
+// words of the moment, shows once they have gone (with no deadline to wake for) and follows the
+// connection until it is back.
+TEST_F(ConsoleScreenRendererTest, TheStatusLineSaysWhatFitsWholeAndAnOutageStaysOnItUntilTheConnectionIsBack) {
+    const KeptDisplay kept;
+    const std::string hint = "Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.";
+    const std::vector<std::string> shorter = {"Ask for a photo, a card or a link; /help lists the commands",
+                                              "Ask for a photo, card or link; /help"};
+    const struct {
+        int columns;
+        std::vector<std::string> shorter;
+        std::string shown;
+    } cases[] = {
+        {100, shorter, hint},
+        {60, shorter, shorter[0]},
+        {40, shorter, shorter[1]},
+        {40, {"Ask for a photo, a card or a link; /help lists the commands"}, "Ask for a photo, a card or a link; /he…"},
+        {40, {}, "Type and press Enter to send; /help li…"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::to_string(each.columns) + " columns, shown: " + each.shown);
+        std::ostringstream out;
+        console::TerminalScreen screen(out, true, each.columns, 20, [] { return 0.0; });
+        screen.setStatus(hint, each.shorter);
+        ASSERT_TRUE(screen.redraw());
+        TerminalEmulator terminal(each.columns, 20);
+        terminal.feed(out.str());
+        EXPECT_EQ(terminal.line(18), each.shown);
+    }
+
+    for (const int columns : {40, 60}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        std::ostringstream out;
+        double now = 1000.0;
+        console::TerminalScreen screen(out, true, columns, 20, [&now] { return now; });
+        TerminalEmulator terminal(columns, 20);
+        const auto statusLine = [&] {
+            screen.redraw();
+            terminal.feed(out.str());
+            out.str({});
+            return terminal.line(18);
+        };
+        console::ConnectionLine connection;
+        connection.stateChanged(ConnectionState::connecting);
+        EXPECT_TRUE(connection.forms().empty()) << "a start is no outage";
+        connection.failed("server unreachable", "21:55:03");
+        screen.setLasting(connection.forms());
+        screen.setStatus("! Couldn't connect to server (library error: CONNECTION ERROR: Failed to connect)");
+        EXPECT_EQ(statusLine().rfind("! Couldn't connect to server", 0), 0u);
+        now += *screen.secondsUntilStatusGoes();
+        const std::string offline = columns == 60 ? "Offline: server unreachable; trying again at 21:55:03"
+                                                  : "Offline: server unreachable";
+        EXPECT_EQ(statusLine(), offline);
+        EXPECT_FALSE(screen.secondsUntilStatusGoes());
+        now += 600.0;
+        EXPECT_EQ(statusLine(), offline) << "it stays";
+
+        connection.stateChanged(ConnectionState::connecting);
+        screen.setLasting(connection.forms());
+        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: server unreachable; connecting again..." : "Offline: server unreachable");
+        connection.stateChanged(ConnectionState::failed);
+        connection.failed("TLS certificate not trusted", "21:56:10");
+        screen.setLasting(connection.forms());
+        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: TLS certificate not trusted; again at 21:56:10"
+                                              : "Offline: TLS certificate not trusted");
+        connection.stateChanged(ConnectionState::connected);
+        screen.setLasting(connection.forms());
+        EXPECT_EQ(statusLine(), "");
+    }
 }
 
 // The cell of a frame at a row and column ("" beyond its rows' ends).

@@ -12,6 +12,7 @@
 #include "platform/media/MediaTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/app/RenderPass.h"
+#include "platform/ui/controllers/AlertController.h"
 #include "session/ndrs/NDRSManager.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -120,6 +121,35 @@ protected:
     std::shared_ptr<QVImageViewerViewController> presentedViewer() {
         return std::dynamic_pointer_cast<QVImageViewerViewController>(screen->presentedViewController());
     }
+    // The first row's photo as the console draws it now: the target of its state image, and the
+    // frame's text.
+    std::optional<console::ScreenRenderer::Target> photoTarget(std::string& text) {
+        constexpr int columns = static_cast<int>(375 / console::ScreenRenderer::ColumnWidth) + 1;
+        constexpr int rows = static_cast<int>(667 / console::ScreenRenderer::RowHeight) + 1;
+        platform::ui::RenderPass::run();
+        const auto frame = console::ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        text.clear();
+        for (const auto& line : frame.lines) text += line + "\n";
+        auto cell = photoCellAt(0);
+        if (!cell) return std::nullopt;
+        for (const auto& target : frame.targets) {
+            if (target.view.lock() == cell->stateImageView.lock()) return target;
+        }
+        return std::nullopt;
+    }
+    // A state image the host's resources would give, while it lives.
+    struct ResourceImage {
+        explicit ResourceImage(std::string name) {
+            platform::ui::Image::setNamedLoader(
+                [name](const std::string& asked, const std::string&) -> std::optional<platform::ui::Image> {
+                    if (asked != name) return std::nullopt;
+                    return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+                });
+        }
+        ~ResourceImage() { platform::ui::Image::setNamedLoader({}); }
+        ResourceImage(const ResourceImage&) = delete;
+        ResourceImage& operator=(const ResourceImage&) = delete;
+    };
 
     std::shared_ptr<QVConversationEntity> conversation;
     HttpsTestServer server;
@@ -183,33 +213,11 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
 // by its download mark, after it by its number alone; the first tap downloads it, the next opens
 // it in the viewer, as taps on the photo do.
 TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownload) {
-    // The download mark the host's resources would give.
-    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
-        if (name != "downloadButtonImage") return std::nullopt;
-        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
-    });
-    struct LoaderReset {
-        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
-    } loaderReset;
+    const ResourceImage downloadMark("downloadButtonImage");
     const auto received = photoMessage(Type::remoteUserPhoto, false, 1);
     save();
     show();
     answerOneDownloadAddress();
-    constexpr int columns = static_cast<int>(375 / console::ScreenRenderer::ColumnWidth) + 1;
-    constexpr int rows = static_cast<int>(667 / console::ScreenRenderer::RowHeight) + 1;
-    // The photo's target on the screen as drawn now, and the frame's text.
-    const auto photoTarget = [&](std::string& text) -> std::optional<console::ScreenRenderer::Target> {
-        platform::ui::RenderPass::run();
-        const auto frame = console::ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
-        text.clear();
-        for (const auto& line : frame.lines) text += line + "\n";
-        auto cell = photoCellAt(0);
-        if (!cell) return std::nullopt;
-        for (const auto& target : frame.targets) {
-            if (target.view.lock() == cell->stateImageView.lock()) return target;
-        }
-        return std::nullopt;
-    };
     // The cell finds the photo is not on the device before it shows its download mark.
     ASSERT_TRUE(runUntil([&] {
         const auto cell = photoCellAt(0);
@@ -234,6 +242,34 @@ TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownloa
     EXPECT_EQ(text.find("⇩"), std::string::npos) << text;
     ASSERT_TRUE(console::ScreenActions::tap(*after));
     expectTheViewerShowsTheDownloadedPhoto();
+}
+
+// The consumer's photo that the object store refused stays on the device with its error mark:
+// in the console a tap on that mark offers to send it again, as a failed text's mark does, and
+// the retry uploads the same file; the photo viewer does not open.
+TEST_F(PhotoViewingTest, ATapOnThePhotoThatNeverWentUpOffersToSendItAgain) {
+    const ResourceImage errorImage("downloadErrorImage");
+    const auto refused = photoMessage(Type::userPhoto, true, 1);
+    refused->setStatus(Status::pending);
+    refused->file()->setState(QVFileEntity::FileState::UploadError);
+    refused->file()->setFileSize(2048.0);
+    save();
+    show();
+    std::string drawn;
+    const auto errorMark = photoTarget(drawn);
+    ASSERT_TRUE(errorMark) << drawn;
+    EXPECT_NE(drawn.find("[" + std::to_string(errorMark->number) + " ⚠]"), std::string::npos) << drawn;
+
+    ASSERT_TRUE(console::ScreenActions::tap(*errorMark));
+    advance(0.5);
+    EXPECT_FALSE(presentedViewer());
+    const auto sheet = std::dynamic_pointer_cast<platform::ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), text(QVLanguagesKeys::sentMessageErrorTitle));
+    ASSERT_TRUE(sheet->tapAction(text(QVLanguagesKeys::retry)));
+    advance(0.5);
+    EXPECT_TRUE(runUntil([&] { return !network->requestsOf(RequestType::REQUEST_UPLOAD_URL).empty(); }));
+    EXPECT_EQ(network->requestsOf(RequestType::PUBLISH_MESSAGING_EVENT).size(), 0u) << "published before its photo went up";
 }
 
 TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {

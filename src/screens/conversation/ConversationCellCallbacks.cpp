@@ -14,6 +14,7 @@
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/Accessibility.h"
+#include "screens/conversation/ConversationMessageActions.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/screens/QVImageViewerViewController.h"
 
@@ -32,6 +33,13 @@ std::string sizeText(const platform::ui::Image& image) {
 
 void ConversationCellCallbacks::thumbnailTapped(QVFileEntity& file, UserPhotoTableViewCell& cell) {
     QVLOG_TRACE("userPhotoTableViewCellThumbnailTapped - file state: " + file.state().value_or("nil"));
+    // A photo of the consumer's that never went up: its error mark is the only way to send it
+    // again, so a tap offers what a failed message's mark offers rather than the photo.
+    if (const auto owner = file.ownerMessage();
+        owner && owner->isUserMessage() && file.state() == std::string(rawValue(QVFileEntity::FileState::UploadError))) {
+        screen_.messageActionsRole().showResendMessageActionSheet(owner);
+        return;
+    }
     auto shared = std::static_pointer_cast<QVFileEntity>(file.shared_from_this());
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
     std::weak_ptr<UserPhotoTableViewCell> weakCell =
