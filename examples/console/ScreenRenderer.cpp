@@ -143,6 +143,7 @@ private:
         for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
         marks_.clear();
         claims_.clear();
+        pictures_.clear();
         boxes_.clear();
         edges_.clear();
     }
@@ -211,7 +212,8 @@ private:
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
-        const bool shown = clip.intersects(rect);
+        // A photo's state mark is drawn while any of its photo is in view.
+        const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect));
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (shown) buttons_.push_back({button, rect, cells});
@@ -261,6 +263,13 @@ private:
             if (place(r, inside.right - TerminalCanvas::length(mark), mark, inside))
                 addTarget(Target::Kind::mark, "banner", view);
         }
+    }
+
+    // Whether the rect's middle lies over a picture drawn as a box with some of its inside in view.
+    bool overPictureInView(const Rect& rect) const {
+        return std::any_of(pictures_.begin(), pictures_.end(), [&rect](const DrawnPicture& picture) {
+            return picture.frame.contains(rect.center()) && !picture.inside.isEmpty();
+        });
     }
 
     // A ring that fills as its work goes (a photo's transfer): the percentage it shows, or ⋯
@@ -738,21 +747,33 @@ private:
             // Inside its box, never over what is written there (the photo's name).
             CellClip inside = clip;
             if (box_) inside = inside.intersection(box_->inside);
-            if (!glyph.empty() && place(row(rect.midY()), column(rect.minX()), glyph, inside) && target)
+            int r = row(rect.midY());
+            // Over a photo cut by the list, in the part of it in view.
+            for (const auto& picture : pictures_) {
+                if (!picture.frame.contains(rect.center())) continue;
+                inside = inside.intersection(picture.inside);
+                if (!inside.isEmpty()) r = std::clamp(r, inside.top, inside.bottom - 1);
+            }
+            if (!glyph.empty() && place(r, column(rect.minX()), glyph, inside) && target)
                 addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
         // is tells which part is in view). One reaching past its window (a photo in the viewer,
         // taller than the screen) is closed at the window's edges: the part in view is drawn whole.
+        // One inside a box of its own (a photo in its bubble) is cut where the list cuts its
+        // bubble: an edge drawn at the list's edge would look like a whole photo.
         const int middle = (top + bottom) / 2;
-        const CellClip window = CellClip::of(Rect{origin_, windowSize_});
-        top = std::max(top, window.top);
-        left = std::max(left, window.left);
-        bottom = std::min(bottom, window.bottom - 1);
-        right = std::min(right, window.right - 1);
+        if (!box_) {
+            const CellClip window = CellClip::of(Rect{origin_, windowSize_});
+            top = std::max(top, window.top);
+            left = std::max(left, window.left);
+            bottom = std::min(bottom, window.bottom - 1);
+            right = std::min(right, window.right - 1);
+        }
         if (bottom <= top || right <= left + 1) return;
         drawBox(top, left, bottom, right, clip, SquareCorners);
+        pictures_.push_back({rect, CellClip{left + 1, top + 1, right, bottom}.intersection(clip)});
         if (middle <= top || middle >= bottom) return;
         // Its name cut to the box shows the cut.
         const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
@@ -811,6 +832,13 @@ private:
         int bottom = 0, left = 0, right = 0;
     };
     std::vector<DrawnBox> edges_;
+    // The pictures drawn as boxes in the window: the frame each was drawn for, and the cells in
+    // view inside its edges.
+    struct DrawnPicture {
+        Rect frame;
+        CellClip inside;
+    };
+    std::vector<DrawnPicture> pictures_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;

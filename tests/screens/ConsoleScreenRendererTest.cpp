@@ -12,6 +12,7 @@
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
+#include "facade/ConversationPresentation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/Font.h"
+#include "platform/ui/views/LayoutConstraint.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
@@ -123,6 +125,34 @@ protected:
         terminal.container()->present(screen, false);
         runUntilIdle();
         advance(0.5);
+    }
+    // The screen in a terminal's host view controller as the facade puts it there for a host
+    // (ConversationPresentation): a child, the system spacing from each edge, settled.
+    void embedIn(console::TerminalScreen& terminal) {
+        screen = makeScreen();
+        const auto& container = terminal.container();
+        auto view = screen->view();
+        constexpr double spacing = ConversationPresentation::systemSpacing;
+        view->setFrame(container->view()->bounds().inset(platform::ui::EdgeInsets::uniform(spacing)));
+        container->addChild(screen);
+        container->view()->addSubview(view);
+        screen->didMove(container);
+        view->translatesAutoresizingMaskIntoConstraints = false;
+        platform::ui::LayoutConstraint::activate({
+            view->leadingAnchor().equalTo(container->view()->leadingAnchor(), spacing),
+            view->trailingAnchor().equalTo(container->view()->trailingAnchor(), -spacing),
+            view->topAnchor().equalTo(container->view()->topAnchor(), spacing),
+            view->bottomAnchor().equalTo(container->view()->bottomAnchor(), -spacing),
+        });
+        runUntilIdle();
+        advance(0.5);
+    }
+    // The embedded screen goes, as the facade takes it out.
+    void leave() {
+        screen->willMove(nullptr);
+        screen->view()->removeFromSuperview();
+        screen->removeFromParent();
+        runUntilIdle();
     }
     // The terminal the screen fills, down to its foot where the composer is.
     static int screenColumns() {
@@ -746,6 +776,83 @@ TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
     const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
     const auto text = joined(frame.lines);
     EXPECT_NE(text.find("│You sent …│"), std::string::npos) << text;
+}
+
+// The agent's photo, not on the device yet, in a terminal of every width from the smallest: its
+// download mark is a numbered target inside the photo's box, which a tap reaches. At 40x12, at the
+// end of the list, the photo is cut by the list's top edge: its box is drawn open there (no edge
+// of its own at the list's edge, which would look like a photo of its own), and its mark is drawn
+// in the part in view.
+TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhereTheListCutsIt) {
+    const KeptDisplay kept;
+    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
+        if (name != "downloadButtonImage") return std::nullopt;
+        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+    });
+    struct LoaderReset {
+        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
+    } loaderReset;
+    auto conversation = makeConversation();
+    userMessage(conversation, 1, kNow - 200);
+    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 2);
+    message->setOwnerUser(agent());
+    message->setStatus(Status::read);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setUid(platform::foundation::UUID().uuidString());
+    file->setFileExtension(std::string("JPG"));
+    file->setRelativeFilePath(std::string(kBrandID) + "/Photos/" + file->uid() + ".JPG");
+    file->setState(QVFileEntity::FileState::NoFile);
+    file->thumbnailImage = gradientImage(12, 9);
+    message->setFile(file);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 40, [] { return 0.0; });
+    embedIn(terminal);
+    const auto markTarget = [&](const ScreenRenderer::Frame& frame) -> const ScreenRenderer::Target* {
+        for (const auto& target : frame.targets) {
+            if (target.kind == ScreenRenderer::Target::Kind::mark && target.title.find("photo") != std::string::npos) return &target;
+        }
+        return nullptr;
+    };
+    for (const auto& [columns, rows] : {std::pair{40, 40}, {41, 40}, {42, 40}, {43, 40}, {44, 40}, {40, 12}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        terminal.resize(columns, rows);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        const auto& lines = terminal.frame().lines;
+        const auto text = joined(lines);
+        const auto* target = markTarget(terminal.frame());
+        ASSERT_NE(target, nullptr) << text;
+        const auto at = find(lines, "[" + std::to_string(target->number) + " ⇩]");
+        ASSERT_GE(at.first, 0) << text;
+        // Inside the photo's box: its sides on the mark's row.
+        int left = at.second - 1;
+        while (left >= 0 && cellAt(lines, at.first, left) != "│") --left;
+        int right = at.second + 1;
+        while (right < columns && cellAt(lines, at.first, right) != "│") ++right;
+        ASSERT_GE(left, 0) << text;
+        ASSERT_LT(right, columns) << text;
+        int top = at.first;
+        while (top > 0 && cellAt(lines, top - 1, left) == "│") --top;
+        if (rows == 12) {
+            // Cut at the list's top: the photo's side reaches the first row, and no corner is drawn
+            // there.
+            EXPECT_EQ(top, 0) << text;
+            EXPECT_EQ(find(lines, "┌").first, -1) << text;
+        } else {
+            EXPECT_EQ(cellAt(lines, top - 1, left), "┌") << text;
+            EXPECT_EQ(cellAt(lines, top - 1, right), "┐") << text;
+        }
+        EXPECT_EQ(cellAt(lines, at.first, left - 1), " ") << "the photo's box, inside its bubble's\n" << text;
+    }
+    // The mark at the smallest size is the photo's own: its tap asks for the download.
+    const auto* target = markTarget(terminal.frame());
+    ASSERT_NE(target, nullptr);
+    auto cell = std::dynamic_pointer_cast<UserPhotoTableViewCell>(screen->tableView()->cellForRow({0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(target->view.lock(), cell->stateImageView.lock());
+    leave();
 }
 
 
