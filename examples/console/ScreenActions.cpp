@@ -180,14 +180,21 @@ bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direct
     const double page = list->bounds().height() * 0.8;
     const auto inset = list->adjustedContentInset();
     const double top = -inset.top;
-    const double bottom = std::max(top, list->contentSize().height + inset.bottom - list->bounds().height());
+    const auto bottom = [&] { return std::max(top, list->contentSize().height + inset.bottom - list->bounds().height()); };
     double y = list->contentOffset().y;
     switch (direction) {
         case ConsoleCommand::Scroll::up: y -= page; break;
         case ConsoleCommand::Scroll::down: y += page; break;
-        case ConsoleCommand::Scroll::bottom: y = bottom; break;
+        case ConsoleCommand::Scroll::bottom: y = bottom(); break;
     }
-    list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom)}, false);
+    list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom())}, false);
+    // A list's rows not measured yet count by their estimates: the end moves as the rows brought
+    // into view are measured, and the list follows it there.
+    for (int pass = 0; direction == ConsoleCommand::Scroll::bottom && pass < 8; ++pass) {
+        list->layoutIfNeeded();
+        if (list->contentOffset().y >= bottom() - 0.5) break;
+        list->setContentOffset({list->contentOffset().x, bottom()}, false);
+    }
     return true;
 }
 

@@ -855,6 +855,50 @@ TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhere
     leave();
 }
 
+// At 40x12, scrolled up, a screen is shown over the conversation and closed again: the list is
+// filled anew and knows its rows' heights only by their estimates until it shows them. /scroll
+// bottom still brings the newest message in by its end, and a text sent then is followed.
+TEST_F(ConsoleScreenRendererTest, AfterAScreenOverTheListScrollBottomReachesTheNewestMessage) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 20; ++i) {
+        auto message = makeMessage(conversation, "Thanks for your message. An agent is with you. " + std::to_string(i),
+                                   i % 2 ? Type::remoteUser : Type::user, kNow - 1000 + i, i);
+        if (i % 2) message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+    }
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    embedIn(terminal);
+    const auto settle = [&] {
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        return joined(terminal.frame().lines);
+    };
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::up);
+        settle();
+    }
+    terminal.container()->present(std::make_shared<platform::ui::ViewController>(), false);
+    settle();
+    terminal.container()->dismiss(false);
+    settle();
+    console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::bottom);
+    auto text = settle();
+    EXPECT_NE(text.find("with you. 20"), std::string::npos) << text;
+    EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << text;
+
+    auto sent = makeMessage(conversation, "and again", Type::user, kNow - 10, 21);
+    sent->setStatus(Status::pending);
+    save();
+    text = settle();
+    EXPECT_NE(text.find("and again"), std::string::npos) << text;
+    leave();
+}
+
 
 // The scroll button's label drawn whole inside its box, a blank cell between it and each side.
 void expectScrollLabelInsideWithBlankCells(const std::vector<std::string>& lines, int number, const DrawnBox& box,
