@@ -898,8 +898,10 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         }
         // The composer belongs to its screen, not to one presented over it.
         if (composerCovered) continue;
-        // The composer at its height in points, then its edge and what it shows at the foot.
-        TerminalCanvas composer(columns, rows);
+        // The composer at its height in points, then its edge and what it shows at the foot (its
+        // window may reach below the screen, its top at the edge drawn).
+        const int reach = static_cast<int>(std::ceil(window->frame().maxY() / RowHeight - 1e-9));
+        TerminalCanvas composer(columns, std::max(rows, reach));
         Painter composerPainter(composer, frame);
         composerPainter.paintWindow(window);
         const auto lines = composer.lines();

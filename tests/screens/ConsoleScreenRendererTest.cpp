@@ -945,6 +945,53 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
 }
 
+// Scrolled up ten pages deep, at every size from the smallest and after each new size, the button to
+// the newest message is drawn whole at the list's right edge just above the composer: a closed box
+// with its words inside, its bottom edge a row or two above the list's last row.
+TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtEverySize) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 60; ++i) agentMessage(conversation, i, kNow - 1000 + i, Status::read);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    embedIn(terminal);
+    for (int i = 0; i < 10; ++i) {
+        console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::up);
+        runUntilIdle();
+        advance(0.5);
+    }
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {40, 20}, {60, 30}, {120, 40}, {60, 30}, {40, 12}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        terminal.resize(columns, rows);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        const auto& lines = terminal.frame().lines;
+        const auto text = joined(lines);
+        const auto target = std::find_if(terminal.frame().targets.begin(), terminal.frame().targets.end(),
+                                         [](const auto& each) { return each.title.starts_with("Scroll to the latest"); });
+        ASSERT_NE(target, terminal.frame().targets.end()) << text;
+        const auto at = find(lines, "[" + std::to_string(target->number) + " Scroll");
+        ASSERT_GE(at.first, 0) << text;
+        const int screenRows = rows - console::TerminalScreen::LinesBelow;
+        const auto box = boxAround(lines, at.first, at.second, columns, screenRows);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(lines, box, text);
+        expectScrollLabelInsideWithBlankCells(lines, target->number, box, text);
+        // The list's right edge (the screen's right edge, less the system spacing around the list),
+        // and above the composer's edge with no more than two rows between.
+        const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+        const int listRight = static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 1;
+        EXPECT_LE(box.right, listRight) << text;
+        EXPECT_GE(box.right, listRight - 1) << text;
+        const int composerEdge = screenRows - ScreenRenderer::ComposerRows;
+        EXPECT_LT(box.bottom, composerEdge) << text;
+        EXPECT_GE(box.bottom, composerEdge - 3) << text;
+    }
+    leave();
+}
+
 // In the console the list that holds the scroll button is inset from the window's edges, and the
 // button's box reaches past the list's right edge: the box is closed at that edge, whether the
 // edge falls inside a cell or on a cell's edge.

@@ -98,11 +98,31 @@ bool ConversationScrolling::isAtLeastOneLastCellVisible() {
 // MARK: - Scroll-to-bottom button
 
 Rect ConversationScrolling::scrollButtonFrame() {
-    auto root = screen_.view();
-    const auto size = root->bounds().size;
-    const double composerHeight = screen_.userInputView()->frame().size.height;
-    return {size.width - buttonWidth, size.height - composerHeight - buttonBottomMargin - screen_.keyboardFrame.size.height,
-            buttonWidth, buttonHeight};
+    // The root view is the table: the frame is where the list shows its foot now, whatever its
+    // content offset, and whatever the width it has now.
+    auto table = screen_.tableView();
+    const Rect shown = table->bounds();
+    return {shown.width() - buttonWidth, shown.maxY() - composerOverList() - buttonBottomMargin, buttonWidth, buttonHeight};
+}
+
+double ConversationScrolling::composerOverList() {
+    auto table = screen_.tableView();
+    auto composer = screen_.userInputView();
+    const double height = composer->frame().size.height;
+    // Off screen the composer is taken as it rides on a device, over the list's foot.
+    if (!composer->window() || !table->window()) return height;
+    // A host whose list ends above the composer has none of it covered; the keyboard under the
+    // composer lifts it.
+    const Rect over = table->convertRectFrom(composer->bounds(), composer.get());
+    return std::max(0.0, table->bounds().maxY() - over.minY());
+}
+
+void ConversationScrolling::placeScrollButton() {
+    auto button = screen_.scrollButton();
+    // Placed in the list's content: only while the list holds it.
+    if (button->superview() != screen_.view()) return;
+    const Rect frame = scrollButtonFrame();
+    if (!(button->frame() == frame)) button->setFrame(frame);
 }
 
 void ConversationScrolling::attachScrollButton() {
@@ -158,13 +178,9 @@ void ConversationScrolling::scrollButtonDidPress() {
 // MARK: - Scroll callbacks
 
 void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
-    auto table = screen_.tableView();
     auto button = screen_.scrollButton();
     // The root view is the table: the button is pinned above the composer by following the offset.
-    auto frame = button->frame();
-    frame.origin.y = scrollView.contentOffset().y + table->frame().size.height - screen_.userInputView()->frame().size.height -
-                     frame.size.height - scrollingButtonGap;
-    button->setFrame(frame);
+    placeScrollButton();
     screen_.view()->bringSubviewToFront(button.get());
     if (dynamic_cast<TableView*>(&scrollView)) {
         scheduleButtonDecision();

@@ -293,6 +293,12 @@ void ConversationViewController::viewDidAppear(bool animated) {
         userInputView_->textView->becomeFirstResponder();
 }
 
+void ConversationViewController::viewDidLayoutSubviews() {
+    TableViewController::viewDidLayoutSubviews();
+    // A new size (a rotation, a resized window) moves the list's foot and its right edge.
+    scrolling_->placeScrollButton();
+}
+
 void ConversationViewController::viewWillDisappear(bool animated) {
     QVLOG_TRACE("viewWillDisappear");
     if (!conversationQuery) return;
