@@ -1136,6 +1136,72 @@ TEST_F(ConsoleScreenRendererTest, TheTimeIsOnTheRowRightUnderItsBubblesBoxAtEver
     }
 }
 
+// The failed connection's banner and the time-to-respond banner, each shown over a short
+// conversation at its top and over a long one at its end: the banner spans the list at once at
+// every width the terminal takes, and hides nothing the list shows: the day heading and the first
+// bubble stay in view under it at the top, the newest message at the end.
+TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothingOfIt) {
+    const KeptDisplay kept;
+    const struct {
+        const char* words;
+        int messages;
+        std::function<void(ConversationViewController&)> show;
+    } cases[] = {
+        {"Failed to connect", 1, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
+        {"An agent will respond shortly", 1,
+         [](auto& shown) { shown.presentTTRShiftNotification(platform::foundation::Date::now().addingTimeInterval(600)); }},
+        // The conversations before this one stay in the store: this one's newest is the list's.
+        {"Failed to connect", 30, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.words) + " over " + std::to_string(each.messages));
+        auto conversation = makeConversation();
+        for (int i = 1; i <= each.messages; ++i) agentMessage(conversation, i, kNow - 1000 + i, Status::read);
+        save();
+        std::ostringstream out;
+        console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
+        embedIn(terminal);
+        each.show(*screen);
+        for (const int columns : {60, 120, 200, 40}) {
+            SCOPED_TRACE(columns);
+            terminal.resize(columns, 20);
+            runUntilIdle();
+            // Less than the time-to-respond banner's three seconds in all.
+            advance(0.5);
+            terminal.redraw();
+            const auto& lines = terminal.frame().lines;
+            const auto text = joined(lines);
+            const auto at = find(lines, each.words);
+            ASSERT_GE(at.first, 0) << text;
+            const auto box = boxAround(lines, at.first, at.second, columns, 18);
+            ASSERT_GE(box.left, 0) << text;
+            expectClosed(lines, box, text);
+            const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+            EXPECT_LE(box.left, static_cast<int>(std::lround(list.minX() / ScreenRenderer::ColumnWidth)) + 1) << text;
+            EXPECT_GE(box.right, static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 2) << text;
+            auto table = screen->tableView();
+            if (table->contentOffset().y <= -table->adjustedContentInset().top + 0.5) {
+                // The list at its top.
+                const auto heading = find(lines, "Today");
+                ASSERT_GE(heading.first, 0) << text;
+                EXPECT_GT(heading.first, box.bottom) << text;
+                EXPECT_GT(find(lines, "agent 1").first, box.bottom) << text;
+            } else {
+                // The list at its end: its newest message, the lowest drawn, under the banner.
+                const std::string newest = "agent " + std::to_string(each.messages);
+                int lowest = -1;
+                for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
+                    if (lines[static_cast<std::size_t>(r)].find(newest) != std::string::npos) lowest = r;
+                }
+                EXPECT_GT(lowest, box.bottom) << text;
+                EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << text;
+            }
+        }
+        leave();
+        screen.reset();
+    }
+}
+
 // A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
 // at the window's edges, around its text, and covers the bubble under it, wherever its top falls
 // within a row.

@@ -190,14 +190,31 @@ void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
             screen_.unseenMessagesHandler.badgeUnseenMessagesCounter = 0;
         }
     }
-    // The offline banner stays at the top of the visible area.
-    if (auto offline = screen_.offlineToast) {
-        auto toastFrame = offline->frame();
-        toastFrame.origin.y = scrollView.contentOffset().y;
-        offline->setFrame(toastFrame);
-        if (auto window = platform::ui::Application::shared().keyWindow()) window->bringSubviewToFront(offline.get());
-    }
+    // A banner stays at the top of the visible area.
+    placeBanners();
     scheduleReadMarking();
+}
+
+void ConversationScrolling::placeBanners() {
+    auto table = screen_.tableView();
+    const Rect shown = table->bounds();
+    double room = 0;
+    for (const auto& subview : std::vector<std::shared_ptr<platform::ui::View>>(table->subviews())) {
+        auto banner = std::dynamic_pointer_cast<Toast>(subview);
+        if (!banner || banner->state != Toast::ToastState::AnimatedIn) continue;
+        const Rect frame{0, shown.minY(), shown.width(), banner->frame().size.height};
+        if (!(banner->frame() == frame)) banner->setFrame(frame);
+        table->bringSubviewToFront(banner.get());
+        room = std::max(room, frame.height());
+    }
+    // The list makes room for the banner above its content: at its top, the day heading and the
+    // first bubble show under the banner; further down the banner covers what a scroll reveals.
+    auto inset = table->contentInset();
+    if (inset.top == room) return;
+    const bool atTop = table->contentOffset().y <= -inset.top + 0.5;
+    inset.top = room;
+    table->setContentInset(inset);
+    if (atTop) table->setContentOffset({table->contentOffset().x, -room});
 }
 
 void ConversationScrolling::didEndScrolling(platform::ui::ScrollView& scrollView, bool clearsScrolling) {

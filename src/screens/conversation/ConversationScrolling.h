@@ -44,6 +44,9 @@ public:
     platform::ui::Rect scrollButtonFrame();
     // Puts the button there: at each scroll and each layout of the screen (a new size).
     void placeScrollButton();
+    // A banner shown (a toast in the list) across the list's width at the top of what it shows,
+    // with room for it above the list's content.
+    void placeBanners();
     void attachScrollButton();
     void setScrollButton();
     void updateScrollButton(bool show);
