@@ -855,6 +855,38 @@ TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhere
     leave();
 }
 
+// The photo menu opened by the composer's photo button offers both of its choices at every width
+// the terminal takes, the smallest included, each a numbered target.
+TEST_F(ConsoleScreenRendererTest, ThePhotoMenuOffersBothChoicesAtEveryWidth) {
+    const KeptDisplay kept;
+    makeConversation();
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 12, [] { return 0.0; });
+    embedIn(terminal);
+    const auto composer = screen->userInputView();
+    ASSERT_TRUE(composer);
+    composer->setCameraButtonEnabled(true);
+    composer->cameraButton->setUserInteractionEnabled(true);
+    ASSERT_TRUE(composer->cameraButton->simulateTap());
+    advance(2.0);
+    for (const int columns : {40, 60, 120, 40}) {
+        SCOPED_TRACE(columns);
+        terminal.resize(columns, 12);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        const auto text = joined(terminal.frame().lines);
+        std::map<std::string, int> drawn;
+        for (const auto& target : terminal.frame().targets) drawn[target.title] = target.number;
+        for (const char* choice : {"Photo library", "Camera"}) {
+            ASSERT_EQ(drawn.count(choice), 1u) << choice << "\n" << text;
+            EXPECT_NE(text.find("[" + std::to_string(drawn[choice]) + " " + choice + "]"), std::string::npos) << text;
+        }
+    }
+    leave();
+}
+
 // At 40x12, scrolled up, a screen is shown over the conversation and closed again: the list is
 // filled anew and knows its rows' heights only by their estimates until it shows them. /scroll
 // bottom still brings the newest message in by its end, and a text sent then is followed.

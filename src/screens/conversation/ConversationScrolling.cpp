@@ -7,7 +7,6 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/ui/app/Application.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/LayoutConstraint.h"
