@@ -162,15 +162,18 @@ std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
     return left;
 }
 
-void TerminalScreen::showHelp(std::vector<ConsoleCommand::HelpEntry> entries) {
+void TerminalScreen::showHelp(std::vector<ConsoleCommand::HelpEntry> entries, std::string note) {
     help_.emplace(std::move(entries));
     helpDrawn_ = false;
+    setStatus(std::move(note));
+    helpNote_ = status_;
 }
 
 void TerminalScreen::closeHelp() {
     if (!help_) return;
     help_.reset();
     helpDrawn_ = false;
+    if (status_ == helpNote_) setStatus("");
 }
 
 std::vector<const void*> TerminalScreen::screensShown() const {

@@ -1525,6 +1525,27 @@ TEST(HelpPanelTest, ShowsEveryCommandInAClosedBoxAtAnySize) {
     }
 }
 
+// The help panel's note on the status line ("the next key closes them") goes with the panel; words
+// said on the status line after it opened stay.
+TEST_F(ConsoleScreenRendererTest, TheHelpPanelsNoteGoesWithThePanel) {
+    const KeptDisplay kept;
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    const auto entries = console::ConsoleCommand::helpEntries("brand-demo");
+    const std::string note = "the commands; the next key closes them";
+    terminal.showHelp(entries, note);
+    EXPECT_EQ(terminal.status(), note);
+    terminal.redraw();
+    terminal.closeHelp();
+    EXPECT_EQ(terminal.status(), "");
+    terminal.redraw();
+
+    terminal.showHelp(entries, note);
+    terminal.setStatus("tapped Yes");
+    terminal.closeHelp();
+    EXPECT_EQ(terminal.status(), "tapped Yes");
+}
+
 // The photo menu's choices, tapped by number, are known as what they are (the console says what it
 // does with each); while the system refuses the photo library a photo stops at once, said why,
 // rather than waiting for a picker that never comes.
