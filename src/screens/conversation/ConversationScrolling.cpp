@@ -200,7 +200,8 @@ void ConversationScrolling::placeBanners() {
     double room = 0;
     for (const auto& subview : std::vector<std::shared_ptr<platform::ui::View>>(table->subviews())) {
         auto banner = std::dynamic_pointer_cast<Toast>(subview);
-        if (!banner || banner->state != Toast::ToastState::AnimatedIn) continue;
+        // One on its way in counts from when the toaster adds it; one on its way out no longer.
+        if (!banner || banner->state == Toast::ToastState::AnimatedOut || banner->state == Toast::ToastState::Dead) continue;
         const Rect frame{0, shown.minY(), shown.width(), banner->frame().size.height};
         if (!(banner->frame() == frame)) banner->setFrame(frame);
         table->bringSubviewToFront(banner.get());
