@@ -12,6 +12,7 @@
 #include "platform/ui/controls/NavigationItem.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/text/Utf16.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -211,7 +212,9 @@ bool ScreenActions::typeAndSend(const Windows& windows, const std::string& text)
     // Keys go through the field's delegate, which lets Send be tapped once there is a text.
     field->setText("");
     if (!field->insertText(text) || !send->isEnabled()) {
-        field->setText("");
+        // Taken back as a person takes it back, through the field's delegate: the composer shows
+        // its hint again.
+        if (!field->replace({0, platform::ui::utf16::length(field->text())}, "")) field->setText("");
         return false;
     }
     return send->simulateTap();

@@ -887,6 +887,31 @@ TEST_F(ConsoleScreenRendererTest, ThePhotoMenuOffersBothChoicesAtEveryWidth) {
     leave();
 }
 
+// A text typed while the connection failed cannot be sent by the composer's Send (the console
+// sends it another way): the composer is emptied as a person empties it, and says again what it
+// is for.
+TEST_F(ConsoleScreenRendererTest, TheComposerKeepsItsHintAfterATextItCouldNotSend) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 100, Status::read);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 12, [] { return 0.0; });
+    embedIn(terminal);
+    terminal.redraw();
+    ASSERT_NE(joined(terminal.frame().lines).find("Write a message"), std::string::npos) << joined(terminal.frame().lines);
+    screen->connectionStateChanged(ConnectionState::failed);
+    runUntilIdle();
+    EXPECT_FALSE(console::ScreenActions::typeAndSend(terminal.windows(), "Where is my order?"));
+    runUntilIdle();
+    advance(0.5);
+    terminal.redraw();
+    const auto text = joined(terminal.frame().lines);
+    EXPECT_NE(text.find("Write a message"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Where is my order?"), std::string::npos) << text;
+    leave();
+}
+
 // At 40x12, scrolled up, a screen is shown over the conversation and closed again: the list is
 // filled anew and knows its rows' heights only by their estimates until it shows them. /scroll
 // bottom still brings the newest message in by its end, and a text sent then is followed.
