@@ -231,7 +231,7 @@ private:
         }
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
-                paintLabel(*label, underBox(rect), cells);
+                paintLabel(*label, underPictureRow(*label, underBox(rect)), cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
@@ -247,7 +247,7 @@ private:
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
         const bool outerBusy = busy_;
-        if (interior) box_ = Box{rect, CellClip::of(*interior)};
+        if (interior) box_ = Box{rect, CellClip::of(*interior), underPicture(view, rect)};
         busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : inLayer(view)) paint(*subview, inner);
         box_ = outerBox;
@@ -440,6 +440,10 @@ private:
             // it on one side and not on the other.
             left = picture->first - 2;
             right = picture->second + 2;
+            // Its caption's lines right under the photo's box and its edge right under them:
+            // paddings of less than a row would leave a blank row above or below the caption as
+            // the bubble's offset within a row goes.
+            if (const auto under = underPicture(view, rect)) bottom = under->second + captionLines(view, under->first);
         }
         // A box reaching past a side of its window, or of the list that holds it (the list's
         // scroll button, slid in from the edge), is closed at it.
@@ -468,6 +472,44 @@ private:
             const int needed = TerminalCanvas::length("[99 " + claim.word + "]") + 2;
             if (right - left - 1 < needed) left = std::max(leftmost, right - needed - 1);
         }
+    }
+
+    // For a box holding a photo with room on both sides (a photo's bubble): the photo's foot in
+    // points and the first row under the photo's box.
+    std::optional<std::pair<double, int>> underPicture(const View& box, const Rect& boxRect) const {
+        for (const auto& subview : box.subviews()) {
+            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
+            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
+            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
+            return std::pair{rect.maxY(), row(rect.maxY() - 1) + 1};
+        }
+        return std::nullopt;
+    }
+
+    // The rows the texts under a box's photo take (its caption's lines).
+    int captionLines(const View& box, double pictureFoot) const {
+        int lines = 0;
+        for (const auto& subview : box.subviews()) {
+            const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
+            if (!label || label->isHidden() || label->alpha() < 0.01 || label->dumpText().empty()) continue;
+            const Rect rect = label->convertRectTo(label->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (rect.minY() < pictureFoot - 1e-6) continue;
+            const CellClip frame = CellClip::of(rect);
+            const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
+            lines += static_cast<int>(textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).count);
+        }
+        return lines;
+    }
+
+    // A label under the photo of the box drawn around it (a photo's caption) starts on the row
+    // right under the photo's box.
+    Rect underPictureRow(const platform::ui::Label& label, const Rect& rect) const {
+        if (!box_ || !box_->underPicture || rect.minY() < box_->underPicture->first - 1e-6) return rect;
+        const CellClip frame = CellClip::of(rect);
+        const auto wrapped = TerminalCanvas::wrap(label.dumpText(), frame.right - frame.left);
+        const int first = textRows(rect, label.font().lineHeight(), label.numberOfLines(), wrapped.size()).first;
+        return rect.offsetBy(0, (box_->underPicture->second - first) * ScreenRenderer::RowHeight);
     }
 
     // Whether a picture is drawn as a box (a photo, a card's picture; not a mark or an icon).
@@ -800,6 +842,8 @@ private:
     struct Box {
         Rect rect;
         CellClip inside;
+        // A photo's bubble: the photo's foot in points, and the row its caption is drawn from.
+        std::optional<std::pair<double, int>> underPicture;
     };
 
     struct PendingButton {

@@ -620,6 +620,36 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
 }
 
 
+// A photo's caption is drawn on the row right under the photo's box and the bubble's edge right
+// under the caption, wherever the cell starts within a row: no blank row above or below it.
+TEST_F(ConsoleScreenRendererTest, APhotosCaptionIsRightUnderItAndTheBubbleEndsRightUnderTheCaption) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 1);
+    message->setOwnerUser(agent());
+    message->setStatus(Status::read);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setUid(platform::foundation::UUID().uuidString());
+    file->setState(std::string("SYNCED"));
+    file->thumbnailImage = gradientImage(12, 9);
+    message->setFile(file);
+    auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
+    cell->setCellWithMessage(message, true);
+    const double height = cell->sizeThatFits({320, 0}).height;
+    for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+        SCOPED_TRACE("at +" + std::to_string(offset));
+        const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
+        const auto text = joined(frame.lines);
+        const auto caption = find(frame.lines, "Here is a photo.");
+        ASSERT_GE(caption.first, 0) << text;
+        const auto photoFoot = find(frame.lines, "└");
+        ASSERT_GE(photoFoot.first, 0) << text;
+        EXPECT_EQ(caption.first, photoFoot.first + 1) << text;
+        EXPECT_EQ(cellAt(frame.lines, caption.first + 1, photoFoot.second - 2), "╰") << text;
+    }
+}
+
 // The toolkit lays its texts out in the terminal's cells, and keeps a link's number's room after
 // it, as the console has it; the tests after this one get the point sizes back.
 struct TerminalTextLayout {
@@ -852,6 +882,29 @@ TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhere
     auto cell = std::dynamic_pointer_cast<UserPhotoTableViewCell>(screen->tableView()->cellForRow({0, 1}));
     ASSERT_TRUE(cell);
     EXPECT_EQ(target->view.lock(), cell->stateImageView.lock());
+
+    // Wider again, the bubble ends right under its caption's one line: the caption's two lines at
+    // 40 columns left no blank row behind.
+    terminal.resize(60, 40);
+    runUntilIdle();
+    advance(0.5);
+    terminal.redraw();
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "back from a screen over the list" : "at 60 columns");
+        if (covered) {
+            terminal.container()->present(std::make_shared<platform::ui::ViewController>(), false);
+            runUntilIdle();
+            advance(0.5);
+            terminal.container()->dismiss(false);
+            runUntilIdle();
+            advance(0.5);
+            terminal.redraw();
+        }
+        const auto& lines = terminal.frame().lines;
+        const auto caption = find(lines, "Here is a photo.");
+        ASSERT_GE(caption.first, 0) << joined(lines);
+        EXPECT_EQ(cellAt(lines, caption.first + 1, caption.second - 2), "╰") << joined(lines);
+    }
     leave();
 }
 
