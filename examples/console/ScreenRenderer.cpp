@@ -302,8 +302,10 @@ private:
             const double below = rect.minY() - edge.frame.maxY();
             if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
             if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
+            // Up from a row further down, or down from the edge's own row (a photo's bubble ends
+            // right under its caption, above the foot of its frame).
             const int rowsUnder = row(rect.midY()) - (edge.bottom + 1);
-            return rowsUnder > 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
+            return rowsUnder != 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
         }
         return rect;
     }
@@ -477,14 +479,9 @@ private:
     // For a box holding a photo with room on both sides (a photo's bubble): the photo's foot in
     // points and the first row under the photo's box.
     std::optional<std::pair<double, int>> underPicture(const View& box, const Rect& boxRect) const {
-        for (const auto& subview : box.subviews()) {
-            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
-            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
-            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
-            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
-            return std::pair{rect.maxY(), row(rect.maxY() - 1) + 1};
-        }
-        return std::nullopt;
+        const auto rect = heldPicture(box, boxRect);
+        if (!rect) return std::nullopt;
+        return std::pair{rect->maxY(), row(rect->maxY() - 1) + 1};
     }
 
     // The rows the texts under a box's photo take (its caption's lines).
@@ -512,6 +509,19 @@ private:
         return rect.offsetBy(0, (box_->underPicture->second - first) * ScreenRenderer::RowHeight);
     }
 
+    // The frame of a picture drawn as a box that the box holds with room on both sides (a photo in
+    // its bubble; a card's picture from edge to edge has none).
+    std::optional<Rect> heldPicture(const View& box, const Rect& boxRect) const {
+        for (const auto& subview : box.subviews()) {
+            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
+            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
+            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
+            return rect;
+        }
+        return std::nullopt;
+    }
+
     // Whether a picture is drawn as a box (a photo, a card's picture; not a mark or an icon).
     static bool drawnAsBox(const platform::ui::ImageView& view, const Rect& rect) {
         return view.image() && rect.width() >= 48 && rect.height() >= 40;
@@ -520,13 +530,9 @@ private:
     // The columns of the box drawn for a picture that the box holds with room on both sides (a
     // photo in its bubble; a card's picture from edge to edge has none), its left and right edges.
     std::optional<std::pair<int, int>> pictureColumns(const View& box, const Rect& boxRect) const {
-        for (const auto& subview : box.subviews()) {
-            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
-            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
-            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
-            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
-            const int left = column(rect.minX());
-            return std::pair{left, std::max(left + 1, column(rect.maxX())) - 1};
+        if (const auto rect = heldPicture(box, boxRect)) {
+            const int left = column(rect->minX());
+            return std::pair{left, std::max(left + 1, column(rect->maxX())) - 1};
         }
         return std::nullopt;
     }

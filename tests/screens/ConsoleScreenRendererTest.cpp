@@ -147,6 +147,13 @@ protected:
         runUntilIdle();
         advance(0.5);
     }
+    // The terminal at a size, what the screen does then done, and its frame drawn.
+    void settleAt(console::TerminalScreen& terminal, int columns, int rows) {
+        terminal.resize(columns, rows);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+    }
     // The embedded screen goes, as the facade takes it out.
     void leave() {
         screen->willMove(nullptr);
@@ -621,32 +628,41 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
 
 
 // A photo's caption is drawn on the row right under the photo's box and the bubble's edge right
-// under the caption, wherever the cell starts within a row: no blank row above or below it.
+// under the caption (right under the photo's box without one), and its time right under that edge,
+// wherever the cell starts within a row: no blank row, and nothing over the edge.
 TEST_F(ConsoleScreenRendererTest, APhotosCaptionIsRightUnderItAndTheBubbleEndsRightUnderTheCaption) {
     auto conversation = makeConversation();
     save();
     show();
-    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 1);
-    message->setOwnerUser(agent());
-    message->setStatus(Status::read);
-    auto file = DataManager::instance().createObject<QVFileEntity>(true);
-    file->setUid(platform::foundation::UUID().uuidString());
-    file->setState(std::string("SYNCED"));
-    file->thumbnailImage = gradientImage(12, 9);
-    message->setFile(file);
-    auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
-    cell->setCellWithMessage(message, true);
-    const double height = cell->sizeThatFits({320, 0}).height;
-    for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
-        SCOPED_TRACE("at +" + std::to_string(offset));
-        const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
-        const auto text = joined(frame.lines);
-        const auto caption = find(frame.lines, "Here is a photo.");
-        ASSERT_GE(caption.first, 0) << text;
-        const auto photoFoot = find(frame.lines, "└");
-        ASSERT_GE(photoFoot.first, 0) << text;
-        EXPECT_EQ(caption.first, photoFoot.first + 1) << text;
-        EXPECT_EQ(cellAt(frame.lines, caption.first + 1, photoFoot.second - 2), "╰") << text;
+    std::int64_t sequence = 0;
+    for (const std::string caption : {"Here is a photo.", ""}) {
+        auto message = makeMessage(conversation, caption, Type::remoteUserPhoto, kNow - 100, ++sequence);
+        message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setState(std::string("SYNCED"));
+        file->thumbnailImage = gradientImage(12, 9);
+        message->setFile(file);
+        auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
+        cell->setCellWithMessage(message, true);
+        const double height = cell->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE("\"" + caption + "\" at +" + std::to_string(offset));
+            const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
+            const auto text = joined(frame.lines);
+            const auto photoFoot = find(frame.lines, "└");
+            ASSERT_GE(photoFoot.first, 0) << text;
+            int edge = photoFoot.first + 1;
+            if (!caption.empty()) {
+                EXPECT_EQ(find(frame.lines, caption).first, edge) << text;
+                ++edge;
+            }
+            const int left = photoFoot.second - 2;
+            EXPECT_EQ(cellAt(frame.lines, edge, left), "╰") << text;
+            const auto under = cellAt(frame.lines, edge + 1, left);
+            EXPECT_TRUE(under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]))) << text;
+        }
     }
 }
 
@@ -815,13 +831,7 @@ TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
 // in the part in view.
 TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhereTheListCutsIt) {
     const KeptDisplay kept;
-    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
-        if (name != "downloadButtonImage") return std::nullopt;
-        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
-    });
-    struct LoaderReset {
-        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
-    } loaderReset;
+    const DownloadMarkImage downloadMark;
     auto conversation = makeConversation();
     userMessage(conversation, 1, kNow - 200);
     auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 2);
@@ -846,10 +856,7 @@ TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhere
     };
     for (const auto& [columns, rows] : {std::pair{40, 40}, {41, 40}, {42, 40}, {43, 40}, {44, 40}, {40, 12}}) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-        terminal.resize(columns, rows);
-        runUntilIdle();
-        advance(0.5);
-        terminal.redraw();
+        settleAt(terminal, columns, rows);
         const auto& lines = terminal.frame().lines;
         const auto text = joined(lines);
         const auto* target = markTarget(terminal.frame());
@@ -885,10 +892,7 @@ TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhere
 
     // Wider again, the bubble ends right under its caption's one line: the caption's two lines at
     // 40 columns left no blank row behind.
-    terminal.resize(60, 40);
-    runUntilIdle();
-    advance(0.5);
-    terminal.redraw();
+    settleAt(terminal, 60, 40);
     for (const bool covered : {false, true}) {
         SCOPED_TRACE(covered ? "back from a screen over the list" : "at 60 columns");
         if (covered) {
@@ -925,10 +929,7 @@ TEST_F(ConsoleScreenRendererTest, ThePhotoMenuOffersBothChoicesAtEveryWidth) {
     advance(2.0);
     for (const int columns : {40, 60, 120, 40}) {
         SCOPED_TRACE(columns);
-        terminal.resize(columns, 12);
-        runUntilIdle();
-        advance(0.5);
-        terminal.redraw();
+        settleAt(terminal, columns, 12);
         const auto text = joined(terminal.frame().lines);
         std::map<std::string, int> drawn;
         for (const auto& target : terminal.frame().targets) drawn[target.title] = target.number;
@@ -1073,10 +1074,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtE
     }
     for (const auto& [columns, rows] : {std::pair{40, 12}, {40, 20}, {60, 30}, {120, 40}, {60, 30}, {40, 12}}) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-        terminal.resize(columns, rows);
-        runUntilIdle();
-        advance(0.5);
-        terminal.redraw();
+        settleAt(terminal, columns, rows);
         const auto& lines = terminal.frame().lines;
         const auto text = joined(lines);
         const auto target = std::find_if(terminal.frame().targets.begin(), terminal.frame().targets.end(),

@@ -183,14 +183,7 @@ TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTap
 // by its download mark, after it by its number alone; the first tap downloads it, the next opens
 // it in the viewer, as taps on the photo do.
 TEST_F(PhotoViewingTest, TheConsoleNumbersTheAgentsPhotoBeforeAndAfterItsDownload) {
-    // The download mark the host's resources would give.
-    platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
-        if (name != "downloadButtonImage") return std::nullopt;
-        return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
-    });
-    struct LoaderReset {
-        ~LoaderReset() { platform::ui::Image::setNamedLoader({}); }
-    } loaderReset;
+    const DownloadMarkImage downloadMark;
     const auto received = photoMessage(Type::remoteUserPhoto, false, 1);
     save();
     show();

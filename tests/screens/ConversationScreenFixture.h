@@ -8,6 +8,8 @@
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/queries/BrandQuery.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/UiNotifications.h"
 #include "platform/ui/app/Window.h"
@@ -63,6 +65,19 @@ public:
         auto found = registered.find(key);
         return found != registered.end() && !found->second.expired();
     }
+};
+
+// While it lives, the library's download mark is the image the host's resources would give.
+struct DownloadMarkImage {
+    DownloadMarkImage() {
+        platform::ui::Image::setNamedLoader([](const std::string& name, const std::string&) -> std::optional<platform::ui::Image> {
+            if (name != "downloadButtonImage") return std::nullopt;
+            return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+        });
+    }
+    ~DownloadMarkImage() { platform::ui::Image::setNamedLoader({}); }
+    DownloadMarkImage(const DownloadMarkImage&) = delete;
+    DownloadMarkImage& operator=(const DownloadMarkImage&) = delete;
 };
 
 // A query that cannot make a conversation.
