@@ -38,9 +38,9 @@ public:
     void savePosition();
     bool isAtLeastOneLastCellVisible();
 
-    // Where the button sits: at the list's right edge, its bottom buttonBottomMargin less its height
-    // above the composer (or the list's foot when the composer lies below the list), in the list's
-    // content, where it shows now.
+    // Where the button sits: at the list's right edge, its bottom 15 points (buttonBottomMargin less
+    // its height) above the composer, or above the list's foot when the composer lies below the
+    // list; in the list's content, where the list shows it now.
     platform::ui::Rect scrollButtonFrame();
     // Puts the button there: at each scroll and each layout of the screen (a new size).
     void placeScrollButton();
