@@ -474,8 +474,7 @@ void ConsoleHost::handleLine(const std::string& raw) {
     case Kind::help:
         if (screenShown_ && inPlace_) {
             // Every command, whatever the terminal's width, over the screen.
-            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()));
-            tell("the commands; the next key closes them");
+            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()), "the commands; the next key closes them");
         } else {
             out_ << ConsoleCommand::help(environment_->brandId());
             out_.flush();

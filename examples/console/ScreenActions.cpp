@@ -12,6 +12,7 @@
 #include "platform/ui/controls/NavigationItem.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
+#include "platform/ui/text/Utf16.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -180,14 +181,21 @@ bool ScreenActions::scroll(const Windows& windows, ConsoleCommand::Scroll direct
     const double page = list->bounds().height() * 0.8;
     const auto inset = list->adjustedContentInset();
     const double top = -inset.top;
-    const double bottom = std::max(top, list->contentSize().height + inset.bottom - list->bounds().height());
+    const auto bottom = [&] { return std::max(top, list->contentSize().height + inset.bottom - list->bounds().height()); };
     double y = list->contentOffset().y;
     switch (direction) {
         case ConsoleCommand::Scroll::up: y -= page; break;
         case ConsoleCommand::Scroll::down: y += page; break;
-        case ConsoleCommand::Scroll::bottom: y = bottom; break;
+        case ConsoleCommand::Scroll::bottom: y = bottom(); break;
     }
-    list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom)}, false);
+    list->setContentOffset({list->contentOffset().x, std::clamp(y, top, bottom())}, false);
+    // A list's rows not measured yet count by their estimates: the end moves as the rows brought
+    // into view are measured, and the list follows it there.
+    for (int pass = 0; direction == ConsoleCommand::Scroll::bottom && pass < 8; ++pass) {
+        list->layoutIfNeeded();
+        if (list->contentOffset().y >= bottom() - 0.5) break;
+        list->setContentOffset({list->contentOffset().x, bottom()}, false);
+    }
     return true;
 }
 
@@ -204,7 +212,9 @@ bool ScreenActions::typeAndSend(const Windows& windows, const std::string& text)
     // Keys go through the field's delegate, which lets Send be tapped once there is a text.
     field->setText("");
     if (!field->insertText(text) || !send->isEnabled()) {
-        field->setText("");
+        // Taken back as a person takes it back, through the field's delegate: the composer shows
+        // its hint again.
+        if (!field->replace({0, platform::ui::utf16::length(field->text())}, "")) field->setText("");
         return false;
     }
     return send->simulateTap();

@@ -143,6 +143,7 @@ private:
         for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
         marks_.clear();
         claims_.clear();
+        pictures_.clear();
         boxes_.clear();
         edges_.clear();
     }
@@ -211,7 +212,8 @@ private:
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
-        const bool shown = clip.intersects(rect);
+        // A photo's state mark is drawn while any of its photo is in view.
+        const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect));
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (shown) buttons_.push_back({button, rect, cells});
@@ -229,7 +231,7 @@ private:
         }
         if (shown) {
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
-                paintLabel(*label, underBox(rect), cells);
+                paintLabel(*label, underPictureRow(*label, underBox(rect)), cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
@@ -245,7 +247,7 @@ private:
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
         const bool outerBusy = busy_;
-        if (interior) box_ = Box{rect, CellClip::of(*interior)};
+        if (interior) box_ = Box{rect, CellClip::of(*interior), underPicture(view, rect)};
         busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : inLayer(view)) paint(*subview, inner);
         box_ = outerBox;
@@ -261,6 +263,13 @@ private:
             if (place(r, inside.right - TerminalCanvas::length(mark), mark, inside))
                 addTarget(Target::Kind::mark, "banner", view);
         }
+    }
+
+    // Whether the rect's middle lies over a picture drawn as a box with some of its inside in view.
+    bool overPictureInView(const Rect& rect) const {
+        return std::any_of(pictures_.begin(), pictures_.end(), [&rect](const DrawnPicture& picture) {
+            return picture.frame.contains(rect.center()) && !picture.inside.isEmpty();
+        });
     }
 
     // A ring that fills as its work goes (a photo's transfer): the percentage it shows, or ⋯
@@ -293,8 +302,10 @@ private:
             const double below = rect.minY() - edge.frame.maxY();
             if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
             if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
+            // Up from a row further down, or down from the edge's own row (a photo's bubble ends
+            // right under its caption, above the foot of its frame).
             const int rowsUnder = row(rect.midY()) - (edge.bottom + 1);
-            return rowsUnder > 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
+            return rowsUnder != 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
         }
         return rect;
     }
@@ -431,6 +442,10 @@ private:
             // it on one side and not on the other.
             left = picture->first - 2;
             right = picture->second + 2;
+            // Its caption's lines right under the photo's box and its edge right under them:
+            // paddings of less than a row would leave a blank row above or below the caption as
+            // the bubble's offset within a row goes.
+            if (const auto under = underPicture(view, rect)) bottom = under->second + captionLines(view, under->first);
         }
         // A box reaching past a side of its window, or of the list that holds it (the list's
         // scroll button, slid in from the edge), is closed at it.
@@ -461,6 +476,52 @@ private:
         }
     }
 
+    // For a box holding a photo with room on both sides (a photo's bubble): the photo's foot in
+    // points and the first row under the photo's box.
+    std::optional<std::pair<double, int>> underPicture(const View& box, const Rect& boxRect) const {
+        const auto rect = heldPicture(box, boxRect);
+        if (!rect) return std::nullopt;
+        return std::pair{rect->maxY(), row(rect->maxY() - 1) + 1};
+    }
+
+    // The rows the texts under a box's photo take (its caption's lines).
+    int captionLines(const View& box, double pictureFoot) const {
+        int lines = 0;
+        for (const auto& subview : box.subviews()) {
+            const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
+            if (!label || label->isHidden() || label->alpha() < 0.01 || label->dumpText().empty()) continue;
+            const Rect rect = label->convertRectTo(label->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (rect.minY() < pictureFoot - 1e-6) continue;
+            const CellClip frame = CellClip::of(rect);
+            const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
+            lines += static_cast<int>(textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).count);
+        }
+        return lines;
+    }
+
+    // A label under the photo of the box drawn around it (a photo's caption) starts on the row
+    // right under the photo's box.
+    Rect underPictureRow(const platform::ui::Label& label, const Rect& rect) const {
+        if (!box_ || !box_->underPicture || rect.minY() < box_->underPicture->first - 1e-6) return rect;
+        const CellClip frame = CellClip::of(rect);
+        const auto wrapped = TerminalCanvas::wrap(label.dumpText(), frame.right - frame.left);
+        const int first = textRows(rect, label.font().lineHeight(), label.numberOfLines(), wrapped.size()).first;
+        return rect.offsetBy(0, (box_->underPicture->second - first) * ScreenRenderer::RowHeight);
+    }
+
+    // The frame of a picture drawn as a box that the box holds with room on both sides (a photo in
+    // its bubble; a card's picture from edge to edge has none).
+    std::optional<Rect> heldPicture(const View& box, const Rect& boxRect) const {
+        for (const auto& subview : box.subviews()) {
+            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
+            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
+            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
+            return rect;
+        }
+        return std::nullopt;
+    }
+
     // Whether a picture is drawn as a box (a photo, a card's picture; not a mark or an icon).
     static bool drawnAsBox(const platform::ui::ImageView& view, const Rect& rect) {
         return view.image() && rect.width() >= 48 && rect.height() >= 40;
@@ -469,13 +530,9 @@ private:
     // The columns of the box drawn for a picture that the box holds with room on both sides (a
     // photo in its bubble; a card's picture from edge to edge has none), its left and right edges.
     std::optional<std::pair<int, int>> pictureColumns(const View& box, const Rect& boxRect) const {
-        for (const auto& subview : box.subviews()) {
-            const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
-            if (!image || image->isHidden() || image->alpha() < 0.01) continue;
-            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
-            if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
-            const int left = column(rect.minX());
-            return std::pair{left, std::max(left + 1, column(rect.maxX())) - 1};
+        if (const auto rect = heldPicture(box, boxRect)) {
+            const int left = column(rect->minX());
+            return std::pair{left, std::max(left + 1, column(rect->maxX())) - 1};
         }
         return std::nullopt;
     }
@@ -738,21 +795,33 @@ private:
             // Inside its box, never over what is written there (the photo's name).
             CellClip inside = clip;
             if (box_) inside = inside.intersection(box_->inside);
-            if (!glyph.empty() && place(row(rect.midY()), column(rect.minX()), glyph, inside) && target)
+            int r = row(rect.midY());
+            // Over a photo cut by the list, in the part of it in view.
+            for (const auto& picture : pictures_) {
+                if (!picture.frame.contains(rect.center())) continue;
+                inside = inside.intersection(picture.inside);
+                if (!inside.isEmpty()) r = std::clamp(r, inside.top, inside.bottom - 1);
+            }
+            if (!glyph.empty() && place(r, column(rect.minX()), glyph, inside) && target)
                 addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
         // is tells which part is in view). One reaching past its window (a photo in the viewer,
         // taller than the screen) is closed at the window's edges: the part in view is drawn whole.
+        // One inside a box of its own (a photo in its bubble) is cut where the list cuts its
+        // bubble: an edge drawn at the list's edge would look like a whole photo.
         const int middle = (top + bottom) / 2;
-        const CellClip window = CellClip::of(Rect{origin_, windowSize_});
-        top = std::max(top, window.top);
-        left = std::max(left, window.left);
-        bottom = std::min(bottom, window.bottom - 1);
-        right = std::min(right, window.right - 1);
+        if (!box_) {
+            const CellClip window = CellClip::of(Rect{origin_, windowSize_});
+            top = std::max(top, window.top);
+            left = std::max(left, window.left);
+            bottom = std::min(bottom, window.bottom - 1);
+            right = std::min(right, window.right - 1);
+        }
         if (bottom <= top || right <= left + 1) return;
         drawBox(top, left, bottom, right, clip, SquareCorners);
+        pictures_.push_back({rect, CellClip{left + 1, top + 1, right, bottom}.intersection(clip)});
         if (middle <= top || middle >= bottom) return;
         // Its name cut to the box shows the cut.
         const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
@@ -779,6 +848,8 @@ private:
     struct Box {
         Rect rect;
         CellClip inside;
+        // A photo's bubble: the photo's foot in points, and the row its caption is drawn from.
+        std::optional<std::pair<double, int>> underPicture;
     };
 
     struct PendingButton {
@@ -811,6 +882,13 @@ private:
         int bottom = 0, left = 0, right = 0;
     };
     std::vector<DrawnBox> edges_;
+    // The pictures drawn as boxes in the window: the frame each was drawn for, and the cells in
+    // view inside its edges.
+    struct DrawnPicture {
+        Rect frame;
+        CellClip inside;
+    };
+    std::vector<DrawnPicture> pictures_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
     double windowWidth_ = 0;
@@ -870,8 +948,10 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         }
         // The composer belongs to its screen, not to one presented over it.
         if (composerCovered) continue;
-        // The composer at its height in points, then its edge and what it shows at the foot.
-        TerminalCanvas composer(columns, rows);
+        // The composer at its height in points, then its edge and what it shows at the foot (its
+        // window may reach below the screen, its top at the edge drawn).
+        const int reach = static_cast<int>(std::ceil(window->frame().maxY() / RowHeight - 1e-9));
+        TerminalCanvas composer(columns, std::max(rows, reach));
         Painter composerPainter(composer, frame);
         composerPainter.paintWindow(window);
         const auto lines = composer.lines();

@@ -185,15 +185,18 @@ std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
     return left;
 }
 
-void TerminalScreen::showHelp(std::vector<ConsoleCommand::HelpEntry> entries) {
+void TerminalScreen::showHelp(std::vector<ConsoleCommand::HelpEntry> entries, std::string note) {
     help_.emplace(std::move(entries));
     helpDrawn_ = false;
+    setStatus(std::move(note));
+    helpNote_ = status_;
 }
 
 void TerminalScreen::closeHelp() {
     if (!help_) return;
     help_.reset();
     helpDrawn_ = false;
+    if (status_ == helpNote_) setStatus("");
 }
 
 std::vector<const void*> TerminalScreen::screensShown() const {
@@ -256,6 +259,15 @@ void TerminalScreen::keepAboveComposer() {
     // A screen presented over the composer's (the photo viewer) takes the whole screen: the
     // composer is not drawn under it.
     const bool composerShown = keys.isVisible() && !ScreenRenderer::composerIsCovered();
+    // The composer's window is let down so that the composer's top is its drawn edge: what the
+    // library reads of the composer's place (the list's foot it covers) is what the terminal shows.
+    if (keys.isVisible()) {
+        const auto accessory = keys.accessoryView();
+        const double below = accessory ? std::max(0.0, accessory->frame().height() - (screen.maxY() - composerTop)) : 0.0;
+        auto host = platform::ui::Keyboard::shared().hostWindow();
+        const platform::ui::Rect lowered = screen.offsetBy(0, below);
+        if (!(host->frame() == lowered)) host->setFrame(lowered);
+    }
     const double bottom = composerShown ? std::clamp(std::max(keys.frame().minY(), composerTop), screen.minY(), screen.maxY())
                                         : screen.maxY();
     const platform::ui::Rect wanted{screen.minX(), screen.minY(), screen.width(), bottom - screen.minY()};

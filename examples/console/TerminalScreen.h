@@ -76,8 +76,9 @@ public:
     // The line being typed, drawn on the typing line whole (its end when it is wider) after
     // every redraw, the cursor at its end.
     void setTyping(std::string line);
-    // The commands in a panel over the screen, until closeHelp().
-    void showHelp(std::vector<ConsoleCommand::HelpEntry> entries);
+    // The commands in a panel over the screen, until closeHelp(), and the note on the status line
+    // that says how it goes (gone with it, unless other words took its place meanwhile).
+    void showHelp(std::vector<ConsoleCommand::HelpEntry> entries, std::string note);
     void closeHelp();
     bool showsHelp() const { return help_.has_value(); }
     // Seconds until the status line's words are old and go (none while it is empty, nor once
@@ -126,6 +127,8 @@ private:
     std::string typing_;
     bool typingDrawn_ = true;
     std::optional<HelpPanel> help_;
+    // What the status line said when the panel came.
+    std::string helpNote_;
     bool helpDrawn_ = true;
     // screensShown() when the last frame was drawn.
     std::vector<const void*> screens_;

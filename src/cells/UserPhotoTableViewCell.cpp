@@ -119,7 +119,14 @@ MessageTableViewCell::Arrangement UserPhotoTableViewCell::arrangeBubble(double m
     const double thumbTop = top ? top->constant() : bubblePaddingY;
     const double photoWidth = std::min(CELL_PHOTO_WIDTH, std::max(0.0, maxWidth - 2 * bubblePaddingX));
     const double photoHeight = thumb->frame().height();
-    inside.put(thumb, Rect{bubblePaddingX, thumbTop, photoWidth, photoHeight});
+    const Rect photo{bubblePaddingX, thumbTop, photoWidth, photoHeight};
+    inside.put(thumb, photo);
+    // The ring and the state image sit in the photo's middle, however narrow the photo is made.
+    for (const auto& over : {std::static_pointer_cast<View>(progressBar.lock()), std::static_pointer_cast<View>(stateImageView.lock())}) {
+        if (!over) continue;
+        const auto size = over->frame().size;
+        inside.put(over, Rect{photo.midX() - size.width / 2, photo.midY() - size.height / 2, size.width, size.height});
+    }
     const auto captionTop = captionTopConstraint.lock();
     const auto captionBottom = captionBottomConstraint.lock();
     const double captionY = thumbTop + photoHeight + (captionTop ? captionTop->constant() : bubblePaddingY);

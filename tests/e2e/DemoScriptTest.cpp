@@ -1938,9 +1938,13 @@ TEST_F(DemoScriptTest, HelpShowsEveryCommandAtTheSmallestTerminalUntilTheNextKey
                     [&] { return std::all_of(shown.begin(), shown.end(), [&run](const std::string& text) { return run.shows(text); }); },
                     20.0, rules))
         << run.shown();
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    EXPECT_NE(status().find("next key"), std::string::npos) << run.shown();
     run.type("x");
     ASSERT_TRUE(run.waitFor([&] { return run.typingLine() == "> x" && !run.shows("/photo"); }, 20.0, rules)) << run.shown();
     EXPECT_TRUE(run.shows("Write a")) << run.shown();
+    // The panel's note went with it.
+    EXPECT_EQ(status().find("next key"), std::string::npos) << run.shown();
     run.type("\x15/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }

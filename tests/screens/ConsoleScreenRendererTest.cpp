@@ -13,6 +13,7 @@
 #include "examples/console/ScreenRenderer.h"
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
+#include "facade/ConversationPresentation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/app/Keyboard.h"
 #include "platform/ui/app/RenderPass.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/text/Font.h"
+#include "platform/ui/views/LayoutConstraint.h"
 #include "platform/ui/views/TapGestureRecognizer.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "platform/foundation/UUID.h"
@@ -124,6 +126,41 @@ protected:
         terminal.container()->present(screen, false);
         runUntilIdle();
         advance(0.5);
+    }
+    // The screen in a terminal's host view controller as the facade puts it there for a host
+    // (ConversationPresentation): a child, the system spacing from each edge, settled.
+    void embedIn(console::TerminalScreen& terminal) {
+        screen = makeScreen();
+        const auto& container = terminal.container();
+        auto view = screen->view();
+        constexpr double spacing = ConversationPresentation::systemSpacing;
+        view->setFrame(container->view()->bounds().inset(platform::ui::EdgeInsets::uniform(spacing)));
+        container->addChild(screen);
+        container->view()->addSubview(view);
+        screen->didMove(container);
+        view->translatesAutoresizingMaskIntoConstraints = false;
+        platform::ui::LayoutConstraint::activate({
+            view->leadingAnchor().equalTo(container->view()->leadingAnchor(), spacing),
+            view->trailingAnchor().equalTo(container->view()->trailingAnchor(), -spacing),
+            view->topAnchor().equalTo(container->view()->topAnchor(), spacing),
+            view->bottomAnchor().equalTo(container->view()->bottomAnchor(), -spacing),
+        });
+        runUntilIdle();
+        advance(0.5);
+    }
+    // The terminal at a size, what the screen does then done, and its frame drawn.
+    void settleAt(console::TerminalScreen& terminal, int columns, int rows) {
+        terminal.resize(columns, rows);
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+    }
+    // The embedded screen goes, as the facade takes it out.
+    void leave() {
+        screen->willMove(nullptr);
+        screen->view()->removeFromSuperview();
+        screen->removeFromParent();
+        runUntilIdle();
     }
     // The terminal the screen fills, down to its foot where the composer is.
     static int screenColumns() {
@@ -663,6 +700,45 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
 }
 
 
+// A photo's caption is drawn on the row right under the photo's box and the bubble's edge right
+// under the caption (right under the photo's box without one), and its time right under that edge,
+// wherever the cell starts within a row: no blank row, and nothing over the edge.
+TEST_F(ConsoleScreenRendererTest, APhotosCaptionIsRightUnderItAndTheBubbleEndsRightUnderTheCaption) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    for (const std::string caption : {"Here is a photo.", ""}) {
+        auto message = makeMessage(conversation, caption, Type::remoteUserPhoto, kNow - 100, ++sequence);
+        message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setState(std::string("SYNCED"));
+        file->thumbnailImage = gradientImage(12, 9);
+        message->setFile(file);
+        auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
+        cell->setCellWithMessage(message, true);
+        const double height = cell->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE("\"" + caption + "\" at +" + std::to_string(offset));
+            const auto frame = renderAlone(*window, cell, 100.0 + offset, height, columns, rows);
+            const auto text = joined(frame.lines);
+            const auto photoFoot = find(frame.lines, "└");
+            ASSERT_GE(photoFoot.first, 0) << text;
+            int edge = photoFoot.first + 1;
+            if (!caption.empty()) {
+                EXPECT_EQ(find(frame.lines, caption).first, edge) << text;
+                ++edge;
+            }
+            const int left = photoFoot.second - 2;
+            EXPECT_EQ(cellAt(frame.lines, edge, left), "╰") << text;
+            const auto under = cellAt(frame.lines, edge + 1, left);
+            EXPECT_TRUE(under.size() == 1 && std::isalnum(static_cast<unsigned char>(under[0]))) << text;
+        }
+    }
+}
+
 // The toolkit lays its texts out in the terminal's cells, and keeps a link's number's room after
 // it, as the console has it; the tests after this one get the point sizes back.
 struct TerminalTextLayout {
@@ -821,6 +897,192 @@ TEST_F(ConsoleScreenRendererTest, APhotosNameCutToItsBoxEndsInAnEllipsis) {
     EXPECT_NE(text.find("│You sent …│"), std::string::npos) << text;
 }
 
+// The agent's photo, not on the device yet, in a terminal of every width from the smallest: its
+// download mark is a numbered target inside the photo's box, which a tap reaches. At 40x12, at the
+// end of the list, the photo is cut by the list's top edge: its box is drawn open there (no edge
+// of its own at the list's edge, which would look like a photo of its own), and its mark is drawn
+// in the part in view.
+TEST_F(ConsoleScreenRendererTest, TheAgentsPhotoIsATargetAtEveryWidthAndCutWhereTheListCutsIt) {
+    const KeptDisplay kept;
+    const ResourceImage downloadMark("downloadButtonImage");
+    auto conversation = makeConversation();
+    userMessage(conversation, 1, kNow - 200);
+    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 2);
+    message->setOwnerUser(agent());
+    message->setStatus(Status::read);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setUid(platform::foundation::UUID().uuidString());
+    file->setFileExtension(std::string("JPG"));
+    file->setRelativeFilePath(std::string(kBrandID) + "/Photos/" + file->uid() + ".JPG");
+    file->setState(QVFileEntity::FileState::NoFile);
+    file->thumbnailImage = gradientImage(12, 9);
+    message->setFile(file);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 40, [] { return 0.0; });
+    embedIn(terminal);
+    const auto markTarget = [&](const ScreenRenderer::Frame& frame) -> const ScreenRenderer::Target* {
+        for (const auto& target : frame.targets) {
+            if (target.kind == ScreenRenderer::Target::Kind::mark && target.title.find("photo") != std::string::npos) return &target;
+        }
+        return nullptr;
+    };
+    for (const auto& [columns, rows] : {std::pair{40, 40}, {41, 40}, {42, 40}, {43, 40}, {44, 40}, {40, 12}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        settleAt(terminal, columns, rows);
+        const auto& lines = terminal.frame().lines;
+        const auto text = joined(lines);
+        const auto* target = markTarget(terminal.frame());
+        ASSERT_NE(target, nullptr) << text;
+        const auto at = find(lines, "[" + std::to_string(target->number) + " ⇩]");
+        ASSERT_GE(at.first, 0) << text;
+        // Inside the photo's box: its sides on the mark's row.
+        int left = at.second - 1;
+        while (left >= 0 && cellAt(lines, at.first, left) != "│") --left;
+        int right = at.second + 1;
+        while (right < columns && cellAt(lines, at.first, right) != "│") ++right;
+        ASSERT_GE(left, 0) << text;
+        ASSERT_LT(right, columns) << text;
+        int top = at.first;
+        while (top > 0 && cellAt(lines, top - 1, left) == "│") --top;
+        if (rows == 12) {
+            // Cut at the list's top: the photo's side reaches the first row, and no corner is drawn
+            // there.
+            EXPECT_EQ(top, 0) << text;
+            EXPECT_EQ(find(lines, "┌").first, -1) << text;
+        } else {
+            EXPECT_EQ(cellAt(lines, top - 1, left), "┌") << text;
+            EXPECT_EQ(cellAt(lines, top - 1, right), "┐") << text;
+        }
+        EXPECT_EQ(cellAt(lines, at.first, left - 1), " ") << "the photo's box, inside its bubble's\n" << text;
+    }
+    // The mark at the smallest size is the photo's own: its tap asks for the download.
+    const auto* target = markTarget(terminal.frame());
+    ASSERT_NE(target, nullptr);
+    auto cell = std::dynamic_pointer_cast<UserPhotoTableViewCell>(screen->tableView()->cellForRow({0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(target->view.lock(), cell->stateImageView.lock());
+
+    // Wider again, the bubble ends right under its caption's one line: the caption's two lines at
+    // 40 columns left no blank row behind.
+    settleAt(terminal, 60, 40);
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "back from a screen over the list" : "at 60 columns");
+        if (covered) {
+            terminal.container()->present(std::make_shared<platform::ui::ViewController>(), false);
+            runUntilIdle();
+            advance(0.5);
+            terminal.container()->dismiss(false);
+            runUntilIdle();
+            advance(0.5);
+            terminal.redraw();
+        }
+        const auto& lines = terminal.frame().lines;
+        const auto caption = find(lines, "Here is a photo.");
+        ASSERT_GE(caption.first, 0) << joined(lines);
+        EXPECT_EQ(cellAt(lines, caption.first + 1, caption.second - 2), "╰") << joined(lines);
+    }
+    leave();
+}
+
+// The photo menu opened by the composer's photo button offers both of its choices at every width
+// the terminal takes, the smallest included, each a numbered target.
+TEST_F(ConsoleScreenRendererTest, ThePhotoMenuOffersBothChoicesAtEveryWidth) {
+    const KeptDisplay kept;
+    makeConversation();
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 12, [] { return 0.0; });
+    embedIn(terminal);
+    const auto composer = screen->userInputView();
+    ASSERT_TRUE(composer);
+    composer->setCameraButtonEnabled(true);
+    composer->cameraButton->setUserInteractionEnabled(true);
+    ASSERT_TRUE(composer->cameraButton->simulateTap());
+    advance(2.0);
+    for (const int columns : {40, 60, 120, 40}) {
+        SCOPED_TRACE(columns);
+        settleAt(terminal, columns, 12);
+        const auto text = joined(terminal.frame().lines);
+        std::map<std::string, int> drawn;
+        for (const auto& target : terminal.frame().targets) drawn[target.title] = target.number;
+        for (const char* choice : {"Photo library", "Camera"}) {
+            ASSERT_EQ(drawn.count(choice), 1u) << choice << "\n" << text;
+            EXPECT_NE(text.find("[" + std::to_string(drawn[choice]) + " " + choice + "]"), std::string::npos) << text;
+        }
+    }
+    leave();
+}
+
+// A text typed while the connection failed cannot be sent by the composer's Send (the console
+// sends it another way): the composer is emptied as a person empties it, and says again what it
+// is for.
+TEST_F(ConsoleScreenRendererTest, TheComposerKeepsItsHintAfterATextItCouldNotSend) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 100, Status::read);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 12, [] { return 0.0; });
+    embedIn(terminal);
+    terminal.redraw();
+    ASSERT_NE(joined(terminal.frame().lines).find("Write a message"), std::string::npos) << joined(terminal.frame().lines);
+    screen->connectionStateChanged(ConnectionState::failed);
+    runUntilIdle();
+    EXPECT_FALSE(console::ScreenActions::typeAndSend(terminal.windows(), "Where is my order?"));
+    runUntilIdle();
+    advance(0.5);
+    terminal.redraw();
+    const auto text = joined(terminal.frame().lines);
+    EXPECT_NE(text.find("Write a message"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Where is my order?"), std::string::npos) << text;
+    leave();
+}
+
+// At 40x12, scrolled up, a screen is shown over the conversation and closed again: the list is
+// filled anew and knows its rows' heights only by their estimates until it shows them. /scroll
+// bottom still brings the newest message in by its end, and a text sent then is followed.
+TEST_F(ConsoleScreenRendererTest, AfterAScreenOverTheListScrollBottomReachesTheNewestMessage) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 20; ++i) {
+        auto message = makeMessage(conversation, "Thanks for your message. An agent is with you. " + std::to_string(i),
+                                   i % 2 ? Type::remoteUser : Type::user, kNow - 1000 + i, i);
+        if (i % 2) message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+    }
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    embedIn(terminal);
+    const auto settle = [&] {
+        runUntilIdle();
+        advance(0.5);
+        terminal.redraw();
+        return joined(terminal.frame().lines);
+    };
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::up);
+        settle();
+    }
+    terminal.container()->present(std::make_shared<platform::ui::ViewController>(), false);
+    settle();
+    terminal.container()->dismiss(false);
+    settle();
+    console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::bottom);
+    auto text = settle();
+    EXPECT_NE(text.find("with you. 20"), std::string::npos) << text;
+    EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << text;
+
+    auto sent = makeMessage(conversation, "and again", Type::user, kNow - 10, 21);
+    sent->setStatus(Status::pending);
+    save();
+    text = settle();
+    EXPECT_NE(text.find("and again"), std::string::npos) << text;
+    leave();
+}
+
 
 // The scroll button's label drawn whole inside its box, a blank cell between it and each side.
 void expectScrollLabelInsideWithBlankCells(const std::vector<std::string>& lines, int number, const DrawnBox& box,
@@ -865,6 +1127,50 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
     expectScrollLabelInsideWithBlankCells(frame.lines, target->number, box, text);
     // The target is the button that takes the tap.
     EXPECT_NE(std::dynamic_pointer_cast<platform::ui::Button>(target->view.lock()), nullptr);
+}
+
+// Scrolled up ten pages deep, at every size from the smallest and after each new size, the button to
+// the newest message is drawn whole at the list's right edge just above the composer: a closed box
+// with its words inside, its bottom edge a row or two above the list's last row.
+TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtEverySize) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 60; ++i) agentMessage(conversation, i, kNow - 1000 + i, Status::read);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    embedIn(terminal);
+    for (int i = 0; i < 10; ++i) {
+        console::ScreenActions::scroll(terminal.windows(), console::ConsoleCommand::Scroll::up);
+        runUntilIdle();
+        advance(0.5);
+    }
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {40, 20}, {60, 30}, {120, 40}, {60, 30}, {40, 12}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        settleAt(terminal, columns, rows);
+        const auto& lines = terminal.frame().lines;
+        const auto text = joined(lines);
+        const auto target = std::find_if(terminal.frame().targets.begin(), terminal.frame().targets.end(),
+                                         [](const auto& each) { return each.title.starts_with("Scroll to the latest"); });
+        ASSERT_NE(target, terminal.frame().targets.end()) << text;
+        const auto at = find(lines, "[" + std::to_string(target->number) + " Scroll");
+        ASSERT_GE(at.first, 0) << text;
+        const int screenRows = rows - console::TerminalScreen::LinesBelow;
+        const auto box = boxAround(lines, at.first, at.second, columns, screenRows);
+        ASSERT_GE(box.left, 0) << text;
+        expectClosed(lines, box, text);
+        expectScrollLabelInsideWithBlankCells(lines, target->number, box, text);
+        // The list's right edge (the screen's right edge, less the system spacing around the list),
+        // and above the composer's edge with no more than two rows between.
+        const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+        const int listRight = static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 1;
+        EXPECT_LE(box.right, listRight) << text;
+        EXPECT_GE(box.right, listRight - 1) << text;
+        const int composerEdge = screenRows - ScreenRenderer::ComposerRows;
+        EXPECT_LT(box.bottom, composerEdge) << text;
+        EXPECT_GE(box.bottom, composerEdge - 3) << text;
+    }
+    leave();
 }
 
 // In the console the list that holds the scroll button is inset from the window's edges, and the
@@ -1008,6 +1314,72 @@ TEST_F(ConsoleScreenRendererTest, TheTimeIsOnTheRowRightUnderItsBubblesBoxAtEver
                 EXPECT_EQ(find(frame.lines, state).first, box.bottom + 1) << text;
             }
         }
+    }
+}
+
+// The failed connection's banner and the time-to-respond banner, each shown over a short
+// conversation at its top and over a long one at its end: the banner spans the list at once at
+// every width the terminal takes, and hides nothing the list shows: the day heading and the first
+// bubble stay in view under it at the top, the newest message at the end.
+TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothingOfIt) {
+    const KeptDisplay kept;
+    const struct {
+        const char* words;
+        int messages;
+        std::function<void(ConversationViewController&)> show;
+    } cases[] = {
+        {"Failed to connect", 1, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
+        {"An agent will respond shortly", 1,
+         [](auto& shown) { shown.presentTTRShiftNotification(platform::foundation::Date::now().addingTimeInterval(600)); }},
+        // The conversations before this one stay in the store: this one's newest is the list's.
+        {"Failed to connect", 30, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.words) + " over " + std::to_string(each.messages));
+        auto conversation = makeConversation();
+        for (int i = 1; i <= each.messages; ++i) agentMessage(conversation, i, kNow - 1000 + i, Status::read);
+        save();
+        std::ostringstream out;
+        console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
+        embedIn(terminal);
+        each.show(*screen);
+        for (const int columns : {60, 120, 200, 40}) {
+            SCOPED_TRACE(columns);
+            terminal.resize(columns, 20);
+            runUntilIdle();
+            // Less than the time-to-respond banner's three seconds in all.
+            advance(0.5);
+            terminal.redraw();
+            const auto& lines = terminal.frame().lines;
+            const auto text = joined(lines);
+            const auto at = find(lines, each.words);
+            ASSERT_GE(at.first, 0) << text;
+            const auto box = boxAround(lines, at.first, at.second, columns, 18);
+            ASSERT_GE(box.left, 0) << text;
+            expectClosed(lines, box, text);
+            const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+            EXPECT_LE(box.left, static_cast<int>(std::lround(list.minX() / ScreenRenderer::ColumnWidth)) + 1) << text;
+            EXPECT_GE(box.right, static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 2) << text;
+            auto table = screen->tableView();
+            if (table->contentOffset().y <= -table->adjustedContentInset().top + 0.5) {
+                // The list at its top.
+                const auto heading = find(lines, "Today");
+                ASSERT_GE(heading.first, 0) << text;
+                EXPECT_GT(heading.first, box.bottom) << text;
+                EXPECT_GT(find(lines, "agent 1").first, box.bottom) << text;
+            } else {
+                // The list at its end: its newest message, the lowest drawn, under the banner.
+                const std::string newest = "agent " + std::to_string(each.messages);
+                int lowest = -1;
+                for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
+                    if (lines[static_cast<std::size_t>(r)].find(newest) != std::string::npos) lowest = r;
+                }
+                EXPECT_GT(lowest, box.bottom) << text;
+                EXPECT_TRUE(console::ScreenActions::isScrolledToBottom(terminal.windows())) << text;
+            }
+        }
+        leave();
+        screen.reset();
     }
 }
 
@@ -1300,6 +1672,27 @@ TEST(HelpPanelTest, ShowsEveryCommandInAClosedBoxAtAnySize) {
         // What lies under the panel is still there below it.
         EXPECT_EQ(lines.back(), screen.back()) << text;
     }
+}
+
+// The help panel's note on the status line ("the next key closes them") goes with the panel; words
+// said on the status line after it opened stay.
+TEST_F(ConsoleScreenRendererTest, TheHelpPanelsNoteGoesWithThePanel) {
+    const KeptDisplay kept;
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    const auto entries = console::ConsoleCommand::helpEntries("brand-demo");
+    const std::string note = "the commands; the next key closes them";
+    terminal.showHelp(entries, note);
+    EXPECT_EQ(terminal.status(), note);
+    terminal.redraw();
+    terminal.closeHelp();
+    EXPECT_EQ(terminal.status(), "");
+    terminal.redraw();
+
+    terminal.showHelp(entries, note);
+    terminal.setStatus("tapped Yes");
+    terminal.closeHelp();
+    EXPECT_EQ(terminal.status(), "tapped Yes");
 }
 
 // The photo menu's choices, tapped by number, are known as what they are (the console says what it

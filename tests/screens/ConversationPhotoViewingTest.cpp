@@ -137,20 +137,6 @@ protected:
         }
         return std::nullopt;
     }
-    // A state image the host's resources would give, while it lives.
-    struct ResourceImage {
-        explicit ResourceImage(std::string name) {
-            platform::ui::Image::setNamedLoader(
-                [name](const std::string& asked, const std::string&) -> std::optional<platform::ui::Image> {
-                    if (asked != name) return std::nullopt;
-                    return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
-                });
-        }
-        ~ResourceImage() { platform::ui::Image::setNamedLoader({}); }
-        ResourceImage(const ResourceImage&) = delete;
-        ResourceImage& operator=(const ResourceImage&) = delete;
-    };
-
     std::shared_ptr<QVConversationEntity> conversation;
     HttpsTestServer server;
     std::string storedPhoto;
@@ -270,6 +256,55 @@ TEST_F(PhotoViewingTest, ATapOnThePhotoThatNeverWentUpOffersToSendItAgain) {
     advance(0.5);
     EXPECT_TRUE(runUntil([&] { return !network->requestsOf(RequestType::REQUEST_UPLOAD_URL).empty(); }));
     EXPECT_EQ(network->requestsOf(RequestType::PUBLISH_MESSAGING_EVENT).size(), 0u) << "published before its photo went up";
+}
+
+// At the end of a long conversation the reader opens the newest photo; while the viewer covers the
+// list the agent starts typing, then answers. Back from the viewer, the list is still at its end
+// and shows the answer, not the top of the conversation: the list, off screen under the viewer, is
+// laid out by nobody before it follows the typing footer.
+TEST_F(PhotoViewingTest, BackFromTheViewerTheListIsAtItsEndWithWhatArrivedMeanwhile) {
+    for (int i = 0; i < 40; ++i) userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+    photoMessage(Type::userPhoto, true, 60);
+    save();
+    show();
+    auto table = screen->tableView();
+    ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
+    const int last = table->numberOfRows(0) - 1;
+    auto cell = photoCellAt(last);
+    ASSERT_TRUE(cell);
+    cell->thumbnailViewTapped();
+    advance(0.5);
+    auto viewer = presentedViewer();
+    ASSERT_TRUE(viewer);
+
+    screen->chatStateDidChange(conversation, "COMPOSING");
+    runUntilIdle();
+    advance(1.0);
+    ASSERT_TRUE(screen->remoteUserTyping);
+    // The footer came in at the end of the list, which followed it.
+    const auto atTheEnd = [&] {
+        const auto inset = table->adjustedContentInset();
+        return table->contentOffset().y >= table->contentSize().height + inset.bottom - table->bounds().height() - 1.0;
+    };
+    EXPECT_TRUE(atTheEnd()) << "offset " << table->contentOffset().y << " of " << table->contentSize().height;
+    auto answer = agentMessage(conversation, 61, kNow - 10);
+    answer->setContent(std::string("the answer"));
+    screen->didReceive({answer}, conversation);
+    runUntilIdle();
+    save();
+    runUntilIdle();
+    advance(1.0);
+
+    viewer->backButtonPressed();
+    runUntilIdle();
+    advance(1.0);
+    ASSERT_FALSE(screen->presentedViewController());
+    table->layoutIfNeeded();
+    EXPECT_TRUE(atTheEnd()) << "offset " << table->contentOffset().y << " of " << table->contentSize().height;
+    const int rows = table->numberOfRows(0);
+    const auto visible = table->indexPathsForVisibleRows();
+    EXPECT_NE(std::find(visible.begin(), visible.end(), platform::ui::IndexPath{0, rows - 1}), visible.end())
+        << "offset " << table->contentOffset().y;
 }
 
 TEST_F(PhotoViewingTest, APhotoThatCannotBeReadOrHasNoMessageIsNeitherShownNorDownloaded) {

@@ -8,6 +8,8 @@
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/queries/BrandQuery.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/UiNotifications.h"
 #include "platform/ui/app/Window.h"
@@ -63,6 +65,21 @@ public:
         auto found = registered.find(key);
         return found != registered.end() && !found->second.expired();
     }
+};
+
+// While it lives, the named state image (the download mark, the error mark) is the image the host's
+// resources would give.
+struct ResourceImage {
+    explicit ResourceImage(std::string name) {
+        platform::ui::Image::setNamedLoader(
+            [name](const std::string& asked, const std::string&) -> std::optional<platform::ui::Image> {
+                if (asked != name) return std::nullopt;
+                return platform::ui::Image::filled({40, 40}, platform::ui::Color::black()).withName(name);
+            });
+    }
+    ~ResourceImage() { platform::ui::Image::setNamedLoader({}); }
+    ResourceImage(const ResourceImage&) = delete;
+    ResourceImage& operator=(const ResourceImage&) = delete;
 };
 
 // A query that cannot make a conversation.

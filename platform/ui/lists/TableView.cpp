@@ -46,6 +46,8 @@ void TableView::setTableHeaderView(std::shared_ptr<View> view) {
     tableHeaderView_ = std::move(view);
     if (tableHeaderView_) addSubview(tableHeaderView_);
     geometryDirty_ = true;
+    // In its place at once, as the content size: a table off screen is laid out by nobody.
+    if (loaded_) computeGeometry();
     setNeedsLayout();
 }
 
@@ -54,6 +56,7 @@ void TableView::setTableFooterView(std::shared_ptr<View> view) {
     tableFooterView_ = std::move(view);
     if (tableFooterView_) addSubview(tableFooterView_);
     geometryDirty_ = true;
+    if (loaded_) computeGeometry();
     setNeedsLayout();
 }
 
@@ -268,6 +271,16 @@ void TableView::computeGeometry() {
                      (tableFooterView_ ? tableFooterView_->frame().height() : 0.0);
     geometryDirty_ = false;
     setContentSize({bounds().width(), contentHeight_});
+    placeTableHeaderAndFooter();
+}
+
+void TableView::placeTableHeaderAndFooter() {
+    const double width = bounds().width();
+    if (tableHeaderView_) tableHeaderView_->setFrame({0, 0, width, tableHeaderView_->frame().height()});
+    if (tableFooterView_) {
+        const double top = tableHeaderHeight_ + sectionHeights_.total();
+        tableFooterView_->setFrame({0, top, width, tableFooterView_->frame().height()});
+    }
 }
 
 void TableView::askAllHeights() {
@@ -583,11 +596,7 @@ void TableView::placeSupplementary() {
             }
         }
     }
-    if (tableHeaderView_) tableHeaderView_->setFrame({0, 0, width, tableHeaderView_->frame().height()});
-    if (tableFooterView_) {
-        const double top = tableHeaderHeight_ + sectionHeights_.total();
-        tableFooterView_->setFrame({0, top, width, tableFooterView_->frame().height()});
-    }
+    placeTableHeaderAndFooter();
 }
 
 void TableView::updateVisibleCellsIfNeeded() {

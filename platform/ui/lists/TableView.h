@@ -189,6 +189,8 @@ private:
     void recordUpdate(const std::function<void(BatchUpdate&)>& change, TableViewRowAnimation animation);
     void commitUpdates();
     void placeSupplementary();
+    // The table's own header at the top of the content and its footer under the last section.
+    void placeTableHeaderAndFooter();
     void select(const IndexPath& p);
 
     TableViewStyle style_;

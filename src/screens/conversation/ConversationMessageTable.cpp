@@ -256,13 +256,16 @@ void ConversationMessageTable::configureTableFooterView() {
         table->setTableFooterView(footer);
         return;
     }
+    // The room above the list (a banner's) is not the footer's to change.
+    auto inset = table->contentInset();
     if (!table->tableFooterView()) {
-        table->setContentInset({0, 0, 0, 0});
+        inset.bottom = 0;
+        table->setContentInset(inset);
         return;
     }
     // The footer's room stays until the next call without typing.
-    const double height = getRemoteUserIsTypingView()->frame().size.height;
-    table->setContentInset({0, 0, height, 0});
+    inset.bottom = getRemoteUserIsTypingView()->frame().size.height;
+    table->setContentInset(inset);
     table->setTableFooterView(nullptr);
 }
 

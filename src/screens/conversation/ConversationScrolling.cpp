@@ -7,7 +7,6 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/ui/app/Application.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/LayoutConstraint.h"
@@ -98,11 +97,31 @@ bool ConversationScrolling::isAtLeastOneLastCellVisible() {
 // MARK: - Scroll-to-bottom button
 
 Rect ConversationScrolling::scrollButtonFrame() {
-    auto root = screen_.view();
-    const auto size = root->bounds().size;
-    const double composerHeight = screen_.userInputView()->frame().size.height;
-    return {size.width - buttonWidth, size.height - composerHeight - buttonBottomMargin - screen_.keyboardFrame.size.height,
-            buttonWidth, buttonHeight};
+    // The root view is the table: the frame is where the list shows its foot now, whatever its
+    // content offset, and whatever the width it has now.
+    auto table = screen_.tableView();
+    const Rect shown = table->bounds();
+    return {shown.width() - buttonWidth, shown.maxY() - composerOverList() - buttonBottomMargin, buttonWidth, buttonHeight};
+}
+
+double ConversationScrolling::composerOverList() {
+    auto table = screen_.tableView();
+    auto composer = screen_.userInputView();
+    const double height = composer->frame().size.height;
+    // Off screen the composer is taken as it rides on a device, over the list's foot.
+    if (!composer->window() || !table->window()) return height;
+    // A host whose list ends above the composer has none of it covered; the keyboard under the
+    // composer lifts it.
+    const Rect over = table->convertRectFrom(composer->bounds(), composer.get());
+    return std::max(0.0, table->bounds().maxY() - over.minY());
+}
+
+void ConversationScrolling::placeScrollButton() {
+    auto button = screen_.scrollButton();
+    // Placed in the list's content: only while the list holds it.
+    if (button->superview() != screen_.view()) return;
+    const Rect frame = scrollButtonFrame();
+    if (!(button->frame() == frame)) button->setFrame(frame);
 }
 
 void ConversationScrolling::attachScrollButton() {
@@ -158,13 +177,9 @@ void ConversationScrolling::scrollButtonDidPress() {
 // MARK: - Scroll callbacks
 
 void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
-    auto table = screen_.tableView();
     auto button = screen_.scrollButton();
     // The root view is the table: the button is pinned above the composer by following the offset.
-    auto frame = button->frame();
-    frame.origin.y = scrollView.contentOffset().y + table->frame().size.height - screen_.userInputView()->frame().size.height -
-                     frame.size.height - scrollingButtonGap;
-    button->setFrame(frame);
+    placeScrollButton();
     screen_.view()->bringSubviewToFront(button.get());
     if (dynamic_cast<TableView*>(&scrollView)) {
         scheduleButtonDecision();
@@ -174,14 +189,32 @@ void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
             screen_.unseenMessagesHandler.badgeUnseenMessagesCounter = 0;
         }
     }
-    // The offline banner stays at the top of the visible area.
-    if (auto offline = screen_.offlineToast) {
-        auto toastFrame = offline->frame();
-        toastFrame.origin.y = scrollView.contentOffset().y;
-        offline->setFrame(toastFrame);
-        if (auto window = platform::ui::Application::shared().keyWindow()) window->bringSubviewToFront(offline.get());
-    }
+    // A banner stays at the top of the visible area.
+    placeBanners();
     scheduleReadMarking();
+}
+
+void ConversationScrolling::placeBanners() {
+    auto table = screen_.tableView();
+    const Rect shown = table->bounds();
+    double room = 0;
+    for (const auto& subview : std::vector<std::shared_ptr<platform::ui::View>>(table->subviews())) {
+        auto banner = std::dynamic_pointer_cast<Toast>(subview);
+        // One on its way in counts from when the toaster adds it; one on its way out no longer.
+        if (!banner || banner->state == Toast::ToastState::AnimatedOut || banner->state == Toast::ToastState::Dead) continue;
+        const Rect frame{0, shown.minY(), shown.width(), banner->frame().size.height};
+        if (!(banner->frame() == frame)) banner->setFrame(frame);
+        table->bringSubviewToFront(banner.get());
+        room = std::max(room, frame.height());
+    }
+    // The list makes room for the banner above its content: at its top, the day heading and the
+    // first bubble show under the banner; further down the banner covers what a scroll reveals.
+    auto inset = table->contentInset();
+    if (inset.top == room) return;
+    const bool atTop = table->contentOffset().y <= -inset.top + 0.5;
+    inset.top = room;
+    table->setContentInset(inset);
+    if (atTop) table->setContentOffset({table->contentOffset().x, -room});
 }
 
 void ConversationScrolling::didEndScrolling(platform::ui::ScrollView& scrollView, bool clearsScrolling) {

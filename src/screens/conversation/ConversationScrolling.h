@@ -25,7 +25,6 @@ public:
     static constexpr double buttonWidth = 124;
     static constexpr double buttonHeight = 40;
     static constexpr double buttonBottomMargin = 55;
-    static constexpr double scrollingButtonGap = 15;
     static constexpr double buttonDecisionDelay = 0.3;
 
     explicit ConversationScrolling(ConversationViewController& screen) : screen_(screen) {}
@@ -39,7 +38,15 @@ public:
     void savePosition();
     bool isAtLeastOneLastCellVisible();
 
+    // Where the button sits: at the list's right edge, its bottom 15 points (buttonBottomMargin less
+    // its height) above the composer, or above the list's foot when the composer lies below the
+    // list; in the list's content, where the list shows it now.
     platform::ui::Rect scrollButtonFrame();
+    // Puts the button there: at each scroll and each layout of the screen (a new size).
+    void placeScrollButton();
+    // A banner shown (a toast in the list) across the list's width at the top of what it shows,
+    // with room for it above the list's content.
+    void placeBanners();
     void attachScrollButton();
     void setScrollButton();
     void updateScrollButton(bool show);
@@ -53,6 +60,8 @@ public:
     void runReadMarking();
 
 private:
+    // The height of the list's foot that the composer (and the keyboard under it) covers.
+    double composerOverList();
     void scheduleButtonDecision();
     void scheduleReadMarking();
 

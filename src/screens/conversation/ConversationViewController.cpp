@@ -293,6 +293,14 @@ void ConversationViewController::viewDidAppear(bool animated) {
         userInputView_->textView->becomeFirstResponder();
 }
 
+void ConversationViewController::viewDidLayoutSubviews() {
+    TableViewController::viewDidLayoutSubviews();
+    // A new size (a rotation, a resized window) moves the list's foot and its right edge; a banner
+    // come or gone changes the room above the list.
+    scrolling_->placeScrollButton();
+    scrolling_->placeBanners();
+}
+
 void ConversationViewController::viewWillDisappear(bool animated) {
     QVLOG_TRACE("viewWillDisappear");
     if (!conversationQuery) return;

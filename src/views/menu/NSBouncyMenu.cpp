@@ -27,6 +27,14 @@ void NSBouncyMenu::awakeFromNib() {
     addSubview(bouncyView);
 }
 
+void NSBouncyMenu::layoutSubviews() {
+    View::layoutSubviews();
+    if (!bouncyView || bouncyView->superview().get() != this) return;
+    const auto b = bounds();
+    const platform::ui::Rect filled(0, 0, b.size.width, b.size.height);
+    if (!(bouncyView->frame() == filled)) bouncyView->setFrame(filled);
+}
+
 void NSBouncyMenu::bouncyViewIsShown(bool isShown) { setHidden(!isShown); }
 
 }  // namespace orvanta

@@ -20,6 +20,8 @@ public:
     double overallOffset = 0.0;
 
     void awakeFromNib() override;
+    // The panel fills the menu at whatever width the screen gives it.
+    void layoutSubviews() override;
     void bouncyViewIsShown(bool isShown) override;
 };
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <vector>
+
 namespace orvanta {
 
 using platform::ui::Rect;
@@ -37,6 +39,11 @@ void NSBouncyView::placePanel() {
     const Rect b = bounds();
     place(*bouncyLayerView, Rect(0, b.size.height + bouncyLayerViewHelperBottomConstraint->constant(), b.size.width,
                                  bouncyLayerView->frame().size.height));
+    // What the panel shows is as wide as the panel, at any width the screen takes.
+    for (const auto& content : std::vector<std::shared_ptr<platform::ui::View>>(bouncyLayerView->subviews())) {
+        const Rect f = content->frame();
+        place(*content, Rect(f.origin.x, f.origin.y, b.size.width, f.size.height));
+    }
 }
 
 void NSBouncyView::setView(const std::shared_ptr<platform::ui::View>& view) {

@@ -27,6 +27,23 @@ void PhotoSharingMenu::awakeFromNib() {
     });
 }
 
+void PhotoSharingMenu::layoutSubviews() {
+    View::layoutSubviews();
+    // Each choice in the middle of its half, whatever width the menu has (the pops scale them
+    // about their centres, so the centres are what moves).
+    const double width = bounds().size.width;
+    const std::array<std::pair<std::shared_ptr<platform::ui::View>, double>, 4> placed{
+        {{openGalleryButton, width / 4}, {takePhotoButton, 3 * width / 4}, {openGalleryLabel, width / 4}, {takePhotoLabel, 3 * width / 4}}};
+    for (const auto& [view, x] : placed) {
+        if (!view) continue;
+        if (std::dynamic_pointer_cast<platform::ui::Label>(view)) {
+            const auto b = view->bounds();
+            view->setBounds({b.origin.x, b.origin.y, width / 2, b.size.height});
+        }
+        view->setCenter({x, view->center().y});
+    }
+}
+
 void PhotoSharingMenu::animateIn() {
     const std::array<std::shared_ptr<platform::ui::View>, 4> elements{openGalleryButton, takePhotoButton,
                                                                        openGalleryLabel, takePhotoLabel};

@@ -40,6 +40,7 @@ public:
 
     // Called once the nib has connected the outlets.
     void awakeFromNib() override;
+    void layoutSubviews() override;
 
 private:
     ContentSizeObserver contentSizeObserver_;

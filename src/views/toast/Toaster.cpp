@@ -128,7 +128,9 @@ void Toaster::animateInNext() {
     toast->layoutIfNeeded();
     const double height =
         toast->subviews().empty() ? toast->frame().size.height : toast->subviews().front()->frame().size.height;
-    toast->setFrame(Rect(0, -height, width, height));
+    // The top of what the container shows: a list scrolled down shows its content from there.
+    const double top = containerView->bounds().minY();
+    toast->setFrame(Rect(0, top - height, width, height));
     toast->layoutIfNeeded();
     toast->state = Toast::ToastState::AnimatedIn;
     const std::uint64_t showing = ++showing_;
@@ -140,8 +142,8 @@ void Toaster::animateInNext() {
     ViewAnimation::animate(
         slideDuration, 0.0,
         platform::ui::AnimationOptionCurveEaseOut | platform::ui::AnimationOptionBeginFromCurrentState,
-        [toast, containerView, height] {
-            toast->setFrame(Rect(0, 0, containerView->frame().size.width, height));
+        [toast, containerView, height, top] {
+            toast->setFrame(Rect(0, top, containerView->frame().size.width, height));
             toast->layoutIfNeeded();
             platform::ui::Accessibility::post(platform::ui::AccessibilityNotification::layoutChanged,
                                               std::static_pointer_cast<platform::ui::View>(toast));
@@ -187,7 +189,9 @@ void Toaster::animateOut(std::shared_ptr<Toast> toast, double duration) {
         duration, 0.0, platform::ui::AnimationOptionCurveEaseOut,
         [toast] {
             const Rect f = toast->frame();
-            toast->setFrame(Rect(0, -f.size.height, f.size.width, f.size.height));
+            const auto container = toast->superview();
+            const double top = container ? container->bounds().minY() : 0.0;
+            toast->setFrame(Rect(0, top - f.size.height, f.size.width, f.size.height));
         },
         [weakToaster, weakToast](bool) {
             auto ended = weakToast.lock();

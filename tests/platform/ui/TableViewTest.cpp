@@ -129,6 +129,21 @@ TEST_F(TableViewTest, FooterViewFollowsTheLastSectionAndCountsInTheContent) {
     EXPECT_DOUBLE_EQ(table->contentSize().height, 150);
 }
 
+// A footer set on a table that nobody lays out (off screen, under a screen presented over it) is
+// under the rows at once, so that bringing it into view reaches the end of the list.
+TEST_F(TableViewTest, AFooterIsUnderTheRowsAsSoonAsItIsSet) {
+    table->rowHeight = 50;
+    fill(30);
+    table->layoutIfNeeded();
+    table->setContentOffset({0, 30 * 50 - 480});
+    auto footer = View::make({0, 0, 320, 30});
+    table->setTableFooterView(footer);
+    EXPECT_EQ(footer->frame(), (Rect{0, 1500, 320, 30}));
+    EXPECT_DOUBLE_EQ(table->contentSize().height, 1530);
+    table->scrollRectToVisible(footer->frame(), false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 1530 - 480);
+}
+
 TEST_F(TableViewTest, ATapOnARowSelectsItThroughTheWindow) {
     table->rowHeight = 40;
     fill(5);
