@@ -32,8 +32,6 @@ constexpr double ringStrokeWidth = 4.0;
 constexpr double ringFontSize = 12.0;
 constexpr double announcementDelay = 0.5;
 
-bool is(const QVFileEntity& file, State state) { return file.state() == std::string(rawValue(state)); }
-
 bool isTransferState(const std::optional<std::string>& state) {
     for (auto s : {State::PreUpload, State::Uploading, State::PreDownload, State::Downloading})
         if (state == std::string(rawValue(s))) return true;
@@ -168,7 +166,7 @@ void UserPhotoTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageE
     file = shownFile;
     setFileBlocks(shownFile);
     setStateImageView(FileStateImageName::none);
-    if (is(*shownFile, State::UploadError)) setStateImageView(FileStateImageName::downloadOrUploadError);
+    if (shownFile->hasState(State::UploadError)) setStateImageView(FileStateImageName::downloadOrUploadError);
     handleFileState(*shownFile);
     setThumbnailImage(*shownFile);
     setLargeImage(shownFile);
@@ -240,7 +238,7 @@ void UserPhotoTableViewCell::setThumbnailImage(QVFileEntity& shownFile) {
         }
         return;
     }
-    if (!is(shownFile, State::Synced)) setStateImageView(FileStateImageName::broken);
+    if (!shownFile.hasState(State::Synced)) setStateImageView(FileStateImageName::broken);
 }
 
 void UserPhotoTableViewCell::setLargeImage(const std::shared_ptr<QVFileEntity>& shownFile) {
@@ -258,7 +256,7 @@ void UserPhotoTableViewCell::setLargeImage(const std::shared_ptr<QVFileEntity>& 
             if (!shownFile->ownerMessage()) {
                 QVLOG_WARNING("file has no owner message!");
                 self->setStateImageView(FileStateImageName::downloadOrUploadError);
-            } else if (is(*shownFile, State::DownloadError)) {
+            } else if (shownFile->hasState(State::DownloadError)) {
                 self->setStateImageView(FileStateImageName::downloadOrUploadError);
             } else {
                 self->setStateImageView(FileStateImageName::downloadButton);
@@ -266,7 +264,7 @@ void UserPhotoTableViewCell::setLargeImage(const std::shared_ptr<QVFileEntity>& 
         },
         [weakSelf, shownFile](const platform::foundation::Error&) {
             auto self = weakSelf.lock();
-            if (!self || is(*shownFile, State::Created)) return;
+            if (!self || shownFile->hasState(State::Created)) return;
             self->setStateImageView(FileStateImageName::downloadOrUploadError);
         });
 }

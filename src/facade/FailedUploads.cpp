@@ -33,7 +33,7 @@ bool FailedUploads::hasFailed(const QVMessageEntity& message) {
     const auto status = message.status();
     if (status != QVMessageEntity::MessageStatus::pending && status != QVMessageEntity::MessageStatus::created) return false;
     const auto file = message.file();
-    return file && file->state() == std::string(rawValue(QVFileEntity::FileState::UploadError));
+    return file && file->hasState(QVFileEntity::FileState::UploadError);
 }
 
 bool FailedUploads::read(const QVMessageEntity& message) {

@@ -10,22 +10,19 @@ namespace orvanta {
 
 namespace {
 
-int& liveObjects() {
-    // Never destroyed: a host may let its last object go at exit.
-    static int& count = *new int(0);
-    return count;
-}
+// Main queue only. Trivially destroyed: a host may let its last object go at exit.
+int liveObjects = 0;
 
 }  // namespace
 
 void MessagingLifetime::objectMade() {
     platform::dispatch::assertMain("MessagingLifetime::objectMade");
-    if (liveObjects()++ == 0) HttpRequestRunner::shared().open();
+    if (liveObjects++ == 0) HttpRequestRunner::shared().open();
 }
 
 void MessagingLifetime::objectGone() {
     platform::dispatch::assertMain("MessagingLifetime::objectGone");
-    if (--liveObjects() > 0) return;
+    if (--liveObjects > 0) return;
     // The domain-service lookups, log uploads and other requests end with their retry waits, and
     // what asks later is refused at once, until a new object comes.
     HttpRequestRunner::shared().close();

@@ -38,7 +38,7 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
 
     if (type == MessageType::userPhoto) {
         const auto file = message->file();
-        if (!file || file->state() != std::string(rawValue(QVFileEntity::FileState::Synced))) {
+        if (!file || !file->hasState(QVFileEntity::FileState::Synced)) {
             // The upload flow sends the message again once its file is up; here the caller
             // only learns how the upload ended.
             auto onUploaded = [completion] {

@@ -56,6 +56,7 @@ void QVFileEntity::setFileExtension(std::optional<std::string> value) { setStrin
 std::optional<std::string> QVFileEntity::state() const { return string("state"); }
 void QVFileEntity::setState(std::optional<std::string> value) { setString("state", std::move(value)); }
 void QVFileEntity::setState(FileState value) { setState(std::string(rawValue(value))); }
+bool QVFileEntity::hasState(FileState value) const { return state() == std::string(rawValue(value)); }
 std::optional<std::string> QVFileEntity::fileName() const { return string("fileName"); }
 void QVFileEntity::setFileName(std::optional<std::string> value) { setString("fileName", std::move(value)); }
 std::optional<std::string> QVFileEntity::relativeFilePath() const { return string("relativeFilePath"); }

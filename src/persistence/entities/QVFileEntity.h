@@ -52,6 +52,8 @@ public:
     std::optional<std::string> state() const;
     void setState(std::optional<std::string> value);
     void setState(FileState value);
+    // Whether the stored state is exactly this one's raw text.
+    bool hasState(FileState value) const;
     std::optional<std::string> fileName() const;
     void setFileName(std::optional<std::string> value);
     // Relative to the library's files folder.

@@ -36,7 +36,7 @@ void ConversationCellCallbacks::thumbnailTapped(QVFileEntity& file, UserPhotoTab
     // A photo of the consumer's that never went up: its error mark is the only way to send it
     // again, so a tap offers what a failed message's mark offers rather than the photo.
     if (const auto owner = file.ownerMessage();
-        owner && owner->isUserMessage() && file.state() == std::string(rawValue(QVFileEntity::FileState::UploadError))) {
+        owner && owner->isUserMessage() && file.hasState(QVFileEntity::FileState::UploadError)) {
         screen_.messageActionsRole().showResendMessageActionSheet(owner);
         return;
     }
