@@ -69,6 +69,9 @@ protected:
 
 TEST_F(LinkPreviewManagerTest, MessageBoardsCarryThePageAndItsImage) {
     addPage("og", page("Title", "Text", "/image/a.png"));
+    // The picture waits until the board was read as downloading: on a loaded machine it could
+    // otherwise arrive in the same turn of the loop as the board.
+    holdImages = true;
     BoardsOutcome outcome;
     getBoards(url("/page/og"), outcome);
     ASSERT_TRUE(runUntil([&] { return outcome.calls == 1; }));
@@ -80,6 +83,7 @@ TEST_F(LinkPreviewManagerTest, MessageBoardsCarryThePageAndItsImage) {
     EXPECT_EQ(item->imageURL(), url("/image/a.png"));
     EXPECT_EQ(item->ownerCustomBoard(), outcome.boards->front());
     EXPECT_EQ(item->imageState(), "DOWNLOADING");
+    release();
 
     std::optional<Image> shown;
     item->getImage([&](const std::optional<Image>& image) { shown = image; }, [](const Error&) { ADD_FAILURE(); });
