@@ -379,4 +379,9 @@ bool UserDefaults::synchronize() {
     return writeLocked();
 }
 
+bool UserDefaults::writeNow() {
+    std::lock_guard lock(mutex_);
+    return writeLocked();
+}
+
 }  // namespace platform::foundation

@@ -66,6 +66,8 @@ public:
     void removePersistentDomain(const std::string& name);
     // Writes again when an earlier write failed; true when the file matches the values.
     bool synchronize();
+    // Writes the values to the file now, changed or not: true proves the suite can be kept.
+    bool writeNow();
 
 private:
     void load();

@@ -25,7 +25,8 @@ enum class MessagingErrorCode : std::int64_t {
     // MessagingError: a message was given up and will not be sent (it shows as failed).
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
-    // could not be opened in the application container.
+    // could not be opened in the application container, or the library's settings could not be
+    // written there (nothing is stored that a later start would no longer read).
     storeUnavailable = 9999,
 };
 

@@ -9,7 +9,6 @@
 #include "persistence/managers/BrandManager.h"
 #include "persistence/managers/UserManager.h"
 #include "persistence/security/EncryptionManager.h"
-#include "persistence/security/KeychainHandler.h"
 #include "persistence/security/StringEncryptionTransformer.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Group.h"
@@ -80,7 +79,12 @@ struct Member {
 
 MessagingReset::Steps MessagingReset::defaultSteps() {
     Steps steps;
-    steps.clearKeychain = [] { return KeychainHandler::removeAllObjects(); };
+    steps.keepInstallationFlag = [] { return DataManager::instance().keepInstallationFlag(); };
+    steps.clearKeychain = [] {
+        if (!EncryptionManager::instance().clearKeychain()) return false;
+        StringEncryptionTransformer::instance()->clearManager();
+        return true;
+    };
     steps.clearUserDefaults = [] {
         QVLOG_TRACE("clearQvUserDefaults");
         QVUserDefaults::standard()->removePersistentDomain(QV_USER_DEFAULTS_SUITNAME);
@@ -120,8 +124,14 @@ void MessagingReset::clearManagers() {
 void MessagingReset::reset(const Steps& steps, Completion completion, Failure failure) {
     platform::dispatch::assertMain("MessagingReset::reset");
     QVLOG_TRACE("Messaging Reset");
-    // The keychain goes first: when it cannot be emptied, the consumer id stays with the store
-    // it belongs to and nothing else is touched.
+    // A suite that cannot be written would lose the flag once the keychain is empty: the next
+    // start would wipe the password made after the reset.
+    if (!steps.keepInstallationFlag()) {
+        if (failure) failure(resetError("clearQvUserDefaults failed"));
+        return;
+    }
+    // The keychain before the suite: when it cannot be emptied, the consumer id stays with the
+    // store it belongs to and nothing else is touched.
     if (!steps.clearKeychain()) {
         if (failure) failure(resetError("clearKeychain failed"));
         return;

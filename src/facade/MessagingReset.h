@@ -9,10 +9,12 @@ namespace orvanta {
 // Wipes what the library keeps about the consumer: the keychain items, the library's defaults
 // suite, the saved photos and link-preview images, the push registration, the store, the
 // singletons' memory and the screens on display. Reports exactly once, on the main queue (a
-// keychain that cannot be emptied is reported at once, before anything else is touched, so the
-// consumer id and the stored history stay together). The installation flag is no part of the
-// consumer: it stays, or the next start would wipe the password that the next write makes.
-// Main queue.
+// suite that cannot be written or a keychain that cannot be emptied is reported at once, before
+// anything else is touched, so the consumer id, the password and the stored history stay
+// together, on disk as they were). The installation flag is no part of the consumer: it stays,
+// or the next start would wipe the password that the next write makes. The password goes with
+// the keychain, not with the managers: a text stored while the deletions run is sealed with the
+// password the next start reads. Main queue.
 class MessagingReset {
 public:
     using Completion = std::function<void()>;
@@ -20,6 +22,10 @@ public:
 
     // The steps, each over the library's own manager by default.
     struct Steps {
+        // Writes the installation flag before anything is wiped: false when the suite cannot be
+        // kept.
+        std::function<bool()> keepInstallationFlag;
+        // Empties the keychain and forgets the password and the texts decrypted with it.
         std::function<bool()> clearKeychain;
         // Empties the suite but for the installation flag; false when the flag could not be kept.
         std::function<bool()> clearUserDefaults;

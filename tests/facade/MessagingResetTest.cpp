@@ -3,8 +3,10 @@
 #include "facade/FacadeFixture.h"
 
 #include "facade/MessagingConversation.h"
+#include "facade/MessagingErrorCode.h"
 #include "facade/MessagingReset.h"
 #include "files/disk/FilesFolder.h"
+#include "foundation/constants/QVKeychainKey.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
@@ -39,18 +41,21 @@ class MessagingResetStepsTest : public ManualClockTest {};
 
 TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsTheManagersAfterTheDeletions) {
     const std::vector<Answer> answers = {Answer::succeed, Answer::fail, Answer::failThenComplete};
-    // The steps that report at once: the keychain, then the suite that keeps the installation flag.
+    // The steps that report at once: the proof that the suite keeps the installation flag, the
+    // keychain, then the suite emptied but for the flag.
     struct AtOnce {
         const char* name;
+        bool flagWritten;
         bool keychainEmptied;
         bool flagKept;
         std::vector<std::string> calls;
         const char* message;
     };
     const AtOnce atOnce[] = {
-        {"both succeed", true, true, {}, nullptr},
-        {"keychain fails", false, true, {"keychain"}, "clearKeychain failed"},
-        {"flag not kept", true, false, {"keychain", "defaults"}, "clearQvUserDefaults failed"},
+        {"all succeed", true, true, true, {}, nullptr},
+        {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed"},
+        {"keychain fails", true, false, true, {"flag", "keychain"}, "clearKeychain failed"},
+        {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed"},
     };
     for (const auto& first : atOnce) {
         const bool keychainEmptied = first.keychainEmptied;
@@ -71,6 +76,10 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         };
                     };
                     MessagingReset::Steps steps;
+                    steps.keepInstallationFlag = [&] {
+                        calls.push_back("flag");
+                        return first.flagWritten;
+                    };
                     steps.clearKeychain = [&] { calls.push_back("keychain"); return keychainEmptied; };
                     steps.clearUserDefaults = [&] {
                         calls.push_back("defaults");
@@ -102,7 +111,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         EXPECT_EQ(completions + failures.size(), 1U);
                         continue;
                     }
-                    EXPECT_EQ(calls, (std::vector<std::string>{"keychain", "defaults", "unregister", "store", "screens"}));
+                    EXPECT_EQ(calls, (std::vector<std::string>{"flag", "keychain", "defaults", "unregister", "store", "screens"}));
                     // Nothing is reported, and no queue is cancelled, while a deletion is pending.
                     runUntilIdle();
                     EXPECT_EQ(completions + failures.size(), 0U);
@@ -170,6 +179,40 @@ protected:
         std::vector<std::string> texts;
         for (const auto& row : conversation.messages()) texts.push_back(row.text);
         return texts;
+    }
+
+    // The settings folder replaced by a file, as when it cannot be written: the suites' files
+    // are kept aside as they were and come back with the folder.
+    static std::filesystem::path settingsFolder() {
+        return platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME).parent_path();
+    }
+    static void blockSettings() {
+        const auto settings = settingsFolder();
+        if (std::filesystem::exists(settings)) std::filesystem::rename(settings, settings.string() + ".aside");
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << "not a folder";
+    }
+    static void unblockSettings() {
+        const auto settings = settingsFolder();
+        std::filesystem::remove(settings);
+        const std::filesystem::path aside = settings.string() + ".aside";
+        if (std::filesystem::exists(aside)) std::filesystem::rename(aside, settings);
+    }
+
+    // What a host keeps of one conversation: follows it and sends texts.
+    std::unique_ptr<MessagingConversation> sendTexts(const std::vector<std::string>& texts) {
+        auto conversation = messaging->followConversation("brand-1", {});
+        for (const auto& text : texts) conversation->send(text);
+        runUntilIdle();
+        return conversation;
+    }
+
+    std::vector<std::string> textsAtTheNextStart() {
+        startAnew();
+        if (!messaging) return {};
+        const auto conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        return textsOf(*conversation);
     }
 
     Report reset() {
@@ -279,6 +322,77 @@ TEST_F(MessagingResetTest, ASuiteThatCannotKeepTheInstallationFlagFailsTheResetA
     // No new password is made that the next start, finding no flag, would throw away.
     EXPECT_EQ(storedConversations(), 1U);
     EXPECT_EQ(EncryptionManager::instance().getEncryptionKey(), password);
+}
+
+TEST_F(MessagingResetTest, ATextSentWhileTheResetIsUnderWayReadsBackAtTheNextStart) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = sendTexts({"Wiped by the reset"});
+
+    const auto report = reset();
+    // A host that does not wait for the answer; the store writes the text before the deletions
+    // have reported.
+    conversation->send("Sent during the reset");
+    DataManager::instance().saveContext();
+    EXPECT_EQ(report.count(), 0U);
+    ASSERT_TRUE(runUntil([&] { return report.count() > 0; }));
+    ASSERT_EQ(report.completions, 1);
+    runUntilIdle();
+    conversation.reset();
+
+    EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Sent during the reset"});
+}
+
+TEST_F(MessagingResetTest, AResetThatCannotKeepTheSettingsLeavesTheHistoryForTheNextStart) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = sendTexts({"Written before the reset"});
+    const auto consumer = consumerID();
+    ASSERT_TRUE(consumer.has_value());
+    blockSettings();
+
+    const auto report = reset();
+    ASSERT_EQ(report.failures.size(), 1U);
+    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearQvUserDefaults failed");
+    runUntilIdle();
+    EXPECT_EQ(report.count(), 1U);
+    EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written before the reset"});
+    conversation.reset();
+
+    // The folder can be written again by the next start: it finds the history it left.
+    unblockSettings();
+    EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written before the reset"});
+    EXPECT_EQ(consumerID(), consumer);
+}
+
+TEST_F(MessagingResetTest, AFirstStartThatCannotKeepTheSettingsFailsAndNothingItCouldWriteIsLost) {
+    struct Delegate : MessagingDelegate {
+        void MessagingError(const Error& error) override { codes.push_back(error.code()); }
+        std::vector<long> codes;
+    };
+    const auto delegate = std::make_shared<Delegate>();
+    blockSettings();
+
+    messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+    EXPECT_EQ(messaging, nullptr);
+    runUntilIdle();
+    EXPECT_EQ(delegate->codes, std::vector<long>{rawValue(MessagingErrorCode::storeUnavailable)});
+    // No password that the first start able to keep the flag would throw away, no store.
+    EXPECT_FALSE(KeychainHandler::dataForKey(QVKeychainKey::ENCRYPTION).has_value());
+    EXPECT_FALSE(std::filesystem::exists(DataManager::applicationDocumentsDirectory() / DataManager::sdkDatabaseFilename));
+    // Whatever a host given an object anyway writes must read at the next start.
+    std::vector<std::string> written;
+    if (messaging) {
+        sendTexts({"Written while the settings could not be kept"});
+        written.push_back("Written while the settings could not be kept");
+    }
+
+    unblockSettings();
+    startAnew();
+    ASSERT_NE(messaging, nullptr);
+    sendTexts({"Written once the settings could be kept"});
+    written.push_back("Written once the settings could be kept");
+    EXPECT_EQ(textsAtTheNextStart(), written);
 }
 
 TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisHistory) {

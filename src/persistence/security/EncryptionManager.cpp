@@ -119,4 +119,12 @@ void EncryptionManager::clearManager() {
     savedEncryptionKey_.reset();
 }
 
+bool EncryptionManager::clearKeychain() {
+    // Under the lock that loading takes: no caller gets the old password after the wipe.
+    std::lock_guard lock(mutex_);
+    if (!KeychainHandler::removeAllObjects()) return false;
+    savedEncryptionKey_.reset();
+    return true;
+}
+
 }  // namespace orvanta

@@ -53,6 +53,11 @@ public:
 
     // Forgets the password held in memory; the next use reads the keychain again.
     void clearManager();
+    // Empties the library's keychain and forgets the password with it, in one step: from the
+    // moment the keychain no longer keeps the password nothing is sealed with it (that value
+    // would read at no later start). False, and the password kept, when the keychain could not
+    // be emptied.
+    bool clearKeychain();
 
 private:
     EncryptionManager() = default;

@@ -282,7 +282,10 @@ void DataManager::resetStack() {
 // MARK: - Start-up
 
 bool DataManager::initialize() {
-    handleKeychainPersistency();
+    if (!handleKeychainPersistency()) {
+        logDatabaseError();
+        return false;
+    }
     std::call_once(terminateObserverOnce_, [this] {
         platform::foundation::NotificationCenter::defaultCenter().addObserver(
             this, platform::ui::notifications::ApplicationWillTerminate,
@@ -299,7 +302,7 @@ bool DataManager::initialize() {
     return managedObjectContext() != nullptr;
 }
 
-void DataManager::handleKeychainPersistency() {
+bool DataManager::handleKeychainPersistency() {
     QVLOG_TRACE("handleKeychainPersistency");
     const std::string key = QVUserDefaultsKey::HAS_INSTALLED_APP;
     auto standard = platform::foundation::UserDefaults::standard();
@@ -307,29 +310,40 @@ void DataManager::handleKeychainPersistency() {
     if (standard->boolean(key)) {
         QVLOG_DEBUG("Converting first installation boolean from Standard defaults to QVStandard defaults for "
                     "migration purposes");
+        // Removed from the standard defaults only once the suite holds it, so that no start in
+        // between counts as the first.
+        if (!keepInstallationFlag()) {
+            QVLOG_ERROR("Failed to store the first installation flag; the store stays closed");
+            return false;
+        }
         standard->removeObject(key);
-        suite->setBool(true, key);
     }
-    if (suite->boolean(key)) return;
+    if (suite->boolean(key)) return true;
 
     QVLOG_TRACE("First installation");
     if (!keepInstallationFlag()) {
-        // Without a stored flag every start would count as the first and throw the store
-        // password away again: keep the keychain until the flag can be kept.
-        QVLOG_ERROR("Failed to store the first installation flag; the keychain is kept");
-        return;
+        // Without a stored flag the next start would count as the first and throw the store
+        // password away again: keep the keychain, and write nothing under a new password.
+        QVLOG_ERROR("Failed to store the first installation flag; the keychain is kept and the store stays closed");
+        return false;
     }
-    if (!KeychainHandler::removeAllObjects()) {
+    // A password read before the wipe is gone from the keychain with it: never encrypt with it.
+    if (!EncryptionManager::instance().clearKeychain()) {
         QVLOG_ERROR("FAILED TO REMOVED ALL OBJECTS FROM KEYCHAIN FOR FIRST INSTALLATION!!");
     }
-    // A password read before the wipe is gone from the keychain: never encrypt with it.
-    EncryptionManager::instance().clearManager();
+    return true;
 }
 
 bool DataManager::keepInstallationFlag() {
+    const std::string key = QVUserDefaultsKey::HAS_INSTALLED_APP;
     auto suite = QVUserDefaults::standard();
-    suite->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
-    return suite->synchronize();
+    // Held already: only a write proves that the file still can keep it.
+    if (suite->boolean(key)) return suite->writeNow();
+    suite->setBool(true, key);
+    if (suite->synchronize()) return true;
+    // The suite says what its file says, so that a later try counts as the first start again.
+    suite->removeObject(key);
+    return false;
 }
 
 void DataManager::applicationWillTerminateNotification(const platform::foundation::Notification&) { saveContext(); }

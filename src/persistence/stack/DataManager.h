@@ -85,13 +85,18 @@ public:
     static ContextPtr managedObjectContext();
 
     // Start-up: first-installation handling, the will-terminate observer, the store password
-    // and the stack. True when the context exists; false (error 9999 logged) otherwise.
+    // and the stack. True when the context exists; false (error 9999 logged) otherwise, and
+    // false before any password is made or the store is opened when the installation flag
+    // cannot be kept.
     bool initialize();
     // On the first start after an installation (no flag in the library's suite) wipes the
-    // library's keychain items once; a flag left in the standard defaults is moved.
-    void handleKeychainPersistency();
-    // Records in the library's suite that the library has started on this installation, on disk;
-    // false when the suite could not keep it (the next start would then count as the first).
+    // library's keychain items once; a flag left in the standard defaults is moved. False when
+    // the flag cannot be kept: the keychain is then left alone, and nothing may be written,
+    // since the first start that can keep the flag wipes whatever password was made before.
+    bool handleKeychainPersistency();
+    // Writes to the suite's file that the library has started on this installation, even when
+    // the suite already holds it; false when the file could not be written (the next start
+    // would then count as the first), and the suite's values are left as they were.
     bool keepInstallationFlag();
     // Opens the store (with the one recovery described above). Called by the stack's once-only
     // stage; calling it again opens a second store on the same file.

@@ -123,19 +123,45 @@ TEST_F(StoreStackTest, FirstInstallationMatrix) {
     EXPECT_TRUE(reread.boolean(flag));
 }
 
-TEST_F(StoreStackTest, AFlagThatCannotBeStoredLeavesTheKeychainAlone) {
+TEST_F(StoreStackTest, AFlagThatCannotBeStoredLeavesTheKeychainAloneAndTheStoreClosed) {
     // A folder where the suite's file goes: the flag cannot be written, so the next start
     // would count as a first installation again and wipe the password it just made.
+    struct Case {
+        const char* name;
+        bool inStandard;
+    };
+    const std::string flag = QVUserDefaultsKey::HAS_INSTALLED_APP;
     const auto suiteFile = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
-    fs::remove(suiteFile);
-    fs::create_directories(suiteFile / "blocker");
-    ASSERT_TRUE(KeychainHandler::setString("stored password", QVKeychainKey::ENCRYPTION));
-    logs->clear();
+    for (const auto& c : {Case{"first installation", false}, Case{"flag in the standard defaults", true}}) {
+        SCOPED_TRACE(c.name);
+        auto standard = platform::foundation::UserDefaults::standard();
+        standard->removeObject(flag);
+        if (c.inStandard) standard->setBool(true, flag);
+        QVUserDefaults::standard()->removeObject(flag);
+        fs::remove_all(suiteFile);
+        fs::create_directories(suiteFile / "blocker");
+        ASSERT_TRUE(KeychainHandler::setString("stored password", QVKeychainKey::ENCRYPTION));
+        logs->clear();
 
-    manager.handleKeychainPersistency();
-    EXPECT_EQ(logs->count(LogLevel::TRACE, kFirstInstallation), 1u);
-    EXPECT_EQ(logs->count(LogLevel::ERROR, "Failed to store the first installation flag"), 1u);
-    EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), "stored password");
+        EXPECT_FALSE(manager.handleKeychainPersistency());
+        EXPECT_EQ(logs->count(LogLevel::ERROR, "Failed to store the first installation flag"), 1u);
+        EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), "stored password");
+        // Not moved out of the standard defaults while the suite cannot hold it.
+        EXPECT_EQ(standard->boolean(flag), c.inStandard);
+        // Start-up fails before a password is used or the store is opened.
+        EXPECT_FALSE(manager.initialize());
+        EXPECT_EQ(logs->count(LogLevel::ERROR, kDatabaseErrorLine), 1u);
+        EXPECT_FALSE(fs::exists(databasePath()));
+
+        // Once the suite can be written, the same process starts as the installation it is.
+        fs::remove_all(suiteFile);
+        logs->clear();
+        EXPECT_TRUE(manager.handleKeychainPersistency());
+        EXPECT_EQ(logs->count(LogLevel::TRACE, kFirstInstallation), c.inStandard ? 0u : 1u);
+        EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION).has_value(), c.inStandard);
+        EXPECT_TRUE(QVUserDefaults::standard()->boolean(flag));
+        EXPECT_FALSE(standard->boolean(flag));
+    }
 }
 
 TEST_F(StoreStackTest, AFirstInstallationNeverReusesAnEarlierPassword) {

@@ -346,3 +346,18 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheValueAndSynchronizeRetries) {
     EXPECT_TRUE(suite.synchronize());
     EXPECT_EQ(UserDefaults("private", blocked / "private.json").string("k"), "v");
 }
+
+TEST_F(UserDefaultsTest, WriteNowProvesTheFileCanBeWrittenWhenNothingIsPending) {
+    const auto folder = directory.path() / "prefs";
+    UserDefaults suite("proof", folder / "proof.json");
+    suite.set(true, "flag");
+    // The folder gone and a file in its place: nothing is pending, so only a write tells.
+    std::filesystem::remove_all(folder);
+    writeFile(folder, "a file where the folder should be");
+    EXPECT_TRUE(suite.synchronize());
+    EXPECT_FALSE(suite.writeNow());
+
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(suite.writeNow());
+    EXPECT_TRUE(UserDefaults("proof", folder / "proof.json").boolean("flag"));
+}
