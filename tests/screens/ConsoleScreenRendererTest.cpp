@@ -1131,7 +1131,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
 
 // Scrolled up ten pages deep, at every size from the smallest and after each new size, the button to
 // the newest message is drawn whole at the list's right edge just above the composer: a closed box
-// with its words inside, its bottom edge a row or two above the list's last row.
+// with its words inside, its bottom edge on the list's last row.
 TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtEverySize) {
     const KeptDisplay kept;
     auto conversation = makeConversation();
@@ -1161,14 +1161,13 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtE
         expectClosed(lines, box, text);
         expectScrollLabelInsideWithBlankCells(lines, target->number, box, text);
         // The list's right edge (the screen's right edge, less the system spacing around the list),
-        // and above the composer's edge with no more than two rows between.
+        // and right above the composer's edge.
         const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
         const int listRight = static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 1;
         EXPECT_LE(box.right, listRight) << text;
         EXPECT_GE(box.right, listRight - 1) << text;
         const int composerEdge = screenRows - ScreenRenderer::ComposerRows;
-        EXPECT_LT(box.bottom, composerEdge) << text;
-        EXPECT_GE(box.bottom, composerEdge - 3) << text;
+        EXPECT_EQ(box.bottom, composerEdge - 1) << text;
     }
     leave();
 }

@@ -79,8 +79,8 @@ TEST_F(ScrollingTest, TheButtonShowsWhenTheLastThreeRowsAreOutOfSight) {
     EXPECT_FALSE(button->isShown) << "the decision waits 0.3 s";
     advance(0.2);
     EXPECT_TRUE(button->isShown);
-    // The button sits 15 points above the composer, wherever the content is.
-    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height + 15 +
+    // The button rests on the composer, wherever the content is.
+    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height +
                          screen->userInputView()->frame().size.height,
                      table->contentOffset().y + table->frame().size.height);
     // Without unseen messages a tap goes to the bottom.
