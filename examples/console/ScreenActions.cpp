@@ -13,6 +13,7 @@
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/text/Utf16.h"
+#include "platform/ui/views/TapGestureRecognizer.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -113,12 +114,29 @@ bool ScreenActions::tap(const ScreenRenderer::Target& target) {
         return true;
     }
     if (target.kind == ScreenRenderer::Target::Kind::mark) {
-        // A finger on the mark: the window finds what answers a touch there.
         auto window = view->window();
         if (!window) return false;
-        const auto frame = view->convertRectTo(view->bounds(), nullptr);
-        window->tap({frame.midX(), frame.midY()});
-        return true;
+        // A finger on the mark where it is drawn, or on its view's middle: the window finds what
+        // answers a touch there, when that is the mark's view.
+        const auto reaches = [&](const platform::ui::Point& point) {
+            const auto hit = window->hitTest(point);
+            return hit && (hit == view || hit->isDescendant(view.get()));
+        };
+        const auto middle = view->convertRectTo(view->bounds(), nullptr).center();
+        for (const auto& point : {target.drawnAt.value_or(middle), middle}) {
+            if (!reaches(point)) continue;
+            window->tap(point);
+            return true;
+        }
+        // Drawn over the part of a photo in view while the list cuts the state image it stands
+        // for: no touch on the screen reaches that, so the mark's tap goes to it directly.
+        for (const auto& recognizer : view->gestureRecognizers()) {
+            auto tap = std::dynamic_pointer_cast<platform::ui::TapGestureRecognizer>(recognizer);
+            if (!tap || !tap->isEnabled()) continue;
+            tap->simulateTap(view->bounds().center());
+            return true;
+        }
+        return false;
     }
     auto control = std::dynamic_pointer_cast<platform::ui::Control>(view);
     return control && control->simulateTap();

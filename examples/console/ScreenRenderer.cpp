@@ -212,8 +212,12 @@ private:
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
         const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
-        // A photo's state mark is drawn while any of its photo is in view.
-        const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect));
+        // A photo's state mark is drawn while any of its photo is in view; a caption on the row right
+        // under its photo while that row is, wherever its frame lies (the list cuts the bubble).
+        const auto* label = dynamic_cast<const platform::ui::Label*>(&view);
+        const std::optional<Rect> labelRect = label ? std::optional(underPictureRow(*label, underBox(rect))) : std::nullopt;
+        const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect)) ||
+                           (labelRect && clip.intersects(*labelRect));
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (shown) buttons_.push_back({button, rect, cells});
@@ -230,8 +234,8 @@ private:
             return;
         }
         if (shown) {
-            if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) {
-                paintLabel(*label, underPictureRow(*label, underBox(rect)), cells);
+            if (label) {
+                paintLabel(*label, *labelRect, cells);
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
@@ -260,8 +264,8 @@ private:
             const std::string mark = "[" + std::to_string(nextNumber()) + "]";
             const auto text = textCells(view, true);
             const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
-            if (place(r, inside.right - TerminalCanvas::length(mark), mark, inside))
-                addTarget(Target::Kind::mark, "banner", view);
+            const int c = inside.right - TerminalCanvas::length(mark);
+            if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, "banner", view, drawnAt(*at, c, mark));
         }
     }
 
@@ -311,19 +315,26 @@ private:
     }
 
     // Writes a short mark at the cell if its cells there are free, else on the nearest row below
-    // or above that has them free, inside the clip; nowhere when none has.
-    bool place(int r, int c, const std::string& mark, const CellClip& clip) {
+    // or above that has them free, inside the clip; nowhere when none has. The row it took.
+    std::optional<int> place(int r, int c, const std::string& mark, const CellClip& clip) {
         const int length = TerminalCanvas::length(mark);
-        if (c < clip.left || c + length > clip.right) return false;
+        if (c < clip.left || c + length > clip.right) return std::nullopt;
         for (const int candidate : {r, r + 1, r - 1, r + 2, r - 2}) {
             if (candidate < clip.top || candidate >= clip.bottom) continue;
             bool free = true;
             for (int k = c; k < c + length && free; ++k) free = canvas_.isBlank(candidate, k);
             if (!free) continue;
             canvas_.write(candidate, c, mark, clip.right);
-            return true;
+            return candidate;
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // The middle of the cells a mark was written in, in the window's points: where a finger on
+    // it comes down.
+    platform::ui::Point drawnAt(int r, int c, const std::string& mark) const {
+        return {(c + TerminalCanvas::length(mark) / 2.0) * ScreenRenderer::ColumnWidth - origin_.x,
+                (r + 0.5) * ScreenRenderer::RowHeight - origin_.y};
     }
 
     // A view read out by its label alone, whose views show no text: its words follow what it
@@ -456,7 +467,7 @@ private:
         if (!banner) holdClaimedWords(view, top, bottom, right, leftmost, left);
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
-        boxes_.push_back(CellClip{left + 1, top + 1, right, bottom});
+        boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
         edges_.push_back({rect, bottom, left, right});
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
@@ -702,8 +713,12 @@ private:
         }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
         // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
-        // the box's edges, a blank cell from each of them.
-        for (const auto& box : boxes_) {
+        // the box's edges, a blank cell from each of them. Only such a box: a bubble the button is
+        // laid over elsewhere in the list (the list's scroll button over the agent's text) would
+        // cut its title.
+        for (const auto& [owner, box] : boxes_) {
+            const auto holder = owner->superview();
+            if (!holder || !button.isDescendant(holder.get())) continue;
             if (r >= box.top && r < box.bottom && cells.left >= box.left - 1 && cells.left <= box.right)
                 cells = cells.intersection(CellClip{box.left + 1, box.top, box.right - 1, box.bottom});
         }
@@ -725,12 +740,12 @@ private:
     }
 
     void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
-        const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
-                                         : "[" + std::to_string(addTarget(Target::Kind::mark, ErrorMarkTitle, view)) +
-                                               " " + ErrorMarkTitle + "]";
         const int r = row(rect.midY());
         if (r < clip.top || r >= clip.bottom) return;
+        const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
+                                         : "[" + std::to_string(nextNumber()) + " " + ErrorMarkTitle + "]";
         const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
+        if (!inert_) addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
         canvas_.write(r, start, shown, clip.right);
     }
 
@@ -802,8 +817,9 @@ private:
                 inside = inside.intersection(picture.inside);
                 if (!inside.isEmpty()) r = std::clamp(r, inside.top, inside.bottom - 1);
             }
-            if (!glyph.empty() && place(r, column(rect.minX()), glyph, inside) && target)
-                addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view);
+            const int c = column(rect.minX());
+            if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target)
+                addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view, drawnAt(*at, c, glyph));
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
@@ -834,11 +850,13 @@ private:
 
     int nextNumber() const { return static_cast<int>(frame_.targets.size()) + 1; }
 
-    int addTarget(Target::Kind kind, const std::string& title, const View& view) {
+    int addTarget(Target::Kind kind, const std::string& title, const View& view,
+                  std::optional<platform::ui::Point> drawn = std::nullopt) {
         Target target;
         target.number = nextNumber();
         target.kind = kind;
         target.title = title;
+        target.drawnAt = drawn;
         target.view = std::const_pointer_cast<View>(std::dynamic_pointer_cast<const View>(view.shared_from_this()));
         frame_.targets.push_back(std::move(target));
         return frame_.targets.back().number;
@@ -873,8 +891,8 @@ private:
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
     std::vector<IconClaim> claims_;
-    // The inside cells of the rounded boxes drawn in the window.
-    std::vector<CellClip> boxes_;
+    // The rounded boxes drawn in the window: the view each was drawn for and the cells inside it.
+    std::vector<std::pair<const View*, CellClip>> boxes_;
     // The rounded boxes drawn in the window: the frame each was drawn for, and the cells of its
     // bottom edge.
     struct DrawnBox {

@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
         // For a link: where on its label to tap (the label's coordinates).
         platform::ui::Point point;
         std::size_t linkIndex = 0;
+        // For a mark: the middle of its cells, in its window's points.
+        std::optional<platform::ui::Point> drawnAt;
     };
 
     struct Frame {

@@ -2132,6 +2132,126 @@ TEST_F(DemoScriptTest, APhotoTheObjectStoreRefusedIsSaidNotSentAndItsMarkOffersT
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// Where the list cuts the photo drawn on the screen: "top" when only its box's foot shows, "bottom"
+// when only its top does, empty when it shows whole or not at all.
+std::string photoCut(const orvanta::testing::TerminalEmulator& screen) {
+    const auto text = screen.text();
+    const bool top = text.find("┌") != std::string::npos;
+    const bool foot = text.find("└") != std::string::npos;
+    if (foot && !top) return "top";
+    if (top && !foot) return "bottom";
+    return {};
+}
+
+// At the smallest terminal the agent's photo is taller than the list, so it is drawn cut with its
+// mark in the part in view, and the mark answers where it is drawn: cut at the top (the list at its
+// end) the download mark fetches the photo, cut at the bottom (scrolled up) its number opens it in
+// the viewer; the mark of your photo whose upload was refused offers to send it again.
+TEST_F(DemoScriptTest, AtTheSmallestTerminalTheMarkOfACutPhotoAnswersWhereItIsDrawn) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    constexpr double patience = 60.0;
+    // What a tap answers comes in well under this; a tap that goes nowhere never.
+    constexpr double answer = 20.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto faults = [&] { checkTerminalFaults(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+
+    run.type("Show me a photo\r");
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "⇩") > 0 && photoCut(run.screen()) == "top"; }, patience, rules))
+        << run.shown();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⇩", patience, rules));
+    EXPECT_TRUE(run.waitFor([&] { return !run.shows("⇩") && drawnNumber(run.screen(), "") > 0; }, answer, rules)) << run.shown();
+
+    for (int page = 0; page < 6 && photoCut(run.screen()) != "bottom"; ++page) {
+        run.type("/scroll up\r");
+        run.waitFor([&] { return photoCut(run.screen()) == "bottom"; }, 2.0, rules);
+    }
+    ASSERT_EQ(photoCut(run.screen()), "bottom") << run.shown();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "", patience, rules));
+    EXPECT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, answer, rules)) << run.shown();
+    if (drawnNumber(run.screen(), "Back") > 0) {
+        ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Back", patience, rules));
+    }
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a me"); }, patience, rules)) << run.shown();
+
+    backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "objectStore"}, {"status", 500}, {"count", 1}}.dump());
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "not sent", before) && drawnNumber(run.screen(), "⚠") > 0; }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    EXPECT_NE(photoCut(run.screen()), "") << run.shown();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "⚠", patience, rules));
+    EXPECT_TRUE(run.waitFor([&] { return run.shows("not sent.") && drawnNumber(run.screen(), "Retry") > 0; }, answer, faults))
+        << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// The box drawn around the cell (its four corners), when there is one; left < 0 when not.
+Box boxOnScreen(const orvanta::testing::TerminalEmulator& screen, int r, int c) {
+    Box box{-1, -1, -1, -1};
+    int left = c;
+    while (left >= 0 && screen.at(r, left) != "│") --left;
+    int right = c;
+    while (right < screen.columns() && screen.at(r, right) != "│") ++right;
+    if (left < 0 || right >= screen.columns()) return box;
+    int top = r;
+    while (top > 0 && screen.at(top, right) == "│") --top;
+    int bottom = r;
+    while (bottom + 1 < screen.rows() && screen.at(bottom, right) == "│") ++bottom;
+    if (screen.at(top, left) != "╭" || screen.at(top, right) != "╮" || screen.at(bottom, left) != "╰" ||
+        screen.at(bottom, right) != "╯")
+        return box;
+    return Box{top, left, bottom, right};
+}
+
+// Scrolled up at 40x12, 60x24 and 120x40, the button to the newest message is drawn whole at the
+// list's right edge and just above the composer: its title whole with a blank cell each side, and
+// the row under its box is the composer's edge.
+TEST_F(DemoScriptTest, TheScrollButtonIsWholeJustAboveTheComposerAtEverySize) {
+    constexpr double patience = 60.0;
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 24}, {120, 40}}) {
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        TerminalRun run(hostArguments(directory.path() / ("container-" + size)), columns, rows);
+        ASSERT_TRUE(run.started());
+        // The button's box covers the bubbles under it.
+        const auto rules = [&] { checkTerminalFaults(run.screen(), ""); };
+        ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+        for (int i = 1; i <= 8; ++i) {
+            run.type("T" + std::to_string(i) + "\r");
+            ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: T" + std::to_string(i)); }, patience, rules)) << run.shown();
+        }
+        for (int page = 0; page < 20 && drawnNumber(run.screen(), "Scroll message") == 0; ++page) {
+            run.type("/scroll up\r");
+            run.waitFor([&] { return drawnNumber(run.screen(), "Scroll message") > 0; }, 2.0, rules);
+        }
+        const int number = drawnNumber(run.screen(), "Scroll message");
+        ASSERT_GT(number, 0) << run.shown();
+        const auto& screen = run.screen();
+        const std::string label = "[" + std::to_string(number) + " Scroll message]";
+        int r = 0;
+        std::size_t at = std::string::npos;
+        for (; r < screen.rows() && at == std::string::npos; ++r) at = screen.line(r).find(label);
+        --r;
+        const int c = TerminalCanvas::length(screen.line(r).substr(0, at));
+        const auto box = boxOnScreen(screen, r, c);
+        ASSERT_GE(box.left, 0) << run.shown();
+        EXPECT_EQ(screen.at(r, c - 1), " ") << run.shown();
+        EXPECT_EQ(screen.at(r, c + TerminalCanvas::length(label)), " ") << run.shown();
+        // The list's right edge: a cell or two from the screen's.
+        EXPECT_GE(box.right, columns - 3) << run.shown();
+        // The composer's edge right under it: the row after the screen, the status and typing
+        // lines, and the composer's line.
+        const int composerEdge = rows - 4;
+        EXPECT_EQ(box.bottom, composerEdge - 1) << run.shown();
+        EXPECT_EQ(screen.at(composerEdge, 0), "─") << run.shown();
+        run.type("/quit\r");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+    }
+}
+
 // While the stream is down the status line says so, why, and when the library tries again, after
 // the words of the moment have gone; an error's reason comes first, and the line goes once the
 // connection is back.

@@ -739,6 +739,39 @@ TEST_F(ConsoleScreenRendererTest, APhotosCaptionIsRightUnderItAndTheBubbleEndsRi
     }
 }
 
+// A photo's bubble cut by the list's foot in the row under its photo still shows its caption
+// there, wherever the foot falls within that row: the row is in view, and drawn blank it reads as
+// a photo with no caption.
+TEST_F(ConsoleScreenRendererTest, APhotoCutByTheListUnderItsPhotoShowsItsCaptionThere) {
+    auto conversation = makeConversation();
+    save();
+    show();
+    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 1);
+    message->setOwnerUser(agent());
+    message->setStatus(Status::read);
+    auto file = DataManager::instance().createObject<QVFileEntity>(true);
+    file->setUid(platform::foundation::UUID().uuidString());
+    file->setState(std::string("SYNCED"));
+    file->thumbnailImage = gradientImage(12, 9);
+    message->setFile(file);
+    auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
+    cell->setCellWithMessage(message, true);
+    const double height = cell->sizeThatFits({320, 0}).height;
+    const auto whole = renderAlone(*window, cell, 100.0, height, columns, rows);
+    const int foot = find(whole.lines, "└").first;
+    ASSERT_GE(foot, 0) << joined(whole.lines);
+    for (const double into : {1.0, 5.0, 9.0}) {
+        SCOPED_TRACE(into);
+        auto list = std::make_shared<platform::ui::ScrollView>(platform::ui::Rect{0, 0, 320, (foot + 1) * ScreenRenderer::RowHeight + into});
+        window->addSubview(list);
+        const auto frame = renderAlone(*list, cell, 100.0, height, columns, rows);
+        list->removeFromSuperview();
+        const auto text = joined(frame.lines);
+        ASSERT_EQ(find(frame.lines, "└").first, foot) << text;
+        EXPECT_EQ(find(frame.lines, "Here is a photo.").first, foot + 1) << text;
+    }
+}
+
 // The toolkit lays its texts out in the terminal's cells, and keeps a link's number's room after
 // it, as the console has it; the tests after this one get the point sizes back.
 struct TerminalTextLayout {
@@ -1131,7 +1164,7 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
 
 // Scrolled up ten pages deep, at every size from the smallest and after each new size, the button to
 // the newest message is drawn whole at the list's right edge just above the composer: a closed box
-// with its words inside, its bottom edge a row or two above the list's last row.
+// with its words inside, its bottom edge on the list's last row.
 TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtEverySize) {
     const KeptDisplay kept;
     auto conversation = makeConversation();
@@ -1161,14 +1194,13 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtE
         expectClosed(lines, box, text);
         expectScrollLabelInsideWithBlankCells(lines, target->number, box, text);
         // The list's right edge (the screen's right edge, less the system spacing around the list),
-        // and above the composer's edge with no more than two rows between.
+        // and right above the composer's edge.
         const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
         const int listRight = static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 1;
         EXPECT_LE(box.right, listRight) << text;
         EXPECT_GE(box.right, listRight - 1) << text;
         const int composerEdge = screenRows - ScreenRenderer::ComposerRows;
-        EXPECT_LT(box.bottom, composerEdge) << text;
-        EXPECT_GE(box.bottom, composerEdge - 3) << text;
+        EXPECT_EQ(box.bottom, composerEdge - 1) << text;
     }
     leave();
 }

@@ -104,7 +104,8 @@ TEST_F(MessageTableTest, UnsavedAndPreviewMessagesAreNeverCached) {
     EXPECT_TRUE(ConversationMessageTable::heightKey(*unsaved));  // saved now
 }
 
-TEST_F(MessageTableTest, TypingFooterShowsThenLeavesItsRoomThenNone) {
+// The footer gone, nothing of its room stays under the list: the newest message is the list's foot.
+TEST_F(MessageTableTest, TypingFooterShowsThenLeavesNoRoomUnderTheList) {
     makeConversation();
     save();
     show();
@@ -125,7 +126,7 @@ TEST_F(MessageTableTest, TypingFooterShowsThenLeavesItsRoomThenNone) {
     screen->remoteUserTyping = false;
     screen->configureTableFooterView();
     EXPECT_FALSE(table->tableFooterView());
-    EXPECT_EQ(table->contentInset().bottom, height);
+    EXPECT_EQ(table->contentInset().bottom, 0);
 
     screen->configureTableFooterView();
     EXPECT_EQ(table->contentInset().bottom, 0);

@@ -79,8 +79,8 @@ TEST_F(ScrollingTest, TheButtonShowsWhenTheLastThreeRowsAreOutOfSight) {
     EXPECT_FALSE(button->isShown) << "the decision waits 0.3 s";
     advance(0.2);
     EXPECT_TRUE(button->isShown);
-    // The button sits 15 points above the composer, wherever the content is.
-    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height + 15 +
+    // The button rests on the composer, wherever the content is.
+    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height +
                          screen->userInputView()->frame().size.height,
                      table->contentOffset().y + table->frame().size.height);
     // Without unseen messages a tap goes to the bottom.
@@ -91,6 +91,31 @@ TEST_F(ScrollingTest, TheButtonShowsWhenTheLastThreeRowsAreOutOfSight) {
     advance(0.5);
     EXPECT_FALSE(button->isShown);
     EXPECT_EQ(screen->unseenMessagesHandler.badgeUnseenMessagesCounter, 0);
+}
+
+// A list that fits on the screen but not under a banner's room, shown at its end: the banner
+// comes and the newest message stays in view under it, not pushed below the list's foot.
+TEST_F(ScrollingTest, ABannerKeepsInViewTheEndOfAListThatFitsOnlyWithoutIt) {
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 3; ++i) agentMessage(conversation, i, kNow - 100 + i, Status::read);
+    save();
+    show();
+    auto table = screen->tableView();
+    const double content = table->contentSize().height;
+    ASSERT_GT(content, 0);
+    // Room for the content and a little more, less than a banner takes.
+    auto frame = screen->view()->frame();
+    frame.size.height = content + 10;
+    screen->view()->setFrame(frame);
+    runUntilIdle();
+    table->setContentOffset({0, -table->adjustedContentInset().top});
+    screen->connectionStateChanged(ConnectionState::failed);
+    runUntilIdle();
+    advance(0.5);
+    ASSERT_GT(table->contentInset().top, 10) << "a banner is up";
+    const int section = table->numberOfSections() - 1;
+    const auto last = table->rectForRow({section, table->numberOfRows(section) - 1});
+    EXPECT_LE(last.maxY(), table->contentOffset().y + table->bounds().height() + 0.5);
 }
 
 TEST_F(ScrollingTest, TheButtonFollowsAFlingWhileTheListStillMoves) {

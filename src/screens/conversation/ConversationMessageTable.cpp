@@ -256,17 +256,15 @@ void ConversationMessageTable::configureTableFooterView() {
         table->setTableFooterView(footer);
         return;
     }
-    // The room above the list (a banner's) is not the footer's to change.
+    // No room is kept where the footer was: it would stay blank under the newest message until
+    // the agent types again, most of the list on a short screen. The room above the list (a
+    // banner's) is not the footer's to change.
     auto inset = table->contentInset();
-    if (!table->tableFooterView()) {
+    if (inset.bottom != 0) {
         inset.bottom = 0;
         table->setContentInset(inset);
-        return;
     }
-    // The footer's room stays until the next call without typing.
-    inset.bottom = getRemoteUserIsTypingView()->frame().size.height;
-    table->setContentInset(inset);
-    table->setTableFooterView(nullptr);
+    if (table->tableFooterView()) table->setTableFooterView(nullptr);
 }
 
 }  // namespace orvanta

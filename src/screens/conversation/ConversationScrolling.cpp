@@ -209,12 +209,24 @@ void ConversationScrolling::placeBanners() {
     }
     // The list makes room for the banner above its content: at its top, the day heading and the
     // first bubble show under the banner; further down the banner covers what a scroll reveals.
+    // A list showing its end keeps it in view under the banner (and when the banner goes): on a
+    // short screen the room pushes the newest message out of view otherwise.
     auto inset = table->contentInset();
     if (inset.top == room) return;
-    const bool atTop = table->contentOffset().y <= -inset.top + 0.5;
+    const double y = table->contentOffset().y;
+    const auto end = [&] {
+        const auto adjusted = table->adjustedContentInset();
+        return std::max(-adjusted.top, table->contentSize().height + adjusted.bottom - shown.height());
+    };
+    const bool atEnd = y >= end() - 0.5;
+    const bool atTop = y <= -inset.top + 0.5;
     inset.top = room;
     table->setContentInset(inset);
-    if (atTop) table->setContentOffset({table->contentOffset().x, -room});
+    if (atEnd) {
+        table->setContentOffset({table->contentOffset().x, end()});
+    } else if (atTop) {
+        table->setContentOffset({table->contentOffset().x, -room});
+    }
 }
 
 void ConversationScrolling::didEndScrolling(platform::ui::ScrollView& scrollView, bool clearsScrolling) {

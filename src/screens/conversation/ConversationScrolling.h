@@ -24,7 +24,9 @@ public:
     static constexpr int lastRowsToCheck = 3;
     static constexpr double buttonWidth = 124;
     static constexpr double buttonHeight = 40;
-    static constexpr double buttonBottomMargin = 55;
+    // The button's bottom rests on the composer: a gap under it would leave it over the list's
+    // last rows, mid-list on a short screen.
+    static constexpr double buttonBottomMargin = buttonHeight;
     static constexpr double buttonDecisionDelay = 0.3;
 
     explicit ConversationScrolling(ConversationViewController& screen) : screen_(screen) {}
@@ -38,9 +40,9 @@ public:
     void savePosition();
     bool isAtLeastOneLastCellVisible();
 
-    // Where the button sits: at the list's right edge, its bottom 15 points (buttonBottomMargin less
-    // its height) above the composer, or above the list's foot when the composer lies below the
-    // list; in the list's content, where the list shows it now.
+    // Where the button sits: at the list's right edge, its bottom on the composer, or on the
+    // list's foot when the composer lies below the list; in the list's content, where the list
+    // shows it now.
     platform::ui::Rect scrollButtonFrame();
     // Puts the button there: at each scroll and each layout of the screen (a new size).
     void placeScrollButton();
