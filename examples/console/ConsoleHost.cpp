@@ -490,7 +490,7 @@ void ConsoleHost::handleLine(const std::string& raw) {
         }
         return;
     case Kind::invalid:
-        tell(StatusText::commandInvalid(command.argument, command.brief));
+        tell(StatusText::commandInvalid(command.argument, command.shorter));
         return;
     case Kind::photo:
         if (!screenShown_) {

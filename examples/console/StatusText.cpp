@@ -71,10 +71,7 @@ StatusLine linkOpened(const std::string& url) {
             {"Opened " + url, "Opened a link (no browser here)"}};
 }
 
-StatusLine commandInvalid(const std::string& why, const std::string& brief) {
-    if (brief.empty() || brief == why) return {why};
-    return {why, {brief}};
-}
+StatusLine commandInvalid(const std::string& why, const std::vector<std::string>& shorter) { return {why, shorter}; }
 
 StatusLine tapped(const std::string& title) { return {"tapped " + title, {"tapped the button"}}; }
 

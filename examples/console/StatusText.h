@@ -40,7 +40,7 @@ StatusLine offHours(bool offHours);
 StatusLine linkOpened(const std::string& url);
 
 // Commands.
-StatusLine commandInvalid(const std::string& why, const std::string& brief);
+StatusLine commandInvalid(const std::string& why, const std::vector<std::string>& shorter);
 StatusLine tapped(const std::string& title);
 StatusLine cannotTap(const std::string& title, int number);
 StatusLine nothingNumbered(int number);

@@ -2236,17 +2236,16 @@ TEST_F(DemoScriptTest, TheStatusLineSaysWhatMattersWholeAtTheSmallestTerminal) {
         std::string id;
         std::string said;
     } refused[] = {
-        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300: aaa"},
-        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.': caf\xC3\xA9"},
-        {"..", "/brand: a brand id is not . or .. alone: .."},
+        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300"},
+        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.'"},
+        {"..", "/brand: a brand id is not . or .. alone"},
     };
     run.resize(60, 20);
     for (const auto& each : refused) {
         SCOPED_TRACE(each.said);
         run.type("/brand " + each.id + "\r");
-        // Whole on the status line at 60 columns, the id cut after it.
-        const auto reason = each.said.substr(0, std::min<std::size_t>(each.said.size(), 58));
-        EXPECT_TRUE(run.waitFor([&] { return status().rfind(reason, 0) == 0; }, patience, rules))
+        // The rule whole on the status line at 60 columns (the id after it, where there is room).
+        EXPECT_TRUE(run.waitFor([&] { return status().rfind(each.said, 0) == 0; }, patience, rules))
             << status() << "\n" << run.shown();
     }
     run.type("/quit\r");

@@ -521,7 +521,7 @@ TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWi
     const auto invalid = [](const std::string& typed) {
         const auto command = console::ConsoleCommand::parse(typed);
         EXPECT_EQ(command.kind, console::ConsoleCommand::Kind::invalid) << typed;
-        return Text::commandInvalid(command.argument, command.brief);
+        return Text::commandInvalid(command.argument, command.shorter);
     };
     const struct {
         const char* what;
