@@ -1,5 +1,7 @@
 #include "examples/console/ConnectionLine.h"
 
+#include "examples/console/StatusText.h"
+
 namespace orvanta::console {
 
 void ConnectionLine::failed(std::string reason, std::string retryAt) {
@@ -34,10 +36,10 @@ void ConnectionLine::stateChanged(ConnectionState state) {
 
 std::vector<std::string> ConnectionLine::forms() const {
     if (!reason_) return {};
-    const std::string offline = "Offline: " + *reason_;
-    if (trying_) return {offline + "; connecting again...", offline};
-    if (retryAt_.empty()) return {offline};
-    return {offline + "; trying again at " + retryAt_, offline + "; again at " + retryAt_, offline};
+    auto line = trying_ ? StatusText::offlineConnecting(*reason_) : StatusText::offline(*reason_, retryAt_);
+    std::vector<std::string> forms{std::move(line.line)};
+    forms.insert(forms.end(), line.shorter.begin(), line.shorter.end());
+    return forms;
 }
 
 }  // namespace orvanta::console

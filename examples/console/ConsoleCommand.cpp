@@ -16,9 +16,10 @@ std::string trimmed(const std::string& text) {
 
 namespace {
 
-ConsoleCommand invalid(std::string why) {
+ConsoleCommand invalid(std::string why, std::vector<std::string> shorter = {}) {
     ConsoleCommand command;
     command.argument = std::move(why);
+    command.shorter = std::move(shorter);
     return command;
 }
 
@@ -44,8 +45,9 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
     if (word == "photo" || word == "brand") {
         if (rest.empty()) return invalid(word == "photo" ? "/photo needs the path of a picture file" : "/brand needs a brand id");
         // The rule broken before the id, which may be too long for the status line.
-        if (const auto problem = word == "brand" ? DemoOptions::brandIdProblem(rest) : std::nullopt)
-            return invalid("/brand: " + *problem + ": " + rest);
+        if (const auto problem = word == "brand" ? DemoOptions::brandIdRuleBroken(rest) : std::nullopt)
+            return invalid("/brand: " + problem->text + ": " + rest,
+                           {"/brand: " + problem->text, "/brand: " + problem->brief});
         command.kind = word == "photo" ? Kind::photo : Kind::brand;
         command.argument = rest;
         return command;
@@ -55,7 +57,7 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
         const auto* end = rest.data() + rest.size();
         const auto [stop, error] = std::from_chars(rest.data(), end, number);
         if (rest.empty() || error != std::errc() || stop != end || number <= 0) {
-            return invalid("/tap needs the number drawn beside a button or link");
+            return invalid("/tap needs the number drawn beside a button or link", {"/tap needs the number of a button"});
         }
         command.kind = Kind::tap;
         command.number = number;
@@ -74,7 +76,7 @@ ConsoleCommand ConsoleCommand::parse(const std::string& raw) {
         }
         return command;
     }
-    return invalid("unknown command /" + word + " (/help lists them)");
+    return invalid("unknown command /" + word + " (/help lists them)", {"unknown command; /help lists them"});
 }
 
 std::vector<ConsoleCommand::HelpEntry> ConsoleCommand::helpEntries(const std::string& brandId) {

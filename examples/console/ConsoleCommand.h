@@ -21,6 +21,8 @@ struct ConsoleCommand {
     Kind kind = Kind::invalid;
     // The text to send, the photo's path, the brand; for invalid, why.
     std::string argument;
+    // For invalid: why in fewer words, longest first, for a narrow status line.
+    std::vector<std::string> shorter;
     int number = 0;
     Scroll scroll = Scroll::down;
 

@@ -4,6 +4,7 @@
 #include "examples/console/DemoEnvironment.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/StandardErrorCapture.h"
+#include "examples/console/StatusText.h"
 #include "examples/console/TerminalScreen.h"
 
 #include "facade/MessagingHost.h"
@@ -274,19 +275,29 @@ int ConsoleHost::run() {
     events.agentTyping = [printer](bool composing) {
         if (auto shown = printer.lock()) shown->agentTyping(composing);
     };
-    events.notice = [this, printer](const std::string& text) {
+    events.notice = [this, printer](const StatusLine& text) {
         // On the terminal's screen the notices (a failed connection's reason, a closed
         // conversation) are read on the status line.
-        if (inPlace_ && screenShown_ && outcome_ == Outcome::running) screen_->setStatus(text);
-        if (auto shown = printer.lock()) shown->notice(text);
+        if (inPlace_ && screenShown_ && outcome_ == Outcome::running) screen_->setStatus(text.line, text.shorter);
+        if (auto shown = printer.lock()) shown->notice(text.line);
     };
     events.diagnostic = [this](const std::string& text) {
         if (inPlace_ && screenShown_) {
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
-            if (outcome_ == Outcome::running) screen_->setStatus("! " + reasonFirst(withoutObjectDescriptions(text)));
+            if (outcome_ == Outcome::running) {
+                auto line = StatusText::libraryError(reasonFirst(withoutObjectDescriptions(text)));
+                screen_->setStatus(std::move(line.line), std::move(line.shorter));
+            }
             return;
         }
+        err_ << "orvanta_console: " << text << '\n';
+        err_.flush();
+    };
+    events.connectionErrorLogged = [this](const std::string& text) {
+        // On the terminal's screen the failure's notice, with when the library tries again, keeps
+        // the status line; the error line would say less in its place.
+        if (inPlace_ && screenShown_) return;
         err_ << "orvanta_console: " << text << '\n';
         err_.flush();
     };
@@ -385,9 +396,7 @@ void ConsoleHost::showScreen(bool inPlace) {
             if (!savedModes_) takingKeys_ = false;
             // The start's hint stays on the status line a while, as the screen takes the terminal;
             // on a narrow one what to ask for comes first.
-            screen_->setStatus("Type and press Enter to send; /help lists the commands. Ask for a photo, a card or a link.",
-                               {"Ask for a photo, a card or a link; /help lists the commands",
-                                "Ask for a photo, card or link; /help"});
+            tell(StatusText::startHint());
         }
     } else {
         out_ << "* the conversation is printed line by line: " << why << '\n';
@@ -429,7 +438,7 @@ void ConsoleHost::takeInput() {
     // What was written to standard error is read on the status line, as the library's errors are.
     for (const auto& line : errorLines) {
         if (screenShown_ && outcome_ == Outcome::running && !trimmed(line).empty())
-            screen_->setStatus("! " + withoutObjectDescriptions(line));
+            tell(StatusText::libraryError(withoutObjectDescriptions(line)));
     }
     if (!keys.empty()) {
         // The help panel stays until the next key.
@@ -474,21 +483,21 @@ void ConsoleHost::handleLine(const std::string& raw) {
     case Kind::help:
         if (screenShown_ && inPlace_) {
             // Every command, whatever the terminal's width, over the screen.
-            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()), "the commands; the next key closes them");
+            screen_->showHelp(ConsoleCommand::helpEntries(environment_->brandId()), StatusText::helpNote().line);
         } else {
             out_ << ConsoleCommand::help(environment_->brandId());
             out_.flush();
         }
         return;
     case Kind::invalid:
-        tell(command.argument);
+        tell(StatusText::commandInvalid(command.argument, command.shorter));
         return;
     case Kind::photo:
         if (!screenShown_) {
             tell("photos are sent from the conversation screen, which is not shown");
         } else if (photo_ && !photo_->sent && !photo_->done) {
             // The screen is being worked for it; once it is sent the next one may go.
-            tell("a photo is already on its way");
+            tell(StatusText::photoOnItsWay());
         } else {
             startPhoto(command.argument);
         }
@@ -502,24 +511,23 @@ void ConsoleHost::handleLine(const std::string& raw) {
             if (target.number != command.number) continue;
             const auto choice = ScreenActions::photoChoice(target);
             if (!ScreenActions::tap(target)) {
-                tell(target.title + " cannot be tapped now");
+                tell(StatusText::cannotTap(target.title, target.number));
             } else if (choice == ScreenActions::PhotoChoice::camera) {
-                tell("Camera: a terminal has no camera; /photo PATH sends the picture in a file");
+                tell(StatusText::camera());
             } else if (choice == ScreenActions::PhotoChoice::none) {
-                tell("tapped " + target.title);
+                tell(StatusText::tapped(target.title));
             } else if (ScreenActions::photoLibraryRefused()) {
-                // The screen drops the choice without a word: the person hears it here.
-                tell("Photo library: access to the photos was refused, so no photo can be shared");
+                tell(StatusText::photoLibraryRefused());
             } else {
-                tell("Photo library: a terminal shows no photos; /photo PATH sends the picture in a file");
+                tell(StatusText::photoLibrary());
             }
             return;
         }
-        tell("no button or link is drawn with the number " + std::to_string(command.number));
+        tell(StatusText::nothingNumbered(command.number));
         return;
     }
     case Kind::scroll:
-        if (!screenShown_ || !ScreenActions::scroll(screen_->windows(), command.scroll)) tell("no list to scroll");
+        if (!screenShown_ || !ScreenActions::scroll(screen_->windows(), command.scroll)) tell(StatusText::noListToScroll());
         return;
     case Kind::list:
     case Kind::brand:
@@ -547,32 +555,36 @@ void ConsoleHost::showInstead(const ConsoleCommand& command) {
         }
         const auto why = environment_->showAllConversations(screen_->container(),
                                                             [this] { return screen_->showsAnotherWindow(); });
-        tell(why.empty() ? "the list of conversations (/brand ID goes back to a conversation)" : why);
+        tell(why.empty() ? StatusText::listShown() : StatusText::noList());
         return;
     }
     case Kind::brand: {
         const auto why = screen_ ? environment_->switchBrand(command.argument, screen_->container())
                                  : std::string("the conversation screen is not shown");
-        tell(why.empty() ? "the conversation with " + command.argument : why);
+        tell(why.empty() ? StatusText::brandShown(command.argument) : StatusText::noConversationScreen());
         return;
     }
     case Kind::reset: {
-        const auto why = environment_->reset([this](const std::string& failure) {
+        // Said first: the outcome may be told before reset returns (a step that fails at once),
+        // and must not be replaced by it.
+        tell(StatusText::resetting());
+        environment_->reset([this](const std::string& failure) {
             if (!failure.empty()) {
-                tell("reset failed: " + failure);
+                tell(StatusText::resetFailed(failure));
                 return;
             }
             // The reset took the screen away: it comes back, empty.
             if (screenShown_) environment_->showConversation(screen_->container());
-            tell("the library forgot this consumer's conversations");
+            tell(StatusText::resetDone());
         });
-        tell(why.empty() ? "resetting..." : why);
         return;
     }
     default:
         return;
     }
 }
+
+void ConsoleHost::tell(const StatusLine& said) { tell(said.line, said.shorter); }
 
 void ConsoleHost::tell(std::string line, std::vector<std::string> shorter) {
     // What is told may quote an agent's words or address: no control character reaches the terminal.
@@ -594,7 +606,7 @@ void ConsoleHost::tellOpenedLinks() {
     const auto& opened = platform::ui::Application::shared().openedURLs();
     if (opened.size() < linksTold_) linksTold_ = 0;  // the application was reset
     for (; linksTold_ < opened.size(); ++linksTold_) {
-        tell("Opened " + opened[linksTold_] + " (a host would show it in a browser or the app for it).");
+        tell(StatusText::linkOpened(opened[linksTold_]));
     }
 }
 
@@ -628,7 +640,7 @@ std::optional<MessagingMessage::Status> ConsoleHost::newestConsumerPhotoStatus()
 void ConsoleHost::startPhoto(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        tell("no picture file at " + file.string());
+        tell(StatusText::noPictureFile(file.string()));
         if (script_) {
             photo_ = PhotoSending{file};
             photo_->done = true;
@@ -637,7 +649,7 @@ void ConsoleHost::startPhoto(const std::filesystem::path& file) {
         return;
     }
     photo_ = PhotoSending{file, steadySeconds() + PhotoPatience, 0, consumerPhotos()};
-    tell("sending the photo " + file.filename().string() + "...");
+    tell(StatusText::sendingPhoto(file.filename().string()));
 }
 
 void ConsoleHost::advancePhoto() {
@@ -651,7 +663,7 @@ void ConsoleHost::advancePhoto() {
             // The library lists the photo once it is prepared, or says why it cannot send it.
             photo.deadline = now + PhotoPatience;
         } else if (now >= photo.deadline) {
-            tell("the photo was not sent: its preview offered no Send");
+            tell(StatusText::photoNotSent({}, "its preview offered no Send", "no Send in its preview"));
             photo.done = true;
             photo.failed = true;
             if (!script_) photo_.reset();
@@ -659,13 +671,8 @@ void ConsoleHost::advancePhoto() {
         return;
     }
     if (photo.picked) {
-        const auto failed = [&](const std::string& why, const std::string& then = {}) {
-            const std::string said = "the photo " + photo.file.filename().string() + " was not sent: " + why;
-            if (then.empty()) {
-                tell(said, {"the photo was not sent: " + why});
-            } else {
-                tell(said + "; " + then, {said, "the photo was not sent: " + why});
-            }
+        const auto failed = [&](const StatusLine& said) {
+            tell(said);
             photo.done = true;
             photo.failed = true;
             if (!script_) photo_.reset();
@@ -673,7 +680,7 @@ void ConsoleHost::advancePhoto() {
         // The console follows one brand's conversation: a photo sent in another one shown is
         // not in its list.
         if (!environment_->showsFollowedConversation()) {
-            tell("the photo " + photo.file.filename().string() + " went to the conversation on the screen");
+            tell(StatusText::photoInOtherConversation(photo.file.filename().string()));
             photo.done = true;
             if (!script_) photo_.reset();
             return;
@@ -681,13 +688,14 @@ void ConsoleHost::advancePhoto() {
         const auto status = consumerPhotos() > photo.consumerPhotosBefore ? newestConsumerPhotoStatus() : std::nullopt;
         if (!status) {
             // A photo that cannot be prepared is never listed (the screen may say so in an alert).
-            if (now >= photo.deadline) failed("the conversation did not take it");
+            if (now >= photo.deadline)
+                failed(StatusText::photoNotSent(photo.file.filename().string(), "the conversation did not take it", "not taken"));
             return;
         }
         photo.listed = true;
         if (*status == MessagingMessage::Status::error) {
             // The screen marks it, and its mark offers to send it again.
-            failed("its transfer failed", "/tap its mark to try again");
+            failed(StatusText::photoTransferFailed(photo.file.filename().string()));
             return;
         }
         // Sent once the new photo is delivered, and done once the screen showing it was drawn:
@@ -697,7 +705,7 @@ void ConsoleHost::advancePhoto() {
             photo.deliveredAt = platform::ui::RenderPass::changes();
         }
         if (photo.deliveredAt && screen_->renderedAt() >= *photo.deliveredAt) {
-            tell("the photo " + photo.file.filename().string() + " was delivered");
+            tell(StatusText::photoDelivered(photo.file.filename().string()));
             photo.done = true;
             if (!script_) photo_.reset();
         }
@@ -705,7 +713,8 @@ void ConsoleHost::advancePhoto() {
     }
     if (now < photo.nextStep) return;
     std::string error;
-    switch (ScreenActions::advancePhoto(screen_->windows(), photo.file, !photo.menuOpened, error)) {
+    const auto step = ScreenActions::advancePhoto(screen_->windows(), photo.file, !photo.menuOpened, error);
+    switch (step) {
     case ScreenActions::PhotoStep::picked:
         photo.picked = true;
         photo.deadline = now + PhotoPatience;
@@ -729,7 +738,10 @@ void ConsoleHost::advancePhoto() {
         }
         break;
     }
-    tell("the photo was not sent: " + error);
+    tell(StatusText::photoNotSent({}, error,
+                                  step == ScreenActions::PhotoStep::unreadable ? "file unreadable"
+                                  : step == ScreenActions::PhotoStep::refused  ? "photo access refused"
+                                                                               : "no photo button now"));
     photo.done = true;
     photo.failed = true;
     if (!script_) photo_.reset();
@@ -806,7 +818,7 @@ void ConsoleHost::advanceScript() {
                 }
                 return;
             }
-            tell("tapped " + step.text);
+            tell(StatusText::tapped(step.text));
         } else if (!replies_.take(step.text)) {
             if (now > stepDeadline_) {
                 err_ << "orvanta_console: line " << step.line << ": no reply containing \"" << step.text << "\" within "

@@ -4,6 +4,7 @@
 #include "examples/console/ConsoleCommand.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
+#include "examples/console/StatusText.h"
 #include "examples/console/TypedLine.h"
 #include "facade/MessagingMessage.h"
 
@@ -62,6 +63,7 @@ private:
     void startPhoto(const std::filesystem::path& file);
     void advancePhoto();
     void tell(std::string line, std::vector<std::string> shorter = {});
+    void tell(const StatusLine& said);
     // A terminal has no browser: the address of a link the library handed to the system is shown.
     void tellOpenedLinks();
     bool takeResize();

@@ -68,12 +68,11 @@ public:
         const double now =
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         const long wait = std::lround(std::max(0.0, retryAt - now));
-        tell("Connection failed: " + reason + "; trying again at " + localTime(retryAt, true) + " (in " +
-             std::to_string(wait) + " s).");
+        tell(StatusText::connectionFailed(reason, localTime(retryAt, true), wait));
         if (events_.connectionFailed) events_.connectionFailed(reason, localTime(retryAt, true));
     }
     void photoSharingChanged(bool enabled) override {
-        tell(std::string("The brand's account ") + (enabled ? "allows" : "does not allow") + " sharing photos.");
+        tell(StatusText::photoSharing(enabled));
     }
     void MessagingObseleteVersion(const platform::foundation::Error& error) override {
         diagnose("the service no longer supports this version: " + error.localizedDescription());
@@ -88,11 +87,10 @@ public:
         if (events_.agentTyping) events_.agentTyping(typing);
     }
     void timeToRespondChanged(double expectedBy) override {
-        tell("An answer is expected by " + localTime(expectedBy) + ".");
+        tell(StatusText::answerExpectedBy(localTime(expectedBy)));
     }
     void conversationResolved(bool byAgent) override {
-        tell(std::string("The conversation was closed") + (byAgent ? " by the agent" : "") +
-             "; the next line you send opens a new one.");
+        tell(StatusText::conversationClosed(byAgent));
     }
     // The console opens no application's own links (the library asks only for those that are not
     // web addresses and not from its phone or mail sheets).
@@ -102,16 +100,19 @@ public:
             if (c == ':' || scheme.size() == 16 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) break;
             scheme.push_back(c);
         }
-        tell("The console opens no " + scheme + ": links; a host decides.");
+        tell(StatusText::linkRefused(scheme));
         decision(false);
     }
     void offHoursChanged(bool offHours) override {
-        tell(offHours ? "The brand is outside its working hours; an agent answers when they begin."
-                      : "The brand is within its working hours again.");
+        tell(StatusText::offHours(offHours));
+    }
+
+    void connectionErrorLogged(const std::string& text) const {
+        if (events_.connectionErrorLogged) events_.connectionErrorLogged(text);
     }
 
 private:
-    void tell(const std::string& text) const {
+    void tell(const StatusLine& text) const {
         if (events_.notice) events_.notice(text);
     }
     DemoEnvironment::Events events_;
@@ -181,7 +182,15 @@ std::unique_ptr<DemoEnvironment> DemoEnvironment::create(const DemoOptions& opti
     if (!self.verbose_) {
         std::weak_ptr<ConsoleListener> listener = self.listener_;
         self.messaging_->subscribeLogEvents(LogLevel::ERROR, [listener](const QVLog& record) {
-            if (auto shown = listener.lock()) shown->diagnose("library error: " + record.text.value_or(""));
+            auto shown = listener.lock();
+            if (!shown) return;
+            const std::string text = record.text.value_or("");
+            // The session model's words for a failed attempt to connect.
+            if (text.starts_with("CONNECTION ERROR")) {
+                shown->connectionErrorLogged("library error: " + text);
+            } else {
+                shown->diagnose("library error: " + text);
+            }
         });
     }
     return environment;

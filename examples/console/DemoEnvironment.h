@@ -1,5 +1,6 @@
 #pragma once
 
+#include "examples/console/StatusText.h"
 #include "facade/Messaging.h"
 
 #include <filesystem>
@@ -29,13 +30,17 @@ public:
         // to the second).
         std::function<void(const std::string& reason, const std::string& retryAt)> connectionFailed;
         std::function<void(bool)> agentTyping;
-        // Short texts for the person at the terminal (time to respond, conversation closed).
-        std::function<void(const std::string&)> notice;
+        // Short texts for the person at the terminal (time to respond, conversation closed), each
+        // with its shorter forms.
+        std::function<void(const StatusLine&)> notice;
         // The conversation's message list changed.
         std::function<void()> messagesChanged;
         // A line for standard error: what the library reports to its host (an obsolete version,
         // a failure, its error log lines), never part of the conversation.
         std::function<void(const std::string&)> diagnostic;
+        // The library's error line for a failed attempt to connect: connectionFailed says the
+        // same, with when the library tries again.
+        std::function<void(const std::string&)> connectionErrorLogged;
     };
 
     // Null with the reason in error when the library cannot start.

@@ -167,16 +167,24 @@ std::optional<std::string> DemoOptions::applyEnvironmentFile(const std::filesyst
 }
 
 std::optional<std::string> DemoOptions::brandIdProblem(const std::string& text) {
+    const auto problem = brandIdRuleBroken(text);
+    return problem ? std::optional(problem->text) : std::nullopt;
+}
+
+std::optional<DemoOptions::BrandIdProblem> DemoOptions::brandIdRuleBroken(const std::string& text) {
     // Part of URL paths and the name of the brand's folder: letters, digits and a few marks, and
     // never the name a folder has for itself or for the one above it.
-    if (text.empty()) return "a brand id is not empty";
+    if (text.empty()) return BrandIdProblem{"a brand id is not empty", "an empty id"};
     if (!std::all_of(text.begin(), text.end(),
                      [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; }))
-        return "a brand id is letters, digits, '-', '_' and '.'";
-    if (text == "." || text == "..") return "a brand id is not . or .. alone";
+        return BrandIdProblem{"a brand id is letters, digits, '-', '_' and '.'", "only letters, digits, - _ and ."};
+    if (text == "." || text == "..") return BrandIdProblem{"a brand id is not . or .. alone", "not . or .. alone"};
     // Of the characters above, each a byte.
-    if (text.size() > BrandIdLimit)
-        return "a brand id is at most " + std::to_string(BrandIdLimit) + " characters, not " + std::to_string(text.size());
+    if (text.size() > BrandIdLimit) {
+        const std::string limit = std::to_string(BrandIdLimit);
+        return BrandIdProblem{"a brand id is at most " + limit + " characters, not " + std::to_string(text.size()),
+                              "at most " + limit + " characters"};
+    }
     return std::nullopt;
 }
 

@@ -51,6 +51,12 @@ struct DemoOptions {
     // Why the text cannot name a brand (the rule it breaks, in words), nothing when it can:
     // --account and /brand take no other.
     static std::optional<std::string> brandIdProblem(const std::string& text);
+    // The same with the rule in a few words too, for a narrow status line.
+    struct BrandIdProblem {
+        std::string text;
+        std::string brief;
+    };
+    static std::optional<BrandIdProblem> brandIdRuleBroken(const std::string& text);
 
     // The domain service's lookup address for an account ("%@" stands for the account).
     std::string domainServiceURLFormat() const;

@@ -438,6 +438,12 @@ private:
         default: break;
         }
         std::string text = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+        // A refused connection and an unreachable host are both "cannot connect": the socket's
+        // error tells them apart.
+        long socketError = 0;
+        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &socketError) == CURLE_OK &&
+            socketError != 0)
+            return UrlError::make(urlCode, text, static_cast<int>(socketError));
         return UrlError::make(urlCode, text);
     }
 

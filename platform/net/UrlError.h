@@ -24,7 +24,13 @@ inline constexpr long ServerCertificateUntrusted = -1202;
 inline constexpr long CannotCreateFile = -3000;
 inline constexpr long CannotOpenFile = -3001;
 
+// Where the platform keeps the error that caused one, and the domain of the socket's errors.
+inline constexpr const char* UnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* PosixDomain = "NSPOSIXErrorDomain";
+
 foundation::Error make(long code, const std::string& description);
+// With the socket's error (errno) as the underlying one.
+foundation::Error make(long code, const std::string& description, int socketError);
 }  // namespace UrlError
 
 }  // namespace platform::net

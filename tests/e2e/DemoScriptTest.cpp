@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -374,8 +375,8 @@ TEST_F(DemoScriptTest, AFailedConnectionSaysWhyAndWhenItTriesAgain) {
         std::vector<std::string> arguments;
         const char* reason;
     } cases[] = {
-        {{"--ca-file", otherCa.string()}, "TLS certificate not trusted"},
-        {{"--base-domain", "127.0.0.1:1", "--domain-service", "127.0.0.1:1"}, "server unreachable"},
+        {{"--ca-file", otherCa.string()}, "certificate not trusted"},
+        {{"--base-domain", "127.0.0.1:1", "--domain-service", "127.0.0.1:1"}, "server refused"},
     };
     const auto scriptFile = directory.path() / "unreachable.script";
     std::ofstream(scriptFile) << "timeout 3\nsend Hello\n";
@@ -1536,7 +1537,8 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     ASSERT_TRUE(run.started());
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message"); }, 60.0)) << run.shown();
-    ASSERT_TRUE(run.waitFor([&] { return status().find("CONNECTION ERROR") != std::string::npos; }, 60.0)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return status().find("Connection failed: stream unreachable") != std::string::npos; }, 60.0))
+        << run.shown();
     EXPECT_EQ(status().find("0x"), std::string::npos) << status();
     EXPECT_EQ(status().find("<"), std::string::npos) << status();
     // The failed connection's banner is a target a tap reaches.
@@ -1553,6 +1555,58 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
     run.type("\x04");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
         << "not ended " << ConsoleLeaveBound << " s after Ctrl-D\n" << run.shown();
+}
+
+// At the smallest terminal, 40x12, a stream that cannot be reached is told on the
+// status line whole: what failed and when the library tries again, at each attempt, never the
+// library's bare error line in its place; once the notice has gone the offline line says the same.
+TEST_F(DemoScriptTest, AtFortyColumnsAFailedConnectionSaysWhatFailedAndWhenItTriesAgain) {
+    auto arguments = hostArguments(directory.path() / "container");
+    arguments.insert(arguments.end(), {"--xmpp-port", "1"});
+    TerminalRun run(arguments, 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    const auto saysNothing = [&] {
+        const auto line = status();
+        EXPECT_EQ(line.find("CONNECTION ERROR"), std::string::npos) << line;
+        EXPECT_EQ(line.find("…"), std::string::npos) << "cut: " << line;
+    };
+    // "stream unreachable; trying again at HH:MM:SS", or a shorter form with the time.
+    const auto retryTime = [&]() -> std::string {
+        auto line = status();
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.rfind("stream unreachable; ", 0) != 0 || line.size() < 8) return {};
+        const auto time = line.substr(line.size() - 8);
+        return time[2] == ':' && time[5] == ':' ? time : std::string();
+    };
+    // The composer's text is cut at this width: its Send button tells it.
+    ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return !retryTime().empty(); }, 60.0, saysNothing)) << run.shown();
+    // The next attempts are told in turn, each with its own time.
+    const auto first = retryTime();
+    EXPECT_TRUE(run.waitFor([&] { return !retryTime().empty() && retryTime() != first; }, 60.0, saysNothing)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A reset the library cannot do is said on the status line, whole at 40 columns: the failure is
+// told before reset returns, and nothing said after it takes its place. Here the keychain's folder
+// has become a file, so the reset fails at its first step.
+TEST_F(DemoScriptTest, AFailedResetIsSaidOnTheStatusLine) {
+    const auto container = directory.path() / "container";
+    TerminalRun run(hostArguments(container), 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    // The composer's text is cut at this width: its Send button tells it.
+    ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    const auto keychain = container / "Keychain";
+    ASSERT_TRUE(std::filesystem::is_directory(keychain)) << keychain;
+    std::filesystem::rename(keychain, container / "Keychain.kept");
+    std::ofstream(keychain) << "not a folder";
+    run.type("/reset\r");
+    EXPECT_TRUE(run.waitFor([&] { return status().rfind("The reset failed", 0) == 0; }, 20.0)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
 // Until the conversation screen is shown the terminal keeps the line being typed and shows it
@@ -2302,17 +2356,16 @@ TEST_F(DemoScriptTest, TheStatusLineSaysWhatMattersWholeAtTheSmallestTerminal) {
         std::string id;
         std::string said;
     } refused[] = {
-        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300: aaa"},
-        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.': caf\xC3\xA9"},
-        {"..", "/brand: a brand id is not . or .. alone: .."},
+        {std::string(300, 'a'), "/brand: a brand id is at most 128 characters, not 300"},
+        {"caf\xC3\xA9", "/brand: a brand id is letters, digits, '-', '_' and '.'"},
+        {"..", "/brand: a brand id is not . or .. alone"},
     };
     run.resize(60, 20);
     for (const auto& each : refused) {
         SCOPED_TRACE(each.said);
         run.type("/brand " + each.id + "\r");
-        // Whole on the status line at 60 columns, the id cut after it.
-        const auto reason = each.said.substr(0, std::min<std::size_t>(each.said.size(), 58));
-        EXPECT_TRUE(run.waitFor([&] { return status().rfind(reason, 0) == 0; }, patience, rules))
+        // The rule whole on the status line at 60 columns (the id after it, where there is room).
+        EXPECT_TRUE(run.waitFor([&] { return status().rfind(each.said, 0) == 0; }, patience, rules))
             << status() << "\n" << run.shown();
     }
     run.type("/quit\r");

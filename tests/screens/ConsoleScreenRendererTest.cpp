@@ -11,6 +11,9 @@
 #include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenActions.h"
 #include "examples/console/ScreenRenderer.h"
+#include "examples/console/StatusText.h"
+#include "examples/console/DemoOptions.h"
+#include "examples/console/ConsoleCommand.h"
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
 #include "facade/ConversationPresentation.h"
@@ -474,8 +477,9 @@ TEST_F(ConsoleScreenRendererTest, TheStatusLineSaysWhatFitsWholeAndAnOutageStays
         screen.setStatus("! Couldn't connect to server (library error: CONNECTION ERROR: Failed to connect)");
         EXPECT_EQ(statusLine().rfind("! Couldn't connect to server", 0), 0u);
         now += *screen.secondsUntilStatusGoes();
+        // At 40 columns the reason and the time of the next attempt, both whole.
         const std::string offline = columns == 60 ? "Offline: server unreachable; trying again at 21:55:03"
-                                                  : "Offline: server unreachable";
+                                                  : "server unreachable; retry at 21:55:03";
         EXPECT_EQ(statusLine(), offline);
         EXPECT_FALSE(screen.secondsUntilStatusGoes());
         now += 600.0;
@@ -483,15 +487,121 @@ TEST_F(ConsoleScreenRendererTest, TheStatusLineSaysWhatFitsWholeAndAnOutageStays
 
         connection.stateChanged(ConnectionState::connecting);
         screen.setLasting(connection.forms());
-        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: server unreachable; connecting again..." : "Offline: server unreachable");
+        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: server unreachable; connecting again..."
+                                              : "server unreachable; connecting again...");
         connection.stateChanged(ConnectionState::failed);
-        connection.failed("TLS certificate not trusted", "21:56:10");
+        connection.failed("certificate not trusted", "21:56:10");
         screen.setLasting(connection.forms());
-        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: TLS certificate not trusted; again at 21:56:10"
-                                              : "Offline: TLS certificate not trusted");
+        EXPECT_EQ(statusLine(), columns == 60 ? "Offline: certificate not trusted; trying again at 21:56:10"
+                                              : "certificate not trusted; retry 21:56:10");
         connection.stateChanged(ConnectionState::connected);
         screen.setLasting(connection.forms());
         EXPECT_EQ(statusLine(), "");
+    }
+}
+
+// Every sentence the console puts on its status line, with the longest names it can carry, is
+// said whole at the narrowest terminal (40 columns), with the words that matter in it.
+TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWithWhatMatters) {
+    namespace Text = console::StatusText;
+    // A terminal screen lays texts out in cells: the tests after this one get the point sizes back.
+    struct PointSizesBack {
+        ~PointSizesBack() {
+            platform::ui::Font::setCellMetrics(0, 0);
+            platform::ui::AttributedLabel::setLinkMarkWidth(0);
+        }
+    } pointSizesBack;
+    const KeptDisplay display;
+    const std::string file = "holiday-photo-taken-at-the-seaside-in-august.png";
+    const std::string path = "/home/someone/pictures/2026/holidays/" + file;
+    const std::string longBrand(console::DemoOptions::BrandIdLimit, 'b');
+    const std::string longUrl = "https://www.example.com/help/articles/where-is-my-order-and-when-does-it-come";
+    const std::string longTitle = "Show me the photo of the new model in every colour";
+    const std::string longReason = "The operation couldn't be completed. (NSURLErrorDomain -1)";
+    const auto invalid = [](const std::string& typed) {
+        const auto command = console::ConsoleCommand::parse(typed);
+        EXPECT_EQ(command.kind, console::ConsoleCommand::Kind::invalid) << typed;
+        return Text::commandInvalid(command.argument, command.shorter);
+    };
+    const struct {
+        const char* what;
+        console::StatusLine said;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"start", Text::startHint(), {"photo", "/help"}},
+        {"help", Text::helpNote(), {"next key"}},
+        {"failed, named", Text::connectionFailed("certificate not trusted", "21:55:03", 120), {"certificate not trusted", "21:55:03"}},
+        {"failed, refused", Text::connectionFailed("server refused", "21:55:03", 2), {"server refused", "21:55:03"}},
+        {"failed, unnamed", Text::connectionFailed(longReason, "21:55:03", 2), {"failed", "21:55:03"}},
+        {"offline", Text::offline("certificate not trusted", "21:55:03"), {"certificate not trusted", "21:55:03"}},
+        {"offline, unnamed", Text::offline(longReason, "21:55:03"), {"Offline", "21:55:03"}},
+        {"offline, connecting", Text::offlineConnecting("certificate not trusted"), {"certificate not trusted", "connecting"}},
+        {"library error", Text::libraryError("The connection was lost. (library error: DISCONNECTED with error)"),
+         {"connection was lost"}},
+        {"sharing on", Text::photoSharing(true), {"sharing is on"}},
+        {"sharing off", Text::photoSharing(false), {"sharing is off"}},
+        {"answer by", Text::answerExpectedBy("21:55"), {"21:55"}},
+        {"closed by agent", Text::conversationClosed(true), {"losed by the agent", "send"}},
+        {"closed", Text::conversationClosed(false), {"closed", "send"}},
+        {"link refused", Text::linkRefused("abcdefghijklmnop"), {"abcdefghijklmnop:"}},
+        {"off hours", Text::offHours(true), {"hours", "answers"}},
+        {"within hours", Text::offHours(false), {"hours"}},
+        {"link opened", Text::linkOpened(longUrl), {"Opened"}},
+        {"/brand too long", invalid("/brand " + longBrand + "b"), {"/brand", "128"}},
+        {"/brand marks", invalid("/brand a/b"), {"/brand", "letters"}},
+        {"/brand dots", invalid("/brand .."), {"/brand", ". or .."}},
+        {"/brand alone", invalid("/brand"), {"/brand", "id"}},
+        {"/photo alone", invalid("/photo"), {"/photo", "path"}},
+        {"/tap word", invalid("/tap x"), {"/tap", "number"}},
+        {"/scroll word", invalid("/scroll sideways"), {"/scroll", "up"}},
+        {"/list more", invalid("/list now"), {"/list"}},
+        {"unknown", invalid("/a-command-nobody-ever-heard-of-before"), {"unknown command", "/help"}},
+        {"tapped", Text::tapped(longTitle), {"tapped"}},
+        {"cannot tap", Text::cannotTap(longTitle, 12), {"[12]", "cannot"}},
+        {"nothing numbered", Text::nothingNumbered(2147483647), {"2147483647"}},
+        {"camera", Text::camera(), {"camera", "/photo PATH"}},
+        {"library refused", Text::photoLibraryRefused(), {"refused"}},
+        {"library", Text::photoLibrary(), {"photos", "/photo PATH"}},
+        {"scroll", Text::noListToScroll(), {"scroll"}},
+        {"list", Text::listShown(), {"list", "/brand"}},
+        {"no list", Text::noList(), {"list"}},
+        {"brand shown", Text::brandShown(longBrand), {"conversation"}},
+        {"no screen", Text::noConversationScreen(), {"conversation screen"}},
+        {"resetting", Text::resetting(), {"resetting"}},
+        {"reset", Text::resetDone(), {"forgot"}},
+        {"reset failed", Text::resetFailed("The keychain of the application could not be cleared: errSecInteractionNotAllowed"),
+         {"reset failed"}},
+        {"photo on its way", Text::photoOnItsWay(), {"on its way"}},
+        {"no picture", Text::noPictureFile(path), {"No picture file"}},
+        {"sending", Text::sendingPhoto(file), {"sending the photo"}},
+        {"delivered", Text::photoDelivered(file), {"delivered"}},
+        {"elsewhere", Text::photoInOtherConversation(file), {"conversation"}},
+        {"no Send", Text::photoNotSent({}, "its preview offered no Send", "no Send in its preview"), {"not sent", "Send"}},
+        {"not taken", Text::photoNotSent(file, "the conversation did not take it", "not taken"), {"not sent", "not taken"}},
+        {"unreadable", Text::photoNotSent({}, "cannot read a picture from " + path, "file unreadable"), {"not sent", "unreadable"}},
+        {"access", Text::photoNotSent({}, "access to the photo library was refused", "photo access refused"), {"not sent", "refused"}},
+        {"no button", Text::photoNotSent({}, "the screen offers no way to share a photo now (is photo sharing on for the brand?)",
+                                         "no photo button now"),
+         {"not sent", "no photo button"}},
+        {"transfer failed", Text::photoTransferFailed(file), {"not sent", "/tap its mark"}},
+    };
+    // The status line's room is the width's: the rows are the other status tests'.
+    constexpr int Columns = console::TerminalScreen::MinimumColumns;
+    constexpr int Rows = 20;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::ostringstream out;
+        console::TerminalScreen screen(out, true, Columns, Rows, [] { return 0.0; });
+        screen.setStatus(each.said.line, each.said.shorter);
+        ASSERT_TRUE(screen.redraw());
+        TerminalEmulator terminal(Columns, Rows);
+        terminal.feed(out.str());
+        const std::string shown = terminal.line(Rows - 2);
+        // Whole: one of its forms as it was written, never one cut to the width.
+        std::vector<std::string> forms{each.said.line};
+        forms.insert(forms.end(), each.said.shorter.begin(), each.said.shorter.end());
+        EXPECT_NE(std::find(forms.begin(), forms.end(), shown), forms.end()) << "cut: " << shown;
+        for (const auto& word : each.words) EXPECT_NE(shown.find(word), std::string::npos) << word << " is not in: " << shown;
     }
 }
 

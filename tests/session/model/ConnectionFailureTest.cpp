@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace orvanta;
 using platform::foundation::Error;
 using platform::xmpp::XmppStream;
@@ -30,28 +32,38 @@ TEST(ConnectionFailureTest, NamesTheCauseAPersonCanActOn) {
         Error error;
         const char* reason;
     } cases[] = {
-        {UrlError::make(UrlError::ServerCertificateUntrusted, "x"), "TLS certificate not trusted"},
+        {UrlError::make(UrlError::ServerCertificateUntrusted, "x"), "certificate not trusted"},
+        {UrlError::make(UrlError::SecureConnectionFailed, "x"), "TLS handshake failed"},
         {UrlError::make(UrlError::CannotConnectToHost, "x"), "server unreachable"},
+        // The socket's error, where the client kept it, tells a refusal from silence.
+        {UrlError::make(UrlError::CannotConnectToHost, "x", ECONNREFUSED), "server refused"},
+        {UrlError::make(UrlError::CannotConnectToHost, "x", EHOSTUNREACH), "server unreachable"},
+        {UrlError::make(UrlError::CannotConnectToHost, "x", ETIMEDOUT), "server timed out"},
         {UrlError::make(UrlError::NetworkConnectionLost, "x"), "server unreachable"},
         {UrlError::make(UrlError::CannotFindHost, "x"), "server not found"},
-        {UrlError::make(UrlError::TimedOut, "x"), "the server did not answer in time"},
-        {makeConnectionError(ORVConnectionError::invalidResponse), "the service refused the request"},
-        {makeConnectionError(ORVConnectionError::xmppCredentialsMissing), "the service gave no stream credentials"},
+        {UrlError::make(UrlError::TimedOut, "x"), "server timed out"},
+        {UrlError::make(UrlError::BadServerResponse, "x"), "bad answer from server"},
+        {makeConnectionError(ORVConnectionError::invalidUrl), "invalid service address"},
+        {makeConnectionError(ORVConnectionError::invalidConfiguration), "session not configured"},
+        {makeConnectionError(ORVConnectionError::invalidResponse), "service refused request"},
+        {makeConnectionError(ORVConnectionError::xmppCredentialsMissing), "no stream credentials"},
         // The message stream names itself as the domain of its errors.
         {Error("<OrvantaMessaging.MessageStream: 0x1>", static_cast<long>(ORVConnectionError::xmppAuthentication)),
          "authentication refused"},
         {Error("<OrvantaMessaging.MessageStream: 0x1>", static_cast<long>(ORVConnectionError::xmppConnection)),
-         "message stream unreachable"},
+         "stream unreachable"},
         {Error("<OrvantaMessaging.MessageStream: 0x1>", static_cast<long>(ORVConnectionError::xmppTimeout)),
-         "the message stream did not answer in time"},
+         "stream timed out"},
         // The stream's client says why TLS refused the server.
-        {streamEnded(XmppStream::TlsCertificateUntrusted), "message stream's TLS certificate not trusted"},
-        {streamEnded(XmppStream::TlsCertificateWrongHost), "message stream's TLS certificate names another host"},
-        {streamEnded(XmppStream::TlsFailed), "message stream's secure connection failed"},
-        {streamEnded(-1), "message stream unreachable"},
+        {streamEnded(XmppStream::TlsCertificateUntrusted), "stream cert. untrusted"},
+        {streamEnded(XmppStream::TlsCertificateWrongHost), "stream cert. wrong host"},
+        {streamEnded(XmppStream::TlsFailed), "stream TLS failed"},
+        {streamEnded(-1), "stream unreachable"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(ConnectionFailure::reason(each.error), each.reason) << each.error.domain() << " " << each.error.code();
+        // A host's narrow status line holds a named cause with the time of the next attempt.
+        EXPECT_LE(std::string(each.reason).size(), ConnectionFailure::MaxNamedLength) << each.reason;
     }
 }
 

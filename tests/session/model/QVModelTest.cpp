@@ -473,7 +473,7 @@ TEST_F(QVModelTest, FailedReopensAreRetriedWithAGrowingWaitUntilConnected) {
         EXPECT_EQ(model->connectionState(), State::failed);
         EXPECT_TRUE(model->reconnectScheduled());
         ASSERT_EQ(observer->retries.size(), i + 2);
-        EXPECT_EQ(observer->retries.back().reason, "message stream unreachable");
+        EXPECT_EQ(observer->retries.back().reason, "stream unreachable");
         EXPECT_DOUBLE_EQ(observer->retries.back().retryAt, Date::now().timeIntervalSince1970() + nextWaits[i]);
     }
     // The server is back: the next attempt connects, subscribes and catches up, and the count

@@ -410,7 +410,7 @@ TEST_F(MessageStreamTest, ARefusedConnectionEndsTheAttemptWith105) {
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 105);
     EXPECT_TRUE(outcome->onMain);
-    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "message stream unreachable");
+    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "stream unreachable");
 }
 
 // ---- against Prosody ----
@@ -785,7 +785,7 @@ TEST_F(MessageStreamProsodyTest, AServerCertificateOfAnUnknownAuthorityEndsTheAt
     auto outcome = startConnect(stream, ConsumerPassword);
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 105);
-    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "message stream's TLS certificate not trusted");
+    EXPECT_EQ(ConnectionFailure::reason(*outcome->results->errorValue()), "stream cert. untrusted");
     EXPECT_EQ(outcome->calls, 1);
 }
 
