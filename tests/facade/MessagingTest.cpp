@@ -110,6 +110,8 @@ protected:
         // First of all: what the resets below write goes to this test's folder, not to the
         // removed folder of the test before.
         useContainer(folder.path() / "app");
+        // An earlier test's last object closed the library's requests; a new process has them open.
+        HttpRequestRunner::shared().open();
         auto& logs = LogsManager::instance();
         logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);
