@@ -4,14 +4,13 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingErrorCode.h"
 
-#include "foundation/logging/RemoteLogUploader.h"
-
 #include "cells/CellLinkOpener.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/logging/RemoteLogUploader.h"
 #include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/managers/BrandManager.h"
