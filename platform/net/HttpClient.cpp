@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/net/HttpHeaderParser.h"
+#include "platform/net/OutsideTransfer.h"
 #include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
@@ -70,6 +71,11 @@ bool isEncoded(const HttpResponse& response) {
 // The transfer thread: one curl multi handle whose connection cache serves every task.
 class CurlEngine {
 public:
+    // How long the stop at exit waits for transfers made outside the thread, once their
+    // connections are shut: one still resolving its host notices the stop at its next progress
+    // call, within a second.
+    static constexpr std::chrono::milliseconds kOutsideTransfersEnd{5000};
+
     static CurlEngine& instance() {
         static CurlEngine* engine = new CurlEngine();  // lives for the process; its thread is joined by stop()
         return *engine;
@@ -83,13 +89,16 @@ public:
 
     // The stop at exit, for good: the TLS library's own clean-up runs next, and a transfer after
     // it crashes the process. What runs or waits is only dropped (its caller may be gone); a task
-    // asked for later ends as cancelled, and no thread starts again.
+    // asked for later ends as cancelled, and no thread starts again. Transfers made outside the
+    // thread are ended and waited for: a fetch inside its TLS handshake would otherwise go on
+    // into the clean-up.
     void stopForGood() {
         {
             std::lock_guard lock(mutex_);
             ended_ = true;
         }
         stopThread(false);
+        OutsideTransfer::stopForGood(kOutsideTransfersEnd);
     }
 
     bool ended() const { return ended_.load(); }

@@ -106,6 +106,7 @@ struct Messaging::Parts {
 std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consumerProperties,
                                              std::weak_ptr<MessagingDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::create");
+    MessagingLifetime::Creation creation;
     QVLOG_TRACE("-----------------------   SDK Initialized  ---------------------------------");
     QVLOG_INFO("Orvanta Messaging version: " + sdkVersion());
 
@@ -149,13 +150,12 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     ConversationDataManager::instance().deleteOldConversations();
     MessagingLogTap::shared()->follow(parts->logSubscription);
     auto messaging = std::make_shared<Messaging>(Token{}, std::move(parts));
+    creation.keep();
     sharedInstance() = messaging;
     return messaging;
 }
 
-Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
-    MessagingLifetime::objectMade();
-}
+Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Messaging::~Messaging() {
     MessagingWiring::unwireEngine(parts_->qvModel, parts_->engineEvents);

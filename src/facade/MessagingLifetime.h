@@ -9,6 +9,23 @@ class MessagingLifetime {
 public:
     static void objectMade();
     static void objectGone();
+
+    // Counts an object from the start of its creation: the library is open for requests before
+    // creation asks any (the log outlet's domain lookup). A creation that fails gives it back.
+    class Creation {
+    public:
+        Creation() { objectMade(); }
+        ~Creation() {
+            if (!kept_) objectGone();
+        }
+        Creation(const Creation&) = delete;
+        Creation& operator=(const Creation&) = delete;
+        // The object was made and holds the count from now on; its destructor gives it back.
+        void keep() { kept_ = true; }
+
+    private:
+        bool kept_ = false;
+    };
 };
 
 }  // namespace orvanta

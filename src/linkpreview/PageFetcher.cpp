@@ -2,6 +2,7 @@
 
 #include "linkpreview/PreviewURL.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/OutsideTransfer.h"
 #include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 
@@ -25,6 +26,7 @@ struct Transfer {
     std::size_t cap = 0;
     bool allowNonPublic = false;
     const std::function<bool()>* isCancelled = nullptr;
+    platform::net::OutsideTransfer* outside = nullptr;
     std::string body;         // a page
     std::FILE* file = nullptr;  // where an image goes
     std::size_t received = 0;
@@ -150,7 +152,12 @@ curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
         transfer.refused = true;
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype, address->protocol);
+    return transfer.outside->openSocket(address->family, address->socktype, address->protocol);
+}
+
+int onCloseSocket(void* user, curl_socket_t fd) {
+    static_cast<platform::net::OutsideTransfer*>(user)->closeSocket(fd);
+    return 0;
 }
 
 struct EasyHandle {
@@ -180,8 +187,10 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
             result.failure = "not an http(s) address";
             return result;
         }
-        // The process is exiting: the TLS library's clean-up comes next, and no transfer may follow it.
-        if (platform::net::HttpClient::shared().stoppedForGood()) {
+        // Held until the handle below is cleaned up: the stop at exit ends this transfer and waits
+        // for it, since the TLS library's clean-up comes next and no transfer may outlive it.
+        platform::net::OutsideTransfer outside;
+        if (!outside.admitted()) {
             result.failure = "the process is exiting";
             return result;
         }
@@ -210,6 +219,7 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         transfer.cap = purpose == Purpose::page ? rules.maxPageBytes : rules.maxImageBytes;
         transfer.allowNonPublic = rules.allowNonPublicAddressesForTesting;
         transfer.isCancelled = &isCancelled;
+        transfer.outside = &outside;
         char errorText[CURL_ERROR_SIZE] = {};
 
         CURL* handle = easy.get();
@@ -229,6 +239,8 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         curl_easy_setopt(handle, CURLOPT_USERAGENT, "OrvantaMessaging link preview");
         curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
         curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &outside);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onWrite);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);

@@ -11,6 +11,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/xmpp/XmppStream.h"
+#include "session/http/HttpRequestRunner.h"
 #include "session/model/QVModel.h"
 #include "session/ndrs/NDRSManager.h"
 #include "support/LogCapture.h"
@@ -56,6 +57,8 @@ void EndToEndTest::SetUp() {
     // An earlier test of the program had its own back end: the brands' hosts it named are gone.
     NDRSManager::instance().resetForTesting();
     CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
+    // An earlier test's last Messaging closed the library's requests; a new process has them open.
+    HttpRequestRunner::shared().open();
 }
 
 void EndToEndTest::TearDown() {

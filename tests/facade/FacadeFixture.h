@@ -17,6 +17,7 @@
 #include "platform/ui/controllers/Nib.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "session/http/HttpRequestRunner.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +53,8 @@ protected:
         // First of all: what the resets below write goes to this test's folder, not to the
         // removed folder of the test before.
         platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / "app");
+        // An earlier test's last object closed the library's requests; a new process has them open.
+        HttpRequestRunner::shared().open();
         auto& logs = LogsManager::instance();
         logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);

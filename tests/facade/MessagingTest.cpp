@@ -10,6 +10,7 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/logging/RemoteLogUploader.h"
 #include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/managers/BrandManager.h"
@@ -32,7 +33,10 @@
 #include "session/http/UDExponentialBackoffTimer.h"
 #include "session/ndrs/NDRSManager.h"
 #include "protocol/ConversationDetails.h"
+#include "session/support/ReadyServer.h"
+#include "support/HttpsTestServer.h"
 #include "support/LogCapture.h"
+#include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +114,8 @@ protected:
         // First of all: what the resets below write goes to this test's folder, not to the
         // removed folder of the test before.
         useContainer(folder.path() / "app");
+        // An earlier test's last object closed the library's requests; a new process has them open.
+        HttpRequestRunner::shared().open();
         auto& logs = LogsManager::instance();
         logs.clearManager();
         logs.setLogLevel(LogLevel::TRACE);
@@ -291,6 +297,39 @@ TEST_F(MessagingTest, TheLastObjectToGoEndsTheRequestsItStartedWithTheirRetries)
     // The lookup's retries would all have come and gone in this time, each after its connection.
     EXPECT_TRUE(advanceUntil([&] { return clock->now() >= end + 120 && requests->operationCount() == 0; }, 5.0));
     EXPECT_EQ(failing.connections(), connectionsBeforeTheEnd);
+}
+
+// The library is open for requests before creation asks any: after an earlier object went, the
+// log outlet the next creation installs still learns the brand's collector from the domain
+// service, instead of keeping its built-in host.
+TEST_F(MessagingTest, ACreationAfterTheLastObjectWentAsksTheDomainServiceForTheCollector) {
+    HttpsTestServer domainService;
+    domainService.server().Get(R"(/ndrx/account/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"baseURIs":[{"service":"quillary","baseURI":"collector.test"}]})", "application/json");
+    });
+    startReady(domainService);
+    struct Restore {
+        ~Restore() {
+            CoreSettings::shared().reset();
+            NDRSManager::instance().resetForTesting();
+            platform::net::HttpClient::shared().setCaFile({});
+        }
+    } restore;
+    platform::net::HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+    CoreSettings::shared().ndrsDomain = domainService.url("/ndrx/account/%@/service/baseURI.json?version=1.0");
+    NDRSManager::instance().resetForTesting();
+    ASSERT_NE(create(), nullptr);  // made and gone: the library's requests end with it
+
+    // Logging already started for the brand: the outlet the creation installs looks its collector up.
+    auto& logs = LogsManager::instance();
+    logs.clearManager();
+    logs.initialize("brand-1", tap, std::nullopt);
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto outlet = std::dynamic_pointer_cast<RemoteLogUploader>(logs.remoteOutlet());
+    ASSERT_NE(outlet, nullptr);
+    EXPECT_TRUE(runUntil([&] { return outlet->quillaryDomain() == "collector.test"; }))
+        << "the outlet kept " << outlet->quillaryDomain();
 }
 
 TEST_F(MessagingTest, CreationWiresTheEngineTheLogOutletAndTheSharedInstance) {

@@ -8,7 +8,16 @@
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace orvanta::testing {
 namespace {
@@ -257,6 +266,73 @@ TEST(PageFetcherExitTest, APageAskedForAfterTheExitHandlersIsNotFetched) {
     for (const char* name : {kExitPageVariable, kExitAuthorityVariable}) ::unsetenv(name);
     EXPECT_EQ(status, Refused) << "20: the first fetch failed, 21: a page was fetched after the exit handlers, 22: "
                                   "it failed otherwise, -1: the child died";
+}
+
+// How the child's fetch held in its TLS handshake at exit went (anything else: the process died).
+enum HeldAtExit { EndedBeforeTheCleanUp = 0, NoHandshake = 30, StillUnderWay = 31, HeldPageFetched = 32 };
+
+// Whether the other end of the connection closed it: what it sent is read and dropped.
+bool peerClosed(int connection) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t read = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (read > 0) continue;
+        return read == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+// Run in a child process: a link preview's fetch is inside its TLS handshake (a loopback server
+// took its greeting and never answers) when the process exits. The host's exit handler, made
+// before the library's first fetch, runs after the TLS library's clean-up: by then the fetch's
+// connection must be closed, and its thread ends without touching that library again.
+TEST(PageFetcherExitTest, AFetchHeldInItsHandshakeAtExitChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by AFetchHeldInItsHandshakeAtExitEndsBeforeTheCleanUp";
+    static std::atomic<int> outcome{StillUnderWay};
+    static std::atomic<int> accepted{-1};
+    static std::thread* fetching = nullptr;
+    std::atexit([] {
+        const bool closed = peerClosed(accepted.load());
+        fetching->join();
+        ::_exit(closed ? outcome.load() : StillUnderWay);
+    });
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::_exit(NoHandshake);
+    std::atomic<bool> greeted{false};
+    // The connection stays open and silent: the fetch waits in its handshake.
+    std::thread server([&] {
+        const int limit = static_cast<int>(HangGuard * 1000);
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, limit) != 1) return;
+        const int connection = ::accept(listener, nullptr, nullptr);
+        accepted = connection;
+        pollfd greeting{connection, POLLIN, 0};
+        char hello[512];
+        if (connection >= 0 && ::poll(&greeting, 1, limit) == 1 && ::recv(connection, hello, sizeof(hello), 0) > 0)
+            greeted = true;
+    });
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page";
+    fetching = new std::thread([url] {
+        LinkPreviewFetchRules rules;
+        rules.allowNonPublicAddressesForTesting = true;
+        const auto result = PageFetcher::fetch(url, PageFetcher::Purpose::page, rules);
+        outcome = result.body ? HeldPageFetched : EndedBeforeTheCleanUp;
+    });
+    server.join();
+    if (!greeted) ::_exit(NoHandshake);
+    std::exit(0);
+}
+
+TEST(PageFetcherExitTest, AFetchHeldInItsHandshakeAtExitEndsBeforeTheCleanUp) {
+    const int status = runTestInChild("PageFetcherExitTest.AFetchHeldInItsHandshakeAtExitChild", "ORVANTA_EXIT_CHILD");
+    EXPECT_EQ(status, EndedBeforeTheCleanUp)
+        << "30: the fetch never began its handshake, 31: its connection was still open after the TLS library's "
+           "clean-up, 32: a page came, -1: the child died";
 }
 
 }  // namespace

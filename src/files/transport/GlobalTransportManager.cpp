@@ -6,9 +6,23 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/UrlError.h"
 #include "session/http/HttpRequestRunner.h"
 
 namespace orvanta {
+
+namespace {
+
+// The library ended with its last Messaging: a transfer whose start was already queued (a photo's
+// upload posted to the main queue) sends nothing until a new object comes, and ends as cancelled.
+bool refusedAsClosed(const GlobalTransportManager::Failure& failure) {
+    if (HttpRequestRunner::shared().isOpen()) return false;
+    QVLOG_INFO("Transfer not started: the library is closed");
+    if (failure) failure(platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled"));
+    return true;
+}
+
+}  // namespace
 
 GlobalTransportManager& GlobalTransportManager::instance() {
     // Never destroyed: objects that go at exit may still use it.
@@ -30,6 +44,7 @@ void GlobalTransportManager::httpRequest(const QVHTTPRequestModel& model, HTTPSu
 void GlobalTransportManager::uploadFile(const std::string& destinationUrlString,
                                         const std::filesystem::path& filePathURL, HTTPMethod httpMethod,
                                         Completion uploadCompletion, Progress uploadProgress, Failure uploadFailure) {
+    if (refusedAsClosed(uploadFailure)) return;
     uploader_->uploadFile(destinationUrlString, filePathURL, httpMethod, std::move(uploadCompletion),
                           std::move(uploadProgress), std::move(uploadFailure));
 }
@@ -40,6 +55,7 @@ void GlobalTransportManager::downloadFile(const std::string& downloadUrlString, 
                                           Completion downloadCompletion, Progress downloadProgress,
                                           Failure downloadFailure, bool publicAddressesOnly,
                                           std::optional<std::size_t> maxBytes) {
+    if (refusedAsClosed(downloadFailure)) return;
     downloader_->downloadFile(downloadUrlString, fileDestinationPath, overwriteFileAtDestination, encryptFile,
                               cachePolicy, std::move(downloadCompletion), std::move(downloadProgress),
                               std::move(downloadFailure), publicAddressesOnly, maxBytes);

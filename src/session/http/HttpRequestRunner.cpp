@@ -46,6 +46,11 @@ void HttpRequestRunner::open() {
     closed_ = false;
 }
 
+bool HttpRequestRunner::isOpen() {
+    std::lock_guard lock(mutex_);
+    return !closed_;
+}
+
 HttpRequestRunner::Performer HttpRequestRunner::sharedPerformer() {
     return [](const QVHTTPRequestModel& model, HTTPSuccessHandler successHandler, HTTPFailHandler failHandler) {
         HttpRequestRunner::shared().httpRequest(model, std::move(successHandler), std::move(failHandler));

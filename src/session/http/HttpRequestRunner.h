@@ -32,6 +32,8 @@ public:
     // its retry wait, and later ones are refused until open().
     void close();
     void open();
+    // False from close() to open(): the library's other transfers start only while it is open.
+    bool isOpen();
 
     std::shared_ptr<platform::operation::OperationQueue> httpRequestsOperationQueue();
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
+#include "session/http/HttpRequestRunner.h"
 #include "session/ndrs/NDRSManager.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -318,6 +319,38 @@ TEST_F(ObjectStoreOperationTest, DownloadFailuresEndInDownloadErrorAndStoreNothi
         EXPECT_EQ(std::string(stored.begin(), stored.end()), c.photoAlreadyThere ? "old" : "");
     }
     EXPECT_TRUE(logs->has(LogLevel::TRACE, "DownloadFileOperation failed"));
+}
+
+// When the library closes (its last Messaging went) between a transfer being asked for and its
+// start on the main queue, nothing is sent: the photo ends failed, to be sent again by a later
+// session, and the caller hears why.
+TEST_F(ObjectStoreOperationTest, ATransferWhoseStartComesAfterTheLibraryClosedSendsNothing) {
+    struct Reopen {
+        ~Reopen() { HttpRequestRunner::shared().open(); }
+    } reopen;
+    struct Case {
+        const char* name;
+        bool upload;
+        const char* failedState;
+    };
+    for (const auto& [name, upload, failedState] : {Case{"upload", true, "UPLOAD_ERROR"},
+                                                    Case{"download", false, "DOWNLOAD_ERROR"}}) {
+        SCOPED_TRACE(name);
+        HttpRequestRunner::shared().open();
+        auto file = upload ? photoFile() : photoFile(Brand, std::nullopt);
+        FileOutcome outcome;
+        if (upload) {
+            manager().uploadFile(file, "/storage/uploads/late.jpg", "sig", "1", ready(outcome), failed(outcome));
+        } else {
+            manager().downloadFile(file, "/storage/agent/late.jpg", "sig", "1", ready(outcome), failed(outcome));
+        }
+        HttpRequestRunner::shared().close();
+        ASSERT_TRUE(runUntil([&] { return outcome.calls > 0; }) && awaitOperations());
+
+        EXPECT_EQ(outcome.error ? outcome.error->code() : 0L, platform::net::UrlError::Cancelled);
+        EXPECT_EQ(file->state(), failedState);
+        EXPECT_EQ(requestCount(), 0u);
+    }
 }
 
 // A cancel takes away only the caller's callbacks: the photo still goes up and the file follows.
