@@ -73,7 +73,8 @@ MessageTableViewCell::Arrangement RemoteMessageSecureFormTableViewCell::arrangeB
 
     const double formTop = bubblePaddingY + titleHeight + bubblePaddingY;
     inside.put(formImageViewWrapper.lock(), Rect{bubblePaddingX, formTop, formPictureSize, formPictureSize});
-    inside.put(formStateImageView.lock(), Rect{bubblePaddingX + formPictureSize / 2, formTop + formPictureSize * 3 / 4,
+    // The state mark on the picture's lower right quarter.
+    inside.put(formStateImageView.lock(), Rect{bubblePaddingX + formPictureSize / 2, formTop + formPictureSize / 2,
                                                formPictureSize / 2, formPictureSize / 2});
     const auto description = formDescriptionLabel.lock();
     const double descriptionLeft = bubblePaddingX + formPictureSize + bubblePaddingX;

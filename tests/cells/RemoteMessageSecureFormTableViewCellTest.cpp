@@ -130,7 +130,10 @@ TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {
                                                            cell->formWrapperView.lock()};
             for (const auto& part : parts) {
                 const Rect inBubble = part->convertRectTo(part->bounds(), bubble.get());
-                EXPECT_TRUE(bubble->bounds().contains(inBubble))
+                // A folded strip has no height and still lies inside.
+                const Rect room = bubble->bounds();
+                EXPECT_TRUE(inBubble.minX() >= room.minX() && inBubble.maxX() <= room.maxX() &&
+                            inBubble.minY() >= room.minY() && inBubble.maxY() <= room.maxY())
                     << inBubble.minX() << "," << inBubble.minY() << " " << inBubble.width() << "x" << inBubble.height();
             }
             // The title and the description each show whole on lines of their own width.
