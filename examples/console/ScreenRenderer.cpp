@@ -53,6 +53,11 @@ std::string glyphOfImage(const std::string& name) {
     if (name == "received") return "✓✓";
     if (name == "downloadButtonImage") return "⇩";
     if (name == "downloadErrorImage" || name == "brokenImage") return "⚠";
+    // A secure form's picture and the mark of where it stands.
+    if (name == "pci_form" || name == "pci_form_with_status") return "▤";
+    if (name == "pci_form_submitted_icon") return "✓";
+    if (name == "pci_form_error_icon") return "⚠";
+    if (name == "pci_form_no_access_icon") return "⊘";
     // The agent's typing bubble: its dots.
     if (name.starts_with("typing_")) return "•••";
     return {};

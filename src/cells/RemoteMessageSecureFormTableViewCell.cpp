@@ -60,15 +60,40 @@ RemoteMessageSecureFormTableViewCell::~RemoteMessageSecureFormTableViewCell() {
     if (zemStateToken_) NotificationCenter::defaultCenter().removeObserver(zemStateToken_);
 }
 
-MessageTableViewCell::Arrangement RemoteMessageSecureFormTableViewCell::arrangeBubble(double) const {
+MessageTableViewCell::Arrangement RemoteMessageSecureFormTableViewCell::arrangeBubble(double maxWidth) const {
+    // The prototype's width where there is room; on a narrow screen the form area shares what is
+    // left, so that nothing of it lies past the bubble's edge. The fill-in strip at its foot may
+    // fold away.
+    const double width = std::max(minimumBubbleWidth, std::min(maxWidth, formBubbleWidth));
+    const double inner = std::max(0.0, width - 2 * bubblePaddingX);
     Arrangement inside;
-    const auto wrapper = formWrapperView.lock();
+    const auto title = label.lock();
+    const double titleHeight = title ? title->sizeThatFits({inner, 0}).height : 0;
+    inside.put(title, Rect{bubblePaddingX, bubblePaddingY, inner, titleHeight});
+
+    const double formTop = bubblePaddingY + titleHeight + bubblePaddingY;
+    inside.put(formImageViewWrapper.lock(), Rect{bubblePaddingX, formTop, formPictureSize, formPictureSize});
+    // The state mark on the picture's lower right quarter.
+    inside.put(formStateImageView.lock(), Rect{bubblePaddingX + formPictureSize / 2, formTop + formPictureSize / 2,
+                                               formPictureSize / 2, formPictureSize / 2});
+    const auto description = formDescriptionLabel.lock();
+    const double descriptionLeft = bubblePaddingX + formPictureSize + bubblePaddingX;
+    const double descriptionWidth = std::max(0.0, width - descriptionLeft - bubblePaddingX);
+    const double descriptionHeight =
+        std::max(formPictureSize, description ? description->sizeThatFits({descriptionWidth, 0}).height : 0);
+    inside.put(description, Rect{descriptionLeft, formTop, descriptionWidth, descriptionHeight});
+
+    const double separatorTop = formTop + descriptionHeight + bubblePaddingY;
+    inside.put(seperatorView.lock(), Rect{0, separatorTop, width, 1});
     const auto strip = fillInFormWrapperHeightConstraint.lock();
     const double stripHeight = strip ? strip->constant() : FILL_FORM_AREA_HEIGHT;
-    const double stripTop = wrapper ? wrapper->frame().minY() : 0;
-    const auto current = bubble.lock();
-    inside.put(wrapper, Rect{0, stripTop, wrapper ? wrapper->frame().width() : 0, stripHeight});
-    inside.size = {current ? current->frame().width() : 0, stripTop + stripHeight};
+    inside.put(formWrapperView.lock(), Rect{0, separatorTop + 1, width, stripHeight});
+    inside.put(fillFormButton.lock(), Rect{0, 0, width, FILL_FORM_AREA_HEIGHT});
+    if (auto loader = formLoaderImageView.lock()) {
+        const auto size = loader->frame().size;
+        inside.put(loader, Rect{(width - size.width) / 2, (FILL_FORM_AREA_HEIGHT - size.height) / 2, size.width, size.height});
+    }
+    inside.size = {width, separatorTop + 1 + stripHeight};
     return inside;
 }
 
@@ -88,6 +113,8 @@ void RemoteMessageSecureFormTableViewCell::buildPrototype() {
     description->setNumberOfLines(0);
     auto separator = View::make(Rect{0, 120, 240, 1});
     auto wrapper = View::make(Rect{0, 121, 240, FILL_FORM_AREA_HEIGHT});
+    // Folded, the strip shows nothing of its button.
+    wrapper->setClipsToBounds(true);
     auto button = platform::ui::Button::make();
     button->setFrame(Rect{0, 0, 240, FILL_FORM_AREA_HEIGHT});
     auto loader = ImageView::make();

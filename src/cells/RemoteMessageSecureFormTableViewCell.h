@@ -20,6 +20,9 @@ class QVFormEntity;
 class RemoteMessageSecureFormTableViewCell : public RemoteMessageTableViewCell {
 public:
     static constexpr double FILL_FORM_AREA_HEIGHT = 40;
+    // The bubble's width where the screen has room, and the form picture's side.
+    static constexpr double formBubbleWidth = 240;
+    static constexpr double formPictureSize = 40;
     // The connection state in which a form can be opened.
     static constexpr long readyWithDataState = 8;
 
@@ -50,7 +53,7 @@ public:
 
 protected:
     void buildPrototype() override;
-    // The form's bubble keeps the prototype's layout; the fill-in strip at its foot may fold away.
+    // Title, then the form's picture beside where the form stands, then the fill-in strip.
     Arrangement arrangeBubble(double maxWidth) const override;
 
 private:

@@ -280,6 +280,34 @@ TEST_F(BackendMessagingServiceTest, TheAgentTakesReadsTypesAnswersAndCloses) {
     EXPECT_EQ(refusal([&] { service.close("dialog-unknown", "AGENT"); }), 404);
 }
 
+// The controller writes as the protocol says a controller does: its role on the event, and its id
+// among the conversation's controllers from its first message on; a closed conversation refuses it.
+TEST_F(BackendMessagingServiceTest, TheControllerJoinsWithItsFirstMessageAndSpeaksInItsRole) {
+    service.subscribe("consumer-1", "brand-1", 0);
+    publishText("dialog-A", "Hello");
+    deliveries.clear();
+
+    EXPECT_EQ(service.controllerMessage("dialog-A", "controller-1", "Transferred to billing"), 1);
+    EXPECT_EQ(service.controllerMessage("dialog-A", "controller-1", "Still with billing"), 2);
+    const auto all = events();
+    ASSERT_EQ(all.size(), 2u);
+    for (const auto& event : all) {
+        EXPECT_EQ(event->originatorId, "controller-1");
+        ASSERT_TRUE(event->originatorMetadata);
+        EXPECT_EQ(event->originatorMetadata->role, "CONTROLLER");
+    }
+    EXPECT_EQ(*all[0]->event->textContent(), "Transferred to billing");
+    // One change: the controller joined; its second message changes no participant.
+    const auto changed = changes();
+    ASSERT_EQ(changed.size(), 1u);
+    const auto& joined = *changed[0]->result->conversationDetails;
+    ASSERT_TRUE(joined.participants && joined.participants->controllers);
+    EXPECT_EQ(*joined.participants->controllers, std::vector<std::string>{"controller-1"});
+
+    service.close("dialog-A", "AGENT");
+    EXPECT_EQ(refusal([&] { service.controllerMessage("dialog-A", "controller-1", "late"); }), 409);
+}
+
 TEST_F(BackendMessagingServiceTest, AClosedConversationCarriesTheSurveyItsCloseAsked) {
     service.subscribe("consumer-1", "brand-1", 0);
     publishText("dialog-A", "Hello");

@@ -109,6 +109,43 @@ TEST_F(SecureFormCellTest, FormStateTable) {
     }
 }
 
+// Laid out at the widths of small and large screens, the bubble stays on the row and the form's
+// title, picture, state and strip stay inside the bubble; a folded strip shows nothing of its button.
+TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {
+    using platform::ui::Rect;
+    using platform::ui::View;
+    for (const bool canOpen : {false, true}) {
+        cell->secureFormDelegate = canOpen ? taps : nullptr;
+        cell->setCellWithMessage(invitation("CREATED", canOpen), false);
+        for (const double width : {240.0, 320.0, 414.0}) {
+            SCOPED_TRACE(std::to_string(width) + (canOpen ? " with delegate and page" : ""));
+            cell->setFrame(Rect{0, 0, width, cell->sizeThatFits({width, 0}).height});
+            cell->layoutIfNeeded();
+            auto bubble = cell->bubble.lock();
+            const Rect inRow = bubble->convertRectTo(bubble->bounds(), cell.get());
+            EXPECT_LE(inRow.maxX(), width);
+            EXPECT_LE(inRow.maxY(), cell->frame().height());
+            const std::vector<std::shared_ptr<View>> parts{cell->label.lock(), cell->formImageViewWrapper.lock(),
+                                                           cell->formStateImageView.lock(), cell->formDescriptionLabel.lock(),
+                                                           cell->formWrapperView.lock()};
+            for (const auto& part : parts) {
+                const Rect inBubble = part->convertRectTo(part->bounds(), bubble.get());
+                // A folded strip has no height and still lies inside.
+                const Rect room = bubble->bounds();
+                EXPECT_TRUE(inBubble.minX() >= room.minX() && inBubble.maxX() <= room.maxX() &&
+                            inBubble.minY() >= room.minY() && inBubble.maxY() <= room.maxY())
+                    << inBubble.minX() << "," << inBubble.minY() << " " << inBubble.width() << "x" << inBubble.height();
+            }
+            // The title and the description each show whole on lines of their own width.
+            auto description = cell->formDescriptionLabel.lock();
+            EXPECT_GE(description->frame().height(), description->sizeThatFits({description->frame().width(), 0}).height);
+            auto strip = cell->formWrapperView.lock();
+            EXPECT_EQ(strip->frame().height(), canOpen ? RemoteMessageSecureFormTableViewCell::FILL_FORM_AREA_HEIGHT : 0);
+            EXPECT_TRUE(strip->clipsToBounds());
+        }
+    }
+}
+
 TEST_F(SecureFormCellTest, ViewedOffersTheFormOnlyWhileTheWebViewHoldsIt) {
     cell->secureFormDelegate = taps;
     cell->hasSecureFormAlreadyLoadedInWebView = [](const QVFormEntity&) { return true; };

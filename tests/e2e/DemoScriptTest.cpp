@@ -2372,4 +2372,78 @@ TEST_F(DemoScriptTest, TheStatusLineSaysWhatMattersWholeAtTheSmallestTerminal) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// Whether the words stand on the screen in this order, across as many rows as the drawing wraps
+// them into (a cell's text wraps at its own width, which the terminal's size decides).
+bool showsWords(const orvanta::testing::TerminalEmulator& screen, const std::string& words) {
+    std::string shown;
+    for (int r = 0; r < screen.rows(); ++r) {
+        std::string row;
+        for (int c = 0; c < screen.columns(); ++c) {
+            const auto& cell = screen.at(r, c);
+            // Box edges and blank cells are no words.
+            row += (cell.size() == 1 && std::isalnum(static_cast<unsigned char>(cell[0]))) ||
+                           cell == "." || cell == "'" || cell == ","
+                       ? cell
+                       : std::string(" ");
+        }
+        shown += row + " ";
+    }
+    std::string collapsed;
+    for (const char c : shown) {
+        if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
+        collapsed += c;
+    }
+    return collapsed.find(words) != std::string::npos;
+}
+
+// Each kind of message an agent's side sends is drawn by its own cell, in the strict back end's
+// protocol forms: the agent's secure-form invitation (its title and where the form stands), a
+// message of the service's controller and the row the agent's close leaves. The library's error
+// for a message without a cell is never on the screen.
+TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowAreDrawn) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    std::string missingCell;
+    const auto rules = [&] {
+        checkTerminalScreen(run.screen(), "");
+        if (run.shows("No cell is registered")) missingCell = run.shown();
+    };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+    ASSERT_EQ(conversations.size(), 1u) << conversations.dump();
+    const std::string dialogId = conversations[0]["dialogId"];
+
+    const struct {
+        const char* what;
+        const char* path;
+        nlohmann::json request;
+        std::vector<std::string> drawn;
+    } steps[] = {
+        {"form", "/control/agent/form", {{"dialogId", dialogId}, {"title", "Card details"}},
+         {"Card details", "Please fill in this secure form"}},
+        {"controller", "/control/controller/message", {{"dialogId", dialogId}, {"text", "Moved to billing"}},
+         {"Moved to billing"}},
+        {"close", "/control/conversations/close", {{"dialogId", dialogId}, {"reason", "AGENT"}},
+         {"ended the conversation on"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        backend->control("POST", step.path, step.request.dump());
+        EXPECT_TRUE(run.waitFor(
+            [&] {
+                for (const auto& words : step.drawn)
+                    if (!showsWords(run.screen(), words)) return false;
+                return true;
+            },
+            patience, rules))
+            << run.shown();
+    }
+    EXPECT_EQ(missingCell, "");
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace

@@ -3,13 +3,24 @@
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/views/LayoutConstraint.h"
+#include "cells/LocalSystemMessageTableViewCell.h"
+#include "cells/MessageCellProvider.h"
+#include "cells/RemoteMessageSecureFormTableViewCell.h"
 #include "cells/RemoteMessageTableViewCell.h"
+#include "cells/RemoteSystemMessageTableViewCell.h"
+#include "cells/UserMessageTableViewCell.h"
+#include "cells/UserPhotoTableViewCell.h"
+#include "cells/linkpreview/RemoteMessageLinkPreviewTableViewCell.h"
+#include "cells/linkpreview/UserMessageLinkPreviewTableViewCell.h"
+#include "content/cells/RemoteMessageStructuredContentContainerCell.h"
 #include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationMessageTable.h"
 #include "views/controls/ChatSeparatorView.h"
 #include "views/settings/ScreenSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <typeindex>
 
 namespace orvanta::testing {
 namespace {
@@ -205,6 +216,67 @@ TEST_F(MessageTableTest, TheAdapterChoosesTheTableColourAndTheAgentsDefaultAvata
             EXPECT_TRUE(adapter->avatarQueries.empty()) << "an adapter that does not answer is not asked";
         }
     }
+}
+
+// Every message type the list can hold, shown on the screen: each row is drawn by the cell kind
+// its type names, and no row falls back to the blank plain cell for want of a prototype.
+TEST_F(MessageTableTest, EveryMessageTypeIsDrawnByItsOwnCellKind) {
+    using platform::ui::TableViewCell;
+    struct Row {
+        Type type;
+        std::optional<std::type_index> kind;  // none: no kind draws it, the plain cell stands in
+    };
+    const std::vector<Row> rows{
+        {Type::user, typeid(UserMessageTableViewCell)},
+        {Type::userMasked, typeid(UserMessageTableViewCell)},
+        {Type::seperatorSystem, typeid(SeperatorSystemMessageTableViewCell)},
+        {Type::localSystem, typeid(LocalSystemMessageTableViewCell)},
+        {Type::remoteUser, typeid(RemoteMessageTableViewCell)},
+        {Type::remoteSystem, typeid(RemoteSystemMessageTableViewCell)},
+        {Type::userPhoto, typeid(UserPhotoTableViewCell)},
+        {Type::remoteUserPhoto, typeid(UserPhotoTableViewCell)},
+        {Type::userLinkPreview, typeid(UserMessageLinkPreviewTableViewCell)},
+        {Type::remoteUserLinkPreview, typeid(RemoteMessageLinkPreviewTableViewCell)},
+        {Type::remoteUserSecureForm, typeid(RemoteMessageSecureFormTableViewCell)},
+        {Type::userStructuredContentContainer, std::nullopt},
+        {Type::remoteUserStructuredContentContainer, typeid(RemoteMessageStructuredContentContainerCell)},
+        {Type::controller, typeid(ControllerMessageTableViewCell)},
+    };
+    auto conversation = makeConversation();
+    std::vector<std::shared_ptr<QVMessageEntity>> messages;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto sequence = static_cast<std::int64_t>(i + 1);
+        auto message = makeMessage(conversation, "row " + std::to_string(sequence), rows[i].type,
+                                   kNow - 600 + 10.0 * static_cast<double>(i), sequence);
+        if (message->isRemoteMessage() || message->isControllerMessage()) message->setOwnerUser(agent());
+        message->setStatus(Status::read);
+        messages.push_back(message);
+    }
+    save();
+    logs->clear();
+    show();
+
+    auto table = screen->tableView();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string type(rawValue(rows[i].type));
+        SCOPED_TRACE(type);
+        const auto path = screen->qvFetchedResultsController->indexPath(QVListObject(messages[i]));
+        ASSERT_TRUE(path);
+        const platform::ui::IndexPath indexPath{path->section, path->row};
+        table->scrollToRow(indexPath, platform::ui::TableViewScrollPosition::middle, false);
+        runUntilIdle();
+        const auto cell = table->cellForRow(indexPath);
+        ASSERT_TRUE(cell);
+        if (!rows[i].kind) {
+            EXPECT_EQ(cell->reuseIdentifier(), MessageCellProvider::plainCellIdentifier);
+            continue;
+        }
+        EXPECT_EQ(std::type_index(typeid(*cell)), *rows[i].kind);
+        EXPECT_GT(cell->frame().height(), 0);
+    }
+    // Only the type without a kind goes without a prototype.
+    for (const auto& line : logs->lines(LogLevel::ERROR, "****** No cell is registered"))
+        EXPECT_NE(line.find("message type userStructuredContentContainer "), std::string::npos) << line;
 }
 
 }  // namespace

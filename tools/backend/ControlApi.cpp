@@ -31,6 +31,9 @@ using nlohmann::json;
 
 namespace {
 
+// The service's own participant when a request names none.
+constexpr const char* DefaultControllerId = "controller-1";
+
 ServiceReply ok(const json& body) { return HttpRouter::json(200, platform::foundation::json::stringify(body)); }
 
 // The JSON object of a control request (an empty body counts as {}).
@@ -115,6 +118,17 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
                    const auto agentId = agentOf(object, messaging, agent, dialogId);
                    messaging.assignAgent(dialogId, agentId);
                    return ok(json{{"sequence", messaging.agentMessage(dialogId, agentId, text)}});
+               });
+
+    router.add("POST", "/control/controller/message", "control/controller/message",
+               [&messaging](const ServiceRequest& request) {
+                   const auto object = body(request);
+                   JsonFields::onlyMembers(object, {"dialogId", "text", "controllerId"}, "");
+                   const auto text = JsonFields::string(object, "text", "");
+                   if (!InputCheck::isUtf8(text)) throw ApiError(400, "text is not valid UTF-8");
+                   const auto controllerId = InputCheck::identifier(
+                       JsonFields::optionalString(object, "controllerId", "").value_or(DefaultControllerId), "controllerId");
+                   return ok(json{{"sequence", messaging.controllerMessage(dialog(object), controllerId, text)}});
                });
 
     router.add("POST", "/control/agent/typing", "control/agent/typing",

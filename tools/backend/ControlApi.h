@@ -19,8 +19,9 @@ class ScriptedAgent;
 class ServiceClock;
 
 // The endpoints under /control/ with which tests make the service act (the agent writes, types,
-// accepts, closes; off-hours begin; the clock moves; faults are arranged) and read what happened
-// (conversations, deliveries on the streams, requests, uploaded logs, push registrations).
+// accepts, closes; the controller writes; off-hours begin; the clock moves; faults are arranged)
+// and read what happened (conversations, deliveries on the streams, requests, uploaded logs, push
+// registrations).
 // JSON bodies; a request that does not fit is refused with a 4xx and a reason.
 //
 //   GET  /control/health                    {"ok": true, "xmppConnected": ...}
@@ -39,6 +40,8 @@ class ServiceClock;
 //                                            {"sequence", "formId", "invitationId", "pagePath"} (the page's
 //                                            path with its one-time key)
 //   GET  /control/forms                     the forms offered and their submission ids
+//   POST /control/controller/message        {"dialogId", "text", "controllerId"? ("controller-1")}: a text of the
+//                                            service's controller participant, in its role; {"sequence": n}
 //   POST /control/agent/assign              {"dialogId", "agentId"?}
 //   POST /control/conversations/open        {"consumerId", "brandId", "dialogId"?}: opened by the service
 //   POST /control/conversations/openOnSubscribe {"brandId", "agentId"?, "greeting"?}: the next consumer to

@@ -12,7 +12,7 @@ namespace orvanta::backend {
 struct EventRecord {
     std::int64_t sequence = 0;
     std::string originatorId;
-    std::string role;            // "CONSUMER" or "ASSIGNED_AGENT"
+    std::string role;            // "CONSUMER", "ASSIGNED_AGENT" or "CONTROLLER"
     std::int64_t serverTimestamp = 0;  // milliseconds since 1970, service clock
     std::string eventJson;       // the "event" object as compact JSON text
     std::string eventId;
@@ -32,6 +32,7 @@ struct ConversationRecord {
     std::int64_t lastUpdateTime = 0;  // milliseconds; strictly grows with every change
     bool firstConversation = false;
     std::optional<std::string> assignedAgent;
+    std::vector<std::string> controllers;  // the service's own participants that have written here
     std::string ttrType = "NORMAL";
     std::int64_t ttrValue = 600;  // seconds
     std::optional<std::int64_t> manualETTR;

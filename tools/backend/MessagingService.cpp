@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* ConsumerRole = "CONSUMER";
 constexpr const char* AgentRole = "ASSIGNED_AGENT";
+constexpr const char* ControllerRole = "CONTROLLER";
 
 bool isCloseReason(const std::string& reason) {
     return reason == "AGENT" || reason == "CONSUMER" || reason == "SYSTEM";
@@ -265,6 +266,21 @@ std::int64_t MessagingService::agentEvent(const std::string& dialogId, const std
         }
     }
     return sequence;
+}
+
+std::int64_t MessagingService::controllerMessage(const std::string& dialogId, const std::string& controllerId,
+                                                 const std::string& text) {
+    std::lock_guard lock(mutex_);
+    auto& conversation = openExisting(dialogId);
+    auto& controllers = conversation.controllers;
+    if (std::find(controllers.begin(), controllers.end(), controllerId) == controllers.end()) {
+        controllers.push_back(controllerId);
+        touch(conversation);
+        notifyChange(conversation);
+    }
+    const json event{{"type", "ContentEvent"}, {"contentType", "text/plain"}, {"message", text}};
+    return append(conversation, EventRecord{0, controllerId, ControllerRole, clock_.nowMillis(),
+                                            platform::foundation::json::stringify(event), {}, "ContentEvent"});
 }
 
 void MessagingService::agentTyping(const std::string& dialogId, const std::string& agentId, bool composing) {

@@ -62,6 +62,9 @@ public:
     std::int64_t agentMessage(const std::string& dialogId, const std::string& agentId, const std::string& text);
     // Any event object; a ChatStateEvent is delivered without a sequence (result -1).
     std::int64_t agentEvent(const std::string& dialogId, const std::string& agentId, const nlohmann::json& event);
+    // A text of the service's controller participant, which joins the conversation's participants
+    // with its first message.
+    std::int64_t controllerMessage(const std::string& dialogId, const std::string& controllerId, const std::string& text);
     void agentTyping(const std::string& dialogId, const std::string& agentId, bool composing);
     // Marks the given sequences (all of the consumer's unread ones when empty) with the status;
     // -1 when there was nothing to mark.

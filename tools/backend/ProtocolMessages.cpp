@@ -62,6 +62,10 @@ json ProtocolMessages::conversationDetails(const ConversationRecord& conversatio
         participants["ASSIGNED_AGENT"] = json::array({*conversation.assignedAgent});
         dialogParticipants.push_back(*conversation.assignedAgent);
     }
+    if (!conversation.controllers.empty()) {
+        participants["CONTROLLER"] = conversation.controllers;
+        for (const auto& controller : conversation.controllers) dialogParticipants.push_back(controller);
+    }
     json details{{"convId", conversation.dialogId},
                  {"skillId", "-1"},
                  {"participants", std::move(participants)},

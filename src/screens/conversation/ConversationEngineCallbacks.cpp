@@ -16,6 +16,7 @@
 #include "platform/ui/app/Application.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
+#include "views/controls/QVScrollButton.h"
 #include "views/settings/ScreenSettings.h"
 #include "views/toast/Toaster.h"
 
@@ -81,6 +82,9 @@ void ConversationEngineCallbacks::conversationDidResolve(const Conversation& con
     screen_.configureTableFooterView();
     if (conversation) screen_.conversationsShowedTTR().erase(conversation->handlerId());
     screen_.refetchTableViewData(false);
+    // The reload measures the rows again: a person at the list's end keeps it, with the row the
+    // close added, in view.
+    if (!screen_.scrollButton()->isShown) screen_.scrollToBottom(false);
 }
 
 void ConversationEngineCallbacks::newConversationCreated(const Conversation& conversation) {

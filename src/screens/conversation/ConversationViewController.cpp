@@ -2,6 +2,7 @@
 
 #include "cells/LocalSystemMessageTableViewCell.h"
 #include "cells/MessageCellProvider.h"
+#include "cells/RemoteMessageSecureFormTableViewCell.h"
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/RemoteSystemMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
@@ -132,6 +133,15 @@ void ConversationViewController::registerScene() {
             });
             table->registerCell(type(QVMessageEntity::MessageType::localSystem), [](const std::string& id) {
                 return LocalSystemMessageTableViewCell::make<LocalSystemMessageTableViewCell>(id);
+            });
+            table->registerCell(type(QVMessageEntity::MessageType::seperatorSystem), [](const std::string& id) {
+                return LocalSystemMessageTableViewCell::make<SeperatorSystemMessageTableViewCell>(id);
+            });
+            table->registerCell(type(QVMessageEntity::MessageType::controller), [](const std::string& id) {
+                return LocalSystemMessageTableViewCell::make<ControllerMessageTableViewCell>(id);
+            });
+            table->registerCell(type(QVMessageEntity::MessageType::remoteUserSecureForm), [](const std::string& id) {
+                return RemoteMessageTableViewCell::make<RemoteMessageSecureFormTableViewCell>(id);
             });
             table->registerCell(UserMessageLinkPreviewTableViewCell::reuseIdentifierName, [](const std::string& id) {
                 return UserMessageLinkPreviewTableViewCell::make(id);
