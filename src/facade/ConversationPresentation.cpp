@@ -224,6 +224,9 @@ void ConversationPresentation::initializeConversation(
     screen.qvModel = qvModel_;
     screen.conversationQuery = conversationQuery;
     screen.setBrand(BrandManager::instance().getOrCreateBrandByAccountID(conversationQuery->getBrandID()));
+    // The conversation exists before the screen registers with the session, which subscribes
+    // the brand of the conversation it is shown.
+    screen.setupConversation();
     screen.setUIAdapterDelegate(adapterAround(std::make_shared<ZEMUIEnhancer>()));
     screen.setTitle(title);
     currentReferenceID_ = consumerProperties.referenceID;

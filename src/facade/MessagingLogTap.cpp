@@ -13,7 +13,16 @@ const std::shared_ptr<MessagingLogTap>& MessagingLogTap::shared() {
 
 void MessagingLogTap::follow(std::weak_ptr<Subscription> subscription) {
     platform::dispatch::assertMain("MessagingLogTap::follow");
-    current_ = std::move(subscription);
+    std::erase_if(followed_, [](const auto& each) { return each.expired(); });
+    followed_.push_back(std::move(subscription));
+}
+
+std::shared_ptr<MessagingLogTap::Subscription> MessagingLogTap::current() {
+    while (!followed_.empty()) {
+        if (auto live = followed_.back().lock()) return live;
+        followed_.pop_back();
+    }
+    return nullptr;
 }
 
 void MessagingLogTap::logInvoked(const std::optional<std::string>& text, LogLevel logLevel,
@@ -23,7 +32,7 @@ void MessagingLogTap::logInvoked(const std::optional<std::string>& text, LogLeve
     // The closure is looked up when the block runs, on the main queue.
     platform::dispatch::Queue::main().async(
         [self = shared_from_this(), record = QVLog(text, logLevel, timestamp, className, funcName)] {
-            const auto subscription = self->current_.lock();
+            const auto subscription = self->current();
             if (subscription && subscription->logEvent) subscription->logEvent(record);
         });
 }

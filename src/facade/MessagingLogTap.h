@@ -5,13 +5,14 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace orvanta {
 
 // The log manager's tap for the whole process: the log manager keeps the first tap it is given,
 // so one tap serves every Messaging object and hands each line to the host's closure of the
-// latest one (held weakly: a Messaging that went away hears nothing and is not kept alive).
+// newest one still alive, whichever went first (held weakly: a Messaging that went away hears
+// nothing and is not kept alive).
 // Lines queue from any thread to the main queue, where the closure of that moment receives them.
 class MessagingLogTap final : public LogsManagerDelegate, public std::enable_shared_from_this<MessagingLogTap> {
 public:
@@ -24,7 +25,8 @@ public:
 
     static const std::shared_ptr<MessagingLogTap>& shared();
 
-    // The subscription that lines go to from now on. Main queue.
+    // The subscription that lines go to from now on, and again once every one followed after it
+    // has gone. Main queue.
     void follow(std::weak_ptr<Subscription> subscription);
 
     void logInvoked(const std::optional<std::string>& text, LogLevel logLevel,
@@ -32,8 +34,11 @@ public:
                     const std::optional<std::string>& funcName) override;
 
 private:
-    // Written and read on the main queue only.
-    std::weak_ptr<Subscription> current_;
+    // The newest live subscription; null when none lives. Main queue only.
+    std::shared_ptr<Subscription> current();
+
+    // Oldest first. Written and read on the main queue only.
+    std::vector<std::weak_ptr<Subscription>> followed_;
 };
 
 }  // namespace orvanta

@@ -21,7 +21,35 @@
 #include "session/model/QVModel.h"
 #include "views/ViewNibs.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace orvanta {
+
+namespace {
+
+// What one live Messaging object wired, oldest first. Main queue only.
+struct Wiring {
+    std::weak_ptr<QVModel> model;
+    std::weak_ptr<ZEMConversationHandlerDelegate> receiver;
+};
+
+std::vector<Wiring>& liveWirings() {
+    // Never destroyed: a host may let its last object go at exit.
+    static auto& wirings = *new std::vector<Wiring>();
+    return wirings;
+}
+
+void pointEngineAt(const std::shared_ptr<QVModel>& model, const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver) {
+    auto& handler = ZEMConversationHandler::instance();
+    handler.qvModel = model;
+    handler.socket = model->networkConnection();
+    // Made on first use, the manager makes itself the handler's delegate. The screen takes the
+    // manager's delegate when it shows; the followed conversations hear the engine beside it.
+    ZEMManager::instance().hostReceiver = receiver;
+}
+
+}  // namespace
 
 void MessagingWiring::installServices() {
     // Made now, the file manager makes its folder and repairs transfers the last exit cut off.
@@ -69,23 +97,29 @@ std::shared_ptr<QVModel> MessagingWiring::makeSessionModel(const MessagingConsum
 
 void MessagingWiring::wireEngine(const std::shared_ptr<QVModel>& model,
                                  const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver) {
-    auto& handler = ZEMConversationHandler::instance();
-    handler.qvModel = model;
-    handler.socket = model->networkConnection();
-    // Made on first use, the manager makes itself the handler's delegate. The screen takes the
-    // manager's delegate when it shows; the followed conversations hear the engine beside it.
-    ZEMManager::instance().hostReceiver = receiver;
+    liveWirings().push_back({model, receiver});
+    pointEngineAt(model, receiver);
 }
 
 void MessagingWiring::unwireEngine(const std::shared_ptr<QVModel>& model,
                                    const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver) {
+    auto& wirings = liveWirings();
+    std::erase_if(wirings, [&model](const Wiring& wiring) {
+        const auto wired = wiring.model.lock();
+        return !wired || wired == model;
+    });
     auto& handler = ZEMConversationHandler::instance();
-    if (handler.qvModel == model) {
+    auto& manager = ZEMManager::instance();
+    const bool served = handler.qvModel == model;
+    if (served) {
         handler.qvModel.reset();
         handler.socket.reset();
     }
-    auto& manager = ZEMManager::instance();
     if (manager.hostReceiver.lock() == receiver) manager.hostReceiver.reset();
+    // An object still alive would otherwise send nothing more and hear nothing of the engine.
+    if (!served || wirings.empty()) return;
+    const auto& newest = wirings.back();
+    if (const auto next = newest.model.lock()) pointEngineAt(next, newest.receiver.lock());
 }
 
 }  // namespace orvanta

@@ -26,7 +26,8 @@ public:
     // callbacks at receiver. A later creation replaces all three.
     static void wireEngine(const std::shared_ptr<QVModel>& model,
                            const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);
-    // Undoes wireEngine, unless a later creation has already replaced the wiring.
+    // Undoes wireEngine. When the engine served this model, the newest object still alive takes
+    // the engine back, whichever was made first; with none left the engine serves nobody.
     static void unwireEngine(const std::shared_ptr<QVModel>& model,
                              const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);
 };

@@ -52,6 +52,7 @@ namespace {
 
 constexpr const char* BrandA = "brand-a";
 constexpr const char* BrandB = "brand-b";
+constexpr const char* BrandC = "brand-c";
 // Real seconds within which the scripted agent's reply is on the host's list: it answers 0.2 s
 // after a text, so this only tells a reply that comes from one that does not.
 constexpr double ReplyBound = 10.0;
@@ -278,6 +279,71 @@ TEST_F(MessagingEndToEndTest, ATextTheBackEndRefusesFailsAndGoesOutWhenTheHostSe
     EXPECT_EQ(refusedRows[0], MessagingMessage::Status::error);
     EXPECT_NE(refusedRows[1], MessagingMessage::Status::error);
     EXPECT_EQ(errors->codes.size(), 1U);
+}
+
+// Another part of the host makes a Messaging object of its own and lets it go while the first
+// lives: the first goes on sending.
+TEST_F(MessagingEndToEndTest, AnObjectGoesOnSendingAfterANewerOneWent) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    sendAndHearTheReply("before the second object");
+    {
+        auto newer = Messaging::create(consumerProperties());
+        ASSERT_NE(newer, nullptr);
+        auto otherListener = std::make_shared<Listener>();
+        auto other = newer->followConversation(BrandB, otherListener);
+        otherListener->conversation = other.get();
+        ASSERT_TRUE(runUntil([&] { return other->isReady(); }, Patience));
+        other->send("from the second object");
+        ASSERT_TRUE(runUntil([&] {
+            const auto& heard = otherListener->statuses["from the second object"];
+            return !heard.empty() && heard.back() != MessagingMessage::Status::sending &&
+                   heard.back() != MessagingMessage::Status::error;
+        }, Patience));
+        otherListener->conversation = nullptr;
+    }
+    runUntilIdle();
+
+    conversation->send("after the newer went");
+    EXPECT_TRUE(runUntil([&] { return delivered("after the newer went"); }, Patience))
+        << "status " << static_cast<int>(statusOf("after the newer went").value_or(MessagingMessage::Status::error));
+    EXPECT_EQ(backend.consumerTexts(BrandA),
+              (std::vector<std::string>{"before the second object", "after the newer went"}));
+    EXPECT_TRUE(errors->codes.empty());
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// A brand followed, or shown, once the session is connected for another brand gets its own
+// subscription: the followed one becomes ready and hears its agent, the shown one is subscribed.
+TEST_F(MessagingEndToEndTest, ABrandJoiningAConnectedSessionIsSubscribedAndGetsReady) {
+    follow(BrandA);
+    sendAndHearTheReply("to the first brand");
+    const auto subscribed = [&](const std::string& brand) {
+        const auto subscriptions = backend.control("GET", "/control/subscriptions");
+        return subscriptions.is_array() &&
+               std::any_of(subscriptions.begin(), subscriptions.end(), [&](const json& subscription) {
+                   return subscription.value("consumerId", "") == conversation->consumerID() &&
+                          subscription.value("brandId", "") == brand;
+               });
+    };
+
+    auto otherListener = std::make_shared<Listener>();
+    auto other = messaging->followConversation(BrandB, otherListener);
+    otherListener->conversation = other.get();
+    EXPECT_EQ(other->connectionState(), ConnectionState::connected);
+    ASSERT_TRUE(runUntil([&] { return other->isReady(); }, Patience)) << "the joining brand never gets ready";
+    EXPECT_TRUE(subscribed(BrandB));
+    other->send("to the second brand");
+    ASSERT_TRUE(runUntil([&] { return otherListener->shown.count("You said: to the second brand") == 1; }, Patience));
+
+    show(BrandC);
+    ASSERT_NE(shownScreen(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return subscribed(BrandC); }, Patience)) << "the shown brand is not subscribed";
+
+    otherListener->conversation = nullptr;
+    other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 
 TEST_F(MessagingEndToEndTest, RepliesKeepArrivingAfterBrandsAreSwitchedAndTheListWasShown) {

@@ -1,5 +1,6 @@
 #include "facade/MessagingDelegate.h"
 #include "facade/MessagingDelegateForwarder.h"
+#include "facade/MessagingLogTap.h"
 #include "facade/MessagingNotification.h"
 #include "facade/MessagingNotificationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,33 @@ TEST(DelegatesTest, ForwarderHoldsBothDelegatesWeakly) {
     // A released delegate is not called.
     NotificationCenter::defaultCenter().post(QVNotificationName::SDK_ERROR, Error("x", 103));
     platform::dispatch::RunLoop::main().runUntilIdle();
+}
+
+// Lines go to the host's closure of the newest object still alive, whichever object went first.
+TEST(DelegatesTest, TheLogTapHandsLinesToTheNewestLiveObjectsClosure) {
+    const auto& tap = MessagingLogTap::shared();
+    std::vector<std::string> heard;
+    const auto subscribe = [&](const std::string& who) {
+        auto subscription = std::make_shared<MessagingLogTap::Subscription>();
+        subscription->logEvent = [&heard, who](const QVLog& line) { heard.push_back(who + ": " + line.text.value_or("")); };
+        tap->follow(subscription);
+        return subscription;
+    };
+    const auto log = [&](const std::string& text) {
+        tap->logInvoked(text, LogLevel::ERROR, std::nullopt, std::nullopt, std::nullopt);
+        platform::dispatch::RunLoop::main().runUntilIdle();
+    };
+    auto older = subscribe("older");
+    auto newer = subscribe("newer");
+    log("both live");
+    newer.reset();
+    log("the newer went");
+    auto newest = subscribe("newest");
+    older.reset();
+    log("the older went");
+    newest.reset();
+    log("none lives");
+    EXPECT_EQ(heard, (std::vector<std::string>{"newer: both live", "older: the newer went", "newest: the older went"}));
 }
 
 TEST(DelegatesTest, ForwarderStopsObservingWhenGone) {

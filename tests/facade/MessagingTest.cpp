@@ -31,7 +31,9 @@
 #include "session/http/HTTPRequestOperation.h"
 #include "session/http/HttpRequestRunner.h"
 #include "session/http/UDExponentialBackoffTimer.h"
+#include "session/model/QVModelProtocol.h"
 #include "session/ndrs/NDRSManager.h"
+#include "session/network/NetworkConnectionProtocol.h"
 #include "protocol/ConversationDetails.h"
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
@@ -531,6 +533,46 @@ TEST_F(MessagingTest, ALaterCreationTakesTheWiringAndKeepsItWhenTheEarlierGoes) 
     EXPECT_TRUE(engineWired());
     messaging.reset();
     EXPECT_FALSE(engineWired());
+}
+
+// Whichever object goes first, the engine serves the newest one still alive: its model, its
+// transport and its receiver of the engine's reports.
+TEST_F(MessagingTest, TheEngineServesTheNewestLiveObjectWhicheverGoesFirst) {
+    struct Wired {
+        std::shared_ptr<QVModelProtocol> model;
+        std::shared_ptr<NetworkConnectionProtocol> socket;
+        std::shared_ptr<ZEMConversationHandlerDelegate> receiver;
+        bool operator==(const Wired&) const = default;
+    };
+    const auto wired = [] {
+        auto& handler = ZEMConversationHandler::instance();
+        return Wired{handler.qvModel, handler.socket, ZEMManager::instance().hostReceiver.lock()};
+    };
+    // The order in which three objects, made 0, 1, 2, are let go.
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE("let go in the order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                     std::to_string(order[2]));
+        std::vector<std::shared_ptr<Messaging>> objects;
+        std::vector<Wired> wiring;
+        for (int made = 0; made < 3; ++made) {
+            objects.push_back(create());
+            ASSERT_NE(objects.back(), nullptr);
+            wiring.push_back(wired());
+            ASSERT_TRUE(engineWired());
+        }
+        for (const int gone : order) {
+            objects[gone].reset();
+            int newest = -1;
+            for (int index = 0; index < 3; ++index)
+                if (objects[index]) newest = index;
+            if (newest < 0) {
+                EXPECT_FALSE(engineWired());
+            } else {
+                EXPECT_TRUE(wired() == wiring[newest]) << "after " << gone << " went, not served: " << newest;
+            }
+        }
+    }
 }
 
 TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReports) {

@@ -95,9 +95,11 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
 void PublishPipeline::sendMessageIfPossible(const Conversation& conversation, const Message& message,
                                             std::function<void(const Message&)> completion, Failure failure) {
     if (!context_.qvModel) {
-        // Not wired to a session yet: there is no consumer to publish for.
+        // Not wired to a session: there is no consumer to publish for, and nothing would send the
+        // message later. It fails where the host sees it rather than reading "sending" for good.
         QVLOG_ERROR("sendMessageIfPossible: no session model");
-        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::general));
+        failures_.markMessageAsError(conversation, message);
+        if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
         return;
     }
     publishMessage(
@@ -169,7 +171,9 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         return;
     }
     if (!context_.socket) {
-        QVLOG_ERROR("handleMessage: no transport, message stays pending: " + message->description());
+        // No session to send through: as any send that cannot go, the message fails visibly.
+        QVLOG_ERROR("handleMessage: no transport, message fails: " + message->description());
+        failures_.markMessageAsError(conversation, message);
         if (failure) failure(makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
         return;
     }

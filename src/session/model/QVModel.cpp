@@ -177,11 +177,26 @@ void QVModel::addDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
     if (!closePending_ &&
         (connectionState_ == ConnectionState::connected || connectionState_ == ConnectionState::noNetwork)) {
         delegate->connectionStateChanged(connectionState_);
+        if (connectionState_ == ConnectionState::connected) joinConnectedSession(delegate->conversation());
         return;
     }
     awaitStartUpChain(delegate->conversation());
     if (closePending_) return;
     openNetworkConnection();
+}
+
+void QVModel::joinConnectedSession(const Conversation& conversation) {
+    // Without its brand's subscription a conversation never gets ready and hears none of its
+    // conversation changes; a brand this connection already serves needs nothing more.
+    const auto brand = conversation ? conversation->ownerBrand() : nullptr;
+    if (!brand || brand->uid().empty()) return;
+    const std::string brandId = brand->uid();
+    if (subscribing_.count(brandId) != 0) return;
+    if (std::any_of(subscriptionBrands_.begin(), subscriptionBrands_.end(),
+                    [&brandId](const auto& entry) { return entry.second == brandId; })) {
+        return;
+    }
+    subscribe(conversation);
 }
 
 void QVModel::removeDelegate(const std::shared_ptr<QVModelDelegate>& delegate) {
@@ -219,6 +234,7 @@ void QVModel::resetSession() {
     catchUpOnOpen_ = false;
     // Subscriptions were the forgotten consumer's.
     subscriptionBrands_.clear();
+    subscribing_.clear();
     localUser_.reset();
     networkConnection_.reset();
     configurationManager_.reset();
@@ -435,6 +451,11 @@ void QVModel::disconnected(const std::optional<Error>& error) {
 // ---- start-up chain ----
 
 void QVModel::initializeConnection(const std::vector<Conversation>& chains, bool catchUpAll) {
+    // A conversation of these brands joining before the clock's answer waits for their chains.
+    for (const auto& conversation : chains) {
+        const auto brand = conversation ? conversation->ownerBrand() : nullptr;
+        if (brand) subscribing_.insert(brand->uid());
+    }
     std::weak_ptr<QVModel> weak = weak_from_this();
     // One clock request serves every chain of the connect.
     auto afterClock = [weak, chains, catchUpAll] {
@@ -484,14 +505,19 @@ void QVModel::subscribe(const Conversation& conversation) {
     std::weak_ptr<QVModel> weak = weak_from_this();
     const auto brand = conversation->ownerBrand();
     const std::string brandId = brand ? brand->uid() : std::string();
+    subscribing_.insert(brandId);
     subscriptionPromise(brandId)
         .then(Queue::main(),
               [weak, conversation, brandId](const nlohmann::json& answer) {
-                  if (auto model = weak.lock()) model->subscribed(answer, conversation, brandId);
+                  auto model = weak.lock();
+                  if (!model) return;
+                  model->subscribing_.erase(brandId);
+                  model->subscribed(answer, conversation, brandId);
               })
-        .catchError(Queue::main(), [weak, conversation](const Error& error) {
+        .catchError(Queue::main(), [weak, conversation, brandId](const Error& error) {
             auto model = weak.lock();
             if (!model) return;
+            model->subscribing_.erase(brandId);
             QVLOG_ERROR(error.localizedDescription());
             model->startUpChainFailed(conversation, "subscription failed: " + ConnectionFailure::reason(error));
         });

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,9 @@ private:
     // entry names.
     void initializeConnection(const std::vector<Conversation>& chains, bool catchUpAll);
     void subscribe(const Conversation& conversation);
+    // A conversation registering while connected: its brand's subscription and catch-up, unless
+    // this connection has them or they are under way.
+    void joinConnectedSession(const Conversation& conversation);
     void retrieveNewMessagesOf(const std::vector<Conversation>& list);
     platform::promise::Promise<nlohmann::json> subscriptionPromise(const std::string& brandId);
     void subscribed(const nlohmann::json& answer, const Conversation& conversation, const std::string& brandId);
@@ -184,6 +188,8 @@ private:
     std::uint64_t sessionGeneration_ = 0;
     // Subscription id to the brand it was recorded for.
     std::map<std::string, std::string> subscriptionBrands_;
+    // Brands whose start-up chain or subscription is under way.
+    std::set<std::string> subscribing_;
     bool reconnectScheduled_ = false;
     // When the waiting attempt comes (seconds since 1970).
     double retryAt_ = 0;

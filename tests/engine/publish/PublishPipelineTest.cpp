@@ -2,6 +2,7 @@
 #include "engine/publish/PublishTestSupport.h"
 #include "engine/manager/ZEMManager.h"
 #include "engine/publish/StatusReportQueue.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "session/network/ORVConnectionError.h"
 #include "platform/net/UrlError.h"
 #include "files/QVFileManager.h"
@@ -13,6 +14,8 @@
 #include "platform/ui/app/Application.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace orvanta::testing {
 namespace {
@@ -104,6 +107,44 @@ TEST_F(PublishPipelineTest, SendMessageIfPossibleHandsBackTheSameMessageForTheLo
     EXPECT_EQ(completed[0], message);
     ASSERT_EQ(network->sent.size(), 1u);
     EXPECT_EQ(network->sent[0].envelope["body"]["consumerId"], kUserID);
+}
+
+// With no session to send through, a text is given up where the host sees it: the row reads
+// failed, the delegate and SDK_ERROR hear 9990 and the caller its failure, never left pending.
+TEST_F(PublishPipelineTest, WithoutASessionToSendThroughTheMessageFailsVisibly) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"no session model", [] { handler().qvModel.reset(); }},
+        {"no transport", [] { handler().socket.reset(); }},
+    };
+    int index = 0;
+    for (const auto& [name, unwire] : cases) {
+        SCOPED_TRACE(name);
+        handler().qvModel = model;
+        handler().socket = network;
+        const std::string id = std::to_string(index++);
+        auto conversation = makeConversation("C-" + id, kBrandID, "H-" + id);
+        auto message = makeMessage(conversation, "text");
+        save();
+        sdkErrors->received.clear();
+        delegate->calls.clear();
+        unwire();
+
+        Outcome outcome;
+        handler().sendMessageIfPossible(
+            conversation, message, [&](const std::shared_ptr<QVMessageEntity>&) { ++outcome.completions; },
+            [&](const Error& error) { outcome.failures.push_back(error); });
+        runUntilIdle();
+        EXPECT_EQ(message->status(), Status::error);
+        EXPECT_FALSE(context->hasChanges()) << "the failure is saved";
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        EXPECT_EQ(outcome.failures[0].code(), static_cast<long>(QVMessagingSDKErrorCode::messageSentError));
+        EXPECT_EQ(outcome.completions, 0);
+        EXPECT_EQ(delegate->count("messagesStatusDidChange"), 1u);
+        ASSERT_EQ(sdkErrors->received.size(), 1u);
+        ASSERT_TRUE(sdkErrors->errorAt(0).has_value());
+        EXPECT_EQ(sdkErrors->errorAt(0)->code(), static_cast<long>(QVMessagingSDKErrorCode::messageSentError));
+        EXPECT_TRUE(network->sent.empty());
+    }
 }
 
 TEST_F(PublishPipelineTest, SendTimeOutBoundary) {

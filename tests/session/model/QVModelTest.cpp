@@ -217,7 +217,8 @@ TEST_F(QVModelTest, RegisteringWhileConnectedOrWithoutNetworkReportsAtOnceAndOpe
     EXPECT_EQ(second->states, std::vector<State>{State::connected});  // inside the call
     runUntilIdle();
     EXPECT_EQ(network->opens.size(), 1u);
-    EXPECT_TRUE(journal->empty());  // no start-up chain for it
+    // Neither an open nor a clock for it: only its brand's subscription, still unanswered.
+    EXPECT_EQ(*journal, std::vector<std::string>{"net.subscribe"});
 
     platform::net::Reachability::shared().setOverride(false);
     runUntilIdle();
@@ -236,6 +237,57 @@ TEST_F(QVModelTest, RegisteringWhileConnectedOrWithoutNetworkReportsAtOnceAndOpe
     finishLastOpen();
     // One clock for both chains.
     EXPECT_EQ(journalEntries("net.clock").size(), 1u);
+}
+
+// A conversation joining a connected session is told so at once and gets what a start-up chain
+// gives it (its brand's subscription, then its pending messages, chat state and catch-up), without
+// an open or a clock; a brand the connection serves already, or whose chain is under way, gets
+// nothing more.
+TEST_F(QVModelTest, AConversationJoiningAConnectedSessionGetsItsBrandsSubscriptionOnce) {
+    const std::vector<std::string> secondBrandsChain = {
+        "net.subscribe", "engine.changeNotification:brand-2", "engine.sendPendingMessages:h2",
+        "engine.publishChatState:h2:ACTIVE", "engine.retrieveNewMessages:h2"};
+    auto otherScreenOfBrand1 = makeConversation("brand-1", "h1-screen");
+    struct Case {
+        const char* name;
+        // Who joins once the first observer's chain has run, and whether the subscription
+        // answers at once.
+        std::vector<std::pair<std::string, std::shared_ptr<QVConversationEntity>>> joining;
+        bool answered;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"another brand", {{"brand-2", conversation2}}, true, secondBrandsChain},
+        {"another brand twice before its answer", {{"brand-2", conversation2}, {"follower-2", conversation2}}, false,
+         {"net.subscribe"}},
+        {"the brand the connection serves", {{"screen-1", otherScreenOfBrand1}}, true, {}},
+        {"no conversation", {{"list", nullptr}}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerTheStartUpChain("sub-1");
+        model = makeModel();
+        auto first = std::make_shared<FakeObserver>("brand-1", conversation1);
+        connect(first);
+        ASSERT_EQ(model->connectionState(), State::connected);
+        if (!c.answered) network->answers.erase(RequestType::subscribe);
+        std::vector<std::shared_ptr<FakeObserver>> joined;
+        for (const auto& [identifier, conversation] : c.joining) {
+            joined.push_back(std::make_shared<FakeObserver>(identifier, conversation));
+            model->addDelegate(joined.back());
+            EXPECT_EQ(joined.back()->states, std::vector<State>{State::connected});
+        }
+        runUntilIdle();
+        EXPECT_EQ(*journal, c.expected);
+        EXPECT_EQ(network->opens.size(), 1u);
+        EXPECT_EQ(model->connectionState(), State::connected);
+        model->removeDelegate(first);
+        for (const auto& observer : joined) model->removeDelegate(observer);
+        runUntilIdle();
+        journal->clear();
+        network->opens.clear();
+        network->requests.clear();
+        model.reset();
+    }
 }
 
 TEST_F(QVModelTest, WithoutAMonitorTheSessionHasNoNetwork) {
