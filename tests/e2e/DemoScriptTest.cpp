@@ -610,9 +610,11 @@ TEST_F(DemoScriptTest, VeryLongAgentTextsAreShownAndTheConversationOpensAgainAft
     // The saved conversation, long texts and all, opens on the next start.
     auto again = startHost(container, {}, true);
     ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out().substr(0, 2000);
-    EXPECT_TRUE(again->waitForOutput(": " + word, 10.0));
-    EXPECT_TRUE(again->waitForOutput(": " + link, 10.0));
-    EXPECT_TRUE(again->waitForOutput("──── screen ", 10.0));
+    // The texts are laid out again before the first screen: a sanitizer's build takes seconds for it.
+    const double shownWithin = std::chrono::duration<double>(orvanta::testing::timeBound(std::chrono::seconds(10))).count();
+    EXPECT_TRUE(again->waitForOutput(": " + word, shownWithin));
+    EXPECT_TRUE(again->waitForOutput(": " + link, shownWithin));
+    EXPECT_TRUE(again->waitForOutput("──── screen ", shownWithin));
     ::kill(again->pid, SIGTERM);
     const auto second = again->wait(600.0);
     EXPECT_EQ(second.exitCode, 0) << second.err;
