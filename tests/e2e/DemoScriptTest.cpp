@@ -600,7 +600,9 @@ TEST_F(DemoScriptTest, VeryLongAgentTextsAreShownAndTheConversationOpensAgainAft
     ASSERT_NE(shown, std::string::npos);
     const std::string hello2 = "Still here?\n";
     ASSERT_EQ(::write(host->input, hello2.data(), hello2.size()), static_cast<ssize_t>(hello2.size()));
-    ASSERT_TRUE(host->waitForOutput("You said: Still here?", 45.0));
+    // Each frame from here on lays out both long texts: under a sanitizer the answer takes that much longer.
+    const double answeredWithin = std::chrono::duration<double>(orvanta::testing::timeBound(std::chrono::seconds(45))).count();
+    ASSERT_TRUE(host->waitForOutput("You said: Still here?", answeredWithin));
     EXPECT_NE(host->out().find("──── screen ", shown + 1), std::string::npos);
     ::kill(host->pid, SIGTERM);
     // The limit counts from the start: this host has run a while already.
