@@ -601,7 +601,9 @@ TEST_F(DemoScriptTest, VeryLongAgentTextsAreShownAndTheConversationOpensAgainAft
     ASSERT_NE(shown, std::string::npos);
     const std::string hello2 = "Still here?\n";
     ASSERT_EQ(::write(host->input, hello2.data(), hello2.size()), static_cast<ssize_t>(hello2.size()));
-    ASSERT_TRUE(host->waitForOutput("You said: Still here?", 45.0));
+    // Each frame from here on lays out both long texts: under a sanitizer the answer takes that much longer.
+    const double answeredWithin = std::chrono::duration<double>(orvanta::testing::timeBound(std::chrono::seconds(45))).count();
+    ASSERT_TRUE(host->waitForOutput("You said: Still here?", answeredWithin));
     EXPECT_NE(host->out().find("──── screen ", shown + 1), std::string::npos);
     ::kill(host->pid, SIGTERM);
     // The limit counts from the start: this host has run a while already.
@@ -611,9 +613,11 @@ TEST_F(DemoScriptTest, VeryLongAgentTextsAreShownAndTheConversationOpensAgainAft
     // The saved conversation, long texts and all, opens on the next start.
     auto again = startHost(container, {}, true);
     ASSERT_TRUE(again->waitForOutput("* connection: connected", 45.0)) << again->out().substr(0, 2000);
-    EXPECT_TRUE(again->waitForOutput(": " + word, 10.0));
-    EXPECT_TRUE(again->waitForOutput(": " + link, 10.0));
-    EXPECT_TRUE(again->waitForOutput("──── screen ", 10.0));
+    // The texts are laid out again before the first screen: a sanitizer's build takes seconds for it.
+    const double shownWithin = std::chrono::duration<double>(orvanta::testing::timeBound(std::chrono::seconds(10))).count();
+    EXPECT_TRUE(again->waitForOutput(": " + word, shownWithin));
+    EXPECT_TRUE(again->waitForOutput(": " + link, shownWithin));
+    EXPECT_TRUE(again->waitForOutput("──── screen ", shownWithin));
     ::kill(again->pid, SIGTERM);
     const auto second = again->wait(600.0);
     EXPECT_EQ(second.exitCode, 0) << second.err;

@@ -30,7 +30,10 @@ protected:
         auto& rules = LinkPreviewFetchRules::shared();
         rules = LinkPreviewFetchRules{};
         rules.allowNonPublicAddressesForTesting = true;
-        rules.totalTimeout = 2.0;
+        // Only a guard: a held answer ends when the test releases it, and under a sanitizer on a
+        // loaded machine the server may take seconds to read a request, so a shorter limit would
+        // end fetches the test still counts on (a page failed, a cancel that came after the report).
+        rules.totalTimeout = HangGuard;
         LinkPreviewManager::instance().clearManager();
 
         auto& s = server;
