@@ -97,6 +97,21 @@ struct KeptDisplay {
 // The screen with one message of one side, drawn on a terminal wider than the screen.
 class ConsoleScreenRendererTest : public ConversationScreenTest {
 protected:
+    // A photo message with a small picture and its file in `state`; the agent's when its type says so.
+    std::shared_ptr<QVMessageEntity> photoMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                  const std::string& caption, Type type, std::int64_t sequence,
+                                                  const std::string& state, Status status = Status::read) {
+        auto message = makeMessage(conversation, caption, type, kNow - 100, sequence);
+        message->setStatus(status);
+        if (type == Type::remoteUserPhoto) message->setOwnerUser(agent());
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setUid(platform::foundation::UUID().uuidString());
+        file->setState(state);
+        file->thumbnailImage = gradientImage(12, 9);
+        message->setFile(file);
+        return message;
+    }
+
     ScreenRenderer::Frame drawOneMessage(bool fromAgent) {
         auto conversation = makeConversation();
         if (fromAgent) {
@@ -766,13 +781,7 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxIsDrawnWholeInsideItsBubble) {
     std::int64_t sequence = 0;
     for (const auto* state : {"CREATED", "PRE_UPLOAD", "UPLOADING", "SYNCED"}) {
         for (const auto* caption : {"", "Look"}) {
-            auto message = makeMessage(conversation, caption, Type::userPhoto, kNow - 100, ++sequence);
-            message->setStatus(Status::pending);
-            auto file = DataManager::instance().createObject<QVFileEntity>(true);
-            file->setUid(platform::foundation::UUID().uuidString());
-            file->setState(std::string(state));
-            file->thumbnailImage = gradientImage(12, 9);
-            message->setFile(file);
+            auto message = photoMessage(conversation, caption, Type::userPhoto, ++sequence, state, Status::pending);
             auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("userPhoto");
             cell->setCellWithMessage(message, true);
             const double height = cell->sizeThatFits({320, 0}).height;
@@ -819,14 +828,7 @@ TEST_F(ConsoleScreenRendererTest, APhotosCaptionIsRightUnderItAndTheBubbleEndsRi
     show();
     std::int64_t sequence = 0;
     for (const std::string caption : {"Here is a photo.", ""}) {
-        auto message = makeMessage(conversation, caption, Type::remoteUserPhoto, kNow - 100, ++sequence);
-        message->setOwnerUser(agent());
-        message->setStatus(Status::read);
-        auto file = DataManager::instance().createObject<QVFileEntity>(true);
-        file->setUid(platform::foundation::UUID().uuidString());
-        file->setState(std::string("SYNCED"));
-        file->thumbnailImage = gradientImage(12, 9);
-        message->setFile(file);
+        auto message = photoMessage(conversation, caption, Type::remoteUserPhoto, ++sequence, "SYNCED");
         auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
         cell->setCellWithMessage(message, true);
         const double height = cell->sizeThatFits({320, 0}).height;
@@ -856,14 +858,7 @@ TEST_F(ConsoleScreenRendererTest, APhotoCutByTheListUnderItsPhotoShowsItsCaption
     auto conversation = makeConversation();
     save();
     show();
-    auto message = makeMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, kNow - 100, 1);
-    message->setOwnerUser(agent());
-    message->setStatus(Status::read);
-    auto file = DataManager::instance().createObject<QVFileEntity>(true);
-    file->setUid(platform::foundation::UUID().uuidString());
-    file->setState(std::string("SYNCED"));
-    file->thumbnailImage = gradientImage(12, 9);
-    message->setFile(file);
+    auto message = photoMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, 1, "SYNCED");
     auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>("remoteUserPhoto");
     cell->setCellWithMessage(message, true);
     const double height = cell->sizeThatFits({320, 0}).height;
@@ -980,14 +975,7 @@ TEST_F(ConsoleScreenRendererTest, APhotosBoxHasOneBlankCellBetweenItAndEachSideO
     std::int64_t sequence = 0;
     for (const auto type : {Type::userPhoto, Type::remoteUserPhoto}) {
         for (const auto* caption : {"", "Look"}) {
-            auto message = makeMessage(conversation, caption, type, kNow - 100, ++sequence);
-            message->setStatus(Status::read);
-            if (type == Type::remoteUserPhoto) message->setOwnerUser(agent());
-            auto file = DataManager::instance().createObject<QVFileEntity>(true);
-            file->setUid(platform::foundation::UUID().uuidString());
-            file->setState(std::string("SYNCED"));
-            file->thumbnailImage = gradientImage(12, 9);
-            message->setFile(file);
+            auto message = photoMessage(conversation, caption, type, ++sequence, "SYNCED");
             auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(type == Type::userPhoto ? "userPhoto" : "remoteUserPhoto");
             cell->setCellWithMessage(message, true);
             const double height = cell->sizeThatFits({320, 0}).height;
@@ -1375,16 +1363,10 @@ TEST_F(ConsoleScreenRendererTest, APhotoInTransferShowsItsProgressAndNoNumberUnt
     std::int64_t sequence = 0;
     for (const auto& each : cases) {
         SCOPED_TRACE(std::string(each.reuse) + " " + each.state);
-        auto message = makeMessage(conversation, "", each.type, kNow - 100, ++sequence);
-        message->setStatus(Status::read);
-        if (each.type == Type::remoteUserPhoto) message->setOwnerUser(agent());
-        auto file = DataManager::instance().createObject<QVFileEntity>(true);
-        file->setUid(platform::foundation::UUID().uuidString());
-        file->setState(std::string(each.state));
-        file->thumbnailImage = gradientImage(12, 9);
+        auto message = photoMessage(conversation, "", each.type, ++sequence, each.state);
+        auto file = message->file();
         file->downloadPercentage = each.percentage;
         file->uploadPercentage = each.percentage;
-        message->setFile(file);
         auto cell = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(each.reuse);
         cell->setCellWithMessage(message, true);
         const double height = cell->sizeThatFits({320, 0}).height;
