@@ -9,6 +9,7 @@
 #include "foundation/uikit/ViewAdditions.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvanta {
 
@@ -82,7 +83,17 @@ void MessageTableViewCell::layoutSubviews() {
 
 platform::ui::Size MessageTableViewCell::sizeThatFits(const platform::ui::Size& size) const {
     const double width = size.width > 0 ? size.width : bounds().width();
-    return {width, arrangeRow(width).size.height};
+    double height = arrangeRow(width).size.height;
+    // A row takes whole lines of the feed's text (to the nearest, but never over what it shows;
+    // only its bottom margin gives way): the space between two messages is then the same wherever
+    // the list puts a row.
+    const auto text = label.lock();
+    const double line = text ? text->font().lineHeight() : 0;
+    if (line > 0) {
+        const double lines = std::max({1.0, std::round(height / line), std::ceil((height - rowBottom) / line - 1e-9)});
+        height = lines * line;
+    }
+    return {width, height};
 }
 
 MessageTableViewCell::Arrangement MessageTableViewCell::arrangeRow(double width) const {
@@ -120,13 +131,18 @@ MessageTableViewCell::Arrangement MessageTableViewCell::agentSideRow(double widt
     row.put(bubble.lock(), bubbleFrame);
     double bottom = bubbleFrame.maxY() + heightUnderBubble(bubbleFrame.width());
     if (under && !under->isHidden()) {
-        row.put(under, Rect{agentBubbleLeading, bottom + smallTextGap, smallTextWidth(under), smallTextHeight});
-        bottom += smallTextGap + smallTextHeight;
+        const double height = smallTextHeight(under);
+        row.put(under, Rect{agentBubbleLeading, bottom + smallTextGap, smallTextWidth(under), height});
+        bottom += smallTextGap + height;
     }
     const double avatarTop = std::max(bubbleTop, bubbleFrame.maxY() - avatarSize);
     row.put(avatar, Rect{avatarLeading, avatarTop, avatarSize, avatarSize});
     row.size = {width, std::max(bottom, avatarTop + avatarSize) + rowBottom};
     return row;
+}
+
+double MessageTableViewCell::smallTextHeight(const std::shared_ptr<platform::ui::Label>& text) {
+    return text ? text->font().lineHeight() : 0;
 }
 
 double MessageTableViewCell::smallTextWidth(const std::shared_ptr<platform::ui::Label>& text) {

@@ -75,7 +75,6 @@ protected:
     static constexpr double bubblePaddingX = 10.0;
     static constexpr double bubblePaddingY = 8.0;
     static constexpr double smallTextGap = 3.0;
-    static constexpr double smallTextHeight = 15.0;
     static constexpr double rowBottom = 5.0;
     static constexpr double minimumBubbleWidth = 60.0;
     // The agent's side: the avatar's column, and the room kept free on the far side.
@@ -107,6 +106,8 @@ protected:
     // `under` (the time, when it is not inside the bubble) below what hangs under the bubble.
     Arrangement agentSideRow(double width, const std::shared_ptr<platform::ui::View>& avatar,
                              const std::shared_ptr<platform::ui::Label>& under) const;
+    // A one-line small text's height: its line's, so no blank room hangs under it.
+    static double smallTextHeight(const std::shared_ptr<platform::ui::Label>& text);
     // A one-line small text's width; nothing for a hidden or missing one.
     static double smallTextWidth(const std::shared_ptr<platform::ui::Label>& text);
 

@@ -88,10 +88,11 @@ MessageTableViewCell::Arrangement UserMessageTableViewCell::arrangeRow(double wi
     row.put(errorView.lock(), Rect{bubbleFrame.minX() - errorMarkSize - 8, bubbleFrame.midY() - errorMarkSize / 2,
                                    errorMarkSize, errorMarkSize});
     const double y = bubbleFrame.maxY() + heightUnderBubble(bubbleWidth) + smallTextGap;
-    row.put(time, Rect{bubbleFrame.minX(), y, timeWidth, smallTextHeight});
-    row.put(receipt, Rect{bubbleFrame.maxX() - receiptWidth, y, receiptWidth, smallTextHeight});
+    const double smallHeight = std::max(smallTextHeight(time), smallTextHeight(receipt));
+    row.put(time, Rect{bubbleFrame.minX(), y, timeWidth, smallHeight});
+    row.put(receipt, Rect{bubbleFrame.maxX() - receiptWidth, y, receiptWidth, smallHeight});
     row.put(checks, Rect{bubbleFrame.maxX() - checkmarksSize, y, checkmarksSize, checkmarksSize});
-    row.size = {width, y + smallTextHeight + rowBottom};
+    row.size = {width, y + smallHeight + rowBottom};
     return row;
 }
 

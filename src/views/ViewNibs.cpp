@@ -152,7 +152,8 @@ Nib::Objects toastNib(const std::shared_ptr<platform::ui::Responder>&) {
     toast->label->setNumberOfLines(0);
     toast->addSubview(toast->backgroundView);
     toast->addSubview(toast->label);
-    toast->labelHeightConstraint = value(toast->label, LayoutAttribute::height, 28);
+    // No least height: the label is as tall as its text.
+    toast->labelHeightConstraint = value(toast->label, LayoutAttribute::height, 0);
     toast->topConstraint = value(toast->label, LayoutAttribute::top, 0);
     std::weak_ptr<Toast> weak = toast;
     auto tap = platform::ui::TapGestureRecognizer::make([weak](platform::ui::GestureRecognizer&) {

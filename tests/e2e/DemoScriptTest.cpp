@@ -2450,4 +2450,38 @@ TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowA
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// At the smallest terminal an off-hours banner lies over the list's top and the newest message
+// (the text sent: the agents are away) stays in view under it: its text below the banner's box,
+// its time right under its bubble.
+TEST_F(DemoScriptTest, AtTheSmallestTerminalABannerLeavesTheNewestMessageInView) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    backend->control("POST", "/control/brands/settings",
+                     nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3 * 3600 * 1000}}.dump());
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+    const auto bannerFoot = [&run] {
+        const auto [r, c] = run.screen().find("An agent will respond");
+        if (r < 0) return -1;
+        int left = c;
+        while (left > 0 && run.screen().at(r, left) != "│") --left;
+        int bottom = r;
+        while (bottom + 1 < run.screen().rows() && run.screen().at(bottom, left) != "╰") ++bottom;
+        return run.screen().at(bottom, left) == "╰" ? bottom : -1;
+    };
+    run.type("Hi\r");
+    ASSERT_TRUE(run.waitFor([&] { return bannerFoot() >= 0; }, patience, rules)) << run.shown();
+    const auto newestInView = [&] {
+        const int foot = bannerFoot();
+        return foot >= 0 && run.screen().find("Hi ").first > foot && timeShownUnder(run.screen(), "Hi ");
+    };
+    EXPECT_TRUE(run.waitFor(newestInView, patience, rules)) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
 }  // namespace

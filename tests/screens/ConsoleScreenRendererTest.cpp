@@ -5,6 +5,7 @@
 
 #include "cells/ConversationCell.h"
 #include "cells/RemoteMessageTableViewCell.h"
+#include "cells/RemoteSystemMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
 #include "examples/console/ConnectionLine.h"
@@ -960,6 +961,71 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
                 EXPECT_LT(link.first, at.first + each.lines) << text;
                 EXPECT_EQ(text.find("…"), std::string::npos) << text;
             }
+        }
+    }
+}
+
+// Between a message's last row (its time under its bubble, or the bubble's edge when it has no
+// time) and the next message's bubble lies one blank row, wherever the two rows start within a
+// row of the terminal: the list puts rows at any offset (under a banner, scrolled by points).
+TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheListPutsThem) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    save();
+    show();
+    std::int64_t sequence = 0;
+    const auto cellFor = [&](Type type, const std::string& text) -> std::shared_ptr<MessageTableViewCell> {
+        auto message = makeMessage(conversation, text, type, kNow - 100, ++sequence);
+        message->setStatus(Status::read);
+        if (type == Type::remoteUser || type == Type::remoteSystem) message->setOwnerUser(agent());
+        if (type == Type::user) {
+            auto made = UserMessageTableViewCell::make<UserMessageTableViewCell>("user");
+            made->setCellWithMessage(message, true);
+            return made;
+        }
+        if (type == Type::remoteSystem) {
+            auto made = RemoteSystemMessageTableViewCell::make("remoteSystemMsg");
+            made->setCellWithMessage(message, true);
+            return made;
+        }
+        auto made = RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote");
+        made->setCellWithMessage(message, true);
+        return made;
+    };
+    const struct {
+        Type first;
+        Type second;
+    } cases[] = {{Type::user, Type::remoteUser}, {Type::remoteUser, Type::user}, {Type::remoteSystem, Type::user}};
+    for (const auto& each : cases) {
+        auto upper = cellFor(each.first, "Upper text");
+        auto lower = cellFor(each.second, "Lower text");
+        const double upperHeight = upper->sizeThatFits({320, 0}).height;
+        const double lowerHeight = lower->sizeThatFits({320, 0}).height;
+        for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(each.first)) + " then " +
+                         std::to_string(static_cast<int>(each.second)) + " at +" + std::to_string(offset));
+            upper->setFrame({0, 100.0 + offset, 320, upperHeight});
+            lower->setFrame({0, 100.0 + offset + upperHeight, 320, lowerHeight});
+            window->addSubview(upper);
+            window->addSubview(lower);
+            platform::ui::RenderPass::run();
+            const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+            upper->removeFromSuperview();
+            lower->removeFromSuperview();
+            const auto text = joined(frame.lines);
+            const auto up = find(frame.lines, "Upper");
+            const auto down = find(frame.lines, "Lower");
+            ASSERT_GE(up.first, 0) << text;
+            ASSERT_GE(down.first, 0) << text;
+            const auto upperBox = boxAround(frame.lines, up.first, up.second, columns, rows);
+            const auto lowerBox = boxAround(frame.lines, down.first, down.second, columns, rows);
+            ASSERT_GE(upperBox.left, 0) << text;
+            ASSERT_GE(lowerBox.left, 0) << text;
+            // The upper message's last drawn row: its edge, or what is drawn right under it.
+            int last = upperBox.bottom;
+            while (last + 1 < lowerBox.top && frame.lines[last + 1].find_first_not_of(' ') != std::string::npos)
+                ++last;
+            EXPECT_EQ(lowerBox.top - last - 1, 1) << text;
         }
     }
 }

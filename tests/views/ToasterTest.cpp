@@ -286,6 +286,36 @@ TEST_F(ToasterTest, ASlideCutOffKeepsNeitherTheToastNorTheQueueAlive) {
     }
 }
 
+// A banner is as tall as its text wrapped at the screen's width, with the same padding above and
+// below: a short text's is lower than a long text's, and every line of a long one on a narrow
+// screen lies inside the banner.
+TEST_F(ToasterTest, ABannerIsAsTallAsItsTextAtTheScreensWidth) {
+    std::string longText;
+    for (int i = 0; i < 4; ++i) longText += "An agent will respond tomorrow at 9:00 AM. ";
+    std::map<std::pair<double, bool>, double> heights;
+    for (const double width : {375.0, 240.0}) {
+        for (const bool isLong : {false, true}) {
+            const std::string text = isLong ? longText : "Offline";
+            SCOPED_TRACE(std::to_string(width) + ": " + text);
+            screen->view()->setFrame(platform::ui::Rect(0, 0, width, 600));
+            auto toast = toaster->createToast(text, Toast::ToastType::offlineToast, text, Priority::Now, std::nullopt,
+                                              0.0, platform::ui::Color::black(), platform::ui::Color::white(), 1.0,
+                                              std::nullopt, std::nullopt);
+            toaster->add(toast);
+            advance(0.3);
+            const auto label = toast->label->frame();
+            const auto banner = toast->frame();
+            EXPECT_EQ(banner.size.width, width);
+            EXPECT_GE(label.size.height, toast->label->sizeThatFits({label.size.width, 1e6}).height);
+            EXPECT_DOUBLE_EQ(banner.size.height, label.maxY() + label.minY());
+            heights[{width, isLong}] = banner.size.height;
+            toaster->dismissAll();
+            advance(1);
+        }
+    }
+    for (const double width : {375.0, 240.0}) EXPECT_LT((heights[{width, false}]), (heights[{width, true}])) << width;
+}
+
 TEST_F(ToasterTest, AMissingNibGivesAnUnconfiguredToast) {
     platform::ui::Nib::unregisterAll();
     auto toast = toaster->createToast("n", Toast::ToastType::offlineToast, "t", Priority::Now, std::nullopt, 1.0,

@@ -202,7 +202,8 @@ void ConversationScrolling::placeBanners() {
         auto banner = std::dynamic_pointer_cast<Toast>(subview);
         // One on its way in counts from when the toaster adds it; one on its way out no longer.
         if (!banner || banner->state == Toast::ToastState::AnimatedOut || banner->state == Toast::ToastState::Dead) continue;
-        const Rect frame{0, shown.minY(), shown.width(), banner->frame().size.height};
+        // Its height follows its text at the list's width, a new one after a resize.
+        const Rect frame{0, shown.minY(), shown.width(), banner->sizeThatFits({shown.width(), 0}).height};
         if (!(banner->frame() == frame)) banner->setFrame(frame);
         table->bringSubviewToFront(banner.get());
         room = std::max(room, frame.height());

@@ -16,8 +16,10 @@ using platform::ui::Rect;
 using platform::ui::ViewAnimation;
 
 namespace {
-// Paddings of the content inside the banner (the look is free).
+// Paddings of the content inside the banner (the look is free). Above and below, half a line: on
+// a small screen the banner takes its text's lines and little more.
 constexpr double padding = 8;
+constexpr double paddingY = 5;
 }  // namespace
 
 std::optional<Toast::ToastType> Toast::typeFromRaw(int raw) {
@@ -47,7 +49,14 @@ void Toast::layoutSubviews() {
     // The label is never shorter than its text; the constraint may make it taller.
     const double fitting = label->sizeThatFits({width, 1e6}).height;
     const double height = std::max(labelHeightConstraint->constant(), fitting);
-    label->setFrame(Rect(padding, padding + topConstraint->constant(), width, height));
+    label->setFrame(Rect(padding, paddingY + topConstraint->constant(), width, height));
+}
+
+platform::ui::Size Toast::sizeThatFits(const platform::ui::Size& size) const {
+    const double width = size.width > 0 ? size.width : bounds().size.width;
+    if (!label || !labelHeightConstraint) return {width, bounds().size.height};
+    const double fitting = label->sizeThatFits({std::max(0.0, width - 2 * padding), 1e6}).height;
+    return {width, 2 * paddingY + std::max(labelHeightConstraint->constant(), fitting)};
 }
 
 void Toast::setToastText(std::optional<std::string> text) {

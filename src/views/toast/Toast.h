@@ -70,6 +70,9 @@ public:
 
     void awakeFromNib() override;
     void layoutSubviews() override;
+    // As tall as its text wrapped at the width, with its padding: a banner on a small screen
+    // takes the rows its text needs, no more.
+    platform::ui::Size sizeThatFits(const platform::ui::Size& size) const override;
 
 private:
     void fitLabelHeight(double minimum);

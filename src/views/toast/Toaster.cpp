@@ -126,8 +126,7 @@ void Toaster::animateInNext() {
     toast->setFrame(Rect(frame.origin.x, frame.origin.y, width, frame.size.height));
     toast->setNeedsLayout();
     toast->layoutIfNeeded();
-    const double height =
-        toast->subviews().empty() ? toast->frame().size.height : toast->subviews().front()->frame().size.height;
+    const double height = toast->sizeThatFits({width, 0}).height;
     // The top of what the container shows: a list scrolled down shows its content from there.
     const double top = containerView->bounds().minY();
     toast->setFrame(Rect(0, top - height, width, height));
