@@ -282,7 +282,8 @@ TEST_F(MessagingEndToEndTest, ATextTheBackEndRefusesFailsAndGoesOutWhenTheHostSe
 }
 
 // Another part of the host makes a Messaging object of its own and lets it go while the first
-// lives: the first goes on sending.
+// lives: the first goes on sending, and its agent's replies and typing reach it again (each object
+// has a stream of its own, and the newer's announced itself last).
 TEST_F(MessagingEndToEndTest, AnObjectGoesOnSendingAfterANewerOneWent) {
     const auto errors = std::make_shared<HostErrors>();
     messaging->setDelegate(errors);
@@ -305,9 +306,14 @@ TEST_F(MessagingEndToEndTest, AnObjectGoesOnSendingAfterANewerOneWent) {
     }
     runUntilIdle();
 
+    listener->typing.clear();
     conversation->send("after the newer went");
     EXPECT_TRUE(runUntil([&] { return delivered("after the newer went"); }, Patience))
         << "status " << static_cast<int>(statusOf("after the newer went").value_or(MessagingMessage::Status::error));
+    EXPECT_TRUE(runUntil([&] { return listener->shown.count("You said: after the newer went") == 1; }, ReplyBound))
+        << "the agent's reply does not reach the remaining object";
+    EXPECT_TRUE(std::find(listener->typing.begin(), listener->typing.end(), true) != listener->typing.end())
+        << "the agent's typing does not reach the remaining object";
     EXPECT_EQ(backend.consumerTexts(BrandA),
               (std::vector<std::string>{"before the second object", "after the newer went"}));
     EXPECT_TRUE(errors->codes.empty());

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -336,7 +337,7 @@ std::string ComponentConnection::consumerJid(const std::string& consumerId) cons
 std::string ComponentConnection::routeOf(const std::string& consumerId) const {
     std::lock_guard lock(mutex_);
     const auto route = routes_.find(consumerId);
-    return route != routes_.end() ? route->second : std::string();
+    return route != routes_.end() && !route->second.empty() ? route->second.back() : std::string();
 }
 
 std::string ComponentConnection::consumerOf(const std::string& jid) const {
@@ -348,7 +349,9 @@ std::string ComponentConnection::consumerOf(const std::string& jid) const {
     // An account of the consumer's own speaks for the id only once its presence announced it.
     std::lock_guard lock(mutex_);
     const auto route = routes_.find(consumerId);
-    return route != routes_.end() && route->second == jid ? consumerId : std::string();
+    return route != routes_.end() && std::find(route->second.begin(), route->second.end(), jid) != route->second.end()
+               ? consumerId
+               : std::string();
 }
 
 void ComponentConnection::notePresence(const std::string& from, const std::string& type) {
@@ -360,13 +363,17 @@ void ComponentConnection::notePresence(const std::string& from, const std::strin
         return;
     }
     const std::string consumerId = from.substr(slash + 1);
+    if (!type.empty() && type != "unavailable") return;
     std::unique_lock lock(mutex_);
+    auto& streams = routes_[consumerId];
+    // An available presence sent again (a presence update) makes that stream the latest.
+    std::erase(streams, from);
     if (type.empty()) {
-        routes_[consumerId] = from;
+        streams.push_back(from);
         lock.unlock();
         wake();  // deliveries may wait for this consumer
-    } else if (type == "unavailable") {
-        if (auto route = routes_.find(consumerId); route != routes_.end() && route->second == from) routes_.erase(route);
+    } else if (streams.empty()) {
+        routes_.erase(consumerId);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvanta::backend {
 
@@ -70,14 +71,17 @@ public:
     void stop();
     bool isConnected() const { return connected_.load(); }
 
-    // Where a consumer's stream is: the full JID whose presence last announced the consumer's id
-    // as its resource (each consumer may have an account of its own), else the shared account's.
+    // Where a consumer's stream is: of the full JIDs that announced the consumer's id as their
+    // resource and are still available (each consumer may have an account of its own, and one
+    // consumer may have several streams), the one that announced itself last; else the shared
+    // account's.
     std::string consumerJid(const std::string& consumerId) const;
     // The consumer id of a consumer's full address (the shared account's, or an own account's that
     // announced the id); empty for any other address.
     std::string consumerOf(const std::string& jid) const;
     // A presence the server forwarded from a consumer's stream: available ("" type) routes the
-    // consumer's id (the JID's resource) to that JID; "unavailable" drops the route it made.
+    // consumer's id (the JID's resource) to that JID; "unavailable" drops that JID, and the
+    // consumer's deliveries go on to the stream of its that announced itself last before it.
     void notePresence(const std::string& from, const std::string& type);
     // Queues a protocol message (JSON text) for the consumer's stream.
     void sendJson(const std::string& consumerId, const std::string& json);
@@ -120,7 +124,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Outgoing> outgoing_;
-    std::map<std::string, std::string> routes_;  // consumer id -> full JID
+    // consumer id -> the available full JIDs that announced it, the latest last
+    std::map<std::string, std::vector<std::string>> routes_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> connected_{false};
 };
