@@ -256,7 +256,7 @@ private:
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
         const bool outerBusy = busy_;
-        if (interior) box_ = Box{rect, CellClip::of(*interior), underPicture(view, rect)};
+        if (interior) box_ = Box{rect, CellClip::of(*interior), photoRows(view, rect)};
         busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : inLayer(view)) paint(*subview, inner);
         box_ = outerBox;
@@ -458,10 +458,10 @@ private:
             // it on one side and not on the other.
             left = picture->first - 2;
             right = picture->second + 2;
-            // Its caption's lines right under the photo's box and its edge right under them:
-            // paddings of less than a row would leave a blank row above or below the caption as
-            // the bubble's offset within a row goes.
-            if (const auto under = underPicture(view, rect)) bottom = under->second + captionLines(view, under->first);
+            if (const auto rows = photoRows(view, rect)) {
+                top = rows->top;
+                bottom = rows->bottom;
+            }
         }
         // A box reaching past a side of its window, or of the list that holds it (the list's
         // scroll button, slid in from the edge), is closed at it.
@@ -492,37 +492,56 @@ private:
         }
     }
 
-    // For a box holding a photo with room on both sides (a photo's bubble): the photo's foot in
-    // points and the first row under the photo's box.
-    std::optional<std::pair<double, int>> underPicture(const View& box, const Rect& boxRect) const {
-        const auto rect = heldPicture(box, boxRect);
-        if (!rect) return std::nullopt;
-        return std::pair{rect->maxY(), row(rect->maxY() - 1) + 1};
-    }
-
-    // The rows the texts under a box's photo take (its caption's lines).
-    int captionLines(const View& box, double pictureFoot) const {
+    // The rows of a photo's bubble, laid out from its caption's first row (where the caption's
+    // text falls, as any text does): the photo's box right above it, as many rows as the photo is
+    // tall, the bubble's edges right around the two. Rounding each frame to rows on its own would
+    // put a blank row inside the bubble, or one too many or too few around it, as the bubble's
+    // offset within a row goes; this way it takes the rows a text of its height would.
+    struct PhotoRows {
+        double pictureFoot = 0;  // in points
+        int top = 0, pictureTop = 0, pictureBottom = 0, caption = 0, bottom = 0;
+    };
+    std::optional<PhotoRows> photoRows(const View& box, const Rect& boxRect) const {
+        const auto picture = heldPicture(box, boxRect);
+        if (!picture) return std::nullopt;
+        PhotoRows rows;
+        rows.pictureFoot = picture->maxY();
+        rows.caption = row(picture->maxY() - 1) + 1;
+        bool placed = false;
         int lines = 0;
         for (const auto& subview : box.subviews()) {
             const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
-            if (!label || label->isHidden() || label->alpha() < 0.01 || label->dumpText().empty()) continue;
+            if (!label || label->isHidden() || label->alpha() < 0.01) continue;
             const Rect rect = label->convertRectTo(label->bounds(), window_).offsetBy(origin_.x, origin_.y);
-            if (rect.minY() < pictureFoot - 1e-6) continue;
+            if (rect.minY() < rows.pictureFoot - 1e-6) continue;
             const CellClip frame = CellClip::of(rect);
             const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
-            lines += static_cast<int>(textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).count);
+            const bool empty = label->dumpText().empty();
+            if (!placed) {
+                // An empty caption still marks where the bubble's text would begin.
+                rows.caption = empty ? row(rect.minY() + ScreenRenderer::RowHeight / 2)
+                                     : textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).first;
+                placed = true;
+            }
+            if (!empty)
+                lines += static_cast<int>(textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).count);
         }
-        return lines;
+        const int pictureRows = std::max(1, static_cast<int>(std::lround(picture->height() / ScreenRenderer::RowHeight)));
+        rows.pictureBottom = rows.caption - 1;
+        rows.pictureTop = rows.pictureBottom - pictureRows;
+        rows.top = rows.pictureTop - 1;
+        rows.bottom = rows.caption + lines;
+        return rows;
     }
 
-    // A label under the photo of the box drawn around it (a photo's caption) starts on the row
-    // right under the photo's box.
+    // A label under the photo of the box drawn around it (a photo's caption) starts on the
+    // caption's row of the photo's bubble.
     Rect underPictureRow(const platform::ui::Label& label, const Rect& rect) const {
-        if (!box_ || !box_->underPicture || rect.minY() < box_->underPicture->first - 1e-6) return rect;
+        if (!box_ || !box_->photo || rect.minY() < box_->photo->pictureFoot - 1e-6) return rect;
         const CellClip frame = CellClip::of(rect);
         const auto wrapped = TerminalCanvas::wrap(label.dumpText(), frame.right - frame.left);
         const int first = textRows(rect, label.font().lineHeight(), label.numberOfLines(), wrapped.size()).first;
-        return rect.offsetBy(0, (box_->underPicture->second - first) * ScreenRenderer::RowHeight);
+        return rect.offsetBy(0, (box_->photo->caption - first) * ScreenRenderer::RowHeight);
     }
 
     // The frame of a picture drawn as a box that the box holds with room on both sides (a photo in
@@ -805,6 +824,10 @@ private:
         if (!view.image() && !target) return;
         int top = row(rect.minY());
         int bottom = row(rect.maxY() - 1);
+        if (box_ && box_->photo && std::abs(rect.maxY() - box_->photo->pictureFoot) < 1e-6) {
+            top = box_->photo->pictureTop;
+            bottom = box_->photo->pictureBottom;
+        }
         int left = column(rect.minX());
         int right = std::max(left + 1, column(rect.maxX())) - 1;
         keepInsideBox(rect, top, left, bottom, right);
@@ -871,8 +894,7 @@ private:
     struct Box {
         Rect rect;
         CellClip inside;
-        // A photo's bubble: the photo's foot in points, and the row its caption is drawn from.
-        std::optional<std::pair<double, int>> underPicture;
+        std::optional<PhotoRows> photo;
     };
 
     struct PendingButton {

@@ -983,6 +983,11 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             made->setCellWithMessage(message, true);
             return made;
         }
+        if (type == Type::userPhoto || type == Type::remoteUserPhoto) {
+            auto made = UserPhotoTableViewCell::make<UserPhotoTableViewCell>(type == Type::userPhoto ? "userPhoto" : "remoteUserPhoto");
+            made->setCellWithMessage(photoMessage(conversation, text, type, ++sequence, "SYNCED"), true);
+            return made;
+        }
         if (type == Type::remoteSystem) {
             auto made = RemoteSystemMessageTableViewCell::make("remoteSystemMsg");
             made->setCellWithMessage(message, true);
@@ -995,7 +1000,13 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
     const struct {
         Type first;
         Type second;
-    } cases[] = {{Type::user, Type::remoteUser}, {Type::remoteUser, Type::user}, {Type::remoteSystem, Type::user}};
+    } cases[] = {{Type::user, Type::remoteUser},
+                 {Type::remoteUser, Type::user},
+                 {Type::remoteSystem, Type::user},
+                 {Type::remoteUserPhoto, Type::user},
+                 {Type::userPhoto, Type::remoteUser},
+                 {Type::user, Type::remoteUserPhoto},
+                 {Type::remoteUserPhoto, Type::userPhoto}};
     for (const auto& each : cases) {
         auto upper = cellFor(each.first, "Upper text");
         auto lower = cellFor(each.second, "Lower text");
