@@ -220,7 +220,7 @@ private:
         // A photo's state mark is drawn while any of its photo is in view; a caption on the row right
         // under its photo while that row is, wherever its frame lies (the list cuts the bubble).
         const auto* label = dynamic_cast<const platform::ui::Label*>(&view);
-        const std::optional<Rect> labelRect = label ? std::optional(underPictureRow(*label, underBox(rect))) : std::nullopt;
+        const std::optional<Rect> labelRect = label ? std::optional(underPictureRow(*label, underBox(view, rect))) : std::nullopt;
         const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect)) ||
                            (labelRect && clip.intersects(*labelRect));
         const CellClip cells = CellClip::of(clip);
@@ -244,7 +244,7 @@ private:
             } else if (const auto* text = dynamic_cast<const platform::ui::TextView*>(&view)) {
                 paintText(text->dumpText(), rect, cells, platform::ui::TextAlignment::left, text->font().lineHeight(), 0);
             } else if (const auto* image = dynamic_cast<const platform::ui::ImageView*>(&view)) {
-                paintImage(*image, underBox(rect), cells);
+                paintImage(*image, underBox(view, rect), cells);
             } else {
                 interior = paintBackground(view, rect, cells);
             }
@@ -305,9 +305,13 @@ private:
     // A small text or mark laid out right under a box's frame (a bubble's time, its checkmarks)
     // is drawn on the row right under the box's bottom edge: a box drawn around its text rather
     // than on its frame would leave a blank row between them at some offsets within a row.
-    Rect underBox(const Rect& rect) const {
+    // Only a box beside it in the same view counts: a banner's text over the list is not the time
+    // of a bubble that ends above it.
+    Rect underBox(const View& view, const Rect& rect) const {
         if (rect.height() > 2 * ScreenRenderer::RowHeight) return rect;
+        const auto parent = view.superview();
         for (const auto& edge : edges_) {
+            if (edge.parent != parent.get()) continue;
             const double below = rect.minY() - edge.frame.maxY();
             if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
             if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
@@ -473,7 +477,7 @@ private:
         keepInsideBox(rect, top, left, bottom, right);
         drawBox(top, left, bottom, right, clip, RoundedCorners);
         boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
-        edges_.push_back({rect, bottom, left, right});
+        edges_.push_back({rect, bottom, left, right, view.superview().get()});
         const double cw = ScreenRenderer::ColumnWidth;
         const double rh = ScreenRenderer::RowHeight;
         return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
@@ -925,6 +929,7 @@ private:
     struct DrawnBox {
         Rect frame;
         int bottom = 0, left = 0, right = 0;
+        const View* parent = nullptr;
     };
     std::vector<DrawnBox> edges_;
     // The pictures drawn as boxes in the window: the frame each was drawn for, and the cells in

@@ -1532,6 +1532,9 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
         {"Failed to connect", 1, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
         {"An agent will respond shortly", 1,
          [](auto& shown) { shown.presentTTRShiftNotification(platform::foundation::Date::now().addingTimeInterval(600)); }},
+        // Two lines at 40 columns, one at 60.
+        {"An agent will respond", 1,
+         [](auto& shown) { shown.presentOffHoursNotification(platform::foundation::Date::now().addingTimeInterval(7200)); }},
         // The conversations before this one stay in the store: this one's newest is the list's.
         {"Failed to connect", 30, [](auto& shown) { shown.connectionStateChanged(ConnectionState::failed); }},
     };
@@ -1544,9 +1547,9 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
         console::TerminalScreen terminal(out, true, 60, 20, [] { return 0.0; });
         embedIn(terminal);
         each.show(*screen);
-        for (const int columns : {60, 120, 200, 40}) {
-            SCOPED_TRACE(columns);
-            terminal.resize(columns, 20);
+        for (const auto& [columns, rows] : std::vector<std::pair<int, int>>{{60, 20}, {120, 20}, {200, 20}, {40, 20}, {60, 24}, {60, 20}}) {
+            SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+            terminal.resize(columns, rows);
             runUntilIdle();
             // Less than the time-to-respond banner's three seconds in all.
             advance(0.5);
@@ -1555,7 +1558,7 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
             const auto text = joined(lines);
             const auto at = find(lines, each.words);
             ASSERT_GE(at.first, 0) << text;
-            const auto box = boxAround(lines, at.first, at.second, columns, 18);
+            const auto box = boxAround(lines, at.first, at.second, columns, rows - 2);
             ASSERT_GE(box.left, 0) << text;
             expectClosed(lines, box, text);
             const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
@@ -1585,8 +1588,7 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
 }
 
 // A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
-// at the window's edges, around its text, and covers the bubble under it, wherever its top falls
-// within a row.
+// at the window's edges, around its text, and covers the bubble under it, wherever its top falls.
 TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatItCovers) {
     const TerminalTextLayout cells;
     auto conversation = makeConversation();
@@ -1606,9 +1608,10 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
     toast->layoutIfNeeded();
     const double height = toast->subviews().front()->frame().height();
     const int windowColumns = static_cast<int>(std::lround(width / ScreenRenderer::ColumnWidth));
-    for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
-        SCOPED_TRACE("at +" + std::to_string(offset));
-        toast->setFrame({0, 20.0 + offset, width, height});
+    // Every point from the top to past the bubble: its text also lands right under the bubble's foot.
+    for (int top = 0; top < 100; ++top) {
+        SCOPED_TRACE("at " + std::to_string(top));
+        toast->setFrame({0, static_cast<double>(top), width, height});
         platform::ui::RenderPass::run();
         const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
         const auto text = joined(frame.lines);
