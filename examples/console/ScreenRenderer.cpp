@@ -143,10 +143,17 @@ private:
         paint(*window_, clip);
         // Buttons last: a title taken from an icon's description is wider than the icon, and
         // must not be covered by the texts beside it.
-        for (const auto& button : buttons_) paintButton(*button.view, button.rect, button.clip);
+        for (const auto& button : buttons_) {
+            snapY_ = button.snap;
+            paintButton(*button.view, button.rect, button.clip);
+        }
         buttons_.clear();
-        for (const auto& mark : marks_) paintMark(*mark.view, mark.rect, mark.clip);
+        for (const auto& mark : marks_) {
+            snapY_ = mark.snap;
+            paintMark(*mark.view, mark.rect, mark.clip);
+        }
         marks_.clear();
+        snapY_ = 0;
         claims_.clear();
         pictures_.clear();
         boxes_.clear();
@@ -168,7 +175,8 @@ private:
     // The claims are made before anything is drawn, so that a text beside the button starts after it.
     void claimIconButtons(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
-        const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
+        const RowSnap snapped(*this, view);
+        const Rect rect = frameOf(view);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
             if (!clip.intersects(rect) || !button->isEnabled() || !button->dumpText().empty()) return;
             const std::string label = buttonLabel(*button);
@@ -216,7 +224,8 @@ private:
     }
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
-        const Rect rect = view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y);
+        const RowSnap snapped(*this, view);
+        const Rect rect = frameOf(view);
         // A photo's state mark is drawn while any of its photo is in view; a caption on the row right
         // under its photo while that row is, wherever its frame lies (the list cuts the bubble).
         const auto* label = dynamic_cast<const platform::ui::Label*>(&view);
@@ -225,7 +234,7 @@ private:
                            (labelRect && clip.intersects(*labelRect));
         const CellClip cells = CellClip::of(clip);
         if (const auto* button = dynamic_cast<const platform::ui::Button*>(&view)) {
-            if (shown) buttons_.push_back({button, rect, cells});
+            if (shown) buttons_.push_back({button, rect, cells, snapY_});
             return;
         }
         if (showsProgress(view)) {
@@ -235,7 +244,7 @@ private:
         std::optional<Rect> interior;
         // A failed message's mark, which a tap answers with the resend.
         if (view.typeName() == "ErrorMsgView") {
-            if (shown) marks_.push_back({&view, rect, cells});
+            if (shown) marks_.push_back({&view, rect, cells, snapY_});
             return;
         }
         if (shown) {
@@ -343,7 +352,37 @@ private:
     // it comes down.
     platform::ui::Point drawnAt(int r, int c, const std::string& mark) const {
         return {(c + TerminalCanvas::length(mark) / 2.0) * ScreenRenderer::ColumnWidth - origin_.x,
-                (r + 0.5) * ScreenRenderer::RowHeight - origin_.y};
+                (r + 0.5) * ScreenRenderer::RowHeight - origin_.y - snapY_};
+    }
+
+    // A row of a list (a cell, a section's heading, its footer) is drawn as if it began on a row
+    // of the terminal, for as long as the object lives: the list puts its rows at any point, and
+    // what a row holds, rounded to rows where it lies, would take more or fewer rows as its offset
+    // within a row goes (two blank rows between two messages at some offsets, none at others).
+    struct RowSnap {
+        RowSnap(Painter& painter, const View& view) : snap(painter.snapY_), kept(painter.snapY_) {
+            const auto parent = view.superview();
+            if (!parent || !dynamic_cast<const platform::ui::ScrollView*>(parent.get())) return;
+            // A row spans the list; a banner over it is no row.
+            const bool acrossTheList =
+                view.frame().minX() < 0.5 && std::abs(view.frame().width() - parent->bounds().width()) < 0.5;
+            if (!acrossTheList || view.typeName() == "Toast") return;
+            const double top = painter.frameOf(view).minY();
+            // To the row where a text message's line would fall anyway (its bubble 5 points
+            // down the row, its text 8 more, the line's middle 5 more): texts keep their rows.
+            constexpr double textLineMiddle = 5 + 8 + 5 - ScreenRenderer::RowHeight;
+            snap += std::floor((top + textLineMiddle) / ScreenRenderer::RowHeight) * ScreenRenderer::RowHeight - top;
+        }
+        ~RowSnap() { snap = kept; }
+        RowSnap(const RowSnap&) = delete;
+        RowSnap& operator=(const RowSnap&) = delete;
+        double& snap;
+        double kept;
+    };
+
+    // The view's frame on the canvas, in points, moved as the list row holding it is drawn.
+    Rect frameOf(const View& view) const {
+        return view.convertRectTo(view.bounds(), window_).offsetBy(origin_.x, origin_.y + snapY_);
     }
 
     // A view read out by its label alone, whose views show no text: its words follow what it
@@ -516,7 +555,7 @@ private:
         for (const auto& subview : box.subviews()) {
             const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
             if (!label || label->isHidden() || label->alpha() < 0.01) continue;
-            const Rect rect = label->convertRectTo(label->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            const Rect rect = frameOf(*label);
             if (rect.minY() < rows.pictureFoot - 1e-6) continue;
             const CellClip frame = CellClip::of(rect);
             const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
@@ -554,7 +593,7 @@ private:
         for (const auto& subview : box.subviews()) {
             const auto* image = dynamic_cast<const platform::ui::ImageView*>(subview.get());
             if (!image || image->isHidden() || image->alpha() < 0.01) continue;
-            const Rect rect = image->convertRectTo(image->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            const Rect rect = frameOf(*image);
             if (!drawnAsBox(*image, rect) || rect.minX() <= boxRect.minX() || rect.maxX() >= boxRect.maxX()) continue;
             return rect;
         }
@@ -666,7 +705,7 @@ private:
                 return std::nullopt;
             }
             if (text.empty()) continue;
-            const Rect rect = subview->convertRectTo(subview->bounds(), window_).offsetBy(origin_.x, origin_.y);
+            const Rect rect = frameOf(*subview);
             const CellClip frame = CellClip::of(rect);
             const int width = frame.right - frame.left;
             const auto lines = TerminalCanvas::wrap(text, width);
@@ -905,6 +944,7 @@ private:
         const platform::ui::Button* view;
         Rect rect;
         CellClip clip;
+        double snap = 0;
     };
     struct IconClaim {
         const platform::ui::Button* button;
@@ -915,6 +955,7 @@ private:
         const View* view;
         Rect rect;
         CellClip clip;
+        double snap = 0;
     };
 
     TerminalCanvas& canvas_;
@@ -941,6 +982,8 @@ private:
     std::vector<DrawnPicture> pictures_;
     const platform::ui::Window* window_ = nullptr;
     platform::ui::Point origin_;
+    // How far the list row being painted is moved to begin on a row of the terminal.
+    double snapY_ = 0;
     double windowWidth_ = 0;
     platform::ui::Size windowSize_;
     std::optional<Box> box_;

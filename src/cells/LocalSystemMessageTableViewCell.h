@@ -40,7 +40,9 @@ public:
 
 protected:
     static constexpr double textInset = 16.0;
-    static constexpr double textTop = 5.0;
+    // The text starts where a bubble's text does within its row, less the bubble's edge, and
+    // the margins make one line: the row takes whole lines, its room under the text.
+    static constexpr double textTop = 3.0;
     static constexpr double textBottom = 7.0;
 
     virtual void buildPrototype();

@@ -4,10 +4,13 @@
 #include "ConversationScreenFixture.h"
 
 #include "cells/ConversationCell.h"
+#include "cells/LocalSystemMessageTableViewCell.h"
+#include "cells/RemoteMessageSecureFormTableViewCell.h"
 #include "cells/RemoteMessageTableViewCell.h"
 #include "cells/RemoteSystemMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "persistence/entities/QVFormEntity.h"
 #include "examples/console/ConnectionLine.h"
 #include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenActions.h"
@@ -974,7 +977,7 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
     save();
     show();
     std::int64_t sequence = 0;
-    const auto cellFor = [&](Type type, const std::string& text) -> std::shared_ptr<MessageTableViewCell> {
+    const auto cellFor = [&](Type type, const std::string& text) -> std::shared_ptr<platform::ui::View> {
         auto message = makeMessage(conversation, text, type, kNow - 100, ++sequence);
         message->setStatus(Status::read);
         if (type == Type::remoteUser || type == Type::remoteSystem) message->setOwnerUser(agent());
@@ -993,9 +996,24 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             made->setCellWithMessage(message, true);
             return made;
         }
-        auto made = RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote");
-        made->setCellWithMessage(message, true);
-        return made;
+        const auto filled = [&](auto made) -> std::shared_ptr<platform::ui::View> {
+            made->setCellWithMessage(message, true);
+            return made;
+        };
+        if (type == Type::remoteUserSecureForm) {
+            message->setOwnerUser(agent());
+            auto form = DataManager::instance().createObject<QVFormEntity>(true);
+            form->setFormID("form-" + std::to_string(sequence));
+            // A form to fill in shows its fill-in strip; one sent does not.
+            form->setState(sequence % 2 ? "CREATED" : "SUBMITTED");
+            message->setForm(form);
+            return filled(RemoteMessageSecureFormTableViewCell::make<RemoteMessageSecureFormTableViewCell>("remoteUserSecureForm"));
+        }
+        if (type == Type::controller)
+            return filled(ControllerMessageTableViewCell::make<ControllerMessageTableViewCell>("controllerMsg"));
+        if (type == Type::seperatorSystem)
+            return filled(SeperatorSystemMessageTableViewCell::make<SeperatorSystemMessageTableViewCell>("seperatorSystemMsg"));
+        return filled(RemoteMessageTableViewCell::make<RemoteMessageTableViewCell>("remote"));
     };
     const struct {
         Type first;
@@ -1006,7 +1024,14 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                  {Type::remoteUserPhoto, Type::user},
                  {Type::userPhoto, Type::remoteUser},
                  {Type::user, Type::remoteUserPhoto},
-                 {Type::remoteUserPhoto, Type::userPhoto}};
+                 {Type::remoteUserPhoto, Type::userPhoto},
+                 {Type::user, Type::remoteUserSecureForm},
+                 {Type::remoteUserSecureForm, Type::user},
+                 {Type::remoteUserSecureForm, Type::remoteUserSecureForm},
+                 {Type::remoteUser, Type::controller},
+                 {Type::controller, Type::user},
+                 {Type::user, Type::seperatorSystem},
+                 {Type::seperatorSystem, Type::remoteUser}};
     for (const auto& each : cases) {
         auto upper = cellFor(each.first, "Upper text");
         auto lower = cellFor(each.second, "Lower text");
@@ -1017,10 +1042,14 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                          std::to_string(static_cast<int>(each.second)) + " at +" + std::to_string(offset));
             upper->setFrame({0, 100.0 + offset, 320, upperHeight});
             lower->setFrame({0, 100.0 + offset + upperHeight, 320, lowerHeight});
-            window->addSubview(upper);
-            window->addSubview(lower);
+            // Rows of a list, as the screen's table holds them.
+            auto list = std::make_shared<platform::ui::ScrollView>(platform::ui::Rect{0, 0, 320, window->bounds().height()});
+            window->addSubview(list);
+            list->addSubview(upper);
+            list->addSubview(lower);
             platform::ui::RenderPass::run();
             const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+            list->removeFromSuperview();
             upper->removeFromSuperview();
             lower->removeFromSuperview();
             const auto text = joined(frame.lines);
@@ -1028,15 +1057,18 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             const auto down = find(frame.lines, "Lower");
             ASSERT_GE(up.first, 0) << text;
             ASSERT_GE(down.first, 0) << text;
-            const auto upperBox = boxAround(frame.lines, up.first, up.second, columns, rows);
-            const auto lowerBox = boxAround(frame.lines, down.first, down.second, columns, rows);
-            ASSERT_GE(upperBox.left, 0) << text;
-            ASSERT_GE(lowerBox.left, 0) << text;
+            // A bubble's rows, or a line's own row for a line of text across the list.
+            const auto rowsOf = [&](std::pair<int, int> at) {
+                const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+                return box.left >= 0 ? std::pair{box.top, box.bottom} : std::pair{at.first, at.first};
+            };
+            const auto upperBox = rowsOf(up);
+            const auto lowerBox = rowsOf(down);
             // The upper message's last drawn row: its edge, or what is drawn right under it.
-            int last = upperBox.bottom;
-            while (last + 1 < lowerBox.top && frame.lines[last + 1].find_first_not_of(' ') != std::string::npos)
+            int last = upperBox.second;
+            while (last + 1 < lowerBox.first && frame.lines[last + 1].find_first_not_of(' ') != std::string::npos)
                 ++last;
-            EXPECT_EQ(lowerBox.top - last - 1, 1) << text;
+            EXPECT_EQ(lowerBox.first - last - 1, 1) << text;
         }
     }
 }
