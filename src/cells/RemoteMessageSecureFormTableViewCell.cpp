@@ -76,14 +76,19 @@ MessageTableViewCell::Arrangement RemoteMessageSecureFormTableViewCell::arrangeB
     // The state mark on the picture's lower right quarter.
     inside.put(formStateImageView.lock(), Rect{bubblePaddingX + formPictureSize / 2, formTop + formPictureSize / 2,
                                                formPictureSize / 2, formPictureSize / 2});
+    // Where the form stands, beside the picture; under it when the room beside it would break
+    // the description into a word a line.
     const auto description = formDescriptionLabel.lock();
-    const double descriptionLeft = bubblePaddingX + formPictureSize + bubblePaddingX;
+    const double besideLeft = bubblePaddingX + formPictureSize + bubblePaddingX;
+    const bool beside = width - besideLeft - bubblePaddingX >= minimumDescriptionWidth;
+    const double descriptionLeft = beside ? besideLeft : bubblePaddingX;
+    const double descriptionTop = beside ? formTop : formTop + formPictureSize + bubblePaddingY;
     const double descriptionWidth = std::max(0.0, width - descriptionLeft - bubblePaddingX);
-    const double descriptionHeight =
-        std::max(formPictureSize, description ? description->sizeThatFits({descriptionWidth, 0}).height : 0);
-    inside.put(description, Rect{descriptionLeft, formTop, descriptionWidth, descriptionHeight});
+    const double fitting = description ? description->sizeThatFits({descriptionWidth, 0}).height : 0;
+    const double descriptionHeight = beside ? std::max(formPictureSize, fitting) : fitting;
+    inside.put(description, Rect{descriptionLeft, descriptionTop, descriptionWidth, descriptionHeight});
 
-    const double separatorTop = formTop + descriptionHeight + bubblePaddingY;
+    const double separatorTop = descriptionTop + descriptionHeight + bubblePaddingY;
     inside.put(seperatorView.lock(), Rect{0, separatorTop, width, 1});
     const auto strip = fillInFormWrapperHeightConstraint.lock();
     const double stripHeight = strip ? strip->constant() : FILL_FORM_AREA_HEIGHT;

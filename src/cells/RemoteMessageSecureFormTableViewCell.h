@@ -23,6 +23,8 @@ public:
     // The bubble's width where the screen has room, and the form picture's side.
     static constexpr double formBubbleWidth = 240;
     static constexpr double formPictureSize = 40;
+    // The least room for the form's description beside the picture.
+    static constexpr double minimumDescriptionWidth = 100;
     // The connection state in which a form can be opened.
     static constexpr long readyWithDataState = 8;
 

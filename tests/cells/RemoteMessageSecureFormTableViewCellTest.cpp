@@ -136,9 +136,11 @@ TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {
                             inBubble.minY() >= room.minY() && inBubble.maxY() <= room.maxY())
                     << inBubble.minX() << "," << inBubble.minY() << " " << inBubble.width() << "x" << inBubble.height();
             }
-            // The title and the description each show whole on lines of their own width.
+            // The title and the description each show whole on lines of their own width, the
+            // description on lines wide enough for more than a word.
             auto description = cell->formDescriptionLabel.lock();
             EXPECT_GE(description->frame().height(), description->sizeThatFits({description->frame().width(), 0}).height);
+            EXPECT_GE(description->frame().width(), RemoteMessageSecureFormTableViewCell::minimumDescriptionWidth);
             auto strip = cell->formWrapperView.lock();
             EXPECT_EQ(strip->frame().height(), canOpen ? RemoteMessageSecureFormTableViewCell::FILL_FORM_AREA_HEIGHT : 0);
             EXPECT_TRUE(strip->clipsToBounds());
