@@ -58,6 +58,8 @@ std::string glyphOfImage(const std::string& name) {
     if (name == "pci_form_submitted_icon") return "✓";
     if (name == "pci_form_error_icon") return "⚠";
     if (name == "pci_form_no_access_icon") return "⊘";
+    // A secure form's loader, while its fill-form button waits.
+    if (name == "loader_white") return "⋯";
     // The agent's typing bubble: its dots.
     if (name.starts_with("typing_")) return "•••";
     return {};
@@ -780,20 +782,27 @@ private:
         }
         const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
         // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
-        // the box's edges, a blank cell from each of them. Only such a box: a bubble the button is
+        // the box's edges, a blank cell from each of them, or none when its title is whole only
+        // then (a form's button across a narrow bubble). Only such a box: a bubble the button is
         // laid over elsewhere in the list (the list's scroll button over the agent's text) would
         // cut its title.
+        const bool numbered = button.isEnabled() && !inert_;
+        const int needed = TerminalCanvas::length(numbered ? "[" + std::to_string(nextNumber()) + " " + shownTitle + "]"
+                                                           : "[" + shownTitle + "]");
         for (const auto& [owner, box] : boxes_) {
             const auto holder = owner->superview();
             if (!holder || !button.isDescendant(holder.get())) continue;
-            if (r >= box.top && r < box.bottom && cells.left >= box.left - 1 && cells.left <= box.right)
-                cells = cells.intersection(CellClip{box.left + 1, box.top, box.right - 1, box.bottom});
+            if (r < box.top || r >= box.bottom || cells.left < box.left - 1 || cells.left > box.right) continue;
+            const CellClip padded = cells.intersection(CellClip{box.left + 1, box.top, box.right - 1, box.bottom});
+            const CellClip inside = cells.intersection(box);
+            const bool wholeOnlyInside = padded.right - padded.left < needed && inside.right - inside.left >= needed;
+            cells = wholeOnlyInside ? inside : padded;
         }
         if (cells.isEmpty()) return;
         // An enabled button is a target by its number; its title as much as its frame holds.
         const int width = cells.right - cells.left;
         std::string shown;
-        if (button.isEnabled() && !inert_) {
+        if (numbered) {
             const std::string number = std::to_string(addTarget(Target::Kind::button, title, button));
             const int room = width - 3 - TerminalCanvas::length(number);
             shown = room >= 2 ? "[" + number + " " + TerminalCanvas::fitted(shownTitle, room) + "]" : "[" + number + "]";

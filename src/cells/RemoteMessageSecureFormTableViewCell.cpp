@@ -227,15 +227,9 @@ bool RemoteMessageSecureFormTableViewCell::formLoadedInWebView(const QVFormEntit
     return hasSecureFormAlreadyLoadedInWebView(form);
 }
 
-bool RemoteMessageSecureFormTableViewCell::canOpenForm(const QVFormEntity& form) const {
-    return !secureFormDelegate.expired() && form.url && !form.url->empty();
-}
-
 bool RemoteMessageSecureFormTableViewCell::shouldAllowFillInForm() {
     const auto form = message ? message->form() : nullptr;
     if (!form) return false;
-    // A button that cannot open anything is not offered.
-    if (!canOpenForm(*form)) return false;
     const auto state = fromRaw<FormState>(form->state());
     if (state == FormState::created || state == FormState::opened) return true;
     if (state == FormState::viewed) return formLoadedInWebView(*form);
@@ -284,7 +278,7 @@ void RemoteMessageSecureFormTableViewCell::setConfigurations() {
 
 void RemoteMessageSecureFormTableViewCell::fillFormClicked(const std::any&) {
     const auto form = message ? message->form() : nullptr;
-    if (!form || !canOpenForm(*form)) return;
+    if (!form) return;
     toggleFormLoading(true);
     if (auto target = secureFormDelegate.lock()) target->secureFormCellFillFormClicked(*form, *this);
 }

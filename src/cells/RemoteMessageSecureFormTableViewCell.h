@@ -50,6 +50,8 @@ public:
     void configureCellAccessibility() override;
     void setFontForContentSizeChange() override;
     virtual void setUI();
+    // The loading look, then the form to the delegate: no screen of this library is that
+    // delegate, so the tap changes only the cell's look.
     virtual void fillFormClicked(const std::any& sender);
     virtual void zemStateDidChange(const platform::foundation::Notification& notification);
 
@@ -61,8 +63,6 @@ protected:
 private:
     void setConfigurations();
     bool shouldAllowFillInForm();
-    // A form can be opened from here only with a delegate to open it and a page to open.
-    bool canOpenForm(const QVFormEntity& form) const;
     bool formLoadedInWebView(const QVFormEntity& form) const;
     void toggleFillInArea(bool toggle);
     void toggleFormLoading(bool toggle);

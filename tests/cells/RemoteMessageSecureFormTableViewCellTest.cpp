@@ -71,8 +71,8 @@ protected:
     std::shared_ptr<RemoteMessageSecureFormTableViewCell> cell;
 };
 
-// The form area of each state; the fill-in area opens only when there is a delegate to open
-// the form and a page to open.
+// The form area of each state; the fill-in area is offered for a form to fill in, with a
+// delegate or without one.
 TEST_F(SecureFormCellTest, FormStateTable) {
     struct Row {
         std::optional<std::string> state;
@@ -93,15 +93,15 @@ TEST_F(SecureFormCellTest, FormStateTable) {
         {"created", std::nullopt, "", "", false},
         {std::nullopt, std::nullopt, "", "", false},
     };
-    for (const bool canOpen : {false, true}) {
-        cell->secureFormDelegate = canOpen ? taps : std::shared_ptr<FormTaps>();
+    for (const bool withDelegate : {false, true}) {
+        cell->secureFormDelegate = withDelegate ? taps : std::shared_ptr<FormTaps>();
         for (const auto& row : rows) {
-            SCOPED_TRACE(row.state.value_or("<none>") + (canOpen ? " with delegate and page" : ""));
-            cell->setCellWithMessage(invitation(row.state, canOpen), true);
+            SCOPED_TRACE(row.state.value_or("<none>") + (withDelegate ? " with a delegate" : ""));
+            cell->setCellWithMessage(invitation(row.state), true);
             EXPECT_EQ(cell->formDescriptionLabel.lock()->text(),
                       row.description ? std::optional(text(*row.description)) : std::nullopt);
             EXPECT_EQ(pictures(), std::make_pair(std::string(row.picture), std::string(row.icon)));
-            EXPECT_EQ(fillAreaHeight(), row.fillable && canOpen ? 40 : 0);
+            EXPECT_EQ(fillAreaHeight(), row.fillable ? 40 : 0);
             EXPECT_EQ(buttonTitle(), text(K::secureFormFillFormButtonTitle));
             if (!row.picture[0]) continue;
             EXPECT_EQ(cell->formImageView.lock()->image()->renderingMode(), Image::RenderingMode::alwaysTemplate);
@@ -114,11 +114,11 @@ TEST_F(SecureFormCellTest, FormStateTable) {
 TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {
     using platform::ui::Rect;
     using platform::ui::View;
-    for (const bool canOpen : {false, true}) {
-        cell->secureFormDelegate = canOpen ? taps : nullptr;
-        cell->setCellWithMessage(invitation("CREATED", canOpen), false);
+    for (const char* state : {"CREATED", "SUBMITTED"}) {
+        const bool offered = std::string(state) == "CREATED";
+        cell->setCellWithMessage(invitation(state), false);
         for (const double width : {240.0, 320.0, 414.0}) {
-            SCOPED_TRACE(std::to_string(width) + (canOpen ? " with delegate and page" : ""));
+            SCOPED_TRACE(std::to_string(width) + " " + state);
             cell->setFrame(Rect{0, 0, width, cell->sizeThatFits({width, 0}).height});
             cell->layoutIfNeeded();
             auto bubble = cell->bubble.lock();
@@ -142,7 +142,7 @@ TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {
             EXPECT_GE(description->frame().height(), description->sizeThatFits({description->frame().width(), 0}).height);
             EXPECT_GE(description->frame().width(), RemoteMessageSecureFormTableViewCell::minimumDescriptionWidth);
             auto strip = cell->formWrapperView.lock();
-            EXPECT_EQ(strip->frame().height(), canOpen ? RemoteMessageSecureFormTableViewCell::FILL_FORM_AREA_HEIGHT : 0);
+            EXPECT_EQ(strip->frame().height(), offered ? RemoteMessageSecureFormTableViewCell::FILL_FORM_AREA_HEIGHT : 0);
             EXPECT_TRUE(strip->clipsToBounds());
         }
     }
@@ -160,26 +160,30 @@ TEST_F(SecureFormCellTest, ViewedOffersTheFormOnlyWhileTheWebViewHoldsIt) {
     EXPECT_EQ(cell->formDescriptionLabel.lock()->text(), text(QVLanguagesKeys::secureFormViewedMessage));
 }
 
-// A tap that nobody can answer does not put the cell into a loading look that never ends.
-TEST_F(SecureFormCellTest, ATapLoadsOnlyWhenTheFormCanBeOpened) {
-    auto shown = invitation("CREATED", true);
-    cell->setCellWithMessage(shown, true);
-    EXPECT_TRUE(cell->fillFormButton.lock()->simulateTap());
-    EXPECT_FALSE(loaderSpins());
-    EXPECT_EQ(buttonTitle(), text(QVLanguagesKeys::secureFormFillFormButtonTitle));
-
-    cell->setCellWithMessage(invitation("CREATED", false), true);
-    cell->secureFormDelegate = taps;
-    cell->fillFormClicked({});
-    EXPECT_FALSE(loaderSpins());
-    EXPECT_TRUE(taps->forms.empty());
-
+// A tap puts the cell in its loading look (in an open conversation) and hands the form to the
+// delegate when there is one; without one the look is all that changes.
+TEST_F(SecureFormCellTest, ATapShowsTheLoadingLookAndHandsTheFormToADelegate) {
+    auto shown = invitation("CREATED");
     cell->setCellWithMessage(shown, true);
     EXPECT_TRUE(cell->fillFormButton.lock()->simulateTap());
     EXPECT_TRUE(loaderSpins());
     EXPECT_EQ(buttonTitle(), "");
+    EXPECT_EQ(shown->form()->state(), "CREATED");
+
+    cell->secureFormDelegate = taps;
+    cell->setCellWithMessage(shown, true);
+    EXPECT_FALSE(loaderSpins());
+    EXPECT_TRUE(cell->fillFormButton.lock()->simulateTap());
+    EXPECT_TRUE(loaderSpins());
     ASSERT_EQ(taps->forms.size(), 1u);
     EXPECT_EQ(taps->forms[0], shown->form().get());
+
+    conversation->setState(QVConversationEntity::ConversationState::Close);
+    cell->setCellWithMessage(shown, true);
+    cell->fillFormClicked({});
+    EXPECT_FALSE(loaderSpins());
+    EXPECT_EQ(buttonTitle(), text(QVLanguagesKeys::secureFormFillFormButtonTitle));
+    EXPECT_EQ(taps->forms.size(), 2u);
 }
 
 TEST_F(SecureFormCellTest, GeneratingTokenSpinsInAnOpenConversationAndAHiddenLoaderStopsTurning) {

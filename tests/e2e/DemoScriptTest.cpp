@@ -2401,8 +2401,8 @@ bool showsWords(const orvanta::testing::TerminalEmulator& screen, const std::str
 }
 
 // Each kind of message an agent's side sends is drawn by its own cell, in the strict back end's
-// protocol forms: the agent's secure-form invitation (its title and where the form stands), a
-// message of the service's controller and the row the agent's close leaves. The library's error
+// protocol forms: the agent's secure-form invitation (its title, where the form stands and its
+// fill-form button), a message of the service's controller and the row the agent's close leaves. The library's error
 // for a message without a cell is never on the screen.
 TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowAreDrawn) {
     TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
@@ -2444,6 +2444,15 @@ TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowA
             },
             patience, rules))
             << run.shown();
+        if (std::string(step.what) != "form") continue;
+        // The form's button answers a tap with its loading look: the form opens nowhere here.
+        const auto loading = [&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; };
+        // A banner coming up between the look and the tap renumbers the screen: tap again.
+        for (int attempt = 0; attempt < 3 && !loading(); ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Fill in form", patience, rules));
+            run.waitFor(loading, 5.0, rules);
+        }
+        EXPECT_TRUE(loading()) << run.shown();
     }
     EXPECT_EQ(missingCell, "");
     run.type("/quit\r");
