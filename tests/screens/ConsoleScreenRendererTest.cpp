@@ -894,6 +894,35 @@ struct TerminalTextLayout {
     }
 };
 
+// An agent's invitation to a secure form, the newest message, shows its fill-form button whole
+// and numbered as a target on the shown screen at the narrowest terminal and at wider ones.
+TEST_F(ConsoleScreenRendererTest, AFormsButtonIsDrawnWholeAtEveryWidth) {
+    const KeptDisplay kept;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 200);
+    auto message = makeMessage(conversation, "Card details", Type::remoteUserSecureForm, kNow - 100, 2);
+    message->setOwnerUser(agent());
+    auto form = DataManager::instance().createObject<QVFormEntity>(true);
+    form->setFormID("form-1");
+    form->setState("CREATED");
+    message->setForm(form);
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 24, [] { return 0.0; });
+    embedIn(terminal);
+    for (const auto& [columns, rows] : std::vector<std::pair<int, int>>{{40, 12}, {50, 20}, {60, 24}, {120, 40}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        settleAt(terminal, columns, rows);
+        const auto& frame = terminal.frame();
+        const auto text = joined(frame.lines);
+        EXPECT_NE(text.find(" Fill in form]"), std::string::npos) << text;
+        EXPECT_TRUE(std::any_of(frame.targets.begin(), frame.targets.end(),
+                                [](const auto& target) { return target.title == "Fill in form"; }))
+            << text;
+    }
+    leave();
+}
+
 // A text's bubble is a box around the rows its lines take, an edge row above and below them and
 // as many blank cells right of its text as left of it, wherever the row starts within a cell of
 // the terminal; a link is drawn with its number right after it, inside the bubble.
