@@ -116,6 +116,18 @@ protected:
         return message;
     }
 
+    // An agent's invitation to a secure form in `state`.
+    std::shared_ptr<QVMessageEntity> formMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                 const std::string& title, std::int64_t sequence, const std::string& state) {
+        auto message = makeMessage(conversation, title, Type::remoteUserSecureForm, kNow - 100, sequence);
+        message->setOwnerUser(agent());
+        auto form = DataManager::instance().createObject<QVFormEntity>(true);
+        form->setFormID("form-" + std::to_string(sequence));
+        form->setState(state);
+        message->setForm(form);
+        return message;
+    }
+
     ScreenRenderer::Frame drawOneMessage(bool fromAgent) {
         auto conversation = makeConversation();
         if (fromAgent) {
@@ -900,12 +912,7 @@ TEST_F(ConsoleScreenRendererTest, AFormsButtonIsDrawnWholeAtEveryWidth) {
     const KeptDisplay kept;
     auto conversation = makeConversation();
     agentMessage(conversation, 1, kNow - 200);
-    auto message = makeMessage(conversation, "Card details", Type::remoteUserSecureForm, kNow - 100, 2);
-    message->setOwnerUser(agent());
-    auto form = DataManager::instance().createObject<QVFormEntity>(true);
-    form->setFormID("form-1");
-    form->setState("CREATED");
-    message->setForm(form);
+    formMessage(conversation, "Card details", 2, "CREATED");
     save();
     std::ostringstream out;
     console::TerminalScreen terminal(out, true, 60, 24, [] { return 0.0; });
@@ -1030,12 +1037,9 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             return made;
         };
         if (type == Type::remoteUserSecureForm) {
-            message->setOwnerUser(agent());
-            auto form = DataManager::instance().createObject<QVFormEntity>(true);
-            form->setFormID("form-" + std::to_string(sequence));
             // A form to fill in shows its fill-in strip; one sent does not.
-            form->setState(sequence % 2 ? "CREATED" : "SUBMITTED");
-            message->setForm(form);
+            const auto at = ++sequence;
+            message = formMessage(conversation, text, at, at % 2 ? "CREATED" : "SUBMITTED");
             return filled(RemoteMessageSecureFormTableViewCell::make<RemoteMessageSecureFormTableViewCell>("remoteUserSecureForm"));
         }
         if (type == Type::controller)
