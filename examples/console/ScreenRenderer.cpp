@@ -228,10 +228,10 @@ private:
         if (view.isHidden() || view.alpha() < 0.01) return;
         const RowSnap snapped(*this, view);
         const Rect rect = frameOf(view);
-        // A photo's state mark is drawn while any of its photo is in view; a caption on the row right
-        // under its photo while that row is, wherever its frame lies (the list cuts the bubble).
+        // A photo's state mark is drawn while any of its photo is in view; a small text drawn right
+        // under its bubble while that row is, wherever its frame lies.
         const auto* label = dynamic_cast<const platform::ui::Label*>(&view);
-        const std::optional<Rect> labelRect = label ? std::optional(underPictureRow(*label, underBox(view, rect))) : std::nullopt;
+        const std::optional<Rect> labelRect = label ? std::optional(underBox(view, rect)) : std::nullopt;
         const bool shown = clip.intersects(rect) || (answersTaps(view) && overPictureInView(rect)) ||
                            (labelRect && clip.intersects(*labelRect));
         const CellClip cells = CellClip::of(clip);
@@ -544,49 +544,38 @@ private:
     // offset within a row goes; this way it takes the rows a text of its height would.
     struct PhotoRows {
         double pictureFoot = 0;  // in points
-        int top = 0, pictureTop = 0, pictureBottom = 0, caption = 0, bottom = 0;
+        int top = 0, pictureTop = 0, pictureBottom = 0, bottom = 0;
     };
     std::optional<PhotoRows> photoRows(const View& box, const Rect& boxRect) const {
         const auto picture = heldPicture(box, boxRect);
         if (!picture) return std::nullopt;
         PhotoRows rows;
         rows.pictureFoot = picture->maxY();
-        rows.caption = row(picture->maxY() - 1) + 1;
-        bool placed = false;
+        std::optional<int> first;
         int lines = 0;
         for (const auto& subview : box.subviews()) {
             const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
             if (!label || label->isHidden() || label->alpha() < 0.01) continue;
             const Rect rect = frameOf(*label);
             if (rect.minY() < rows.pictureFoot - 1e-6) continue;
+            if (label->dumpText().empty()) {
+                // An empty caption still marks where the bubble's text would begin.
+                if (!first) first = row(rect.minY() + ScreenRenderer::RowHeight / 2);
+                continue;
+            }
             const CellClip frame = CellClip::of(rect);
             const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
-            const bool empty = label->dumpText().empty();
-            if (!placed) {
-                // An empty caption still marks where the bubble's text would begin.
-                rows.caption = empty ? row(rect.minY() + ScreenRenderer::RowHeight / 2)
-                                     : textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).first;
-                placed = true;
-            }
-            if (!empty)
-                lines += static_cast<int>(textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size()).count);
+            const auto text = textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size());
+            if (!first) first = text.first;
+            lines += static_cast<int>(text.count);
         }
+        const int caption = first.value_or(row(picture->maxY() - 1) + 1);
         const int pictureRows = std::max(1, static_cast<int>(std::lround(picture->height() / ScreenRenderer::RowHeight)));
-        rows.pictureBottom = rows.caption - 1;
+        rows.pictureBottom = caption - 1;
         rows.pictureTop = rows.pictureBottom - pictureRows;
         rows.top = rows.pictureTop - 1;
-        rows.bottom = rows.caption + lines;
+        rows.bottom = caption + lines;
         return rows;
-    }
-
-    // A label under the photo of the box drawn around it (a photo's caption) starts on the
-    // caption's row of the photo's bubble.
-    Rect underPictureRow(const platform::ui::Label& label, const Rect& rect) const {
-        if (!box_ || !box_->photo || rect.minY() < box_->photo->pictureFoot - 1e-6) return rect;
-        const CellClip frame = CellClip::of(rect);
-        const auto wrapped = TerminalCanvas::wrap(label.dumpText(), frame.right - frame.left);
-        const int first = textRows(rect, label.font().lineHeight(), label.numberOfLines(), wrapped.size()).first;
-        return rect.offsetBy(0, (box_->photo->caption - first) * ScreenRenderer::RowHeight);
     }
 
     // The frame of a picture drawn as a box that the box holds with room on both sides (a photo in
