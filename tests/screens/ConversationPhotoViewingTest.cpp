@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -166,6 +167,79 @@ TEST_F(PhotoViewingTest, AStoredPhotoOpensInTheViewerAndClosingItFocusesItsCell)
     const auto* focused = std::any_cast<std::shared_ptr<platform::ui::View>>(&Accessibility::posted()[0].argument);
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->get(), static_cast<platform::ui::View*>(cell.get()));
+}
+
+// Back from the viewer, the list shows the same messages at the same rows as when the photo was
+// tapped: scrolled back into the history (the rows above measured on the way up, not estimated
+// again) or at its end.
+TEST_F(PhotoViewingTest, BackFromTheViewerShowsTheSameMessagesWhereTheyWere) {
+    std::string longText;
+    for (int i = 0; i < 5; ++i) longText += "The parcel was due on Monday and it has not come yet. ";
+    for (int i = 0; i < 30; ++i) {
+        auto message = userMessage(conversation, 10 + i, kNow - 5000 + i * 60);
+        if (i % 3 == 0) message->setContent(longText);
+    }
+    const auto inHistory = photoMessage(Type::userPhoto, true, 60);
+    for (int i = 0; i < 20; ++i) {
+        auto message = userMessage(conversation, 70 + i, kNow - 30 + i);
+        if (i % 4 == 0) message->setContent(longText);
+    }
+    const auto atEnd = photoMessage(Type::userPhoto, true, 95);
+    save();
+    show();
+    auto table = screen->tableView();
+    const auto rowOf = [&](const std::shared_ptr<QVMessageEntity>& message) {
+        const auto path = screen->qvFetchedResultsController->indexPath(message);
+        return platform::ui::IndexPath{path->section, path->row};
+    };
+    // The visible rows as the person sees them: each row's message and where its top is on screen.
+    const auto shown = [&] {
+        table->layoutIfNeeded();
+        std::string out;
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            const auto message = screen->qvFetchedResultsController->object({path.section, path.row}).message();
+            out += (message ? message->content() : std::string("?")).substr(0, 8) + " #" +
+                   std::to_string(path.row) + " at " +
+                   std::to_string(std::lround(table->rectForRow(path).minY() - table->contentOffset().y)) + "\n";
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<QVMessageEntity> photo;
+        bool scrolled;
+    };
+    for (const auto& c : {Case{"scrolled into the history", inHistory, true}, Case{"at the end", atEnd, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = rowOf(c.photo);
+        if (c.scrolled) {
+            // Up from the end a third of a screen at a time, as a drag goes, until the photo is
+            // in the middle.
+            const auto target = [&] { return table->rectForRow(path).midY() - table->bounds().height() / 2; };
+            while (table->contentOffset().y - 160 > target()) {
+                table->setContentOffset({0, table->contentOffset().y - 160});
+                table->layoutIfNeeded();
+                advance(1.0 / 60);
+            }
+            table->setContentOffset({0, target()});
+            advance(0.5);
+        } else {
+            screen->scrollToBottom(false);
+            runUntilIdle();
+            advance(0.5);
+        }
+        const std::string before = shown();
+        auto cell = std::dynamic_pointer_cast<UserPhotoTableViewCell>(table->cellForRow(path));
+        ASSERT_TRUE(cell) << before;
+        cell->thumbnailViewTapped();
+        advance(0.5);
+        auto viewer = presentedViewer();
+        ASSERT_TRUE(viewer);
+        viewer->backButtonPressed();
+        advance(0.5);
+        ASSERT_FALSE(screen->presentedViewController());
+        EXPECT_EQ(shown(), before);
+    }
 }
 
 TEST_F(PhotoViewingTest, APhotoNotOnTheDeviceIsDownloadedIntoItsRowAndTheNextTapOpensIt) {

@@ -5,6 +5,7 @@
 #include "foundation/settings/CoreSettings.h"
 #include "persistence/pacing/TTRModel.h"
 #include "persistence/pacing/TTRUpdater.h"
+#include "platform/ui/views/PanGestureRecognizer.h"
 #include "views/settings/ScreenSettings.h"
 #include "views/toast/Toaster.h"
 
@@ -127,6 +128,8 @@ TEST_F(ResponseBannersTest, RefusalsShowNothingAndSayWhy) {
     EXPECT_TRUE(logs->has(LogLevel::DEBUG,
                           std::string("Ignoring off hours - brand: ") + kBrandID + " has an active bot/controller"));
     ZEMManager::instance().activeControllersOfBrands.clear();
+    // The off hours reported above are over (while they hold no time-to-respond banner shows).
+    screen->shouldUpdateOffHours(std::nullopt);
 
     // Toasts switched off: nothing shows, yet the fixed banner counts as given for this screen.
     ScreenSettings::shared().toastNotificationsEnabled = false;
@@ -167,20 +170,20 @@ TEST_F(ResponseBannersTest, OffHoursBannerSaysTodayTomorrowOrTheDateAndStaysUnti
     advance(120);
     EXPECT_EQ(queued(), (std::vector<std::string>{"OffHoursToast", "OffHoursToast", "OffHoursToast"}));
 
-    // A time-to-respond banner takes the screen; the off-hours ones wait.
-    screen->shouldUpdateTTR(in(600));
+    // A banner of priority Now takes the screen; the off-hours ones wait.
+    screen->connectionStateChanged(ConnectionState::connecting);
     advance(0.5);
     ASSERT_FALSE(queued().empty());
-    EXPECT_EQ(queued().front(), "TTRToast");
+    EXPECT_EQ(queued().front(), "ConnectingToast");
 
     // The period is over: every off-hours banner goes, even with the banner switched off.
     ScreenSettings::shared().showOffHoursBanner = false;
     screen->shouldUpdateOffHours(std::nullopt);
     advance(0.5);
-    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(queued(), std::vector<std::string>{"ConnectingToast"});
     screen->shouldUpdateOffHours(in(3600));
     EXPECT_TRUE(logs->has(LogLevel::DEBUG, "Ignoring off hours notification - Should show OFF HOURS config is off"));
-    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(queued(), std::vector<std::string>{"ConnectingToast"});
 }
 
 TEST_F(ResponseBannersTest, ThePacerOfTheScreenRaisesTheBanners) {
@@ -199,6 +202,111 @@ TEST_F(ResponseBannersTest, ThePacerOfTheScreenRaisesTheBanners) {
     EXPECT_TRUE(queued().empty());
     advance(CoreSettings::shared().ttrFirstTimeDelay + 1);
     EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+}
+
+// The pacer's first wait began before the brand went off hours: when it ends, no "shortly" (nor a
+// time left) contradicts the off-hours banner, which stays; once the off hours are over, the
+// pacer's banner shows as before.
+TEST_F(ResponseBannersTest, NoTimeToRespondBannerWhileOffHoursHold) {
+    auto conversation = showOpenConversation();
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(600)));
+    runUntilIdle();
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(3600), std::nullopt, std::nullopt, in(3600)));
+    runUntilIdle();
+    advance(CoreSettings::shared().ttrFirstTimeDelay + 1);
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    EXPECT_EQ(frontText().rfind("An agent will respond today at ", 0), 0u) << frontText();
+
+    for (const bool timestamp : {false, true}) {
+        ScreenSettings::shared().ttrShouldShowTimestamp = timestamp;
+        screen->shouldUpdateTTR(in(600));
+        advance(0.5);
+        EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"}) << timestamp;
+    }
+    EXPECT_TRUE(logs->has(LogLevel::DEBUG, "Ignoring TTR - off hours until '2026-03-02 13:00:00 +0000'"));
+    EXPECT_TRUE(screen->conversationsShowedTTR().empty()) << "the banner without time was not given";
+
+    ScreenSettings::shared().ttrShouldShowTimestamp = false;
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(600)));
+    runUntilIdle();
+    advance(CoreSettings::shared().ttrFirstTimeDelay + 1);
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(frontText(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::anAgentWillRespondShortly));
+}
+
+// While off hours hold, their banner comes back on screen when what took it away has gone, or,
+// when the person swiped it away, when the screen shows again; once the off hours are reported
+// over, nothing brings it back.
+TEST_F(ResponseBannersTest, TheOffHoursBannerComesBackWhileOffHoursHold) {
+    auto conversation = showOpenConversation();
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(3600), std::nullopt, std::nullopt, in(3600)));
+    runUntilIdle();
+    advance(1);
+    const auto offHoursOnScreen = [&] {
+        const auto& toasts = screen->toaster()->toasts();
+        return queued() == std::vector<std::string>{"OffHoursToast"} &&
+               toasts.front()->state == Toast::ToastState::AnimatedIn && toasts.front()->superview() == screen->view() &&
+               frontText().rfind("An agent will respond today at ", 0) == 0;
+    };
+    ASSERT_TRUE(offHoursOnScreen());
+    const auto cover = [&] {
+        screen->present(std::make_shared<platform::ui::ViewController>(), false);
+        runUntilIdle();
+    };
+    const auto uncover = [&] {
+        screen->dismiss(false);
+        runUntilIdle();
+    };
+    const auto swipe = [&] {
+        auto pan = screen->toaster()->toasts().front()->panGestureRecognizer.lock();
+        pan->simulate(platform::ui::GestureRecognizer::State::began, {0, 0});
+        pan->simulate(platform::ui::GestureRecognizer::State::ended, {0, -30});
+    };
+    const auto state = [&](ConnectionState to) { return [this, to] { screen->connectionStateChanged(to); }; };
+    struct Road {
+        const char* name;
+        // Whether the banner is off the screen between the two.
+        bool gone;
+        std::vector<std::function<void()>> away;
+        std::vector<std::function<void()>> back;
+    };
+    // A screen registering again is told at once that the session is connected.
+    const std::vector<Road> roads = {
+        {"a connecting banner, then connected", true, {state(ConnectionState::connecting)}, {state(ConnectionState::connected)}},
+        {"offline, then connected", true, {state(ConnectionState::noNetwork)}, {state(ConnectionState::connected)}},
+        {"a failed connection, then connected", true, {state(ConnectionState::failed)}, {state(ConnectionState::connected)}},
+        {"connected again", false, {}, {state(ConnectionState::connected)}},
+        {"the photo library over the screen and back", false, {cover}, {uncover, state(ConnectionState::connected)}},
+        {"swiped away, then the screen shows again",
+         true,
+         {swipe, state(ConnectionState::connecting), state(ConnectionState::connected)},
+         {cover, uncover}},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const auto& step : road.away) {
+            step();
+            advance(1);
+        }
+        if (road.gone) {
+            EXPECT_FALSE(offHoursOnScreen());
+        }
+        for (const auto& step : road.back) {
+            step();
+            advance(1);
+        }
+        EXPECT_TRUE(offHoursOnScreen()) << ::testing::PrintToString(queued());
+    }
+
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(600)));
+    runUntilIdle();
+    advance(1);
+    EXPECT_TRUE(queued().empty());
+    screen->connectionStateChanged(ConnectionState::connected);
+    cover();
+    uncover();
+    advance(1);
+    EXPECT_TRUE(queued().empty());
 }
 
 }  // namespace

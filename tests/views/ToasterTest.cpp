@@ -221,6 +221,38 @@ TEST_F(ToasterTest, DismissalsByNameTypeToastAndAll) {
     EXPECT_EQ(shows["Y"] + shows["Z"] + dismissals["Y"] + dismissals["Z"], 0);
 }
 
+// A toast added while the one before slides out on its own (after a dismissal of all, by name or
+// by type) comes in at once; the end of that slide-out leaves it where it is, neither slid in again
+// nor given a second display timer.
+TEST_F(ToasterTest, AToastShownDuringTheSlideOutBeforeItIsNotSlidInAgain) {
+    const std::vector<std::pair<const char*, std::function<void()>>> leavings = {
+        {"all", [this] { toaster->dismissAll(); }},
+        {"by name", [this] { toaster->dismissToast("A"); }},
+        {"by type", [this] { toaster->dismissToasts(Toast::ToastType::genericToast); }},
+    };
+    for (const auto& [how, dismiss] : leavings) {
+        SCOPED_TRACE(how);
+        shows.clear();
+        auto a = make("A", Priority::LastInList);
+        toaster->add(a);
+        advance(1);
+        dismiss();
+        auto b = make("B", Priority::LastInList, 3.0, {}, Toast::ToastType::offhoursToast);
+        toaster->add(b);
+        advance(0.31);
+        EXPECT_EQ(a->state, ToastState::Dead);
+        EXPECT_EQ(shows["B"], 1);
+        EXPECT_EQ(b->state, ToastState::AnimatedIn);
+        EXPECT_EQ(b->frame().origin.y, 0.0);
+        advance(0.5);
+        EXPECT_EQ(shows["B"], 1) << "slid in once";
+        advance(2.6);  // 3 s after its one slide-in
+        EXPECT_NE(b->state, ToastState::AnimatedIn);
+        advance(1);
+        EXPECT_TRUE(toaster->toasts().empty());
+    }
+}
+
 TEST_F(ToasterTest, DisabledToastsAreNotQueuedAndAPanDismissesTheHead) {
     ScreenSettings::shared().toastNotificationsEnabled = false;
     toaster->add(make("Off", Priority::Now));

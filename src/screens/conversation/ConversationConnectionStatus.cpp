@@ -2,6 +2,7 @@
 
 #include "foundation/logging/LogsManager.h"
 #include "screens/conversation/ConnectionBanners.h"
+#include "screens/conversation/ConversationResponseBanners.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/toast/Toaster.h"
@@ -38,6 +39,9 @@ void ConversationConnectionStatus::connectionStateChanged(ConnectionState state)
     case ConnectionState::noNetwork:
         break;
     }
+    // A connection banner, or the clearing of every banner once connected, may have taken the
+    // off-hours banner's place.
+    screen_.responseBannersRole().restoreOffHoursBanner();
 }
 
 void ConversationConnectionStatus::showConnecting() {

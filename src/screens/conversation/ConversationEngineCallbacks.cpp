@@ -14,6 +14,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/app/Application.h"
+#include "screens/conversation/ConversationResponseBanners.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
@@ -76,7 +77,7 @@ void ConversationEngineCallbacks::retrieveHistoryQueryMessagesStateDidChange(
 void ConversationEngineCallbacks::conversationDidResolve(const Conversation& conversation) {
     QVLOG_TRACE("conversationDidResolve with conversation:\n" + describe(conversation));
     if (!isShown(conversation)) return;
-    screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
+    screen_.responseBannersRole().offHoursEnded();
     screen_.remoteUserTyping = false;
     screen_.actionMenuOpen = false;
     screen_.configureTableFooterView();

@@ -21,11 +21,16 @@ platform::ui::IndexPath toTable(const platform::store::IndexPath& path) { return
 }  // namespace
 
 void ConversationListUpdates::initializeFetchedResultsController() {
+    // A screen uncovered (a viewer, a picker or an alert went) keeps the list it had: the heights
+    // measured for its messages still hold, and its saved offset shows the same rows only when
+    // the rows above keep them. A list made anew (first shown, or shown again after a dismissal)
+    // measures every row again. A change of conversation empties the heights where it happens.
+    const bool uncovered = screen_.qvFetchedResultsController != nullptr;
     auto controller = QVFetchedResultController::create();
     screen_.qvFetchedResultsController = controller;
     // Before the fetch: the fetch asks the delegate which conversations to show.
     controller->delegate = std::static_pointer_cast<QVFetchedResultControllerDelegate>(screen_.sharedSelf());
-    screen_.rowsHeights.clear();
+    if (!uncovered) screen_.rowsHeights.clear();
     if (controller->refetchTableViewData(*screen_.conversationQuery, false)) screen_.tableView()->reloadData();
 }
 

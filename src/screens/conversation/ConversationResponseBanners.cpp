@@ -4,6 +4,7 @@
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/queries/ConversationParamProtocol.h"
+#include "platform/dispatch/Queue.h"
 #include "protocol/DebugText.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/settings/ScreenSettings.h"
@@ -26,9 +27,19 @@ bool ConversationResponseBanners::brandHasActiveController(const char* what) {
     return true;
 }
 
+bool ConversationResponseBanners::offHoursHold() const {
+    return offHoursUntil_ && offHoursUntil_->timeIntervalSince1970() > Date::now().timeIntervalSince1970();
+}
+
 void ConversationResponseBanners::presentTTRShiftNotification(Date ttr) {
     if (brandHasActiveController("TTR")) return;
     if (!canShowToastInConversation()) return;
+    // "Shortly" or a time left would contradict the off-hours banner: no agent answers before the
+    // off hours end.
+    if (offHoursHold()) {
+        QVLOG_DEBUG("Ignoring TTR - off hours until '" + DebugText::date(offHoursUntil_->timeIntervalSince1970()) + "'");
+        return;
+    }
     // The time left is taken once: the text below must not read a later clock.
     const auto timeLeft = DateAdditions::timeDelta(ttr);
     if (!timeLeft) {
@@ -73,17 +84,60 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
                                       UITimestampsFormatter::getOffhoursText(ttr), Toast::ToastPriority::LastInList,
                                       std::nullopt, 0.0, settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
                                       settings.ttrBannerOpacityAlpha, std::nullopt, std::nullopt);
-    if (toast) toaster->add(toast);
+    if (!toast) return;
+    offHoursBanner_ = toast;
+    offHoursSwipedAway_ = false;
+    std::weak_ptr<ConversationViewController> weakScreen = screen_.weakSelf();
+    std::weak_ptr<Toast> weakToast = toast;
+    toast->didDismiss = [weakScreen, weakToast] {
+        // After the toaster has finished with the slide-out and shown what comes next.
+        platform::dispatch::Queue::main().async([weakScreen, weakToast] {
+            auto screen = weakScreen.lock();
+            auto banner = weakToast.lock();
+            if (screen && banner) screen->responseBannersRole().offHoursBannerLeft(*banner);
+        });
+    };
+    toaster->add(toast);
 }
 
 void ConversationResponseBanners::shouldUpdateTTR(Date ttr) { presentTTRShiftNotification(ttr); }
 
 void ConversationResponseBanners::shouldUpdateOffHours(std::optional<Date> delay) {
     if (delay) {
+        offHoursUntil_ = delay;
         presentOffHoursNotification(*delay);
         return;
     }
+    offHoursEnded();
+}
+
+void ConversationResponseBanners::offHoursEnded() {
+    offHoursUntil_.reset();
     screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
+}
+
+void ConversationResponseBanners::offHoursBannerLeft(const Toast& banner) {
+    if (banner.swipedAway) {
+        offHoursSwipedAway_ = true;
+        return;
+    }
+    restoreOffHoursBanner();
+}
+
+void ConversationResponseBanners::restoreOffHoursBanner() {
+    if (!offHoursHold() || offHoursSwipedAway_) return;
+    auto toaster = screen_.toaster();
+    for (const auto& queued : toaster->toasts()) {
+        if (queued->name == std::optional<std::string>(ConversationViewController::OFFHOURS_TOAST_NAME)) return;
+    }
+    // One on its way out comes back by itself once it is out.
+    if (auto last = offHoursBanner_.lock(); last && last->state == Toast::ToastState::AnimatedOut) return;
+    presentOffHoursNotification(*offHoursUntil_);
+}
+
+void ConversationResponseBanners::screenDidAppear() {
+    offHoursSwipedAway_ = false;
+    restoreOffHoursBanner();
 }
 
 }  // namespace orvanta

@@ -298,6 +298,7 @@ void ConversationViewController::viewDidAppear(bool animated) {
     if (isViewOnly && userInputView_) userInputView_->hideKeyboard();
     becomeFirstResponder();
     markVisibleMessagesRead();
+    responseBanners_->screenDidAppear();
     // A kept or pre-filled text brings the keyboard up at once.
     if (userInputView_ && userInputView_->textView && !userInputView_->textView->text().empty())
         userInputView_->textView->becomeFirstResponder();

@@ -341,6 +341,7 @@ public:
     void presentOffHoursNotification(platform::foundation::Date ttr);
     void shouldUpdateTTR(platform::foundation::Date ttr) override;
     void shouldUpdateOffHours(std::optional<platform::foundation::Date> delay) override;
+    ConversationResponseBanners& responseBannersRole() { return *responseBanners_; }
 
     // ---- active agent, welcome message ----
     void activeAgentDetails(const platform::foundation::Notification& notification);

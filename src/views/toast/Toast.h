@@ -54,6 +54,8 @@ public:
     ToastPriority priority = ToastPriority::NowOrNever;
     ToastState state = ToastState::Created;
     double lastTranslateValue = 0;
+    // Set by the toaster when a pan took the banner away: the person dismissed it.
+    bool swipedAway = false;
 
     void setup(std::optional<std::string> name, ToastType type, const std::string& text, ToastPriority priority,
                std::optional<platform::foundation::Date> expiry, std::optional<double> duration,

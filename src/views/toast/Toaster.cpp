@@ -113,6 +113,9 @@ void Toaster::animateInNext() {
         break;
     }
     auto toast = toasts_.front();
+    // A head that came in while the toast before it slid out is on screen already: the end of
+    // that slide-out leaves it where it is, with its own display timer.
+    if (toast->state == Toast::ToastState::AnimatedIn && toast->superview()) return;
     QVLOG_TRACE("Animating toast in. Toast: " + loggable(*toast));
     auto controller = container();
     if (!controller) {
@@ -239,6 +242,9 @@ void Toaster::dismissAll() {
     animateOut(head, slideDuration);
 }
 
-void Toaster::toastUITranslationEnded(Toast&) { animateOut(nullptr, slideDuration); }
+void Toaster::toastUITranslationEnded(Toast&) {
+    if (!toasts_.empty()) toasts_.front()->swipedAway = true;
+    animateOut(nullptr, slideDuration);
+}
 
 }  // namespace orvanta
