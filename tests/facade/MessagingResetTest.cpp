@@ -558,9 +558,15 @@ TEST_F(MessagingResetTest, AResetOnANearlyFullDiskIsWholeAndTheNextStartIsTheNew
         messaging = create();
         ASSERT_NE(messaging, nullptr);
         std::vector<std::string> before;
-        for (int i = 0; i < 60; ++i) before.push_back("Written before the reset, number " + std::to_string(i) + std::string(200, '.'));
-        auto conversation = sendTexts(before);
+        for (int i = 0; i < 300; ++i) before.push_back("Written before the reset, number " + std::to_string(i) + std::string(600, '.'));
+        sendTexts(before);
         const auto previous = consumerID();
+        // A later start: the store's log went with the last connection, so emptying the store
+        // row by row would need room for every page it changes.
+        startAnew();
+        auto conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        ASSERT_EQ(textsOf(*conversation).size(), before.size());
         disk.fill(left);
 
         const auto report = reset();
