@@ -442,7 +442,8 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
         // the old connections close and the files' room is free once they are removed.
         auto standIn = StoreFile::openInMemory(model);
         if (!standIn.ok()) {
-            failed = standIn.error;
+            failed = standIn.error.value_or(Error("DataManager", DATABASE_ERROR_CODE,
+                                                  {{Error::LocalizedDescriptionKey, std::string("cannot close the store")}}));
         } else {
             if (context_) context_->replaceStore(standIn.store);
             store_.reset();
@@ -463,8 +464,12 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
                 // A stage that fails stays failed: no store and no context until the next start.
                 context_.reset();
                 failed = reopened.error ? reopened.error : removal;
-                noteProblem("The store " + path.string() + " was removed and cannot be made again: " +
-                            (failed ? failed->localizedDescription() : std::string("unknown reason")));
+                if (!failed) {
+                    failed = Error("DataManager", DATABASE_ERROR_CODE,
+                                   {{Error::LocalizedDescriptionKey, "cannot open " + path.string()}});
+                }
+                noteProblem("The store " + path.string() + " cannot be opened again after its reset: " +
+                            failed->localizedDescription());
             }
         }
     }
