@@ -106,11 +106,15 @@ bool ApplicationContainer::createDirectory(const std::filesystem::path& path) {
         if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
         const int code = errno;
         platformLog(PlatformLogLevel::Error, "cannot create folder " + partial.string() + ": " + std::strerror(code));
+        errno = code;
         return false;
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode)) {
+        const int code = found ? ENOTDIR : errno;
         platformLog(PlatformLogLevel::Error, "not a folder: " + path.string());
+        errno = code;
         return false;
     }
     return true;

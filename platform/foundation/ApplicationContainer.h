@@ -33,7 +33,8 @@ public:
     std::filesystem::path preferencesDirectory() const;
     std::filesystem::path temporaryDirectory() const;
 
-    // Creates path and its missing parents with mode 0700; false (and logged) on failure.
+    // Creates path and its missing parents with mode 0700; false (logged, errno saying why) on
+    // failure.
     static bool createDirectory(const std::filesystem::path& path);
 
 private:

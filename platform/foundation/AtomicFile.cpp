@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -78,11 +79,17 @@ std::optional<Error> AtomicFile::write(const std::filesystem::path& path, std::s
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {
+    return readReporting(path, maxBytes).bytes;
+}
+
+AtomicFile::ReadResult AtomicFile::readReporting(const std::filesystem::path& path, std::size_t maxBytes) {
+    const auto failed = [&path](int code) { return ReadResult{std::nullopt, errnoError(code, "cannot read " + path.string())}; };
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::nullopt;
+    if (file.get() < 0) return failed(errno);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return std::nullopt;
+    if (::fstat(file.get(), &info) != 0) return failed(errno);
+    if (!S_ISREG(info.st_mode)) return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return failed(EFBIG);
 
     // One allocation of the file's size: a large file is never copied as its buffer grows.
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -91,11 +98,11 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, s
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return failed(errno);
         }
         if (got == 0) {
             bytes.resize(filled);  // shorter than it was measured
-            return bytes;
+            return ReadResult{std::move(bytes), std::nullopt};
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -105,13 +112,13 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, s
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return failed(errno);
         }
         if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) return std::nullopt;
+        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) return failed(EFBIG);
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    return bytes;
+    return ReadResult{std::move(bytes), std::nullopt};
 }
 
 void AtomicFile::removeStaleTemporaries(const std::filesystem::path& path) {

@@ -24,6 +24,13 @@ public:
     static std::optional<Error> write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
     // The whole file; nullopt when it is missing, unreadable or longer than maxBytes.
     static std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes);
+    // The same, with the reason when there are no bytes (an errno code, EFBIG past maxBytes,
+    // EISDIR or EINVAL for something that is not a plain file).
+    struct ReadResult {
+        std::optional<std::string> bytes;
+        std::optional<Error> error;
+    };
+    static ReadResult readReporting(const std::filesystem::path& path, std::size_t maxBytes);
     // Removes temporary files that an interrupted write of path left behind.
     static void removeStaleTemporaries(const std::filesystem::path& path);
 };

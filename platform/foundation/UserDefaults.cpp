@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ using Json = nlohmann::json;
 constexpr std::size_t maxFileBytes = 16u << 20;
 constexpr int maxFileDepth = 256;
 constexpr const char* fileExtension = ".json";
+constexpr const char* ErrorDomain = "platform.foundation.UserDefaults";
 
 // The file is a JSON object of the suite's keys. JSON lacks data, dates and non-finite reals,
 // so those are one-member objects with a tag; a dictionary that itself looks like a tagged
@@ -187,7 +189,8 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
     // the one in the new container, not the old one's values.
     auto file = fileForSuite(name);
     auto& slot = suites.byName[name];
-    if (!slot || slot->filePath() != file) slot = std::make_shared<UserDefaults>(name, std::move(file));
+    // A file that could not be read may have been repaired since.
+    if (!slot || slot->filePath() != file || slot->readError()) slot = std::make_shared<UserDefaults>(name, std::move(file));
     return slot;
 }
 
@@ -210,38 +213,53 @@ UserDefaults::UserDefaults(std::string name, std::filesystem::path file) : name_
 void UserDefaults::load() {
     AtomicFile::removeStaleTemporaries(file_);
     std::error_code error;
-    if (!std::filesystem::exists(file_, error)) return;
-    auto bytes = AtomicFile::read(file_, maxFileBytes);
-    std::optional<Json> parsed;
-    if (bytes) parsed = json::parse(*bytes, maxFileBytes, maxFileDepth);
+    if (!std::filesystem::exists(file_, error) && !error) return;
+    auto read = AtomicFile::readReporting(file_, maxFileBytes);
     std::optional<PropertyValue::Dictionary> values;
-    if (parsed && parsed->is_object()) values = decodeDictionary(*parsed);
-    if (!values) {
-        platformLog(PlatformLogLevel::Warning,
-                    "malformed user-defaults file " + file_.string() + " of suite " + name_ + ": read as empty");
-        return;
+    if (read.bytes) {
+        const auto parsed = json::parse(*read.bytes, maxFileBytes, maxFileDepth);
+        if (parsed && parsed->is_object()) values = decodeDictionary(*parsed);
     }
     std::lock_guard lock(mutex_);
+    if (!values) {
+        // Read as empty, the suite would say "never started here" and be written over.
+        readError_ = read.error ? *read.error
+                                : Error(ErrorDomain, EINVAL,
+                                        {{Error::LocalizedDescriptionKey,
+                                          "cannot parse " + file_.string() + ": not a whole user-defaults file"}});
+        platformLog(PlatformLogLevel::Error, "user-defaults suite " + name_ + " cannot be read, the file is kept: " +
+                                                 readError_->localizedDescription());
+        return;
+    }
     values_ = std::move(*values);
 }
 
 bool UserDefaults::writeLocked() {
+    const auto failed = [this](std::string reason, int code) {
+        writeError_ = Error(ErrorDomain, code, {{Error::LocalizedDescriptionKey, std::move(reason)}});
+        platformLog(PlatformLogLevel::Error,
+                    "cannot write user-defaults suite " + name_ + ": " + writeError_->localizedDescription());
+        dirty_ = true;
+        return false;
+    };
+    if (readError_) {
+        return failed("the file " + file_.string() + " could not be read and is kept as it is: " +
+                          readError_->localizedDescription(),
+                      static_cast<int>(readError_->code()));
+    }
     const auto folder = file_.parent_path();
     if (!folder.empty() && !ApplicationContainer::createDirectory(folder)) {
-        dirty_ = true;
-        return false;
+        const int code = errno;
+        return failed("cannot make the folder " + folder.string() + " for " + file_.filename().string() + ": " +
+                          std::strerror(code),
+                      code);
     }
     const std::string text = json::stringify(encodeDictionary(values_), true);
-    if (text.empty()) {
-        dirty_ = true;
-        return false;
-    }
+    if (text.empty()) return failed("cannot encode the values of " + file_.string(), EINVAL);
     if (auto error = AtomicFile::write(file_, text, 0600)) {
-        platformLog(PlatformLogLevel::Error,
-                    "cannot write user-defaults suite " + name_ + ": " + error->localizedDescription());
-        dirty_ = true;
-        return false;
+        return failed(error->localizedDescription(), static_cast<int>(error->code()));
     }
+    writeError_.reset();
     dirty_ = false;
     return true;
 }
@@ -365,6 +383,8 @@ void UserDefaults::removePersistentDomain(const std::string& name) {
 
 void UserDefaults::clear() {
     std::lock_guard lock(mutex_);
+    // What the file holds is the only copy: it stays until it can be read.
+    if (readError_) return;
     values_.clear();
     dirty_ = false;
     if (::unlink(file_.c_str()) != 0 && errno != ENOENT) {
@@ -382,6 +402,16 @@ bool UserDefaults::synchronize() {
 bool UserDefaults::writeNow() {
     std::lock_guard lock(mutex_);
     return writeLocked();
+}
+
+std::optional<Error> UserDefaults::readError() const {
+    std::lock_guard lock(mutex_);
+    return readError_;
+}
+
+std::optional<Error> UserDefaults::writeError() const {
+    std::lock_guard lock(mutex_);
+    return writeError_;
 }
 
 }  // namespace platform::foundation

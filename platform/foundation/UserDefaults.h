@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/PropertyValue.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace platform::foundation {
 
 // A named suite of property-list values kept in one file under the application container's
 // Library/Preferences. Every change is written through at once, atomically, to a file of
-// mode 0600; a malformed or truncated file reads as an empty suite (and is logged).
+// mode 0600. A file that is there but cannot be read or parsed (no permission, cut short,
+// malformed) is not an empty suite: the suite reads as empty, says why (readError()), and
+// never writes over or removes the file, so that what it holds can still be recovered.
 class UserDefaults {
 public:
     using Dictionary = PropertyValue::Dictionary;
@@ -24,7 +27,7 @@ public:
     // The application's own suite, named by the container's application identifier.
     static std::shared_ptr<UserDefaults> standard();
     // The one shared object of the suite name in the current application container (an empty
-    // name is the standard suite).
+    // name is the standard suite). One whose file could not be read is read again.
     static std::shared_ptr<UserDefaults> suite(const std::string& name);
     // Forgets the shared objects: the next suite() reads its file again, as a new process
     // would. Objects already handed out keep working on their file.
@@ -69,6 +72,13 @@ public:
     // Writes the values to the file now, changed or not: true proves the suite can be kept.
     bool writeNow();
 
+    // Why the file is there but could not be read or parsed; nothing when it was read or there
+    // was no file. While it is set every write fails and the file is left as it is.
+    std::optional<Error> readError() const;
+    // Why the last write failed (the file, the folder and the system's reason); nothing after
+    // a write that succeeded.
+    std::optional<Error> writeError() const;
+
 private:
     void load();
     void clear();
@@ -80,6 +90,8 @@ private:
     mutable std::mutex mutex_;
     Dictionary values_;
     bool dirty_ = false;
+    std::optional<Error> readError_;
+    std::optional<Error> writeError_;
 };
 
 }  // namespace platform::foundation

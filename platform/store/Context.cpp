@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <map>
 #include <set>
@@ -1478,6 +1479,15 @@ void Context::reset() {
     for (auto& weak : observers) {
         if (auto observer = weak.lock()) observer->contextDidReset(*this);
     }
+}
+
+void Context::replaceStore(std::shared_ptr<StoreFile> store) {
+    assertMain("store.Context.replaceStore");
+    assert(store && store->model() == store_->model());
+    store_ = std::move(store);
+    // Prepared on the connection that is gone.
+    std::fill(insertStatements_.begin(), insertStatements_.end(), nullptr);
+    reset();
 }
 
 void Context::refreshAllObjects() {

@@ -98,6 +98,10 @@ public:
     void processPendingChanges();
     // Forgets every object and change; objects handed out before no longer belong here.
     void reset();
+    // reset(), and from then on works on another store of the same model: the one that took the
+    // place of a store that was closed and removed. The observers are told of the reset after
+    // the change, so that what they read again comes from the new store.
+    void replaceStore(std::shared_ptr<StoreFile> store);
     // Objects without changes read their stored values again on next use; unsaved changes,
     // in-memory members and transient attributes stay.
     void refreshAllObjects();

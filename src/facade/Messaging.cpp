@@ -122,9 +122,15 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
         return nullptr;
     }
     if (!DataManager::instance().initialize()) {
-        QVLOG_ERROR("Cannot proceed - Error initializing CoreData");
-        const auto code = static_cast<long>(rawValue(MessagingErrorCode::storeUnavailable));
-        tellCreationFailure(delegate, Utils::createError("Messaging", code, "Error initializing CoreData"));
+        // What failed, with the file or folder and the system's reason, in the log and in the
+        // host's error, as its message and description.
+        const auto problem = DataManager::instance().storeProblem();
+        const std::string message = "Error initializing CoreData" + (problem ? ": " + *problem : std::string());
+        QVLOG_ERROR("Cannot proceed - " + message);
+        const platform::foundation::Error error(
+            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::storeUnavailable)),
+            {{"Message", message}, {platform::foundation::Error::LocalizedDescriptionKey, message}});
+        tellCreationFailure(delegate, error);
         return nullptr;
     }
 

@@ -14,6 +14,7 @@
 #include "platform/dispatch/Group.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
 #include "session/ndrs/NDRSManager.h"
 #include "session/support/DescriptionText.h"
 
@@ -28,7 +29,18 @@ using platform::foundation::Error;
 
 namespace {
 
-Error resetError(const std::string& message) { return Utils::createError("Messaging", -1, message); }
+using Problem = MessagingReset::Problem;
+
+std::string keychainProblem(const std::string& what) {
+    return "the keychain " + platform::security::Keychain::shared().filePath().string() + " " + what;
+}
+
+// The message both under "Message" and as the description: whichever a host reads names the cause.
+Error resetError(const std::string& message) {
+    return Error("Messaging", -1, {{"Message", message}, {Error::LocalizedDescriptionKey, message}});
+}
+
+std::string readable(const Error& error) { return error.stringValue("Message").value_or(error.localizedDescription()); }
 
 // What the members write from their threads: the last error recorded.
 struct Record {
@@ -79,17 +91,21 @@ struct Member {
 
 MessagingReset::Steps MessagingReset::defaultSteps() {
     Steps steps;
-    steps.keepInstallationFlag = [] { return DataManager::instance().keepInstallationFlag(); };
-    steps.clearKeychain = [] {
-        if (!EncryptionManager::instance().clearKeychain()) return false;
-        StringEncryptionTransformer::instance()->clearManager();
-        return true;
+    steps.keepInstallationFlag = []() -> Problem {
+        if (DataManager::instance().keepInstallationFlag()) return std::nullopt;
+        return DataManager::settingsWriteProblem();
     };
-    steps.clearUserDefaults = [] {
+    steps.clearKeychain = []() -> Problem {
+        if (!EncryptionManager::instance().clearKeychain()) return keychainProblem("cannot be written");
+        StringEncryptionTransformer::instance()->clearManager();
+        return std::nullopt;
+    };
+    steps.clearUserDefaults = []() -> Problem {
         QVLOG_TRACE("clearQvUserDefaults");
         QVUserDefaults::standard()->removePersistentDomain(QV_USER_DEFAULTS_SUITNAME);
         // Written back at once, before anything can make the store's next password.
-        return DataManager::instance().keepInstallationFlag();
+        if (DataManager::instance().keepInstallationFlag()) return std::nullopt;
+        return DataManager::settingsWriteProblem();
     };
     steps.clearSavedPhotos = [](Completion completion, Failure failure) {
         QVLOG_TRACE("Deleting all saved photos");
@@ -99,12 +115,24 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
         QVLOG_TRACE("Deleting all saved preview images");
         LinkPreviewManager::instance().deleteAllPreviewImagesFromDisk(std::move(completion), std::move(failure));
     };
-    steps.resetDatabase = [](std::function<void(bool)> completion) {
+    steps.resetDatabase = [](std::function<void(const std::optional<Error>&)> completion) {
         DataManager::instance().resetDatabase(completion);
     };
     steps.unregisterPushNotifications = [] {};
     steps.clearManagers = &MessagingReset::clearManagers;
     steps.removeAllConversationControllers = [] {};
+    steps.keepNewConsumer = []() -> Problem {
+        // Made now rather than at their first use: a consumer whose password or id is not kept
+        // would be another one at the next start, and everything sent meanwhile lost with it.
+        if (!EncryptionManager::instance().getEncryptionKey()) return keychainProblem("cannot keep the new store password");
+        if (!UserManager::instance().loadUserID()) {
+            const auto suite = QVUserDefaults::standard();
+            const auto error = suite->writeError();
+            return "The new consumer id cannot be kept: " +
+                   (error ? error->localizedDescription() : "cannot write " + suite->filePath().string());
+        }
+        return std::nullopt;
+    };
     return steps;
 }
 
@@ -126,20 +154,20 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     QVLOG_TRACE("Messaging Reset");
     // A suite that cannot be written would lose the flag once the keychain is empty: the next
     // start would wipe the password made after the reset.
-    if (!steps.keepInstallationFlag()) {
-        if (failure) failure(resetError("clearQvUserDefaults failed"));
+    if (const auto problem = steps.keepInstallationFlag()) {
+        if (failure) failure(resetError("clearQvUserDefaults failed: " + *problem));
         return;
     }
     // The keychain before the suite: when it cannot be emptied, the consumer id stays with the
     // store it belongs to and nothing else is touched.
-    if (!steps.clearKeychain()) {
-        if (failure) failure(resetError("clearKeychain failed"));
+    if (const auto problem = steps.clearKeychain()) {
+        if (failure) failure(resetError("clearKeychain failed: " + *problem));
         return;
     }
-    if (!steps.clearUserDefaults()) {
+    if (const auto problem = steps.clearUserDefaults()) {
         // The next start would take itself for a first installation and wipe whatever password
         // came next: the store and the managers keep the password they have.
-        if (failure) failure(resetError("clearQvUserDefaults failed"));
+        if (failure) failure(resetError("clearQvUserDefaults failed: " + *problem));
         return;
     }
 
@@ -163,29 +191,42 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     QVLOG_DEBUG("clearLocalDatabase");
     auto storeSucceeded = store->success(store);
     auto storeFailed = store->failure(store, "clearLocalDatabase failed");
-    steps.resetDatabase([storeSucceeded, storeFailed](bool deleted) {
-        if (deleted) {
+    steps.resetDatabase([storeSucceeded, storeFailed](const std::optional<Error>& failed) {
+        if (!failed) {
             QVLOG_INFO("Deleted database succeeded");
             storeSucceeded();
         } else {
-            storeFailed(resetError("Deleted database failed"));
+            storeFailed(*failed);
             QVLOG_INFO("Deleted database failed");
         }
     });
 
     steps.removeAllConversationControllers();
     group.notify(platform::dispatch::Queue::main(),
-                 [record, clear = steps.clearManagers, completion = std::move(completion),
-                  failure = std::move(failure)] {
+                 [record, clear = steps.clearManagers, keepNewConsumer = steps.keepNewConsumer,
+                  completion = std::move(completion), failure = std::move(failure)] {
                      clear();
                      const auto error = record->take();
-                     if (!error) {
+                     const Problem notKept = keepNewConsumer ? keepNewConsumer() : std::nullopt;
+                     if (!error && !notKept) {
                          QVLOG_DEBUG("logout success");
                          if (completion) completion();
                          return;
                      }
-                     QVLOG_DEBUG("logout failed error " + DescriptionText::error(*error));
-                     if (failure) failure(resetError("Logout failed with reason: " + error->localizedDescription()));
+                     std::string reason;
+                     if (error) {
+                         QVLOG_DEBUG("logout failed error " + DescriptionText::error(*error));
+                         reason = readable(*error);
+                     }
+                     if (notKept) {
+                         QVLOG_ERROR("logout failed: " + *notKept);
+                         reason += (reason.empty() ? "" : "; ") + *notKept;
+                     }
+                     // By now the consumer's password and id are gone: said, so the host knows
+                     // that what is left goes with the next reset.
+                     if (failure)
+                         failure(resetError("Logout failed with reason: " + reason +
+                                            ". The consumer was forgotten; the next reset finishes the job"));
                  });
 }
 

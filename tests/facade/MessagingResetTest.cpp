@@ -1,5 +1,6 @@
 // The reset: it reports exactly once whatever fails, touches nothing when the keychain cannot be
-// emptied, and leaves a library on which a new Messaging object starts afresh.
+// emptied, and leaves a library on which a new Messaging object starts afresh. And what a full
+// disk or a settings file that cannot be read may cost: nothing that is not told.
 #include "facade/FacadeFixture.h"
 
 #include "facade/MessagingConversation.h"
@@ -15,6 +16,7 @@
 #include "persistence/services/LinkPreviewImagesDirectory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
+#include "support/DiskFaults.h"
 
 #include <atomic>
 #include <fstream>
@@ -53,18 +55,24 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
     };
     const AtOnce atOnce[] = {
         {"all succeed", true, true, true, {}, nullptr},
-        {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed"},
-        {"keychain fails", true, false, true, {"flag", "keychain"}, "clearKeychain failed"},
-        {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed"},
+        {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed: no room for the flag"},
+        {"keychain fails", true, false, true, {"flag", "keychain"}, "clearKeychain failed: the keychain is read-only"},
+        {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed: no room for the flag"},
+    };
+    const auto problem = [](bool done, const char* why) -> MessagingReset::Problem {
+        if (done) return std::nullopt;
+        return std::string(why);
     };
     for (const auto& first : atOnce) {
         const bool keychainEmptied = first.keychainEmptied;
         for (const auto photos : answers) {
             for (const auto previews : answers) {
                 for (const bool storeEmptied : {true, false}) {
+                  for (const bool consumerKept : {true, false}) {
                     SCOPED_TRACE(std::string(first.name) + ", photos " +
                                  name(photos) + ", previews " + name(previews) + ", store " +
-                                 (storeEmptied ? "emptied" : "fails"));
+                                 (storeEmptied ? "emptied" : "fails") + ", new consumer " +
+                                 (consumerKept ? "kept" : "not kept"));
                     std::vector<std::string> calls;
                     std::vector<std::function<void()>> deletions;  // answered later, on another thread
                     const auto deletion = [&deletions](Answer answer, std::string what) {
@@ -78,22 +86,34 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     MessagingReset::Steps steps;
                     steps.keepInstallationFlag = [&] {
                         calls.push_back("flag");
-                        return first.flagWritten;
+                        return problem(first.flagWritten, "no room for the flag");
                     };
-                    steps.clearKeychain = [&] { calls.push_back("keychain"); return keychainEmptied; };
+                    steps.clearKeychain = [&] {
+                        calls.push_back("keychain");
+                        return problem(keychainEmptied, "the keychain is read-only");
+                    };
                     steps.clearUserDefaults = [&] {
                         calls.push_back("defaults");
-                        return first.flagKept;
+                        return problem(first.flagKept, "no room for the flag");
                     };
                     steps.clearSavedPhotos = deletion(photos, "photos");
                     steps.clearSavedPreviewImages = deletion(previews, "previews");
-                    steps.resetDatabase = [&](std::function<void(bool)> done) {
+                    steps.resetDatabase = [&](std::function<void(const std::optional<Error>&)> done) {
                         calls.push_back("store");
-                        done(storeEmptied);
+                        // Its reason under "Message" only, as the store writes it.
+                        if (storeEmptied) {
+                            done(std::nullopt);
+                        } else {
+                            done(Error("DataManager", 9999, {{"Message", std::string("Deleted database failed: disk full")}}));
+                        }
                     };
                     steps.unregisterPushNotifications = [&] { calls.push_back("unregister"); };
                     steps.clearManagers = [&] { calls.push_back("managers"); };
                     steps.removeAllConversationControllers = [&] { calls.push_back("screens"); };
+                    steps.keepNewConsumer = [&] {
+                        calls.push_back("new consumer");
+                        return problem(consumerKept, "the new consumer id cannot be kept");
+                    };
                     int completions = 0;
                     std::vector<Error> failures;
 
@@ -107,6 +127,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         EXPECT_EQ(failures[0].code(), -1);
                         EXPECT_EQ(failures[0].domain(), "Messaging");
                         EXPECT_EQ(std::any_cast<std::string>(failures[0].userInfo().at("Message")), first.message);
+                        EXPECT_EQ(failures[0].localizedDescription(), first.message);
                         runUntilIdle();
                         EXPECT_EQ(completions + failures.size(), 1U);
                         continue;
@@ -121,8 +142,11 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     }).join();
                     runUntilIdle();
 
-                    EXPECT_EQ(calls.back(), "managers");
-                    const bool allSucceeded = photos == Answer::succeed && previews == Answer::succeed && storeEmptied;
+                    // The new consumer is made once the managers forgot the old one.
+                    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+                              (std::vector<std::string>{"managers", "new consumer"}));
+                    const bool allSucceeded =
+                        photos == Answer::succeed && previews == Answer::succeed && storeEmptied && consumerKept;
                     EXPECT_EQ(completions, allSucceeded ? 1 : 0);
                     ASSERT_EQ(failures.size(), allSucceeded ? 0U : 1U);
                     if (!allSucceeded) {
@@ -130,12 +154,21 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         // The error recorded last: the store's is recorded before the deletions answer.
                         const std::string reason = previews != Answer::succeed ? "previews"
                                                    : photos != Answer::succeed ? "photos"
-                                                                                : "";
+                                                   : !storeEmptied             ? "Deleted database failed: disk full"
+                                                                               : "";
                         EXPECT_EQ(message.rfind("Logout failed with reason: ", 0), 0U) << message;
                         if (!reason.empty()) {
                             EXPECT_NE(message.find(reason), std::string::npos) << message;
                         }
+                        if (!consumerKept) {
+                            EXPECT_NE(message.find("the new consumer id cannot be kept"), std::string::npos) << message;
+                        }
+                        // The host reads it whichever way it asks, and learns what is left to do.
+                        EXPECT_EQ(failures[0].localizedDescription(), message);
+                        EXPECT_NE(message.find("The consumer was forgotten; the next reset finishes the job"),
+                                  std::string::npos) << message;
                     }
+                  }
                 }
             }
         }
@@ -173,6 +206,16 @@ protected:
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
         messaging = create();
         ASSERT_NE(messaging, nullptr);
+    }
+
+    struct RecordingDelegate : MessagingDelegate {
+        void MessagingError(const Error& error) override { errors.push_back(error); }
+        std::vector<Error> errors;
+    };
+
+    static std::string readBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static std::vector<std::string> textsOf(const MessagingConversation& conversation) {
@@ -215,6 +258,14 @@ protected:
         return textsOf(*conversation);
     }
 
+    // A failure told at once names its cause: the file or folder, and what the system said.
+    static void expectFailedAtOnce(const Error& error, const std::string& step, const std::string& where) {
+        const auto message = error.stringValue("Message").value_or("");
+        EXPECT_EQ(message.rfind(step, 0), 0U) << message;
+        EXPECT_NE(message.find(where), std::string::npos) << message;
+        EXPECT_EQ(error.localizedDescription(), message);
+    }
+
     Report reset() {
         Report report;
         messaging->reset([&report] { ++report.completions; },
@@ -253,7 +304,8 @@ TEST_F(MessagingResetTest, WipesEverythingTakesTheScreenAwayAndReportsOnceOnTheM
     BrandQuery("brand-1").createNewConversation();
     DataManager::instance().saveContext();
     ASSERT_TRUE(EncryptionManager::instance().encryptString("secret").has_value());
-    ASSERT_TRUE(KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU").has_value());
+    const auto password = KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU");
+    ASSERT_TRUE(password.has_value());
     std::filesystem::create_directories(FilesFolder::filesDirectoryPath() / "brand-1");
     std::filesystem::create_directories(LinkPreviewImagesDirectory::previewImagesDirectoryPath());
     std::ofstream(LinkPreviewImagesDirectory::previewImagesDirectoryPath() / "image") << "x";
@@ -270,8 +322,12 @@ TEST_F(MessagingResetTest, WipesEverythingTakesTheScreenAwayAndReportsOnceOnTheM
     EXPECT_TRUE(report.failures.empty());
 
     EXPECT_EQ(storedConversations(), 0U);
-    EXPECT_FALSE(consumerID().has_value());
-    EXPECT_FALSE(KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU").has_value());
+    // The old consumer's id and password are gone; the new consumer's are kept already.
+    ASSERT_TRUE(consumerID().has_value());
+    EXPECT_NE(consumerID(), consumer);
+    const auto newPassword = KeychainHandler::dataForKey("XY_LXPJLQIHKM_HZU");
+    ASSERT_TRUE(newPassword.has_value());
+    EXPECT_NE(newPassword, password);
     EXPECT_FALSE(std::filesystem::exists(FilesFolder::filesDirectoryPath()));
     EXPECT_FALSE(std::filesystem::exists(LinkPreviewImagesDirectory::previewImagesDirectoryPath()));
     EXPECT_FALSE(messaging->isShowingConversation());
@@ -316,7 +372,7 @@ TEST_F(MessagingResetTest, ASuiteThatCannotKeepTheInstallationFlagFailsTheResetA
 
     const auto report = reset();
     ASSERT_EQ(report.failures.size(), 1U);
-    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearQvUserDefaults failed");
+    expectFailedAtOnce(report.failures[0], "clearQvUserDefaults failed: ", suiteFile.string());
     runUntilIdle();
     EXPECT_EQ(report.count(), 1U);
     // No new password is made that the next start, finding no flag, would throw away.
@@ -353,7 +409,7 @@ TEST_F(MessagingResetTest, AResetThatCannotKeepTheSettingsLeavesTheHistoryForThe
 
     const auto report = reset();
     ASSERT_EQ(report.failures.size(), 1U);
-    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearQvUserDefaults failed");
+    expectFailedAtOnce(report.failures[0], "clearQvUserDefaults failed: ", settingsFolder().string());
     runUntilIdle();
     EXPECT_EQ(report.count(), 1U);
     EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written before the reset"});
@@ -409,7 +465,7 @@ TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisH
 
     const auto report = reset();
     ASSERT_EQ(report.failures.size(), 1U);
-    EXPECT_EQ(std::any_cast<std::string>(report.failures[0].userInfo().at("Message")), "clearKeychain failed");
+    expectFailedAtOnce(report.failures[0], "clearKeychain failed: ", keychain.string());
     runUntilIdle();
     EXPECT_EQ(report.count(), 1U);
     EXPECT_EQ(consumerID(), consumer);
@@ -418,6 +474,204 @@ TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisH
     std::filesystem::remove_all(keychain / platform::security::Keychain::TemporaryFileName);
     expectAFreshLibrary(std::nullopt);
     EXPECT_EQ(consumerID(), consumer);
+}
+
+// A settings file that is there but cannot be read or parsed is no first installation: the start
+// fails with the file and the cause, nothing is wiped or written over, and once the file is put
+// right the next start is the same consumer with his history.
+TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> breakIt;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unreadable", [](const std::filesystem::path& file) { std::filesystem::permissions(file, std::filesystem::perms::none); },
+         "Permission denied"},
+        {"cut short",
+         [](const std::filesystem::path& file) {
+             const auto bytes = readBytes(file);
+             writeFile(file, bytes.substr(0, bytes.size() / 2));
+         },
+         "cannot parse"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / c.name);
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        sendTexts({"Written before"});
+        const auto consumer = consumerID();
+        const auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
+        ASSERT_TRUE(consumer && password);
+
+        // The next start, with the file broken.
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        const auto file = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+        const auto good = readBytes(file);
+        c.breakIt(file);
+        const auto delegate = std::make_shared<RecordingDelegate>();
+        {
+            // As any user: a root test would read a file of mode 0000.
+            const FileModesObeyed modes;
+            messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        }
+        EXPECT_EQ(messaging, nullptr);
+        runUntilIdle();
+        ASSERT_EQ(delegate->errors.size(), 1U);
+        EXPECT_EQ(delegate->errors[0].code(), rawValue(MessagingErrorCode::storeUnavailable));
+        const auto said = delegate->errors[0].localizedDescription();
+        EXPECT_EQ(delegate->errors[0].stringValue("Message"), said);
+        EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        // Nothing wiped, nothing written over.
+        EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), password);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (std::string(c.name) == "unreadable") EXPECT_EQ(readBytes(file), good);
+        else EXPECT_EQ(readBytes(file), good.substr(0, good.size() / 2));
+
+        // Put right, the file is the consumer's again.
+        writeFile(file, good);
+        EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written before"});
+        EXPECT_EQ(consumerID(), consumer);
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    }
+}
+
+// On a disk with little room left the reset is whole: the store's files go, which frees room,
+// and the new consumer's password and id are kept before success is told, so the next start is
+// that consumer with what he wrote after the reset.
+TEST_F(MessagingResetTest, AResetOnANearlyFullDiskIsWholeAndTheNextStartIsTheNewConsumer) {
+    for (const std::size_t left : {std::size_t{8} << 10, std::size_t{64} << 10, std::size_t{128} << 10}) {
+        SCOPED_TRACE(std::to_string(left >> 10) + " KiB left");
+        SmallDisk disk(folder.path() / ("disk-" + std::to_string(left)), std::size_t{4} << 20);
+        if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+        platform::foundation::ApplicationContainer::shared().setRoot(disk.path() / "app");
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        std::vector<std::string> before;
+        for (int i = 0; i < 300; ++i) before.push_back("Written before the reset, number " + std::to_string(i) + std::string(600, '.'));
+        sendTexts(before);
+        const auto previous = consumerID();
+        // A later start: the store's log went with the last connection, so emptying the store
+        // row by row would need room for every page it changes.
+        startAnew();
+        auto conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        ASSERT_EQ(textsOf(*conversation).size(), before.size());
+        disk.fill(left);
+
+        const auto report = reset();
+        ASSERT_TRUE(runUntil([&] { return report.count() > 0; }));
+        runUntilIdle();
+        ASSERT_EQ(report.completions, 1)
+            << (report.failures.empty() ? std::string() : report.failures[0].localizedDescription());
+        const auto consumer = consumerID();
+        ASSERT_TRUE(consumer.has_value());
+        EXPECT_NE(consumer, previous);
+        conversation->send("B1");
+        runUntilIdle();
+        conversation.reset();
+
+        EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"B1"});
+        EXPECT_EQ(consumerID(), consumer);
+        // Everything of the library on that disk closed before it goes.
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / "app");
+    }
+}
+
+// A store whose files cannot be removed fails the reset after the consumer was forgotten: the
+// failure says why and that the next reset finishes the job, which it does.
+TEST_F(MessagingResetTest, AResetWhoseStoreCannotBeRemovedSaysSoAndTheNextResetFinishes) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = sendTexts({"Written before the reset"});
+    const auto previous = consumerID();
+    const auto documents = DataManager::applicationDocumentsDirectory();
+
+    // As any user, with a folder whose files cannot be removed.
+    std::optional<FileModesObeyed> modes(std::in_place);
+    std::filesystem::permissions(documents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const auto failed = reset();
+    modes.reset();
+    std::filesystem::permissions(documents, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(runUntil([&] { return failed.count() > 0; }));
+    runUntilIdle();
+    ASSERT_EQ(failed.failures.size(), 1U);
+    const auto message = failed.failures[0].stringValue("Message").value_or("");
+    EXPECT_EQ(failed.failures[0].localizedDescription(), message);
+    for (const std::string& said :
+         {std::string("Logout failed with reason: Deleted database failed: "),
+          (documents / DataManager::sdkDatabaseFilename).string(), std::string("Permission denied"),
+          std::string("The consumer was forgotten; the next reset finishes the job")}) {
+        EXPECT_NE(message.find(said), std::string::npos) << message << " lacks " << said;
+    }
+
+    const auto finished = reset();
+    ASSERT_TRUE(runUntil([&] { return finished.count() > 0; }));
+    runUntilIdle();
+    ASSERT_EQ(finished.completions, 1)
+        << (finished.failures.empty() ? std::string() : finished.failures[0].localizedDescription());
+    const auto consumer = consumerID();
+    ASSERT_TRUE(consumer.has_value());
+    EXPECT_NE(consumer, previous);
+    conversation->send("Written after the reset");
+    runUntilIdle();
+    conversation.reset();
+    EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written after the reset"});
+    EXPECT_EQ(consumerID(), consumer);
+}
+
+// A save the disk has no room for is told to the host, once, as 9999 with the store and the
+// reason; what it held stays pending and is kept by the first save that has room.
+TEST_F(MessagingResetTest, ASaveWithNoRoomIsToldToTheHostAndKeptOnceThereIsRoom) {
+    SmallDisk disk(folder.path() / "disk", std::size_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+    platform::foundation::ApplicationContainer::shared().setRoot(disk.path() / "app");
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = sendTexts({"Written with room"});
+    disk.fill(0);
+
+    std::vector<std::string> texts = {"Written with room"};
+    for (int i = 0; i < 8; ++i) texts.push_back("Written on a full disk " + std::to_string(i) + std::string(8000, '.'));
+    for (std::size_t i = 1; i < texts.size(); ++i) conversation->send(texts[i]);
+    runUntilIdle();
+    std::vector<Error> told;
+    for (const auto& error : delegate->errors) {
+        if (error.code() == rawValue(MessagingErrorCode::storeUnavailable)) told.push_back(error);
+    }
+    ASSERT_EQ(told.size(), 1U);
+    const auto said = told[0].localizedDescription();
+    EXPECT_EQ(told[0].stringValue("Message"), said);
+    EXPECT_NE(said.find((DataManager::applicationDocumentsDirectory() / DataManager::sdkDatabaseFilename).string()),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("full"), std::string::npos) << said;
+
+    disk.unfill();
+    conversation->send("Written once there was room");
+    texts.push_back("Written once there was room");
+    runUntilIdle();
+    conversation.reset();
+    EXPECT_EQ(textsAtTheNextStart(), texts);
+    messaging.reset();
+    runUntilIdle();
+    resetLibraryState();
+    platform::foundation::UserDefaults::resetSharedSuites();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/manager/ZEMManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/constants/QVNotificationName.h"
+#include "foundation/constants/QVUserDefaults.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/logging/RemoteLogUploader.h"
 #include "foundation/settings/CoreSettings.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "facade/MessagingHost.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/net/HttpClient.h"
@@ -390,7 +392,24 @@ TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
              std::ofstream(root / "blocked") << "x";
              useContainer(root / "blocked" / "app");
          },
-         "Cannot proceed - Error initializing CoreData", {}, 9999},
+         "Cannot proceed - Error initializing CoreData",
+         {"settings cannot be written", (base / "blocked" / "app" / "Library" / "Preferences").string(), "Not a directory"},
+         9999},
+        {"a settings file cut short",
+         [](const std::filesystem::path& root) {
+             useContainer(root / "cut" / "app");
+             writeFile(platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME), "{\n  \"::Tide");
+         },
+         "Cannot proceed - Error initializing CoreData",
+         {"settings cannot be read", (base / "cut" / "app" / "Library" / "Preferences").string(), "cannot parse"},
+         9999},
+        {"a store file that cannot be opened",
+         [](const std::filesystem::path& root) {
+             useContainer(root / "unopened" / "app");
+             writeFile(DataManager::applicationDocumentsDirectory() / DataManager::sdkDatabaseFilename / "inside", "x");
+         },
+         "Cannot proceed - Error initializing CoreData",
+         {(base / "unopened" / "app" / "Documents" / DataManager::sdkDatabaseFilename).string()}, 9999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +437,12 @@ TEST_F(MessagingTest, AFailedCreationSaysWhyAndLeavesNothingWired) {
         runUntilIdle();
         EXPECT_EQ(delegate->errors, std::vector<long>{c.code});
         EXPECT_TRUE(fromRaw<MessagingErrorCode>(c.code).has_value()) << "every code the host hears is named";
+        // The host's error names what the log names: the file or folder and the reason.
+        ASSERT_EQ(delegate->descriptions.size(), 1U);
+        for (const auto& reason : c.reasons) {
+            EXPECT_NE(delegate->descriptions.front().find(reason), std::string::npos)
+                << delegate->descriptions.front() << " lacks " << reason;
+        }
         if (c.code == rawValue(MessagingErrorCode::resourceBundleUnusable)) {
             // The host is told what the log says.
             ASSERT_EQ(delegate->descriptions.size(), 1U);

@@ -36,14 +36,25 @@ void UserManager::resetForTesting() {
     manager.loadOnNextUse_ = true;
 }
 
-void UserManager::loadUserID() {
+bool UserManager::loadUserID() {
     auto suite = QVUserDefaults::standard();
     if (auto stored = suite->string(consumerIdKey)) {
         setMyUserID(std::move(*stored));
-        return;
+        return true;
     }
-    setMyUserID(platform::foundation::UUID().uuidString());
-    if (myUserID_) suite->set(*myUserID_, consumerIdKey);
+    const std::string consumerId = platform::foundation::UUID().uuidString();
+    suite->set(consumerId, consumerIdKey);
+    if (!suite->synchronize()) {
+        // The suite holds it in memory only: taken back, so that no one uses an id that ends
+        // with this process.
+        suite->removeObject(consumerIdKey);
+        const auto error = suite->writeError();
+        QVLOG_ERROR("Failed to keep the new consumer id: " +
+                    (error ? error->localizedDescription() : suite->filePath().string()));
+        return false;
+    }
+    setMyUserID(consumerId);
+    return true;
 }
 
 void UserManager::setMyUserID(std::optional<std::string> value) {

@@ -56,8 +56,9 @@ public:
     UserManager& operator=(const UserManager&) = delete;
 
     // The consumer id stored in the suite, used as it is; when none is stored, a new random
-    // UUID text, then stored.
-    void loadUserID();
+    // UUID text, stored first and held only once kept. False (logged, no id held) when the new
+    // id could not be written: a consumer the next start does not know would lose all it sends.
+    bool loadUserID();
 
     const std::optional<std::string>& myUserID() const { return myUserID_; }
     // Every assignment, also of the same value, makes sure the consumer's user is stored and

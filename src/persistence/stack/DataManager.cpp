@@ -1,6 +1,7 @@
 #include "persistence/stack/DataManager.h"
 
 #include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
 #include "platform/store/Context.h"
 #include "platform/store/Database.h"
 #include "platform/store/FetchRequest.h"
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace orvanta {
 
@@ -204,9 +207,23 @@ void DataManager::logDatabaseError() {
     QVLOG_ERROR("Unresolved error " + errorDescription(error) + ", TIDEWELL_CONSUMER_DATABASE_ERROR");
 }
 
+void DataManager::noteProblem(std::string problem) {
+    QVLOG_ERROR(problem);
+    problem_ = std::move(problem);
+}
+
+std::string DataManager::settingsWriteProblem() {
+    const auto suite = QVUserDefaults::standard();
+    const auto error = suite->writeError();
+    return "The library's settings cannot be written: " +
+           (error ? error->localizedDescription() : "cannot write " + suite->filePath().string());
+}
+
 std::shared_ptr<StoreFile> DataManager::createPersistentStoreCoordinator() {
     auto model = managedObjectModel();
     if (!model) {
+        noteProblem("The library's data model " + std::string(MODEL_RESOURCE_NAME) + "." + MODEL_RESOURCE_TYPE +
+                    " cannot be read from its bundle");
         logDatabaseError();
         return nullptr;
     }
@@ -222,6 +239,7 @@ std::shared_ptr<StoreFile> DataManager::createPersistentStoreCoordinator() {
             // Locked, full, not permitted: the data may be fine, so the file stays for a later start.
             QVLOG_ERROR("Error while creating first PersistentStore error reason: " + reason + ", URL: " + url +
                         ", options: " + kStoreOptions + " - keeping the store file");
+            noteProblem("The store " + path.string() + " cannot be opened: " + reason + "; the file is kept");
             logDatabaseError();
             return nullptr;
         }
@@ -240,6 +258,9 @@ std::shared_ptr<StoreFile> DataManager::createPersistentStoreCoordinator() {
         if (removal || !opened.ok()) {
             QVLOG_ERROR("Error while creating second PersistentStore with URL: " + url + ", options: " +
                         kStoreOptions + " - retrying to create PersistentStoreCoordinator");
+            const auto& failed = removal ? removal : opened.error;
+            noteProblem("The store " + path.string() + " could not be used and cannot be made again: " +
+                        (failed ? failed->localizedDescription() : reason));
             logDatabaseError();
             return nullptr;
         }
@@ -282,6 +303,7 @@ void DataManager::resetStack() {
 // MARK: - Start-up
 
 bool DataManager::initialize() {
+    problem_.reset();
     if (!handleKeychainPersistency()) {
         logDatabaseError();
         return false;
@@ -296,6 +318,8 @@ bool DataManager::initialize() {
     // Values written without the keychain's password could never be read again.
     if (!EncryptionManager::instance().getEncryptionKey()) {
         QVLOG_ERROR("Failed to obtain the store encryption key");
+        noteProblem("The store's password cannot be read from or kept in the keychain " +
+                    platform::security::Keychain::shared().filePath().string());
         logDatabaseError();
         return false;
     }
@@ -307,6 +331,13 @@ bool DataManager::handleKeychainPersistency() {
     const std::string key = QVUserDefaultsKey::HAS_INSTALLED_APP;
     auto standard = platform::foundation::UserDefaults::standard();
     auto suite = QVUserDefaults::standard();
+    // A file that is there but cannot be read says nothing about the installation: taking it for
+    // the first start would wipe the password of every stored value and make a new consumer.
+    if (const auto unreadable = suite->readError()) {
+        noteProblem("The library's settings cannot be read: " + unreadable->localizedDescription() +
+                    "; the file is kept as it is and nothing was changed");
+        return false;
+    }
     if (standard->boolean(key)) {
         QVLOG_DEBUG("Converting first installation boolean from Standard defaults to QVStandard defaults for "
                     "migration purposes");
@@ -314,6 +345,7 @@ bool DataManager::handleKeychainPersistency() {
         // between counts as the first.
         if (!keepInstallationFlag()) {
             QVLOG_ERROR("Failed to store the first installation flag; the store stays closed");
+            noteProblem(settingsWriteProblem());
             return false;
         }
         standard->removeObject(key);
@@ -325,6 +357,7 @@ bool DataManager::handleKeychainPersistency() {
         // Without a stored flag the next start would count as the first and throw the store
         // password away again: keep the keychain, and write nothing under a new password.
         QVLOG_ERROR("Failed to store the first installation flag; the keychain is kept and the store stays closed");
+        noteProblem(settingsWriteProblem());
         return false;
     }
     // A password read before the wipe is gone from the keychain with it: never encrypt with it.
@@ -357,7 +390,24 @@ void DataManager::saveContext() {
         return;
     }
     if (!context->hasChanges()) return;
-    if (context->save()) QVLOG_ERROR("Error while saving conetxt for entity");
+    const auto failed = context->save();
+    if (failed) QVLOG_ERROR("Error while saving conetxt for entity");
+    tellSave(failed);
+}
+
+void DataManager::tellSave(const std::optional<Error>& failed) {
+    if (!failed) {
+        saveFailing_ = false;
+        return;
+    }
+    // Once per run of failures: the changes stay pending and every later save tries them again.
+    if (std::exchange(saveFailing_, true)) return;
+    const std::string path = store_ ? store_->path().string() : std::string(sdkDatabaseFilename);
+    const std::string message = "The store " + path + " cannot save what changed: " + failed->localizedDescription();
+    QVLOG_ERROR(message);
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        QVNotificationName::SDK_ERROR,
+        Error("Messaging", DATABASE_ERROR_CODE, {{"Message", message}, {Error::LocalizedDescriptionKey, message}}));
 }
 
 void DataManager::refresh() {
@@ -383,20 +433,52 @@ bool DataManager::deleteAllInstances(const std::string& entityName) {
     return true;
 }
 
-void DataManager::resetDatabase(const std::function<void(bool)>& completion) {
+void DataManager::resetDatabase(const std::function<void(const std::optional<Error>&)>& completion) {
+    std::optional<Error> failed;
     if (auto store = persistentStoreCoordinator()) {
-        std::vector<std::string> names;
-        for (const auto& entity : store->model()->entities()) names.push_back(entity->name());
-        for (const auto& name : names) {
-            if (!deleteAllInstances(name)) {
-                if (completion) completion(false);
-                return;
+        const auto path = store->path();
+        const auto model = store->model();
+        // The context lets go of the old store through a stand-in of the same model, so that
+        // the old connections close and the files' room is free once they are removed.
+        auto standIn = StoreFile::openInMemory(model);
+        if (!standIn.ok()) {
+            failed = standIn.error.value_or(Error("DataManager", DATABASE_ERROR_CODE,
+                                                  {{Error::LocalizedDescriptionKey, std::string("cannot close the store")}}));
+        } else {
+            if (context_) context_->replaceStore(standIn.store);
+            store_.reset();
+            store.reset();
+            QVLOG_DEBUG("Deleting current PersistentStoreCoordinator at url: " + fileUrl(path));
+            const auto removal = StoreFile::destroy(path);
+            if (removal) QVLOG_ERROR("Error while removing the store: " + removal->localizedDescription());
+            // Where a file could not be removed this is the old store again, as it was.
+            auto reopened = StoreFile::open(path, model);
+            if (reopened.ok()) {
+                if (!protectStoreFiles(path)) {
+                    QVLOG_ERROR("Error setting file protection to database at path: " + path.string());
+                }
+                store_ = reopened.store;
+                if (context_) context_->replaceStore(store_);
+                failed = removal;
+            } else {
+                // A stage that fails stays failed: no store and no context until the next start.
+                context_.reset();
+                failed = reopened.error ? reopened.error : removal;
+                if (!failed) {
+                    failed = Error("DataManager", DATABASE_ERROR_CODE,
+                                   {{Error::LocalizedDescriptionKey, "cannot open " + path.string()}});
+                }
+                noteProblem("The store " + path.string() + " cannot be opened again after its reset: " +
+                            failed->localizedDescription());
             }
         }
     }
-    saveContext();
-    refresh();
-    if (completion) completion(true);
+    if (failed) {
+        const std::string message = "Deleted database failed: " + failed->localizedDescription();
+        failed = Error("DataManager", DATABASE_ERROR_CODE,
+                       {{"Message", message}, {Error::LocalizedDescriptionKey, message}});
+    }
+    if (completion) completion(failed);
 }
 
 void DataManager::clearManager() {
@@ -505,7 +587,7 @@ void DataManager::saveData(const ContextPtr& context) {
         QVLOG_ERROR("Failed to save data without managedObjectContext!");
         return;
     }
-    if (resolved->hasChanges()) resolved->save();
+    if (resolved->hasChanges()) tellSave(resolved->save());
 }
 
 void DataManager::saveData(const ObjectPtr& getContextFrom) {
@@ -517,7 +599,9 @@ void DataManager::saveData(const ObjectPtr& getContextFrom) {
         return;
     }
     if (!resolved->hasChanges()) return;
-    if (auto error = resolved->save()) QVLOG_ERROR("Fatal - Save context to core data failed: " + errorDescription(*error));
+    const auto failed = resolved->save();
+    if (failed) QVLOG_ERROR("Fatal - Save context to core data failed: " + errorDescription(*failed));
+    tellSave(failed);
 }
 
 void DataManager::saveDataInPassing(const ObjectPtr& getContextFrom) {

@@ -2,6 +2,7 @@
 
 #include "persistence/stack/GeneralManagerProtocol.h"
 #include "persistence/stack/LogPacedSave.h"
+#include "platform/foundation/Error.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/Predicate.h"
 
@@ -106,17 +107,30 @@ public:
     ContextPtr getContext(const ContextPtr& context = nullptr) const;
     // Saves pending changes when the application is about to end.
     void applicationWillTerminateNotification(const platform::foundation::Notification& notification);
-    // Saves the shared context when it has changes.
+    // Saves the shared context when it has changes; a failed save is logged and told to the host
+    // (below), its changes staying pending.
     void saveContext();
     // Lets unchanged objects read their stored values again.
     void refresh();
     // Deletes every row of the entity (and of its sub-entities) in the store, then resets and
     // saves the shared context.
     bool deleteAllInstances(const std::string& entityName);
-    // Empties every entity, one after the other, stopping at the first that fails; then saves
-    // and refreshes. The completion runs once, before this returns.
-    void resetDatabase(const std::function<void(bool)>& completion);
+    // Empties the store by closing it, removing its files and opening an empty one in their
+    // place: it frees room on the disk instead of needing it, so a full disk cannot stop it
+    // half-way. Every object of the context is let go (the context stays, on the new store).
+    // The completion runs once, before this returns, with nothing on success, else the error
+    // naming the file and the system's reason: when a file could not be removed the old store
+    // is opened again as it was; when no store could be opened again there is none until the
+    // next start. Without an open store there is nothing to empty.
+    void resetDatabase(const std::function<void(const std::optional<platform::foundation::Error>&)>& completion);
     void clearManager() override;
+
+    // What kept the store from being used, last: the file or folder and the system's reason
+    // (settings that cannot be read or written, a keychain that cannot keep the password, a
+    // store file that cannot be opened or made again). Nothing once a start-up succeeded.
+    const std::optional<std::string>& storeProblem() const { return problem_; }
+    // The library's suite's last write error, in a sentence naming its file and the reason.
+    static std::string settingsWriteProblem();
 
     // Forgets the model, the store and the context, as a new process would; the file stays.
     // For tests that reopen the store within one process. Main queue.
@@ -206,11 +220,11 @@ public:
     // Deletes the object and saves the context at once (other pending changes with it). False
     // without a store or a context, or when the save fails (the deletion stays pending).
     bool deleteManagedObject(const ObjectPtr& object, const ContextPtr& context = nullptr);
-    // Saves the context (the shared one by default) when it has changes; a failed save is
-    // dropped and its changes stay pending.
+    // Saves the context (the shared one by default) when it has changes; a failed save is told
+    // to the host and its changes stay pending.
     void saveData(const ContextPtr& context = nullptr);
     // Saves the object's own context, else the shared one, when it has changes; a failed save
-    // is logged.
+    // is logged and told to the host.
     void saveData(const ObjectPtr& getContextFrom);
     // saveData(getContextFrom) for a save made in passing: while the store's log waits to be
     // copied back, the save waits with it (LogPacedSave).
@@ -244,6 +258,11 @@ private:
     ObjectPtr detachedObject(std::string_view entityName);
     std::shared_ptr<platform::store::Model> loadModel();
     void logDatabaseError();
+    // Records what went wrong for storeProblem() and logs it.
+    void noteProblem(std::string problem);
+    // A save that failed is told to the host (SDK_ERROR, code 9999, naming the file and the
+    // reason), once until a save succeeds again.
+    void tellSave(const std::optional<platform::foundation::Error>& failed);
 
     // The stages of the stack, each made on first use.
     bool modelLoaded_ = false;
@@ -257,6 +276,8 @@ private:
     ContextPtr scratchContext_;
 
     std::once_flag terminateObserverOnce_;
+    std::optional<std::string> problem_;
+    bool saveFailing_ = false;
 };
 
 }  // namespace orvanta

@@ -111,6 +111,35 @@ TEST_F(UserManagerTest, ANewIdIsMadeOnlyWhenNoneIsStored) {
     EXPECT_EQ(suite()->string(UserManager::consumerIdKey), manager.myUserID());
 }
 
+// An id the suite cannot keep is not used: the next start would be another consumer, and what
+// was sent meanwhile would belong to nobody. Once the suite can be written the id made is kept.
+TEST_F(UserManagerTest, ANewIdThatCannotBeKeptIsNotUsed) {
+    auto& manager = UserManager::instance();
+    suite()->removeObject(UserManager::consumerIdKey);
+    manager.clearManager();
+    int called = 0;
+    manager.attachMyUserCompletion([&](const std::string&) { ++called; });
+    // A folder where the suite's file goes: nothing can be written in its place.
+    const auto file = suite()->filePath();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocker");
+
+    EXPECT_FALSE(manager.loadUserID());
+    EXPECT_FALSE(manager.myUserID().has_value());
+    EXPECT_EQ(called, 0);
+    runUntilIdle();
+    EXPECT_EQ(storedCount("QVUserEntity"), 1u);  // the earlier consumer's only
+
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(manager.loadUserID());
+    const auto id = manager.myUserID();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(called, 1);
+    // What the next start reads from the file.
+    platform::foundation::UserDefaults::resetSharedSuites();
+    EXPECT_EQ(suite()->string(UserManager::consumerIdKey), id);
+}
+
 // MARK: - Lookups
 
 TEST_F(UserManagerTest, LookupLogsOnceAndThenAnswersFromTheCache) {

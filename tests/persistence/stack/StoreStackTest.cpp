@@ -1,4 +1,5 @@
 #include "StackTestFixture.h"
+#include "support/DiskFaults.h"
 
 #include "foundation/constants/QVKeychainKey.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -276,7 +277,9 @@ TEST_F(StoreStackTest, AStoreThatCannotBeOpenedForNowIsKept) {
     EXPECT_EQ(logs->records().size(), 0u);
 
     std::vector<bool> completions;
-    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
+    manager.resetDatabase([&](const std::optional<platform::foundation::Error>& failed) {
+        completions.push_back(!failed);
+    });
     EXPECT_EQ(completions, std::vector<bool>{true});
 }
 
@@ -318,7 +321,7 @@ TEST_F(StoreStackTest, ALockedStoreIsKeptAndStartUpFails) {
     EXPECT_EQ(manager.queryEntities("QVBrandEntity", key("uid") == "brand").size(), 1u);
 }
 
-TEST_F(StoreStackTest, ResetDatabaseEmptiesEveryEntity) {
+TEST_F(StoreStackTest, ResetDatabaseEmptiesEveryEntityWithoutDeletingARow) {
     markInstalled();
     auto context = start();
     ASSERT_NE(context, nullptr);
@@ -346,34 +349,72 @@ TEST_F(StoreStackTest, ResetDatabaseEmptiesEveryEntity) {
     insert("QVCampaignEntity", "campaign");
     manager.saveContext();
     ASSERT_FALSE(context->hasChanges());
+    // An unsaved change goes with the rows.
+    insert("QVBrandEntity", "unsaved");
 
-    // Forms cannot be deleted for now: the reset stops there.
+    // No row may be deleted: a store that needs room in its log to delete rows would stop here
+    // on a full disk. The files go instead, and an empty store takes their place.
     sql("CREATE TRIGGER keep_forms BEFORE DELETE ON \"QVFormEntity\" BEGIN SELECT RAISE(ABORT, 'kept'); END");
-    std::vector<bool> completions;
-    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
-    EXPECT_EQ(completions, std::vector<bool>{false});
-    EXPECT_EQ(logs->count(LogLevel::ERROR, "Error while deleting object from CoreData: error: "), 1u);
-    for (const char* gone : {"QVConversationEntity", "QVMessageEntity", "QVUserEntity", "QVBrandEntity",
-                             "QVAccountEntity", "QVFileEntity"}) {
-        EXPECT_EQ(rowCount(gone), 0) << gone;
-    }
-    EXPECT_EQ(rowCount("QVFormEntity"), 1);
-    EXPECT_EQ(rowCount("QVLinkPreviewEntity"), 1);  // the loose one; the other went with its board
-    EXPECT_EQ(rowCount("QVCampaignEntity"), 1);
-
-    sql("DROP TRIGGER keep_forms");
-    completions.clear();
-    manager.resetDatabase([&](bool ok) { completions.push_back(ok); });
-    EXPECT_EQ(completions, std::vector<bool>{true});
+    std::vector<std::optional<platform::foundation::Error>> completions;
+    manager.resetDatabase([&](const std::optional<platform::foundation::Error>& failed) { completions.push_back(failed); });
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_FALSE(completions[0].has_value()) << completions[0]->localizedDescription();
     for (const auto& entity : DataManager::managedObjectModel()->entities()) {
         EXPECT_TRUE(manager.queryEntities(entity->name()).empty()) << entity->name();
     }
-    EXPECT_EQ(rowCount("QVFormEntity"), 0);
+    for (const char* table : {"QVFormEntity", "QVConversationEntity", "QVMessageEntity", "QVBrandEntity"}) {
+        EXPECT_EQ(rowCount(table), 0) << table;
+    }
+    // The context stays (what watches it keeps watching), its objects are let go.
+    EXPECT_EQ(DataManager::managedObjectContext(), context);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(form->managedObjectContext(), nullptr);
+    EXPECT_EQ(modeOf(databasePath()), 0600u);
 
-    // The store is usable afterwards and the file was kept.
+    // The new store is used and kept: the next start reads what was written after the reset.
     insert("QVConversationEntity", "after reset");
     manager.saveContext();
-    EXPECT_EQ(rowCount("QVConversationEntity"), 1);
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(manager.queryEntities("QVConversationEntity").size(), 1u);
+    EXPECT_EQ(manager.queryEntities("QVFormEntity").size(), 0u);
+}
+
+// A store whose files cannot be removed is opened again as it was, and the reason is told; a
+// later reset that can remove them empties it.
+TEST_F(StoreStackTest, AStoreThatCannotBeRemovedIsKeptAsItWasAndSaysWhy) {
+    markInstalled();
+    auto context = start();
+    ASSERT_NE(context, nullptr);
+    insert("QVBrandEntity", "brand");
+    manager.saveContext();
+
+    std::vector<std::optional<platform::foundation::Error>> completions;
+    {
+        // As any user, in a folder that cannot be changed.
+        const testing::FileModesObeyed modes;
+        fs::permissions(documents(), fs::perms::owner_read | fs::perms::owner_exec);
+        manager.resetDatabase([&](const std::optional<platform::foundation::Error>& failed) { completions.push_back(failed); });
+        fs::permissions(documents(), fs::perms::owner_all);
+    }
+    ASSERT_EQ(completions.size(), 1u);
+    ASSERT_TRUE(completions[0].has_value());
+    const auto said = completions[0]->localizedDescription();
+    EXPECT_EQ(completions[0]->code(), DataManager::DATABASE_ERROR_CODE);
+    EXPECT_EQ(completions[0]->stringValue("Message"), said);
+    EXPECT_EQ(said.rfind("Deleted database failed: ", 0), 0u) << said;
+    EXPECT_NE(said.find(databasePath().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    EXPECT_EQ(DataManager::managedObjectContext(), context);
+    EXPECT_EQ(manager.queryEntities("QVBrandEntity").size(), 1u);
+
+    completions.clear();
+    manager.resetDatabase([&](const std::optional<platform::foundation::Error>& failed) { completions.push_back(failed); });
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_FALSE(completions[0].has_value());
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(manager.queryEntities("QVBrandEntity").empty());
 }
 
 TEST_F(StoreStackTest, SavesWhenTheApplicationWillTerminate) {

@@ -2,6 +2,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PlatformLog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/DiskFaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ protected:
 
     bool loggedMalformed() const {
         for (const auto& [level, text] : logged) {
-            if (level == PlatformLogLevel::Warning && text.find("malformed user-defaults file") != std::string::npos) {
+            if (level == PlatformLogLevel::Error && text.find("cannot be read, the file is kept") != std::string::npos) {
                 return true;
             }
         }
@@ -294,41 +295,83 @@ TEST_F(UserDefaultsTest, InterruptedWriteLeavesTheLastCompleteFile) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(UserDefaultsTest, TruncatedOrMalformedFilesReadAsEmptyAndAreLogged) {
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"empty", ""},
-        {"truncated", "{\n  \"value\": \"ke"},
-        {"not json", "bplist00\x01\x02\xff"},
-        {"not an object", "[1,2,3]"},
-        {"bad data tag", R"({"k":{"$data":"***"}})"},
-        {"bad real tag", R"({"k":{"$real":"big"}})"},
-        {"integer out of range", R"({"k":18446744073709551615})"},
-        {"too deep", "{\"k\":" + std::string(300, '[') + std::string(300, ']') + "}"},
-        {"invalid utf-8", "{\"k\":\"\xff\"}"},
+// A file that is there but cannot be read or parsed is not "no values": the suite says why, and
+// neither a write nor a removal touches the file, so that what it holds can be recovered. Once
+// the file is put right, the suite reads it again.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadOrParsedIsKeptAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // Something the reason must say.
+        const char* reason;
+        mode_t mode = 0600;
+        bool folder = false;
     };
-    for (const auto& [name, bytes] : cases) {
+    const std::vector<Case> cases = {
+        {"empty", "", "cannot parse"},
+        {"truncated", "{\n  \"value\": \"ke", "cannot parse"},
+        {"not json", "bplist00\x01\x02\xff", "cannot parse"},
+        {"not an object", "[1,2,3]", "cannot parse"},
+        {"bad data tag", R"({"k":{"$data":"***"}})", "cannot parse"},
+        {"bad real tag", R"({"k":{"$real":"big"}})", "cannot parse"},
+        {"integer out of range", R"({"k":18446744073709551615})", "cannot parse"},
+        {"too deep", "{\"k\":" + std::string(300, '[') + std::string(300, ']') + "}", "cannot parse"},
+        {"invalid utf-8", "{\"k\":\"\xff\"}", "cannot parse"},
+        {"too large", std::string((16u << 20) + 1, ' '), "File too large"},
+        {"unreadable", R"({"k":"kept"})", "Permission denied", 0000},
+        {"a folder", "", "Is a directory", 0700, true},
+    };
+    // As any user: a root test would read a file of mode 0000.
+    const orvanta::testing::FileModesObeyed modes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         logged.clear();
         const auto file = UserDefaults::fileForSuite("com.example.bad");
-        writeFile(file, bytes);
+        std::filesystem::remove_all(file);
+        if (c.folder) {
+            std::filesystem::create_directories(file / "inside");
+        } else {
+            writeFile(file, c.bytes);
+            std::filesystem::permissions(file, static_cast<std::filesystem::perms>(c.mode));
+        }
         auto suite = reopen("com.example.bad");
-        EXPECT_TRUE(suite->dictionaryRepresentation().empty()) << name;
-        EXPECT_TRUE(loggedMalformed()) << name;
-        // The next write replaces it with a good file.
+        EXPECT_TRUE(suite->dictionaryRepresentation().empty());
+        EXPECT_TRUE(loggedMalformed());
+        const auto error = suite->readError();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->localizedDescription().find(file.string()), std::string::npos) << error->localizedDescription();
+        EXPECT_NE(error->localizedDescription().find(c.reason), std::string::npos) << error->localizedDescription();
+
+        // Nothing written over it, nothing removed.
         suite->set(1, "k");
-        EXPECT_EQ(reopen("com.example.bad")->integer("k"), 1) << name;
+        EXPECT_FALSE(suite->synchronize());
+        EXPECT_FALSE(suite->writeNow());
+        ASSERT_TRUE(suite->writeError().has_value());
+        EXPECT_NE(suite->writeError()->localizedDescription().find(file.string()), std::string::npos);
+        suite->removePersistentDomain("com.example.bad");
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::exists(file / "inside"));
+            continue;
+        }
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(readFile(file), c.bytes);
+
+        // Put right, it is read again: by the shared object too, without a new process.
+        writeFile(file, R"({"k":2})");
+        EXPECT_EQ(UserDefaults::suite("com.example.bad")->integer("k"), 2);
+        EXPECT_FALSE(UserDefaults::suite("com.example.bad")->readError().has_value());
+        UserDefaults::suite("com.example.bad")->set(3, "k");
+        EXPECT_EQ(reopen("com.example.bad")->integer("k"), 3);
     }
 
-    // A file too large to be a suite, and a folder where the file should be.
-    const auto file = UserDefaults::fileForSuite("com.example.bad");
-    writeFile(file, std::string((16u << 20) + 1, ' '));
+    // No file at all is an empty suite, not an error.
+    std::filesystem::remove_all(UserDefaults::fileForSuite("com.example.bad"));
     logged.clear();
-    EXPECT_TRUE(reopen("com.example.bad")->dictionaryRepresentation().empty());
-    EXPECT_TRUE(loggedMalformed());
-    std::filesystem::remove(file);
-    std::filesystem::create_directory(file);
-    logged.clear();
-    EXPECT_TRUE(reopen("com.example.bad")->dictionaryRepresentation().empty());
-    EXPECT_TRUE(loggedMalformed());
+    auto fresh = reopen("com.example.bad");
+    EXPECT_FALSE(fresh->readError().has_value());
+    EXPECT_FALSE(loggedMalformed());
+    fresh->set(4, "k");
+    EXPECT_EQ(reopen("com.example.bad")->integer("k"), 4);
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheValueAndSynchronizeRetries) {
@@ -341,9 +384,15 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheValueAndSynchronizeRetries) {
     bool loggedError = false;
     for (const auto& [level, text] : logged) loggedError |= level == PlatformLogLevel::Error;
     EXPECT_TRUE(loggedError);
+    // Why, with the folder: the host's error is made of it.
+    ASSERT_TRUE(suite.writeError().has_value());
+    EXPECT_NE(suite.writeError()->localizedDescription().find(blocked.string()), std::string::npos);
+    EXPECT_NE(suite.writeError()->localizedDescription().find("Not a directory"), std::string::npos)
+        << suite.writeError()->localizedDescription();
 
     std::filesystem::remove(blocked);
     EXPECT_TRUE(suite.synchronize());
+    EXPECT_FALSE(suite.writeError().has_value());
     EXPECT_EQ(UserDefaults("private", blocked / "private.json").string("k"), "v");
 }
 
