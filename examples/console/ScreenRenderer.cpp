@@ -45,6 +45,12 @@ struct CellClip {
     }
     bool contains(int r, int c) const { return r >= top && r < bottom && c >= left && c < right; }
     bool isEmpty() const { return right <= left || bottom <= top; }
+    // The cells in points: a clip of whole cells, so that whether a view is in view is told by
+    // the cells it is drawn in, not by the points of its frame.
+    Rect points() const {
+        return {left * ScreenRenderer::ColumnWidth, top * ScreenRenderer::RowHeight,
+                std::max(0, right - left) * ScreenRenderer::ColumnWidth, std::max(0, bottom - top) * ScreenRenderer::RowHeight};
+    }
 };
 
 // What the checkmarks and a photo's state images show.
@@ -139,7 +145,7 @@ public:
 private:
     // The window with its subviews from first to end (excluded).
     void paintLayer(std::size_t first, std::size_t end) {
-        const Rect clip{origin_, windowSize_};
+        const Rect clip = CellClip::of(Rect{origin_, windowSize_}).points();
         layer_ = {first, end};
         claimIconButtons(*window_, clip);
         paint(*window_, clip);
@@ -195,7 +201,7 @@ private:
             return;
         }
         const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
-        const Rect inner = clips ? clip.intersection(rect) : clip;
+        const Rect inner = clips ? clip.intersection(CellClip::of(rect).points()) : clip;
         if (clips && inner.isEmpty()) return;
         for (const auto& subview : inLayer(view)) claimIconButtons(*subview, inner);
     }
@@ -259,9 +265,12 @@ private:
             } else {
                 interior = paintBackground(view, rect, cells);
             }
+        } else if (!label && !dynamic_cast<const platform::ui::TextView*>(&view) &&
+                   !dynamic_cast<const platform::ui::ImageView*>(&view)) {
+            noteBoxOutOfView(view, rect, cells);
         }
         const bool clips = view.clipsToBounds() || dynamic_cast<const platform::ui::ScrollView*>(&view) != nullptr;
-        Rect inner = clips ? clip.intersection(rect) : clip;
+        Rect inner = clips ? clip.intersection(CellClip::of(rect).points()) : clip;
         // What a box holds stays inside its edges.
         if (interior) inner = inner.intersection(*interior);
         if (clips && inner.isEmpty()) return;
@@ -462,6 +471,30 @@ private:
             }
             return std::nullopt;
         }
+        const auto box = boxCells(view, rect, clip);
+        if (!box) return std::nullopt;
+        const auto [top, left, bottom, right] = *box;
+        drawBox(top, left, bottom, right, clip, RoundedCorners);
+        boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
+        edges_.push_back({rect, bottom, left, right, view.superview().get()});
+        const double cw = ScreenRenderer::ColumnWidth;
+        const double rh = ScreenRenderer::RowHeight;
+        return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
+    }
+
+    // A box out of view is not drawn, but what is laid out right under it (its time, its
+    // checkmarks) is drawn on the row under its edge all the same.
+    void noteBoxOutOfView(const View& view, const Rect& rect, const CellClip& clip) {
+        if (const auto box = boxCells(view, rect, clip)) edges_.push_back({rect, box->bottom, box->left, box->right, view.superview().get()});
+    }
+
+    // The cells of the box drawn for a view (its edges included): a bubble, a card, a banner.
+    // None when the view is drawn as no box.
+    struct BoxCells {
+        int top = 0, left = 0, bottom = 0, right = 0;
+    };
+    std::optional<BoxCells> boxCells(const View& view, const Rect& rect, const CellClip& clip) const {
+        if (view.typeName() == "InputTextView") return std::nullopt;
         // A banner (a toast) lies across the screen over the list, its colour on a view of its
         // own: a box on its frame and around its text, what lay under it covered.
         const bool banner = view.typeName() == "Toast";
@@ -512,28 +545,38 @@ private:
         // scroll button, slid in from the edge), is closed at it.
         const int leftmost = std::max(column(origin_.x), clip.left);
         left = std::max(left, leftmost);
-        right = std::min({right, column(origin_.x + windowWidth_) - 1, clip.right - 1});
+        const int rightmost = std::min(column(origin_.x + windowWidth_), clip.right) - 1;
+        right = std::min(right, rightmost);
         if (right <= left) return std::nullopt;
-        if (!banner) holdClaimedWords(view, top, bottom, right, leftmost, left);
+        if (!banner) holdClaimedWords(view, top, bottom, right, leftmost, rightmost, left);
         keepInsideBox(rect, top, left, bottom, right);
-        drawBox(top, left, bottom, right, clip, RoundedCorners);
-        boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
-        edges_.push_back({rect, bottom, left, right, view.superview().get()});
-        const double cw = ScreenRenderer::ColumnWidth;
-        const double rh = ScreenRenderer::RowHeight;
-        return Rect{(left + 1) * cw, (top + 1) * rh, std::max(0, right - left - 1) * cw, std::max(0, bottom - top - 1) * rh};
+        return BoxCells{top, left, bottom, right};
     }
 
     // A box under an icon's button drawn by its words (the list's scroll button, over its
     // background) is wide enough for them, a number of two digits and a blank cell on each side:
-    // it grows leftwards, from the edge of the screen it is at, as far as the leftmost column.
-    void holdClaimedWords(const View& view, int top, int bottom, int right, int leftmost, int& left) const {
+    // it grows leftwards, from the edge of the screen it is at, as far as the leftmost column, and
+    // its right edge is where the element read as the button ends (the list's edge, for the
+    // scroll button), whatever the background's own frame. It is the words' row with an edge
+    // above and below, at the foot of its frame: the frame's rows would lay it over more of the
+    // list than it shows.
+    void holdClaimedWords(const View& view, int& top, int& bottom, int& right, int leftmost, int rightmost,
+                          int& left) const {
         const auto parent = view.superview();
         for (const auto& claim : claims_) {
             if (!claim.button->isDescendant(parent ? parent.get() : &view)) continue;
             if (claim.cells.bottom <= top || claim.cells.top > bottom) continue;
+            for (auto holder = claim.button->superview(); holder; holder = holder->superview()) {
+                if (!holder->isAccessibilityElement()) continue;
+                right = std::max(right, std::min(rightmost, column(frameOf(*holder).maxX()) - 1));
+                break;
+            }
             const int needed = TerminalCanvas::length("[99 " + claim.word + "]") + 2;
             if (right - left - 1 < needed) left = std::max(leftmost, right - needed - 1);
+            if (textCells(view)) continue;
+            // At the foot of its frame, where the frame's box would end.
+            top = std::max(top, bottom - 2);
+            claim.row = top + 1;
         }
     }
 
@@ -568,6 +611,17 @@ private:
             const auto text = textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size());
             if (!first) first = text.first;
             lines += static_cast<int>(text.count);
+        }
+        if (lines == 0) {
+            // Without a caption the bubble takes the rows of its frame, its foot rounded to the
+            // nearest row as a text's bubble ends on the row of its last line: laid out from where
+            // a caption would begin, or to the row its frame ends in, it would take the row of its
+            // time, and the time the blank row under it.
+            rows.top = row(boxRect.minY());
+            rows.bottom = std::max(rows.top + 3, static_cast<int>(std::lround(boxRect.maxY() / ScreenRenderer::RowHeight)) - 1);
+            rows.pictureTop = rows.top + 1;
+            rows.pictureBottom = rows.bottom - 1;
+            return rows;
         }
         const int caption = first.value_or(row(picture->maxY() - 1) + 1);
         const int pictureRows = std::max(1, static_cast<int>(std::lround(picture->height() / ScreenRenderer::RowHeight)));
@@ -764,12 +818,14 @@ private:
         if (cells.isEmpty()) return;
         // What the button is drawn by: its title, or the words claimed for an icon's button.
         std::string shownTitle = title;
+        std::optional<int> claimedRow;
         for (const auto& claim : claims_) {
             if (claim.button != &button) continue;
             cells = claim.cells;
             shownTitle = claim.word;
+            claimedRow = claim.row;
         }
-        const int r = std::clamp(row(rect.midY()), cells.top, cells.bottom - 1);
+        const int r = std::clamp(claimedRow.value_or(row(rect.midY())), cells.top, cells.bottom - 1);
         // A button laid over a box drawn before it (its background, a sibling of it) keeps inside
         // the box's edges, a blank cell from each of them, or none when its title is whole only
         // then (a form's button across a narrow bubble). Only such a box: a bubble the button is
@@ -948,6 +1004,8 @@ private:
         const platform::ui::Button* button;
         std::string word;
         CellClip cells;
+        // The row its words go on when a box is drawn around them alone.
+        mutable std::optional<int> row;
     };
     struct PendingMark {
         const View* view;

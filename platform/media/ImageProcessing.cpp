@@ -389,7 +389,9 @@ ui::Image ImageProcessing::tinted(const Image& image, const Color& color) {
         out[i + 2] = b;
         out[i + 3] = toByte((alpha ? source[i + 3] : 255.0f) * a);
     }
-    return withPixels(image, image.pixelWidth(), image.pixelHeight(), std::move(out), alpha || color.alpha < 1.0);
+    // The same picture in another colour keeps its name.
+    return withPixels(image, image.pixelWidth(), image.pixelHeight(), std::move(out), alpha || color.alpha < 1.0)
+        .withName(image.name());
 }
 
 ui::Image ImageProcessing::flattened(const Image& image, const Color& background) {

@@ -230,6 +230,10 @@ bool RemoteMessageSecureFormTableViewCell::formLoadedInWebView(const QVFormEntit
 bool RemoteMessageSecureFormTableViewCell::shouldAllowFillInForm() {
     const auto form = message ? message->form() : nullptr;
     if (!form) return false;
+    // A closed conversation takes no form: its button would show no loader and open nothing.
+    if (const auto conversation = message->ownerConversation();
+        conversation && conversation->state() == QVConversationEntity::ConversationState::Close)
+        return false;
     const auto state = fromRaw<FormState>(form->state());
     if (state == FormState::created || state == FormState::opened) return true;
     if (state == FormState::viewed) return formLoadedInWebView(*form);

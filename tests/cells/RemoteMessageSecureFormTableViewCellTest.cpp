@@ -109,6 +109,23 @@ TEST_F(SecureFormCellTest, FormStateTable) {
     }
 }
 
+// Once its conversation is closed, a form is no longer offered to fill in, whatever its state: its
+// button would neither load nor open anything.
+TEST_F(SecureFormCellTest, AClosedConversationOffersNoFormToFillIn) {
+    cell->hasSecureFormAlreadyLoadedInWebView = [](const QVFormEntity&) { return true; };
+    for (const char* state : {"CREATED", "OPENED", "VIEWED"}) {
+        SCOPED_TRACE(state);
+        conversation = makeConversation(std::string("brand-") + state);
+        conversation->setState(QVConversationEntity::ConversationState::Open);
+        auto shown = invitation(std::string(state), true);
+        cell->setCellWithMessage(shown, true);
+        EXPECT_EQ(fillAreaHeight(), 40);
+        conversation->setState(QVConversationEntity::ConversationState::Close);
+        cell->setCellWithMessage(shown, true);
+        EXPECT_EQ(fillAreaHeight(), 0);
+    }
+}
+
 // Laid out at the widths of small and large screens, the bubble stays on the row and the form's
 // title, picture, state and strip stay inside the bubble; a folded strip shows nothing of its button.
 TEST_F(SecureFormCellTest, TheFormAreaStaysInsideItsBubbleAtEveryWidth) {

@@ -10,6 +10,12 @@
 #include "cells/RemoteSystemMessageTableViewCell.h"
 #include "cells/UserMessageTableViewCell.h"
 #include "cells/UserPhotoTableViewCell.h"
+#include "content/cells/RemoteMessageStructuredContentContainerCell.h"
+#include "content/model/StructuredContentButtonItem.h"
+#include "content/model/StructuredContentClick.h"
+#include "content/model/StructuredContentItemContainer.h"
+#include "content/model/StructuredContentLayoutItem.h"
+#include "content/model/StructuredContentTextItem.h"
 #include "persistence/entities/QVFormEntity.h"
 #include "examples/console/ConnectionLine.h"
 #include "examples/console/HelpPanel.h"
@@ -48,6 +54,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -125,6 +132,22 @@ protected:
         form->setFormID("form-" + std::to_string(sequence));
         form->setState(state);
         message->setForm(form);
+        return message;
+    }
+
+    // An agent's card: a text and a button.
+    std::shared_ptr<QVMessageEntity> cardMessage(const std::shared_ptr<QVConversationEntity>& conversation,
+                                                 std::int64_t sequence) {
+        auto message = agentMessage(conversation, sequence, kNow - 100, Status::read);
+        message->setMessageType(std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
+        std::vector<std::shared_ptr<StructuredContentItem>> items{
+            std::make_shared<StructuredContentTextItem>("Choose a plan", std::nullopt, std::nullopt, nullptr),
+            std::make_shared<StructuredContentButtonItem>(
+                std::string("Gold"), std::nullopt, std::nullopt,
+                std::make_shared<StructuredContentClick>(std::vector<nlohmann::json>{{{"id", "plan-gold"}}},
+                                                         std::vector<std::shared_ptr<StructuredContentAction>>{}))};
+        message->setStructuredContentItemContainer(std::make_shared<StructuredContentItemContainer>(
+            std::make_shared<StructuredContentLayoutItem>(StructuredContentItemType::vertical, std::move(items))));
         return message;
     }
 
@@ -643,6 +666,11 @@ std::string cellAt(const std::vector<std::string>& lines, int r, int c) {
     return c < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(c)] : " ";
 }
 
+// A row of a frame ("" beyond its rows).
+std::string cellRow(const std::vector<std::string>& lines, int r) {
+    return r >= 0 && r < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r)] : std::string();
+}
+
 // The frame drawn with the view alone in the window, its top at y: where it sits decides how its
 // edges fall on the rows.
 template <typename Window, typename Cell>
@@ -1051,7 +1079,11 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
     const struct {
         Type first;
         Type second;
+        const char* upperText = "Upper text";  // "": a photo without a caption
     } cases[] = {{Type::user, Type::remoteUser},
+                 {Type::userPhoto, Type::remoteUser, ""},
+                 {Type::userPhoto, Type::user, ""},
+                 {Type::remoteUserPhoto, Type::user, ""},
                  {Type::remoteUser, Type::user},
                  {Type::remoteSystem, Type::user},
                  {Type::remoteUserPhoto, Type::user},
@@ -1066,12 +1098,12 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                  {Type::user, Type::seperatorSystem},
                  {Type::seperatorSystem, Type::remoteUser}};
     for (const auto& each : cases) {
-        auto upper = cellFor(each.first, "Upper text");
+        auto upper = cellFor(each.first, each.upperText);
         auto lower = cellFor(each.second, "Lower text");
         const double upperHeight = upper->sizeThatFits({320, 0}).height;
         const double lowerHeight = lower->sizeThatFits({320, 0}).height;
         for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(each.first)) + " then " +
+            SCOPED_TRACE(std::to_string(static_cast<int>(each.first)) + " \"" + each.upperText + "\" then " +
                          std::to_string(static_cast<int>(each.second)) + " at +" + std::to_string(offset));
             upper->setFrame({0, 100.0 + offset, 320, upperHeight});
             lower->setFrame({0, 100.0 + offset + upperHeight, 320, lowerHeight});
@@ -1086,7 +1118,8 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             upper->removeFromSuperview();
             lower->removeFromSuperview();
             const auto text = joined(frame.lines);
-            const auto up = find(frame.lines, "Upper");
+            // A photo without a caption by its photo's top.
+            const auto up = find(frame.lines, *each.upperText ? "Upper" : "┌");
             const auto down = find(frame.lines, "Lower");
             ASSERT_GE(up.first, 0) << text;
             ASSERT_GE(down.first, 0) << text;
@@ -1104,6 +1137,130 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             EXPECT_EQ(lowerBox.first - last - 1, 1) << text;
         }
     }
+}
+
+// A frame's rows with its numbered targets left out ("[3 Gold]", "[4 ⇩]" as blanks): a target is
+// drawn in the part of its view in view, on a row a tap reaches however the list cuts the view,
+// and which number it gets depends on what else is in view.
+std::vector<std::string> withoutTargets(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (auto shown : lines) {
+        for (auto at = shown.find('['); at != std::string::npos; at = shown.find('[', at + 1)) {
+            const auto end = shown.find(']', at);
+            if (end == std::string::npos || at + 1 >= shown.size() || !std::isdigit(static_cast<unsigned char>(shown[at + 1])))
+                continue;
+            const auto target = shown.substr(at, end + 1 - at);
+            shown.replace(at, target.size(), std::string(static_cast<std::size_t>(TerminalCanvas::length(target)), ' '));
+        }
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+// Scrolled by one row, every row the list shows moves by one row: what is drawn of a message (its
+// box's edges, its text and caption, a photo, its time and checkmarks on one row) is the same
+// whichever of its rows the list's top or bottom edge cuts, at every point the list can be
+// scrolled to, with a message of every kind, at the smallest terminal and wider ones.
+TEST_F(ConsoleScreenRendererTest, ScrolledByARowEveryRowOfTheListMovesByARowAtEveryOffset) {
+    const KeptDisplay kept;
+    StructuredContentItemContainer::registerArchiveClasses();
+    auto conversation = makeConversation();
+    std::int64_t sequence = 0;
+    const auto text = [&](Type type, const std::string& words) {
+        ++sequence;
+        auto message = makeMessage(conversation, words, type, kNow - 900 + static_cast<double>(sequence), sequence);
+        message->setStatus(Status::read);
+        if (type != Type::user) message->setOwnerUser(agent());
+        return message;
+    };
+    text(Type::remoteUser, "Hi! How can we help you today?");
+    text(Type::user, "Hello, I have a question about my order.");
+    photoMessage(conversation, "Here is a photo.", Type::remoteUserPhoto, ++sequence, "SYNCED");
+    photoMessage(conversation, "", Type::userPhoto, ++sequence, "SYNCED");
+    text(Type::remoteUser, "Thanks for your message. An agent is with you.");
+    photoMessage(conversation, "Mine, with a caption", Type::userPhoto, ++sequence, "SYNCED");
+    formMessage(conversation, "Card details", ++sequence, "CREATED");
+    cardMessage(conversation, ++sequence);
+    text(Type::controller, "The conversation was moved to another agent.");
+    photoMessage(conversation, "", Type::remoteUserPhoto, ++sequence, "SYNCED");
+    text(Type::user, "Where is my parcel? It was due on Monday and it has not come yet.");
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 40, 12, [] { return 0.0; });
+    embedIn(terminal);
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 24}, {120, 40}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        settleAt(terminal, columns, rows);
+        const int screenRows = rows - console::TerminalScreen::LinesBelow;
+        auto table = screen->tableView();
+        const auto drawnAt = [&](double y) {
+            table->setContentOffset({0, y});
+            // The button to the newest message is not a row of the list.
+            screen->scrollButton()->setHidden(true);
+            platform::ui::RenderPass::run();
+            return withoutTargets(ScreenRenderer::render(terminal.windows(), columns, screenRows).lines);
+        };
+        const double top = -table->adjustedContentInset().top;
+        // Every row measured once: a height estimated until its row comes into view would move
+        // the rows under it when it does.
+        const auto end = [&] {
+            return table->contentSize().height + table->adjustedContentInset().bottom - table->bounds().height();
+        };
+        for (double y = top; y <= end(); y += table->bounds().height() / 2) drawnAt(y);
+        const double bottom = end();
+        ASSERT_GT(bottom - top, 20 * ScreenRenderer::RowHeight);
+        // The list's rows on the terminal, from its first whole row (the list holds no view for a
+        // row above its top, which a row partly in it would show) to the one above the composer.
+        const auto list = table->convertRectTo(table->bounds(), nullptr);
+        const int first = static_cast<int>(std::ceil(list.minY() / ScreenRenderer::RowHeight));
+        const int last = std::min(static_cast<int>(std::ceil(list.maxY() / ScreenRenderer::RowHeight)),
+                                  screenRows - ScreenRenderer::ComposerRows) - 1;
+        ASSERT_GT(last - first, 3);
+        // The list shows its first message at the top.
+        ASSERT_GE(find(drawnAt(top), "Hi! How").first, first) << joined(drawnAt(top));
+
+        std::map<int, std::vector<std::string>> frames;
+        int failures = 0;
+        for (int y = static_cast<int>(std::ceil(top)); y + ScreenRenderer::RowHeight <= bottom && failures < 3; ++y) {
+            const int lower = y + static_cast<int>(ScreenRenderer::RowHeight);
+            if (!frames.contains(y)) frames[y] = drawnAt(y);
+            frames[lower] = drawnAt(lower);
+            const auto& before = frames[y];
+            const auto& after = frames[lower];
+            for (int r = first + 1; r <= last; ++r) {
+                if (cellRow(before, r) == cellRow(after, r - 1)) continue;
+                ADD_FAILURE() << "row " << r << " at offset " << y << " is row " << r - 1 << " at " << lower << ":\n"
+                              << joined(before) << "----\n" << joined(after);
+                ++failures;
+                break;
+            }
+            frames.erase(y);
+        }
+    }
+    leave();
+}
+
+// While the agent types, the footer under the list is its bubble with the typing dots inside it
+// and who types beside it.
+TEST_F(ConsoleScreenRendererTest, TheTypingFooterShowsItsDotsInsideItsBubble) {
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 120);
+    save();
+    show();
+    screen->chatStateDidChange(conversation, "COMPOSING");
+    runUntilIdle();
+    advance(1);
+    ASSERT_TRUE(screen->remoteUserTyping);
+    platform::ui::RenderPass::run();
+    const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+    const auto text = joined(frame.lines);
+    const auto dots = find(frame.lines, "•••");
+    ASSERT_GE(dots.first, 0) << text;
+    const auto box = boxAround(frame.lines, dots.first, dots.second, columns, rows);
+    ASSERT_GE(box.left, 0) << text;
+    expectClosed(frame.lines, box, text);
+    EXPECT_GT(find(frame.lines, "typing").second, box.right) << text;
 }
 
 // A photo's box keeps one blank cell between it and each side of its bubble, as a text does,
@@ -1404,7 +1561,8 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsAClosedBoxAndANumberedTargetT
 
 // Scrolled up ten pages deep, at every size from the smallest and after each new size, the button to
 // the newest message is drawn whole at the list's right edge just above the composer: a closed box
-// with its words inside, its bottom edge on the list's last row.
+// of three rows with its words inside, its right edge on the list's last column and its bottom edge
+// on the list's last row.
 TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtEverySize) {
     const KeptDisplay kept;
     auto conversation = makeConversation();
@@ -1437,10 +1595,11 @@ TEST_F(ConsoleScreenRendererTest, TheScrollButtonIsDrawnWholeAboveTheComposerAtE
         // and right above the composer's edge.
         const auto list = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
         const int listRight = static_cast<int>(std::lround(list.maxX() / ScreenRenderer::ColumnWidth)) - 1;
-        EXPECT_LE(box.right, listRight) << text;
-        EXPECT_GE(box.right, listRight - 1) << text;
+        EXPECT_EQ(box.right, listRight) << text;
         const int composerEdge = screenRows - ScreenRenderer::ComposerRows;
         EXPECT_EQ(box.bottom, composerEdge - 1) << text;
+        // Its words and its edges: three rows, no more of the list's.
+        EXPECT_EQ(box.bottom - box.top, 2) << text;
     }
     leave();
 }

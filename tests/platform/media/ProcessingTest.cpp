@@ -136,6 +136,8 @@ TEST(ImageProcessingTest, TintFillsTheShapeAndCropPadsWithClear) {
     const Image tinted = ImageProcessing::tinted(shape, platform::ui::Color(1.0, 0.0, 0.0, 1.0));
     EXPECT_EQ(rgbaAt(tinted, 0, 0), 0xFF0000FFu);
     EXPECT_EQ(rgbaAt(tinted, 1, 0), 0xFF000040u);
+    // The same picture in another colour keeps its name.
+    EXPECT_EQ(ImageProcessing::tinted(shape.withName("typing_01"), platform::ui::Color(1.0, 0.0, 0.0, 1.0)).name(), "typing_01");
     const Image opaque = ImageProcessing::tinted(solidImage(2, 2, 1, 2, 3), platform::ui::Color(0, 0, 1, 0.5));
     EXPECT_EQ(rgbaAt(opaque, 1, 1), 0x0000FF80u);
     EXPECT_TRUE(opaque.hasAlpha());
