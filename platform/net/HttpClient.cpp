@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpHeaderParser.h"
 #include "platform/net/OutsideTransfer.h"
 #include "platform/net/PartialFiles.h"
@@ -71,11 +72,6 @@ bool isEncoded(const HttpResponse& response) {
 // The transfer thread: one curl multi handle whose connection cache serves every task.
 class CurlEngine {
 public:
-    // How long the stop at exit waits for transfers made outside the thread, once their
-    // connections are shut: one still resolving its host notices the stop at its next progress
-    // call, within a second.
-    static constexpr std::chrono::milliseconds kOutsideTransfersEnd{5000};
-
     static CurlEngine& instance() {
         static CurlEngine* engine = new CurlEngine();  // lives for the process; its thread is joined by stop()
         return *engine;
@@ -87,18 +83,17 @@ public:
     // task starts a new thread.
     void stop() { stopThread(true); }
 
-    // The stop at exit, for good: the TLS library's own clean-up runs next, and a transfer after
-    // it crashes the process. What runs or waits is only dropped (its caller may be gone); a task
-    // asked for later ends as cancelled, and no thread starts again. Transfers made outside the
-    // thread are ended and waited for: a fetch inside its TLS handshake would otherwise go on
-    // into the clean-up.
+    // The stop at exit, for good: what runs or waits is only dropped (its caller may be gone); a
+    // task asked for later ends as cancelled, and no thread starts again. The connections of the
+    // transfers made outside the thread are shut, and they are not waited for: a name lookup or a
+    // held thread never holds the exit.
     void stopForGood() {
         {
             std::lock_guard lock(mutex_);
             ended_ = true;
         }
         stopThread(false);
-        OutsideTransfer::stopForGood(kOutsideTransfersEnd);
+        OutsideTransfer::stopForGood();
     }
 
     bool ended() const { return ended_.load(); }
@@ -224,11 +219,12 @@ private:
     };
 
     CurlEngine() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CurlLibrary::initialise();
         multi_ = curl_multi_init();
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
-        // Registered after the TLS library set up its own clean-up at exit, so this runs first:
-        // a host that exits without tearing the library down never races it with a transfer.
+        // Registered after the TLS library was set up, so this runs before any clean-up of its
+        // that another part of the process left on: a host that exits without tearing the
+        // library down never races it with a transfer.
         std::atexit([] { CurlEngine::instance().stopForGood(); });
     }
 
@@ -335,6 +331,10 @@ private:
             if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer that ends while its host name is still being looked up leaves the look-up's
+        // thread to finish on its own: the transfer thread, and whoever stops it, never waits
+        // for a name server that does not answer.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
         // The time-out is an idle limit, as the platform's: a long transfer that keeps moving goes on.
         const long timeoutMs = static_cast<long>(std::max(0.001, request.timeout) * 1000);

@@ -41,11 +41,11 @@ public:
     void clearCache();
     // Closes the connections kept for reuse once no transfer is running; returns when done.
     void closeIdleConnections();
-    // Stops the transfer thread and waits for it (the library's tear-down). Transfers under way
-    // end as cancelled; the next task starts the thread again, unless the process is exiting.
-    // At exit the thread stops for good, before the TLS library's own clean-up: what runs or
-    // waits then is dropped, and a task resumed later ends as cancelled without a thread or a
-    // connection.
+    // Stops the transfer thread and waits for it (the library's tear-down); it never waits on a
+    // name look-up, which is left to finish on its own. Transfers under way end as cancelled; the
+    // next task starts the thread again, unless the process is exiting. At exit the thread stops
+    // for good: what runs or waits then is dropped, and a task resumed later ends as cancelled
+    // without a thread or a connection.
     void shutdown();
     // Whether the transfer thread stopped for good at exit: a transfer made outside it must not
     // start either.

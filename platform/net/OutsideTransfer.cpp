@@ -1,5 +1,7 @@
 #include "platform/net/OutsideTransfer.h"
 
+#include "platform/net/CurlLibrary.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,12 +17,13 @@ struct UnderWay {
     std::mutex mutex;
     std::condition_variable gone;
     bool stopped = false;
-    int transfers = 0;
+    // Those that opened a connection, still held.
+    int connected = 0;
     std::unordered_set<int> sockets;
 };
 
 UnderWay& underWay() {
-    // Never destroyed: the stop at exit and the transfers it waits for use it then.
+    // Never destroyed: the stop at exit and the transfers still under way then use it.
     static UnderWay& state = *new UnderWay();
     return state;
 }
@@ -28,17 +31,17 @@ UnderWay& underWay() {
 }  // namespace
 
 OutsideTransfer::OutsideTransfer() {
+    CurlLibrary::initialise();
     auto& state = underWay();
     std::lock_guard lock(state.mutex);
     admitted_ = !state.stopped;
-    if (admitted_) ++state.transfers;
 }
 
 OutsideTransfer::~OutsideTransfer() {
-    if (!admitted_) return;
+    if (!connected_) return;
     auto& state = underWay();
     std::lock_guard lock(state.mutex);
-    if (--state.transfers == 0) state.gone.notify_all();
+    if (--state.connected == 0) state.gone.notify_all();
 }
 
 int OutsideTransfer::openSocket(int family, int type, int protocol) {
@@ -46,7 +49,12 @@ int OutsideTransfer::openSocket(int family, int type, int protocol) {
     std::lock_guard lock(state.mutex);
     if (!admitted_ || state.stopped) return -1;
     const int fd = ::socket(family, type, protocol);
-    if (fd >= 0) state.sockets.insert(fd);
+    if (fd < 0) return fd;
+    state.sockets.insert(fd);
+    if (!connected_) {
+        connected_ = true;
+        ++state.connected;
+    }
     return fd;
 }
 
@@ -59,12 +67,17 @@ void OutsideTransfer::closeSocket(int fd) {
     ::close(fd);
 }
 
-void OutsideTransfer::stopForGood(std::chrono::milliseconds limit) {
+void OutsideTransfer::stopForGood() {
     auto& state = underWay();
-    std::unique_lock lock(state.mutex);
+    std::lock_guard lock(state.mutex);
     state.stopped = true;
     for (const int fd : state.sockets) ::shutdown(fd, SHUT_RDWR);
-    state.gone.wait_for(lock, limit, [&] { return state.transfers == 0; });
+}
+
+bool OutsideTransfer::awaitConnectedTransfers(std::chrono::milliseconds limit) {
+    auto& state = underWay();
+    std::unique_lock lock(state.mutex);
+    return state.gone.wait_for(lock, limit, [&] { return state.connected == 0; });
 }
 
 }  // namespace platform::net

@@ -1,6 +1,7 @@
 #include "platform/xmpp/XmppStream.h"
 
 #include "platform/dispatch/Timer.h"
+#include "platform/security/TlsLibrary.h"
 
 #include <pthread.h>
 #include <csignal>
@@ -203,9 +204,11 @@ private:
 void XmppStream::initializeLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Before the XMPP library sets the TLS library up: its clean-up then never runs at exit.
+        security::TlsLibrary::initialise();
         xmpp_initialize();
-        // After the TLS library's own exit clean-up was registered, so this runs before it; a
-        // stream that connected after that clean-up would crash the process.
+        // After the TLS library was set up, so this runs before any clean-up of its that another
+        // part of the process left on; a stream that connected after it would crash the process.
         std::atexit([] {
             for (const auto& impl : Registry::shared().take(true)) impl->shutdown();
         });

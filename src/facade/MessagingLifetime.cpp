@@ -28,8 +28,9 @@ void MessagingLifetime::objectGone() {
     HttpRequestRunner::shared().close();
     // Link previews fetch outside the transfer thread: they end with their operations.
     LinkPreviewManager::instance().cancelAllOperations();
-    // The stream and transfer threads go too, so none of them outlives the library or races the
-    // TLS library's clean-up at exit; transfers under way end as cancelled.
+    // The stream and transfer threads go too, so none of them outlives the library; transfers
+    // under way end as cancelled, without waiting for a host name still being looked up (its
+    // look-up's own thread ends by itself, and nothing of the library's runs on it).
     platform::xmpp::XmppStream::shutdownAll();
     platform::net::HttpClient::shared().shutdown();
 }

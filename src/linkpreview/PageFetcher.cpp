@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace orvanta {
 
@@ -164,17 +163,11 @@ struct EasyHandle {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, const LinkPreviewFetchRules& rules,
                                        const std::function<bool()>& isCancelled,
                                        const std::filesystem::path& imageFile) {
-    initialiseCurl();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(rules.totalTimeout * 1000));
     const std::string caFile = platform::net::HttpClient::shared().caFile().string();
@@ -187,8 +180,8 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
             result.failure = "not an http(s) address";
             return result;
         }
-        // Held until the handle below is cleaned up: the stop at exit ends this transfer and waits
-        // for it, since the TLS library's clean-up comes next and no transfer may outlive it.
+        // Held until the handle below is cleaned up (and made before it: it sets curl up): the
+        // stop at exit shuts this transfer's connection, and none opens after it.
         platform::net::OutsideTransfer outside;
         if (!outside.admitted()) {
             result.failure = "the process is exiting";
@@ -228,6 +221,9 @@ PageFetcher::Result PageFetcher::fetch(const std::string& url, Purpose purpose, 
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(handle, CURLOPT_PROXY, "");
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // Stopped or cancelled while its host name is looked up, the fetch ends at once and leaves
+        // the look-up's thread to finish on its own.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());

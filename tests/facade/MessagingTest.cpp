@@ -40,6 +40,7 @@
 #include "session/support/ReadyServer.h"
 #include "support/HttpsTestServer.h"
 #include "support/LogCapture.h"
+#include "support/SilentNameServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <any>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <arpa/inet.h>
@@ -301,6 +303,42 @@ TEST_F(MessagingTest, TheLastObjectToGoEndsTheRequestsItStartedWithTheirRetries)
     // The lookup's retries would all have come and gone in this time, each after its connection.
     EXPECT_TRUE(advanceUntil([&] { return clock->now() >= end + 120 && requests->operationCount() == 0; }, 5.0));
     EXPECT_EQ(failing.connections(), connectionsBeforeTheEnd);
+}
+
+// Run in a child process whose name server never answers, as on a broken network: the domain
+// service's address is a host name, still being looked up when the last object goes. The host's
+// thread is not held by that look-up, and the transfer thread, started again, looks names up anew.
+TEST_F(MessagingTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUpChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by MessagingLifetimeTest.TheLastObjectGoesAtOnceWhileAHostNameIsLookedUp";
+    CoreSettings::shared().ndrsDomain = "https://domains.example/ndrx/account/%@/service/baseURI.json?version=1.0";
+    NDRSManager::instance().resetForTesting();
+    // Remote logging, and with it the domain service's look-up, starts with the first conversation.
+    LogsManager::instance().clearManager();
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = messaging->followConversation("brand-1", std::make_shared<RecordingConversationDelegate>());
+    ASSERT_TRUE(advanceUntil([] { return SilentNameServer::queried("domains.example", 0.0); }, 0.25))
+        << "the domain service's name was never looked up";
+
+    const auto started = std::chrono::steady_clock::now();
+    conversation.reset();
+    messaging.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, timeBound(std::chrono::seconds(1)))
+        << "the last object took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms to go";
+
+    platform::net::HttpRequest request;
+    request.url = "https://again.example/";
+    platform::net::HttpClient::shared().dataTask(request, [](auto, auto) {})->resume();
+    EXPECT_TRUE(SilentNameServer::queried("again.example")) << "no look-up after the last object went";
+}
+
+TEST(MessagingLifetimeTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUp) {
+    const int status = SilentNameServer::runTest("MessagingTest.TheLastObjectGoesAtOnceWhileAHostNameIsLookedUpChild",
+                                                 "ORVANTA_SILENT_NAME_SERVER_CHILD");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), -1: the child died";
 }
 
 // The library is open for requests before creation asks any: after an earlier object went, the

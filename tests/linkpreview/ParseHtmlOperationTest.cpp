@@ -5,19 +5,29 @@
 #include "platform/operation/OperationQueue.h"
 #include "platform/net/HttpClient.h"
 #include "support/LogCapture.h"
+#include "support/SilentHandshakeServer.h"
+#include "support/SilentNameServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+
+extern char** environ;
 
 namespace orvanta::testing {
 namespace {
@@ -283,48 +293,26 @@ bool peerClosed(int connection) {
 
 // Run in a child process: a link preview's fetch is inside its TLS handshake (a loopback server
 // took its greeting and never answers) when the process exits. The host's exit handler, made
-// before the library's first fetch, runs after the TLS library's clean-up: by then the fetch's
-// connection must be closed, and its thread ends without touching that library again.
+// before the library's first fetch, runs after the library's: by then the fetch's connection must
+// be closed, and its thread ends.
 TEST(PageFetcherExitTest, AFetchHeldInItsHandshakeAtExitChild) {
     if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by AFetchHeldInItsHandshakeAtExitEndsBeforeTheCleanUp";
     static std::atomic<int> outcome{StillUnderWay};
-    static std::atomic<int> accepted{-1};
+    static auto* server = new SilentHandshakeServer();
     static std::thread* fetching = nullptr;
     std::atexit([] {
-        const bool closed = peerClosed(accepted.load());
+        const bool closed = peerClosed(server->connection());
         fetching->join();
         ::_exit(closed ? outcome.load() : StillUnderWay);
     });
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        ::_exit(NoHandshake);
-    std::atomic<bool> greeted{false};
-    // The connection stays open and silent: the fetch waits in its handshake.
-    std::thread server([&] {
-        const int limit = static_cast<int>(HangGuard * 1000);
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, limit) != 1) return;
-        const int connection = ::accept(listener, nullptr, nullptr);
-        accepted = connection;
-        pollfd greeting{connection, POLLIN, 0};
-        char hello[512];
-        if (connection >= 0 && ::poll(&greeting, 1, limit) == 1 && ::recv(connection, hello, sizeof(hello), 0) > 0)
-            greeted = true;
-    });
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page";
-    fetching = new std::thread([url] {
+    if (!server->start(HangGuard)) ::_exit(NoHandshake);
+    fetching = new std::thread([] {
         LinkPreviewFetchRules rules;
         rules.allowNonPublicAddressesForTesting = true;
-        const auto result = PageFetcher::fetch(url, PageFetcher::Purpose::page, rules);
+        const auto result = PageFetcher::fetch(server->url(), PageFetcher::Purpose::page, rules);
         outcome = result.body ? HeldPageFetched : EndedBeforeTheCleanUp;
     });
-    server.join();
-    if (!greeted) ::_exit(NoHandshake);
+    if (!server->awaitGreeting()) ::_exit(NoHandshake);
     std::exit(0);
 }
 
@@ -333,6 +321,80 @@ TEST(PageFetcherExitTest, AFetchHeldInItsHandshakeAtExitEndsBeforeTheCleanUp) {
     EXPECT_EQ(status, EndedBeforeTheCleanUp)
         << "30: the fetch never began its handshake, 31: its connection was still open after the TLS library's "
            "clean-up, 32: a page came, -1: the child died";
+}
+
+// The program held_fetch_at_exit beside this one in the build: a process of its own, in which the
+// library is the first to set the TLS library up (this program's test servers set it up as it
+// loads).
+std::filesystem::path heldFetchProgram() {
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        const auto candidate = dir / "tests" / "programs" / "held_fetch_at_exit";
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return {};
+}
+
+// A link preview's fetch is held inside its TLS handshake (a stopped or starved thread) when the
+// process exits, and let go only once every exit handler of the library ran: the TLS library
+// never cleaned up under it, and it ends.
+TEST(PageFetcherExitTest, AFetchHeldInItsHandshakePastTheExitHandlersEndsWithTheTlsLibraryWhole) {
+    const auto program = heldFetchProgram();
+    ASSERT_FALSE(program.empty()) << "held_fetch_at_exit was not built";
+    const TemporaryDirectoryForChildren childrensFolder;
+    char* arguments[] = {const_cast<char*>("held_fetch_at_exit"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "50: the fetch was never held in its handshake, 51: the TLS library "
+                                         "cleaned up under it, 52: let go, it did not end";
+}
+
+// How an exit went with a fetch looking its host name up (anything else: the process died).
+enum LookingUpAtExit { EndedAtOnce = 0, NoLookup = 40, ExitHeld = 41, FetchHeld = 42 };
+
+// What the child's fetch and its exit handler share; never destroyed, as the exit uses it.
+struct LookingUp {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::chrono::steady_clock::time_point exitStarted;
+};
+
+// Run in a child process whose name server never answers: a link preview's fetch is looking its
+// host name up when the process exits. The host's exit handler, made before the library's, runs
+// after them: the exit reaches it at once, and the fetch ends as soon.
+TEST(PageFetcherExitTest, AFetchLookingUpItsHostAtExitChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by AFetchLookingUpItsHostAtExitHoldsNeitherTheExitNorItsThread";
+    static auto* shared = new LookingUp();
+    std::atexit([] {
+        const auto bound = timeBound(std::chrono::seconds(1));
+        const bool exitInTime = std::chrono::steady_clock::now() - shared->exitStarted < bound;
+        std::unique_lock lock(shared->mutex);
+        const bool fetchInTime = shared->changed.wait_until(lock, shared->exitStarted + bound, [] { return shared->ended; });
+        ::_exit(!exitInTime ? ExitHeld : !fetchInTime ? FetchHeld : EndedAtOnce);
+    });
+    std::thread([] {
+        PageFetcher::fetch("https://pages.example/article", PageFetcher::Purpose::page, LinkPreviewFetchRules());
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        shared->changed.notify_all();
+    }).detach();
+    if (!SilentNameServer::queried("pages.example")) ::_exit(NoLookup);
+    shared->exitStarted = std::chrono::steady_clock::now();
+    std::exit(0);
+}
+
+TEST(PageFetcherExitTest, AFetchLookingUpItsHostAtExitHoldsNeitherTheExitNorItsThread) {
+    const int status =
+        SilentNameServer::runTest("PageFetcherExitTest.AFetchLookingUpItsHostAtExitChild", "ORVANTA_SILENT_NAME_SERVER_CHILD");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, EndedAtOnce) << "40: the look-up never reached the name server, 41: the exit was held a second "
+                                      "or more, 42: the fetch went on a second or more, -1: the child died";
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// A link preview's fetch is held inside its TLS handshake (its own cancellation check, which curl
+// calls there, does not return: a stopped or starved thread) when the process exits, and let go
+// only once every exit handler of the library ran. The TLS library must not have cleaned up under
+// it: let go, the fetch goes on with that library whole and ends. The exit status says how it went
+// (PageFetcherExitTest.AFetchHeldInItsHandshakePastTheExitHandlersEndsWithTheTlsLibraryWhole).
+#include "linkpreview/PageFetcher.h"
+#include "support/SilentHandshakeServer.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+enum HeldPastTheStop { WentOnWithTheTlsLibraryWhole = 0, NeverHeld = 50, CleanedUpUnderIt = 51, NeverEnded = 52 };
+
+// A guard against a hang only.
+constexpr double Patience = 120.0;
+
+// What the held fetch and the exit handler share; never destroyed, as the exit uses it.
+struct HeldFetch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool ended = false;
+    std::atomic<bool> tlsCleanedUp{false};
+};
+
+HeldFetch* shared = new HeldFetch();
+orvanta::testing::SilentHandshakeServer* server = new orvanta::testing::SilentHandshakeServer();
+
+}  // namespace
+
+int main() {
+    // Made before the library's first fetch: runs after all of the library's exit handlers.
+    std::atexit([] {
+        // A clean-up that ran is the failure itself, whatever the fetch would do next.
+        if (shared->tlsCleanedUp) ::_exit(CleanedUpUnderIt);
+        std::unique_lock lock(shared->mutex);
+        shared->released = true;
+        shared->changed.notify_all();
+        const bool ended = shared->changed.wait_for(lock, std::chrono::duration<double>(Patience), [] { return shared->ended; });
+        ::_exit(ended ? WentOnWithTheTlsLibraryWhole : NeverEnded);
+    });
+    if (!server->start(Patience)) ::_exit(NeverHeld);
+    std::thread([] {
+        orvanta::LinkPreviewFetchRules rules;
+        rules.allowNonPublicAddressesForTesting = true;
+        orvanta::PageFetcher::fetch(server->url(), orvanta::PageFetcher::Purpose::page, rules, [] {
+            if (!server->greeted()) return false;
+            std::unique_lock lock(shared->mutex);
+            shared->held = true;
+            shared->changed.notify_all();
+            shared->changed.wait(lock, [] { return shared->released; });
+            return false;
+        });
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        shared->changed.notify_all();
+    }).detach();
+    {
+        std::unique_lock lock(shared->mutex);
+        if (!shared->changed.wait_for(lock, std::chrono::duration<double>(Patience), [] { return shared->held; }))
+            ::_exit(NeverHeld);
+    }
+    // The TLS library is set up by now; this runs only if its own clean-up does.
+    OPENSSL_atexit([] { shared->tlsCleanedUp = true; });
+    std::exit(0);
+}
