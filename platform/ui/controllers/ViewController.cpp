@@ -234,11 +234,12 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     if (!presenter || !dismissed || dismissed->beingDismissed_) return;
     std::vector<std::shared_ptr<ViewController>> chain;  // dismissed .. top
     for (auto c = dismissed; c; c = c->presented_) chain.push_back(c);
-    // Undone now, the presentation's end would take the presenter's view out again with no
-    // dismissal left to bring it back: the dismissal waits for that end (a second one asked
-    // meanwhile is dropped, as during a dismissal).
+    // A presentation that covers its presenter takes the presenter's view out when it ends:
+    // undone before that, nothing would bring the view back. Such a dismissal waits for that end
+    // (a second one asked meanwhile is dropped, as during a dismissal); one over a presentation
+    // that leaves its presenter on screen (an alert) goes at once.
     for (const auto& c : chain) {
-        if (!c->beingPresented_) continue;
+        if (!c->beingPresented_ || !covers(c->modalPresentationStyle)) continue;
         if (!c->heldDismissal_) {
             std::weak_ptr<ViewController> from = presenter;
             c->heldDismissal_ = [from, animated, completion = std::move(completion)]() mutable {

@@ -113,7 +113,8 @@ public:
                  std::function<void()> completion = {});
     // Dismisses what this controller presents, or, when it presents nothing, itself. As on the
     // platform, a dismissal asked while that controller (or one it presents) is still being
-    // presented is held and carried out once the presentation has ended, after its completion.
+    // presented over its presenter (full screen) is held and carried out once the presentation
+    // has ended, after its completion.
     void dismiss(bool animated, std::function<void()> completion = {});
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }

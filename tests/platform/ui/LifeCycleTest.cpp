@@ -153,6 +153,23 @@ TEST_F(LifeCycleTest, ADismissalAskedDuringAPresentationIsHeldUntilItEnds) {
         runUntilIdle();
         window->setHidden(true);
     }
+
+    // Over a presentation that leaves its presenter on screen (an alert), nothing is taken out
+    // at its end: a dismissal asked meanwhile goes at once, as before.
+    auto root = make("Root");
+    auto window = showWindow(root);
+    runUntilIdle();
+    auto alert = AlertController::make("Title", "Message", AlertControllerStyle::alert);
+    alert->addAction(AlertAction::make("OK", AlertActionStyle::defaultStyle));
+    root->present(alert, true);
+    advance(0.1);
+    int dismissed = 0;
+    root->dismiss(true, [&] { ++dismissed; });
+    EXPECT_TRUE(alert->isBeingDismissed());
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(root->viewIfLoaded()->window(), window);
 }
 
 // A screen presented over the root, and one presented over it that leaves it on screen, fill the
