@@ -22,7 +22,9 @@ enum class MessagingErrorCode : std::int64_t {
     // names the folder looked in and whether it is missing, not a folder, or lacks a file (and
     // which); the ERROR log line says the same.
     resourceBundleUnusable = 5000,
-    // MessagingError: a message was given up and will not be sent (it shows as failed).
+    // MessagingError: a message was given up and will not be sent (it shows as failed), or a
+    // photo the user picked on the library's screen could not be used and was not sent (the user
+    // is told in an alert; no row is made).
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
     // could not be opened in the application container, or the library's settings could not be

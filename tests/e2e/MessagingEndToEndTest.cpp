@@ -35,12 +35,23 @@
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/toast/Toaster.h"
+#include "facade/MessagingConfig.h"
+#include "foundation/localization/LanguagesManager.h"
+#include "platform/media/Permissions.h"
+#include "platform/ui/controls/BarButtonItem.h"
+#include "platform/ui/controls/Button.h"
+#include "views/composer/InputTextView.h"
+#include "views/controls/CustomResponderTextView.h"
+#include "views/menu/NSBouncyMenu.h"
+#include "views/menu/PhotoSharingMenu.h"
+#include "views/screens/QVImagePreviewViewController.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -470,6 +481,214 @@ TEST_F(MessagingEndToEndTest, LeavingWhileTheXmppServerIsAwayClosesTheSessionAtO
     EXPECT_EQ(conversation->connectionState(), ConnectionState::closed);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), LeaveBound);
     EXPECT_TRUE(backend.restartXmpp());
+}
+
+// A person sharing a photo through the screen the host shows in its own controller: the
+// composer's camera button opens the photo menu, its Photo Library button the library's picker,
+// a pick the preview, whose Send sends the photo. The animations run on the library's clock, a
+// frame at a time.
+class PhotoThroughTheScreenTest : public MessagingEndToEndTest {
+protected:
+    void SetUp() override {
+        MessagingEndToEndTest::SetUp();
+        if (HasFatalFailure()) return;
+        MessagingConfig::shared().enablePhotoSharing = true;
+        auto& permissions = platform::media::Permissions::shared();
+        permissions.reset();
+        permissions.setPhotoLibraryStatus(platform::media::AuthorizationStatus::authorized);
+        messaging->setDelegate(errors);
+        follow(BrandA);
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        show(BrandA);
+        screen = shownScreen();
+        ASSERT_TRUE(screen);
+        // The camera button takes taps once the session is up and the brand allows photos.
+        ASSERT_TRUE(runUntil([&] {
+            const auto box = composer();
+            return box->cameraButtonEnabled() && box->cameraButton->isUserInteractionEnabled();
+        }, Patience));
+        platform::ui::ViewController::clearPresentationWarnings();
+    }
+
+    void TearDown() override {
+        screen.reset();
+        MessagingConfig::shared().enablePhotoSharing = false;
+        platform::media::Permissions::shared().reset();
+        platform::ui::ViewController::clearPresentationWarnings();
+        runUntil([] { return QVFileManager::instance().operationCount() == 0; }, Patience);
+        MessagingEndToEndTest::TearDown();
+    }
+
+    std::shared_ptr<InputTextView> composer() const { return screen->userInputView(); }
+
+    void frames(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += Frame) advance(Frame);
+    }
+
+    // Frame by frame for at most clockSeconds, with a moment of real time at each for the
+    // library's threads, until the predicate holds.
+    bool framesUntil(const std::function<bool()>& predicate, double clockSeconds) {
+        for (double t = 0; t < clockSeconds; t += Frame) {
+            if (runUntil(predicate, 0.02)) return true;
+            advance(Frame);
+        }
+        return predicate();
+    }
+
+    // What is presented over everything in the host's window; none when nothing is.
+    std::shared_ptr<platform::ui::ViewController> topPresented() const {
+        std::shared_ptr<platform::ui::ViewController> top;
+        for (auto c = hostRoot->presentedViewController(); c; c = c->presentedViewController()) top = c;
+        return top;
+    }
+
+    // In a window, and neither it nor any view holding it hidden or transparent.
+    static bool onScreen(const std::shared_ptr<platform::ui::View>& view) {
+        if (!view || !view->window()) return false;
+        for (auto v = view; v; v = v->superview())
+            if (v->isHidden() || v->alpha() <= 0.01) return false;
+        return true;
+    }
+
+    // Opens the photo menu and taps its Photo Library button tapAfter seconds later.
+    void tapPhotoLibrary(double tapAfter) {
+        ASSERT_TRUE(composer()->cameraButton->simulateTap());
+        frames(tapAfter);
+        const auto& button = composer()->photoSharingMenu->openGalleryButton;
+        ASSERT_TRUE(onScreen(button)) << "no button to tap " << tapAfter << " s after the menu began to open";
+        ASSERT_TRUE(button->simulateTap());
+    }
+
+    // The picker within the frame it begins to come up in; none after three seconds.
+    std::shared_ptr<platform::ui::ImagePickerController> pickerComingUp() {
+        std::shared_ptr<platform::ui::ImagePickerController> picker;
+        framesUntil([&] { return (picker = std::dynamic_pointer_cast<platform::ui::ImagePickerController>(topPresented())) != nullptr; },
+                    3.0);
+        return picker;
+    }
+
+    static std::string warnings() {
+        std::string out;
+        for (const auto& warning : platform::ui::ViewController::presentationWarnings()) out += "\n  " + warning;
+        return out.empty() ? "no presentation warning" : "presentation warnings:" + out;
+    }
+
+    // The consumer's photo messages stored in the brand's conversation.
+    static std::size_t storedPhotos() {
+        const auto active = BrandQuery(BrandA).getActiveConversation();
+        std::size_t count = 0;
+        if (active)
+            for (const auto& message : active->conversationMessages())
+                if (message->isUserMessage() && message->file()) ++count;
+        return count;
+    }
+
+    static constexpr double Frame = 1.0 / 60;
+    std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
+    std::shared_ptr<ConversationViewController> screen;
+};
+
+// A pick made while the picker still comes up is answered once it is up: the preview comes, the
+// screen never leaves the host's window, and the photo goes out.
+TEST_F(PhotoThroughTheScreenTest, APickWhileThePickerStillComesUpOpensThePreviewAndThePhotoGoesOut) {
+    struct Case {
+        double pickAfter;  // seconds into the picker's coming up
+        const char* caption;
+    };
+    for (const auto& c : {Case{0.0, "picked as it began to come up"}, Case{0.1, "picked a third of the way"},
+                          Case{0.25, "picked just before it was up"}}) {
+        SCOPED_TRACE(c.caption);
+        tapPhotoLibrary(0.6);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker);
+        frames(c.pickAfter);
+        ASSERT_TRUE(picker->isBeingPresented());
+        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
+                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
+        frames(1.0);
+        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
+        ASSERT_TRUE(preview) << warnings();
+        EXPECT_FALSE(hostWindow->subviews().empty());
+        preview->userInputView()->textView->setText(c.caption);
+        ASSERT_TRUE(preview->sendBarButtonItem->press());
+        frames(1.0);
+        EXPECT_EQ(topPresented(), nullptr);
+        EXPECT_EQ(screen->view()->window(), hostWindow) << "the screen is back in the host's window";
+        EXPECT_TRUE(runUntil([&] { return delivered(c.caption); }, Patience))
+            << "status " << static_cast<int>(statusOf(c.caption).value_or(MessagingMessage::Status::error));
+        EXPECT_TRUE(platform::ui::ViewController::presentationWarnings().empty()) << warnings();
+    }
+    EXPECT_TRUE(errors->codes.empty());
+}
+
+// A pick the library cannot use is refused at once with the photo alert, and the host hears 9990
+// as for any message not sent; a picture whose photo cannot be made when Send is tapped is told
+// the same way. Nothing is stored or sent.
+TEST_F(PhotoThroughTheScreenTest, APhotoTheLibraryCannotUseIsToldToThePersonAndToTheHost) {
+    namespace Key = platform::ui::ImagePickerInfoKey;
+    const auto messageNotSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    struct Case {
+        const char* name;
+        std::map<std::string, std::any> picked;
+        bool throughThePreview;
+    };
+    const Case cases[] = {
+        {"a file that is missing", {{Key::imageURL, std::string("/nonexistent/photo.jpg")}}, false},
+        {"a file that is not a picture", {{Key::originalImage, std::string("%PDF-1.4")}, {Key::imageURL, std::string("/tmp/a.pdf")}}, false},
+        {"a picture without pixels", {{Key::originalImage, platform::ui::Image()}, {Key::imageURL, std::string("/tmp/a.jpg")}}, false},
+        {"a library photo that is gone",
+         {{Key::originalImage, gradientImage(64, 48)}, {Key::referenceURL, std::string("assets-library://asset/gone")}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors->codes.clear();
+        platform::ui::ViewController::clearPresentationWarnings();
+        tapPhotoLibrary(0.6);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker);
+        frames(0.5);
+        picker->simulatePick(c.picked);
+        frames(1.0);
+        if (c.throughThePreview) {
+            const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
+            ASSERT_TRUE(preview) << warnings();
+            ASSERT_TRUE(preview->sendBarButtonItem->press());
+        }
+        std::shared_ptr<platform::ui::AlertController> alert;
+        ASSERT_TRUE(framesUntil([&] {
+            return (alert = std::dynamic_pointer_cast<platform::ui::AlertController>(topPresented())) != nullptr;
+        }, 3.0)) << "shown: " << (topPresented() ? topPresented()->typeName() : "nothing") << ", " << warnings();
+        EXPECT_EQ(alert->title(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::errorSendingThePhoto));
+        EXPECT_TRUE(framesUntil([&] { return !errors->codes.empty(); }, 1.0));
+        frames(0.5);
+        EXPECT_EQ(errors->codes, std::vector<long>{messageNotSent});
+        EXPECT_TRUE(platform::ui::ViewController::presentationWarnings().empty()) << warnings();
+        ASSERT_TRUE(alert->tapAction(0));
+        frames(0.5);
+        EXPECT_EQ(topPresented(), nullptr);
+        EXPECT_EQ(screen->view()->window(), hostWindow);
+    }
+    EXPECT_EQ(storedPhotos(), 0u);
+    for (const auto& row : conversation->messages())
+        EXPECT_NE(row.sender, MessagingMessage::Sender::consumer) << "a row for " << row.text;
+}
+
+// A tap on Photo Library while the menu still opens is kept until the menu has opened: the menu
+// closes and the picker comes, as for a tap on the open menu.
+TEST_F(PhotoThroughTheScreenTest, ATapOnThePhotoMenuWhileItOpensBringsThePicker) {
+    for (const double tapAfter : {0.17, 0.25, 0.47}) {
+        SCOPED_TRACE(tapAfter);
+        tapPhotoLibrary(tapAfter);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker) << "the menu is " << (composer()->bouncyMenu->isHidden() ? "closed" : "still open");
+        EXPECT_TRUE(composer()->bouncyMenu->isHidden());
+        frames(0.5);
+        picker->simulateCancel();
+        frames(1.0);
+        EXPECT_EQ(topPresented(), nullptr);
+    }
+    EXPECT_TRUE(platform::ui::ViewController::presentationWarnings().empty()) << warnings();
 }
 
 }  // namespace

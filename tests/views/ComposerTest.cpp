@@ -15,6 +15,8 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
+
 namespace orvanta {
 namespace {
 
@@ -199,17 +201,61 @@ TEST_F(ComposerTest, TypingClosesAnOpenMenuButDeletingInAnEmptyFieldDoesNot) {
     EXPECT_TRUE(composer->bouncyMenu->isHidden());
 }
 
-TEST_F(ComposerTest, MenuButtonsCloseTheMenuFirstAndDoNothingWhileItMoves) {
-    composer->cameraButtonPressed();
-    composer->photoSharingMenu->openGalleryButton->simulateTap();  // still opening
-    frames(1.0);
-    EXPECT_THAT(owner->events, ::testing::Not(::testing::Contains("gallery")));
-
-    composer->photoSharingMenu->openGalleryButton->simulateTap();
-    EXPECT_THAT(owner->events, ::testing::Not(::testing::Contains("gallery")));
-    frames(1.0);
-    EXPECT_EQ(owner->events.back(), "gallery");
-    EXPECT_TRUE(composer->bouncyMenu->isHidden());
+// A menu button closes the menu first and then asks the owner, once. A tap while the menu still
+// moves (its buttons pop in before the panel rests) is kept until the menu rests, never dropped;
+// of several taps meanwhile the newest is the one asked.
+TEST_F(ComposerTest, MenuButtonsCloseTheMenuFirstAndATapWhileItMovesWaitsForItToRest) {
+    composer->setState(States::ready);
+    struct Tap {
+        double at;  // seconds after the camera button opened the menu
+        bool gallery;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tap> taps;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"at once", {{0.0, true}}, "gallery"},
+        {"while the buttons pop in", {{0.17, true}}, "gallery"},
+        {"just before the rest", {{0.38, true}}, "gallery"},
+        {"at rest", {{0.6, true}}, "gallery"},
+        {"twice while moving", {{0.1, false}, {0.2, true}}, "gallery"},
+        {"again while it closes", {{0.6, false}, {0.7, true}}, "gallery"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(composer->bouncyMenu->isHidden());
+        composer->cameraButtonPressed();
+        double now = 0;
+        for (const auto& tap : c.taps) {
+            frames(tap.at - now);
+            now = tap.at;
+            owner->events.clear();
+            const auto& button =
+                tap.gallery ? composer->photoSharingMenu->openGalleryButton : composer->photoSharingMenu->takePhotoButton;
+            ASSERT_TRUE(button->simulateTap());
+            EXPECT_THAT(owner->events, ::testing::Not(::testing::Contains(::testing::AnyOf("gallery", "takePhoto"))))
+                << "the menu closes first";
+        }
+        std::vector<std::string> asked;
+        const auto collect = [&] {
+            for (const auto& event : std::exchange(owner->events, {}))
+                if (event == "gallery" || event == "takePhoto") asked.push_back(event);
+        };
+        bool hiddenWhenAsked = false;
+        for (double t = 0; t < 2.0 && asked.empty(); t += 1.0 / 60) {
+            advance(1.0 / 60);
+            collect();
+            hiddenWhenAsked = composer->bouncyMenu->isHidden();
+        }
+        frames(1.0);
+        collect();
+        EXPECT_EQ(asked, std::vector<std::string>{c.asked}) << "asked once, for the newest tap";
+        EXPECT_TRUE(hiddenWhenAsked) << "asked once the menu has closed";
+        EXPECT_TRUE(composer->bouncyMenu->isHidden());
+        owner->events.clear();
+    }
 }
 
 TEST_F(ComposerTest, MenuPopsItsElementsInWithTheirDelays) {

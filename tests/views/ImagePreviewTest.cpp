@@ -121,12 +121,44 @@ TEST_F(ImagePreviewTest, SendHandsTheMediaAndCaptionAndCancelTellsNobody) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
-TEST_F(ImagePreviewTest, WithoutAPhotoTheScreenStaysEmptyAndSendStillWorks) {
-    auto preview = present(std::nullopt);
-    runUntilIdle();
-    EXPECT_FALSE(preview->imageView->image());
-    preview->sendButtonClicked({});
-    EXPECT_EQ(receiver->captions, (std::vector<std::string>{""}));
+// A pick with no picture the preview can show (none, something else, a picture without pixels)
+// leaves the screen empty with Send disabled: nothing reaches the delegate, and Cancel closes it.
+TEST_F(ImagePreviewTest, WithoutAPictureTheScreenStaysEmptyAndSendIsDisabled) {
+    struct Case {
+        const char* name;
+        std::optional<std::any> original;
+    };
+    const Case cases[] = {
+        {"nothing under the key", std::nullopt},
+        {"not a picture", std::any(std::string("/photos/missing.jpg"))},
+        {"a picture without pixels", std::any(platform::ui::Image())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = platform::ui::Storyboard::named("Messaging", bundleIdentifier);
+        auto preview =
+            std::dynamic_pointer_cast<QVImagePreviewViewController>(board->instantiateViewController("ImagePreview"));
+        preview->delegate = receiver;
+        preview->imageMediaInfo[platform::ui::ImagePickerInfoKey::imageURL] = std::string("/photos/missing.jpg");
+        if (c.original) preview->imageMediaInfo[platform::ui::ImagePickerInfoKey::originalImage] = *c.original;
+        EXPECT_EQ(QVImagePreviewViewController::pictureIn(preview->imageMediaInfo), nullptr);
+        root->present(preview, true);
+        advance(1.0);
+        runUntilIdle();
+        EXPECT_FALSE(preview->imageView->image());
+        EXPECT_FALSE(preview->sendBarButtonItem->isEnabled);
+        EXPECT_FALSE(preview->sendBarButtonItem->press());
+        EXPECT_TRUE(receiver->captions.empty());
+        EXPECT_EQ(root->presentedViewController(), preview);
+        EXPECT_TRUE(preview->cancelBarButtonItem->press());
+        advance(1.0);
+        EXPECT_FALSE(root->presentedViewController());
+    }
+    // With a picture, Send is there to press.
+    auto preview = present(platform::ui::Size{10, 10});
+    EXPECT_TRUE(preview->sendBarButtonItem->isEnabled);
+    EXPECT_TRUE(preview->sendBarButtonItem->press());
+    EXPECT_EQ(receiver->captions.size(), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace platform::ui {
 
@@ -206,6 +207,7 @@ void ViewController::finishPresentation(const std::shared_ptr<ViewController>& p
     presented->endAppearanceTransition();
     presented->beingPresented_ = false;
     if (completion) completion();
+    if (auto held = std::exchange(presented->heldDismissal_, nullptr)) held();
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
@@ -232,6 +234,20 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     if (!presenter || !dismissed || dismissed->beingDismissed_) return;
     std::vector<std::shared_ptr<ViewController>> chain;  // dismissed .. top
     for (auto c = dismissed; c; c = c->presented_) chain.push_back(c);
+    // A presentation that covers its presenter takes the presenter's view out when it ends:
+    // undone before that, nothing would bring the view back. Such a dismissal waits for that end
+    // (a second one asked meanwhile is dropped, as during a dismissal); one over a presentation
+    // that leaves its presenter on screen (an alert) goes at once.
+    for (const auto& c : chain) {
+        if (!c->beingPresented_ || !covers(c->modalPresentationStyle)) continue;
+        if (!c->heldDismissal_) {
+            std::weak_ptr<ViewController> from = presenter;
+            c->heldDismissal_ = [from, animated, completion = std::move(completion)]() mutable {
+                if (auto p = from.lock()) p->dismiss(animated, std::move(completion));
+            };
+        }
+        return;
+    }
     dismissed->beingDismissed_ = true;
     const bool covering = covers(dismissed->modalPresentationStyle);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);

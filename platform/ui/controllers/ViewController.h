@@ -111,7 +111,10 @@ public:
     // already presented.
     void present(const std::shared_ptr<ViewController>& controller, bool animated,
                  std::function<void()> completion = {});
-    // Dismisses what this controller presents, or, when it presents nothing, itself.
+    // Dismisses what this controller presents, or, when it presents nothing, itself. As on the
+    // platform, a dismissal asked while that controller (or one it presents) is still being
+    // presented over its presenter (full screen) is held and carried out once the presentation
+    // has ended, after its completion.
     void dismiss(bool animated, std::function<void()> completion = {});
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
@@ -184,6 +187,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
+    // A dismissal asked while this controller was being presented, run when that ends.
+    std::function<void()> heldDismissal_;
     std::weak_ptr<View> coveredSuperview_;
     std::size_t coveredIndex_ = 0;
     bool beingPresented_ = false;

@@ -1,10 +1,12 @@
 #include "engine/manager/FileSharing.h"
 
 #include "engine/factory/BaseConversationManager.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/CallbackForwarder.h"
 #include "engine/manager/SendEntry.h"
 #include "files/QVFileManager.h"
+#include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/PictureBounds.h"
 #include "foundation/utilities/Utils.h"
@@ -14,6 +16,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/app/Application.h"
@@ -96,8 +99,16 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
         },
         [failure](const Error& error) {
             QVLOG_TRACE("Could not prepareFileForUpload: " + describe(error));
+            reportPhotoNotSent(error);
             if (failure) failure(error);
         });
+}
+
+void FileSharing::reportPhotoNotSent(const Error& cause) {
+    // Domain and code only: a preparation error's text may name the picked file.
+    QVLOG_WARNING("Photo not sent: " + cause.domain() + " " + std::to_string(cause.code()));
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        QVNotificationName::SDK_ERROR, makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
 }
 
 void FileSharing::uploadFileFromDisk(const Message& message, const Conversation& conversation, Completion completion,

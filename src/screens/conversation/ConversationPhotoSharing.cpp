@@ -2,6 +2,7 @@
 
 #include "cells/UserPhotoTableViewCell.h"
 #include "engine/manager/ZEMManager.h"
+#include "files/photos/PhotoError.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
@@ -79,14 +80,26 @@ void ConversationPhotoSharing::presentPicker() { screen_.present(imagePicker_, t
 void ConversationPhotoSharing::pickerFinished(const Info& info) {
     std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
     screen_.dismiss(true, [weak, info] {
-        if (auto self = weak.lock()) self->photoSharingRole().presentPreview(info);
+        if (auto self = weak.lock()) self->photoSharingRole().photoPicked(info);
     });
+}
+
+void ConversationPhotoSharing::photoPicked(const Info& picked) {
+    QVLOG_TRACE("Finished picking image");
+    if (!QVImagePreviewViewController::pictureIn(picked)) {
+        // No picture to show or send (a missing file, something else than a picture): the person
+        // and the host hear of it now, rather than from a Send that could only fail.
+        ZEMManager::reportPhotoNotSent(Utils::createError(
+            pickErrorDomain, info(PhotoError::GenerateError).code, "The picked item holds no picture"));
+        presentPhotoFailureAlert();
+        return;
+    }
+    presentPreview(picked);
 }
 
 void ConversationPhotoSharing::pickerCancelled() { screen_.dismiss(true); }
 
 void ConversationPhotoSharing::presentPreview(const Info& info) {
-    QVLOG_TRACE("Finished picking image");
     auto board = screen_.screenStoryboard();
     if (!board) return;
     auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(
@@ -133,9 +146,12 @@ void ConversationPhotoSharing::photoUploadFailed(long code) {
 }
 
 void ConversationPhotoSharing::presentPhotoFailureAlert() {
-    // The preview (or the picker) may still be on its way out: the alert waits for it instead
-    // of being refused by the screen.
-    if (auto presented = screen_.presentedViewController(); presented && presented->isBeingDismissed()) {
+    // The screen presents through its outermost container, whose preview (or picker) may still
+    // be on its way: the alert waits for it instead of being refused.
+    std::shared_ptr<platform::ui::ViewController> presenter = screen_.sharedSelf();
+    while (auto parent = presenter->parent()) presenter = parent;
+    if (auto presented = presenter->presentedViewController();
+        presented && (presented->isBeingDismissed() || presented->isBeingPresented())) {
         std::weak_ptr<ConversationViewController> weak = screen_.weakSelf();
         Utils::delay(platform::ui::ViewController::transitionDuration, [weak] {
             if (auto self = weak.lock()) self->photoSharingRole().presentPhotoFailureAlert();

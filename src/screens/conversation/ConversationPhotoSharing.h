@@ -25,6 +25,8 @@ public:
     // After a send: the list scrolls to the new photo, then VoiceOver moves to it.
     static constexpr double scrollToBottomDelay = 0.5;
     static constexpr double accessibilityFocusDelay = 1.5;
+    // The domain of a pick refused for holding no picture (with the preparation's own code).
+    static constexpr const char* pickErrorDomain = "QVFileManager";
 
     explicit ConversationPhotoSharing(ConversationViewController& screen);
 
@@ -45,6 +47,8 @@ public:
 
 private:
     void presentPicker();
+    // After the picker has gone: the preview of a picture, or the failure alert for none.
+    void photoPicked(const Info& info);
     void presentPreview(const Info& info);
 
     ConversationViewController& screen_;

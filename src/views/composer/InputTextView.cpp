@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvanta {
 
@@ -484,12 +485,40 @@ void InputTextView::hideMenu(std::function<void()> completion) {
 
 void InputTextView::closeMenuThenAsk(const std::function<void(InputTextViewDelegate&)>& ask) {
     hideKeyboard();
+    if (!nibRoot_) return;
+    menuAsk_ = ask;
+    if (!menuAskUnderWay_) askOnceMenuClosed();
+}
+
+void InputTextView::askOnceMenuClosed() {
+    const auto& panel = bouncyMenu->bouncyView;
     auto weak = weakSelf();
-    hideMenu([weak, ask] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto d = self->delegate.lock()) ask(*d);
-    });
+    // Once the menu has rested, or closed: closed, the newest tap is asked; else it goes on.
+    const auto resume = [weak](bool closed) {
+        return [weak, closed] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->menuAskUnderWay_ = false;
+            if (!closed) {
+                self->askOnceMenuClosed();
+                return;
+            }
+            const auto ask = std::exchange(self->menuAsk_, nullptr);
+            if (auto d = self->delegate.lock(); d && ask) ask(*d);
+        };
+    };
+    // The buttons show before the panel rests, and a moving panel refuses to close: the tap
+    // waits for the rest instead of being lost.
+    if (panel->isAnimating) {
+        menuAskUnderWay_ = true;
+        panel->runWhenResting(resume(false));
+        return;
+    }
+    if (panel->isShown && closeMenuIfOpen(resume(true))) {
+        menuAskUnderWay_ = true;
+        return;
+    }
+    resume(true)();
 }
 
 void InputTextView::photosharingMenuTakePhotoClicked() {

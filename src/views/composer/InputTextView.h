@@ -147,8 +147,10 @@ private:
     bool hasText() const;
     // Closes an open, resting menu with the composer's handlers; then runs completion.
     bool closeMenuIfOpen(std::function<void()> completion);
-    // Closes the menu (and the keyboard), then asks the owner for something.
+    // Closes the menu (and the keyboard), then asks the owner for something. A tap that comes
+    // while the menu still moves is kept until it rests; the newest tap is the one asked.
     void closeMenuThenAsk(const std::function<void(InputTextViewDelegate&)>& ask);
+    void askOnceMenuClosed();
     // The strip slides in or out with the composer's layout.
     void animateStripLayout();
     std::weak_ptr<InputTextView> weakSelf();
@@ -160,6 +162,10 @@ private:
     ContentSizeObserver contentSizeObserver_;
     // The preview the strip shows; a late image of an earlier one is dropped.
     std::shared_ptr<RealTimeLinkPreview> currentPreview_;
+    // What a menu button asked for, until the menu is closed and at rest.
+    std::function<void(InputTextViewDelegate&)> menuAsk_;
+    // A wait for the menu to rest, or its close, is under way and will ask menuAsk_.
+    bool menuAskUnderWay_ = false;
 };
 
 }  // namespace orvanta

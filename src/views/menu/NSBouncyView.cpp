@@ -5,6 +5,7 @@
 #include "views/menu/NSBouncyLayerView.h"
 
 #include <cmath>
+#include <utility>
 
 #include <vector>
 
@@ -121,6 +122,19 @@ void NSBouncyView::animationDidComplete() {
     if (displayLink) displayLink->invalidate();
     displayLink.reset();
     isAnimating = false;
+    // Taken out first: a callback may start the next toggle.
+    for (auto& callback : std::exchange(restingCallbacks_, {})) {
+        if (callback) callback();
+    }
+}
+
+void NSBouncyView::runWhenResting(Callback callback) {
+    if (!callback) return;
+    if (!isAnimating) {
+        callback();
+        return;
+    }
+    restingCallbacks_.push_back(std::move(callback));
 }
 
 void NSBouncyView::tick() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform::ui {
 class DisplayLink;
@@ -52,6 +53,9 @@ public:
     void tick();
     virtual void animationWillStart();
     void animationDidComplete();
+    // Runs callback once the panel has come to rest: now when no spring runs, else after the last
+    // one of the running toggle has completed.
+    void runWhenResting(Callback callback);
 
     // Places the helpers and the panel from their bottom constraints.
     void layoutSubviews() override;
@@ -61,6 +65,8 @@ private:
     bool hasOutlets() const;
     void placePanel();
     void startSpring(double dampingRatio, double velocity);
+
+    std::vector<Callback> restingCallbacks_;
 };
 
 }  // namespace orvanta

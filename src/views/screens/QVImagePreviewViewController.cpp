@@ -35,6 +35,12 @@ std::string QVImagePreviewViewController::trimmedCaption(const std::string& text
     return StringAdditions::trimNewlines(StringAdditions::trimWhitespaces(text));
 }
 
+const platform::ui::Image* QVImagePreviewViewController::pictureIn(const std::map<std::string, std::any>& info) {
+    const auto it = info.find(platform::ui::ImagePickerInfoKey::originalImage);
+    const auto* image = it == info.end() ? nullptr : std::any_cast<platform::ui::Image>(&it->second);
+    return image && !image->isEmpty() ? image : nullptr;
+}
+
 void QVImagePreviewViewController::loadView() {
     const Rect screen = platform::ui::Screen::main().bounds();
     auto root = platform::ui::View::make(screen);
@@ -60,11 +66,13 @@ void QVImagePreviewViewController::loadView() {
 
 void QVImagePreviewViewController::viewDidLoad() {
     QVLOG_DEBUG("Image preview opened");
-    const auto it = imageMediaInfo.find(platform::ui::ImagePickerInfoKey::originalImage);
-    const auto* image = it == imageMediaInfo.end() ? nullptr : std::any_cast<platform::ui::Image>(&it->second);
+    const auto* image = pictureIn(imageMediaInfo);
     if (!image) {
+        const auto it = imageMediaInfo.find(platform::ui::ImagePickerInfoKey::originalImage);
         QVLOG_INFO(std::string("Choosed image is not available any more or is not an image! MediaInfo: ") +
                    (it == imageMediaInfo.end() ? "nil" : it->second.type().name()));
+        // Nothing to send: Send would hand the delegate a photo that cannot be made.
+        sendBarButtonItem->isEnabled = false;
         return;
     }
     std::weak_ptr<QVImagePreviewViewController> weak =

@@ -43,6 +43,9 @@ public:
     void hideKeyboard();
     void sendButtonClicked(const std::any& sender);
     void cancelButtonClicked(const std::any& sender);
+    // The picture a pick holds under the original-image key, when it has pixels to show and
+    // send; null otherwise.
+    static const platform::ui::Image* pictureIn(const std::map<std::string, std::any>& info);
     // The caption as the delegate gets it: white space trimmed, then line breaks.
     static std::string trimmedCaption(const std::string& text);
 

@@ -79,6 +79,99 @@ TEST_F(LifeCycleTest, AChildsPresentationGoesThroughItsRootAndItsDismissalUndoes
     EXPECT_EQ(root->viewIfLoaded()->window(), window);
 }
 
+// A dismissal asked while the presentation still runs, whoever asks it and whenever in that time,
+// waits for the presentation to end (its completion first) and then undoes it: the root comes
+// back into the window instead of being taken out for good.
+TEST_F(LifeCycleTest, ADismissalAskedDuringAPresentationIsHeldUntilItEnds) {
+    enum class Asker { shown, root, child };
+    struct Case {
+        const char* name;
+        Asker asker;
+        bool presentAnimated;
+        double askedAfter;  // clock time into the presentation
+        bool dismissAnimated;
+    };
+    const Case cases[] = {
+        {"the shown screen, at once", Asker::shown, true, 0.0, true},
+        {"the shown screen, midway", Asker::shown, true, 0.1, true},
+        {"the root, midway, not animated", Asker::root, true, 0.2, false},
+        {"a child of the root, midway", Asker::child, true, 0.1, true},
+        {"a child of the root, same turn as an instant presentation", Asker::child, false, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewController::clearPresentationWarnings();
+        auto root = make("Root");
+        auto window = showWindow(root);
+        auto child = make("Child");
+        root->addChild(child);
+        root->view()->addSubview(child->view());
+        runUntilIdle();
+        take();
+
+        std::vector<std::string> done;
+        auto shown = make("Shown");
+        child->present(shown, c.presentAnimated, [&] { done.push_back("presented"); });
+        if (c.askedAfter > 0) advance(c.askedAfter);
+        const std::shared_ptr<ViewController> asker =
+            c.asker == Asker::shown ? std::shared_ptr<ViewController>(shown)
+                                    : c.asker == Asker::root ? std::shared_ptr<ViewController>(root) : child;
+        asker->dismiss(c.dismissAnimated, [&] { done.push_back("dismissed"); });
+        asker->dismiss(c.dismissAnimated, [&] { done.push_back("asked twice"); });
+        EXPECT_TRUE(shown->isBeingPresented());
+        EXPECT_FALSE(shown->isBeingDismissed());
+
+        // The presentation ends as it would have; the dismissal begins right after it.
+        if (c.presentAnimated) {
+            advance(ViewController::transitionDuration - c.askedAfter);
+        } else {
+            runUntilIdle();
+        }
+        if (c.dismissAnimated) {
+            EXPECT_EQ(done, std::vector<std::string>{"presented"});
+            EXPECT_TRUE(shown->isBeingDismissed());
+            EXPECT_EQ(root->viewIfLoaded()->window(), window) << "the root is put back as the dismissal begins";
+        }
+
+        advance(ViewController::transitionDuration);
+        runUntilIdle();
+        EXPECT_EQ(done, (std::vector<std::string>{"presented", "dismissed"}));
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(shown->presentingViewController(), nullptr);
+        EXPECT_EQ(shown->viewIfLoaded()->window(), nullptr);
+        ASSERT_EQ(window->subviews().size(), 1u);
+        EXPECT_EQ(window->subviews().front(), root->viewIfLoaded());
+        EXPECT_EQ(root->appearanceState(), ViewController::AppearanceState::appeared);
+        EXPECT_EQ(shown->appearanceState(), ViewController::AppearanceState::disappeared);
+        EXPECT_TRUE(ViewController::presentationWarnings().empty());
+
+        // The root presents again as before.
+        root->present(make("Again"), false);
+        runUntilIdle();
+        EXPECT_TRUE(root->presentedViewController());
+        root->dismiss(false);
+        runUntilIdle();
+        window->setHidden(true);
+    }
+
+    // Over a presentation that leaves its presenter on screen (an alert), nothing is taken out
+    // at its end: a dismissal asked meanwhile goes at once, as before.
+    auto root = make("Root");
+    auto window = showWindow(root);
+    runUntilIdle();
+    auto alert = AlertController::make("Title", "Message", AlertControllerStyle::alert);
+    alert->addAction(AlertAction::make("OK", AlertActionStyle::defaultStyle));
+    root->present(alert, true);
+    advance(0.1);
+    int dismissed = 0;
+    root->dismiss(true, [&] { ++dismissed; });
+    EXPECT_TRUE(alert->isBeingDismissed());
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(root->viewIfLoaded()->window(), window);
+}
+
 // A screen presented over the root, and one presented over it that leaves it on screen, fill the
 // window at every size it takes, as the root does; the root, covered meanwhile, has the window's
 // size again when it comes back.
