@@ -1545,14 +1545,19 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
         << run.shown();
     EXPECT_EQ(status().find("0x"), std::string::npos) << status();
     EXPECT_EQ(status().find("<"), std::string::npos) << status();
-    // The failed connection's banner is a target a tap reaches.
-    const auto banner = [&run] {
+    // The failed connection's banner is a target a tap reaches: its number ends its row.
+    int number = 0;
+    const auto banner = [&run, &number] {
         const auto [r, c] = run.screen().find("Failed to connect");
-        return r >= 0 && run.screen().line(r).find("[1]") != std::string::npos;
+        std::smatch found;
+        const std::string row = r >= 0 ? run.screen().line(r) : std::string();
+        if (!std::regex_search(row, found, std::regex("\\[([0-9]+)\\]"))) return false;
+        number = std::stoi(found[1]);
+        return true;
     };
     EXPECT_TRUE(run.waitFor(banner, 30.0)) << run.shown();
     const auto before = run.written().size();
-    run.type("/tap 1\r");
+    run.type("/tap " + std::to_string(number) + "\r");
     // What the tap did is said on the status line, however soon the next failure follows it.
     EXPECT_TRUE(run.waitFor([&] { return run.written().find("tapped banner", before) != std::string::npos; }, 10.0))
         << run.shown();
@@ -1947,7 +1952,10 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     run.type("/tap " + std::to_string(mail) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Cannot send email") && drawnNumber(run.screen(), "OK") > 0; }, 20.0, faults))
         << run.shown();
-    EXPECT_EQ(drawnNumber(run.screen(), "OK"), 1) << run.shown();
+    // The alert's button takes a number none of the screen's had: the links' numbers name nothing.
+    const int ok = drawnNumber(run.screen(), "OK");
+    EXPECT_NE(ok, mail) << run.shown();
+    EXPECT_NE(ok, phone) << run.shown();
     EXPECT_EQ(numbersDrawn(run.screen()), 1) << "numbered behind the alert\n" << run.shown();
     run.type("/tap " + std::to_string(phone) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return status().find("no button or link is drawn with the number " + std::to_string(phone)) !=
@@ -1956,7 +1964,7 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
         << run.shown();
     EXPECT_TRUE(run.shows("Cannot send email")) << run.shown();
 
-    run.type("/tap 1\r");
+    run.type("/tap " + std::to_string(ok) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && numberAfterLink(run.screen(), "555 0100") > 0; }, 20.0, faults))
         << run.shown();
     rules();
@@ -2491,6 +2499,62 @@ TEST_F(DemoScriptTest, AtTheSmallestTerminalABannerLeavesTheNewestMessageInView)
     EXPECT_TRUE(run.waitFor(newestInView, patience, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// The dialog of the brand's open conversation, "" when none is open.
+std::string openDialog(LocalBackend& backend) {
+    for (const auto& conversation : backend.control("GET", std::string("/control/conversations?brandId=") + DemoBrand)) {
+        if (conversation["closeReason"].is_null()) return conversation.value("dialogId", "");
+    }
+    return {};
+}
+
+// A number drawn for a target keeps naming it while it is drawn: a banner coming over the list
+// after the form's invitation was drawn takes a number of its own, and the form's button keeps the
+// one it was drawn with, which a tap then reaches.
+TEST_F(DemoScriptTest, ABannerComingUpLeavesTheNumbersDrawnWhereTheyWere) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    const int share = drawnNumber(run.screen(), "Share photo");
+    ASSERT_GT(share, 0) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    // A banner's number ends its text's last row, inside its box.
+    const auto bannerNumber = [&] {
+        const std::regex mark("\\[([0-9]+)\\] *│");
+        std::smatch found;
+        const std::string text = run.shown();
+        return std::regex_search(text, found, mark) ? std::stoi(found[1]) : 0;
+    };
+    // The time-to-respond banner the first text may have brought has gone.
+    ASSERT_TRUE(run.waitFor([&] { return bannerNumber() == 0; }, patience, rules)) << run.shown();
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/form", nlohmann::json{{"dialogId", dialogId}, {"title", "Card details"}}.dump());
+    int form = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (form = drawnNumber(run.screen(), "Fill in form")) > 0; }, patience, rules))
+        << run.shown();
+    // A banner over the list: the brand's agents are away for a while.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    backend->control("POST", "/control/brands/settings",
+                     nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3 * 3600 * 1000}}.dump());
+    backend->control("POST", "/control/conversations/ttr",
+                     nlohmann::json{{"dialogId", dialogId}, {"ttrType", "URGENT"}, {"value", 600}}.dump());
+    int banner = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (banner = bannerNumber()) > 0; }, patience, rules)) << run.shown();
+    EXPECT_NE(banner, form);
+    EXPECT_EQ(drawnNumber(run.screen(), "Fill in form"), form) << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "Share photo"), share) << run.shown();
+    // The number read before the banner came taps the form's button: it shows its loader.
+    run.type("/tap " + std::to_string(form) + "\r");
+    EXPECT_TRUE(run.waitFor([&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; }, patience, rules))
+        << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
 }  // namespace
