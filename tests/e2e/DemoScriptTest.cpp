@@ -35,6 +35,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -2507,6 +2508,77 @@ std::string openDialog(LocalBackend& backend) {
         if (conversation["closeReason"].is_null()) return conversation.value("dialogId", "");
     }
     return {};
+}
+
+// A folder nothing can be written in while it lives: read-only for its owner, and for root (whom
+// modes do not stop) immutable. Empty reason when it is so.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                         std::filesystem::perm_options::replace);
+            cause_ = "Permission denied";
+            return;
+        }
+        fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            reason_ = "the folder's flags cannot be read here";
+            return;
+        }
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            reason_ = "this file system makes no folder immutable";
+            return;
+        }
+        immutable_ = true;
+        cause_ = "Operation not permitted";
+    }
+    ~UnwritableFolder() {
+        if (immutable_) {
+            int flags = 0;
+            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            }
+        }
+        if (fd_ >= 0) ::close(fd_);
+        std::error_code ignored;
+        if (::geteuid() != 0) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ignored);
+    }
+    const std::string& reason() const { return reason_; }
+    // The system's words for a write refused there.
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    bool immutable_ = false;
+    std::string reason_;
+    std::string cause_;
+};
+
+// A reset that fails at its first step, the settings folder taking no file, is said on the status
+// line at the smallest terminal with its cause, the library's own words for it: the library's
+// lines of that step, which arrive after the failure, do not take its place.
+TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
+    const auto container = directory.path() / "container";
+    TerminalRun run(hostArguments(container), 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    const auto settings = container / "Library" / "Preferences";
+    ASSERT_TRUE(std::filesystem::is_directory(settings)) << settings;
+    const UnwritableFolder unwritable(settings);
+    if (!unwritable.reason().empty()) GTEST_SKIP() << unwritable.reason();
+    run.type("/reset\r");
+    // Settled: what the step logged has been read by then.
+    EXPECT_TRUE(run.waitFor([&] { return status() == "Reset failed: " + unwritable.cause(); }, 20.0, rules))
+        << status() << "\n" << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
 // A number drawn for a target keeps naming it while it is drawn: a banner coming over the list
