@@ -2510,6 +2510,42 @@ std::string openDialog(LocalBackend& backend) {
     return {};
 }
 
+// After the agent closed the conversation, a text typed at the terminal opens a new one, and a
+// photo sent in it is delivered and said so: the conversation the console judges photos by
+// follows the brand's new conversation, so nothing is said "not sent" of a photo the screen draws
+// as delivered. A second photo goes as well.
+TEST_F(DemoScriptTest, APhotoSentAfterTheConversationWasClosedAndReopenedIsSaidDelivered) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    const std::string closed = openDialog(*backend);
+    backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", closed}, {"reason", "AGENT"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "ended the conversation on"); }, patience, rules))
+        << run.shown();
+    run.type("Open it again\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Open it again"); }, patience, rules)) << run.shown();
+    ASSERT_NE(openDialog(*backend), closed);
+    ASSERT_NE(openDialog(*backend), "");
+    for (int photo = 1; photo <= 2; ++photo) {
+        SCOPED_TRACE(photo);
+        const auto before = run.written().size();
+        ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+        EXPECT_FALSE(saidSince(run, "was not sent", before)) << run.written().substr(before);
+    }
+    // Both went to the new conversation.
+    int files = 0;
+    for (const auto& event : backend->control("GET", "/control/conversations/reports?dialogId=" + openDialog(*backend))) {
+        if (event["event"].value("contentType", "") == "hosted/file") ++files;
+    }
+    EXPECT_EQ(files, 2);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 // A folder nothing can be written in while it lives: read-only for its owner, and for root (whom
 // modes do not stop) immutable. Empty reason when it is so.
 class UnwritableFolder {
