@@ -2510,6 +2510,14 @@ std::string openDialog(LocalBackend& backend) {
     return {};
 }
 
+// Waits for the screen, sends a first text and waits for the agent's answer: the conversation
+// is open at the service then.
+void openedWithAText(TerminalRun& run, double patience, const std::function<void()>& rules) {
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+}
+
 // After the agent closed the conversation, a text typed at the terminal opens a new one, and a
 // photo sent in it is delivered and said so: the conversation the console judges photos by
 // follows the brand's new conversation, so nothing is said "not sent" of a photo the screen draws
@@ -2519,9 +2527,7 @@ TEST_F(DemoScriptTest, APhotoSentAfterTheConversationWasClosedAndReopenedIsSaidD
     constexpr double patience = 60.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    ASSERT_TRUE(run.waitForScreen()) << run.shown();
-    run.type("Hello there\r");
-    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
     const std::string closed = openDialog(*backend);
     backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", closed}, {"reason", "AGENT"}}.dump());
     ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "ended the conversation on"); }, patience, rules))
@@ -2625,11 +2631,7 @@ TEST_F(DemoScriptTest, ABannerComingUpLeavesTheNumbersDrawnWhereTheyWere) {
     constexpr double patience = 60.0;
     ASSERT_TRUE(run.started());
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    ASSERT_TRUE(run.waitForScreen()) << run.shown();
-    const int share = drawnNumber(run.screen(), "Share photo");
-    ASSERT_GT(share, 0) << run.shown();
-    run.type("Hello there\r");
-    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
     // A banner's number ends its text's last row, inside its box.
     const auto bannerNumber = [&] {
         const std::regex mark("\\[([0-9]+)\\] *│");
@@ -2644,6 +2646,8 @@ TEST_F(DemoScriptTest, ABannerComingUpLeavesTheNumbersDrawnWhereTheyWere) {
     int form = 0;
     ASSERT_TRUE(run.waitFor([&] { return (form = drawnNumber(run.screen(), "Fill in form")) > 0; }, patience, rules))
         << run.shown();
+    const int share = drawnNumber(run.screen(), "Share photo");
+    ASSERT_GT(share, 0) << run.shown();
     // A banner over the list: the brand's agents are away for a while.
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
@@ -2661,6 +2665,34 @@ TEST_F(DemoScriptTest, ABannerComingUpLeavesTheNumbersDrawnWhereTheyWere) {
     run.type("/tap " + std::to_string(form) + "\r");
     EXPECT_TRUE(run.waitFor([&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; }, patience, rules))
         << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// An address of another scheme than the web's is plain text in an agent's text (no number), and
+// the console is asked about one only when a card's button links to it: it refuses it in words.
+TEST_F(DemoScriptTest, AnApplicationsLinkIsAskedAboutFromACardsButtonAndRefused) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "Open myapp://orders to see it"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("myapp://orders to see it"); }, patience, rules)) << run.shown();
+    EXPECT_FALSE(run.shows("orders[")) << run.shown();
+    const nlohmann::json card{
+        {"type", "vertical"},
+        {"elements", nlohmann::json::array({{{"type", "button"},
+                                             {"title", "Open the app"},
+                                             {"click", {{"actions", nlohmann::json::array({{{"type", "link"}, {"uri", "myapp://orders"}}})}}}}})}};
+    backend->control("POST", "/control/agent/event",
+                     nlohmann::json{{"dialogId", dialogId}, {"event", {{"type", "RichContentEvent"}, {"content", card}}}}.dump());
+    const auto before = run.written().size();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Open the app", patience, rules));
+    EXPECT_TRUE(run.waitFor([&] { return saidSince(run, "The console opens no myapp: links", before); }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
