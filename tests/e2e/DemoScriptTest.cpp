@@ -2456,7 +2456,7 @@ TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowA
         if (std::string(step.what) != "form") continue;
         // The form's button answers a tap with its loading look: the form opens nowhere here.
         const auto loading = [&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; };
-        // A banner coming up between the look and the tap renumbers the screen: tap again.
+        // Tried again should a tap not reach the button (once loading it has no number to tap).
         for (int attempt = 0; attempt < 3 && !loading(); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Fill in form", patience, rules));
             run.waitFor(loading, 5.0, rules);
