@@ -282,7 +282,10 @@ int ConsoleHost::run() {
         if (auto shown = printer.lock()) shown->notice(text.line);
     };
     events.diagnostic = [this](const std::string& text) {
+        // A line of a reset's step is its failure's cause, told with it.
+        if (reset_) reset_->lines.push_back(text);
         if (inPlace_ && screenShown_) {
+            if (reset_) return;
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
             if (outcome_ == Outcome::running) {
@@ -336,6 +339,8 @@ int ConsoleHost::run() {
             // Nothing happened; a deadline may have passed (the status line's: it goes at the redraw).
             if (!script_ && !photo_ && (!inPlace || screen_->status().empty())) continue;
         }
+        // The main queue is idle: the lines a failed reset's step logged have all arrived.
+        tellResetFailure();
         takeInput();
         tellOpenedLinks();
         if (outcome_ == Outcome::running && photo_) advancePhoto();
@@ -568,11 +573,16 @@ void ConsoleHost::showInstead(const ConsoleCommand& command) {
         // Said first: the outcome may be told before reset returns (a step that fails at once),
         // and must not be replaced by it.
         tell(StatusText::resetting());
+        reset_.emplace();
         environment_->reset([this](const std::string& failure) {
             if (!failure.empty()) {
-                tell(StatusText::resetFailed(failure));
+                // Told once what the step logged has arrived, which the main loop's next turn
+                // brings (woken at once).
+                if (reset_) reset_->failure = failure;
+                MessagingHost::wakeMainLoop();
                 return;
             }
+            reset_.reset();
             // The reset took the screen away: it comes back, empty.
             if (screenShown_) environment_->showConversation(screen_->container());
             tell(StatusText::resetDone());
@@ -582,6 +592,15 @@ void ConsoleHost::showInstead(const ConsoleCommand& command) {
     default:
         return;
     }
+}
+
+void ConsoleHost::tellResetFailure() {
+    if (!reset_ || !reset_->failure) return;
+    // The library's own words for what went wrong (the last of its lines), else the failure's.
+    std::string cause = reset_->lines.empty() ? *reset_->failure : withoutObjectDescriptions(reset_->lines.back());
+    if (const auto at = cause.rfind(": "); at != std::string::npos && at + 2 < cause.size()) cause = cause.substr(at + 2);
+    tell(StatusText::resetFailed(*reset_->failure, cause));
+    reset_.reset();
 }
 
 void ConsoleHost::tell(const StatusLine& said) { tell(said.line, said.shorter); }

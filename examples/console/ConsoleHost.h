@@ -114,6 +114,15 @@ private:
         bool failed = false;
     };
     std::optional<PhotoSending> photo_;
+    // A /reset under way: the library's lines of its step say why it failed, and are said with
+    // its outcome rather than in its place. The outcome is told once the lines the step logged
+    // have arrived (they come through the main queue, after the failure).
+    struct ResetStep {
+        std::vector<std::string> lines;
+        std::optional<std::string> failure;
+    };
+    std::optional<ResetStep> reset_;
+    void tellResetFailure();
     bool scriptStepStarted_ = false;
     Outcome outcome_ = Outcome::running;
 

@@ -1,5 +1,6 @@
 #include "examples/console/ScreenRenderer.h"
 
+#include "examples/console/TargetNumbers.h"
 #include "examples/console/TerminalCanvas.h"
 
 #include "platform/ui/app/Keyboard.h"
@@ -28,6 +29,9 @@ namespace {
 
 using platform::ui::Rect;
 using platform::ui::View;
+
+// The title of a banner's target (a failed connection's Retry), as the host names it.
+constexpr const char* BannerTitle = "banner";
 
 int column(double x) { return static_cast<int>(std::floor(x / ScreenRenderer::ColumnWidth + 0.5)); }
 int row(double y) { return static_cast<int>(std::floor(y / ScreenRenderer::RowHeight)); }
@@ -117,7 +121,7 @@ std::size_t presentedViewIndex(const platform::ui::Window& window) {
 
 class ScreenRenderer::Painter {
 public:
-    Painter(TerminalCanvas& canvas, Frame& frame) : canvas_(canvas), frame_(frame) {}
+    Painter(TerminalCanvas& canvas, Frame& frame, TargetNumbers& numbers) : canvas_(canvas), frame_(frame), numbers_(numbers) {}
 
     void paintWindow(const std::shared_ptr<platform::ui::Window>& window) {
         window_ = window.get();
@@ -286,11 +290,11 @@ private:
         // end of its text's last row, inside its box.
         if (shown && !inert_ && view.typeName() == "Toast" && answersTaps(view)) {
             const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
-            const std::string mark = "[" + std::to_string(nextNumber()) + "]";
+            const std::string mark = "[" + std::to_string(numbers_.number(view, 0, BannerTitle)) + "]";
             const auto text = textCells(view, true);
             const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
             const int c = inside.right - TerminalCanvas::length(mark);
-            if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, "banner", view, drawnAt(*at, c, mark));
+            if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
         }
     }
 
@@ -607,7 +611,7 @@ private:
                 continue;
             }
             const CellClip frame = CellClip::of(rect);
-            const auto wrapped = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), frame.right - frame.left);
+            const auto wrapped = TerminalCanvas::wrap(markedText(*label, !inert_), frame.right - frame.left);
             const auto text = textRows(rect, label->font().lineHeight(), label->numberOfLines(), wrapped.size());
             if (!first) first = text.first;
             lines += static_cast<int>(text.count);
@@ -661,10 +665,10 @@ private:
     }
 
     void paintLabel(const platform::ui::Label& label, const Rect& rect, const CellClip& clip) {
-        const std::string text = markedText(label, nextNumber(), !inert_);
+        const std::string text = markedText(label, !inert_);
         if (const auto* links = inert_ ? nullptr : dynamic_cast<const platform::ui::AttributedLabel*>(&label)) {
             for (std::size_t i = 0; i < links->links().size(); ++i) {
-                addTarget(Target::Kind::link, links->links()[i].value, label);
+                addTarget(Target::Kind::link, links->links()[i].value, label, std::nullopt, i);
                 frame_.targets.back().linkIndex = i;
                 frame_.targets.back().point = linkPoint(*links, links->links()[i]);
             }
@@ -672,18 +676,17 @@ private:
         paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
     }
 
-    // A label's text as drawn: each link followed by its number ("help[4]"), the links numbered
-    // in their order from the number given (none under a presented screen: numbered is false).
-    // The label laid the numbers' room out with its text (AttributedLabel::setLinkMarkWidth), so
-    // the text keeps its lines.
-    static std::string markedText(const platform::ui::Label& label, int first, bool numbered) {
+    // A label's text as drawn: each link followed by its number ("help[4]") (none under a
+    // presented screen: numbered is false). The label laid the numbers' room out with its text
+    // (AttributedLabel::setLinkMarkWidth), so the text keeps its lines.
+    std::string markedText(const platform::ui::Label& label, bool numbered) const {
         std::string text = label.dumpText();
         const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(&label);
         if (!links || !numbered) return text;
         std::vector<std::pair<std::size_t, std::string>> marks;
         for (std::size_t i = 0; i < links->links().size(); ++i) {
             const auto end = platform::ui::utf16::byteOffset(text, links->links()[i].range.end());
-            marks.emplace_back(end, "[" + std::to_string(first + static_cast<int>(i)) + "]");
+            marks.emplace_back(end, "[" + std::to_string(numbers_.number(label, i, links->links()[i].value)) + "]");
         }
         // From the last place on, so that the places before stay where they are.
         std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -727,7 +730,6 @@ private:
     // besidesBlankViews: views that show nothing (a banner's colour) do not count as anything else.
     std::optional<CellClip> textCells(const View& box, bool besidesBlankViews = false) const {
         std::optional<CellClip> cells;
-        int number = nextNumber();
         for (const auto& subview : box.subviews()) {
             if (subview->isHidden() || subview->alpha() < 0.01) continue;
             std::string text;
@@ -735,9 +737,7 @@ private:
             int numberOfLines = 0;
             auto alignment = platform::ui::TextAlignment::left;
             if (const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get())) {
-                text = markedText(*label, number, !inert_);
-                if (const auto* links = dynamic_cast<const platform::ui::AttributedLabel*>(label))
-                    number += static_cast<int>(links->links().size());
+                text = markedText(*label, !inert_);
                 lineHeight = label->font().lineHeight();
                 numberOfLines = label->numberOfLines();
                 alignment = label->textAlignment();
@@ -832,7 +832,7 @@ private:
         // laid over elsewhere in the list (the list's scroll button over the agent's text) would
         // cut its title.
         const bool numbered = button.isEnabled() && !inert_;
-        const int needed = TerminalCanvas::length(numbered ? "[" + std::to_string(nextNumber()) + " " + shownTitle + "]"
+        const int needed = TerminalCanvas::length(numbered ? "[" + std::to_string(numbers_.number(button, 0, title)) + " " + shownTitle + "]"
                                                            : "[" + shownTitle + "]");
         for (const auto& [owner, box] : boxes_) {
             const auto holder = owner->superview();
@@ -864,7 +864,7 @@ private:
         const int r = row(rect.midY());
         if (r < clip.top || r >= clip.bottom) return;
         const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
-                                         : "[" + std::to_string(nextNumber()) + " " + ErrorMarkTitle + "]";
+                                         : "[" + std::to_string(numbers_.number(view, 0, ErrorMarkTitle)) + " " + ErrorMarkTitle + "]";
         const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
         if (!inert_) addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
         canvas_.write(r, start, shown, clip.right);
@@ -931,7 +931,8 @@ private:
         if (!drawnAsBox(view, rect) || bottom <= top || right <= left + 1) {
             auto glyph = view.image() ? glyphOfImage(view.image()->name()) : std::string();
             // A photo's state image that a tap answers (download, open, retry) is a target.
-            if (target) glyph = "[" + std::to_string(nextNumber()) + (glyph.empty() ? "" : " " + glyph) + "]";
+            const std::string title = view.accessibilityLabel().value_or("photo");
+            if (target) glyph = "[" + std::to_string(numbers_.number(view, 0, title)) + (glyph.empty() ? "" : " " + glyph) + "]";
             // Inside its box, never over what is written there (the photo's name).
             CellClip inside = clip;
             if (box_) inside = inside.intersection(box_->inside);
@@ -944,7 +945,7 @@ private:
             }
             const int c = column(rect.minX());
             if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target)
-                addTarget(Target::Kind::mark, view.accessibilityLabel().value_or("photo"), view, drawnAt(*at, c, glyph));
+                addTarget(Target::Kind::mark, title, view, drawnAt(*at, c, glyph));
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
@@ -973,12 +974,11 @@ private:
         }
     }
 
-    int nextNumber() const { return static_cast<int>(frame_.targets.size()) + 1; }
-
+    // part: which of the view's links.
     int addTarget(Target::Kind kind, const std::string& title, const View& view,
-                  std::optional<platform::ui::Point> drawn = std::nullopt) {
+                  std::optional<platform::ui::Point> drawn = std::nullopt, std::size_t part = 0) {
         Target target;
-        target.number = nextNumber();
+        target.number = numbers_.number(view, part, title);
         target.kind = kind;
         target.title = title;
         target.drawnAt = drawn;
@@ -1016,6 +1016,7 @@ private:
 
     TerminalCanvas& canvas_;
     Frame& frame_;
+    TargetNumbers& numbers_;
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
     std::vector<IconClaim> claims_;
@@ -1083,10 +1084,14 @@ platform::ui::Size ScreenRenderer::screenSize(int columns, int rows) {
 }
 
 ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows,
-                                             int columns, int rows) {
+                                             int columns, int rows, TargetNumbers* numbers) {
     Frame frame;
     TerminalCanvas canvas(columns, rows);
-    Painter painter(canvas, frame);
+    // Without numbers kept from an earlier frame the targets are numbered in the order drawn.
+    TargetNumbers fresh;
+    TargetNumbers& given = numbers ? *numbers : fresh;
+    given.beginFrame();
+    Painter painter(canvas, frame, given);
     const bool composerCovered = composerIsCovered();
     for (const auto& window : windows) {
         if (!window || window->isHidden()) continue;
@@ -1101,7 +1106,7 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         // window may reach below the screen, its top at the edge drawn).
         const int reach = static_cast<int>(std::ceil(window->frame().maxY() / RowHeight - 1e-9));
         TerminalCanvas composer(columns, std::max(rows, reach));
-        Painter composerPainter(composer, frame);
+        Painter composerPainter(composer, frame, given);
         composerPainter.paintWindow(window);
         const auto lines = composer.lines();
         std::vector<std::size_t> shown;
@@ -1118,6 +1123,9 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         }
     }
     frame.lines = canvas.lines();
+    std::vector<int> drawn;
+    for (const auto& target : frame.targets) drawn.push_back(target.number);
+    given.endFrame(drawn);
     return frame;
 }
 

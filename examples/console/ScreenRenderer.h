@@ -14,6 +14,7 @@ class Window;
 
 namespace orvanta::console {
 
+class TargetNumbers;
 class TerminalCanvas;
 
 // Draws the library's screens in a terminal from their view trees, as they are laid out: each
@@ -40,7 +41,8 @@ class TerminalCanvas;
 //   - an accessibility element that shows no text (the agent's typing footer) with its
 //     accessibility label's words after what it shows;
 //   - buttons and links as numbered targets ("[3 Gold]", "link text[4]", the number right after
-//     the link, in the room its label kept for it) that a tap can reach;
+//     the link, in the room its label kept for it) that a tap can reach, each keeping its number
+//     while it is drawn when the caller keeps the numbers from frame to frame;
 //     a button showing an icon by its accessibility label's first and last words ("[1 Share
 //     photo]"), past the icon if it must, a text beside it starting after it; a button of no
 //     label laid over a view read as one button (the list's scroll button) by that view's
@@ -92,8 +94,10 @@ public:
     // Draws the windows (in the order given, lowest first; hidden ones are skipped). A window with
     // no screen of its own that holds the composer is drawn in the last ComposerRows rows: its
     // edge and the rows below it that show anything; not at all while a screen is presented over
-    // the composer's.
-    static Frame render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows, int columns, int rows);
+    // the composer's. numbers: what the targets were numbered in earlier frames, which a target still
+    // drawn keeps (see TargetNumbers); without them the targets are numbered in the order drawn.
+    static Frame render(const std::vector<std::shared_ptr<platform::ui::Window>>& windows, int columns, int rows,
+                        TargetNumbers* numbers = nullptr);
     // Whether a screen is presented over the one the composer belongs to (the photo viewer, a
     // sheet over the conversation): the composer is then neither drawn nor used.
     static bool composerIsCovered();

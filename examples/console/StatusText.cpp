@@ -122,9 +122,10 @@ StatusLine resetDone() {
     return {"the library forgot this consumer's conversations", {"Reset: conversations forgotten"}};
 }
 
-StatusLine resetFailed(const std::string& why) {
-    if (why.empty()) return {"The reset failed"};
-    return {"The reset failed: " + why, {"The reset failed"}};
+StatusLine resetFailed(const std::string& why, const std::string& cause) {
+    if (cause.empty()) return {"The reset failed: " + why, {"The reset failed"}};
+    const std::string line = "The reset failed: " + cause + (why == cause ? "" : " (" + why + ")");
+    return {line, {"The reset failed: " + cause, "Reset failed: " + cause, "The reset failed"}};
 }
 
 StatusLine photoOnItsWay() { return {"a photo is already on its way"}; }

@@ -54,7 +54,9 @@ StatusLine brandShown(const std::string& brandId);
 StatusLine noConversationScreen();
 StatusLine resetting();
 StatusLine resetDone();
-StatusLine resetFailed(const std::string& why);
+// why: the library's failure; cause: what went wrong, in a few words (the last of why when the
+// library said nothing more).
+StatusLine resetFailed(const std::string& why, const std::string& cause);
 
 // Photos.
 StatusLine photoOnItsWay();

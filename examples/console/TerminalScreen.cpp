@@ -302,7 +302,7 @@ bool TerminalScreen::redraw() {
         if (inPlace_ && promptDrawn_ && !typingDrawn_) drawTyping();
         return false;
     }
-    frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow);
+    frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow, &numbers_);
     renderedAt_ = platform::ui::RenderPass::changes();
     // A screen that came or went may have left anything on the terminal (what was written
     // beside the frames while it was up): all of it is drawn again.

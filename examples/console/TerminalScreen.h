@@ -2,6 +2,7 @@
 
 #include "examples/console/HelpPanel.h"
 #include "examples/console/ScreenRenderer.h"
+#include "examples/console/TargetNumbers.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,8 @@ public:
     // Whether a controller of a window shown is being presented or dismissed, or the system's photo
     // picker is up: what is drawn then is no settled screen of the application's.
     bool isInTransition() const;
-    // The last frame drawn (its targets are what /tap numbers).
+    // The last frame drawn (its targets are what /tap numbers; a target keeps its number from
+    // frame to frame while it is drawn).
     const ScreenRenderer::Frame& frame() const { return frame_; }
     // The toolkit's count of changes (RenderPass::changes()) when the last settled frame was
     // rendered: a state reached at count N is on the terminal once this is N or more.
@@ -110,6 +112,7 @@ private:
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<platform::ui::ViewController> container_;
     ScreenRenderer::Frame frame_;
+    TargetNumbers numbers_;
     std::vector<std::string> drawn_;
     // The toolkit's count of changes when the frame was last rendered.
     std::uint64_t renderedAt_ = 0;

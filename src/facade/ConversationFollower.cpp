@@ -295,6 +295,17 @@ void ConversationFollower::newConversationCreated(const Conversation& conversati
     followActiveConversation();
 }
 
+void ConversationFollower::conversationInitializedOnZEM(const Conversation& conversation) {
+    if (!isOfBrand(conversation)) return;
+    followToldChanges();
+    followActiveConversation();
+}
+
+void ConversationFollower::didSend(const Messages&, const Conversation& conversation) {
+    if (!isOfBrand(conversation)) return;
+    followActiveConversation();
+}
+
 void ConversationFollower::retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>&,
                                                                       bool isFinished, int fetchedConversationCount,
                                                                       const std::optional<Messages>&) {

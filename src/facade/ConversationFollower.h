@@ -95,6 +95,10 @@ public:
     // which the stream also posts for an XMPP chat state, does not.
     void chatStateDidChange(const Conversation& conversation, const std::string& state) override;
     void newConversationCreated(const Conversation& conversation) override;
+    // A conversation opened from here or from a screen of the brand (a text sent after a close)
+    // is the brand's current one from now on: the list follows it.
+    void conversationInitializedOnZEM(const Conversation& conversation) override;
+    void didSend(const Messages& messages, const Conversation& conversation) override;
     void retrieveHistoryQueryMessagesStateDidChange(const std::shared_ptr<ConversationParamProtocol>& conversationQuery,
                                                     bool isFinished, int fetchedConversationCount,
                                                     const std::optional<Messages>& fetchedMessages) override;

@@ -35,6 +35,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -1545,14 +1546,19 @@ TEST_F(DemoScriptTest, TheTerminalsStatusLineNamesNoObjectWhenTheStreamCannotCon
         << run.shown();
     EXPECT_EQ(status().find("0x"), std::string::npos) << status();
     EXPECT_EQ(status().find("<"), std::string::npos) << status();
-    // The failed connection's banner is a target a tap reaches.
-    const auto banner = [&run] {
+    // The failed connection's banner is a target a tap reaches: its number ends its row.
+    int number = 0;
+    const auto banner = [&run, &number] {
         const auto [r, c] = run.screen().find("Failed to connect");
-        return r >= 0 && run.screen().line(r).find("[1]") != std::string::npos;
+        std::smatch found;
+        const std::string row = r >= 0 ? run.screen().line(r) : std::string();
+        if (!std::regex_search(row, found, std::regex("\\[([0-9]+)\\]"))) return false;
+        number = std::stoi(found[1]);
+        return true;
     };
     EXPECT_TRUE(run.waitFor(banner, 30.0)) << run.shown();
     const auto before = run.written().size();
-    run.type("/tap 1\r");
+    run.type("/tap " + std::to_string(number) + "\r");
     // What the tap did is said on the status line, however soon the next failure follows it.
     EXPECT_TRUE(run.waitFor([&] { return run.written().find("tapped banner", before) != std::string::npos; }, 10.0))
         << run.shown();
@@ -1947,7 +1953,10 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
     run.type("/tap " + std::to_string(mail) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Cannot send email") && drawnNumber(run.screen(), "OK") > 0; }, 20.0, faults))
         << run.shown();
-    EXPECT_EQ(drawnNumber(run.screen(), "OK"), 1) << run.shown();
+    // The alert's button takes a number none of the screen's had: the links' numbers name nothing.
+    const int ok = drawnNumber(run.screen(), "OK");
+    EXPECT_NE(ok, mail) << run.shown();
+    EXPECT_NE(ok, phone) << run.shown();
     EXPECT_EQ(numbersDrawn(run.screen()), 1) << "numbered behind the alert\n" << run.shown();
     run.type("/tap " + std::to_string(phone) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return status().find("no button or link is drawn with the number " + std::to_string(phone)) !=
@@ -1956,7 +1965,7 @@ TEST_F(DemoScriptTest, AnAlertTakesTheTapsWhileItIsUpAndLeavesNothingWhenItGoes)
         << run.shown();
     EXPECT_TRUE(run.shows("Cannot send email")) << run.shown();
 
-    run.type("/tap 1\r");
+    run.type("/tap " + std::to_string(ok) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && numberAfterLink(run.screen(), "555 0100") > 0; }, 20.0, faults))
         << run.shown();
     rules();
@@ -2447,7 +2456,7 @@ TEST_F(StrictDemoScriptTest, AFormInvitationAControllersMessageAndTheResolveRowA
         if (std::string(step.what) != "form") continue;
         // The form's button answers a tap with its loading look: the form opens nowhere here.
         const auto loading = [&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; };
-        // A banner coming up between the look and the tap renumbers the screen: tap again.
+        // Tried again should a tap not reach the button (once loading it has no number to tap).
         for (int attempt = 0; attempt < 3 && !loading(); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Fill in form", patience, rules));
             run.waitFor(loading, 5.0, rules);
@@ -2491,6 +2500,201 @@ TEST_F(DemoScriptTest, AtTheSmallestTerminalABannerLeavesTheNewestMessageInView)
     EXPECT_TRUE(run.waitFor(newestInView, patience, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// The dialog of the brand's open conversation, "" when none is open.
+std::string openDialog(LocalBackend& backend) {
+    for (const auto& conversation : backend.control("GET", std::string("/control/conversations?brandId=") + DemoBrand)) {
+        if (conversation["closeReason"].is_null()) return conversation.value("dialogId", "");
+    }
+    return {};
+}
+
+// Waits for the screen, sends a first text and waits for the agent's answer: the conversation
+// is open at the service then.
+void openedWithAText(TerminalRun& run, double patience, const std::function<void()>& rules) {
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+}
+
+// After the agent closed the conversation, a text typed at the terminal opens a new one, and a
+// photo sent in it is delivered and said so: the conversation the console judges photos by
+// follows the brand's new conversation, so nothing is said "not sent" of a photo the screen draws
+// as delivered. A second photo goes as well.
+TEST_F(DemoScriptTest, APhotoSentAfterTheConversationWasClosedAndReopenedIsSaidDelivered) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string closed = openDialog(*backend);
+    backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", closed}, {"reason", "AGENT"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "ended the conversation on"); }, patience, rules))
+        << run.shown();
+    run.type("Open it again\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Open it again"); }, patience, rules)) << run.shown();
+    ASSERT_NE(openDialog(*backend), closed);
+    ASSERT_NE(openDialog(*backend), "");
+    for (int photo = 1; photo <= 2; ++photo) {
+        SCOPED_TRACE(photo);
+        const auto before = run.written().size();
+        ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+        EXPECT_FALSE(saidSince(run, "was not sent", before)) << run.written().substr(before);
+    }
+    // Both went to the new conversation.
+    int files = 0;
+    for (const auto& event : backend->control("GET", "/control/conversations/reports?dialogId=" + openDialog(*backend))) {
+        if (event["event"].value("contentType", "") == "hosted/file") ++files;
+    }
+    EXPECT_EQ(files, 2);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// A folder nothing can be written in while it lives: read-only for its owner, and for root (whom
+// modes do not stop) immutable. Empty reason when it is so.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                         std::filesystem::perm_options::replace);
+            cause_ = "Permission denied";
+            return;
+        }
+        fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            reason_ = "the folder's flags cannot be read here";
+            return;
+        }
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            reason_ = "this file system makes no folder immutable";
+            return;
+        }
+        immutable_ = true;
+        cause_ = "Operation not permitted";
+    }
+    ~UnwritableFolder() {
+        if (immutable_) {
+            int flags = 0;
+            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            }
+        }
+        if (fd_ >= 0) ::close(fd_);
+        std::error_code ignored;
+        if (::geteuid() != 0) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ignored);
+    }
+    const std::string& reason() const { return reason_; }
+    // The system's words for a write refused there.
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    bool immutable_ = false;
+    std::string reason_;
+    std::string cause_;
+};
+
+// A reset that fails at its first step, the settings folder taking no file, is said on the status
+// line at the smallest terminal with its cause, the library's own words for it: the library's
+// lines of that step, which arrive after the failure, do not take its place.
+TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
+    const auto container = directory.path() / "container";
+    TerminalRun run(hostArguments(container), 40, 12);
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    const auto settings = container / "Library" / "Preferences";
+    ASSERT_TRUE(std::filesystem::is_directory(settings)) << settings;
+    const UnwritableFolder unwritable(settings);
+    if (!unwritable.reason().empty()) GTEST_SKIP() << unwritable.reason();
+    run.type("/reset\r");
+    // Settled: what the step logged has been read by then.
+    EXPECT_TRUE(run.waitFor([&] { return status() == "Reset failed: " + unwritable.cause(); }, 20.0, rules))
+        << status() << "\n" << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A number drawn for a target keeps naming it while it is drawn: a banner coming over the list
+// after the form's invitation was drawn takes a number of its own, and the form's button keeps the
+// one it was drawn with, which a tap then reaches.
+TEST_F(DemoScriptTest, ABannerComingUpLeavesTheNumbersDrawnWhereTheyWere) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    // A banner's number ends its text's last row, inside its box.
+    const auto bannerNumber = [&] {
+        const std::regex mark("\\[([0-9]+)\\] *│");
+        std::smatch found;
+        const std::string text = run.shown();
+        return std::regex_search(text, found, mark) ? std::stoi(found[1]) : 0;
+    };
+    // The time-to-respond banner the first text may have brought has gone.
+    ASSERT_TRUE(run.waitFor([&] { return bannerNumber() == 0; }, patience, rules)) << run.shown();
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/form", nlohmann::json{{"dialogId", dialogId}, {"title", "Card details"}}.dump());
+    int form = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (form = drawnNumber(run.screen(), "Fill in form")) > 0; }, patience, rules))
+        << run.shown();
+    const int share = drawnNumber(run.screen(), "Share photo");
+    ASSERT_GT(share, 0) << run.shown();
+    // A banner over the list: the brand's agents are away for a while.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    backend->control("POST", "/control/brands/settings",
+                     nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3 * 3600 * 1000}}.dump());
+    backend->control("POST", "/control/conversations/ttr",
+                     nlohmann::json{{"dialogId", dialogId}, {"ttrType", "URGENT"}, {"value", 600}}.dump());
+    int banner = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (banner = bannerNumber()) > 0; }, patience, rules)) << run.shown();
+    EXPECT_NE(banner, form);
+    EXPECT_EQ(drawnNumber(run.screen(), "Fill in form"), form) << run.shown();
+    EXPECT_EQ(drawnNumber(run.screen(), "Share photo"), share) << run.shown();
+    // The number read before the banner came taps the form's button: it shows its loader.
+    run.type("/tap " + std::to_string(form) + "\r");
+    EXPECT_TRUE(run.waitFor([&] { return run.shows("⋯") && drawnNumber(run.screen(), "Fill in form") == 0; }, patience, rules))
+        << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// An address of another scheme than the web's is plain text in an agent's text (no number), and
+// the console is asked about one only when a card's button links to it: it refuses it in words.
+TEST_F(DemoScriptTest, AnApplicationsLinkIsAskedAboutFromACardsButtonAndRefused) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "Open myapp://orders to see it"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("myapp://orders to see it"); }, patience, rules)) << run.shown();
+    EXPECT_FALSE(run.shows("orders[")) << run.shown();
+    const nlohmann::json card{
+        {"type", "vertical"},
+        {"elements", nlohmann::json::array({{{"type", "button"},
+                                             {"title", "Open the app"},
+                                             {"click", {{"actions", nlohmann::json::array({{{"type", "link"}, {"uri", "myapp://orders"}}})}}}}})}};
+    backend->control("POST", "/control/agent/event",
+                     nlohmann::json{{"dialogId", dialogId}, {"event", {{"type", "RichContentEvent"}, {"content", card}}}}.dump());
+    const auto before = run.written().size();
+    ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Open the app", patience, rules));
+    EXPECT_TRUE(run.waitFor([&] { return saidSince(run, "The console opens no myapp: links", before); }, patience, rules))
+        << run.written().substr(before) << "\n" << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
 }  // namespace

@@ -623,8 +623,13 @@ TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWi
         {"no screen", Text::noConversationScreen(), {"conversation screen"}},
         {"resetting", Text::resetting(), {"resetting"}},
         {"reset", Text::resetDone(), {"forgot"}},
-        {"reset failed", Text::resetFailed("The keychain of the application could not be cleared: errSecInteractionNotAllowed"),
-         {"reset failed"}},
+        {"reset failed, a long cause", Text::resetFailed("The keychain of the application could not be cleared: errSecInteractionNotAllowed",
+                                                         "errSecInteractionNotAllowed"),
+         {"eset failed"}},
+        {"reset failed, its cause", Text::resetFailed("clearQvUserDefaults failed", "Operation not permitted"),
+         {"eset failed", "Operation not permitted"}},
+        {"reset failed, no more said", Text::resetFailed("clearKeychain failed", "clearKeychain failed"),
+         {"eset failed", "clearKeychain failed"}},
         {"photo on its way", Text::photoOnItsWay(), {"on its way"}},
         {"no picture", Text::noPictureFile(path), {"No picture file"}},
         {"sending", Text::sendingPhoto(file), {"sending the photo"}},
@@ -2015,7 +2020,11 @@ TEST_F(ConsoleScreenRendererTest, AnAlertOrSheetIsAClosedBoxOverTheScreenAndItsA
             EXPECT_EQ(titles, each.actions) << text;
             EXPECT_EQ(text.find("0100["), std::string::npos) << text;
             EXPECT_EQ(text.find("example.com["), std::string::npos) << text;
-            const auto first = find(frame.lines, "[1 " + each.actions.front() + "]");
+            // Numbered one after the other; the links' numbers, which the screen under the alert
+            // held a moment ago, name nothing meanwhile.
+            ASSERT_FALSE(frame.targets.empty()) << text;
+            const int base = frame.targets.front().number;
+            const auto first = find(frame.lines, "[" + std::to_string(base) + " " + each.actions.front() + "]");
             ASSERT_GE(first.first, 0) << text;
             const auto box = boxAround(frame.lines, first.first, first.second, columns, static_cast<int>(frame.lines.size()));
             ASSERT_GE(box.top, 0) << text;
@@ -2023,7 +2032,7 @@ TEST_F(ConsoleScreenRendererTest, AnAlertOrSheetIsAClosedBoxOverTheScreenAndItsA
             std::string expected;
             for (const auto& line : each.texts) expected += line + " ";
             for (std::size_t i = 0; i < each.actions.size(); ++i)
-                expected += "[" + std::to_string(i + 1) + " " + each.actions[i] + "] ";
+                expected += "[" + std::to_string(base + static_cast<int>(i)) + " " + each.actions[i] + "] ";
             expected.pop_back();
             EXPECT_EQ(insideOf(frame.lines, box), expected) << text;
 

@@ -1,0 +1,85 @@
+#include "examples/console/TargetNumbers.h"
+
+#include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/views/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta::console {
+
+namespace {
+
+std::shared_ptr<const platform::ui::View> shared(const platform::ui::View& view) {
+    return std::dynamic_pointer_cast<const platform::ui::View>(view.shared_from_this());
+}
+
+bool sameObject(const std::weak_ptr<const platform::ui::View>& a, const std::weak_ptr<const platform::ui::View>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+void TargetNumbers::beginFrame() { given_.clear(); }
+
+TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std::size_t part, const std::string& title) {
+    Held held;
+    held.view = shared(view);
+    held.part = part;
+    held.title = title;
+    // The row of a list holding it: the view right inside the nearest scrolling view.
+    const platform::ui::View* inside = &view;
+    for (auto holder = view.superview(); holder; inside = holder.get(), holder = holder->superview()) {
+        if (!dynamic_cast<const platform::ui::ScrollView*>(holder.get())) continue;
+        held.inRow = true;
+        held.rowTop = inside->frame().minY();
+        break;
+    }
+    return held;
+}
+
+bool TargetNumbers::same(const Held& kept, const Held& now) {
+    if (kept.part != now.part || kept.inRow != now.inRow) return false;
+    const bool inPlace = !now.inRow || std::abs(kept.rowTop - now.rowTop) < 0.5;
+    if (sameObject(kept.view, now.view)) return inPlace;
+    // The list drew the row with another of its views (it reuses them for the rows in view): the
+    // same target is the one of the same title where the row was.
+    return now.inRow && inPlace && kept.title == now.title;
+}
+
+bool TargetNumbers::taken(int number) const {
+    const auto holds = [number](const Held& held) { return held.number == number; };
+    return std::any_of(kept_.begin(), kept_.end(), holds) || std::any_of(given_.begin(), given_.end(), holds);
+}
+
+int TargetNumbers::number(const platform::ui::View& view, std::size_t part, const std::string& title) {
+    const auto self = shared(view);
+    for (const auto& held : given_) {
+        if (held.part == part && sameObject(held.view, self)) return held.number;
+    }
+    Held now = describe(view, part, title);
+    for (const auto& held : kept_) {
+        if (!same(held, now)) continue;
+        // A number is one target's in a frame, whatever the list did to its rows.
+        const bool given = std::any_of(given_.begin(), given_.end(), [&held](const Held& g) { return g.number == held.number; });
+        if (given) continue;
+        now.number = held.number;
+        break;
+    }
+    if (now.number == 0) {
+        now.number = 1;
+        while (taken(now.number)) ++now.number;
+    }
+    given_.push_back(std::move(now));
+    return given_.back().number;
+}
+
+void TargetNumbers::endFrame(const std::vector<int>& drawn) {
+    kept_.clear();
+    for (auto& held : given_) {
+        if (std::find(drawn.begin(), drawn.end(), held.number) != drawn.end()) kept_.push_back(std::move(held));
+    }
+    given_.clear();
+}
+
+}  // namespace orvanta::console

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class View;
+}  // namespace platform::ui
+
+namespace orvanta::console {
+
+// The numbers the screen's targets are drawn with, kept from one frame to the next: a target
+// drawn in the last frame keeps its number while it is drawn, whatever comes or goes around it
+// (a banner over the list, a message with a link), so that a /tap typed from the screen as it was
+// names what the person saw. A new target takes the lowest number that no target of the last
+// frame and none of this one has: a number that just went names nothing for a frame rather than
+// another target at once.
+//
+// A target is its view (and, for a link, its place among its label's links) where it was. A list
+// reuses its rows' views for other rows: in a list a target is its view in a row at the same
+// place, or a target of the same title in a row at that place; a row moved (rows above it grew,
+// the terminal's size changed) gets new numbers. Main thread.
+class TargetNumbers {
+public:
+    // Starts a frame: what the last one drew is what keeps its number.
+    void beginFrame();
+    // The number of the view's target (part: which of its links), the same all through the frame.
+    int number(const platform::ui::View& view, std::size_t part, const std::string& title);
+    // Ends the frame: the targets drawn with these numbers keep them in the next.
+    void endFrame(const std::vector<int>& drawn);
+
+private:
+    struct Held {
+        std::weak_ptr<const platform::ui::View> view;
+        std::size_t part = 0;
+        std::string title;
+        // Whether the target lies in a row of a list, and that row's top in the list.
+        bool inRow = false;
+        double rowTop = 0;
+        int number = 0;
+    };
+
+    static Held describe(const platform::ui::View& view, std::size_t part, const std::string& title);
+    // Whether the target kept from the last frame is the one described.
+    static bool same(const Held& kept, const Held& now);
+    bool taken(int number) const;
+
+    std::vector<Held> kept_;
+    std::vector<Held> given_;
+};
+
+}  // namespace orvanta::console
