@@ -718,9 +718,10 @@ protected:
     }
 };
 
-// A reset asked of either object forgets the consumer for both: each reads the new consumer's id,
-// gets ready again and sends as it; nothing goes out as the consumer that was forgotten, also when
-// both conversations had been closed before.
+// A reset asked of either object forgets the consumer for both: every screen leaves the display,
+// each followed conversation reads the new consumer's id, gets ready again and sends as it;
+// nothing goes out as the consumer that was forgotten, also when both conversations had been
+// closed before.
 TEST_F(MultipleObjectsEndToEndTest, AResetForgetsTheConsumerForEveryLiveObject) {
     struct Case {
         const char* name;
@@ -739,6 +740,10 @@ TEST_F(MultipleObjectsEndToEndTest, AResetForgetsTheConsumerForEveryLiveObject) 
         ++round;
         const auto other = otherPart(BrandB);
         ASSERT_NE(other->conversation, nullptr);
+        // The newer object also shows a screen in the host's view controller.
+        other->messaging->showConversation(BrandC, BrandC, std::nullopt, hostRoot);
+        runUntilIdle();
+        ASSERT_NE(shownScreen(), nullptr);
         const std::string tag = " (" + std::to_string(round) + ")";
         sendAndDeliver(*conversation, "A before" + tag);
         sendAndDeliver(*other->conversation, "B before" + tag);
@@ -768,6 +773,7 @@ TEST_F(MultipleObjectsEndToEndTest, AResetForgetsTheConsumerForEveryLiveObject) 
         EXPECT_FALSE(after.empty());
         EXPECT_NE(after, before);
         EXPECT_EQ(other->conversation->consumerID(), after) << "the objects disagree on the consumer";
+        EXPECT_EQ(shownScreen(), nullptr) << "a screen of the forgotten consumer stays on display";
         EXPECT_TRUE(runUntil([&] { return conversation->isReady() && other->conversation->isReady(); }, Patience))
             << "ready: " << conversation->isReady() << other->conversation->isReady();
         sendAndDeliver(*conversation, "A after" + tag);
