@@ -123,7 +123,7 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     if (const auto live = MessagingSession::live();
         live && !MessagingSession::sameConsumer(live->consumerProperties(), consumerProperties)) {
         const std::string message =
-            "Another consumer's Messaging object is alive: one consumer per process (application " +
+            "Another consumer's session is alive: one consumer per process (application " +
             std::to_string(live->consumerProperties().applicationID) + ", provider " +
             std::to_string(live->consumerProperties().providerID) + ", domain " + live->consumerProperties().baseDomain +
             ")";

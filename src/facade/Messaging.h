@@ -37,7 +37,7 @@ namespace orvanta {
 // conversation screen a host keeps after that) closes it, in any order. Every object hears what
 // concerns the conversations it follows or shows (the engine's reports, a message's 9990), and a
 // reset is the session's: every live object is told and goes on as the new consumer. One consumer
-// per process: while an object lives, a creation with other consumer properties is refused
+// per process: while the session lives, a creation with other consumer properties is refused
 // (MessagingErrorCode::otherConsumerAlive).
 class Messaging final : public std::enable_shared_from_this<Messaging> {
 public:

@@ -20,7 +20,7 @@ public:
     // (code 102). Called on the main queue. Every code is named in MessagingErrorCode.
     virtual void MessagingObseleteVersion(const platform::foundation::Error& /*error*/) {}
     // A failure the host should know of: the account configuration could not be fetched (103),
-    // the resource bundle cannot be used (5000), another consumer's object is alive (5001) or the
+    // the resource bundle cannot be used (5000), another consumer's session is alive (5001) or the
     // store cannot be opened (9999) when Messaging::create fails, a message of a conversation this
     // object follows or shows was given up (9990). Called on the main queue.
     virtual void MessagingError(const platform::foundation::Error& /*error*/) {}

@@ -591,6 +591,10 @@ TEST_F(MessagingTest, AnotherConsumersCreationIsRefusedWhileAnObjectLives) {
         EXPECT_EQ(Messaging::create(properties, delegate), nullptr);
         runUntilIdle();
         EXPECT_EQ(delegate->errors, std::vector<long>{static_cast<long>(rawValue(MessagingErrorCode::otherConsumerAlive))});
+        ASSERT_EQ(delegate->descriptions.size(), 1U);
+        EXPECT_NE(delegate->descriptions[0].find("one consumer per process (application 7, provider 8, domain 127.0.0.1:1)"),
+                  std::string::npos)
+            << delegate->descriptions[0];
         EXPECT_EQ(ZEMConversationHandler::instance().qvModel, model) << "the live session was touched";
         EXPECT_EQ(Messaging::shared(), messaging);
     }
