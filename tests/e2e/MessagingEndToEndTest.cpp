@@ -745,6 +745,9 @@ TEST_F(MultipleObjectsEndToEndTest, AResetForgetsTheConsumerForEveryLiveObject) 
         runUntilIdle();
         ASSERT_NE(shownScreen(), nullptr);
         const std::string tag = " (" + std::to_string(round) + ")";
+        // An agent that answered now would have its reply reported read into a conversation
+        // closed under it: it stays silent from here on.
+        if (c.closedFirst) backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
         sendAndDeliver(*conversation, "A before" + tag);
         sendAndDeliver(*other->conversation, "B before" + tag);
         const std::string before = conversation->consumerID();
