@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <any>
+#include <utility>
 
 namespace orvanta {
 
@@ -151,17 +152,26 @@ void ConversationFollower::stop() {
     model_->removeDelegate(shared_from_this());
 }
 
+void ConversationFollower::consumerResetStarted() {
+    platform::dispatch::assertMain("ConversationFollower::consumerResetStarted");
+    holding_ = true;
+}
+
 void ConversationFollower::consumerWasReset() {
     platform::dispatch::assertMain("ConversationFollower::consumerWasReset");
-    if (!registered_) return;
-    // The rows of the old store are gone: ids start over and the list is read again.
-    ids_.clear();
-    failedUploads_.forget();
-    shownConversations_.clear();
-    currentConversation();
-    followToldChanges();
-    refetch();
-    model_->addDelegate(shared_from_this());
+    holding_ = false;
+    if (registered_) {
+        // The rows of the old store are gone: ids start over and the list is read again.
+        ids_.clear();
+        failedUploads_.forget();
+        shownConversations_.clear();
+        currentConversation();
+        followToldChanges();
+        refetch();
+        model_->addDelegate(shared_from_this());
+    }
+    // Sent as the consumer being forgotten they would be refused and given up.
+    for (const auto& text : std::exchange(held_, {})) send(text);
 }
 
 std::string ConversationFollower::consumerID() const {
@@ -218,6 +228,10 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
 
 void ConversationFollower::send(const std::string& text) {
     platform::dispatch::assertMain("ConversationFollower::send");
+    if (holding_) {
+        held_.push_back(text);
+        return;
+    }
     // Into the conversation the library holds now: a new one when the last was closed, the one
     // opened elsewhere when it replaced the placeholder.
     const auto conversation = currentConversation();

@@ -45,9 +45,14 @@ public:
     void start();
     // Leaves the session model; nothing is reported any more.
     void stop();
+    // A reset began to forget the consumer: texts sent from now on wait for the new consumer.
+    void consumerResetStarted();
     // The library forgot the consumer: the list starts empty and, while followed, the
-    // conversation registers again, which opens the new consumer's session.
+    // conversation registers again, which opens the new consumer's session; the texts held
+    // during the reset are then sent, in order, as the new consumer.
     void consumerWasReset();
+    // Registered with the session: followed and not left.
+    bool isFollowing() const { return registered_; }
 
     const std::string& referenceID() const { return referenceID_; }
     std::string consumerID() const;
@@ -133,6 +138,9 @@ private:
     mutable FailedUploads failedUploads_;
     platform::foundation::ObserverToken offHoursObserver_;
     bool registered_ = false;
+    // A reset is under way: texts wait in held_ for the new consumer.
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace orvanta

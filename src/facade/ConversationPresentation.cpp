@@ -103,10 +103,12 @@ void detach(ConversationViewController& screen) {
 
 ConversationPresentation::ConversationPresentation(MessagingConsumerProperties consumerProperties,
                                                    std::shared_ptr<QVModelProtocol> model,
-                                                   NoConversationsImage noConversationsImage)
+                                                   NoConversationsImage noConversationsImage,
+                                                   std::shared_ptr<const void> session)
     : consumerProperties_(std::move(consumerProperties)),
       qvModel_(std::move(model)),
       noConversationsImage_(std::move(noConversationsImage)),
+      session_(std::move(session)),
       splitViewDelegate_(std::make_shared<MessagingSplitViewDelegate>(qvModel_)) {}
 
 ConversationPresentation::~ConversationPresentation() = default;
@@ -222,6 +224,7 @@ void ConversationPresentation::initializeConversation(
     screen.messagingInstance = std::static_pointer_cast<ConversationPresenter>(shared_from_this());
     screen.referenceID = consumerProperties.referenceID;
     screen.qvModel = qvModel_;
+    screen.keptSession = session_;
     screen.conversationQuery = conversationQuery;
     screen.setBrand(BrandManager::instance().getOrCreateBrandByAccountID(conversationQuery->getBrandID()));
     // The conversation exists before the screen registers with the session, which subscribes

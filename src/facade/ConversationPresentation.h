@@ -42,8 +42,10 @@ public:
     // The system spacing between the container's safe area and the embedded screen.
     static constexpr double systemSpacing = 8.0;
 
+    // session is what each conversation screen keeps alive while it lives (the session it sends
+    // in), so a screen the host keeps after letting go of its object still works.
     ConversationPresentation(MessagingConsumerProperties consumerProperties, std::shared_ptr<QVModelProtocol> model,
-                             NoConversationsImage noConversationsImage);
+                             NoConversationsImage noConversationsImage, std::shared_ptr<const void> session = nullptr);
     ~ConversationPresentation() override;
     ConversationPresentation(const ConversationPresentation&) = delete;
     ConversationPresentation& operator=(const ConversationPresentation&) = delete;
@@ -104,6 +106,7 @@ private:
     const MessagingConsumerProperties consumerProperties_;
     const std::shared_ptr<QVModelProtocol> qvModel_;
     NoConversationsImage noConversationsImage_;
+    const std::shared_ptr<const void> session_;
     const std::shared_ptr<MessagingSplitViewDelegate> splitViewDelegate_;
     std::shared_ptr<platform::ui::Window> conversationWindow_;
     std::shared_ptr<ConversationViewController> conversationViewController_;

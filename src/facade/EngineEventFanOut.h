@@ -7,9 +7,9 @@
 
 namespace orvanta {
 
-// The engine manager's delegate while a Messaging object lives: hands every forwarded
-// callback to each receiver that still lives (the followed conversations), in the order they
-// were added. Main queue only.
+// The engine manager's delegate while the session lives: hands every forwarded callback to each
+// receiver that still lives (the conversations followed by every live Messaging object), in the
+// order they were added. Main queue only.
 class EngineEventFanOut final : public ZEMConversationHandlerDelegate {
 public:
     void add(std::weak_ptr<ZEMConversationHandlerDelegate> receiver);

@@ -4,19 +4,17 @@
 #include "facade/ConversationFollower.h"
 #include "facade/ConversationPresentation.h"
 #include "facade/CrashLogger.h"
-#include "facade/EngineEventFanOut.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingHost.h"
 #include "facade/MessagingLifetime.h"
 #include "facade/MessagingLogTap.h"
 #include "facade/MessagingPush.h"
 #include "facade/MessagingReset.h"
+#include "facade/MessagingSession.h"
 #include "facade/MessagingWiring.h"
 #include "facade/NotificationManager.h"
 #include "facade/MessagingErrorCode.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
-#include "engine/handler/ZEMConversationHandler.h"
-#include "engine/manager/ZEMManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/data/ConversationDataManager.h"
@@ -85,21 +83,30 @@ void tellCreationFailure(const std::weak_ptr<MessagingDelegate>& delegate, const
 
 struct Messaging::Parts {
     MessagingConsumerProperties consumerProperties;
-    std::shared_ptr<QVModel> qvModel;
-    // The engine manager's delegate: fans its reports out to the followed conversations.
-    std::shared_ptr<EngineEventFanOut> engineEvents = std::make_shared<EngineEventFanOut>();
+    // The process's session, shared with every other live object; declared first, it goes last.
+    std::shared_ptr<MessagingSession> session;
     MessagingDelegateForwarder forwarder;
     // The host's log closure; the process's tap hands lines to the latest object's.
     std::shared_ptr<MessagingLogTap::Subscription> logSubscription = std::make_shared<MessagingLogTap::Subscription>();
     std::shared_ptr<ConversationPresentation> presentation;
     std::unique_ptr<MessagingPush> push;
-    // The conversations the host follows, told when a reset forgets the consumer.
+    // The conversations this object's host follows.
     std::vector<std::weak_ptr<ConversationFollower>> followers;
 
     // The first conversation shown or followed in the process starts remote logging for its
     // brand and connects the log tap.
     static void initializeLogging(const std::string& referenceID) {
         LogsManager::instance().initialize(referenceID, MessagingLogTap::shared(), std::nullopt);
+    }
+
+    // Whether this object follows or shows the brand's conversation.
+    bool concerns(const std::string& brandID) {
+        std::erase_if(followers, [](const auto& followed) { return followed.expired(); });
+        for (const auto& followed : followers) {
+            const auto follower = followed.lock();
+            if (follower && follower->isFollowing() && follower->referenceID() == brandID) return true;
+        }
+        return presentation && presentation->isShowingConversation(brandID);
     }
 };
 
@@ -112,6 +119,21 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 
     // Both ways to fail are checked before anything is installed or wired, so a failed
     // creation leaves the process as it found it. The store needs the bundle's data model.
+    // One consumer per process: the store, the keychain and the session are the process's.
+    if (const auto live = MessagingSession::live();
+        live && !MessagingSession::sameConsumer(live->consumerProperties(), consumerProperties)) {
+        const std::string message =
+            "Another consumer's session is alive: one consumer per process (application " +
+            std::to_string(live->consumerProperties().applicationID) + ", provider " +
+            std::to_string(live->consumerProperties().providerID) + ", domain " + live->consumerProperties().baseDomain +
+            ")";
+        const platform::foundation::Error error(
+            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::otherConsumerAlive)),
+            {{"Message", message}, {platform::foundation::Error::LocalizedDescriptionKey, message}});
+        QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
+        tellCreationFailure(delegate, error);
+        return nullptr;
+    }
     if (const auto problem = bundleProblem()) {
         // The same sentence in the log and in the host's error, as its message and description.
         const platform::foundation::Error error(
@@ -141,17 +163,20 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     auto parts = std::make_unique<Parts>();
     parts->consumerProperties = consumerProperties;
     parts->forwarder.setDelegate(std::move(delegate));
-    parts->qvModel = MessagingWiring::makeSessionModel(consumerProperties);
-    MessagingWiring::wireEngine(parts->qvModel, parts->engineEvents);
-    parts->push = std::make_unique<MessagingPush>(
-        std::make_shared<NotificationManager>(consumerProperties, parts->qvModel));
+    parts->session = MessagingSession::join(consumerProperties);
+    const auto& model = parts->session->model();
+    parts->push = std::make_unique<MessagingPush>(std::make_shared<NotificationManager>(consumerProperties, model));
     // The forwarder is declared before the presentation in Parts, so it outlives it.
     parts->presentation = std::make_shared<ConversationPresentation>(
-        consumerProperties, parts->qvModel,
+        consumerProperties, model,
         [delegates = &parts->forwarder](platform::ui::Size size) -> std::optional<platform::ui::Image> {
             const auto host = delegates->delegate();
             return host ? host->noConversationsImage(size) : std::nullopt;
-        });
+        },
+        parts->session);
+    parts->session->addPresentation(parts->presentation);
+    // A message's error reaches the objects that follow or show its conversation.
+    parts->forwarder.setConcerns([raw = parts.get()](const std::string& brandID) { return raw->concerns(brandID); });
 
     ConversationDataManager::instance().deleteOldConversations();
     MessagingLogTap::shared()->follow(parts->logSubscription);
@@ -164,11 +189,10 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Messaging::~Messaging() {
-    MessagingWiring::unwireEngine(parts_->qvModel, parts_->engineEvents);
     // What the host's last session changed stays stored.
     if (DataManager::managedObjectContext()) DataManager::instance().saveContext();
-    // The last front door to go takes the library's background work with it; one still alive
-    // keeps it.
+    // The last front door to go takes the library's background work with it (with the session,
+    // unless a screen still keeps that); one still alive keeps it.
     MessagingLifetime::objectGone();
 }
 
@@ -211,8 +235,8 @@ std::unique_ptr<MessagingConversation> Messaging::followConversation(
     const std::string& referenceID, std::weak_ptr<MessagingConversationDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::followConversation");
     Parts::initializeLogging(referenceID);
-    auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->qvModel, std::move(delegate));
-    parts_->engineEvents->add(follower);
+    auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->session->model(), std::move(delegate));
+    parts_->session->addFollower(follower);
     std::erase_if(parts_->followers, [](const auto& followed) { return followed.expired(); });
     parts_->followers.push_back(follower);
     follower->start();
@@ -288,27 +312,9 @@ void Messaging::reset(std::function<void()> completion,
     steps.unregisterPushNotifications = [manager = parts_->push->notificationManager()] {
         manager->unregisterWithServer();
     };
-    // The session belongs to the consumer being forgotten: it ends with the store, so nothing
-    // that still arrives for the old consumer is stored for the new one.
-    steps.removeAllConversationControllers = [presentation = parts_->presentation, model = parts_->qvModel] {
-        presentation->removeAllConversationControllers();
-        model->resetSession();
-        ZEMConversationHandler::instance().dropWaitingStatusReports();
-    };
-    // Once the managers have forgotten the consumer, the conversations still followed start over
-    // with a fresh session (the engine sends through the transport made for it).
-    steps.clearManagers = [weak = weak_from_this(), clear = steps.clearManagers] {
-        clear();
-        const auto self = weak.lock();
-        if (!self) return;
-        const auto& parts = self->parts_;
-        ZEMManager::instance().subscriptions.clear();
-        parts->qvModel->resetSession();
-        for (const auto& followed : parts->followers) {
-            if (const auto follower = followed.lock()) follower->consumerWasReset();
-        }
-    };
-    MessagingReset::reset(steps, std::move(completion), std::move(failure));
+    // The consumer is the process's: every live object's screens and conversations go on as the
+    // new one.
+    parts_->session->reset(std::move(steps), std::move(completion), std::move(failure));
 }
 
 void Messaging::subscribeLogEvents(LogLevel level, std::function<void(const QVLog&)> logEvent) {

@@ -27,16 +27,24 @@ class ViewController;
 namespace orvanta {
 
 // The one object through which a host application enters the library. Creating it opens the
-// store, makes the session model that owns the connection to the back end, points the
-// conversation engine at it, installs what the lower layers wait for (log outlet, screen
-// resources, settings readers, crash logging) and starts forwarding the library's error
-// notifications to the host's delegate. Main queue only.
+// store, joins the process's session (the session model that owns the connection to the back
+// end, with the conversation engine pointed at it), installs what the lower layers wait for (log
+// outlet, screen resources, settings readers, crash logging) and starts forwarding the library's
+// error notifications to the host's delegate. Main queue only.
+//
+// The store, the keychain and the consumer are one per process, and so is the session: every
+// live object is a handle on it. The first object made opens it; the last to go (or the last
+// conversation screen a host keeps after that) closes it, in any order. Every object hears what
+// concerns the conversations it follows or shows (the engine's reports, a message's 9990), and a
+// reset is the session's: every live object is told and goes on as the new consumer. One consumer
+// per process: while the session lives, a creation with other consumer properties is refused
+// (MessagingErrorCode::otherConsumerAlive).
 class Messaging final : public std::enable_shared_from_this<Messaging> {
 public:
-    // The started object, or null when the library's resource bundle is missing or the store
-    // cannot be opened; a failed creation wires and installs nothing, logs why at ERROR (for the
-    // bundle, the folder looked in and what it lacks) and tells the delegate, later on the main
-    // queue.
+    // The started object, or null when another consumer's object is alive, the library's
+    // resource bundle is missing or the store cannot be opened; a failed creation wires and
+    // installs nothing, logs why at ERROR (for the bundle, the folder looked in and what it
+    // lacks) and tells the delegate, later on the main queue.
     static std::shared_ptr<Messaging> create(MessagingConsumerProperties consumerProperties,
                                              std::weak_ptr<MessagingDelegate> delegate = {});
     ~Messaging();
@@ -99,9 +107,11 @@ public:
     void unreadMessageCount(std::function<void(int)> completion);
 
     // Wipes what the library keeps about the consumer (defaults, keychain items, photos, preview
-    // images, push registration, store) and takes its screens off the display. The session ends
-    // with it: the next conversation shown or followed (and each one still followed) opens a
-    // fresh session as a new consumer. Exactly one of
+    // images, push registration, store) and takes the screens of every live object off the
+    // display. The session ends with it: the next conversation shown or followed (and each one
+    // still followed, by any live object) opens a fresh session as a new consumer. A text sent
+    // to a followed conversation while the reset runs waits for it and then goes out as the new
+    // consumer. Exactly one of
     // the two runs, once: failure at once when the keychain cannot be emptied (then nothing
     // else was touched), otherwise later on the main queue.
     void reset(std::function<void()> completion, std::function<void(const platform::foundation::Error&)> failure);

@@ -17,7 +17,8 @@ class Messaging;
 // Messaging::followConversation; main queue only.
 class MessagingConversation {
 public:
-    // Keeps owner alive, as a conversation screen keeps the Messaging object that made it.
+    // Keeps owner alive. (A conversation screen keeps the process's session, not the object that
+    // made it: a screen the host keeps after that object went still sends while it lives.)
     MessagingConversation(std::shared_ptr<ConversationFollower> follower, std::shared_ptr<Messaging> owner);
     // Leaves the conversation (as leave()).
     ~MessagingConversation();

@@ -9,6 +9,7 @@
 #include "session/support/DescriptionText.h"
 
 #include <any>
+#include <optional>
 #include <utility>
 
 namespace orvanta {
@@ -20,18 +21,28 @@ using platform::foundation::NotificationCenter;
 struct MessagingDelegateForwarder::Delegates {
     std::weak_ptr<MessagingDelegate> delegate;
     std::weak_ptr<MessagingNotificationDelegate> notificationDelegate;
+    std::function<bool(const std::string&)> concerns;
 };
 
 namespace {
 
 // Calls the host's delegate on the main queue with the delegate set when the hop lands.
+// brandID, when there is one, is the brand the error is about.
 void deliver(const std::weak_ptr<MessagingDelegateForwarder::Delegates>& delegates, Error error,
-             void (MessagingDelegate::*callback)(const Error&)) {
-    platform::dispatch::Queue::main().async([delegates, error = std::move(error), callback] {
+             void (MessagingDelegate::*callback)(const Error&), std::optional<std::string> brandID = std::nullopt) {
+    platform::dispatch::Queue::main().async([delegates, error = std::move(error), callback, brandID = std::move(brandID)] {
         const auto held = delegates.lock();
         if (!held) return;
+        if (brandID && held->concerns && !held->concerns(*brandID)) return;
         if (const auto target = held->delegate.lock()) ((*target).*callback)(error);
     });
+}
+
+std::optional<std::string> brandOf(const Notification& notification) {
+    const auto found = notification.userInfo.find("brandID");
+    if (found == notification.userInfo.end()) return std::nullopt;
+    const auto* brandID = std::any_cast<std::string>(&found->second);
+    return brandID ? std::optional<std::string>(*brandID) : std::nullopt;
 }
 
 }  // namespace
@@ -71,6 +82,11 @@ void MessagingDelegateForwarder::setNotificationDelegate(std::weak_ptr<Messaging
     delegates_->notificationDelegate = std::move(delegate);
 }
 
+void MessagingDelegateForwarder::setConcerns(std::function<bool(const std::string&)> concerns) {
+    platform::dispatch::assertMain("MessagingDelegateForwarder::setConcerns");
+    delegates_->concerns = std::move(concerns);
+}
+
 void MessagingDelegateForwarder::obseleteVersion(const Notification& notification) const {
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;
@@ -81,7 +97,7 @@ void MessagingDelegateForwarder::sdkError(const Notification& notification) cons
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;
     QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(*error));
-    deliver(delegates_, *error, &MessagingDelegate::MessagingError);
+    deliver(delegates_, *error, &MessagingDelegate::MessagingError, brandOf(notification));
 }
 
 }  // namespace orvanta

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace orvanta {
 
@@ -29,6 +31,10 @@ public:
     // The delegate asked about push notifications; none once the host released it.
     std::shared_ptr<MessagingNotificationDelegate> notificationDelegate() const;
     void setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate);
+    // Which brands' errors concern this host: an SDK_ERROR whose user info names a brand
+    // ("brandID", an error about a message of that brand) goes on only when concerns answers yes
+    // at the hop; one naming none goes on as before. Everyone is concerned when it is empty.
+    void setConcerns(std::function<bool(const std::string& brandID)> concerns);
 
     // The delegates as the hops in flight see them.
     struct Delegates;

@@ -22,6 +22,11 @@ enum class MessagingErrorCode : std::int64_t {
     // names the folder looked in and whether it is missing, not a folder, or lacks a file (and
     // which); the ERROR log line says the same.
     resourceBundleUnusable = 5000,
+    // MessagingError, from Messaging::create, which then yields nothing: the live session (of an
+    // object, or of a screen kept after its object went) serves other consumer properties. The
+    // store, the keychain and the session are the process's, so one consumer is served at a
+    // time; the description names the live one's.
+    otherConsumerAlive = 5001,
     // MessagingError: a message was given up and will not be sent (it shows as failed), or a
     // photo the user picked on the library's screen could not be used and was not sent (the user
     // is told in an alert; no row is made).

@@ -23,10 +23,10 @@ public:
     // reports to and the account-configuration manager over its transport.
     static std::shared_ptr<QVModel> makeSessionModel(const MessagingConsumerProperties& consumerProperties);
     // Points the engine at the model and its transport, and the engine manager's forwarded
-    // callbacks at receiver. A later creation replaces all three.
+    // callbacks at receiver. A later session replaces all three.
     static void wireEngine(const std::shared_ptr<QVModel>& model,
                            const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);
-    // Undoes wireEngine. When the engine served this model, the newest object still alive takes
+    // Undoes wireEngine. When the engine served this model, the newest session still alive takes
     // the engine back, whichever was made first; with none left the engine serves nobody.
     static void unwireEngine(const std::shared_ptr<QVModel>& model,
                              const std::shared_ptr<ZEMConversationHandlerDelegate>& receiver);

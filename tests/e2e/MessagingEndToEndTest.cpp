@@ -293,8 +293,8 @@ TEST_F(MessagingEndToEndTest, ATextTheBackEndRefusesFailsAndGoesOutWhenTheHostSe
 }
 
 // Another part of the host makes a Messaging object of its own and lets it go while the first
-// lives: the first goes on sending, and its agent's replies and typing reach it again (each object
-// has a stream of its own, and the newer's announced itself last).
+// lives: the first goes on sending, and its agent's replies and typing reach it (the objects
+// share the process's one session, which outlives the newer).
 TEST_F(MessagingEndToEndTest, AnObjectGoesOnSendingAfterANewerOneWent) {
     const auto errors = std::make_shared<HostErrors>();
     messaging->setDelegate(errors);
@@ -865,5 +865,266 @@ TEST_F(StrictMessagingEndToEndTest, TheShownScreenTellsOnlyItsOwnConversationsTy
 
     otherListener->conversation = nullptr;
     other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// ---- More than one Messaging object: one session, every object told the truth ----
+
+namespace {
+
+// What a consumer's row with the text reads in the conversation, the newest such row.
+std::optional<MessagingMessage::Status> statusIn(const MessagingConversation& conversation, const std::string& text) {
+    std::optional<MessagingMessage::Status> status;
+    for (const auto& row : conversation.messages())
+        if (row.sender == MessagingMessage::Sender::consumer && row.text == text) status = row.status;
+    return status;
+}
+
+bool deliveredIn(const MessagingConversation& conversation, const std::string& text) {
+    const auto status = statusIn(conversation, text);
+    return status && *status != MessagingMessage::Status::sending && *status != MessagingMessage::Status::error;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Another part of the host with a Messaging object of its own, following a brand.
+struct OtherPart {
+    std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+    std::shared_ptr<Messaging> messaging;
+    std::unique_ptr<MessagingConversation> conversation;
+
+    explicit OtherPart(const MessagingConsumerProperties& properties, const std::string& brand)
+        : messaging(Messaging::create(properties, errors)) {
+        if (!messaging) return;
+        conversation = messaging->followConversation(brand, listener);
+        listener->conversation = conversation.get();
+    }
+    ~OtherPart() { listener->conversation = nullptr; }
+};
+
+}  // namespace
+
+class MultipleObjectsEndToEndTest : public MessagingEndToEndTest {
+protected:
+    std::unique_ptr<OtherPart> otherPart(const std::string& brand) {
+        auto other = std::make_unique<OtherPart>(consumerProperties(), brand);
+        EXPECT_NE(other->messaging, nullptr);
+        return other;
+    }
+
+    // The consumer's open conversation of the brand at the back end.
+    std::string openDialog(const std::string& brand, const std::string& consumerID) {
+        for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + brand))
+            if (c["consumerId"] == consumerID && c["state"] == "OPEN") return c["dialogId"].get<std::string>();
+        return {};
+    }
+
+    std::set<std::string> subscribedBrands(const std::string& consumerID) {
+        std::set<std::string> brands;
+        for (const auto& subscription : backend.control("GET", "/control/subscriptions"))
+            if (subscription.value("consumerId", "") == consumerID) brands.insert(subscription.value("brandId", ""));
+        return brands;
+    }
+
+    void sendAndDeliver(MessagingConversation& followed, const std::string& text) {
+        ASSERT_TRUE(runUntil([&] { return followed.isReady(); }, Patience)) << "not ready to send " << text;
+        followed.send(text);
+        ASSERT_TRUE(runUntil([&] { return deliveredIn(followed, text); }, Patience))
+            << text << " reads " << static_cast<int>(statusIn(followed, text).value_or(MessagingMessage::Status::sending));
+    }
+};
+
+// A reset asked of either object forgets the consumer for both: every screen leaves the display,
+// each followed conversation reads the new consumer's id, gets ready again and sends as it;
+// nothing goes out as the consumer that was forgotten, also when both conversations had been
+// closed before.
+TEST_F(MultipleObjectsEndToEndTest, AResetForgetsTheConsumerForEveryLiveObject) {
+    struct Case {
+        const char* name;
+        bool newerResets;
+        bool closedFirst;
+    };
+    const Case cases[] = {
+        {"the older object resets", false, false},
+        {"the newer object resets", true, false},
+        {"the older object resets once both conversations were closed", false, true},
+    };
+    follow(BrandA);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const auto other = otherPart(BrandB);
+        ASSERT_NE(other->conversation, nullptr);
+        // The newer object also shows a screen in the host's view controller.
+        other->messaging->showConversation(BrandC, BrandC, std::nullopt, hostRoot);
+        runUntilIdle();
+        ASSERT_NE(shownScreen(), nullptr);
+        const std::string tag = " (" + std::to_string(round) + ")";
+        // An agent that answered now would have its reply reported read into a conversation
+        // closed under it: it stays silent from here on.
+        if (c.closedFirst) backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+        sendAndDeliver(*conversation, "A before" + tag);
+        sendAndDeliver(*other->conversation, "B before" + tag);
+        const std::string before = conversation->consumerID();
+        ASSERT_EQ(other->conversation->consumerID(), before);
+        if (c.closedFirst) {
+            for (const auto* brand : {BrandA, BrandB}) {
+                const auto dialog = openDialog(brand, before);
+                ASSERT_FALSE(dialog.empty()) << "no open conversation of " << brand;
+                backend.control("POST", "/control/conversations/close",
+                                json{{"dialogId", dialog}, {"reason", "AGENT"}}.dump());
+            }
+            ASSERT_TRUE(runUntil([&] {
+                return !listener->resolved.empty() && !other->listener->resolved.empty();
+            }, Patience)) << "the closes were not heard";
+            listener->resolved.clear();
+        }
+
+        int completions = 0;
+        auto& resetting = c.newerResets ? other->messaging : messaging;
+        resetting->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+            ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+        });
+        ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+
+        const std::string after = conversation->consumerID();
+        EXPECT_FALSE(after.empty());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(other->conversation->consumerID(), after) << "the objects disagree on the consumer";
+        EXPECT_EQ(shownScreen(), nullptr) << "a screen of the forgotten consumer stays on display";
+        EXPECT_TRUE(runUntil([&] { return conversation->isReady() && other->conversation->isReady(); }, Patience))
+            << "ready: " << conversation->isReady() << other->conversation->isReady();
+        sendAndDeliver(*conversation, "A after" + tag);
+        sendAndDeliver(*other->conversation, "B after" + tag);
+        EXPECT_TRUE(contains(backend.consumerTexts(BrandA, after), "A after" + tag));
+        EXPECT_TRUE(contains(backend.consumerTexts(BrandB, after), "B after" + tag));
+        EXPECT_FALSE(contains(backend.consumerTexts(BrandA, before), "A after" + tag)) << "sent as the forgotten consumer";
+        EXPECT_FALSE(contains(backend.consumerTexts(BrandB, before), "B after" + tag)) << "sent as the forgotten consumer";
+        EXPECT_TRUE(other->errors->codes.empty());
+    }
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// A newer object following another brand leaves the older's subscription in place: the agent's
+// close of the older's conversation reaches its host, whose next text opens a new one.
+TEST_F(MultipleObjectsEndToEndTest, EveryBrandALiveObjectFollowsStaysSubscribed) {
+    follow(BrandA);
+    sendAndHearTheReply("to the first brand");
+    const auto other = otherPart(BrandB);
+    sendAndDeliver(*other->conversation, "to the second brand");
+    const std::string consumer = conversation->consumerID();
+    EXPECT_EQ(subscribedBrands(consumer), (std::set<std::string>{BrandA, BrandB}));
+
+    const auto dialog = openDialog(BrandA, consumer);
+    ASSERT_FALSE(dialog.empty());
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialog}, {"reason", "AGENT"}}.dump());
+    EXPECT_TRUE(runUntil([&] { return !listener->resolved.empty(); }, Patience)) << "the close was not heard";
+    sendAndDeliver(*conversation, "after the close");
+    EXPECT_NE(openDialog(BrandA, consumer), dialog);
+    EXPECT_TRUE(other->errors->codes.empty());
+}
+
+// A text given up is told to the delegate of the object that follows its conversation, and to no
+// other object's.
+TEST_F(MultipleObjectsEndToEndTest, AGivenUpTextIsToldOnlyToTheObjectThatFollowsItsConversation) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    const auto other = otherPart(BrandB);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady() && other->conversation->isReady(); }, Patience));
+    const long notSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+
+    struct Case {
+        const char* text;
+        MessagingConversation* sender;
+        HostErrors* told;
+        HostErrors* untold;
+    };
+    const Case cases[] = {
+        {"refused for the first object", conversation.get(), errors.get(), other->errors.get()},
+        {"refused for the second object", other->conversation.get(), other->errors.get(), errors.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.told->codes.clear();
+        c.untold->codes.clear();
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        c.sender->send(c.text);
+        ASSERT_TRUE(runUntil([&] { return statusIn(*c.sender, c.text) == MessagingMessage::Status::error; }, Patience));
+        ASSERT_TRUE(runUntil([&] { return !c.told->codes.empty(); }, Patience));
+        runUntilIdle();
+        EXPECT_EQ(c.told->codes, std::vector<long>{notSent});
+        EXPECT_TRUE(c.untold->codes.empty()) << "another object's delegate heard the 9990";
+    }
+}
+
+// A newer object, even one that follows nothing, leaves the older's host hearing its agent: the
+// typing, its end and the close.
+TEST_F(MultipleObjectsEndToEndTest, AnOlderObjectHearsItsAgentBesideANewerOne) {
+    follow(BrandA);
+    sendAndHearTheReply("before the newer object");
+    auto newer = Messaging::create(consumerProperties());
+    ASSERT_NE(newer, nullptr);
+    backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+    const auto dialog = openDialog(BrandA, conversation->consumerID());
+    ASSERT_FALSE(dialog.empty());
+
+    listener->typing.clear();
+    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
+    EXPECT_TRUE(runUntil([&] { return !listener->typing.empty() && listener->typing.back(); }, Patience))
+        << "the older host was not told the agent types";
+    backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", false}}.dump());
+    EXPECT_TRUE(runUntil([&] { return !listener->typing.empty() && !listener->typing.back(); }, Patience))
+        << "the older host was not told the agent stopped typing";
+    backend.control("POST", "/control/conversations/close", json{{"dialogId", dialog}, {"reason", "AGENT"}}.dump());
+    EXPECT_TRUE(runUntil([&] { return !listener->resolved.empty(); }, Patience)) << "the close was not heard";
+    newer.reset();
+}
+
+// A conversation screen the host keeps in its view controller after letting go of the object that
+// made it still sends and shows the agent's reply.
+TEST_F(MultipleObjectsEndToEndTest, AScreenKeptAfterItsObjectWentStillSends) {
+    show(BrandA);
+    const auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntil([&] { return ZEMManager::instance().subscriptions.count(BrandA) != 0; }, Patience));
+    messaging.reset();
+    runUntilIdle();
+    ASSERT_EQ(shownScreen(), screen);
+
+    screen->sendMessage("from the kept screen");
+    EXPECT_TRUE(runUntil([&] { return contains(backend.consumerTexts(BrandA), "from the kept screen"); }, Patience))
+        << "the text did not reach the back end";
+    EXPECT_TRUE(runUntil([&] { return screenShowsLast("You said: from the kept screen"); }, Patience))
+        << "the reply is not shown";
+}
+
+// A text sent while a reset runs waits for the new consumer and goes out as it, answered.
+TEST_F(MultipleObjectsEndToEndTest, ATextSentWhileAResetRunsGoesOutAsTheNewConsumer) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    sendAndHearTheReply("before the reset");
+    const std::string before = conversation->consumerID();
+
+    int completions = 0;
+    messaging->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+        ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+    });
+    conversation->send("during the reset");
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+    const std::string after = conversation->consumerID();
+    ASSERT_NE(after, before);
+
+    EXPECT_TRUE(runUntil([&] { return deliveredIn(*conversation, "during the reset"); }, Patience))
+        << "reads " << static_cast<int>(statusOf("during the reset").value_or(MessagingMessage::Status::sending));
+    EXPECT_TRUE(runUntil([&] { return listener->shown.count("You said: during the reset") == 1; }, ReplyBound));
+    EXPECT_EQ(backend.consumerTexts(BrandA, after), std::vector<std::string>{"during the reset"});
+    EXPECT_EQ(backend.consumerTexts(BrandA, before), std::vector<std::string>{"before the reset"});
+    EXPECT_TRUE(errors->codes.empty());
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }

@@ -581,26 +581,27 @@ TEST_F(MessagingTest, OtherThanWebLinksOpenOnlyWhenTheHostsDelegateAgrees) {
     application.reset();
 }
 
-TEST_F(MessagingTest, ALaterCreationTakesTheWiringAndKeepsItWhenTheEarlierGoes) {
+// The session is the process's, as the consumer is: a later object of the same consumer joins
+// it, and the engine serves it until the last object goes.
+TEST_F(MessagingTest, ALaterCreationJoinsTheSessionAndKeepsItWhenTheEarlierGoes) {
     auto first = create();
     ASSERT_NE(first, nullptr);
     const auto firstModel = ZEMConversationHandler::instance().qvModel;
     messaging = create();
     ASSERT_NE(messaging, nullptr);
-    const auto secondModel = ZEMConversationHandler::instance().qvModel;
-    EXPECT_NE(secondModel, firstModel);
+    EXPECT_EQ(ZEMConversationHandler::instance().qvModel, firstModel);
     EXPECT_EQ(Messaging::shared(), messaging);
 
     first.reset();
-    EXPECT_EQ(ZEMConversationHandler::instance().qvModel, secondModel);
+    EXPECT_EQ(ZEMConversationHandler::instance().qvModel, firstModel);
     EXPECT_TRUE(engineWired());
     messaging.reset();
     EXPECT_FALSE(engineWired());
 }
 
-// Whichever object goes first, the engine serves the newest one still alive: its model, its
-// transport and its receiver of the engine's reports.
-TEST_F(MessagingTest, TheEngineServesTheNewestLiveObjectWhicheverGoesFirst) {
+// Whichever objects go first, the engine serves the one session (its model, its transport, its
+// receiver of the engine's reports) while any object lives, and nobody once the last went.
+TEST_F(MessagingTest, TheEngineServesTheSessionWhileAnyObjectLivesWhicheverGoesFirst) {
     struct Wired {
         std::shared_ptr<QVModelProtocol> model;
         std::shared_ptr<NetworkConnectionProtocol> socket;
@@ -617,25 +618,55 @@ TEST_F(MessagingTest, TheEngineServesTheNewestLiveObjectWhicheverGoesFirst) {
         SCOPED_TRACE("let go in the order " + std::to_string(order[0]) + std::to_string(order[1]) +
                      std::to_string(order[2]));
         std::vector<std::shared_ptr<Messaging>> objects;
-        std::vector<Wired> wiring;
-        for (int made = 0; made < 3; ++made) {
+        objects.push_back(create());
+        ASSERT_NE(objects.back(), nullptr);
+        const auto session = wired();
+        for (int made = 1; made < 3; ++made) {
             objects.push_back(create());
             ASSERT_NE(objects.back(), nullptr);
-            wiring.push_back(wired());
-            ASSERT_TRUE(engineWired());
+            EXPECT_TRUE(wired() == session) << "object " << made << " made a session of its own";
         }
-        for (const int gone : order) {
-            objects[gone].reset();
-            int newest = -1;
-            for (int index = 0; index < 3; ++index)
-                if (objects[index]) newest = index;
-            if (newest < 0) {
+        for (std::size_t step = 0; step < order.size(); ++step) {
+            objects[order[step]].reset();
+            if (step + 1 == order.size()) {
                 EXPECT_FALSE(engineWired());
             } else {
-                EXPECT_TRUE(wired() == wiring[newest]) << "after " << gone << " went, not served: " << newest;
+                EXPECT_TRUE(wired() == session) << "after " << order[step] << " went";
             }
         }
     }
+}
+
+// One consumer per process: while an object lives, a creation with other consumer properties
+// yields nothing and says why; once the last object went, those properties are served.
+TEST_F(MessagingTest, AnotherConsumersCreationIsRefusedWhileAnObjectLives) {
+    messaging = create();
+    ASSERT_NE(messaging, nullptr);
+    const auto model = ZEMConversationHandler::instance().qvModel;
+    const std::vector<std::pair<const char*, MessagingConsumerProperties>> others = {
+        {"another application", MessagingConsumerProperties(70, 8, "127.0.0.1:1")},
+        {"another provider", MessagingConsumerProperties(7, 80, "127.0.0.1:1")},
+        {"another back end", MessagingConsumerProperties(7, 8, "127.0.0.1:2")},
+    };
+    for (const auto& [name, properties] : others) {
+        SCOPED_TRACE(name);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        EXPECT_EQ(Messaging::create(properties, delegate), nullptr);
+        runUntilIdle();
+        EXPECT_EQ(delegate->errors, std::vector<long>{static_cast<long>(rawValue(MessagingErrorCode::otherConsumerAlive))});
+        ASSERT_EQ(delegate->descriptions.size(), 1U);
+        EXPECT_NE(delegate->descriptions[0].find("one consumer per process (application 7, provider 8, domain 127.0.0.1:1)"),
+                  std::string::npos)
+            << delegate->descriptions[0];
+        EXPECT_EQ(ZEMConversationHandler::instance().qvModel, model) << "the live session was touched";
+        EXPECT_EQ(Messaging::shared(), messaging);
+    }
+    EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, "Cannot proceed - SDK has an error: "));
+
+    messaging.reset();
+    messaging = Messaging::create(others.front().second);
+    ASSERT_NE(messaging, nullptr);
+    EXPECT_EQ(messaging->consumerProperties().applicationID, 70);
 }
 
 TEST_F(MessagingTest, AFollowedConversationShowsWhatIsSentAndOnlyItsBrandsReports) {

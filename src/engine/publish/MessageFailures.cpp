@@ -5,6 +5,7 @@
 #include "foundation/settings/CoreSettings.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
+#include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
@@ -52,8 +53,12 @@ void MessageFailures::markMessageAsError(const Conversation& conversation, const
     updateMessageTimestampIfNeeded(message);
     ManagedObjectAdditions::saveContext(message);
     if (auto receiver = context_.currentDelegate()) receiver->messagesStatusDidChange(conversation, {message});
+    // Named by its brand, the error reaches the hosts that follow or show the conversation.
+    platform::foundation::NotificationCenter::UserInfo about;
+    const auto owner = message->ownerConversation() ? message->ownerConversation() : conversation;
+    if (const auto brand = owner ? owner->ownerBrand() : nullptr) about["brandID"] = brand->uid();
     platform::foundation::NotificationCenter::defaultCenter().post(
-        QVNotificationName::SDK_ERROR, makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
+        QVNotificationName::SDK_ERROR, makeMessagingError(QVMessagingSDKErrorCode::messageSentError), std::move(about));
 }
 
 void MessageFailures::updateMessageTimestampIfNeeded(const Message& message) {

@@ -142,6 +142,9 @@ public:
     std::map<std::string, double> rowsHeights;
     Messages updateRead;
     std::shared_ptr<QVModelProtocol> qvModel;
+    // What the presenting code keeps alive while the screen lives: the session the screen sends
+    // in, which a host's window may hold longer than the object that made the screen.
+    std::shared_ptr<const void> keptSession;
     std::optional<platform::ui::Point> lastContentOffset;
     std::optional<platform::ui::Size> lastContentSize;
     int numberOfLoadedOldConversations = 0;

@@ -1,0 +1,114 @@
+#include "facade/MessagingSession.h"
+
+#include "engine/handler/ZEMConversationHandler.h"
+#include "engine/manager/ZEMManager.h"
+#include "facade/ConversationFollower.h"
+#include "facade/ConversationPresentation.h"
+#include "facade/EngineEventFanOut.h"
+#include "facade/MessagingLifetime.h"
+#include "facade/MessagingWiring.h"
+#include "platform/dispatch/Queue.h"
+#include "session/model/QVModel.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+namespace {
+
+std::weak_ptr<MessagingSession>& liveSession() {
+    // Never destroyed: a host may let its last object go at exit.
+    static auto& session = *new std::weak_ptr<MessagingSession>();
+    return session;
+}
+
+template <typename T>
+std::vector<std::shared_ptr<T>> locked(std::vector<std::weak_ptr<T>>& list) {
+    std::erase_if(list, [](const auto& held) { return held.expired(); });
+    std::vector<std::shared_ptr<T>> live;
+    for (const auto& held : list)
+        if (auto object = held.lock()) live.push_back(std::move(object));
+    return live;
+}
+
+}  // namespace
+
+std::shared_ptr<MessagingSession> MessagingSession::live() {
+    platform::dispatch::assertMain("MessagingSession::live");
+    return liveSession().lock();
+}
+
+bool MessagingSession::sameConsumer(const MessagingConsumerProperties& one, const MessagingConsumerProperties& other) {
+    return one.applicationID == other.applicationID && one.providerID == other.providerID &&
+           one.baseDomain == other.baseDomain && one.referenceID == other.referenceID;
+}
+
+std::shared_ptr<MessagingSession> MessagingSession::join(const MessagingConsumerProperties& consumerProperties) {
+    platform::dispatch::assertMain("MessagingSession::join");
+    if (auto session = liveSession().lock()) {
+        if (!sameConsumer(session->consumerProperties(), consumerProperties)) return nullptr;
+        return session;
+    }
+    auto session = std::make_shared<MessagingSession>(Token{}, consumerProperties);
+    liveSession() = session;
+    return session;
+}
+
+MessagingSession::MessagingSession(Token, MessagingConsumerProperties consumerProperties)
+    : consumerProperties_(std::move(consumerProperties)), engineEvents_(std::make_shared<EngineEventFanOut>()) {
+    // The library's background work lives while the session does, also when a screen keeps it
+    // after the last object went.
+    MessagingLifetime::objectMade();
+    model_ = MessagingWiring::makeSessionModel(consumerProperties_);
+    MessagingWiring::wireEngine(model_, engineEvents_);
+}
+
+MessagingSession::~MessagingSession() {
+    MessagingWiring::unwireEngine(model_, engineEvents_);
+    MessagingLifetime::objectGone();
+}
+
+void MessagingSession::addFollower(const std::shared_ptr<ConversationFollower>& follower) {
+    platform::dispatch::assertMain("MessagingSession::addFollower");
+    engineEvents_->add(follower);
+    std::erase_if(followers_, [](const auto& followed) { return followed.expired(); });
+    followers_.push_back(follower);
+}
+
+void MessagingSession::addPresentation(const std::shared_ptr<ConversationPresentation>& presentation) {
+    platform::dispatch::assertMain("MessagingSession::addPresentation");
+    std::erase_if(presentations_, [](const auto& held) { return held.expired(); });
+    presentations_.push_back(presentation);
+}
+
+std::vector<std::shared_ptr<ConversationFollower>> MessagingSession::liveFollowers() { return locked(followers_); }
+
+void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Completion completion,
+                             MessagingReset::Failure failure) {
+    platform::dispatch::assertMain("MessagingSession::reset");
+    // The session belongs to the consumer being forgotten: it ends with the store, so nothing
+    // that still arrives for the old consumer is stored for the new one, and no handle's screen
+    // or followed conversation sends as it any more.
+    steps.removeAllConversationControllers = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        for (const auto& presentation : locked(self->presentations_)) presentation->removeAllConversationControllers();
+        self->model_->resetSession();
+        ZEMConversationHandler::instance().dropWaitingStatusReports();
+        for (const auto& follower : self->liveFollowers()) follower->consumerResetStarted();
+    };
+    // Once the managers have forgotten the consumer, the conversations still followed start over
+    // with a fresh session (the engine sends through the transport made for it), and send what
+    // was held for the new consumer.
+    steps.clearManagers = [weak = weak_from_this(), clear = steps.clearManagers] {
+        clear();
+        const auto self = weak.lock();
+        if (!self) return;
+        ZEMManager::instance().subscriptions.clear();
+        self->model_->resetSession();
+        for (const auto& follower : self->liveFollowers()) follower->consumerWasReset();
+    };
+    MessagingReset::reset(steps, std::move(completion), std::move(failure));
+}
+
+}  // namespace orvanta

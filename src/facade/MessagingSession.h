@@ -1,0 +1,65 @@
+#pragma once
+
+#include "facade/MessagingReset.h"
+#include "session/network/MessagingConsumerProperties.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+class ConversationFollower;
+class ConversationPresentation;
+class EngineEventFanOut;
+class QVModel;
+
+// The process's one session with the back end, as the store, the keychain and the consumer are
+// one per process: every live Messaging object is a handle on it. The first handle makes it (the
+// session model, the engine pointed at it, the engine's reports fanned out to every followed
+// conversation of every handle); the last handle, or the last screen that keeps it, lets it go.
+// A reset is the session's: every handle's screens leave, every followed conversation starts
+// over as the new consumer, and texts sent while it runs wait for the new consumer. Main queue.
+class MessagingSession final : public std::enable_shared_from_this<MessagingSession> {
+public:
+    // The live session, or null when none lives.
+    static std::shared_ptr<MessagingSession> live();
+    // The live session when it serves these properties, else a new one when none lives; null
+    // when a live session serves other properties (one consumer per process).
+    static std::shared_ptr<MessagingSession> join(const MessagingConsumerProperties& consumerProperties);
+    // Whether two sets of properties name the same consumer of the same back end.
+    static bool sameConsumer(const MessagingConsumerProperties& one, const MessagingConsumerProperties& other);
+
+    struct Token {
+        explicit Token() = default;
+    };
+    MessagingSession(Token, MessagingConsumerProperties consumerProperties);
+    ~MessagingSession();
+    MessagingSession(const MessagingSession&) = delete;
+    MessagingSession& operator=(const MessagingSession&) = delete;
+
+    const MessagingConsumerProperties& consumerProperties() const { return consumerProperties_; }
+    const std::shared_ptr<QVModel>& model() const { return model_; }
+
+    // A conversation followed by any handle: it hears the engine's reports of its brand and
+    // is told when a reset forgets the consumer.
+    void addFollower(const std::shared_ptr<ConversationFollower>& follower);
+    // A handle's screens, taken off the display when a reset forgets the consumer.
+    void addPresentation(const std::shared_ptr<ConversationPresentation>& presentation);
+
+    // Runs the reset with the session's steps around the given ones (the screens of every
+    // handle, the session model, the followed conversations).
+    void reset(MessagingReset::Steps steps, MessagingReset::Completion completion, MessagingReset::Failure failure);
+
+private:
+    std::vector<std::shared_ptr<ConversationFollower>> liveFollowers();
+
+    const MessagingConsumerProperties consumerProperties_;
+    std::shared_ptr<QVModel> model_;
+    // The engine manager's receiver while the session lives.
+    std::shared_ptr<EngineEventFanOut> engineEvents_;
+    std::vector<std::weak_ptr<ConversationFollower>> followers_;
+    std::vector<std::weak_ptr<ConversationPresentation>> presentations_;
+};
+
+}  // namespace orvanta
