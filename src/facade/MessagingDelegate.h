@@ -21,7 +21,8 @@ public:
     virtual void MessagingObseleteVersion(const platform::foundation::Error& /*error*/) {}
     // A failure the host should know of: the account configuration could not be fetched (103),
     // the resource bundle cannot be used (5000) or the store cannot be opened (9999) when
-    // Messaging::create fails, a message was given up (9990). Called on the main queue.
+    // Messaging::create fails, a brand's conversation cannot be followed (5001), a message was
+    // given up or an empty text refused (9990). Called on the main queue.
     virtual void MessagingError(const platform::foundation::Error& /*error*/) {}
     // The picture the all-conversations screen shows when it has nothing to list, fitted into
     // targetSize; none for the library's own. Called on the main thread.

@@ -30,6 +30,10 @@ public:
     std::shared_ptr<MessagingNotificationDelegate> notificationDelegate() const;
     void setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate);
 
+    // Tells delegate of error later on the main queue, after the ERROR line every error the host
+    // hears has; nobody when the host has let it go by then.
+    static void tell(std::weak_ptr<MessagingDelegate> delegate, platform::foundation::Error error);
+
     // The delegates as the hops in flight see them.
     struct Delegates;
 

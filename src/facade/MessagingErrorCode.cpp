@@ -9,6 +9,7 @@ std::optional<MessagingErrorCode> fromRaw<MessagingErrorCode>(std::int64_t value
         case 102:
         case 103:
         case 5000:
+        case 5001:
         case 9990:
         case 9999:
             return static_cast<MessagingErrorCode>(value);

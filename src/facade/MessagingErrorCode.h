@@ -22,7 +22,15 @@ enum class MessagingErrorCode : std::int64_t {
     // names the folder looked in and whether it is missing, not a folder, or lacks a file (and
     // which); the ERROR log line says the same.
     resourceBundleUnusable = 5000,
-    // MessagingError: a message was given up and will not be sent (it shows as failed).
+    // MessagingError: a brand's conversation cannot be followed, and nothing is tried again for
+    // it. At once from Messaging::followConversation (which then yields nothing) and
+    // showConversation (which then shows nothing) for a brand id the back end's requests cannot
+    // carry: empty, or longer than Messaging::MaxReferenceIDBytes (256) bytes. Later, when the
+    // back end refuses the brand's subscription with an answer that asking again would not
+    // change (an HTTP status from 400 to 499 other than 408 and 429). The description says which.
+    conversationRefused = 5001,
+    // MessagingError: a message was given up and will not be sent (it shows as failed), or a text
+    // MessagingConversation::send refused (empty or only white space; nothing is stored or sent).
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
     // could not be opened in the application container, or the library's settings could not be
