@@ -149,14 +149,12 @@ struct HeapCount {
     std::atomic<std::int64_t> peak{0};
 };
 
-HeapCount& heapCount() {
-    // Never destroyed: the hooks may run while the program ends.
-    static HeapCount& count = *new HeapCount();
-    return count;
-}
+// Constant-initialised and never destroyed (its members need no destructor): the hooks run from
+// the first allocation after they are installed to the program's last, and may not allocate.
+constinit HeapCount heapCount;
 
 void blockAllocated(const volatile void*, std::size_t size) {
-    auto& count = heapCount();
+    auto& count = heapCount;
     if (!count.counting.load(std::memory_order_relaxed)) return;
     const std::int64_t now = count.held.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
     std::int64_t peak = count.peak.load(std::memory_order_relaxed);
@@ -165,7 +163,7 @@ void blockAllocated(const volatile void*, std::size_t size) {
 }
 
 void blockFreed(const volatile void* block) {
-    auto& count = heapCount();
+    auto& count = heapCount;
     if (!count.counting.load(std::memory_order_relaxed)) return;
     // The hook runs before the block leaves its owner, so its size is still known.
     count.held.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(block)));
@@ -175,7 +173,7 @@ std::size_t peakHeapGrowth(const std::function<void()>& work) {
     // The sanitizer takes a few pairs of hooks and never removes one: installed once.
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(blockAllocated, blockFreed) != 0;
     if (!installed) return SIZE_MAX;
-    auto& count = heapCount();
+    auto& count = heapCount;
     count.held = 0;
     count.peak = 0;
     count.counting = true;
