@@ -81,6 +81,17 @@ protected:
         journal->clear();
     }
 
+    // A fresh model with the observer registered and its first open done: the start-up chain has
+    // run against what the transport was told to answer.
+    std::shared_ptr<QVModel> openFreshModel(const std::shared_ptr<FakeObserver>& observer) {
+        auto made = makeModel();
+        made->addDelegate(observer);
+        runUntilIdle();
+        network->finishOpen(network->opens.size() - 1, ConnectResults::success());
+        runUntilIdle();
+        return made;
+    }
+
     std::vector<std::string> journalEntries(const std::string& prefix) const {
         std::vector<std::string> found;
         for (const auto& entry : *journal) {
@@ -730,12 +741,8 @@ TEST_F(QVModelTest, ARefusedSubscriptionAtStartIsTriedAgainWithTheBackOff) {
         } else {
             network->failures[RequestType::subscribe] = Error("OrvantaMessaging.NetworkConnection", 103);
         }
-        auto local = makeModel();
         auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-        local->addDelegate(observer);
-        runUntilIdle();
-        network->finishOpen(0, ConnectResults::success());
-        runUntilIdle();
+        auto local = openFreshModel(observer);
         EXPECT_EQ(local->connectionState(), State::failed);
         EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
 
@@ -1003,12 +1010,8 @@ TEST_F(QVModelTest, ASubscriptionRefusedForGoodIsToldOnceAndNotTriedAgain) {
         network->failures.clear();
         network->answers[RequestType::getClock] = nlohmann::json::object();
         network->failures[RequestType::subscribe] = makeRefusedAnswerError(c.status);
-        auto local = makeModel();
         auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-        local->addDelegate(observer);
-        runUntilIdle();
-        network->finishOpen(0, ConnectResults::success());
-        runUntilIdle();
+        auto local = openFreshModel(observer);
         // Longer than the longest wait before a new attempt.
         advance(QVModel::MaxRetryDelay * 2);
         const auto logged = logs->texts(LogLevel::WARNING);
