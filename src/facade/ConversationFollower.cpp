@@ -194,7 +194,8 @@ bool ConversationFollower::isStarting() const {
     case ConnectionState::stillConnecting:
         return registered_;
     case ConnectionState::connected:
-        return !isReady();
+        // A brand the back end refused to follow is told once and waits for nothing more.
+        return !isReady() && !model_->subscriptionRefused(referenceID_);
     default:
         return false;
     }

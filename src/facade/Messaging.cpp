@@ -68,15 +68,30 @@ std::optional<std::string> bundleProblem() {
 static_assert(DataManager::DATABASE_ERROR_CODE == static_cast<long>(MessagingErrorCode::storeUnavailable));
 static_assert(static_cast<long>(QVMessagingSDKErrorCode::messageSentError) ==
               static_cast<long>(MessagingErrorCode::messageNotSent));
+static_assert(QVModel::SubscriptionRefusedCode == static_cast<long>(MessagingErrorCode::conversationRefused));
 
 // A creation that fails tells the host's delegate why, on the main queue, as the library's
 // other errors reach it.
 void tellCreationFailure(const std::weak_ptr<MessagingDelegate>& delegate, const platform::foundation::Error& error) {
     if (delegate.expired()) return;
-    QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(error));
-    platform::dispatch::Queue::main().async([delegate, error] {
-        if (const auto target = delegate.lock()) target->MessagingError(error);
-    });
+    MessagingDelegateForwarder::tell(delegate, error);
+}
+
+// Why the back end's requests cannot carry a brand id; nothing when they can. The id goes into
+// every request's address and body as it is, so its length is counted in bytes.
+std::optional<std::string> referenceIDProblem(const std::string& referenceID) {
+    if (referenceID.empty()) return std::string("The brand id is empty");
+    if (referenceID.size() > Messaging::MaxReferenceIDBytes) {
+        return "The brand id is " + std::to_string(referenceID.size()) + " bytes long, longer than the " +
+               std::to_string(Messaging::MaxReferenceIDBytes) + " bytes the back end's requests carry";
+    }
+    return std::nullopt;
+}
+
+platform::foundation::Error conversationRefused(const std::string& why) {
+    return platform::foundation::Error(
+        "Messaging", static_cast<long>(rawValue(MessagingErrorCode::conversationRefused)),
+        {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}});
 }
 
 }  // namespace
@@ -234,6 +249,10 @@ const MessagingConsumerProperties& Messaging::consumerProperties() const {
 std::unique_ptr<MessagingConversation> Messaging::followConversation(
     const std::string& referenceID, std::weak_ptr<MessagingConversationDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::followConversation");
+    if (const auto problem = referenceIDProblem(referenceID)) {
+        MessagingDelegateForwarder::tell(parts_->forwarder.delegate(), conversationRefused(*problem));
+        return nullptr;
+    }
     Parts::initializeLogging(referenceID);
     auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->session->model(), std::move(delegate));
     parts_->session->addFollower(follower);
@@ -247,6 +266,10 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
                                  const std::optional<std::string>& initialUserText,
                                  const std::shared_ptr<platform::ui::ViewController>& container) {
     platform::dispatch::assertMain("Messaging::showConversation");
+    if (const auto problem = referenceIDProblem(referenceID)) {
+        MessagingDelegateForwarder::tell(parts_->forwarder.delegate(), conversationRefused(*problem));
+        return;
+    }
     // Nothing at all while the brand's conversation is the one shown.
     if (parts_->presentation->isShowingConversation() && parts_->presentation->currentReferenceID() == referenceID)
         return;

@@ -10,6 +10,7 @@
 #include "screens/adapter/UIAdapterDelegate.h"
 #include "session/network/MessagingConsumerProperties.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,11 +64,17 @@ public:
 
     const MessagingConsumerProperties& consumerProperties() const;
 
+    // The longest brand id (referenceID) the back end's requests carry, in bytes of UTF-8.
+    static constexpr std::size_t MaxReferenceIDBytes = 256;
+
     // Follows a brand's conversation without the library's screens (a host that draws its own):
     // the session opens its connection for it while the returned object lives.
     // The first conversation followed starts remote logging for its brand and connects the
     // host's log closure; each one asks the brand's account configuration (photo sharing, and
     // whether this library is still supported: an obsolete version reaches the delegate).
+    // Null for a brand id the back end's requests cannot carry (empty, or longer than
+    // MaxReferenceIDBytes): nothing is asked or opened, and the delegate hears
+    // MessagingErrorCode::conversationRefused, later on the main queue.
     std::unique_ptr<MessagingConversation> followConversation(const std::string& referenceID,
                                                               std::weak_ptr<MessagingConversationDelegate> delegate);
 
@@ -75,6 +82,7 @@ public:
     // inside container when one is given, else in a window of the library's own. Nothing
     // happens while that brand's conversation is the one shown. The first conversation shown
     // or followed starts remote logging for its brand and connects the host's log closure.
+    // A brand id followConversation refuses shows nothing, and the delegate hears the same error.
     void showConversation(const std::string& referenceID, const std::string& name,
                           const std::optional<std::string>& initialUserText = std::nullopt,
                           const std::shared_ptr<platform::ui::ViewController>& container = nullptr);

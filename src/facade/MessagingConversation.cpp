@@ -2,11 +2,24 @@
 
 #include "facade/ConversationFollower.h"
 #include "facade/Messaging.h"
+#include "facade/MessagingDelegateForwarder.h"
+#include "facade/MessagingErrorCode.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Text.h"
 
 namespace orvanta {
 
 using platform::dispatch::assertMain;
+
+namespace {
+
+// A text with nothing to read: the screen's composer never offers one for sending.
+bool isBlank(const std::string& text) {
+    using platform::foundation::Text;
+    return Text::trimming(text, Text::CharacterSet::whitespacesAndNewlines).empty();
+}
+
+}  // namespace
 
 MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollower> follower,
                                              std::shared_ptr<Messaging> owner)
@@ -47,6 +60,14 @@ std::vector<MessagingMessage> MessagingConversation::messages() const {
 
 void MessagingConversation::send(const std::string& text) {
     assertMain("MessagingConversation::send");
+    if (isBlank(text)) {
+        const std::string why = "The text is empty or only white space: nothing was sent";
+        MessagingDelegateForwarder::tell(
+            owner_->delegate(),
+            platform::foundation::Error("Messaging", static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)),
+                                        {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}));
+        return;
+    }
     follower_->send(text);
 }
 

@@ -32,7 +32,8 @@ public:
     ConnectionState connectionState() const;
     // Connected and subscribed to the brand's conversations: a text sent now goes out once.
     bool isReady() const;
-    // Still on the way to being ready.
+    // Still on the way to being ready; false once the back end refused to follow the brand
+    // (MessagingErrorCode::conversationRefused).
     bool isStarting() const;
 
     // The message list of the brand's current conversation, day by day, oldest first.
@@ -45,6 +46,9 @@ public:
     // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
     // sends it again by itself: on the library's screen the user taps the error mark to retry
     // it; a host sends the text again (a new message), best once isReady().
+    // An empty text, or one of nothing but white space and line breaks, is refused: no row is
+    // made and nothing is sent, and the MessagingDelegate hears MessagingError 9990 whose
+    // "Message" says so, later on the main queue.
     void send(const std::string& text);
 
     // Stops following: nothing more is reported, and the session closes its connection when

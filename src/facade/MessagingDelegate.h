@@ -21,9 +21,10 @@ public:
     virtual void MessagingObseleteVersion(const platform::foundation::Error& /*error*/) {}
     // A failure the host should know of: the account configuration could not be fetched (103),
     // the resource bundle cannot be used (5000), another consumer's session is alive (5001) or the
-    // store cannot be opened (9999) when Messaging::create fails, a message of a conversation this
-    // object follows or shows was given up or a photo picked on the library's screen could not be
-    // sent (9990). Called on the main queue.
+    // store cannot be opened (9999) when Messaging::create fails, a brand's conversation cannot be
+    // followed (5002), a message of a conversation this object follows or shows was given up, an
+    // empty text refused or a photo picked on the library's screen could not be sent (9990).
+    // Called on the main queue.
     virtual void MessagingError(const platform::foundation::Error& /*error*/) {}
     // The picture the all-conversations screen shows when it has nothing to list, fitted into
     // targetSize; none for the library's own. Called on the main thread.

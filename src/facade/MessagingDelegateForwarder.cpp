@@ -93,6 +93,13 @@ void MessagingDelegateForwarder::obseleteVersion(const Notification& notificatio
     deliver(delegates_, *error, &MessagingDelegate::MessagingObseleteVersion);
 }
 
+void MessagingDelegateForwarder::tell(std::weak_ptr<MessagingDelegate> delegate, Error error) {
+    QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(error));
+    platform::dispatch::Queue::main().async([delegate = std::move(delegate), error = std::move(error)] {
+        if (const auto target = delegate.lock()) target->MessagingError(error);
+    });
+}
+
 void MessagingDelegateForwarder::sdkError(const Notification& notification) const {
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;

@@ -36,6 +36,10 @@ public:
     // at the hop; one naming none goes on as before. Everyone is concerned when it is empty.
     void setConcerns(std::function<bool(const std::string& brandID)> concerns);
 
+    // Tells delegate of error later on the main queue, after the ERROR line every error the host
+    // hears has; nobody when the host has let it go by then.
+    static void tell(std::weak_ptr<MessagingDelegate> delegate, platform::foundation::Error error);
+
     // The delegates as the hops in flight see them.
     struct Delegates;
 

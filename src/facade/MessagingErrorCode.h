@@ -27,9 +27,17 @@ enum class MessagingErrorCode : std::int64_t {
     // store, the keychain and the session are the process's, so one consumer is served at a
     // time; the description names the live one's.
     otherConsumerAlive = 5001,
-    // MessagingError: a message was given up and will not be sent (it shows as failed), or a
-    // photo the user picked on the library's screen could not be used and was not sent (the user
-    // is told in an alert; no row is made).
+    // MessagingError: a brand's conversation cannot be followed, and nothing is tried again for
+    // it. At once from Messaging::followConversation (which then yields nothing) and
+    // showConversation (which then shows nothing) for a brand id the back end's requests cannot
+    // carry: empty, or longer than Messaging::MaxReferenceIDBytes (256) bytes. Later, when the
+    // back end refuses the brand's subscription with an answer that asking again would not
+    // change (an HTTP status from 400 to 499 other than 408 and 429). The description says which.
+    conversationRefused = 5002,
+    // MessagingError: a message was given up and will not be sent (it shows as failed), a text
+    // MessagingConversation::send refused (empty or only white space; nothing is stored or sent),
+    // or a photo the user picked on the library's screen could not be used and was not sent (the
+    // user is told in an alert; no row is made).
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
     // could not be opened in the application container, or the library's settings could not be

@@ -5,6 +5,8 @@
 
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/ZEMManager.h"
+#include "session/model/QVModel.h"
+#include "support/LogCapture.h"
 #include "facade/FacadeFixture.h"
 #include "facade/Messaging.h"
 #include "facade/MessagingConversation.h"
@@ -252,12 +254,123 @@ TEST_F(MessagingEndToEndTest, AfterAResetTheConsumerStartsAfreshAndItsFirstTextI
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 
-// The error codes the host's delegate hears.
+// The error codes the host's delegate hears, and what each says ("Message").
 class HostErrors final : public MessagingDelegate {
 public:
-    void MessagingError(const platform::foundation::Error& error) override { codes.push_back(error.code()); }
+    void MessagingError(const platform::foundation::Error& error) override {
+        codes.push_back(error.code());
+        messages.push_back(error.stringValue("Message").value_or(""));
+    }
     std::vector<long> codes;
+    std::vector<std::string> messages;
 };
+
+// A text with nothing to read is refused, as the screen's composer never offers one: no row, nothing
+// sent, and the host hears 9990 saying why. The conversation goes on as before.
+TEST_F(MessagingEndToEndTest, AnEmptyOrBlankTextIsRefusedWithANamedErrorAndNothingIsSent) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const auto rows = conversation->messages().size();
+    // Empty; spaces, tabs and line breaks; a no-break space; an ideographic space and a line separator.
+    const std::string blanks[] = {"", " ", "\n", " \t\r\n ", "\xC2\xA0", "\xE3\x80\x80\xE2\x80\xA8"};
+    for (const auto& blank : blanks) {
+        SCOPED_TRACE(::testing::PrintToString(blank));
+        const auto heard = errors->codes.size();
+        conversation->send(blank);
+        ASSERT_TRUE(runUntil([&] { return errors->codes.size() > heard; }, Patience));
+        EXPECT_EQ(errors->codes.back(), rawValue(MessagingErrorCode::messageNotSent));
+        EXPECT_EQ(errors->messages.back(), "The text is empty or only white space: nothing was sent");
+        EXPECT_EQ(conversation->messages().size(), rows);
+    }
+    sendAndHearTheReply("after the blank ones");
+    EXPECT_EQ(backend.consumerTexts(BrandA), std::vector<std::string>{"after the blank ones"});
+    EXPECT_EQ(errors->codes.size(), std::size(blanks));
+}
+
+// A brand id the back end's requests cannot carry is refused where the host gives it: nothing is
+// followed, shown or asked of the back end, and the host hears 5002 saying why. The longest id
+// they carry is followed and answered.
+TEST_F(MessagingEndToEndTest, ABrandIdTheRequestsCannotCarryIsRefusedAtOnceAndTheLongestTheyCarryIsFollowed) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    std::string accented;
+    for (int i = 0; i < 129; ++i) accented += "\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string id;
+        const char* said;
+    } refused[] = {
+        {"empty", "", "The brand id is empty"},
+        {"257 bytes", std::string(257, 'b'), "The brand id is 257 bytes long, longer than the 256 bytes"},
+        // Fewer letters than the console allows, more bytes than the requests carry.
+        {"129 letters of 2 bytes", accented, "The brand id is 258 bytes long, longer than the 256 bytes"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto heard = errors->codes.size();
+        EXPECT_EQ(messaging->followConversation(c.id, listener), nullptr);
+        messaging->showConversation(c.id, "Refused", std::nullopt, hostRoot);
+        ASSERT_TRUE(runUntil([&] { return errors->codes.size() >= heard + 2; }, Patience));
+        EXPECT_EQ(shownScreen(), nullptr);
+        EXPECT_FALSE(messaging->isShowingConversation());
+        ASSERT_EQ(errors->codes.size(), heard + 2);
+        for (std::size_t i = heard; i < errors->codes.size(); ++i) {
+            EXPECT_EQ(errors->codes[i], rawValue(MessagingErrorCode::conversationRefused));
+            EXPECT_EQ(errors->messages[i].rfind(c.said, 0), 0u) << errors->messages[i];
+        }
+    }
+    // Only what the object asked for itself when it was made (the log collector's host).
+    for (const auto& request : libraryRequests()) EXPECT_EQ(request, "domainService 200");
+
+    const std::string longest(Messaging::MaxReferenceIDBytes, 'c');
+    follow(longest);
+    ASSERT_NE(conversation, nullptr);
+    sendAndHearTheReply("to the longest brand id");
+    EXPECT_EQ(backend.consumerTexts(longest), std::vector<std::string>{"to the longest brand id"});
+    EXPECT_EQ(errors->codes.size(), 2 * std::size(refused));
+}
+
+// A subscription the back end refuses with an answer that asking again would not change is not
+// asked again with the back-off: the host hears 5002 once, the conversation is no longer starting,
+// and the session goes on serving the other brands.
+TEST_F(MessagingEndToEndTest, ASubscriptionRefusedForGoodIsToldOnceAndNotAskedAgain) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    // Warnings are written as well as errors.
+    messaging->subscribeLogEvents(LogLevel::WARNING, [](const QVLog&) {});
+    const auto warningsBefore = LogCapture::shared()->count(LogLevel::WARNING, "Subscription refused");
+    const auto count = [this](const std::string& request) {
+        const auto requests = libraryRequests();
+        return std::count(requests.begin(), requests.end(), request);
+    };
+    backend.control("POST", "/control/faults", json{{"endpoint", "subscription"}, {"status", 400}, {"count", 1}}.dump());
+    follow(BrandA);
+    ASSERT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience));
+    EXPECT_EQ(errors->codes, std::vector<long>{rawValue(MessagingErrorCode::conversationRefused)});
+    EXPECT_EQ(errors->messages.back(),
+              "The back end refused to follow the brand's conversation (HTTP status 400); it is not tried again");
+    EXPECT_FALSE(conversation->isStarting());
+    EXPECT_FALSE(conversation->isReady());
+
+    // Longer than every wait before a new attempt; then another brand joins the session, which
+    // is answered at once: an attempt for the first would have been made by then.
+    advance(QVModel::MaxRetryDelay * 4);
+    const auto otherListener = std::make_shared<Listener>();
+    auto other = messaging->followConversation(BrandB, otherListener);
+    ASSERT_TRUE(runUntil([&] { return other->isReady(); }, Patience));
+    runUntilIdle();
+    EXPECT_EQ(count("subscription 400"), 1);
+    EXPECT_EQ(count("subscription 200"), 1);
+    EXPECT_EQ(count("discovery 200"), 1);
+    EXPECT_FALSE(conversation->isStarting());
+    EXPECT_FALSE(conversation->isReady());
+    EXPECT_EQ(errors->codes.size(), 1u);
+    const auto warnings = LogCapture::shared()->lines(LogLevel::WARNING, "Subscription refused");
+    EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<long>(warningsBefore), warnings.end()),
+              std::vector<std::string>{"Subscription refused by the back end (HTTP status 400): not tried again"});
+}
 
 // A text the back end refuses is given up, not kept: the host hears 9990 and the row reads as
 // failed, it stays so while the conversation goes on, and it goes out when the host sends it again.

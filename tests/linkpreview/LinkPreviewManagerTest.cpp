@@ -257,7 +257,7 @@ TEST_F(LinkPreviewManagerTest, AnImagePastTheCapIsRefusedCheaplyAndLeavesNoFile)
         addPage(how, page("Padded", "A large image", image));
         BoardsOutcome outcome;
         std::shared_ptr<QVLinkPreviewEntity> item;
-        const std::size_t growth = peakResidentGrowth([&] {
+        const std::size_t growth = peakMemoryGrowth([&] {
             getBoards(url(std::string("/page/") + how), outcome);
             ASSERT_TRUE(runUntil([&] { return outcome.calls == 1; })) << how;
             item = itemOf(outcome);
@@ -266,7 +266,7 @@ TEST_F(LinkPreviewManagerTest, AnImagePastTheCapIsRefusedCheaplyAndLeavesNoFile)
         });
         std::printf("[ measure ] link preview image of 60 MB, %s: %zu KB\n", how, growth >> 10);
         EXPECT_EQ(hits(image), 1) << how;
-        EXPECT_LT(growth, residentBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
+        EXPECT_LT(growth, memoryBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
         EXPECT_FALSE(std::filesystem::exists(imageFile(url(image)))) << how;
     }
 }

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -17,6 +21,15 @@
 #include <vector>
 
 extern char** environ;
+
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+// The sanitizer's allocator interface (its header is not installed with every compiler).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
+#endif
 
 namespace orvanta::testing {
 
@@ -124,6 +137,55 @@ int threadsNamed(const std::string& name) {
 
 namespace {
 
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+
+// The heap as the address sanitizer's allocator sees it: every block handed out (malloc, operator
+// new, the codecs' own allocations) counts from its allocation to its free, whichever thread
+// makes them. A freed block counts no more, though the sanitizer keeps it resident in its
+// quarantine for a while; nor does the shadow the sanitizer keeps beside every page touched.
+struct HeapCount {
+    std::atomic<bool> counting{false};
+    std::atomic<std::int64_t> held{0};
+    std::atomic<std::int64_t> peak{0};
+};
+
+// Constant-initialised and never destroyed (its members need no destructor): the hooks run from
+// the first allocation after they are installed to the program's last, and may not allocate.
+constinit HeapCount heapCount;
+
+void blockAllocated(const volatile void*, std::size_t size) {
+    auto& count = heapCount;
+    if (!count.counting.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = count.held.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    std::int64_t peak = count.peak.load(std::memory_order_relaxed);
+    while (now > peak && !count.peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void blockFreed(const volatile void* block) {
+    auto& count = heapCount;
+    if (!count.counting.load(std::memory_order_relaxed)) return;
+    // The hook runs before the block leaves its owner, so its size is still known.
+    count.held.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(block)));
+}
+
+std::size_t peakHeapGrowth(const std::function<void()>& work) {
+    // The sanitizer takes a few pairs of hooks and never removes one: installed once.
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(blockAllocated, blockFreed) != 0;
+    if (!installed) return SIZE_MAX;
+    auto& count = heapCount;
+    count.held = 0;
+    count.peak = 0;
+    count.counting = true;
+    work();
+    count.counting = false;
+    // Blocks made before and freed during the work take their share off: what is counted is
+    // how far the heap grew at its fullest.
+    return static_cast<std::size_t>(std::max<std::int64_t>(count.peak.load(), 0));
+}
+
+#else
+
 std::size_t statusBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -133,21 +195,24 @@ std::size_t statusBytes(const std::string& field) {
     return 0;
 }
 
+#endif
+
 }  // namespace
 
-std::size_t peakResidentGrowth(const std::function<void()>& work) {
+std::size_t peakMemoryGrowth(const std::function<void()>& work) {
+#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
+    return peakHeapGrowth(work);
+#else
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const std::size_t before = statusBytes("VmHWM");
     work();
     const std::size_t peak = statusBytes("VmHWM");
     return peak > before ? peak - before : 0;
+#endif
 }
 
-std::size_t residentBound(std::size_t bytes) {
-#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
-    // Its shadow, an eighth of what is touched, and the freed blocks its quarantine holds.
-    return bytes + (std::size_t{40} << 20);
-#elif defined(ORVANTA_TESTS_THREAD_SANITIZER)
+std::size_t memoryBound(std::size_t bytes) {
+#if defined(ORVANTA_TESTS_THREAD_SANITIZER)
     // Its shadow and metadata: four and a half bytes more for each byte the process touches.
     return bytes * 11 / 2;
 #else
@@ -170,14 +235,6 @@ std::chrono::nanoseconds timeBound(std::chrono::nanoseconds time) {
     return time * 15;
 #else
     return time;
-#endif
-}
-
-bool freedMemoryStaysResident() {
-#if defined(ORVANTA_TESTS_ADDRESS_SANITIZER)
-    return true;
-#else
-    return false;
 #endif
 }
 

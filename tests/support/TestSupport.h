@@ -69,21 +69,22 @@ std::filesystem::path sourceDir();
 // How many threads of this process carry the name (as pthread_setname_np gave it).
 int threadsNamed(const std::string& name);
 
-// Bytes by which this process's peak resident size grows while work runs (the peak is reset
-// first): what a picture costs on a road, threads and libraries included. Only meaningful while
-// no other test of the program runs.
-std::size_t peakResidentGrowth(const std::function<void()>& work);
-// The bound that growth is held to: a sanitizer's shadow (and the address sanitizer's quarantine)
-// is resident too, so its builds allow more (still far below a frame or a body held whole).
-std::size_t residentBound(std::size_t bytes);
+// Bytes by which what this process holds grows at its fullest while work runs: what a picture or
+// a body costs on a road, whatever allocates it (the library, the codecs, the client), and no
+// more. Only meaningful while no other test of the program runs. In the normal build it is the
+// peak resident size (reset first), threads and libraries included. Under the address sanitizer,
+// whose quarantine keeps freed blocks resident and whose shadow grows with every page touched, it
+// is the peak of the heap blocks allocated and not yet freed, as the sanitizer's allocator counts
+// them; a block is counted whole even where its pages were never touched.
+std::size_t peakMemoryGrowth(const std::function<void()>& work);
+// The bound that growth is held to: the thread sanitizer's shadow is resident too, so its build
+// allows more (still far below a frame or a body held whole).
+std::size_t memoryBound(std::size_t bytes);
 // The time this thread has run: on a loaded machine the waits for a core would count otherwise.
 std::chrono::nanoseconds threadCpuTime();
 // The bound that the time of some work is held to: a sanitizer runs the same code several times
 // slower, so its builds allow more (still far below what work that grows out of bounds takes).
 std::chrono::nanoseconds timeBound(std::chrono::nanoseconds time);
-// True where freed blocks stay resident for a while (the address sanitizer's quarantine): growth
-// then counts all that passed through the process, not what it held at once.
-bool freedMemoryStaysResident();
 
 // While it lives, TMPDIR names a fresh folder of its own, so the child processes started meanwhile
 // (death tests, children that are killed or end without running their destructors) make their

@@ -26,6 +26,7 @@
 #include "session/model/SessionStore.h"
 #include "session/model/StoredSession.h"
 #include "session/network/NetworkConnection.h"
+#include "session/network/ORVConnectionError.h"
 #include "session/support/DescriptionText.h"
 
 #include <nlohmann/json.hpp>
@@ -235,6 +236,7 @@ void QVModel::resetSession() {
     // Subscriptions were the forgotten consumer's.
     subscriptionBrands_.clear();
     subscribing_.clear();
+    refusedSubscriptions_.clear();
     localUser_.reset();
     networkConnection_.reset();
     configurationManager_.reset();
@@ -518,6 +520,10 @@ void QVModel::subscribe(const Conversation& conversation) {
             auto model = weak.lock();
             if (!model) return;
             model->subscribing_.erase(brandId);
+            if (isLastingRefusal(error)) {
+                model->subscriptionRefusedForGood(brandId, error);
+                return;
+            }
             QVLOG_ERROR(error.localizedDescription());
             model->startUpChainFailed(conversation, "subscription failed: " + ConnectionFailure::reason(error));
         });
@@ -549,6 +555,7 @@ void QVModel::subscribed(const nlohmann::json& answer, const Conversation& conve
         return;
     }
     retryConnectCount_ = 0;
+    refusedSubscriptions_.erase(brandId);
     if (auto engine = environment_.engine) {
         engine->setSubscription(brandId, *subscription.body->subscriptionId);
         std::erase_if(subscriptionBrands_, [&brandId](const auto& entry) { return entry.second == brandId; });
@@ -575,6 +582,19 @@ QVModel::Conversation QVModel::liveConversation(const Conversation& conversation
         if (brand && brand->uid() == brandId) return shown;
     }
     return nullptr;
+}
+
+void QVModel::subscriptionRefusedForGood(const std::string& brandId, const Error& error) {
+    refusedSubscriptions_.insert(brandId);
+    // The chain has ended: the attempts in a row are over, as after a chain that completes.
+    retryConnectCount_ = 0;
+    const std::string status = "HTTP status " + std::to_string(httpStatusOf(error).value_or(0));
+    QVLOG_WARNING("Subscription refused by the back end (" + status + "): not tried again");
+    const std::string why =
+        "The back end refused to follow the brand's conversation (" + status + "); it is not tried again";
+    NotificationCenter::defaultCenter().post(
+        QVNotificationName::SDK_ERROR,
+        Error("Messaging", SubscriptionRefusedCode, {{"Message", why}, {Error::LocalizedDescriptionKey, why}}));
 }
 
 void QVModel::startUpChainFailed(const Conversation& conversation, const std::string& reason) {

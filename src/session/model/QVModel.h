@@ -74,6 +74,9 @@ public:
     static constexpr double RetryDelay = 2.0;
     static constexpr double MaxRetryDelay = 30.0;
     static constexpr double RetryJitter = 0.2;
+    // The code of the error (domain "Messaging") posted as SDK_ERROR when the back end refuses a
+    // brand's subscription for good; the host finds it named.
+    static constexpr long SubscriptionRefusedCode = 5002;
     // Seconds an account configuration may be served from the cache.
     static constexpr std::int64_t ConfigurationMaxCacheTime = 1400;
 
@@ -119,6 +122,12 @@ public:
     int retryConnectCount() const { return retryConnectCount_; }
     // Whether a new attempt is waiting for its time.
     bool reconnectScheduled() const { return reconnectScheduled_; }
+    // Whether the back end refused the brand's last subscription for good: asked again, it would
+    // refuse again (a 4xx answer other than 408 and 429). Such a refusal is not tried again with
+    // the back-off: it is logged at WARNING and posted as SDK_ERROR (SubscriptionRefusedCode),
+    // once; the brand is asked again only when it registers anew or a new open subscribes the
+    // conversations shown.
+    bool subscriptionRefused(const std::string& brandId) const { return refusedSubscriptions_.count(brandId) != 0; }
 
 private:
     void start();
@@ -146,6 +155,8 @@ private:
     // Each live observer that shows a conversation waits for its start-up chain.
     void awaitShownConversations();
     void startUpChainFailed(const Conversation& conversation, const std::string& reason);
+    // The brand's subscription was refused for good: its start-up chain ends here.
+    void subscriptionRefusedForGood(const std::string& brandId, const platform::foundation::Error& error);
 
     // The start-up chains of one connect: the clock once, then each conversation's subscription
     // and catch-up; a null entry (or catchUpAll) catches up on the open conversations no other
@@ -190,6 +201,8 @@ private:
     std::map<std::string, std::string> subscriptionBrands_;
     // Brands whose start-up chain or subscription is under way.
     std::set<std::string> subscribing_;
+    // Brands whose last subscription the back end refused for good.
+    std::set<std::string> refusedSubscriptions_;
     bool reconnectScheduled_ = false;
     // When the waiting attempt comes (seconds since 1970).
     double retryAt_ = 0;

@@ -50,4 +50,12 @@ inline std::optional<long> httpStatusOf(const platform::foundation::Error& error
     return status ? std::optional<long>(*status) : std::nullopt;
 }
 
+// Whether the server refused the request with an answer it would give again to the same request:
+// an HTTP status from 400 to 499 other than 408 (timed out) and 429 (too many requests). No
+// answer, a 5xx, 408 and 429 may pass later.
+inline bool isLastingRefusal(const platform::foundation::Error& error) {
+    const auto status = httpStatusOf(error);
+    return status && *status >= 400 && *status < 500 && *status != 408 && *status != 429;
+}
+
 }  // namespace orvanta

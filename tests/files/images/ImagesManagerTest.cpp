@@ -301,17 +301,13 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
     for (const char* how : {"announced", "chunked"}) {
         const std::string url = server.url(std::string("/padded/") + how);
         Answers answers;
-        const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+        const std::size_t growth = orvanta::testing::peakMemoryGrowth([&] {
             load(url, answers, how);
             EXPECT_TRUE(awaitAnswers(answers, 1)) << how;
         });
         std::printf("[ measure ] picture of 60 MB downloaded, %s: %zu KB\n", how, growth >> 10);
         EXPECT_EQ(answers.failures, 1) << how;
-        // Where freed blocks stay resident, the chunks this process's own server writes and the
-        // client reads up to the cap are all counted.
-        if (!orvanta::testing::freedMemoryStaysResident()) {
-            EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
-        }
+        EXPECT_LT(growth, orvanta::testing::memoryBound(std::size_t{2} << 20)) << how << ": " << growth << " bytes";
         EXPECT_FALSE(std::filesystem::exists(ImagesManager::getImageDiskPath(url))) << how;
         EXPECT_FALSE(images().getImageByURL(url).has_value()) << how;
     }
@@ -322,7 +318,7 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
     std::filesystem::resize_file(path, paddedBytes());
     const int before = hits.load();
     Answers answers;
-    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+    const std::size_t growth = orvanta::testing::peakMemoryGrowth([&] {
         load(url, answers, "cached");
         ASSERT_TRUE(awaitAnswers(answers, 1));
     });
@@ -331,7 +327,7 @@ TEST_F(ImagesManagerTest, ASixtyMegabytePictureCostsLittleWhetherDownloadedOrCac
     EXPECT_EQ(hits.load(), before + 1);
     EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 32);
     EXPECT_EQ(readBytes(path), png);
-    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << "cached: " << growth << " bytes";
+    EXPECT_LT(growth, orvanta::testing::memoryBound(std::size_t{10} << 20)) << "cached: " << growth << " bytes";
 }
 
 // A picture kept encrypted must be whole in memory to be encrypted after its download and to be
@@ -351,11 +347,11 @@ TEST_F(ImagesManagerTest, AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloa
     load(server.url("/img/warm.png"), warm, "warm", true);
     ASSERT_TRUE(awaitAnswers(warm, 1));
     ASSERT_EQ(warm.failures, 0);
-    const std::size_t bound = orvanta::testing::residentBound(nearCapBytes() * 3 / 2);
+    const std::size_t bound = orvanta::testing::memoryBound(nearCapBytes() * 3 / 2);
 
     const std::string url = server.url("/near-cap");
     Answers downloaded;
-    const std::size_t downloading = orvanta::testing::peakResidentGrowth([&] {
+    const std::size_t downloading = orvanta::testing::peakMemoryGrowth([&] {
         load(url, downloaded, "downloaded", true);
         ASSERT_TRUE(awaitAnswers(downloaded, 1));
     });
@@ -372,7 +368,7 @@ TEST_F(ImagesManagerTest, AnEncryptedPictureNearTheCapCostsAboutItsSizeToDownloa
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::rename(kept, path);
     Answers opened;
-    const std::size_t opening = orvanta::testing::peakResidentGrowth([&] { load(url, opened, "opened", true); });
+    const std::size_t opening = orvanta::testing::peakMemoryGrowth([&] { load(url, opened, "opened", true); });
     std::printf("[ measure ] encrypted picture of %zu KB opened: %zu KB\n", nearCapBytes() >> 10, opening >> 10);
     ASSERT_EQ(opened.downloaded, std::vector<bool>{false});
     EXPECT_EQ(images().getImageByURL(url)->pixelWidth(), 64);

@@ -99,7 +99,7 @@ TEST_F(FileMessagePreviewOperationTest, TinyPreviewsOfHugePicturesCostNoMemory) 
     const std::vector<std::vector<std::uint8_t>> previews = {
         jpegDeclaring(7000, 7000), jpegDeclaring(8000, 6000), jpegDeclaring(5000, 9990), jpegDeclaring(7000, 7000, true)};
     receive(base64(thumbnail), std::string("jpg"));  // the first operation's own set-up stays out of the count
-    const std::size_t growth = orvanta::testing::peakResidentGrowth([&] {
+    const std::size_t growth = orvanta::testing::peakMemoryGrowth([&] {
         for (const auto& preview : previews) {
             ASSERT_LT(preview.size(), 1024u);
             auto outcome = receive(base64(preview), std::string("jpg"));
@@ -108,7 +108,7 @@ TEST_F(FileMessagePreviewOperationTest, TinyPreviewsOfHugePicturesCostNoMemory) 
             EXPECT_FALSE(outcome.file->thumbnailImage.has_value());
         }
     });
-    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20));
+    EXPECT_LT(growth, orvanta::testing::memoryBound(std::size_t{10} << 20));
 }
 
 // A received file type becomes an extension only when it is 1 to 8 letters and digits.

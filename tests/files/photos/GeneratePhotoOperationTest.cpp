@@ -144,7 +144,7 @@ TEST_F(GeneratePhotoOperationTest, APaddedPictureFileCostsWhatItsPictureNeeds) {
     std::filesystem::resize_file(picked, std::filesystem::file_size(picked) + (std::size_t{60} << 20));
 
     FileOutcome outcome;
-    const std::size_t growth = orvanta::testing::peakResidentGrowth(
+    const std::size_t growth = orvanta::testing::peakMemoryGrowth(
         [&] { outcome = prepare({{Key::referenceURL, "file://" + picked.string()}}); });
     std::printf("[ measure ] photo of 60 MB prepared from a file: %zu KB\n", growth >> 10);
     ASSERT_NE(outcome.file, nullptr);
@@ -152,7 +152,7 @@ TEST_F(GeneratePhotoOperationTest, APaddedPictureFileCostsWhatItsPictureNeeds) {
     ASSERT_TRUE(photo.has_value());
     EXPECT_EQ(photo->width, 64u);
     EXPECT_EQ(photo->height, 48u);
-    EXPECT_LT(growth, orvanta::testing::residentBound(std::size_t{10} << 20)) << growth << " bytes";
+    EXPECT_LT(growth, orvanta::testing::memoryBound(std::size_t{10} << 20)) << growth << " bytes";
 }
 
 // Every failure: the error as reported, a stored file in "GENERATE_ERROR", one call on main.

@@ -1,6 +1,6 @@
-// What a picture from outside costs on each road that decodes one, measured as the peak resident
-// memory of a fresh child process around the decode: whatever allocates (libjpeg, libpng, the
-// library), and nothing another test running at the same time does.
+// What a picture from outside costs on each road that decodes one, measured in a fresh child
+// process around the decode (orvanta::testing::peakMemoryGrowth): whatever allocates (libjpeg,
+// libpng, the library), and nothing another test running at the same time does.
 #include "AllocationTracking.h"
 #include "MediaTestSupport.h"
 #include "platform/media/ImageCodec.h"
@@ -33,15 +33,6 @@ using platform::media::JpegCodec;
 using platform::media::PngCodec;
 using Bytes = std::vector<std::uint8_t>;
 
-std::size_t statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
-
 // Small pictures through each decoder: the code they run is then resident, and what a test
 // measures is what a picture costs, not the first use of a library.
 void warmUp() {
@@ -53,7 +44,7 @@ void warmUp() {
     }
 }
 
-// Bytes by which the peak resident size of a child grows while it runs work.
+// Bytes by which what a child holds grows at its fullest while it runs work.
 std::size_t peakGrowthInChild(const std::function<void()>& work) {
     int fds[2];
     if (pipe(fds) != 0) return SIZE_MAX;
@@ -61,11 +52,7 @@ std::size_t peakGrowthInChild(const std::function<void()>& work) {
     if (child == 0) {
         close(fds[0]);
         warmUp();
-        // Resets the peak to what is resident now.
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const std::size_t before = statusKilobytes("VmHWM:");
-        work();
-        const std::size_t growth = (statusKilobytes("VmHWM:") - before) * 1024;
+        const std::size_t growth = orvanta::testing::peakMemoryGrowth(work);
         const bool written = write(fds[1], &growth, sizeof growth) == sizeof growth;
         _exit(written ? 0 : 1);
     }

@@ -7,12 +7,14 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/app/Application.h"
 #include "session/model/SessionModelFakes.h"
+#include "session/network/ORVConnectionError.h"
 #include "session/support/SessionTestSupport.h"
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -77,6 +79,17 @@ protected:
         runUntilIdle();
         finishLastOpen();
         journal->clear();
+    }
+
+    // A fresh model with the observer registered and its first open done: the start-up chain has
+    // run against what the transport was told to answer.
+    std::shared_ptr<QVModel> openFreshModel(const std::shared_ptr<FakeObserver>& observer) {
+        auto made = makeModel();
+        made->addDelegate(observer);
+        runUntilIdle();
+        network->finishOpen(network->opens.size() - 1, ConnectResults::success());
+        runUntilIdle();
+        return made;
     }
 
     std::vector<std::string> journalEntries(const std::string& prefix) const {
@@ -728,12 +741,8 @@ TEST_F(QVModelTest, ARefusedSubscriptionAtStartIsTriedAgainWithTheBackOff) {
         } else {
             network->failures[RequestType::subscribe] = Error("OrvantaMessaging.NetworkConnection", 103);
         }
-        auto local = makeModel();
         auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
-        local->addDelegate(observer);
-        runUntilIdle();
-        network->finishOpen(0, ConnectResults::success());
-        runUntilIdle();
+        auto local = openFreshModel(observer);
         EXPECT_EQ(local->connectionState(), State::failed);
         EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
 
@@ -976,6 +985,83 @@ TEST_F(QVModelTest, AClockWithoutTimeOrAFailedClockKeepsTheDifferenceAndTheChain
         EXPECT_EQ(journalEntries("engine.retrieveNewMessages").size(), 1u);
         EXPECT_EQ(local->connectionState(), State::connected);
     }
+}
+
+// A subscription the back end refuses with an answer it would give again (a brand id it does not
+// take, a consumer it forbids) ends its chain: one WARNING, one error for the host, no new attempt
+// however long the session stays open. A refusal that may pass later is still tried again.
+TEST_F(QVModelTest, ASubscriptionRefusedForGoodIsToldOnceAndNotTriedAgain) {
+    const struct {
+        long status;
+        bool forGood;
+    } cases[] = {{400, true}, {403, true}, {404, true}, {408, false}, {429, false}, {503, false}};
+    std::vector<Error> told;
+    const auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+        QVNotificationName::SDK_ERROR, [&told](const platform::foundation::Notification& notification) {
+            if (const auto* error = std::any_cast<Error>(&notification.object)) told.push_back(*error);
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        told.clear();
+        const auto warningsBefore = logs->texts(LogLevel::WARNING).size();
+        journal->clear();
+        network->opens.clear();
+        network->answers.clear();
+        network->failures.clear();
+        network->answers[RequestType::getClock] = nlohmann::json::object();
+        network->failures[RequestType::subscribe] = makeRefusedAnswerError(c.status);
+        auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+        auto local = openFreshModel(observer);
+        // Longer than the longest wait before a new attempt.
+        advance(QVModel::MaxRetryDelay * 2);
+        const auto logged = logs->texts(LogLevel::WARNING);
+        std::vector<std::string> warnings;
+        std::copy_if(logged.begin() + static_cast<long>(warningsBefore), logged.end(), std::back_inserter(warnings),
+                     [](const std::string& line) { return line.rfind("Subscription refused", 0) == 0; });
+        if (c.forGood) {
+            EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+            EXPECT_EQ(network->opens.size(), 1u);
+            EXPECT_FALSE(local->reconnectScheduled());
+            EXPECT_TRUE(local->subscriptionRefused("brand-1"));
+            EXPECT_EQ(warnings, std::vector<std::string>{"Subscription refused by the back end (HTTP status " +
+                                                          std::to_string(c.status) + "): not tried again"});
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].domain(), "Messaging");
+            EXPECT_EQ(told[0].code(), QVModel::SubscriptionRefusedCode);
+            EXPECT_NE(told[0].localizedDescription().find("HTTP status " + std::to_string(c.status)), std::string::npos);
+            // The stream is up and serves the other brands; the refused one is not waited for.
+            EXPECT_EQ(local->connectionState(), State::connected);
+            EXPECT_TRUE(observer->retries.empty());
+        } else {
+            EXPECT_EQ(network->opens.size(), 2u);
+            EXPECT_FALSE(local->subscriptionRefused("brand-1"));
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_TRUE(told.empty());
+        }
+        local->removeDelegate(observer);
+        local->disconnected(std::nullopt);
+    }
+    platform::foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Once the back end takes the brand's subscription again (the next open asks again), the refusal
+// is forgotten.
+TEST_F(QVModelTest, ABrandRefusedForGoodIsAskedAgainByTheNextOpen) {
+    network->answers[RequestType::getClock] = nlohmann::json::object();
+    network->failures[RequestType::subscribe] = makeRefusedAnswerError(403);
+    model = makeModel();
+    auto observer = std::make_shared<FakeObserver>("brand-1", conversation1);
+    connect(observer);
+    ASSERT_TRUE(model->subscriptionRefused("brand-1"));
+
+    network->failures.clear();
+    answerTheStartUpChain("sub-1");
+    model->disconnected(streamError());
+    advance(2);
+    finishLastOpen();
+    EXPECT_EQ(journalEntries("net.subscribe").size(), 1u);
+    EXPECT_FALSE(model->subscriptionRefused("brand-1"));
+    EXPECT_EQ(model->connectionState(), State::connected);
 }
 
 TEST_F(QVModelTest, ASubscriptionWithoutIdOrAFailedOneSetsFailedAndTheEngineIsNotTold) {
