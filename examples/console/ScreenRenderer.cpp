@@ -500,10 +500,12 @@ private:
         const bool banner = view.typeName() == "Toast";
         if (!banner) {
             const auto color = view.backgroundColor();
-            if (!color || color->isClear()) return std::nullopt;
             // Rounded by its corners or by a mask of its shape.
             const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
-            if (!rounded) return std::nullopt;
+            const bool filled = color && !color->isClear() && rounded;
+            // A card is drawn by its border, in a bubble of no colour.
+            const bool bordered = view.layer()->borderWidth() > 0 && !view.layer()->borderColor().isClear();
+            if (!filled && !bordered) return std::nullopt;
             if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
             // An avatar's disc or a dot: too small for a box.
             if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)

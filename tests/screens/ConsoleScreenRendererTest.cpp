@@ -137,11 +137,11 @@ protected:
 
     // An agent's card: a text and a button.
     std::shared_ptr<QVMessageEntity> cardMessage(const std::shared_ptr<QVConversationEntity>& conversation,
-                                                 std::int64_t sequence) {
+                                                 std::int64_t sequence, const std::string& text = "Choose a plan") {
         auto message = agentMessage(conversation, sequence, kNow - 100, Status::read);
         message->setMessageType(std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
         std::vector<std::shared_ptr<StructuredContentItem>> items{
-            std::make_shared<StructuredContentTextItem>("Choose a plan", std::nullopt, std::nullopt, nullptr),
+            std::make_shared<StructuredContentTextItem>(text, std::nullopt, std::nullopt, nullptr),
             std::make_shared<StructuredContentButtonItem>(
                 std::string("Gold"), std::nullopt, std::nullopt,
                 std::make_shared<StructuredContentClick>(std::vector<nlohmann::json>{{{"id", "plan-gold"}}},
@@ -1037,6 +1037,7 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
 // row of the terminal: the list puts rows at any offset (under a banner, scrolled by points).
 TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheListPutsThem) {
     const TerminalTextLayout cells;
+    StructuredContentItemContainer::registerArchiveClasses();
     auto conversation = makeConversation();
     save();
     show();
@@ -1070,6 +1071,10 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             message = formMessage(conversation, text, at, at % 2 ? "CREATED" : "SUBMITTED");
             return filled(RemoteMessageSecureFormTableViewCell::make<RemoteMessageSecureFormTableViewCell>("remoteUserSecureForm"));
         }
+        if (type == Type::remoteUserStructuredContentContainer) {
+            message = cardMessage(conversation, ++sequence, text);
+            return filled(RemoteMessageStructuredContentContainerCell::make());
+        }
         if (type == Type::controller)
             return filled(ControllerMessageTableViewCell::make<ControllerMessageTableViewCell>("controllerMsg"));
         if (type == Type::seperatorSystem)
@@ -1093,6 +1098,9 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                  {Type::user, Type::remoteUserSecureForm},
                  {Type::remoteUserSecureForm, Type::user},
                  {Type::remoteUserSecureForm, Type::remoteUserSecureForm},
+                 {Type::user, Type::remoteUserStructuredContentContainer},
+                 {Type::remoteUserStructuredContentContainer, Type::user},
+                 {Type::remoteUserStructuredContentContainer, Type::remoteUserStructuredContentContainer},
                  {Type::remoteUser, Type::controller},
                  {Type::controller, Type::user},
                  {Type::user, Type::seperatorSystem},
