@@ -280,7 +280,7 @@ private:
         if (clips && inner.isEmpty()) return;
         const auto outerBox = box_;
         const bool outerBusy = busy_;
-        if (interior) box_ = Box{rect, CellClip::of(*interior), photoRows(view, rect)};
+        if (interior) box_ = Box{&view, rect, CellClip::of(*interior), photoRows(view, rect)};
         busy_ = busy_ || holdsProgress(view);
         for (const auto& subview : inLayer(view)) paint(*subview, inner);
         box_ = outerBox;
@@ -504,10 +504,12 @@ private:
         const bool banner = view.typeName() == "Toast";
         if (!banner) {
             const auto color = view.backgroundColor();
-            if (!color || color->isClear()) return std::nullopt;
             // Rounded by its corners or by a mask of its shape.
             const bool rounded = view.cornerRadius() > 0 || view.layer()->mask() != nullptr;
-            if (!rounded) return std::nullopt;
+            const bool filled = color && !color->isClear() && rounded;
+            // A card is drawn by its border, in a bubble of no colour.
+            const bool bordered = view.layer()->borderWidth() > 0 && !view.layer()->borderColor().isClear();
+            if (!filled && !bordered) return std::nullopt;
             if (rect.width() >= windowWidth_ * 0.95) return std::nullopt;
             // An avatar's disc or a dot: too small for a box.
             if (rect.width() < 6 * ScreenRenderer::ColumnWidth || rect.height() < 2 * ScreenRenderer::RowHeight)
@@ -913,6 +915,23 @@ private:
         }
     }
 
+    // The first row of the texts a box holds right of the rect and level with some of it, when
+    // it holds any.
+    std::optional<int> firstTextRowBeside(const View& box, const Rect& rect) const {
+        std::optional<int> first;
+        for (const auto& subview : box.subviews()) {
+            const auto* label = dynamic_cast<const platform::ui::Label*>(subview.get());
+            if (!label || label->isHidden() || label->alpha() < 0.01 || label->dumpText().empty()) continue;
+            const Rect frame = frameOf(*label);
+            if (frame.minX() < rect.maxX() || frame.minY() >= rect.maxY() || frame.maxY() <= rect.minY()) continue;
+            const CellClip cells = CellClip::of(frame);
+            const auto lines = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), cells.right - cells.left);
+            const int top = textRows(frame, label->font().lineHeight(), label->numberOfLines(), lines.size()).first;
+            first = std::min(first.value_or(top), top);
+        }
+        return first;
+    }
+
     void paintImage(const platform::ui::ImageView& view, const Rect& rect, const CellClip& clip) {
         // A view a tap answers is a target even when it shows nothing: a downloaded photo's state
         // image, whose tap opens the photo. Not while a transfer's ring beside it shows that the
@@ -937,6 +956,12 @@ private:
             CellClip inside = clip;
             if (box_) inside = inside.intersection(box_->inside);
             int r = row(rect.midY());
+            // A picture taller than a row beside a text of its box (a form's picture beside where
+            // the form stands) is drawn on the text's first row: on its middle row it would stand
+            // beside the text's last line or under it, as the text is centred beside it.
+            if (box_ && rect.height() > ScreenRenderer::RowHeight) {
+                if (const auto first = firstTextRowBeside(*box_->view, rect)) r = *first;
+            }
             // Over a photo cut by the list, in the part of it in view.
             for (const auto& picture : pictures_) {
                 if (!picture.frame.contains(rect.center())) continue;
@@ -989,6 +1014,7 @@ private:
 
     // The box drawn around the views being painted: its view's frame and the cells inside its edges.
     struct Box {
+        const View* view = nullptr;
         Rect rect;
         CellClip inside;
         std::optional<PhotoRows> photo;

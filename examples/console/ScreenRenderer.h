@@ -24,8 +24,9 @@ class TerminalCanvas;
 // is drawn outside its view's frame (nor outside what clips it), but an icon's button:
 //   - texts of labels and text views, wrapped in their frames and aligned as they are; a text
 //     with more lines than its frame has rows ends in "…";
-//   - rounded views with a background (bubbles, cards) and banners across the screen (toasts)
-//     as a closed box on their frame, what lies under it covered; one that holds texts alone (a
+//   - rounded views with a background (bubbles), views with a border of their own (cards, whose
+//     bubble has no colour) and banners across the screen (toasts) as a closed box on their frame,
+//     what lies under it covered; one that holds texts alone (a
 //     text's bubble) around the rows its text takes, an edge row above and below and as much room
 //     right of the text as left of it; one that holds a photo with room on both sides (a photo's
 //     bubble) with one blank cell between the photo's box and each side; one reaching past a side

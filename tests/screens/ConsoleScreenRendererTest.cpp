@@ -137,11 +137,11 @@ protected:
 
     // An agent's card: a text and a button.
     std::shared_ptr<QVMessageEntity> cardMessage(const std::shared_ptr<QVConversationEntity>& conversation,
-                                                 std::int64_t sequence) {
+                                                 std::int64_t sequence, const std::string& text = "Choose a plan") {
         auto message = agentMessage(conversation, sequence, kNow - 100, Status::read);
         message->setMessageType(std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
         std::vector<std::shared_ptr<StructuredContentItem>> items{
-            std::make_shared<StructuredContentTextItem>("Choose a plan", std::nullopt, std::nullopt, nullptr),
+            std::make_shared<StructuredContentTextItem>(text, std::nullopt, std::nullopt, nullptr),
             std::make_shared<StructuredContentButtonItem>(
                 std::string("Gold"), std::nullopt, std::nullopt,
                 std::make_shared<StructuredContentClick>(std::vector<nlohmann::json>{{{"id", "plan-gold"}}},
@@ -963,6 +963,45 @@ TEST_F(ConsoleScreenRendererTest, AFormsButtonIsDrawnWholeAtEveryWidth) {
     leave();
 }
 
+// An invitation to a secure form with room beside its picture says where the form stands from the
+// row its picture's mark is drawn on: the description is centred beside the picture, which is
+// drawn as one mark.
+TEST_F(ConsoleScreenRendererTest, AFormsDescriptionStartsOnItsPicturesRow) {
+    const KeptDisplay kept;
+    const ResourceImage picture("pci_form");
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 200);
+    formMessage(conversation, "Card details", 2, "CREATED");
+    save();
+    std::ostringstream out;
+    console::TerminalScreen terminal(out, true, 60, 24, [] { return 0.0; });
+    embedIn(terminal);
+    for (const auto& [columns, rows] : std::vector<std::pair<int, int>>{{60, 24}, {120, 40}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        settleAt(terminal, columns, rows);
+        const auto& lines = terminal.frame().lines;
+        const auto text = joined(lines);
+        const auto mark = find(lines, "▤");
+        ASSERT_GE(mark.first, 0) << text;
+        const auto box = boxAround(lines, mark.first, mark.second, columns, rows);
+        ASSERT_GE(box.left, 0) << text;
+        const auto title = find(lines, "Card details");
+        ASSERT_GT(title.first, box.top) << text;
+        ASSERT_LT(title.first, mark.first) << text;
+        const auto blankBeside = [&](int r, int from) {
+            for (int c = from; c < box.right; ++c) {
+                if (cellAt(lines, r, c) != " ") return false;
+            }
+            return true;
+        };
+        // The description's first row: the first below the title with words right of the picture.
+        int description = title.first + 1;
+        while (description < box.bottom && blankBeside(description, mark.second + 2)) ++description;
+        EXPECT_EQ(description, mark.first) << text;
+    }
+    leave();
+}
+
 // A text's bubble is a box around the rows its lines take, an edge row above and below them and
 // as many blank cells right of its text as left of it, wherever the row starts within a cell of
 // the terminal; a link is drawn with its number right after it, inside the bubble.
@@ -1042,6 +1081,7 @@ TEST_F(ConsoleScreenRendererTest, ATextsBubbleIsItsLinesRowsWithTheSamePaddingOn
 // row of the terminal: the list puts rows at any offset (under a banner, scrolled by points).
 TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheListPutsThem) {
     const TerminalTextLayout cells;
+    StructuredContentItemContainer::registerArchiveClasses();
     auto conversation = makeConversation();
     save();
     show();
@@ -1075,6 +1115,10 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             message = formMessage(conversation, text, at, at % 2 ? "CREATED" : "SUBMITTED");
             return filled(RemoteMessageSecureFormTableViewCell::make<RemoteMessageSecureFormTableViewCell>("remoteUserSecureForm"));
         }
+        if (type == Type::remoteUserStructuredContentContainer) {
+            message = cardMessage(conversation, ++sequence, text);
+            return filled(RemoteMessageStructuredContentContainerCell::make());
+        }
         if (type == Type::controller)
             return filled(ControllerMessageTableViewCell::make<ControllerMessageTableViewCell>("controllerMsg"));
         if (type == Type::seperatorSystem)
@@ -1098,6 +1142,9 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                  {Type::user, Type::remoteUserSecureForm},
                  {Type::remoteUserSecureForm, Type::user},
                  {Type::remoteUserSecureForm, Type::remoteUserSecureForm},
+                 {Type::user, Type::remoteUserStructuredContentContainer},
+                 {Type::remoteUserStructuredContentContainer, Type::user},
+                 {Type::remoteUserStructuredContentContainer, Type::remoteUserStructuredContentContainer},
                  {Type::remoteUser, Type::controller},
                  {Type::controller, Type::user},
                  {Type::user, Type::seperatorSystem},
