@@ -925,7 +925,7 @@ private:
             const Rect frame = frameOf(*label);
             if (frame.minX() < rect.maxX() || frame.minY() >= rect.maxY() || frame.maxY() <= rect.minY()) continue;
             const CellClip cells = CellClip::of(frame);
-            const auto lines = TerminalCanvas::wrap(markedText(*label, nextNumber(), !inert_), cells.right - cells.left);
+            const auto lines = TerminalCanvas::wrap(markedText(*label, !inert_), cells.right - cells.left);
             const int top = textRows(frame, label->font().lineHeight(), label->numberOfLines(), lines.size()).first;
             first = std::min(first.value_or(top), top);
         }
