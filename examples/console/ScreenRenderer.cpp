@@ -989,12 +989,15 @@ private:
         if (bottom <= top || right <= left + 1) return;
         drawBox(top, left, bottom, right, clip, SquareCorners);
         pictures_.push_back({rect, CellClip{left + 1, top + 1, right, bottom}.intersection(clip)});
-        if (middle <= top || middle >= bottom) return;
+        // A photo in the viewer whose middle is out of view keeps its name on the row nearest
+        // that middle: a box with nothing in it would not say what is shown.
+        const int nameRow = box_ ? middle : std::clamp(middle, top + 1, std::max(top + 1, bottom - 1));
+        if (nameRow <= top || nameRow >= bottom) return;
         // Its name cut to the box shows the cut.
         const std::string name = TerminalCanvas::fitted(view.accessibilityLabel().value_or("photo"), right - left - 1);
         const int length = TerminalCanvas::length(name);
-        if (middle >= clip.top && middle < clip.bottom) {
-            canvas_.write(middle, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
+        if (nameRow >= clip.top && nameRow < clip.bottom) {
+            canvas_.write(nameRow, std::max(clip.left, left + 1 + (right - left - 1 - length) / 2), name,
                           std::min(clip.right, right));
         }
     }

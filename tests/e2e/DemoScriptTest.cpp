@@ -1814,12 +1814,13 @@ TEST_F(DemoScriptTest, ThePhotoViewerFollowsTheTerminalsSizeAndScrollsThroughThe
     ASSERT_TRUE(run.waitFor([&] { return nameRow() >= 0 && nameRow() != before && fillsTheScreen(); }, 20.0, rules))
         << "the name was at row " << before << "\n" << run.shown();
 
-    for (const auto& [columns, rows] : {std::pair{200, 50}, std::pair{60, 20}}) {
+    // At every size the photo's name is in view, on the row nearest its middle when that is not.
+    for (const auto& [columns, rows] : {std::pair{200, 50}, std::pair{40, 12}, std::pair{60, 20}}) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
         run.resize(columns, rows);
         ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && fillsTheScreen(); }, 20.0)) << run.shown();
         run.screen().takeFaults();
-        ASSERT_TRUE(run.waitFor(fillsTheScreen, 5.0, rules)) << run.shown();
+        ASSERT_TRUE(run.waitFor([&] { return fillsTheScreen() && nameRow() > 0; }, 5.0, rules)) << run.shown();
     }
     ASSERT_NO_FATAL_FAILURE(tapDrawn(run, "Back", patience, rules));
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && !run.shows("Back]"); }, patience, rules)) << run.shown();
