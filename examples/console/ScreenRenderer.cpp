@@ -329,13 +329,14 @@ private:
     // A small text or mark laid out right under a box's frame (a bubble's time, its checkmarks)
     // is drawn on the row right under the box's bottom edge: a box drawn around its text rather
     // than on its frame would leave a blank row between them at some offsets within a row.
-    // Only a box beside it in the same view counts: a banner's text over the list is not the time
-    // of a bubble that ends above it.
+    // Only a box inside the same view counts (beside it, or held by what is beside it, as a
+    // card's bordered frame in its bubble): a banner's text over the list is not the time of a
+    // bubble that ends above it.
     Rect underBox(const View& view, const Rect& rect) const {
         if (rect.height() > 2 * ScreenRenderer::RowHeight) return rect;
         const auto parent = view.superview();
         for (const auto& edge : edges_) {
-            if (edge.parent != parent.get()) continue;
+            if (!parent || !isWithin(edge.parent, parent.get())) continue;
             const double below = rect.minY() - edge.frame.maxY();
             if (below < -1e-6 || below >= ScreenRenderer::RowHeight) continue;
             if (column(rect.maxX()) <= edge.left || column(rect.minX()) > edge.right) continue;
@@ -345,6 +346,13 @@ private:
             return rowsUnder != 0 ? rect.offsetBy(0, -rowsUnder * ScreenRenderer::RowHeight) : rect;
         }
         return rect;
+    }
+
+    static bool isWithin(const View* view, const View* ancestor) {
+        for (const View* at = view; at; at = at->superview().get()) {
+            if (at == ancestor) return true;
+        }
+        return false;
     }
 
     // Writes a short mark at the cell if its cells there are free, else on the nearest row below
