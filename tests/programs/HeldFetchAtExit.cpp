@@ -38,6 +38,11 @@ orvanta::testing::SilentHandshakeServer* server = new orvanta::testing::SilentHa
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// The fetch's thread is still there at the exit on purpose: it is what the exit meets.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+#endif
+
 int main() {
     // Made before the library's first fetch: runs after all of the library's exit handlers.
     std::atexit([] {
