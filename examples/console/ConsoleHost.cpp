@@ -512,6 +512,9 @@ void ConsoleHost::handleLine(const std::string& raw) {
             tell("nothing to tap: the conversation screen is not shown");
             return;
         }
+        // The number names what is drawn now: a row the list made again since the last frame
+        // (the same button in a new view) keeps its number in a frame drawn first.
+        screen_->redraw();
         for (const auto& target : screen_->frame().targets) {
             if (target.number != command.number) continue;
             const auto choice = ScreenActions::photoChoice(target);
