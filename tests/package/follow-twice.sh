@@ -17,6 +17,9 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+# Made before the back end starts: the loop below reads it at once, and a file not there yet
+# would end this script (set -e) on a busy machine.
+: >"$work/backend.out"
 TMPDIR=$work ORVANTA_BUILD_DIR=$build setpriv --pdeathsig TERM "$source_dir/scripts/backend" >"$work/backend.out" 2>&1 &
 backend_pid=$!
 env_file=""
