@@ -88,10 +88,15 @@ std::optional<std::string> referenceIDProblem(const std::string& referenceID) {
     return std::nullopt;
 }
 
-platform::foundation::Error conversationRefused(const std::string& why) {
+// The host's error of that code: one sentence, as its message and its description.
+platform::foundation::Error messagingError(MessagingErrorCode code, const std::string& sentence) {
     return platform::foundation::Error(
-        "Messaging", static_cast<long>(rawValue(MessagingErrorCode::conversationRefused)),
-        {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}});
+        "Messaging", static_cast<long>(rawValue(code)),
+        {{"Message", sentence}, {platform::foundation::Error::LocalizedDescriptionKey, sentence}});
+}
+
+platform::foundation::Error conversationRefused(const std::string& why) {
+    return messagingError(MessagingErrorCode::conversationRefused, why);
 }
 
 }  // namespace
@@ -142,18 +147,14 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
             std::to_string(live->consumerProperties().applicationID) + ", provider " +
             std::to_string(live->consumerProperties().providerID) + ", domain " + live->consumerProperties().baseDomain +
             ")";
-        const platform::foundation::Error error(
-            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::otherConsumerAlive)),
-            {{"Message", message}, {platform::foundation::Error::LocalizedDescriptionKey, message}});
+        const auto error = messagingError(MessagingErrorCode::otherConsumerAlive, message);
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
         tellCreationFailure(delegate, error);
         return nullptr;
     }
     if (const auto problem = bundleProblem()) {
         // The same sentence in the log and in the host's error, as its message and description.
-        const platform::foundation::Error error(
-            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::resourceBundleUnusable)),
-            {{"Message", *problem}, {platform::foundation::Error::LocalizedDescriptionKey, *problem}});
+        const auto error = messagingError(MessagingErrorCode::resourceBundleUnusable, *problem);
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
         tellCreationFailure(delegate, error);
         return nullptr;
@@ -164,9 +165,7 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
         const auto problem = DataManager::instance().storeProblem();
         const std::string message = "Error initializing CoreData" + (problem ? ": " + *problem : std::string());
         QVLOG_ERROR("Cannot proceed - " + message);
-        const platform::foundation::Error error(
-            "Messaging", static_cast<long>(rawValue(MessagingErrorCode::storeUnavailable)),
-            {{"Message", message}, {platform::foundation::Error::LocalizedDescriptionKey, message}});
+        const auto error = messagingError(MessagingErrorCode::storeUnavailable, message);
         tellCreationFailure(delegate, error);
         return nullptr;
     }
