@@ -203,6 +203,10 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Messaging::~Messaging() {
+    // The library's window is this object's: it leaves the display as a hide takes it, its
+    // screens leaving the session and the composer going off the keyboard. A screen the host
+    // embedded in its own controller stays, the host holding it.
+    parts_->presentation->showWindow(false);
     // What the host's last session changed stays stored.
     if (DataManager::managedObjectContext()) DataManager::instance().saveContext();
     // The last front door to go takes the library's background work with it (with the session,
