@@ -95,6 +95,21 @@ platform::foundation::Error messagingError(MessagingErrorCode code, const std::s
         {{"Message", sentence}, {platform::foundation::Error::LocalizedDescriptionKey, sentence}});
 }
 
+// Names the live session's consumer and what the refused creation asked differently, so the
+// host sees which of its values is at odds.
+std::string otherConsumerAlive(const MessagingConsumerProperties& live, const MessagingConsumerProperties& asked) {
+    std::string differs;
+    const auto add = [&differs](const char* field, const std::string& value) {
+        differs += (differs.empty() ? "" : ", ") + std::string(field) + " " + value;
+    };
+    if (asked.applicationID != live.applicationID) add("applicationID", std::to_string(asked.applicationID));
+    if (asked.providerID != live.providerID) add("providerID", std::to_string(asked.providerID));
+    if (asked.baseDomain != live.baseDomain) add("baseDomain", asked.baseDomain);
+    return "Another consumer's session is alive: one consumer per process (the live session's application " +
+           std::to_string(live.applicationID) + ", provider " + std::to_string(live.providerID) + ", domain " +
+           live.baseDomain + "); this creation differs in " + differs;
+}
+
 platform::foundation::Error conversationRefused(const std::string& why) {
     return messagingError(MessagingErrorCode::conversationRefused, why);
 }
@@ -142,12 +157,8 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     // One consumer per process: the store, the keychain and the session are the process's.
     if (const auto live = MessagingSession::live();
         live && !MessagingSession::sameConsumer(live->consumerProperties(), consumerProperties)) {
-        const std::string message =
-            "Another consumer's session is alive: one consumer per process (application " +
-            std::to_string(live->consumerProperties().applicationID) + ", provider " +
-            std::to_string(live->consumerProperties().providerID) + ", domain " + live->consumerProperties().baseDomain +
-            ")";
-        const auto error = messagingError(MessagingErrorCode::otherConsumerAlive, message);
+        const auto error = messagingError(MessagingErrorCode::otherConsumerAlive,
+                                          otherConsumerAlive(live->consumerProperties(), consumerProperties));
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
         tellCreationFailure(delegate, error);
         return nullptr;
@@ -203,6 +214,10 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 Messaging::Messaging(Token, std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Messaging::~Messaging() {
+    // The library's window is this object's: it leaves the display as a hide takes it, its
+    // screens leaving the session and the composer going off the keyboard. A screen the host
+    // embedded in its own controller stays, the host holding it.
+    parts_->presentation->showWindow(false);
     // What the host's last session changed stays stored.
     if (DataManager::managedObjectContext()) DataManager::instance().saveContext();
     // The last front door to go takes the library's background work with it (with the session,

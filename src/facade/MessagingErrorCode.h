@@ -25,7 +25,8 @@ enum class MessagingErrorCode : std::int64_t {
     // MessagingError, from Messaging::create, which then yields nothing: the live session (of an
     // object, or of a screen kept after its object went) serves other consumer properties. The
     // store, the keychain and the session are the process's, so one consumer is served at a
-    // time; the description names the live one's.
+    // time; the description names the live one's application, provider and domain and each of
+    // them the creation asked differently. The reference id is no part of the consumer.
     otherConsumerAlive = 5001,
     // MessagingError: a brand's conversation cannot be followed, and nothing is tried again for
     // it. At once from Messaging::followConversation (which then yields nothing) and
@@ -37,7 +38,8 @@ enum class MessagingErrorCode : std::int64_t {
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
     // MessagingConversation::send refused (empty or only white space; nothing is stored or sent),
     // or a photo the user picked on the library's screen could not be used and was not sent (the
-    // user is told in an alert; no row is made).
+    // user is told in an alert; no row is made; the description says it was a photo). About a
+    // brand's message, it reaches the objects that follow or show that brand only.
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
     // could not be opened in the application container, or the library's settings could not be

@@ -39,8 +39,10 @@ std::shared_ptr<MessagingSession> MessagingSession::live() {
 }
 
 bool MessagingSession::sameConsumer(const MessagingConsumerProperties& one, const MessagingConsumerProperties& other) {
+    // The reference id is not the consumer's: the library gives each screen the id of the brand
+    // it shows, and the store, the keychain and the consumer id do not depend on it.
     return one.applicationID == other.applicationID && one.providerID == other.providerID &&
-           one.baseDomain == other.baseDomain && one.referenceID == other.referenceID;
+           one.baseDomain == other.baseDomain;
 }
 
 std::shared_ptr<MessagingSession> MessagingSession::join(const MessagingConsumerProperties& consumerProperties) {

@@ -27,7 +27,8 @@ public:
     // The live session when it serves these properties, else a new one when none lives; null
     // when a live session serves other properties (one consumer per process).
     static std::shared_ptr<MessagingSession> join(const MessagingConsumerProperties& consumerProperties);
-    // Whether two sets of properties name the same consumer of the same back end.
+    // Whether two sets of properties name the same consumer of the same back end: the same
+    // application, provider and base domain, whatever their reference ids.
     static bool sameConsumer(const MessagingConsumerProperties& one, const MessagingConsumerProperties& other);
 
     struct Token {

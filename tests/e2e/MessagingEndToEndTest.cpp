@@ -52,6 +52,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -735,11 +736,23 @@ TEST_F(PhotoThroughTheScreenTest, APickWhileThePickerStillComesUpOpensThePreview
 }
 
 // A pick the library cannot use is refused at once with the photo alert, and the host hears 9990
-// as for any message not sent; a picture whose photo cannot be made when Send is tapped is told
-// the same way. Nothing is stored or sent.
+// as for any message not sent, saying it was a photo; a picture whose photo cannot be made when
+// Send is tapped is told the same way. As a text's, the 9990 reaches only the objects that follow
+// or show its brand: another object, following another brand, hears nothing. Nothing is stored or
+// sent.
 TEST_F(PhotoThroughTheScreenTest, APhotoTheLibraryCannotUseIsToldToThePersonAndToTheHost) {
     namespace Key = platform::ui::ImagePickerInfoKey;
     const auto messageNotSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    const auto bystanderErrors = std::make_shared<HostErrors>();
+    const auto bystanderListener = std::make_shared<Listener>();
+    const auto bystander = Messaging::create(consumerProperties(), bystanderErrors);
+    ASSERT_NE(bystander, nullptr);
+    const auto bystanderConversation = bystander->followConversation(BrandB, bystanderListener);
+    ASSERT_NE(bystanderConversation, nullptr);
+    const auto lowerCase = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
     struct Case {
         const char* name;
         std::map<std::string, std::any> picked;
@@ -756,6 +769,7 @@ TEST_F(PhotoThroughTheScreenTest, APhotoTheLibraryCannotUseIsToldToThePersonAndT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         errors->codes.clear();
+        errors->messages.clear();
         platform::ui::ViewController::clearPresentationWarnings();
         tapPhotoLibrary(0.6);
         const auto picker = pickerComingUp();
@@ -776,6 +790,10 @@ TEST_F(PhotoThroughTheScreenTest, APhotoTheLibraryCannotUseIsToldToThePersonAndT
         EXPECT_TRUE(framesUntil([&] { return !errors->codes.empty(); }, 1.0));
         frames(0.5);
         EXPECT_EQ(errors->codes, std::vector<long>{messageNotSent});
+        ASSERT_EQ(errors->messages.size(), 1U);
+        EXPECT_NE(lowerCase(errors->messages[0]).find("photo"), std::string::npos)
+            << "\"" << errors->messages[0] << "\" does not say it was a photo";
+        EXPECT_TRUE(bystanderErrors->codes.empty()) << "an object that neither follows nor shows the brand heard it";
         EXPECT_TRUE(platform::ui::ViewController::presentationWarnings().empty()) << warnings();
         ASSERT_TRUE(alert->tapAction(0));
         frames(0.5);

@@ -638,33 +638,58 @@ TEST_F(MessagingTest, TheEngineServesTheSessionWhileAnyObjectLivesWhicheverGoesF
 }
 
 // One consumer per process: while an object lives, a creation with other consumer properties
-// yields nothing and says why; once the last object went, those properties are served.
+// yields nothing and says why, naming the live session's consumer and what differs; once the last
+// object went, those properties are served. The reference id names no consumer (the store, the
+// keychain and the consumer id do not depend on it): a creation that differs only there joins.
 TEST_F(MessagingTest, AnotherConsumersCreationIsRefusedWhileAnObjectLives) {
     messaging = create();
     ASSERT_NE(messaging, nullptr);
     const auto model = ZEMConversationHandler::instance().qvModel;
-    const std::vector<std::pair<const char*, MessagingConsumerProperties>> others = {
-        {"another application", MessagingConsumerProperties(70, 8, "127.0.0.1:1")},
-        {"another provider", MessagingConsumerProperties(7, 80, "127.0.0.1:1")},
-        {"another back end", MessagingConsumerProperties(7, 8, "127.0.0.1:2")},
+    const auto withReference = [](MessagingConsumerProperties properties, std::string referenceID) {
+        properties.referenceID = std::move(referenceID);
+        return properties;
     };
-    for (const auto& [name, properties] : others) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        MessagingConsumerProperties properties;
+        const char* differs;  // what the error names as differing; null when the creation joins
+    };
+    const Case cases[] = {
+        {"another application", MessagingConsumerProperties(70, 8, "127.0.0.1:1"), "applicationID 70"},
+        {"another provider", MessagingConsumerProperties(7, 80, "127.0.0.1:1"), "providerID 80"},
+        {"another back end", MessagingConsumerProperties(7, 8, "127.0.0.1:2"), "baseDomain 127.0.0.1:2"},
+        {"another application and back end", MessagingConsumerProperties(70, 8, "127.0.0.1:2"),
+         "applicationID 70, baseDomain 127.0.0.1:2"},
+        {"another reference id and provider", withReference(MessagingConsumerProperties(7, 80, "127.0.0.1:1"), "brand-9"),
+         "providerID 80"},
+        // Last: once the joining object went, shared() gives nobody.
+        {"another reference id", withReference(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), "brand-9"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto delegate = std::make_shared<RecordingDelegate>();
-        EXPECT_EQ(Messaging::create(properties, delegate), nullptr);
+        auto created = Messaging::create(c.properties, delegate);
         runUntilIdle();
+        EXPECT_EQ(ZEMConversationHandler::instance().qvModel, model) << "the live session was touched";
+        if (!c.differs) {
+            ASSERT_NE(created, nullptr) << (delegate->descriptions.empty() ? "" : delegate->descriptions[0]);
+            EXPECT_TRUE(delegate->errors.empty());
+            EXPECT_EQ(Messaging::shared(), created);
+            created.reset();
+            continue;
+        }
+        EXPECT_EQ(created, nullptr);
         EXPECT_EQ(delegate->errors, std::vector<long>{static_cast<long>(rawValue(MessagingErrorCode::otherConsumerAlive))});
         ASSERT_EQ(delegate->descriptions.size(), 1U);
-        EXPECT_NE(delegate->descriptions[0].find("one consumer per process (application 7, provider 8, domain 127.0.0.1:1)"),
-                  std::string::npos)
-            << delegate->descriptions[0];
-        EXPECT_EQ(ZEMConversationHandler::instance().qvModel, model) << "the live session was touched";
+        EXPECT_EQ(delegate->descriptions[0],
+                  "Another consumer's session is alive: one consumer per process (the live session's application 7, "
+                  "provider 8, domain 127.0.0.1:1); this creation differs in " + std::string(c.differs));
         EXPECT_EQ(Messaging::shared(), messaging);
     }
     EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, "Cannot proceed - SDK has an error: "));
 
     messaging.reset();
-    messaging = Messaging::create(others.front().second);
+    messaging = Messaging::create(cases[0].properties);
     ASSERT_NE(messaging, nullptr);
     EXPECT_EQ(messaging->consumerProperties().applicationID, 70);
 }

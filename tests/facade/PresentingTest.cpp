@@ -9,12 +9,15 @@
 #include "facade/MessagingSplitViewDelegate.h"
 #include "platform/foundation/UserNotification.h"
 #include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/app/Keyboard.h"
 #include "platform/ui/controllers/SplitViewController.h"
+#include "platform/ui/controls/TextView.h"
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/views/View.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "screens/list/AllConversationsController.h"
 #include "screens/window/WindowContainerViewController.h"
+#include "views/MessagingViewIdentifiers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -327,6 +330,76 @@ TEST_F(PresentingTest, ABrandShownWhileTheListIsDisplayedReplacesTheList) {
         messaging->hideConversation(c.brand);
         runUntilIdle();
         ASSERT_FALSE(messaging->isShowingConversation());
+    }
+}
+
+// Letting the object go takes what it put on the display with it, as a hide does: its window,
+// the screen in it and the composer that rides on the keyboard, whether the person was typing or
+// not, and whether another object stays.
+TEST_F(PresentingTest, AnObjectThatGoesTakesItsWindowAndItsComposerOffTheDisplay) {
+    using Ids = MessagingViewIdentifiers;
+    struct Case {
+        const char* name;
+        bool list;          // the conversation list's window with the brand in its detail pane
+        bool typing;        // the composer's text is first responder, the keys up
+        bool anotherStays;  // an older object lives on
+    };
+    const Case cases[] = {
+        {"the list's window with the brand in its detail pane", true, false, false},
+        {"a brand's window", false, false, false},
+        {"a brand's window while typing", false, true, false},
+        {"a brand's window, another object staying", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<Messaging> older;
+        if (c.anotherStays) {
+            older = std::move(messaging);
+            messaging = create();
+            ASSERT_NE(messaging, nullptr);
+        }
+        if (c.list) {
+            BrandQuery("brand-1").createNewConversation()->setStateRaw(std::string("OPEN"));
+            DataManager::instance().saveContext();
+            messaging->showAllConversations();
+            runUntilIdle();
+            auto split = std::dynamic_pointer_cast<platform::ui::SplitViewController>(libraryWindow()->rootViewController());
+            ASSERT_NE(split, nullptr);
+            auto master = std::dynamic_pointer_cast<platform::ui::NavigationController>(split->viewControllers().at(0));
+            auto list = std::dynamic_pointer_cast<AllConversationsController>(master->viewControllers().at(0));
+            ASSERT_NE(list, nullptr);
+            list->loadData();
+            ASSERT_FALSE(list->conversations.empty());
+            const platform::ui::IndexPath path{0, 0};
+            list->tableView()->selectRow(path, false, platform::ui::TableViewScrollPosition::none);
+            list->didSelectRow(*list->tableView(), path);
+        } else {
+            messaging->showConversation("brand-1", "Brand One");
+        }
+        // The detail pane's screen comes in with an animation.
+        advance(1.0);
+        ASSERT_TRUE(messaging->isShowingConversation(pushOf("brand-1")));
+        const auto text = std::dynamic_pointer_cast<platform::ui::TextView>(Ids::find(Ids::composerText));
+        ASSERT_NE(text, nullptr) << "no composer on the display";
+        ASSERT_NE(Ids::find(Ids::sendButton), nullptr);
+        if (c.typing) {
+            ASSERT_TRUE(text->becomeFirstResponder());
+            text->setText("half a thought");
+            runUntilIdle();
+            ASSERT_TRUE(platform::ui::Keyboard::shared().isVisible());
+        }
+
+        messaging.reset();
+        advance(1.0);
+        for (const auto* id : {Ids::conversation, Ids::composer, Ids::composerText, Ids::sendButton})
+            EXPECT_FALSE(Ids::find(id)) << id << " is left on the display";
+        EXPECT_FALSE(platform::ui::Keyboard::shared().accessoryView()) << "the keyboard still carries a composer";
+        EXPECT_FALSE(platform::ui::Keyboard::shared().isVisible());
+        for (const auto& window : platform::ui::Application::shared().windows())
+            EXPECT_TRUE(window == hostWindow || window->isHidden()) << "a window beside the host's is left visible";
+
+        messaging = older ? std::move(older) : create();
+        ASSERT_NE(messaging, nullptr);
     }
 }
 

@@ -97,18 +97,24 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
                     if (failure) failure(error);
                 });
         },
-        [failure](const Error& error) {
+        [failure, brandID = uploadInfo.brandID](const Error& error) {
             QVLOG_TRACE("Could not prepareFileForUpload: " + describe(error));
-            reportPhotoNotSent(error);
+            reportPhotoNotSent(brandID, error);
             if (failure) failure(error);
         });
 }
 
-void FileSharing::reportPhotoNotSent(const Error& cause) {
+void FileSharing::reportPhotoNotSent(const std::string& brandID, const Error& cause) {
     // Domain and code only: a preparation error's text may name the picked file.
     QVLOG_WARNING("Photo not sent: " + cause.domain() + " " + std::to_string(cause.code()));
+    // Named by its brand as a text's is, it reaches the hosts that follow or show the conversation.
+    platform::foundation::NotificationCenter::UserInfo about;
+    if (!brandID.empty()) about["brandID"] = brandID;
     platform::foundation::NotificationCenter::defaultCenter().post(
-        QVNotificationName::SDK_ERROR, makeMessagingError(QVMessagingSDKErrorCode::messageSentError));
+        QVNotificationName::SDK_ERROR,
+        Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                           "Photo send failure: the picked photo could not be used"),
+        std::move(about));
 }
 
 void FileSharing::uploadFileFromDisk(const Message& message, const Conversation& conversation, Completion completion,

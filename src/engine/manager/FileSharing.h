@@ -40,9 +40,10 @@ public:
     // A photo the user picked, with its caption, sent to the conversation.
     void uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo, const std::string& caption,
                                  const Conversation& conversation, Completion completion, Failure failure);
-    // A photo that ends before it has a message (the library cannot use it): logged, and the
-    // host hears it as it hears any message given up, MessagingError 9990.
-    static void reportPhotoNotSent(const Error& cause);
+    // A photo of the brand that ends before it has a message (the library cannot use it):
+    // logged, and the host hears it as it hears a text given up, MessagingError 9990 named by its
+    // brand, saying it was a photo.
+    static void reportPhotoNotSent(const std::string& brandID, const Error& cause);
     // A photo message whose file exists uploaded again and sent.
     void uploadFileFromDisk(const Message& message, const Conversation& conversation, Completion completion,
                             Failure failure);

@@ -121,8 +121,11 @@ public:
                                  const Conversation& conversation, std::function<void()> completion, Failure failure) {
         files_.uploadFileFromImageInfo(imageInfo, caption, conversation, std::move(completion), std::move(failure));
     }
-    // A picked photo the library cannot use, refused before it was sent: the host is told.
-    static void reportPhotoNotSent(const Error& cause) { FileSharing::reportPhotoNotSent(cause); }
+    // A picked photo of the brand the library cannot use, refused before it was sent: the host
+    // is told.
+    static void reportPhotoNotSent(const std::string& brandID, const Error& cause) {
+        FileSharing::reportPhotoNotSent(brandID, cause);
+    }
     // Uploads a photo message's file again, then publishes the message.
     void uploadFileFromDisk(const Message& message, const Conversation& conversation, std::function<void()> completion,
                             Failure failure) override {

@@ -8,6 +8,7 @@
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/PermissionsHandler.h"
 #include "foundation/utilities/Utils.h"
+#include "persistence/entities/QVBrandEntity.h"
 #include "persistence/queries/ConversationParamProtocol.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
@@ -89,8 +90,12 @@ void ConversationPhotoSharing::photoPicked(const Info& picked) {
     if (!QVImagePreviewViewController::pictureIn(picked)) {
         // No picture to show or send (a missing file, something else than a picture): the person
         // and the host hear of it now, rather than from a Send that could only fail.
-        ZEMManager::reportPhotoNotSent(Utils::createError(
-            pickErrorDomain, info(PhotoError::GenerateError).code, "The picked item holds no picture"));
+        // Told to the hosts of the screen's brand, as a text refused here would be.
+        const auto brand = screen_.brand();
+        const auto brandID = brand ? brand->uid()
+                                   : (screen_.conversationQuery ? screen_.conversationQuery->getBrandID() : std::string());
+        ZEMManager::reportPhotoNotSent(brandID, Utils::createError(pickErrorDomain, info(PhotoError::GenerateError).code,
+                                                                   "The picked item holds no picture"));
         presentPhotoFailureAlert();
         return;
     }
