@@ -113,6 +113,8 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
 }
 
 void ConversationResponseBanners::offHoursBannerTimeCame(const std::shared_ptr<Toast>& banner) {
+    // One on its way out already (a banner of priority Now took its place) is left to go.
+    if (banner->state == Toast::ToastState::AnimatedOut) return;
     auto toaster = screen_.toaster();
     const auto& queued = toaster->toasts();
     // Once out, it comes back only while off hours hold, naming their new end.
