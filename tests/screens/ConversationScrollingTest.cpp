@@ -256,9 +256,11 @@ TEST_P(KeptPlaceTest, AReaderScrolledUpKeepsTheirPlaceWhenTextsArrive) {
     save();
     show();
     auto table = screen->tableView();
+    // As the engine delivers a text: stored, then told to the screen.
     const auto arrive = [&](std::int64_t sequence) {
-        agentMessage(conversation, sequence, kNow - 100 + sequence);
+        auto message = agentMessage(conversation, sequence, kNow - 100 + sequence);
         save();
+        ZEMManager::instance().didReceive({message}, conversation);
         runUntilIdle();
         advance(1);
     };
