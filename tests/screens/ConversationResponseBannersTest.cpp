@@ -309,5 +309,61 @@ TEST_F(ResponseBannersTest, TheOffHoursBannerComesBackWhileOffHoursHold) {
     EXPECT_TRUE(queued().empty());
 }
 
+// Off hours that end at 12:01:02: their banner, "today at 12:01 PM", leaves at that time without
+// waiting for the back end to report the period over; nothing brings it back (a connection banner
+// come and gone, the photo library over the screen and back), and a time-to-respond banner may take
+// its place as usual.
+TEST_F(ResponseBannersTest, TheOffHoursBannerLeavesWhenTheOffHoursEnd) {
+    auto conversation = showOpenConversation();
+    const Date end = in(62);
+    screen->didReceiveTTRUpdate(conversation, TTRModel(end, std::nullopt, std::nullopt, end));
+    runUntilIdle();
+    advance(1);
+    ASSERT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    EXPECT_EQ(frontText().rfind("An agent will respond today at 12:01", 0), 0u) << frontText();
+    auto banner = screen->toaster()->toasts().front();
+
+    advance(60);  // 12:01:01
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"}) << "the off hours still hold";
+    advance(1.5);  // the end and the banner's way out
+    EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+    EXPECT_FALSE(banner->superview()) << "the banner is off the screen";
+
+    screen->connectionStateChanged(ConnectionState::connecting);
+    advance(1);
+    screen->connectionStateChanged(ConnectionState::connected);
+    advance(1);
+    screen->present(std::make_shared<platform::ui::ViewController>(), false);
+    runUntilIdle();
+    screen->dismiss(false);
+    runUntilIdle();
+    advance(1);
+    EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(600)));
+    runUntilIdle();
+    advance(CoreSettings::shared().ttrFirstTimeDelay + 1);
+    EXPECT_EQ(queued(), std::vector<std::string>{"TTRToast"});
+    EXPECT_EQ(frontText(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::anAgentWillRespondShortly));
+}
+
+// Off hours moved later while their banner shows: each banner leaves at the time it names, the one
+// naming the new end shows until then.
+TEST_F(ResponseBannersTest, OffHoursMovedLaterShowTheirNewEndFromTheFirstEnd) {
+    auto conversation = showOpenConversation();
+    for (const double end : {62.0, 182.0}) {
+        screen->didReceiveTTRUpdate(conversation, TTRModel(in(end), std::nullopt, std::nullopt, in(end)));
+        runUntilIdle();
+    }
+    advance(1);
+    ASSERT_EQ(queued(), (std::vector<std::string>{"OffHoursToast", "OffHoursToast"}));
+    EXPECT_EQ(frontText().rfind("An agent will respond today at 12:01", 0), 0u) << frontText();
+    advance(62);  // 12:01:03
+    ASSERT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    EXPECT_EQ(frontText().rfind("An agent will respond today at 12:03", 0), 0u) << frontText();
+    advance(120);  // 12:03:03
+    EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+}
+
 }  // namespace
 }  // namespace orvanta::testing

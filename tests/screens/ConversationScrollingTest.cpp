@@ -4,8 +4,11 @@
 #include "platform/ui/app/UiNotifications.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
+#include "views/toast/Toaster.h"
 
 #include <gmock/gmock.h>
+
+#include <map>
 
 namespace orvanta::testing {
 namespace {
@@ -223,6 +226,108 @@ TEST_F(ScrollingTest, TheLastRowIsBroughtInWholeOrByItsEnd) {
         }
     }
 }
+
+// A reader scrolled up into the history, with or without a banner over the list, and two agent
+// texts arriving: the rows they were reading stay where they were on screen; the unread separator
+// and the scroll button tell of what arrived. The list had followed an earlier text to its end, so
+// a place not kept sends it back there.
+struct KeptPlaceCase {
+    const char* name;
+    enum class Banner { none, offHours, failedConnection } banner;
+    // The banner comes before the reader scrolls up (else after: its room changes under them).
+    bool bannerFirst;
+    // A finger's drag, or the list moved by its offset alone (a host's page key).
+    bool drag;
+    friend void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptPlaceTest : public ScrollingTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
+
+TEST_P(KeptPlaceTest, AReaderScrolledUpKeepsTheirPlaceWhenTextsArrive) {
+    const auto& c = GetParam();
+    auto conversation = makeConversation();
+    for (int i = 0; i < 40; ++i) {
+        if (i % 2) {
+            agentMessage(conversation, 10 + i, kNow - 6000 + i * 60, Status::read);
+        } else {
+            userMessage(conversation, 10 + i, kNow - 6000 + i * 60);
+        }
+    }
+    save();
+    show();
+    auto table = screen->tableView();
+    // As the engine delivers a text: stored, then told to the screen.
+    const auto arrive = [&](std::int64_t sequence) {
+        auto message = agentMessage(conversation, sequence, kNow - 100 + sequence);
+        save();
+        ZEMManager::instance().didReceive({message}, conversation);
+        runUntilIdle();
+        advance(1);
+    };
+    arrive(60);
+    ASSERT_TRUE(screen->isAtLeastOneLastCellVisible());
+
+    const auto raiseBanner = [&] {
+        if (c.banner == KeptPlaceCase::Banner::offHours) {
+            screen->shouldUpdateOffHours(platform::foundation::Date(kNow + 3600));
+        } else if (c.banner == KeptPlaceCase::Banner::failedConnection) {
+            screen->connectionStateChanged(ConnectionState::failed);
+        }
+        runUntilIdle();
+        advance(1);
+        if (c.banner != KeptPlaceCase::Banner::none) {
+            ASSERT_GT(table->contentInset().top, 0) << "the banner is up";
+        }
+    };
+    if (c.bannerFirst) raiseBanner();
+    const platform::ui::Point up{0, table->contentOffset().y - 300};
+    if (c.drag) {
+        table->simulateDrag(up);
+    } else {
+        table->setContentOffset(up);
+    }
+    advance(1);
+    if (!c.bannerFirst) raiseBanner();
+    ASSERT_TRUE(screen->scrollButton()->isShown);
+
+    // Where each message in view is drawn, from the top of the list's frame.
+    const auto drawnAt = [&] {
+        table->layoutIfNeeded();
+        std::map<std::int64_t, double> out;
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            if (auto message = screen->qvFetchedResultsController->object({path.section, path.row}).message())
+                out[message->sequence().value_or(-1)] = table->rectForRow(path).minY() - table->contentOffset().y;
+        }
+        return out;
+    };
+    const auto reading = drawnAt();
+    ASSERT_GE(reading.size(), 5u);
+
+    arrive(61);
+    arrive(62);
+
+    const auto now = drawnAt();
+    for (const auto& [sequence, y] : reading) {
+        ASSERT_TRUE(now.contains(sequence)) << "message " << sequence << " left the screen";
+        EXPECT_NEAR(now.at(sequence), y, 0.5) << "message " << sequence;
+    }
+    ASSERT_TRUE(screen->dividerObject);
+    EXPECT_EQ(screen->dividerObject->text, LanguagesManager::localizedFormat(QVLanguagesKeys::unreadMessages, {"2"}));
+    EXPECT_TRUE(screen->scrollButton()->isShown);
+    EXPECT_TRUE(screen->scrollButton()->isBadgeShown());
+    EXPECT_EQ(screen->scrollButton()->badgeLabel->text(), "2");
+}
+
+using Banner = KeptPlaceCase::Banner;
+INSTANTIATE_TEST_SUITE_P(Banners, KeptPlaceTest,
+                         ::testing::Values(KeptPlaceCase{"NoBannerDrag", Banner::none, true, true},
+                                           KeptPlaceCase{"NoBannerOffset", Banner::none, true, false},
+                                           KeptPlaceCase{"OffHoursDrag", Banner::offHours, true, true},
+                                           KeptPlaceCase{"OffHoursOffset", Banner::offHours, true, false},
+                                           KeptPlaceCase{"OffHoursAfterTheScroll", Banner::offHours, false, false},
+                                           KeptPlaceCase{"FailedConnectionAfterTheScroll", Banner::failedConnection,
+                                                         false, true}),
+                         [](const ::testing::TestParamInfo<KeptPlaceCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace orvanta::testing

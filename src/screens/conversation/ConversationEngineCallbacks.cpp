@@ -48,7 +48,8 @@ void ConversationEngineCallbacks::didReceive(const Messages& messages, const Con
     if (!isShown(conversation)) return;
     screen_.remoteUserTyping = false;
     screen_.configureTableFooterView();
-    screen_.scrollToBottom(true);
+    // Only a reader at the end follows the new messages; one scrolled up keeps their place, told
+    // of them by the unread separator and the scroll button.
     const bool wasAtEnd = screen_.isAtLeastOneLastCellVisible();
     screen_.handleUnseenMessages(messages, false, false);
     screen_.updateMessagesReadStatus(conversation, messages);

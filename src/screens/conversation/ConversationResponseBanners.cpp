@@ -3,6 +3,7 @@
 #include "engine/manager/ZEMManager.h"
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/Utils.h"
 #include "persistence/queries/ConversationParamProtocol.h"
 #include "platform/dispatch/Queue.h"
 #include "protocol/DebugText.h"
@@ -10,6 +11,8 @@
 #include "views/settings/ScreenSettings.h"
 #include "views/timestamps/UITimestampsFormatter.h"
 #include "views/toast/Toaster.h"
+
+#include <algorithm>
 
 namespace orvanta {
 
@@ -79,7 +82,8 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
     }
     if (!canShowToastInConversation()) return;
     auto toaster = screen_.toaster();
-    // Duration 0: it stays until the off-hours period is reported over.
+    // Duration 0: it stays until the off-hours period is reported over or the time it names has
+    // come, whichever is first.
     auto toast = toaster->createToast(ConversationViewController::OFFHOURS_TOAST_NAME, Toast::ToastType::offhoursToast,
                                       UITimestampsFormatter::getOffhoursText(ttr), Toast::ToastPriority::LastInList,
                                       std::nullopt, 0.0, settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
@@ -98,6 +102,23 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
         });
     };
     toaster->add(toast);
+    // The back end reports the end of the off hours only with a later change, which may come long
+    // after the time the banner names, or never.
+    const double left = ttr.timeIntervalSince1970() - Date::now().timeIntervalSince1970();
+    Utils::delay(std::max(left, 0.0), [weakScreen, weakToast] {
+        auto screen = weakScreen.lock();
+        auto banner = weakToast.lock();
+        if (screen && banner) screen->responseBannersRole().offHoursBannerTimeCame(banner);
+    });
+}
+
+void ConversationResponseBanners::offHoursBannerTimeCame(const std::shared_ptr<Toast>& banner) {
+    // One on its way out already (a banner of priority Now took its place) is left to go.
+    if (banner->state == Toast::ToastState::AnimatedOut) return;
+    auto toaster = screen_.toaster();
+    const auto& queued = toaster->toasts();
+    // Once out, it comes back only while off hours hold, naming their new end.
+    if (std::find(queued.begin(), queued.end(), banner) != queued.end()) toaster->dismiss(banner);
 }
 
 void ConversationResponseBanners::shouldUpdateTTR(Date ttr) { presentTTRShiftNotification(ttr); }

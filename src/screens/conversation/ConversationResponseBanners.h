@@ -27,7 +27,8 @@ public:
 
     // The pacer's calls.
     void shouldUpdateTTR(Date ttr);
-    // With a date the off-hours banner is shown; without, every off-hours banner goes.
+    // With a date the off-hours banner is shown, until that time; without, every off-hours banner
+    // goes.
     void shouldUpdateOffHours(std::optional<Date> delay);
     // The conversation was resolved: its off hours are over for the screen.
     void offHoursEnded();
@@ -43,6 +44,8 @@ private:
     bool brandHasActiveController(const char* what);
     bool offHoursHold() const;
     void offHoursBannerLeft(const Toast& banner);
+    // The time an off-hours banner names has come.
+    void offHoursBannerTimeCame(const std::shared_ptr<Toast>& banner);
 
     ConversationViewController& screen_;
     // The end of the off hours the pacer reported and has not reported over.

@@ -67,6 +67,18 @@ void ConversationScrolling::savePosition() {
     // Whole points decide close calls.
     screen_.isScrolledToBottom = std::trunc(table->contentOffset().y) >=
                                  std::trunc(table->contentSize().height - table->frame().size.height);
+    place_.reset();
+    const auto& list = screen_.qvFetchedResultsController;
+    if (!list) return;
+    const Rect shown = table->bounds();
+    // A message, not the unread divider: the divider goes while the reader stays.
+    for (const auto& path : table->indexPathsForRows(shown)) {
+        if (path.section >= list->numberOfSections()) break;
+        auto row = list->object({path.section, path.row});
+        if (!row.message()) continue;
+        place_ = Place{std::move(row), table->rectForRow(path).minY() - shown.minY(), screen_.lastContentOffset->y};
+        return;
+    }
 }
 
 void ConversationScrolling::scrollToLastPosition(bool animated) {
@@ -75,11 +87,26 @@ void ConversationScrolling::scrollToLastPosition(bool animated) {
         return;
     }
     auto table = screen_.tableView();
+    const auto& list = screen_.qvFetchedResultsController;
+    if (place_ && place_->savedY == screen_.lastContentOffset->y && list) {
+        if (const auto path = list->indexPath(place_->row)) {
+            const auto inset = table->adjustedContentInset();
+            const double top = -inset.top;
+            const double bottom = std::max(top, table->contentSize().height + inset.bottom - table->bounds().height());
+            const double y = table->rectForRow({path->section, path->row}).minY() - place_->fromTop;
+            restoring_ = true;
+            table->setContentOffset({screen_.lastContentOffset->x, std::clamp(y, top, bottom)}, animated);
+            restoring_ = false;
+            return;
+        }
+    }
     const double maxY = table->contentSize().height - table->frame().size.height;
     double y = screen_.lastContentOffset->y;
     if (y > maxY) y = maxY;
     if (y < 0) y = 0;
+    restoring_ = true;
     table->setContentOffset({screen_.lastContentOffset->x, y}, animated);
+    restoring_ = false;
 }
 
 bool ConversationScrolling::isAtLeastOneLastCellVisible() {
@@ -191,6 +218,9 @@ void ConversationScrolling::didScroll(platform::ui::ScrollView& scrollView) {
     }
     // A banner stays at the top of the visible area.
     placeBanners();
+    // A restore leaves the saved place as it was: every restore until the reader moves goes back
+    // to the same place.
+    if (!restoring_ && dynamic_cast<TableView*>(&scrollView)) savePosition();
     scheduleReadMarking();
 }
 

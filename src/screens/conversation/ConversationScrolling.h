@@ -1,6 +1,9 @@
 #pragma once
 
+#include "persistence/messagelist/QVListObject.h"
 #include "platform/ui/Geometry.h"
+
+#include <optional>
 
 namespace platform::ui {
 class ScrollView;
@@ -36,7 +39,13 @@ public:
     // is brought in by its end instead (its time and checkmarks), which the position would leave
     // out of view. Nothing in an empty table.
     void scrollToLastRow(platform::ui::TableViewScrollPosition position, bool animated);
+    // Back to the saved place: the message that was at the top of the list put back where it was
+    // on screen, so that what the reader saw stays in view when rows above it were measured anew
+    // (a reload estimates the rows never shown) or a banner's room changed; by the saved offset
+    // when that message is no longer in the list.
     void scrollToLastPosition(bool animated);
+    // Taken at every move of the list, the reader's or the screen's, so the place follows a list
+    // moved by its offset alone (a host's page keys) as well as a drag.
     void savePosition();
     bool isAtLeastOneLastCellVisible();
 
@@ -67,7 +76,18 @@ private:
     void scheduleButtonDecision();
     void scheduleReadMarking();
 
+    // The message at the top of the list at the last save, and how far its top lay below the top
+    // of what the list showed. It belongs to the offset saved with it: a place set otherwise is
+    // restored by its offset.
+    struct Place {
+        QVListObject row;
+        double fromTop = 0;
+        double savedY = 0;
+    };
+
     ConversationViewController& screen_;
+    std::optional<Place> place_;
+    bool restoring_ = false;
     bool decisionPending_ = false;
     bool readMarkingPending_ = false;
 };
