@@ -56,7 +56,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
     const AtOnce atOnce[] = {
         {"all succeed", true, true, true, {}, nullptr},
         {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed: no room for the flag"},
-        {"keychain fails", true, false, true, {"flag", "keychain"}, "clearKeychain failed: the keychain is read-only"},
+        {"keychain fails", true, false, true, {"flag", "keychain", "done"}, "clearKeychain failed: the keychain is read-only"},
         {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed: no room for the flag"},
     };
     const auto problem = [](bool done, const char* why) -> MessagingReset::Problem {
@@ -84,7 +84,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         };
                     };
                     MessagingReset::Steps steps;
-                    steps.keepInstallationFlag = [&] {
+                    steps.markResetUnderWay = [&] {
                         calls.push_back("flag");
                         return problem(first.flagWritten, "no room for the flag");
                     };
@@ -114,6 +114,10 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         calls.push_back("new consumer");
                         return problem(consumerKept, "the new consumer id cannot be kept");
                     };
+                    steps.markResetDone = [&] {
+                        calls.push_back("done");
+                        return MessagingReset::Problem();
+                    };
                     int completions = 0;
                     std::vector<Error> failures;
 
@@ -142,9 +146,12 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     }).join();
                     runUntilIdle();
 
-                    // The new consumer is made once the managers forgot the old one.
-                    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
-                              (std::vector<std::string>{"managers", "new consumer"}));
+                    // The new consumer is made once the managers forgot the old one; the mark
+                    // goes only when no old row and no lack of a new consumer is left.
+                    std::vector<std::string> tail = {"managers", "new consumer"};
+                    if (storeEmptied && consumerKept) tail.push_back("done");
+                    EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(tail.size()), calls.end()), tail);
+                    EXPECT_EQ(std::count(calls.begin(), calls.end(), "done"), storeEmptied && consumerKept ? 1 : 0);
                     const bool allSucceeded =
                         photos == Answer::succeed && previews == Answer::succeed && storeEmptied && consumerKept;
                     EXPECT_EQ(completions, allSucceeded ? 1 : 0);
