@@ -9,6 +9,7 @@
 #include "files/disk/FilesFolder.h"
 #include "foundation/constants/QVKeychainKey.h"
 #include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
 #include "persistence/security/EncryptionManager.h"
@@ -17,6 +18,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 #include "support/DiskFaults.h"
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -501,6 +505,13 @@ TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNot
              writeFile(file, bytes.substr(0, bytes.size() / 2));
          },
          "cannot parse"},
+        // Nobody writes to it: an open that waited for a writer would hold the host's main thread.
+        {"a FIFO",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,12 +550,101 @@ TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNot
         EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), password);
         std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         if (std::string(c.name) == "unreadable") EXPECT_EQ(readBytes(file), good);
+        else if (std::string(c.name) == "a FIFO") EXPECT_TRUE(std::filesystem::is_fifo(file));
         else EXPECT_EQ(readBytes(file), good.substr(0, good.size() / 2));
 
         // Put right, the file is the consumer's again.
+        std::filesystem::remove(file);
         writeFile(file, good);
         EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written before"});
         EXPECT_EQ(consumerID(), consumer);
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    }
+}
+
+// A settings file gone (deleted, a link to no file) or without the installation flag, beside a
+// store with history, is a first installation made whole: the history goes with the keychain, the
+// host is told once why, and the new consumer's texts are kept and read back. Never rows that no
+// password reads beside a consumer whose texts cannot be sent.
+TEST_F(MessagingResetTest, ASettingsFileGoneBesideAStoreWithHistoryDropsItWholeAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, "are missing"},
+        {"a link to no file",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(file.string() + ".gone", file);
+         },
+         "are a link to no file"},
+        {"without the installation flag",
+         [](const std::filesystem::path& file) {
+             const auto values = nlohmann::json::parse(readBytes(file));
+             ASSERT_TRUE(values.contains(QVUserDefaultsKey::HAS_INSTALLED_APP));
+             auto without = values;
+             without.erase(QVUserDefaultsKey::HAS_INSTALLED_APP);
+             writeFile(file, without.dump());
+         },
+         "hold no installation flag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / c.name);
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        sendTexts({"Written before"});
+        const auto consumer = consumerID();
+        const auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
+        ASSERT_TRUE(consumer && password);
+
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        const auto file = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+        c.spoil(file);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        ASSERT_NE(messaging, nullptr);
+        auto conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        ASSERT_EQ(delegate->errors.size(), 1U);
+        EXPECT_EQ(delegate->errors[0].code(), rawValue(MessagingErrorCode::historyDropped));
+        const auto said = delegate->errors[0].localizedDescription();
+        EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{});
+        EXPECT_NE(consumerID(), consumer);
+        EXPECT_NE(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), password);
+
+        // The new consumer's text is kept, and the next start is his without another word.
+        conversation->send("Written after");
+        runUntilIdle();
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after"});
+        const auto newConsumer = consumerID();
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        delegate = std::make_shared<RecordingDelegate>();
+        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        ASSERT_NE(messaging, nullptr);
+        conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after"});
+        EXPECT_EQ(consumerID(), newConsumer);
+        EXPECT_TRUE(delegate->errors.empty());
+        conversation.reset();
         messaging.reset();
         runUntilIdle();
         resetLibraryState();
