@@ -163,7 +163,8 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     // Before the store opens: a reset cut short is finished, and a first installation beside a
     // store with history drops that history (said to the host below) rather than keep rows that
     // no password of this installation reads.
-    const auto found = InstallationCheck::run();
+    // Only the process's first start: a live session has the store open as its consumer's.
+    const auto found = MessagingSession::live() ? InstallationCheck::Outcome{} : InstallationCheck::run();
     if (found.problem) {
         const std::string message = "Error initializing CoreData: " + *found.problem;
         QVLOG_ERROR("Cannot proceed - " + message);
