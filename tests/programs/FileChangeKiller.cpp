@@ -25,11 +25,12 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<long> counted{0};
 
+// Never destroyed: exit handlers remove files after the statics are gone.
 const std::string& folder() {
-    static const std::string path = [] {
+    static const std::string& path = *new std::string([] {
         const char* under = getenv("ORVANTA_KILL_UNDER");
         return std::string(under ? under : "");
-    }();
+    }());
     return path;
 }
 
