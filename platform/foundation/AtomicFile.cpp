@@ -84,11 +84,18 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, s
 
 AtomicFile::ReadResult AtomicFile::readReporting(const std::filesystem::path& path, std::size_t maxBytes) {
     const auto failed = [&path](int code) { return ReadResult{std::nullopt, errnoError(code, "cannot read " + path.string())}; };
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a FIFO put in the file's place holds the open until someone writes to
+    // it; with it the open returns at once and the type check below refuses it.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return failed(errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return failed(errno);
-    if (!S_ISREG(info.st_mode)) return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(info.st_mode)) {
+        return ReadResult{std::nullopt, Error(AtomicFile::ErrorDomain, EINVAL,
+                                              {{Error::LocalizedDescriptionKey,
+                                                "cannot read " + path.string() + ": not a regular file"}})};
+    }
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return failed(EFBIG);
 
     // One allocation of the file's size: a large file is never copied as its buffer grows.

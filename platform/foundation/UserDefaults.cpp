@@ -381,6 +381,14 @@ void UserDefaults::removePersistentDomain(const std::string& name) {
     suite(name)->clear();
 }
 
+bool UserDefaults::setPersistentDomain(Dictionary values, const std::string& name) {
+    if (name != name_) return suite(name)->setPersistentDomain(std::move(values), name);
+    std::lock_guard lock(mutex_);
+    // A file that could not be read is kept as it is, and so are the values read from it.
+    if (!readError_) values_ = std::move(values);
+    return writeLocked();
+}
+
 void UserDefaults::clear() {
     std::lock_guard lock(mutex_);
     // What the file holds is the only copy: it stays until it can be read.

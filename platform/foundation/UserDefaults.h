@@ -67,6 +67,10 @@ public:
     void removeObject(const std::string& key);
     // Drops every key of the named suite and its file.
     void removePersistentDomain(const std::string& name);
+    // Replaces every key of the named suite with values in one write of its file: a reader (or
+    // a process killed meanwhile) finds the old values or the new ones, never none. False when
+    // the file could not be written (writeError()); the values are then the new ones in memory.
+    bool setPersistentDomain(Dictionary values, const std::string& name);
     // Writes again when an earlier write failed; true when the file matches the values.
     bool synchronize();
     // Writes the values to the file now, changed or not: true proves the suite can be kept.

@@ -9,6 +9,7 @@
 #include "facade/MessagingLifetime.h"
 #include "facade/MessagingLogTap.h"
 #include "facade/MessagingPush.h"
+#include "facade/InstallationCheck.h"
 #include "facade/MessagingReset.h"
 #include "facade/MessagingSession.h"
 #include "facade/MessagingWiring.h"
@@ -170,6 +171,17 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
         tellCreationFailure(delegate, error);
         return nullptr;
     }
+    // Before the store opens: a reset cut short is finished, and a first installation beside a
+    // store with history drops that history (said to the host below) rather than keep rows that
+    // no password of this installation reads.
+    // Only the process's first start: a live session has the store open as its consumer's.
+    const auto found = MessagingSession::live() ? InstallationCheck::Outcome{} : InstallationCheck::run();
+    if (found.problem) {
+        const std::string message = "Error initializing CoreData: " + *found.problem;
+        QVLOG_ERROR("Cannot proceed - " + message);
+        tellCreationFailure(delegate, messagingError(MessagingErrorCode::storeUnavailable, message));
+        return nullptr;
+    }
     if (!DataManager::instance().initialize()) {
         // What failed, with the file or folder and the system's reason, in the log and in the
         // host's error, as its message and description.
@@ -187,6 +199,11 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
 
     auto parts = std::make_unique<Parts>();
     parts->consumerProperties = consumerProperties;
+    if (found.historyDropped) {
+        const auto error = messagingError(MessagingErrorCode::historyDropped, *found.historyDropped);
+        QVLOG_WARNING(*found.historyDropped);
+        MessagingDelegateForwarder::tell(delegate, error);
+    }
     parts->forwarder.setDelegate(std::move(delegate));
     parts->session = MessagingSession::join(consumerProperties);
     const auto& model = parts->session->model();

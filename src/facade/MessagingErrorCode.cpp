@@ -11,6 +11,7 @@ std::optional<MessagingErrorCode> fromRaw<MessagingErrorCode>(std::int64_t value
         case 5000:
         case 5001:
         case 5002:
+        case 5003:
         case 9990:
         case 9999:
             return static_cast<MessagingErrorCode>(value);

@@ -35,6 +35,11 @@ enum class MessagingErrorCode : std::int64_t {
     // back end refuses the brand's subscription with an answer that asking again would not
     // change (an HTTP status from 400 to 499 other than 408 and 429). The description says which.
     conversationRefused = 5002,
+    // MessagingError, once, from a Messaging::create that goes on: the start found a store with
+    // history beside no installation of its own (the library's settings missing, a link to no
+    // file, or without the installation flag), so the stored conversations and the keychain were
+    // emptied and a new consumer starts. The description names the settings file and which.
+    historyDropped = 5003,
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
     // MessagingConversation::send refused (empty or only white space; nothing is stored or sent),
     // or a photo the user picked on the library's screen could not be used and was not sent (the

@@ -3,6 +3,7 @@
 #include "files/QVFileManager.h"
 #include "files/images/ImagesManager.h"
 #include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/Utils.h"
 #include "linkpreview/LinkPreviewManager.h"
@@ -91,9 +92,15 @@ struct Member {
 
 MessagingReset::Steps MessagingReset::defaultSteps() {
     Steps steps;
-    steps.keepInstallationFlag = []() -> Problem {
-        if (DataManager::instance().keepInstallationFlag()) return std::nullopt;
-        return DataManager::settingsWriteProblem();
+    steps.markResetUnderWay = []() -> Problem {
+        auto suite = QVUserDefaults::standard();
+        suite->setBool(true, QVUserDefaultsKey::HAS_INSTALLED_APP);
+        suite->setBool(true, QVUserDefaultsKey::RESET_UNDER_WAY);
+        // Held already (a reset that failed late): only a write proves the file can keep it.
+        if (suite->writeNow()) return std::nullopt;
+        const auto problem = DataManager::settingsWriteProblem();
+        suite->removeObject(QVUserDefaultsKey::RESET_UNDER_WAY);
+        return problem;
     };
     steps.clearKeychain = []() -> Problem {
         if (!EncryptionManager::instance().clearKeychain()) return keychainProblem("cannot be written");
@@ -102,9 +109,14 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
     };
     steps.clearUserDefaults = []() -> Problem {
         QVLOG_TRACE("clearQvUserDefaults");
-        QVUserDefaults::standard()->removePersistentDomain(QV_USER_DEFAULTS_SUITNAME);
-        // Written back at once, before anything can make the store's next password.
-        if (DataManager::instance().keepInstallationFlag()) return std::nullopt;
+        // One write, never a moment without the file: a start that found none would take itself
+        // for a first installation.
+        platform::foundation::UserDefaults::Dictionary kept;
+        kept.emplace(QVUserDefaultsKey::HAS_INSTALLED_APP, platform::foundation::PropertyValue(true));
+        kept.emplace(QVUserDefaultsKey::RESET_UNDER_WAY, platform::foundation::PropertyValue(true));
+        if (QVUserDefaults::standard()->setPersistentDomain(std::move(kept), QV_USER_DEFAULTS_SUITNAME)) {
+            return std::nullopt;
+        }
         return DataManager::settingsWriteProblem();
     };
     steps.clearSavedPhotos = [](Completion completion, Failure failure) {
@@ -133,6 +145,12 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
         }
         return std::nullopt;
     };
+    steps.markResetDone = []() -> Problem {
+        auto suite = QVUserDefaults::standard();
+        suite->removeObject(QVUserDefaultsKey::RESET_UNDER_WAY);
+        if (suite->synchronize()) return std::nullopt;
+        return DataManager::settingsWriteProblem();
+    };
     return steps;
 }
 
@@ -154,13 +172,15 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     QVLOG_TRACE("Messaging Reset");
     // A suite that cannot be written would lose the flag once the keychain is empty: the next
     // start would wipe the password made after the reset.
-    if (const auto problem = steps.keepInstallationFlag()) {
+    if (const auto problem = steps.markResetUnderWay()) {
         if (failure) failure(resetError("clearQvUserDefaults failed: " + *problem));
         return;
     }
     // The keychain before the suite: when it cannot be emptied, the consumer id stays with the
     // store it belongs to and nothing else is touched.
     if (const auto problem = steps.clearKeychain()) {
+        // Nothing was changed: no start has a reset to finish.
+        if (steps.markResetDone) steps.markResetDone();
         if (failure) failure(resetError("clearKeychain failed: " + *problem));
         return;
     }
@@ -191,8 +211,10 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     QVLOG_DEBUG("clearLocalDatabase");
     auto storeSucceeded = store->success(store);
     auto storeFailed = store->failure(store, "clearLocalDatabase failed");
-    steps.resetDatabase([storeSucceeded, storeFailed](const std::optional<Error>& failed) {
+    auto storeEmptied = std::make_shared<std::atomic<bool>>(false);
+    steps.resetDatabase([storeSucceeded, storeFailed, storeEmptied](const std::optional<Error>& failed) {
         if (!failed) {
+            storeEmptied->store(true);
             QVLOG_INFO("Deleted database succeeded");
             storeSucceeded();
         } else {
@@ -203,11 +225,15 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
 
     steps.removeAllConversationControllers();
     group.notify(platform::dispatch::Queue::main(),
-                 [record, clear = steps.clearManagers, keepNewConsumer = steps.keepNewConsumer,
-                  completion = std::move(completion), failure = std::move(failure)] {
+                 [record, storeEmptied, clear = steps.clearManagers, keepNewConsumer = steps.keepNewConsumer,
+                  markResetDone = steps.markResetDone, completion = std::move(completion),
+                  failure = std::move(failure)] {
                      clear();
                      const auto error = record->take();
-                     const Problem notKept = keepNewConsumer ? keepNewConsumer() : std::nullopt;
+                     Problem notKept = keepNewConsumer ? keepNewConsumer() : std::nullopt;
+                     // Photos and previews left behind are files no row names: the reset is
+                     // whole once no row of the old consumer and no lack of a new one is left.
+                     if (!notKept && storeEmptied->load() && markResetDone) notKept = markResetDone();
                      if (!error && !notKept) {
                          QVLOG_DEBUG("logout success");
                          if (completion) completion();

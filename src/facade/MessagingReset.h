@@ -13,13 +13,16 @@ namespace orvanta {
 // singletons' memory and the screens on display. Reports exactly once, on the main queue (a
 // suite that cannot be written or a keychain that cannot be emptied is reported at once, before
 // anything else is touched, so the consumer id, the password and the stored history stay
-// together, on disk as they were). The installation flag is no part of the consumer: it stays,
-// or the next start would wipe the password that the next write makes. The password goes with
-// the keychain, not with the managers: a text stored while the deletions run is sealed with the
-// password the next start reads. The store is emptied by removing its files, which a full disk
-// cannot stop; the new consumer's password and id are made and kept before success is told.
-// A failure says why, and when it comes after the consumer was forgotten it says so: the next
-// reset finishes the work. Main queue.
+// together, on disk as they were). Its first write marks the reset as under way in the suite
+// and its last removes the mark: a process killed in between leaves the mark, and the next start
+// finishes the reset (InstallationCheck) instead of reading rows no password opens. The suite is
+// emptied in one write that keeps the installation flag and the mark, so there is no moment
+// without a settings file. The password goes with the keychain, not with the managers: a text
+// stored while the deletions run is sealed with the password the next start reads. The store is
+// emptied by removing its files, which a full disk cannot stop; the new consumer's password and
+// id are made and kept before success is told. A failure says why, and when it comes after the
+// consumer was forgotten it says so: the next reset finishes the work (the mark stays until the
+// store is emptied and the new consumer kept, so the next start would too). Main queue.
 class MessagingReset {
 public:
     using Completion = std::function<void()>;
@@ -31,13 +34,13 @@ public:
 
     // The steps, each over the library's own manager by default.
     struct Steps {
-        // Writes the installation flag before anything is wiped: a problem when the suite cannot
-        // be kept.
-        std::function<Problem()> keepInstallationFlag;
+        // Writes the installation flag and the mark of a reset under way before anything is
+        // wiped: a problem when the suite cannot be kept.
+        std::function<Problem()> markResetUnderWay;
         // Empties the keychain and forgets the password and the texts decrypted with it.
         std::function<Problem()> clearKeychain;
-        // Empties the suite but for the installation flag; a problem when the flag could not be
-        // kept.
+        // Empties the suite but for the installation flag and the mark, in one write; a problem
+        // when it could not be written.
         std::function<Problem()> clearUserDefaults;
         // Each calls one of its closures, on any thread (a removal error may also be followed by
         // the completion: the member still counts once).
@@ -54,6 +57,8 @@ public:
         // Run after clearManagers: makes the new consumer's store password and id and keeps
         // them; a problem when either cannot be kept (the next start would be another consumer).
         std::function<Problem()> keepNewConsumer;
+        // Run last, once the store was emptied and the new consumer kept: removes the mark.
+        std::function<Problem()> markResetDone;
     };
 
     // The library's managers for everything but the push registration and the screens.

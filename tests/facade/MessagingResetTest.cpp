@@ -9,6 +9,7 @@
 #include "files/disk/FilesFolder.h"
 #include "foundation/constants/QVKeychainKey.h"
 #include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/queries/BrandQuery.h"
 #include "persistence/security/EncryptionManager.h"
@@ -17,6 +18,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 #include "support/DiskFaults.h"
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -56,7 +60,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
     const AtOnce atOnce[] = {
         {"all succeed", true, true, true, {}, nullptr},
         {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed: no room for the flag"},
-        {"keychain fails", true, false, true, {"flag", "keychain"}, "clearKeychain failed: the keychain is read-only"},
+        {"keychain fails", true, false, true, {"flag", "keychain", "done"}, "clearKeychain failed: the keychain is read-only"},
         {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed: no room for the flag"},
     };
     const auto problem = [](bool done, const char* why) -> MessagingReset::Problem {
@@ -84,7 +88,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         };
                     };
                     MessagingReset::Steps steps;
-                    steps.keepInstallationFlag = [&] {
+                    steps.markResetUnderWay = [&] {
                         calls.push_back("flag");
                         return problem(first.flagWritten, "no room for the flag");
                     };
@@ -114,6 +118,10 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         calls.push_back("new consumer");
                         return problem(consumerKept, "the new consumer id cannot be kept");
                     };
+                    steps.markResetDone = [&] {
+                        calls.push_back("done");
+                        return MessagingReset::Problem();
+                    };
                     int completions = 0;
                     std::vector<Error> failures;
 
@@ -142,9 +150,12 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     }).join();
                     runUntilIdle();
 
-                    // The new consumer is made once the managers forgot the old one.
-                    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
-                              (std::vector<std::string>{"managers", "new consumer"}));
+                    // The new consumer is made once the managers forgot the old one; the mark
+                    // goes only when no old row and no lack of a new consumer is left.
+                    std::vector<std::string> tail = {"managers", "new consumer"};
+                    if (storeEmptied && consumerKept) tail.push_back("done");
+                    EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(tail.size()), calls.end()), tail);
+                    EXPECT_EQ(std::count(calls.begin(), calls.end(), "done"), storeEmptied && consumerKept ? 1 : 0);
                     const bool allSucceeded =
                         photos == Answer::succeed && previews == Answer::succeed && storeEmptied && consumerKept;
                     EXPECT_EQ(completions, allSucceeded ? 1 : 0);
@@ -494,6 +505,13 @@ TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNot
              writeFile(file, bytes.substr(0, bytes.size() / 2));
          },
          "cannot parse"},
+        // Nobody writes to it: an open that waited for a writer would hold the host's main thread.
+        {"a FIFO",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -532,12 +550,106 @@ TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNot
         EXPECT_EQ(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), password);
         std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         if (std::string(c.name) == "unreadable") EXPECT_EQ(readBytes(file), good);
+        else if (std::string(c.name) == "a FIFO") EXPECT_TRUE(std::filesystem::is_fifo(file));
         else EXPECT_EQ(readBytes(file), good.substr(0, good.size() / 2));
 
         // Put right, the file is the consumer's again.
+        std::filesystem::remove(file);
         writeFile(file, good);
         EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written before"});
         EXPECT_EQ(consumerID(), consumer);
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    }
+}
+
+// A settings file gone (deleted, a link to no file) or without the installation flag, beside a
+// store with history, is a first installation made whole: the history goes with the keychain, the
+// host is told once why, and the new consumer's texts are kept and read back. Never rows that no
+// password reads beside a consumer whose texts cannot be sent.
+TEST_F(MessagingResetTest, ASettingsFileGoneBesideAStoreWithHistoryDropsItWholeAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, "are missing"},
+        {"a link to no file",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(file.string() + ".gone", file);
+         },
+         "are a link to no file"},
+        {"without the installation flag",
+         [](const std::filesystem::path& file) {
+             const auto values = nlohmann::json::parse(readBytes(file));
+             ASSERT_TRUE(values.contains(QVUserDefaultsKey::HAS_INSTALLED_APP));
+             auto without = values;
+             without.erase(QVUserDefaultsKey::HAS_INSTALLED_APP);
+             writeFile(file, without.dump());
+         },
+         "hold no installation flag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / c.name);
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        sendTexts({"Written before"});
+        const auto consumer = consumerID();
+        const auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
+        ASSERT_TRUE(consumer && password);
+
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        const auto file = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+        c.spoil(file);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        ASSERT_NE(messaging, nullptr);
+        auto conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        // Told once (a brand's configuration that cannot be fetched from here may be told too).
+        std::vector<Error> told;
+        for (const auto& error : delegate->errors)
+            if (error.code() == rawValue(MessagingErrorCode::historyDropped)) told.push_back(error);
+        EXPECT_EQ(told.size(), 1U);
+        for (const auto& error : told) {
+            const auto said = error.localizedDescription();
+            EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{});
+        EXPECT_NE(consumerID(), consumer);
+        EXPECT_NE(KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION), password);
+
+        // The new consumer's text is kept, and the next start is his without another word.
+        conversation->send("Written after");
+        runUntilIdle();
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after"});
+        const auto newConsumer = consumerID();
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        delegate = std::make_shared<RecordingDelegate>();
+        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        ASSERT_NE(messaging, nullptr);
+        conversation = messaging->followConversation("brand-1", {});
+        runUntilIdle();
+        EXPECT_EQ(textsOf(*conversation), std::vector<std::string>{"Written after"});
+        EXPECT_EQ(consumerID(), newConsumer);
+        for (const auto& error : delegate->errors) EXPECT_EQ(error.code(), rawValue(MessagingErrorCode::unableToRetrieveConfiguration));
+        conversation.reset();
         messaging.reset();
         runUntilIdle();
         resetLibraryState();

@@ -7,6 +7,7 @@
 #include "linkpreview/LinkPreviewFetchRules.h"
 #include "linkpreview/LinkPreviewManager.h"
 #include "persistence/services/LinkPreviewImagesDirectory.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/security/Crypto.h"
 #include "session/support/ReadyServer.h"
@@ -163,6 +164,8 @@ TEST_F(UnfinishedDownloadsTest, WhatAKilledProcessWasDownloadingLiesInTheContain
     const auto wholeImage = previews / platform::security::Crypto::sha256Hex("https://example.com/whole.png");
     writeFile(wholeImage, "a preview image");
 
+    // The next start reads the settings the killed process left, not those this one read before.
+    platform::foundation::UserDefaults::resetSharedSuites();
     messaging = create();
     ASSERT_NE(messaging, nullptr);
     EXPECT_TRUE(advanceUntil([&] { return downloadsBelow(root).empty() && !fs::exists(previewParts.front()); }, 0.0))

@@ -14,6 +14,9 @@ inline constexpr const char* SUBSCRIPTION_TIMES = "SUBSCRIPTION_TIMES_KEY";
 inline constexpr const char* SAVED_OFF_HOURS = "SAVED_OFF_HOURS_KEY";
 inline constexpr const char* AGENT_ID = "AGENT_ID";
 inline constexpr const char* HAS_INSTALLED_APP = "HAS_INSTALLED_APP_KEY";
+// Written before a reset changes anything and removed by its last write: a start that finds it
+// finishes the reset that was cut short.
+inline constexpr const char* RESET_UNDER_WAY = "RESET_UNDER_WAY_KEY";
 inline constexpr const char* LOG_LEVEL = "LOG_LEVEL_KEY";
 inline constexpr const char* NDRS_CACHE = "NDRS_CACHE";
 inline constexpr const char* KXCDN_CACHE = "KXCDN_CACHE";

@@ -390,6 +390,12 @@ void DataManager::saveContext() {
         return;
     }
     if (!context->hasChanges()) return;
+    // After a reset that could open no store again the context works on a stand-in in memory:
+    // nothing would be kept.
+    if (!store_) {
+        QVLOG_ERROR("Failed to save context without a store");
+        return;
+    }
     const auto failed = context->save();
     if (failed) QVLOG_ERROR("Error while saving conetxt for entity");
     tellSave(failed);
@@ -435,17 +441,21 @@ bool DataManager::deleteAllInstances(const std::string& entityName) {
 
 void DataManager::resetDatabase(const std::function<void(const std::optional<Error>&)>& completion) {
     std::optional<Error> failed;
-    if (auto store = persistentStoreCoordinator()) {
-        const auto path = store->path();
-        const auto model = store->model();
+    auto store = persistentStoreCoordinator();
+    // A store that an earlier reset could not open again is made now: the reset that finishes
+    // the job leaves a store open and empty, not none.
+    const bool storeLost = !store && model_ && context_;
+    if (store || storeLost) {
+        const auto path = store ? store->path() : applicationDocumentsDirectory() / sdkDatabaseFilename;
+        const std::shared_ptr<const Model> model = store ? store->model() : model_;
         // The context lets go of the old store through a stand-in of the same model, so that
         // the old connections close and the files' room is free once they are removed.
-        auto standIn = StoreFile::openInMemory(model);
-        if (!standIn.ok()) {
+        auto standIn = store ? StoreFile::openInMemory(model) : StoreFile::OpenResult{};
+        if (store && !standIn.ok()) {
             failed = standIn.error.value_or(Error("DataManager", DATABASE_ERROR_CODE,
                                                   {{Error::LocalizedDescriptionKey, std::string("cannot close the store")}}));
         } else {
-            if (context_) context_->replaceStore(standIn.store);
+            if (store && context_) context_->replaceStore(standIn.store);
             store_.reset();
             store.reset();
             QVLOG_DEBUG("Deleting current PersistentStoreCoordinator at url: " + fileUrl(path));
@@ -460,9 +470,11 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
                 store_ = reopened.store;
                 if (context_) context_->replaceStore(store_);
                 failed = removal;
+                if (storeLost && !removal) problem_.reset();
             } else {
-                // A stage that fails stays failed: no store and no context until the next start.
-                context_.reset();
+                // No store until a later reset or the next start makes one. The context stays on
+                // the stand-in, so that what watches it goes on watching the store made then;
+                // nothing is saved meanwhile (saves need a store).
                 failed = reopened.error ? reopened.error : removal;
                 if (!failed) {
                     failed = Error("DataManager", DATABASE_ERROR_CODE,
@@ -479,6 +491,27 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
                        {{"Message", message}, {Error::LocalizedDescriptionKey, message}});
     }
     if (completion) completion(failed);
+}
+
+std::optional<Error> DataManager::removeStoreFiles() {
+    platform::dispatch::assertMain("DataManager.removeStoreFiles");
+    if (storeOpened_ && (store_ || context_)) {
+        std::optional<Error> failed;
+        resetDatabase([&failed](const std::optional<Error>& error) { failed = error; });
+        return failed;
+    }
+    const auto path = applicationDocumentsDirectory() / sdkDatabaseFilename;
+    QVLOG_DEBUG("Deleting current PersistentStoreCoordinator at url: " + fileUrl(path));
+    return StoreFile::destroy(path);
+}
+
+bool DataManager::storeFilesExist() {
+    const auto path = applicationDocumentsDirectory() / sdkDatabaseFilename;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(path.string() + suffix, ec) || ec) return true;
+    }
+    return false;
 }
 
 void DataManager::clearManager() {

@@ -120,9 +120,15 @@ public:
     // half-way. Every object of the context is let go (the context stays, on the new store).
     // The completion runs once, before this returns, with nothing on success, else the error
     // naming the file and the system's reason: when a file could not be removed the old store
-    // is opened again as it was; when no store could be opened again there is none until the
-    // next start. Without an open store there is nothing to empty.
+    // is opened again as it was; when no store could be opened again there is none (the context
+    // stays, on a stand-in that saves nothing) until a later reset or the next start makes one.
+    // Without a model there is nothing to empty.
     void resetDatabase(const std::function<void(const std::optional<platform::foundation::Error>&)>& completion);
+    // Removes the store's files before the store is first opened (as resetDatabase once it was):
+    // the next use opens an empty one. The error names the file and the reason.
+    std::optional<platform::foundation::Error> removeStoreFiles();
+    // Whether the store file (or a log of it) is on disk.
+    static bool storeFilesExist();
     void clearManager() override;
 
     // What kept the store from being used, last: the file or folder and the system's reason
