@@ -16,6 +16,7 @@
 #include "facade/MessagingErrorCode.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/stack/DataManager.h"
@@ -124,7 +125,7 @@ struct Messaging::Parts {
         std::erase_if(followers, [](const auto& followed) { return followed.expired(); });
         for (const auto& followed : followers) {
             const auto follower = followed.lock();
-            if (follower && follower->isFollowing() && follower->referenceID() == brandID) return true;
+            if (follower && follower->isFollowing() && BrandIDs::same(follower->referenceID(), brandID)) return true;
         }
         return presentation && presentation->isShowingConversation(brandID);
     }
@@ -270,7 +271,7 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
         return;
     }
     // Nothing at all while the brand's conversation is the one shown.
-    if (parts_->presentation->isShowingConversation() && parts_->presentation->currentReferenceID() == referenceID)
+    if (parts_->presentation->isShowingConversation() && BrandIDs::same(parts_->presentation->currentReferenceID(), referenceID))
         return;
     Parts::initializeLogging(referenceID);
     parts_->presentation->showConversation(referenceID, name, initialUserText, container);

@@ -332,6 +332,56 @@ TEST_F(MessagingEndToEndTest, ABrandIdTheRequestsCannotCarryIsRefusedAtOnceAndTh
     EXPECT_EQ(errors->codes.size(), 2 * std::size(refused));
 }
 
+// A brand followed in another spelling of its case is the brand the store keeps under the first:
+// the second follow gets ready, hears its agent typing, and hears a text of its that is given up.
+TEST_F(MessagingEndToEndTest, ABrandFollowedInAnotherSpellingOfItsCaseIsTheSameBrand) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    const long notSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"brand-nc", "Brand-NC"},
+        {"BRAND-UP", "brand-up"},
+        // Full case folding: the sharp s is "ss".
+        {"stra\xC3\x9F" "e", "STRASSE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        follow(c.first);
+        sendAndHearTheReply(std::string("in the first spelling ") + c.first);
+        conversation->leave();
+        listener->conversation = nullptr;
+
+        follow(c.second);
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience)) << "never ready";
+        // From here on only the test makes the agent act.
+        backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+        std::string dialog;
+        for (const auto& open : backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID()))
+            if (open["brandId"] == c.first && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
+        ASSERT_FALSE(dialog.empty());
+        listener->typing.clear();
+        backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
+        EXPECT_TRUE(runUntil([&] { return !listener->typing.empty() && listener->typing.back(); }, Patience))
+            << "the agent's typing is not heard";
+
+        errors->codes.clear();
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        conversation->send("given up in the second spelling");
+        ASSERT_TRUE(runUntil([&] { return statusOf("given up in the second spelling") == MessagingMessage::Status::error; },
+                             Patience));
+        EXPECT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience)) << "no 9990";
+        runUntilIdle();
+        EXPECT_EQ(errors->codes, std::vector<long>{notSent});
+        backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", false}}.dump());
+        backend.control("POST", "/control/agent/pause", json{{"paused", false}}.dump());
+        conversation->leave();
+        listener->conversation = nullptr;
+    }
+}
+
 // A subscription the back end refuses with an answer that asking again would not change is not
 // asked again with the back-off: the host hears 5002 once, the conversation is no longer starting,
 // and the session goes on serving the other brands.
