@@ -23,6 +23,7 @@
 #include "platform/ui/controllers/Nib.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/pacing/TTRUpdater.h"
@@ -330,6 +331,82 @@ TEST_F(MessagingEndToEndTest, ABrandIdTheRequestsCannotCarryIsRefusedAtOnceAndTh
     sendAndHearTheReply("to the longest brand id");
     EXPECT_EQ(backend.consumerTexts(longest), std::vector<std::string>{"to the longest brand id"});
     EXPECT_EQ(errors->codes.size(), 2 * std::size(refused));
+}
+
+// Every brand id the object accepts keeps its photos, the consumer's and the agent's, however many
+// bytes it has: an id that is a file name folders are named by, a longer one gets a folder of its
+// own all the same, and the first has the folder its name gives, as before.
+TEST_F(MessagingEndToEndTest, EveryBrandIdTheObjectAcceptsKeepsItsPhotos) {
+    using platform::foundation::Error;
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    std::string accented;
+    for (int i = 0; i < 128; ++i) accented += "\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string id;
+        bool namesItsFolder;
+    } cases[] = {
+        {"255 bytes", std::string(255, 'd'), true},
+        {"256 bytes", std::string(Messaging::MaxReferenceIDBytes, 'c'), false},
+        {"128 letters of 2 bytes", accented, false},
+    };
+    const UploadInfo::ImageInfo picked = {{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow(c.id);
+        ASSERT_NE(conversation, nullptr);
+        // The conversation is open at the back end before the photos go.
+        sendAndHearTheReply("photos follow");
+        const auto active = BrandQuery(c.id).getActiveConversation();
+        ASSERT_TRUE(active);
+
+        int sent = 0;
+        std::vector<Error> failures;
+        ZEMManager::instance().uploadFileFromImageInfo(
+            picked, "the consumer's photo", active, [&] { ++sent; }, [&](const Error& error) { failures.push_back(error); });
+        ASSERT_TRUE(runUntil([&] { return sent > 0 || !failures.empty(); }, Patience));
+        ASSERT_TRUE(failures.empty()) << failures[0].code() << ": " << failures[0].localizedDescription();
+        EXPECT_TRUE(runUntil([&] { return delivered("the consumer's photo"); }, Patience));
+
+        std::string dialog;
+        for (const auto& open : backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID()))
+            if (open["brandId"] == c.id && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
+        ASSERT_FALSE(dialog.empty());
+        const auto shared = backend.control(
+            "POST", "/control/agent/photo", json{{"dialogId", dialog}, {"caption", "the agent's photo"}}.dump());
+        const auto stored = shared["relativePath"].get<std::string>();
+        std::shared_ptr<QVFileEntity> file;
+        ASSERT_TRUE(runUntil([&] {
+            for (const auto& message : active->conversationMessages())
+                if (message->file() && message->file()->stovraRelativePath() == stored) file = message->file();
+            return file != nullptr;
+        }, Patience));
+        ASSERT_TRUE(file->relativeFilePath() && file->relativeThumbnailPath()) << "a row with no file record";
+        EXPECT_TRUE(file->getThumbnailImage());
+        std::optional<platform::ui::Image> image;
+        ZEMManager::instance().downloadFile(
+            active, file, [&](const platform::ui::Image& downloaded) { image = downloaded; },
+            [&](const Error& error) { failures.push_back(error); });
+        ASSERT_TRUE(runUntil([&] { return image || !failures.empty(); }, Patience));
+        ASSERT_TRUE(failures.empty()) << failures[0].code() << ": " << failures[0].localizedDescription();
+
+        // Both photos lie in one folder of the brand's, the id's own name where it is one.
+        const auto folderOf = [](const std::string& relative) { return relative.substr(0, relative.find('/')); };
+        const auto consumers = [&] {
+            for (const auto& message : active->conversationMessages())
+                if (message->isUserMessage() && message->file()) return message->file();
+            return std::shared_ptr<QVFileEntity>();
+        }();
+        ASSERT_TRUE(consumers && consumers->relativeFilePath());
+        EXPECT_EQ(folderOf(*consumers->relativeFilePath()), folderOf(*file->relativeFilePath()));
+        EXPECT_EQ(folderOf(*file->relativeFilePath()) == c.id, c.namesItsFolder);
+        for (const auto& relative : {*consumers->relativeFilePath(), *file->relativeFilePath(), *file->relativeThumbnailPath()})
+            EXPECT_TRUE(std::filesystem::is_regular_file(QVFileManager::filesDirectoryPath() / relative)) << relative;
+        conversation->leave();
+    }
+    runUntil([&] { return QVFileManager::instance().operationCount() == 0; }, Patience);
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors, the first " << errors->messages[0];
 }
 
 // A brand followed in another spelling of its case is the brand the store keeps under the first:
