@@ -35,7 +35,9 @@ enum class MessagingErrorCode : std::int64_t {
     // change (an HTTP status from 400 to 499 other than 408 and 429). The description says which.
     conversationRefused = 5002,
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
-    // MessagingConversation::send refused (empty or only white space; nothing is stored or sent),
+    // MessagingConversation::send refused (it shows nothing: empty, or only white space, line
+    // breaks and characters drawn as nothing such as U+200B, U+FEFF and U+FFFC, which the
+    // screen's composer does not send either; nothing is stored or sent),
     // or a photo the user picked on the library's screen could not be used and was not sent (the
     // user is told in an alert; no row is made).
     messageNotSent = 9990,

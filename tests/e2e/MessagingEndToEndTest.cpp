@@ -266,26 +266,34 @@ public:
     std::vector<std::string> messages;
 };
 
-// A text with nothing to read is refused, as the screen's composer never offers one: no row, nothing
-// sent, and the host hears 9990 saying why. The conversation goes on as before.
+// A text that shows nothing is refused, as the screen's composer never sends one: no row, nothing
+// sent, and the host hears 9990 saying why. The conversation goes on as before, and what the
+// composer leaves out of a text (U+FFFC) stays out of the host's too.
 TEST_F(MessagingEndToEndTest, AnEmptyOrBlankTextIsRefusedWithANamedErrorAndNothingIsSent) {
     const auto errors = std::make_shared<HostErrors>();
     messaging->setDelegate(errors);
     follow(BrandA);
     ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
     const auto rows = conversation->messages().size();
-    // Empty; spaces, tabs and line breaks; a no-break space; an ideographic space and a line separator.
-    const std::string blanks[] = {"", " ", "\n", " \t\r\n ", "\xC2\xA0", "\xE3\x80\x80\xE2\x80\xA8"};
+    // Empty; spaces, tabs and line breaks; a no-break space; an ideographic space and a line
+    // separator; a zero-width space; a zero-width no-break space; an object replacement
+    // character; all three with white space.
+    const std::string blanks[] = {"", " ", "\n", " \t\r\n ", "\xC2\xA0", "\xE3\x80\x80\xE2\x80\xA8",
+                                  "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xEF\xBF\xBC",
+                                  "\xE2\x80\x8B \xEF\xBB\xBF\n\xEF\xBF\xBC\xE2\x80\x8B"};
     for (const auto& blank : blanks) {
         SCOPED_TRACE(::testing::PrintToString(blank));
         const auto heard = errors->codes.size();
         conversation->send(blank);
         ASSERT_TRUE(runUntil([&] { return errors->codes.size() > heard; }, Patience));
         EXPECT_EQ(errors->codes.back(), rawValue(MessagingErrorCode::messageNotSent));
-        EXPECT_EQ(errors->messages.back(), "The text is empty or only white space: nothing was sent");
+        EXPECT_EQ(errors->messages.back(),
+                  "The text shows nothing (empty, or only white space or invisible characters): nothing was sent");
         EXPECT_EQ(conversation->messages().size(), rows);
     }
-    sendAndHearTheReply("after the blank ones");
+    conversation->send("after the \xEF\xBF\xBC" "blank ones");
+    ASSERT_TRUE(runUntil([&] { return delivered("after the blank ones"); }, Patience));
+    EXPECT_TRUE(runUntil([&] { return listener->shown.count("You said: after the blank ones") == 1; }, ReplyBound));
     EXPECT_EQ(backend.consumerTexts(BrandA), std::vector<std::string>{"after the blank ones"});
     EXPECT_EQ(errors->codes.size(), std::size(blanks));
 }
