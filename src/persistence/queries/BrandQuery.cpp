@@ -1,7 +1,6 @@
 #include "persistence/queries/BrandQuery.h"
 
 #include "foundation/logging/LogsManager.h"
-#include "foundation/utilities/BrandIDs.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/managers/BrandManager.h"
@@ -126,7 +125,7 @@ std::string BrandQuery::getQueryType() { return std::string(rawValue(Conversatio
 
 bool BrandQuery::isConversationRelatedToQuery(const Conversation& conversation) {
     const auto brand = conversation ? conversation->ownerBrand() : nullptr;
-    return BrandIDs::same(brand ? brand->uid() : std::string(), brandID);
+    return (brand ? brand->uid() : std::string()) == brandID;
 }
 
 std::string BrandQuery::getBrandID() { return brandID; }
