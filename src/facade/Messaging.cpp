@@ -271,8 +271,8 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
         return;
     }
     // Nothing at all while the brand's conversation is the one shown.
-    if (parts_->presentation->isShowingConversation() && BrandIDs::same(parts_->presentation->currentReferenceID(), referenceID))
-        return;
+    const auto& presentation = *parts_->presentation;
+    if (presentation.isShowingConversation() && BrandIDs::same(presentation.currentReferenceID(), referenceID)) return;
     Parts::initializeLogging(referenceID);
     parts_->presentation->showConversation(referenceID, name, initialUserText, container);
 }

@@ -53,7 +53,8 @@ void MessagingConversation::send(const std::string& text) {
     // As the screen's composer: what shows nothing is not sent.
     const auto sendable = OutgoingText::sendable(text);
     if (!sendable) {
-        const std::string why = "The text shows nothing (empty, or only white space or invisible characters): nothing was sent";
+        const std::string why =
+            "The text shows nothing (empty, or only white space or invisible characters): nothing was sent";
         MessagingDelegateForwarder::tell(
             owner_->delegate(),
             platform::foundation::Error("Messaging", static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)),

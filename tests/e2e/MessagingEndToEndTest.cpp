@@ -372,13 +372,16 @@ TEST_F(MessagingEndToEndTest, EveryBrandIdTheObjectAcceptsKeepsItsPhotos) {
         int sent = 0;
         std::vector<Error> failures;
         ZEMManager::instance().uploadFileFromImageInfo(
-            picked, "the consumer's photo", active, [&] { ++sent; }, [&](const Error& error) { failures.push_back(error); });
+            picked, "the consumer's photo", active, [&] { ++sent; },
+            [&](const Error& error) { failures.push_back(error); });
         ASSERT_TRUE(runUntil([&] { return sent > 0 || !failures.empty(); }, Patience));
         ASSERT_TRUE(failures.empty()) << failures[0].code() << ": " << failures[0].localizedDescription();
         EXPECT_TRUE(runUntil([&] { return delivered("the consumer's photo"); }, Patience));
 
         std::string dialog;
-        for (const auto& open : backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID()))
+        const auto conversations =
+            backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID());
+        for (const auto& open : conversations)
             if (open["brandId"] == c.id && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
         ASSERT_FALSE(dialog.empty());
         const auto shared = backend.control(
@@ -409,7 +412,8 @@ TEST_F(MessagingEndToEndTest, EveryBrandIdTheObjectAcceptsKeepsItsPhotos) {
         ASSERT_TRUE(consumers && consumers->relativeFilePath());
         EXPECT_EQ(folderOf(*consumers->relativeFilePath()), folderOf(*file->relativeFilePath()));
         EXPECT_EQ(folderOf(*file->relativeFilePath()) == c.id, c.namesItsFolder);
-        for (const auto& relative : {*consumers->relativeFilePath(), *file->relativeFilePath(), *file->relativeThumbnailPath()})
+        for (const auto& relative :
+             {*consumers->relativeFilePath(), *file->relativeFilePath(), *file->relativeThumbnailPath()})
             EXPECT_TRUE(std::filesystem::is_regular_file(QVFileManager::filesDirectoryPath() / relative)) << relative;
         conversation->leave();
     }
@@ -444,7 +448,9 @@ TEST_F(MessagingEndToEndTest, ABrandFollowedInAnotherSpellingOfItsCaseIsTheSameB
         // From here on only the test makes the agent act.
         backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
         std::string dialog;
-        for (const auto& open : backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID()))
+        const auto conversations =
+            backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID());
+        for (const auto& open : conversations)
             if (open["brandId"] == c.first && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
         ASSERT_FALSE(dialog.empty());
         listener->typing.clear();
@@ -455,8 +461,8 @@ TEST_F(MessagingEndToEndTest, ABrandFollowedInAnotherSpellingOfItsCaseIsTheSameB
         errors->codes.clear();
         backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
         conversation->send("given up in the second spelling");
-        ASSERT_TRUE(runUntil([&] { return statusOf("given up in the second spelling") == MessagingMessage::Status::error; },
-                             Patience));
+        ASSERT_TRUE(runUntil(
+            [&] { return statusOf("given up in the second spelling") == MessagingMessage::Status::error; }, Patience));
         EXPECT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience)) << "no 9990";
         runUntilIdle();
         EXPECT_EQ(errors->codes, std::vector<long>{notSent});
