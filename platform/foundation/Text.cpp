@@ -257,6 +257,23 @@ bool Text::isMember(char32_t codePoint, CharacterSet set) {
     return false;
 }
 
+bool Text::isInvisible(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // One code point at a time, so a text of any length fits U8_NEXT's 32-bit offsets.
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, U8_MAX_LENGTH));
+        int32_t next = 0;
+        UChar32 c = 0;
+        U8_NEXT(bytes + at, next, length, c);
+        if (c < 0) return false;
+        if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) && !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            return false;
+        at += static_cast<std::size_t>(next);
+    }
+    return true;
+}
+
 std::string Text::trimming(std::string_view text, CharacterSet set) {
     if (text.size() > kMaxUnits) return std::string(text);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -59,6 +59,10 @@ public:
     // The text without leading and trailing members of the set (tested code point by code point).
     static std::string trimming(std::string_view text, CharacterSet set);
     static bool isMember(char32_t codePoint, CharacterSet set);
+    // True when nothing of the text is drawn: every code point is white space or a line break
+    // (Unicode White_Space) or default-ignorable (U+200B, U+FEFF, joiners, direction marks ...).
+    // An empty text is invisible; invalid UTF-8 is not.
+    static bool isInvisible(std::string_view text);
 };
 
 }  // namespace platform::foundation

@@ -5,6 +5,7 @@
 #include "engine/manager/ZEMManager.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -128,7 +129,7 @@ void ConversationFollower::start() {
             if (brand == notification.userInfo.end() || state == notification.userInfo.end()) return;
             const auto* brandID = std::any_cast<std::string>(&brand->second);
             const auto* offHours = std::any_cast<bool>(&state->second);
-            if (!brandID || !offHours || *brandID != self->referenceID_) return;
+            if (!brandID || !offHours || !BrandIDs::same(*brandID, self->referenceID_)) return;
             if (auto target = self->liveDelegate()) target->offHoursChanged(*offHours);
         });
 
@@ -182,8 +183,11 @@ std::string ConversationFollower::consumerID() const {
 ConnectionState ConversationFollower::connectionState() const { return model_->connectionState(); }
 
 bool ConversationFollower::isReady() const {
-    return model_->connectionState() == ConnectionState::connected &&
-           ZEMManager::instance().subscriptions.count(referenceID_) != 0;
+    if (model_->connectionState() != ConnectionState::connected) return false;
+    // Recorded under the brand's stored spelling, which may differ from the one followed.
+    const auto& subscriptions = ZEMManager::instance().subscriptions;
+    return std::any_of(subscriptions.begin(), subscriptions.end(),
+                       [this](const auto& subscription) { return BrandIDs::same(subscription.first, referenceID_); });
 }
 
 bool ConversationFollower::isStarting() const {
@@ -341,7 +345,7 @@ std::shared_ptr<QVConversationEntity> ConversationFollower::conversation() const
 bool ConversationFollower::isOfBrand(const Conversation& conversation) const {
     if (!conversation) return false;
     const auto brand = conversation->ownerBrand();
-    return brand && brand->uid() == referenceID_;
+    return brand && BrandIDs::same(brand->uid(), referenceID_);
 }
 
 bool ConversationFollower::lists(const QVMessageEntity& message) const {

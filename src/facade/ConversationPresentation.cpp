@@ -4,6 +4,7 @@
 #include "files/QVFileManager.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "persistence/managers/BrandManager.h"
 #include "persistence/pacing/TTRUpdater.h"
 #include "persistence/queries/BrandQuery.h"
@@ -128,7 +129,7 @@ void ConversationPresentation::showConversation(const std::string& referenceID, 
                                                 const std::shared_ptr<ViewController>& container) {
     platform::dispatch::assertMain("ConversationPresentation::showConversation");
     if (isShowingConversation()) {
-        if (currentReferenceID_ == referenceID) return;
+        if (BrandIDs::same(currentReferenceID_, referenceID)) return;
         leaveShownConversation();
     }
     DataManager::instance().setBrandName(referenceID, name);
@@ -348,7 +349,7 @@ bool ConversationPresentation::isShowingConversation(const std::string& brandID)
     if (brandID.empty()) return false;
     bool found = false;
     const auto ofBrand = [&](ConversationViewController& screen) {
-        if (screen.referenceID == brandID) found = true;
+        if (BrandIDs::same(screen.referenceID, brandID)) found = true;
     };
     // A screen whose parent went (its window was dropped) shows nothing any more.
     if (conversationViewController_ && conversationViewController_->parent()) ofBrand(*conversationViewController_);

@@ -17,6 +17,7 @@
 #include "facade/MessagingErrorCode.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/data/ConversationDataManager.h"
 #include "persistence/stack/DataManager.h"
@@ -140,7 +141,7 @@ struct Messaging::Parts {
         std::erase_if(followers, [](const auto& followed) { return followed.expired(); });
         for (const auto& followed : followers) {
             const auto follower = followed.lock();
-            if (follower && follower->isFollowing() && follower->referenceID() == brandID) return true;
+            if (follower && follower->isFollowing() && BrandIDs::same(follower->referenceID(), brandID)) return true;
         }
         return presentation && presentation->isShowingConversation(brandID);
     }
@@ -302,8 +303,8 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
         return;
     }
     // Nothing at all while the brand's conversation is the one shown.
-    if (parts_->presentation->isShowingConversation() && parts_->presentation->currentReferenceID() == referenceID)
-        return;
+    const auto& presentation = *parts_->presentation;
+    if (presentation.isShowingConversation() && BrandIDs::same(presentation.currentReferenceID(), referenceID)) return;
     Parts::initializeLogging(referenceID);
     parts_->presentation->showConversation(referenceID, name, initialUserText, container);
 }

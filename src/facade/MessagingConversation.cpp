@@ -4,22 +4,12 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingErrorCode.h"
+#include "foundation/additions/OutgoingText.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/Text.h"
 
 namespace orvanta {
 
 using platform::dispatch::assertMain;
-
-namespace {
-
-// A text with nothing to read: the screen's composer never offers one for sending.
-bool isBlank(const std::string& text) {
-    using platform::foundation::Text;
-    return Text::trimming(text, Text::CharacterSet::whitespacesAndNewlines).empty();
-}
-
-}  // namespace
 
 MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollower> follower,
                                              std::shared_ptr<Messaging> owner)
@@ -60,15 +50,18 @@ std::vector<MessagingMessage> MessagingConversation::messages() const {
 
 void MessagingConversation::send(const std::string& text) {
     assertMain("MessagingConversation::send");
-    if (isBlank(text)) {
-        const std::string why = "The text is empty or only white space: nothing was sent";
+    // As the screen's composer: what shows nothing is not sent.
+    const auto sendable = OutgoingText::sendable(text);
+    if (!sendable) {
+        const std::string why =
+            "The text shows nothing (empty, or only white space or invisible characters): nothing was sent";
         MessagingDelegateForwarder::tell(
             owner_->delegate(),
             platform::foundation::Error("Messaging", static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)),
                                         {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}));
         return;
     }
-    follower_->send(text);
+    follower_->send(*sendable);
 }
 
 void MessagingConversation::leave() {

@@ -46,9 +46,11 @@ public:
     // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
     // sends it again by itself: on the library's screen the user taps the error mark to retry
     // it; a host sends the text again (a new message), best once isReady().
-    // An empty text, or one of nothing but white space and line breaks, is refused: no row is
-    // made and nothing is sent, and the MessagingDelegate hears MessagingError 9990 whose
-    // "Message" says so, later on the main queue.
+    // A text the library's screen would not send either is refused: one that shows nothing
+    // (empty, or nothing but white space, line breaks and characters drawn as nothing such as
+    // U+200B, U+FEFF and U+FFFC). No row is made and nothing is sent, and the MessagingDelegate
+    // hears MessagingError 9990 whose "Message" says so, later on the main queue. As on the
+    // screen, a text's U+FFFC characters (left by attachments) are not sent.
     void send(const std::string& text);
 
     // Stops following: nothing more is reported, and the session closes its connection when

@@ -41,7 +41,9 @@ enum class MessagingErrorCode : std::int64_t {
     // emptied and a new consumer starts. The description names the settings file and which.
     historyDropped = 5003,
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
-    // MessagingConversation::send refused (empty or only white space; nothing is stored or sent),
+    // MessagingConversation::send refused (it shows nothing: empty, or only white space, line
+    // breaks and characters drawn as nothing such as U+200B, U+FEFF and U+FFFC, which the
+    // screen's composer does not send either; nothing is stored or sent),
     // or a photo the user picked on the library's screen could not be used and was not sent (the
     // user is told in an alert; no row is made; the description says it was a photo). About a
     // brand's message, it reaches the objects that follow or show that brand only.

@@ -23,6 +23,7 @@
 #include "platform/ui/controllers/Nib.h"
 #include "platform/ui/controllers/Storyboard.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/pacing/TTRUpdater.h"
@@ -266,26 +267,34 @@ public:
     std::vector<std::string> messages;
 };
 
-// A text with nothing to read is refused, as the screen's composer never offers one: no row, nothing
-// sent, and the host hears 9990 saying why. The conversation goes on as before.
+// A text that shows nothing is refused, as the screen's composer never sends one: no row, nothing
+// sent, and the host hears 9990 saying why. The conversation goes on as before, and what the
+// composer leaves out of a text (U+FFFC) stays out of the host's too.
 TEST_F(MessagingEndToEndTest, AnEmptyOrBlankTextIsRefusedWithANamedErrorAndNothingIsSent) {
     const auto errors = std::make_shared<HostErrors>();
     messaging->setDelegate(errors);
     follow(BrandA);
     ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
     const auto rows = conversation->messages().size();
-    // Empty; spaces, tabs and line breaks; a no-break space; an ideographic space and a line separator.
-    const std::string blanks[] = {"", " ", "\n", " \t\r\n ", "\xC2\xA0", "\xE3\x80\x80\xE2\x80\xA8"};
+    // Empty; spaces, tabs and line breaks; a no-break space; an ideographic space and a line
+    // separator; a zero-width space; a zero-width no-break space; an object replacement
+    // character; all three with white space.
+    const std::string blanks[] = {"", " ", "\n", " \t\r\n ", "\xC2\xA0", "\xE3\x80\x80\xE2\x80\xA8",
+                                  "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xEF\xBF\xBC",
+                                  "\xE2\x80\x8B \xEF\xBB\xBF\n\xEF\xBF\xBC\xE2\x80\x8B"};
     for (const auto& blank : blanks) {
         SCOPED_TRACE(::testing::PrintToString(blank));
         const auto heard = errors->codes.size();
         conversation->send(blank);
         ASSERT_TRUE(runUntil([&] { return errors->codes.size() > heard; }, Patience));
         EXPECT_EQ(errors->codes.back(), rawValue(MessagingErrorCode::messageNotSent));
-        EXPECT_EQ(errors->messages.back(), "The text is empty or only white space: nothing was sent");
+        EXPECT_EQ(errors->messages.back(),
+                  "The text shows nothing (empty, or only white space or invisible characters): nothing was sent");
         EXPECT_EQ(conversation->messages().size(), rows);
     }
-    sendAndHearTheReply("after the blank ones");
+    conversation->send("after the \xEF\xBF\xBC" "blank ones");
+    ASSERT_TRUE(runUntil([&] { return delivered("after the blank ones"); }, Patience));
+    EXPECT_TRUE(runUntil([&] { return listener->shown.count("You said: after the blank ones") == 1; }, ReplyBound));
     EXPECT_EQ(backend.consumerTexts(BrandA), std::vector<std::string>{"after the blank ones"});
     EXPECT_EQ(errors->codes.size(), std::size(blanks));
 }
@@ -331,6 +340,138 @@ TEST_F(MessagingEndToEndTest, ABrandIdTheRequestsCannotCarryIsRefusedAtOnceAndTh
     sendAndHearTheReply("to the longest brand id");
     EXPECT_EQ(backend.consumerTexts(longest), std::vector<std::string>{"to the longest brand id"});
     EXPECT_EQ(errors->codes.size(), 2 * std::size(refused));
+}
+
+// Every brand id the object accepts keeps its photos, the consumer's and the agent's, however many
+// bytes it has: an id that is a file name folders are named by, a longer one gets a folder of its
+// own all the same, and the first has the folder its name gives, as before.
+TEST_F(MessagingEndToEndTest, EveryBrandIdTheObjectAcceptsKeepsItsPhotos) {
+    using platform::foundation::Error;
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    std::string accented;
+    for (int i = 0; i < 128; ++i) accented += "\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string id;
+        bool namesItsFolder;
+    } cases[] = {
+        {"255 bytes", std::string(255, 'd'), true},
+        {"256 bytes", std::string(Messaging::MaxReferenceIDBytes, 'c'), false},
+        {"128 letters of 2 bytes", accented, false},
+    };
+    const UploadInfo::ImageInfo picked = {{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow(c.id);
+        ASSERT_NE(conversation, nullptr);
+        // The conversation is open at the back end before the photos go.
+        sendAndHearTheReply("photos follow");
+        const auto active = BrandQuery(c.id).getActiveConversation();
+        ASSERT_TRUE(active);
+
+        int sent = 0;
+        std::vector<Error> failures;
+        ZEMManager::instance().uploadFileFromImageInfo(
+            picked, "the consumer's photo", active, [&] { ++sent; },
+            [&](const Error& error) { failures.push_back(error); });
+        ASSERT_TRUE(runUntil([&] { return sent > 0 || !failures.empty(); }, Patience));
+        ASSERT_TRUE(failures.empty()) << failures[0].code() << ": " << failures[0].localizedDescription();
+        EXPECT_TRUE(runUntil([&] { return delivered("the consumer's photo"); }, Patience));
+
+        std::string dialog;
+        const auto conversations =
+            backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID());
+        for (const auto& open : conversations)
+            if (open["brandId"] == c.id && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
+        ASSERT_FALSE(dialog.empty());
+        const auto shared = backend.control(
+            "POST", "/control/agent/photo", json{{"dialogId", dialog}, {"caption", "the agent's photo"}}.dump());
+        const auto stored = shared["relativePath"].get<std::string>();
+        std::shared_ptr<QVFileEntity> file;
+        ASSERT_TRUE(runUntil([&] {
+            for (const auto& message : active->conversationMessages())
+                if (message->file() && message->file()->stovraRelativePath() == stored) file = message->file();
+            return file != nullptr;
+        }, Patience));
+        ASSERT_TRUE(file->relativeFilePath() && file->relativeThumbnailPath()) << "a row with no file record";
+        EXPECT_TRUE(file->getThumbnailImage());
+        std::optional<platform::ui::Image> image;
+        ZEMManager::instance().downloadFile(
+            active, file, [&](const platform::ui::Image& downloaded) { image = downloaded; },
+            [&](const Error& error) { failures.push_back(error); });
+        ASSERT_TRUE(runUntil([&] { return image || !failures.empty(); }, Patience));
+        ASSERT_TRUE(failures.empty()) << failures[0].code() << ": " << failures[0].localizedDescription();
+
+        // Both photos lie in one folder of the brand's, the id's own name where it is one.
+        const auto folderOf = [](const std::string& relative) { return relative.substr(0, relative.find('/')); };
+        const auto consumers = [&] {
+            for (const auto& message : active->conversationMessages())
+                if (message->isUserMessage() && message->file()) return message->file();
+            return std::shared_ptr<QVFileEntity>();
+        }();
+        ASSERT_TRUE(consumers && consumers->relativeFilePath());
+        EXPECT_EQ(folderOf(*consumers->relativeFilePath()), folderOf(*file->relativeFilePath()));
+        EXPECT_EQ(folderOf(*file->relativeFilePath()) == c.id, c.namesItsFolder);
+        for (const auto& relative :
+             {*consumers->relativeFilePath(), *file->relativeFilePath(), *file->relativeThumbnailPath()})
+            EXPECT_TRUE(std::filesystem::is_regular_file(QVFileManager::filesDirectoryPath() / relative)) << relative;
+        conversation->leave();
+    }
+    runUntil([&] { return QVFileManager::instance().operationCount() == 0; }, Patience);
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors, the first " << errors->messages[0];
+}
+
+// A brand followed in another spelling of its case is the brand the store keeps under the first:
+// the second follow gets ready, hears its agent typing, and hears a text of its that is given up.
+TEST_F(MessagingEndToEndTest, ABrandFollowedInAnotherSpellingOfItsCaseIsTheSameBrand) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    const long notSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"brand-nc", "Brand-NC"},
+        {"BRAND-UP", "brand-up"},
+        // Full case folding: the sharp s is "ss".
+        {"stra\xC3\x9F" "e", "STRASSE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        follow(c.first);
+        sendAndHearTheReply(std::string("in the first spelling ") + c.first);
+        conversation->leave();
+        listener->conversation = nullptr;
+
+        follow(c.second);
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience)) << "never ready";
+        // From here on only the test makes the agent act.
+        backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+        std::string dialog;
+        const auto conversations =
+            backend.control("GET", "/control/conversations?consumerId=" + conversation->consumerID());
+        for (const auto& open : conversations)
+            if (open["brandId"] == c.first && open["state"] == "OPEN") dialog = open["dialogId"].get<std::string>();
+        ASSERT_FALSE(dialog.empty());
+        listener->typing.clear();
+        backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", true}}.dump());
+        EXPECT_TRUE(runUntil([&] { return !listener->typing.empty() && listener->typing.back(); }, Patience))
+            << "the agent's typing is not heard";
+
+        errors->codes.clear();
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        conversation->send("given up in the second spelling");
+        ASSERT_TRUE(runUntil(
+            [&] { return statusOf("given up in the second spelling") == MessagingMessage::Status::error; }, Patience));
+        EXPECT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience)) << "no 9990";
+        runUntilIdle();
+        EXPECT_EQ(errors->codes, std::vector<long>{notSent});
+        backend.control("POST", "/control/agent/typing", json{{"dialogId", dialog}, {"composing", false}}.dump());
+        backend.control("POST", "/control/agent/pause", json{{"paused", false}}.dump());
+        conversation->leave();
+        listener->conversation = nullptr;
+    }
 }
 
 // A subscription the back end refuses with an answer that asking again would not change is not

@@ -27,6 +27,8 @@ protected:
     }
 };
 
+// A text's object replacement characters are left out and nothing else; a text that then shows
+// nothing is not sent at all, as the host's send refuses it.
 TEST_F(ComposerTest, ObjectReplacementCharactersAreRemovedAndNothingElse) {
     const auto conversation = makeConversation();
     save();
@@ -41,7 +43,10 @@ TEST_F(ComposerTest, ObjectReplacementCharactersAreRemovedAndNothingElse) {
         {"", std::nullopt},
         {"hello" + ORC + "world", "helloworld"},
         {ORC + " spaced " + ORC, " spaced "},
-        {"  \n", "  \n"},  // only the composer's button refuses blank text
+        {"  \n", std::nullopt},
+        {"\xE2\x80\x8B", std::nullopt},                    // a zero-width space
+        {"\xEF\xBB\xBF" + ORC + " \xE2\x80\x8B", std::nullopt},  // a zero-width no-break space beside others
+        {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
     };
     std::vector<std::string> expected;

@@ -3,6 +3,7 @@
 #include "foundation/utilities/Utils.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/security/Crypto.h"
 
 namespace orvanta {
 
@@ -29,8 +30,13 @@ std::string FilesFolder::storedName(const std::string& uid, const std::optional<
     return uid;
 }
 
+std::string FilesFolder::brandFolderName(const std::string& brandID) {
+    if (isPlainComponent(brandID) && brandID.size() <= MaxNameBytes) return brandID;
+    return platform::security::Crypto::sha256Hex(brandID);
+}
+
 std::string FilesFolder::relativePath(const std::string& brandID, const char* container, const std::string& name) {
-    return brandID + "/" + container + "/" + name;
+    return brandFolderName(brandID) + "/" + container + "/" + name;
 }
 
 std::optional<std::filesystem::path> FilesFolder::resolve(std::string_view relativePath) {
@@ -45,8 +51,8 @@ std::optional<std::filesystem::path> FilesFolder::resolve(std::string_view relat
 }
 
 std::optional<FilesFolder::ContainerFailure> FilesFolder::createContainers(const std::string& brandID) {
-    if (!isPlainComponent(brandID)) return ContainerFailure::photos;
-    const auto brandFolder = filesDirectoryPath() / brandID;
+    if (brandID.empty()) return ContainerFailure::photos;
+    const auto brandFolder = filesDirectoryPath() / brandFolderName(brandID);
     if (!Utils::createContainerFolderAtPath((brandFolder / PHOTOS_DIRECTORY_CONTAINER_NAME).string())) {
         return ContainerFailure::photos;
     }

@@ -18,7 +18,7 @@ constexpr RawTextTable<NDRSService, 10> kServiceTexts({
     "brightDesk",
 });
 
-constexpr std::array<NDRSService, 8> kAllRows = {
+constexpr std::array<NDRSService, 8> kServiceRows = {
     NDRSService::brimlane, NDRSService::ostrid, NDRSService::stovra,   NDRSService::kxCdn,
     NDRSService::bdCdn,    NDRSService::quillary, NDRSService::pellwick, NDRSService::sealmint,
 };
@@ -31,6 +31,6 @@ std::optional<NDRSService> fromRaw<NDRSService>(std::string_view text) {
     return kServiceTexts.find(text);
 }
 
-const std::array<NDRSService, 8>& ndrsServiceAllRows() { return kAllRows; }
+const std::array<NDRSService, 8>& ndrsServiceAllRows() { return kServiceRows; }
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 #include "screens/conversation/ConversationComposer.h"
 
 #include "engine/manager/ZEMManager.h"
+#include "foundation/additions/OutgoingText.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
 #include "foundation/settings/CoreSettings.h"
@@ -17,26 +18,6 @@
 #include <cmath>
 
 namespace orvanta {
-
-namespace {
-
-// U+FFFC in UTF-8.
-constexpr std::string_view objectReplacementCharacter = "\xEF\xBF\xBC";
-
-}  // namespace
-
-std::string ConversationComposer::removingObjectReplacementCharacters(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    while (true) {
-        const auto found = text.find(objectReplacementCharacter, from);
-        out.append(text, from, found == std::string::npos ? std::string::npos : found - from);
-        if (found == std::string::npos) break;
-        from = found + objectReplacementCharacter.size();
-    }
-    return out;
-}
 
 std::shared_ptr<InputTextView> ConversationComposer::makeUserInputView() {
     const double width = screen_.view()->frame().size.width;
@@ -72,8 +53,10 @@ void ConversationComposer::configureUserInput() {
 }
 
 void ConversationComposer::sendMessage(const std::string& text) {
-    const auto cleaned = removingObjectReplacementCharacters(text);
-    if (cleaned.empty()) return;
+    // What the host's send refuses, the screen does not send either.
+    const auto sendable = OutgoingText::sendable(text);
+    if (!sendable) return;
+    const std::string& cleaned = *sendable;
     screen_.shouldScrollToBottom = true;
     auto current = screen_.conversation();
     if (!current) {

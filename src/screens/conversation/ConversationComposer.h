@@ -34,10 +34,6 @@ public:
     bool shouldChangeText(platform::ui::TextView& textView, platform::ui::TextRange range,
                           const std::string& replacementText);
 
-    // The text without its object replacement characters (U+FFFC, left by attachments), every
-    // other character kept.
-    static std::string removingObjectReplacementCharacters(const std::string& text);
-
 private:
     // The host's text goes in when the conversation holds exactly one message; looked at when
     // the composer is made and, as the scene makes it before the host's text is known, once

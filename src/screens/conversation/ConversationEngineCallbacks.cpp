@@ -4,6 +4,7 @@
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "foundation/utilities/Utils.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -144,12 +145,12 @@ void ConversationEngineCallbacks::didSend(const Messages& messages, const Conver
 bool ConversationEngineCallbacks::isShown(const ConversationViewController& screen, const Conversation& conversation) {
     if (!conversation || !screen.conversationQuery) return false;
     const auto brand = conversation->ownerBrand();
-    return brand && brand->uid() == screen.conversationQuery->getBrandID();
+    return brand && BrandIDs::same(brand->uid(), screen.conversationQuery->getBrandID());
 }
 
 bool ConversationEngineCallbacks::isShown(const std::shared_ptr<ConversationParamProtocol>& conversationQuery) const {
     return conversationQuery && screen_.conversationQuery &&
-           conversationQuery->getBrandID() == screen_.conversationQuery->getBrandID();
+           BrandIDs::same(conversationQuery->getBrandID(), screen_.conversationQuery->getBrandID());
 }
 
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "foundation/logging/LogsManager.h"
+#include "foundation/utilities/BrandIDs.h"
 #include "foundation/settings/CoreSettings.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -299,7 +300,7 @@ void WindowContainerViewController::conversationResolved(const Notification& not
     const auto* resolved = std::any_cast<std::shared_ptr<QVConversationEntity>>(&notification.object);
     if (!resolved || !*resolved) return;
     auto brand = (*resolved)->ownerBrand();
-    if (!brand || brand->uid() != brandID()) return;
+    if (!brand || !BrandIDs::same(brand->uid(), brandID())) return;
     WindowContainerSavedAgent::forget(brandID());
     setLastSavedAgentDetails();
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/media/JpegCodec.h"
 #include "platform/media/MediaTestSupport.h"
+#include "platform/security/Crypto.h"
 
 #include <gtest/gtest.h>
 
@@ -130,18 +131,41 @@ TEST_F(FileMessagePreviewOperationTest, HostileFileTypesWriteNothingOutsideTheTh
     EXPECT_EQ(filesBelow(filesFolder()).size(), 5u);
 }
 
-TEST_F(FileMessagePreviewOperationTest, BrandIdThatIsNotOnePlainComponentFailsWith5007) {
-    for (const std::string& brand : {std::string("../escape"), std::string(".."), std::string("a/b"), std::string()}) {
-        SCOPED_TRACE(brand);
-        auto outcome = receive(base64(thumbnail), std::string("jpg"), std::string("p"), brand);
-        ASSERT_TRUE(outcome.error.has_value());
-        EXPECT_EQ(outcome.error->domain(), "FileMessagePreviewOperation");
-        EXPECT_EQ(outcome.error->code(), 5007);
-        ASSERT_NE(storedFiles().back(), nullptr);
-        EXPECT_EQ(storedFiles().back()->state(), "FETCH_ERROR");
+// A brand id that is no single name the file system keeps (a path, a parent, longer than a name
+// may be) keeps its photos in a folder named after its digest, inside the files folder; a name
+// that fits names its folder as it always did. No brand at all fails with 5007.
+TEST_F(FileMessagePreviewOperationTest, EveryBrandIdKeepsItsPreviewInsideTheFilesFolder) {
+    const struct {
+        std::string brand;
+        bool namesItsFolder;
+    } cases[] = {
+        {"../escape", false}, {"..", false}, {"a/b", false}, {std::string(256, 'c'), false},
+        {std::string(255, 'd'), true}, {"Brand-NC", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.brand);
+        auto outcome = receive(base64(thumbnail), std::string("jpg"), std::string("p"), c.brand);
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->localizedDescription();
+        ASSERT_NE(outcome.file, nullptr);
+        const std::string folder =
+            c.namesItsFolder ? c.brand : platform::security::Crypto::sha256Hex(c.brand);
+        EXPECT_EQ(outcome.file->relativeThumbnailPath(), folder + "/Thumbnails/" + outcome.file->uid() + ".jpg");
+        EXPECT_EQ(outcome.file->relativeFilePath(), folder + "/Photos/" + outcome.file->uid() + ".jpg");
+        EXPECT_EQ(readBytes(filesFolder() / *outcome.file->relativeThumbnailPath()), thumbnail);
     }
     EXPECT_FALSE(std::filesystem::exists(filesFolder().parent_path() / "escape"));
-    EXPECT_TRUE(filesBelow(filesFolder()).empty());
+    for (const auto& path : filesBelow(storeFolder.path())) {
+        const auto relative = path.lexically_relative(filesFolder());
+        if (relative.empty() || *relative.begin() == "..") continue;  // the store and other files of the container
+        EXPECT_EQ(relative.parent_path().filename(), "Thumbnails") << path;
+    }
+
+    auto none = receive(base64(thumbnail), std::string("jpg"), std::string("p"), std::string());
+    ASSERT_TRUE(none.error.has_value());
+    EXPECT_EQ(none.error->domain(), "FileMessagePreviewOperation");
+    EXPECT_EQ(none.error->code(), 5007);
+    ASSERT_NE(storedFiles().back(), nullptr);
+    EXPECT_EQ(storedFiles().back()->state(), "FETCH_ERROR");
 }
 
 // A message without its data is refused inside the call, before the operation is queued, and
