@@ -16,7 +16,9 @@
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
+#include "session/http/HttpRequestRunner.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,14 @@ namespace {
 
 using MessageType = QVMessageEntity::MessageType;
 using EventType = MessagingServiceEvent::MessagingServiceEventType;
+
+// The lane of a conversation's content events: the conversation's own.
+std::string laneOf(const std::shared_ptr<QVConversationEntity>& conversation) { return conversation->handlerId(); }
+
+// The library's own stop before the event could leave: no answer, and no refusal either.
+platform::foundation::Error stoppedBeforeSending() {
+    return platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled");
+}
 
 }  // namespace
 
@@ -178,19 +188,42 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         return;
     }
 
-    // Every event gets a new id, so publishing a message that is already on its way would give the
-    // agent the text twice: a pending-message pass skips what is in this set until its outcome.
+    // A message already on its way is not handed over again by a pending-message pass: it is in
+    // this set until its outcome.
     const bool tracked = context_.pendingMessageInSendingProcess.insert(message).second;
-    publisher_.publishMessagingEvent(
-        conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
-        [this, conversation, message, completion, failure, tracked](const PublishEvent& answer) {
+    // The conversation's events leave in the order their messages were made, one at a time.
+    queue_.enqueue(laneOf(conversation), [this, conversation, message, event = std::move(event), userID, completion,
+                                          failure, tracked](ContentPublishQueue::Ended ended) mutable {
+        const auto release = [this, message, tracked] {
             if (tracked) context_.pendingMessageInSendingProcess.erase(message);
-            outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
-        },
-        [this, conversation, message, failure, tracked](const Error& error) {
-            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
-            outcomes_.publishFailed(error, conversation, message, failure);
-        });
+        };
+        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
+            // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
+            release();
+            ended();
+            return;
+        }
+        if (!context_.socket || !conversation->uid() || !HttpRequestRunner::shared().isOpen()) {
+            // The library stopped, or the session went, while it waited: it stays pending for the
+            // next session or start, which publishes it with the same event id.
+            release();
+            ended();
+            outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, failure);
+            return;
+        }
+        publisher_.publishMessagingEvent(
+            conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
+            [this, conversation, message, completion, failure, release, ended](const PublishEvent& answer) {
+                release();
+                outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
+                ended();
+            },
+            [this, conversation, message, failure, release, ended](const Error& error) {
+                release();
+                outcomes_.publishFailed(error, conversation, message, failure);
+                ended();
+            });
+    });
 }
 
 bool PublishPipeline::isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview) {
