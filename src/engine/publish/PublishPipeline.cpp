@@ -213,15 +213,16 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         }
         publisher_.publishMessagingEvent(
             conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
+            // Answered or given up: the next leaves at once, while this outcome is stored.
             [this, conversation, message, completion, failure, release, ended](const PublishEvent& answer) {
                 release();
-                outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
                 ended();
+                outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
             },
             [this, conversation, message, failure, release, ended](const Error& error) {
                 release();
-                outcomes_.publishFailed(error, conversation, message, failure);
                 ended();
+                outcomes_.publishFailed(error, conversation, message, failure);
             });
     });
 }
