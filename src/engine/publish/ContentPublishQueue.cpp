@@ -7,10 +7,18 @@
 
 namespace orvanta {
 
-void ContentPublishQueue::enqueue(const std::string& lane, Publish publish) {
+void ContentPublishQueue::enqueue(const std::string& lane, Publish publish, GiveUp giveUp) {
     platform::dispatch::assertMain("ContentPublishQueue::enqueue");
-    lanes_[lane].waiting.push_back(std::move(publish));
+    lanes_[lane].waiting.push_back({std::move(publish), std::move(giveUp)});
     sendNext(lane);
+}
+
+std::vector<ContentPublishQueue::GiveUp> ContentPublishQueue::takeWaiting(const std::string& lane) {
+    std::vector<GiveUp> taken;
+    const auto found = lanes_.find(lane);
+    if (found == lanes_.end()) return taken;
+    for (auto& event : std::exchange(found->second.waiting, {})) taken.push_back(std::move(event.giveUp));
+    return taken;
 }
 
 void ContentPublishQueue::reset() {
@@ -31,7 +39,7 @@ void ContentPublishQueue::sendNext(const std::string& lane) {
     found->second.sending = true;
     // A loop rather than a call from each end: events that end at once do not nest.
     while (found != lanes_.end() && !found->second.underWay && !found->second.waiting.empty()) {
-        Publish publish = std::move(found->second.waiting.front());
+        Publish publish = std::move(found->second.waiting.front().publish);
         found->second.waiting.pop_front();
         found->second.underWay = true;
         auto once = std::make_shared<bool>(false);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
@@ -20,9 +21,13 @@ public:
     // given up (later, or at once).
     using Ended = std::function<void()>;
     using Publish = std::function<void(Ended ended)>;
+    // Gives the event up without sending it.
+    using GiveUp = std::function<void()>;
 
     // The event leaves when the ones handed over before it in the lane have ended.
-    void enqueue(const std::string& lane, Publish publish);
+    void enqueue(const std::string& lane, Publish publish, GiveUp giveUp);
+    // Takes the lane's waiting events off, unsent: what gives each up, in order.
+    std::vector<GiveUp> takeWaiting(const std::string& lane);
     // Events waiting are dropped unsent; the lanes forget the ones under way, whose answers still
     // reach their callers.
     void reset();
@@ -30,8 +35,12 @@ public:
     std::size_t count(const std::string& lane) const;
 
 private:
+    struct Event {
+        Publish publish;
+        GiveUp giveUp;
+    };
     struct Lane {
-        std::deque<Publish> waiting;
+        std::deque<Event> waiting;
         bool underWay = false;
         // The loop in sendNext is running: an event that ends at once lets it go on.
         bool sending = false;

@@ -191,12 +191,13 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
     // A message already on its way is not handed over again by a pending-message pass: it is in
     // this set until its outcome.
     const bool tracked = context_.pendingMessageInSendingProcess.insert(message).second;
+    const auto release = [this, message, tracked] {
+        if (tracked) context_.pendingMessageInSendingProcess.erase(message);
+    };
     // The conversation's events leave in the order their messages were made, one at a time.
-    queue_.enqueue(laneOf(conversation), [this, conversation, message, event = std::move(event), userID, completion,
-                                          failure, tracked](ContentPublishQueue::Ended ended) mutable {
-        const auto release = [this, message, tracked] {
-            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
-        };
+    const auto lane = laneOf(conversation);
+    auto publish = [this, lane, conversation, message, event = std::move(event), userID, completion, failure,
+                    release](ContentPublishQueue::Ended ended) mutable {
         if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
             // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
             release();
@@ -219,12 +220,25 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
                 ended();
                 outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
             },
-            [this, conversation, message, failure, release, ended](const Error& error) {
+            [this, lane, conversation, message, failure, release, ended](const Error& error) {
                 release();
+                // A back end silent for a whole time-out: the texts waiting behind this one have
+                // waited as long, and each would wait as long again. They are given up with it.
+                std::vector<ContentPublishQueue::GiveUp> waiting;
+                if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
+                    waiting = queue_.takeWaiting(lane);
                 ended();
                 outcomes_.publishFailed(error, conversation, message, failure);
+                for (const auto& giveUp : waiting) giveUp();
             });
-    });
+    };
+    auto giveUp = [this, conversation, message, failure, release] {
+        release();
+        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) return;
+        outcomes_.publishFailed(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "timed out"),
+                                conversation, message, failure);
+    };
+    queue_.enqueue(lane, std::move(publish), std::move(giveUp));
 }
 
 bool PublishPipeline::isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview) {

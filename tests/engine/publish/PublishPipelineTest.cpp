@@ -100,6 +100,32 @@ TEST_F(PublishPipelineTest, TextsOfAConversationLeaveOneAtATimeInOrderAndAGivenU
     EXPECT_EQ(texts[2]->sequence(), 2);
 }
 
+// A back end that stays silent for a whole time-out: the texts waiting behind the one under way
+// are given up with it, each told once, rather than each waiting a time-out of its own. A text
+// written after that goes out.
+TEST_F(PublishPipelineTest, TextsWaitingBehindOneTheBackEndNeverAnsweredAreGivenUpWithIt) {
+    auto conversation = makeConversation();
+    std::vector<std::shared_ptr<QVMessageEntity>> texts;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const char* text : {"one", "two", "three"}) {
+        texts.push_back(makeMessage(conversation, text));
+        outcomes.push_back(publish(conversation, texts.back()));
+    }
+    ASSERT_EQ(network->sent.size(), 1u);
+    ASSERT_TRUE(network->answerSend(0, FakeNetworkConnection::fail(platform::net::UrlError::TimedOut,
+                                                                   platform::net::UrlError::Domain)));
+    runUntilIdle();
+    EXPECT_EQ(network->sent.size(), 1u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->status(), Status::error) << i;
+        EXPECT_EQ(outcomes[i]->failures.size(), 1u) << i;
+    }
+    EXPECT_EQ(sdkErrors->received.size(), 3u);
+
+    publish(conversation, makeMessage(conversation, "later"));
+    EXPECT_EQ(network->sent.size(), 2u);
+}
+
 // The service recognises a repeated publish only by its event id: every publish of a message,
 // also a resend after a restart, carries the one it was made with, stored before it first left.
 TEST_F(PublishPipelineTest, EveryPublishOfAMessageCarriesTheEventIdItWasMadeWith) {
