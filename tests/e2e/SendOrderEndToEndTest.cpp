@@ -254,6 +254,16 @@ TEST_F(SendOrderEndToEndTest, ABurstReachesTheBackEndInTheOrderWrittenEachOnce) 
             ASSERT_TRUE(runUntil([&] { return listener->failures > 0; }, Patience));
         }
         send(texts);
+        // Each text is on the host's list at once, as sending (texts written during a reset wait
+        // for it off the list).
+        if (c.when != When::duringReset) {
+            std::vector<std::string> sending;
+            for (const auto& row : conversation->messages())
+                if (row.status == MessagingMessage::Status::sending &&
+                    std::find(texts.begin(), texts.end(), row.text) != texts.end())
+                    sending.push_back(row.text);
+            EXPECT_EQ(sending, texts);
+        }
         if (c.when == When::duringReset) {
             ASSERT_TRUE(runUntil([&] { return resets == 1; }, Patience));
         }
@@ -278,6 +288,7 @@ TEST_F(SendOrderEndToEndTest, ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterSt
     const auto address = BackendAddress::of(backend);
     const auto killed = runChildStart("burst", address, container, directory.path() / "burst.out", Patience);
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out;
+    ASSERT_LT(backend.consumerTexts(OrderBrand).size(), static_cast<std::size_t>(LeftBehind)) << "killed after the burst";
     const auto afterKill = storedStatuses(container);
     ASSERT_EQ(afterKill.size(), static_cast<std::size_t>(LeftBehind)) << joined(afterKill);
 
