@@ -26,12 +26,6 @@ void ContentPublishQueue::reset() {
     ++generation_;
 }
 
-std::size_t ContentPublishQueue::count(const std::string& lane) const {
-    const auto found = lanes_.find(lane);
-    if (found == lanes_.end()) return 0;
-    return found->second.waiting.size() + (found->second.underWay ? 1 : 0);
-}
-
 void ContentPublishQueue::sendNext(const std::string& lane) {
     const std::uint64_t generation = generation_;
     auto found = lanes_.find(lane);

@@ -31,8 +31,6 @@ public:
     // Events waiting are dropped unsent; the lanes forget the ones under way, whose answers still
     // reach their callers.
     void reset();
-    // Events of the lane waiting or under way.
-    std::size_t count(const std::string& lane) const;
 
 private:
     struct Event {
