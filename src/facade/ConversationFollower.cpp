@@ -98,11 +98,13 @@ MessagingMessage::Status ConversationFollower::statusOf(QVMessageEntity::Message
 }
 
 ConversationFollower::ConversationFollower(std::string referenceID, std::shared_ptr<QVModel> model,
-                                           std::weak_ptr<MessagingConversationDelegate> delegate)
+                                           std::weak_ptr<MessagingConversationDelegate> delegate,
+                                           MessagingDelegateForwarder::SentTexts sentTexts)
     : referenceID_(std::move(referenceID)),
       identifier_(followerIdentifier(referenceID_)),
       model_(std::move(model)),
       delegate_(std::move(delegate)),
+      sentTexts_(std::move(sentTexts)),
       query_(std::make_unique<BrandQuery>(referenceID_)),
       failedUploads_([this](const QVMessageEntity& message) { return lists(message); },
                      [this] { messagesChanged(); }) {}
@@ -241,8 +243,13 @@ void ConversationFollower::send(const std::string& text) {
     // opened elsewhere when it replaced the placeholder.
     const auto conversation = currentConversation();
     followActiveConversation();
-    ZEMManager::instance().sendMessage(
-        conversation, text, [](const ZEMManager::Message&) {}, [](const platform::foundation::Error&) {});
+    const auto message = ZEMManager::instance().sendMessage(
+        conversation, text,
+        [delivered = sentTexts_.delivered](const ZEMManager::Message& taken) {
+            if (delivered && taken && taken->eventId()) delivered(*taken->eventId());
+        },
+        [](const platform::foundation::Error&) {});
+    if (sentTexts_.sent && message && message->eventId()) sentTexts_.sent(*message->eventId());
 }
 
 void ConversationFollower::connectionStateChanged(ConnectionState state) {

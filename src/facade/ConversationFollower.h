@@ -2,6 +2,7 @@
 
 #include "engine/handler/ZEMConversationHandlerDelegate.h"
 #include "facade/FailedUploads.h"
+#include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingMessage.h"
 #include "facade/ToldChanges.h"
 #include "persistence/entities/QVMessageEntity.h"
@@ -31,8 +32,11 @@ class ConversationFollower final : public QVModelDelegate,
                                    public ZEMConversationHandlerDelegate,
                                    public std::enable_shared_from_this<ConversationFollower> {
 public:
+    // sentTexts records the texts sent from here for the host that follows: an error about one
+    // of them is that host's, also once the conversation is left.
     ConversationFollower(std::string referenceID, std::shared_ptr<QVModel> model,
-                         std::weak_ptr<MessagingConversationDelegate> delegate);
+                         std::weak_ptr<MessagingConversationDelegate> delegate,
+                         MessagingDelegateForwarder::SentTexts sentTexts = {});
     ~ConversationFollower() override;
     ConversationFollower(const ConversationFollower&) = delete;
     ConversationFollower& operator=(const ConversationFollower&) = delete;
@@ -126,6 +130,7 @@ private:
     const std::string identifier_;
     std::shared_ptr<QVModel> model_;
     std::weak_ptr<MessagingConversationDelegate> delegate_;
+    MessagingDelegateForwarder::SentTexts sentTexts_;
     std::unique_ptr<BrandQuery> query_;
     // The conversations the list shows, by handler id.
     std::vector<std::string> shownConversations_;

@@ -218,7 +218,8 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
         },
         parts->session);
     parts->session->addPresentation(parts->presentation);
-    // A message's error reaches the objects that follow or show its conversation.
+    // A message's error reaches the objects that follow or show its conversation, and the one that
+    // sent it.
     parts->forwarder.setConcerns([raw = parts.get()](const std::string& brandID) { return raw->concerns(brandID); });
 
     ConversationDataManager::instance().deleteOldConversations();
@@ -286,7 +287,8 @@ std::unique_ptr<MessagingConversation> Messaging::followConversation(
         return nullptr;
     }
     Parts::initializeLogging(referenceID);
-    auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->session->model(), std::move(delegate));
+    auto follower = std::make_shared<ConversationFollower>(referenceID, parts_->session->model(), std::move(delegate),
+                                                           parts_->forwarder.sentTexts());
     parts_->session->addFollower(follower);
     std::erase_if(parts_->followers, [](const auto& followed) { return followed.expired(); });
     parts_->followers.push_back(follower);

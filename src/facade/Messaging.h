@@ -36,8 +36,9 @@ namespace orvanta {
 // The store, the keychain and the consumer are one per process, and so is the session: every
 // live object is a handle on it. The first object made opens it; the last to go (or the last
 // conversation screen a host keeps after that) closes it, in any order. Every object hears what
-// concerns the conversations it follows or shows (the engine's reports, a message's 9990), and a
-// reset is the session's: every live object is told and goes on as the new consumer. One consumer
+// concerns the conversations it follows or shows (the engine's reports, a message's 9990); a text's
+// 9990 also reaches the object that sent it, and every object when none follows, shows or sent it.
+// A reset is the session's: every live object is told and goes on as the new consumer. One consumer
 // per process: while the session lives, a creation with other consumer properties is refused
 // (MessagingErrorCode::otherConsumerAlive).
 class Messaging final : public std::enable_shared_from_this<Messaging> {

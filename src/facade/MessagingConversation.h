@@ -40,8 +40,11 @@ public:
     std::vector<MessagingMessage> messages() const;
 
     // Sends a consumer's text in the brand's conversation; a new conversation when the last was
-    // closed. It goes to the back end at once and is not kept for later: when the back end cannot
-    // be reached (down, no network) or refuses it, the message is given up. Its row then reads
+    // closed. It goes to the back end at once, behind the texts sent before it in the
+    // conversation (they arrive one at a time, in the order sent), and is not kept for later:
+    // when the back end cannot be reached (down, no network) or refuses it, the message is given
+    // up (a text on its way when the library's last object goes stays pending for the next
+    // start). Its row then reads
     // Status::error, the library's screen draws the error mark beside it, and the host's
     // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
     // sends it again by itself: on the library's screen the user taps the error mark to retry

@@ -10,6 +10,8 @@
 
 #include <any>
 #include <optional>
+#include <set>
+#include <vector>
 #include <utility>
 
 namespace orvanta {
@@ -22,32 +24,67 @@ struct MessagingDelegateForwarder::Delegates {
     std::weak_ptr<MessagingDelegate> delegate;
     std::weak_ptr<MessagingNotificationDelegate> notificationDelegate;
     std::function<bool(const std::string&)> concerns;
+    // The texts this host sent that the back end has not taken yet, by event id.
+    std::set<std::string> sentTexts;
 };
 
 namespace {
 
-// Calls the host's delegate on the main queue with the delegate set when the hop lands.
-// brandID, when there is one, is the brand the error is about.
-void deliver(const std::weak_ptr<MessagingDelegateForwarder::Delegates>& delegates, Error error,
-             void (MessagingDelegate::*callback)(const Error&), std::optional<std::string> brandID = std::nullopt) {
-    platform::dispatch::Queue::main().async([delegates, error = std::move(error), callback, brandID = std::move(brandID)] {
+using Delegates = MessagingDelegateForwarder::Delegates;
+
+// What an error is about: a message's brand and the message itself, when it names them.
+struct About {
+    std::optional<std::string> brandID;
+    std::optional<std::string> eventID;
+};
+
+// Every live host's delegates, asked when an error concerns none of a host's own. Main queue only;
+// never destroyed, as a host may let its objects go at exit.
+std::vector<std::weak_ptr<Delegates>>& liveDelegates() {
+    static auto& live = *new std::vector<std::weak_ptr<Delegates>>();
+    return live;
+}
+
+bool concerns(const Delegates& held, const About& about) {
+    if (about.eventID && held.sentTexts.contains(*about.eventID)) return true;
+    return !about.brandID || !held.concerns || held.concerns(*about.brandID);
+}
+
+// Whether a live host other than this one is concerned.
+bool anotherConcerned(const Delegates& self, const About& about) {
+    auto& live = liveDelegates();
+    std::erase_if(live, [](const auto& held) { return held.expired(); });
+    for (const auto& held : live) {
+        const auto other = held.lock();
+        if (other && other.get() != &self && concerns(*other, about)) return true;
+    }
+    return false;
+}
+
+// Calls the host's delegate on the main queue with the delegate set when the hop lands. An error
+// about a message reaches the hosts it concerns, or every host when it concerns none.
+void deliver(const std::weak_ptr<Delegates>& delegates, Error error, void (MessagingDelegate::*callback)(const Error&),
+             About about = {}) {
+    platform::dispatch::Queue::main().async([delegates, error = std::move(error), callback, about = std::move(about)] {
         const auto held = delegates.lock();
         if (!held) return;
-        if (brandID && held->concerns && !held->concerns(*brandID)) return;
+        if (!concerns(*held, about) && anotherConcerned(*held, about)) return;
         if (const auto target = held->delegate.lock()) ((*target).*callback)(error);
     });
 }
 
-std::optional<std::string> brandOf(const Notification& notification) {
-    const auto found = notification.userInfo.find("brandID");
+std::optional<std::string> textOf(const Notification& notification, const char* key) {
+    const auto found = notification.userInfo.find(key);
     if (found == notification.userInfo.end()) return std::nullopt;
-    const auto* brandID = std::any_cast<std::string>(&found->second);
-    return brandID ? std::optional<std::string>(*brandID) : std::nullopt;
+    const auto* text = std::any_cast<std::string>(&found->second);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 }  // namespace
 
 MessagingDelegateForwarder::MessagingDelegateForwarder() : delegates_(std::make_shared<Delegates>()) {
+    platform::dispatch::assertMain("MessagingDelegateForwarder");
+    liveDelegates().push_back(delegates_);
     auto& center = NotificationCenter::defaultCenter();
     obseleteVersionToken_ = center.addObserver(
         QVNotificationName::SDK_OBSELETE_VERSION, [this](const Notification& notification) { obseleteVersion(notification); });
@@ -87,6 +124,16 @@ void MessagingDelegateForwarder::setConcerns(std::function<bool(const std::strin
     delegates_->concerns = std::move(concerns);
 }
 
+MessagingDelegateForwarder::SentTexts MessagingDelegateForwarder::sentTexts() const {
+    const std::weak_ptr<Delegates> weak = delegates_;
+    return {[weak](const std::string& eventID) {
+                if (const auto held = weak.lock()) held->sentTexts.insert(eventID);
+            },
+            [weak](const std::string& eventID) {
+                if (const auto held = weak.lock()) held->sentTexts.erase(eventID);
+            }};
+}
+
 void MessagingDelegateForwarder::obseleteVersion(const Notification& notification) const {
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;
@@ -104,7 +151,8 @@ void MessagingDelegateForwarder::sdkError(const Notification& notification) cons
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;
     QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(*error));
-    deliver(delegates_, *error, &MessagingDelegate::MessagingError, brandOf(notification));
+    deliver(delegates_, *error, &MessagingDelegate::MessagingError,
+            {textOf(notification, "brandID"), textOf(notification, "eventID")});
 }
 
 }  // namespace orvanta

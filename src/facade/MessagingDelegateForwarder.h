@@ -32,9 +32,18 @@ public:
     std::shared_ptr<MessagingNotificationDelegate> notificationDelegate() const;
     void setNotificationDelegate(std::weak_ptr<MessagingNotificationDelegate> delegate);
     // Which brands' errors concern this host: an SDK_ERROR whose user info names a brand
-    // ("brandID", an error about a message of that brand) goes on only when concerns answers yes
-    // at the hop; one naming none goes on as before. Everyone is concerned when it is empty.
+    // ("brandID", an error about a message of that brand) goes on when concerns answers yes at
+    // the hop, when the message is a text this host sent ("eventID", see sentTexts), or when no
+    // live host is concerned (an error nobody would hear reaches every host); one naming none
+    // goes on as before. Everyone is concerned when it is empty.
     void setConcerns(std::function<bool(const std::string& brandID)> concerns);
+    // The record of the texts this host sends, by event id: sent when made, delivered once the
+    // back end took it. Used on the main queue; a record that outlives the forwarder does nothing.
+    struct SentTexts {
+        std::function<void(const std::string& eventID)> sent;
+        std::function<void(const std::string& eventID)> delivered;
+    };
+    SentTexts sentTexts() const;
 
     // Tells delegate of error later on the main queue, after the ERROR line every error the host
     // hears has; nobody when the host has let it go by then.

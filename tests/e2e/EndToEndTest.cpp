@@ -41,24 +41,48 @@ bool isGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRC
 
 }  // namespace
 
-void EndToEndTest::SetUp() {
-    ManualClockTest::SetUp();
-    LogCapture::shared()->clear();
-    ASSERT_TRUE(backend.start()) << backend.lastError();
+BackendAddress BackendAddress::of(const LocalBackend& backend) {
+    return {backend.baseDomain(), backend.ndrsDomain(), backend.xmppHost(), backend.xmppPort(), backend.caFile()};
+}
 
-    platform::foundation::ApplicationContainer::shared().setRoot(directory.path() / "container");
+std::string BackendAddress::encoded() const {
+    return baseDomain + "\n" + ndrsDomain + "\n" + xmppHost + "\n" + std::to_string(xmppPort) + "\n" + caFile.string();
+}
+
+std::optional<BackendAddress> BackendAddress::decoded(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    if (lines.size() != 5) return std::nullopt;
+    BackendAddress address{lines[0], lines[1], lines[2], std::atoi(lines[3].c_str()), lines[4]};
+    if (address.xmppPort <= 0) return std::nullopt;
+    return address;
+}
+
+void pointTheLibraryAt(const BackendAddress& address, const std::filesystem::path& container) {
+    platform::foundation::ApplicationContainer::shared().setRoot(container);
     platform::foundation::ApplicationContainer::shared().setApplicationIdentifier("com.example.host");
-    platform::net::HttpClient::shared().setCaFile(backend.caFile());
+    platform::net::HttpClient::shared().setCaFile(address.caFile);
     platform::net::HttpClient::shared().clearCache();
     platform::net::Reachability::shared().setOverride(true);
     platform::xmpp::XmppStream::setDefaultServer(
-        {backend.xmppHost(), static_cast<unsigned short>(backend.xmppPort()), backend.caFile()});
-    CoreSettings::shared().ndrsDomain = backend.ndrsDomain();
+        {address.xmppHost, static_cast<unsigned short>(address.xmppPort), address.caFile});
+    CoreSettings::shared().ndrsDomain = address.ndrsDomain;
     // An earlier test of the program had its own back end: the brands' hosts it named are gone.
     NDRSManager::instance().resetForTesting();
     CoreSettings::shared().accountEnvironment = QVAccountEnviroment::production;
     // An earlier test's last Messaging closed the library's requests; a new process has them open.
     HttpRequestRunner::shared().open();
+}
+
+void EndToEndTest::SetUp() {
+    ManualClockTest::SetUp();
+    LogCapture::shared()->clear();
+    ASSERT_TRUE(backend.start()) << backend.lastError();
+
+    pointTheLibraryAt(BackendAddress::of(backend), directory.path() / "container");
 }
 
 void EndToEndTest::TearDown() {

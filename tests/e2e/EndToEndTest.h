@@ -6,7 +6,9 @@
 #include "support/LocalBackend.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +45,25 @@ std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string
 // no conversation.
 std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConversationEntity>& conversation,
                                                     const std::function<bool(const QVMessageEntity&)>& matches);
+
+// Where a process finds the local back end: what the library is pointed at, as a host would set
+// it. A test hands it to a child process of its own, which points its library at the same back end.
+struct BackendAddress {
+    std::string baseDomain;
+    std::string ndrsDomain;
+    std::string xmppHost;
+    int xmppPort = 0;
+    std::filesystem::path caFile;
+
+    static BackendAddress of(const LocalBackend& backend);
+    // One line per member, and back.
+    std::string encoded() const;
+    static std::optional<BackendAddress> decoded(const std::string& text);
+};
+
+// Points this process's library at the back end, with its application container in container
+// (the settings a host would use, and what the library keeps per process put back).
+void pointTheLibraryAt(const BackendAddress& address, const std::filesystem::path& container);
 
 // The library against the local back end: Prosody and orvanta_backend on loopback, started for
 // each test. The library is pointed at them (REST base domain, domain service, XMPP host and port,

@@ -1334,6 +1334,55 @@ TEST_F(MultipleObjectsEndToEndTest, AGivenUpTextIsToldOnlyToTheObjectThatFollows
     }
 }
 
+// A host sends a text and lets its conversation go in the same turn ("send and close"); the back
+// end refuses the text. The object that sent it hears 9990 once, though it follows nothing any
+// more; when that object went too, every live object hears it, as none follows the brand.
+TEST_F(MultipleObjectsEndToEndTest, ATextRefusedAfterItsConversationWasLeftIsToldToItsSenderOrElseToEveryone) {
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    const auto other = otherPart(BrandB);
+    const long notSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    const auto refused = [](const std::string& text) {
+        for (const auto& message : DataManager::instance().queryEntities<QVMessageEntity>())
+            if (message->isUserMessage() && message->content() == text)
+                return message->status() == QVMessageEntity::MessageStatus::error;
+        return false;
+    };
+    struct Case {
+        const char* text;
+        const char* brand;
+        bool senderGoesToo;
+    };
+    const Case cases[] = {
+        {"sent and left", BrandA, false},
+        {"sent and left by an object that went", BrandC, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        errors->codes.clear();
+        other->errors->codes.clear();
+        auto senderErrors = std::make_shared<HostErrors>();
+        auto sender = c.senderGoesToo ? Messaging::create(consumerProperties(), senderErrors) : messaging;
+        ASSERT_NE(sender, nullptr);
+        auto followed = sender->followConversation(c.brand, std::make_shared<Listener>());
+        ASSERT_TRUE(runUntil([&] { return followed->isReady(); }, Patience));
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        followed->send(c.text);
+        followed.reset();
+        if (c.senderGoesToo) sender.reset();
+        ASSERT_TRUE(runUntil([&] { return refused(c.text); }, Patience));
+        runUntilIdle();
+        if (c.senderGoesToo) {
+            EXPECT_EQ(errors->codes, std::vector<long>{notSent});
+            EXPECT_EQ(other->errors->codes, std::vector<long>{notSent});
+            EXPECT_TRUE(senderErrors->codes.empty()) << "told after it went";
+        } else {
+            EXPECT_EQ(errors->codes, std::vector<long>{notSent});
+            EXPECT_TRUE(other->errors->codes.empty()) << "an object that neither follows nor sent it heard the 9990";
+        }
+    }
+}
+
 // A newer object, even one that follows nothing, leaves the older's host hearing its agent: the
 // typing, its end and the close.
 TEST_F(MultipleObjectsEndToEndTest, AnOlderObjectHearsItsAgentBesideANewerOne) {

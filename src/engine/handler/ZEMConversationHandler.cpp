@@ -21,6 +21,7 @@ void ZEMConversationHandler::resetForTesting() {
     publisher_.resetStatusReports();
     transcript_.reset();
     outcomes_.reset();
+    pipeline_.reset();
     history_.reset();
     creation_.reset();
 }

@@ -42,17 +42,17 @@ void failLater(SendEntry::Failure failure, platform::foundation::Error error) {
 
 }  // namespace
 
-void SendEntry::sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
-                             Failure failure) {
+SendEntry::Message SendEntry::sendMessage(const Conversation& conversation, const std::string& text,
+                                          MessageCompletion completion, Failure failure) {
     if (!conversation) {
         failLater(std::move(failure), messageSendFailure());
-        return;
+        return nullptr;
     }
     const auto decision = masking_.validateMessageMasking(text);
     if (!decision) {
         // Neither stored nor sent: the text would have left unmasked.
         failLater(std::move(failure), maskingFailure());
-        return;
+        return nullptr;
     }
     const bool masked = decision->maskingType != MessageMasking::MaskingType::notMasked;
     Message message;
@@ -88,6 +88,7 @@ void SendEntry::sendMessage(const Conversation& conversation, const std::string&
     }
     callbacks_.didSend(report, conversation);
     sendMessage(conversation, message, std::move(completion), std::move(failure));
+    return message;
 }
 
 void SendEntry::sendMessage(const Conversation& conversation, const Message& message, MessageCompletion completion,

@@ -24,9 +24,10 @@ public:
         : masking_(masking), factory_(factory), callbacks_(callbacks) {}
 
     // Sends text typed by the consumer: masks it, makes the message (and the masked notice),
-    // reports them with didSend and publishes the message.
-    void sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
-                     Failure failure);
+    // reports them with didSend and publishes the message. Gives the message made; null when none
+    // was (no conversation, or a text masking refuses).
+    Message sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
+                        Failure failure);
     // Publishes an existing message; one in error is put back to pending first. A masked
     // message whose text to send is gone stays in error and fails.
     void sendMessage(const Conversation& conversation, const Message& message, MessageCompletion completion,

@@ -57,6 +57,8 @@ void MessageFailures::markMessageAsError(const Conversation& conversation, const
     platform::foundation::NotificationCenter::UserInfo about;
     const auto owner = message->ownerConversation() ? message->ownerConversation() : conversation;
     if (const auto brand = owner ? owner->ownerBrand() : nullptr) about["brandID"] = brand->uid();
+    // And the text by its event id: the host that sent it hears it, whatever it follows by then.
+    if (const auto eventID = message->eventId()) about["eventID"] = *eventID;
     platform::foundation::NotificationCenter::defaultCenter().post(
         QVNotificationName::SDK_ERROR, makeMessagingError(QVMessagingSDKErrorCode::messageSentError), std::move(about));
 }

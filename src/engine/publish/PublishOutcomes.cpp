@@ -13,6 +13,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/queries/BrandQuery.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
 
 namespace orvanta {
@@ -48,6 +49,14 @@ void PublishOutcomes::publishSucceeded(const PublishEvent& answer, const Convers
 
 void PublishOutcomes::publishFailed(const Error& error, const Conversation& conversation, const Message& message,
                                     const Failure& failure) {
+    if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::Cancelled) {
+        // The library stopped (its last object went) before an answer: nobody refused the text.
+        // It stays pending, and a later session or start publishes it with the same event id.
+        QVLOG_INFO("Publish of message: " + message->description() +
+                   " ended by the library's stop; it stays pending for the next session");
+        if (failure) failure(error);
+        return;
+    }
     if (error.code() == static_cast<long>(QVMessagingSDKErrorCode::timeout)) {
         if (!failures_.reachedSendingMessageTimeout(message)) {
             QVLOG_INFO("Failed to send message: " + message->description() + ", error: " + describeError(error) +
@@ -143,8 +152,9 @@ void PublishOutcomes::sendPendingMessages(const Conversation& conversation) {
     if (!conversation) return;
     const std::string handlerId = conversation->handlerId();
     QVLOG_TRACE("sendPendingMessages for conversation handlerId: " + handlerId);
+    // In the order they were written: the publish queue keeps that order on the wire.
     Messages pending;
-    for (const auto& message : conversation->conversationMessages()) {
+    for (const auto& message : conversation->sortedMessages()) {
         if (message->status() == QVMessageEntity::MessageStatus::pending && message->isUserMessage()) {
             pending.push_back(message);
         }

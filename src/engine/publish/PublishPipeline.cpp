@@ -16,7 +16,9 @@
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
+#include "session/http/HttpRequestRunner.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,14 @@ namespace {
 
 using MessageType = QVMessageEntity::MessageType;
 using EventType = MessagingServiceEvent::MessagingServiceEventType;
+
+// The lane of a conversation's content events: the conversation's own.
+std::string laneOf(const std::shared_ptr<QVConversationEntity>& conversation) { return conversation->handlerId(); }
+
+// The library's own stop before the event could leave: no answer, and no refusal either.
+platform::foundation::Error stoppedBeforeSending() {
+    return platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled");
+}
 
 }  // namespace
 
@@ -178,19 +188,57 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         return;
     }
 
-    // Every event gets a new id, so publishing a message that is already on its way would give the
-    // agent the text twice: a pending-message pass skips what is in this set until its outcome.
+    // A message already on its way is not handed over again by a pending-message pass: it is in
+    // this set until its outcome.
     const bool tracked = context_.pendingMessageInSendingProcess.insert(message).second;
-    publisher_.publishMessagingEvent(
-        conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
-        [this, conversation, message, completion, failure, tracked](const PublishEvent& answer) {
-            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
-            outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
-        },
-        [this, conversation, message, failure, tracked](const Error& error) {
-            if (tracked) context_.pendingMessageInSendingProcess.erase(message);
-            outcomes_.publishFailed(error, conversation, message, failure);
-        });
+    const auto release = [this, message, tracked] {
+        if (tracked) context_.pendingMessageInSendingProcess.erase(message);
+    };
+    // The conversation's events leave in the order their messages were made, one at a time.
+    const auto lane = laneOf(conversation);
+    auto publish = [this, lane, conversation, message, event = std::move(event), userID, completion, failure,
+                    release](ContentPublishQueue::Ended ended) mutable {
+        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
+            // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
+            release();
+            ended();
+            return;
+        }
+        if (!context_.socket || !conversation->uid() || !HttpRequestRunner::shared().isOpen()) {
+            // The library stopped, or the session went, while it waited: it stays pending for the
+            // next session or start, which publishes it with the same event id.
+            release();
+            ended();
+            outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, failure);
+            return;
+        }
+        publisher_.publishMessagingEvent(
+            conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
+            // Answered or given up: the next leaves at once, while this outcome is stored.
+            [this, conversation, message, completion, failure, release, ended](const PublishEvent& answer) {
+                release();
+                ended();
+                outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
+            },
+            [this, lane, conversation, message, failure, release, ended](const Error& error) {
+                release();
+                // A back end silent for a whole time-out: the texts waiting behind this one have
+                // waited as long, and each would wait as long again. They are given up with it.
+                std::vector<ContentPublishQueue::GiveUp> waiting;
+                if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
+                    waiting = queue_.takeWaiting(lane);
+                ended();
+                outcomes_.publishFailed(error, conversation, message, failure);
+                for (const auto& giveUp : waiting) giveUp();
+            });
+    };
+    auto giveUp = [this, conversation, message, failure, release] {
+        release();
+        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) return;
+        outcomes_.publishFailed(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "timed out"),
+                                conversation, message, failure);
+    };
+    queue_.enqueue(lane, std::move(publish), std::move(giveUp));
 }
 
 bool PublishPipeline::isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview) {

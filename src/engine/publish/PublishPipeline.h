@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/publish/ContentPublishQueue.h"
 #include "engine/publish/MessageSending.h"
 
 #include <functional>
@@ -33,10 +34,13 @@ public:
     void sendMessageIfPossible(const Conversation& conversation, const Message& message,
                                std::function<void(const Message&)> completion, Failure failure) override;
     // The send step proper: send time-out, content by message kind, publishing. Every call
-    // for a conversation with a back-end id ends in exactly one of completion or failure.
+    // for a conversation with a back-end id ends in exactly one of completion or failure. The
+    // event waits for the ones of its conversation handed over before it.
     void handleMessage(const Conversation& conversation, const Message& message, const std::string& userID,
                        const std::optional<std::string>& preview, Completion completion, Failure failure);
     bool isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview);
+    // Events waiting to leave are dropped (tests only).
+    void reset() { queue_.reset(); }
 
 private:
     HandlerContext& context_;
@@ -44,6 +48,7 @@ private:
     MessageFailures& failures_;
     PublishOutcomes& outcomes_;
     ConversationCreation& creation_;
+    ContentPublishQueue queue_;
 };
 
 }  // namespace orvanta

@@ -189,19 +189,22 @@ TEST_F(PendingMessagesTest, PendingUserMessagesArePublishedOnceEachInStoredOrder
     save();
 
     handler().sendPendingMessages(conversation);
-    ASSERT_EQ(network->sent.size(), 2u);
+    // One at a time: the second leaves once the first is answered.
+    ASSERT_EQ(network->sent.size(), 1u);
     EXPECT_EQ(network->sent[0].message.body.event.message, "first");
-    EXPECT_EQ(network->sent[1].message.body.event.message, "second");
     EXPECT_EQ(handler().pendingMessageInSendingProcess.size(), 2u);
     EXPECT_TRUE(logs->has(LogLevel::TRACE, std::string("Number of pending messages for conversation handlerId: ") +
                                                kHandlerID + ": 2"));
 
-    // While both are under way a second run publishes nothing.
+    // While one is under way and the other waits a second run publishes nothing.
     handler().sendPendingMessages(conversation);
-    EXPECT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(network->sent.size(), 1u);
 
     // Once an outcome has arrived the message leaves the set; a failure frees it as well.
     network->answerSend(0, FakeNetworkConnection::sequenceAnswer(4));
+    runUntilIdle();
+    ASSERT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(network->sent[1].message.body.event.message, "second");
     network->answerSend(1, FakeNetworkConnection::fail(408, "Messaging"));
     runUntilIdle();
     EXPECT_TRUE(handler().pendingMessageInSendingProcess.empty());

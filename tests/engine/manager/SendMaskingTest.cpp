@@ -214,11 +214,13 @@ TEST_F(SendMaskingTest, ResendPutsAnErrorMessageBackToPendingWithAFreshSendingTi
     manager().sendMessage(conversation, pending, nullptr, nullptr);
     EXPECT_EQ(pending->lastSendingTimestamp(), Date(kNow - 60));
     runUntilIdle();
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"hello", "again"}));
+    // The second waits for the first one's answer.
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"hello"}));
     // The failed message was two hours old: without the fresh sending time it had timed out.
     network->answerSend(0, FakeNetworkConnection::sequenceAnswer(11));
     runUntilIdle();
     EXPECT_EQ(failed->status(), Status::distributed);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"hello", "again"}));
 }
 
 TEST_F(SendMaskingTest, ATypedTextAndAResendEachAskTheSessionToConnectNow) {

@@ -52,15 +52,17 @@ TEST_F(HandlerCoreTest, MessagesBeingSentAreKeptByIdentity) {
 
     handler().sendPendingMessages(conversation);
     EXPECT_EQ(handler().pendingMessageInSendingProcess.size(), 2u);
-    // The same objects handed over again while outstanding are not published twice.
+    // The same objects handed over again while outstanding (one under way, one waiting its turn)
+    // are not published twice.
     handler().sendPendingMessages(conversation);
-    EXPECT_EQ(network->sent.size(), 2u);
+    EXPECT_EQ(network->sent.size(), 1u);
 
     EXPECT_EQ(handler().pendingMessageInSendingProcess.count(first), 1u);
     EXPECT_EQ(handler().pendingMessageInSendingProcess.count(second), 1u);
 
     ASSERT_TRUE(network->answerSend(0, FakeNetworkConnection::sequenceAnswer(1)));
     runUntilIdle();
+    EXPECT_EQ(network->sent.size(), 2u);
     EXPECT_EQ(handler().pendingMessageInSendingProcess.count(first), 0u);
     EXPECT_EQ(handler().pendingMessageInSendingProcess.count(second), 1u);
 }

@@ -38,6 +38,10 @@ TEST_F(PublishOutcomesTest, OutcomeTable) {
         {"103 invalid response", FakeNetworkConnection::fail(103), 0, Status::error, std::nullopt, 103, 1, 1},
         {"HTTP client error", FakeNetworkConnection::fail(-1001, "NSURLErrorDomain"), 0, Status::error, std::nullopt,
          -1001, 1, 1},
+        // The library's own stop (its last object went) is nobody's refusal: the text stays
+        // pending for a later session or start, and nobody is told it failed.
+        {"cancelled by the library's stop", FakeNetworkConnection::fail(-999, "NSURLErrorDomain"), 0, Status::pending,
+         std::nullopt, -999, 0, 0},
     };
     int index = 0;
     for (const auto& c : cases) {

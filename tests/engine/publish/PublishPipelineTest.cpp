@@ -60,6 +60,72 @@ TEST_F(PublishPipelineTest, PublishesTextAndSettlesWithTheSequence) {
     EXPECT_FALSE(context->hasChanges()) << "the changes are saved";
 }
 
+// A conversation's texts leave one at a time in the order they were handed over: the next once the
+// one before was answered or given up, a given-up one holding back none behind it. Another
+// conversation's texts do not wait for them.
+TEST_F(PublishPipelineTest, TextsOfAConversationLeaveOneAtATimeInOrderAndAGivenUpOneHoldsNoneBack) {
+    auto conversation = makeConversation();
+    auto other = makeConversation("C-other", "brand-other", "H-other");
+    std::vector<std::shared_ptr<QVMessageEntity>> texts;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const char* text : {"one", "two", "three"}) {
+        texts.push_back(makeMessage(conversation, text));
+        outcomes.push_back(publish(conversation, texts.back()));
+    }
+    const auto elsewhere = publish(other, makeMessage(other, "elsewhere"));
+    const auto sentTexts = [&] {
+        std::vector<std::string> sent;
+        for (const auto& each : network->sent) sent.push_back(each.envelope["body"]["event"]["message"]);
+        return sent;
+    };
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"one", "elsewhere"}));
+
+    // Refused: given up, and the next leaves.
+    ASSERT_TRUE(network->answerSend(0, FakeNetworkConnection::fail(500)));
+    runUntilIdle();
+    EXPECT_EQ(texts[0]->status(), Status::error);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"one", "elsewhere", "two"}));
+    EXPECT_EQ(outcomes[2]->total(), 0);
+
+    ASSERT_TRUE(network->answerSend(2, FakeNetworkConnection::sequenceAnswer(1)));
+    runUntilIdle();
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"one", "elsewhere", "two", "three"}));
+    ASSERT_TRUE(network->answerSend(3, FakeNetworkConnection::sequenceAnswer(2)));
+    ASSERT_TRUE(network->answerSend(1, FakeNetworkConnection::sequenceAnswer(1)));
+    runUntilIdle();
+    EXPECT_EQ(outcomes[0]->failures.size(), 1u);
+    EXPECT_EQ(outcomes[1]->completions, 1);
+    EXPECT_EQ(outcomes[2]->completions, 1);
+    EXPECT_EQ(elsewhere->completions, 1);
+    EXPECT_EQ(texts[2]->sequence(), 2);
+}
+
+// A back end that stays silent for a whole time-out: the texts waiting behind the one under way
+// are given up with it, each told once, rather than each waiting a time-out of its own. A text
+// written after that goes out.
+TEST_F(PublishPipelineTest, TextsWaitingBehindOneTheBackEndNeverAnsweredAreGivenUpWithIt) {
+    auto conversation = makeConversation();
+    std::vector<std::shared_ptr<QVMessageEntity>> texts;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const char* text : {"one", "two", "three"}) {
+        texts.push_back(makeMessage(conversation, text));
+        outcomes.push_back(publish(conversation, texts.back()));
+    }
+    ASSERT_EQ(network->sent.size(), 1u);
+    ASSERT_TRUE(network->answerSend(0, FakeNetworkConnection::fail(platform::net::UrlError::TimedOut,
+                                                                   platform::net::UrlError::Domain)));
+    runUntilIdle();
+    EXPECT_EQ(network->sent.size(), 1u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->status(), Status::error) << i;
+        EXPECT_EQ(outcomes[i]->failures.size(), 1u) << i;
+    }
+    EXPECT_EQ(sdkErrors->received.size(), 3u);
+
+    publish(conversation, makeMessage(conversation, "later"));
+    EXPECT_EQ(network->sent.size(), 2u);
+}
+
 // The service recognises a repeated publish only by its event id: every publish of a message,
 // also a resend after a restart, carries the one it was made with, stored before it first left.
 TEST_F(PublishPipelineTest, EveryPublishOfAMessageCarriesTheEventIdItWasMadeWith) {

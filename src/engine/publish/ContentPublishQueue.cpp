@@ -1,0 +1,61 @@
+#include "engine/publish/ContentPublishQueue.h"
+
+#include "platform/dispatch/Queue.h"
+
+#include <memory>
+#include <utility>
+
+namespace orvanta {
+
+void ContentPublishQueue::enqueue(const std::string& lane, Publish publish, GiveUp giveUp) {
+    platform::dispatch::assertMain("ContentPublishQueue::enqueue");
+    lanes_[lane].waiting.push_back({std::move(publish), std::move(giveUp)});
+    sendNext(lane);
+}
+
+std::vector<ContentPublishQueue::GiveUp> ContentPublishQueue::takeWaiting(const std::string& lane) {
+    std::vector<GiveUp> taken;
+    const auto found = lanes_.find(lane);
+    if (found == lanes_.end()) return taken;
+    for (auto& event : std::exchange(found->second.waiting, {})) taken.push_back(std::move(event.giveUp));
+    return taken;
+}
+
+void ContentPublishQueue::reset() {
+    lanes_.clear();
+    ++generation_;
+}
+
+void ContentPublishQueue::sendNext(const std::string& lane) {
+    const std::uint64_t generation = generation_;
+    auto found = lanes_.find(lane);
+    if (found == lanes_.end() || found->second.sending) return;
+    found->second.sending = true;
+    // A loop rather than a call from each end: events that end at once do not nest.
+    while (found != lanes_.end() && !found->second.underWay && !found->second.waiting.empty()) {
+        Publish publish = std::move(found->second.waiting.front().publish);
+        found->second.waiting.pop_front();
+        found->second.underWay = true;
+        auto once = std::make_shared<bool>(false);
+        publish([this, lane, generation, once] {
+            if (std::exchange(*once, true)) return;
+            ended(lane, generation);
+        });
+        // The publish may have reset the queue.
+        if (generation != generation_) return;
+        found = lanes_.find(lane);
+    }
+    if (found == lanes_.end()) return;
+    found->second.sending = false;
+    if (!found->second.underWay && found->second.waiting.empty()) lanes_.erase(found);
+}
+
+void ContentPublishQueue::ended(const std::string& lane, std::uint64_t generation) {
+    if (generation != generation_) return;
+    const auto found = lanes_.find(lane);
+    if (found == lanes_.end()) return;
+    found->second.underWay = false;
+    sendNext(lane);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,362 @@
+// A host's bursts of texts as the back end records them: each text once, in the order it was
+// written, whatever the session was doing when it was written (getting ready, reset, away).
+#include "e2e/EndToEndTest.h"
+
+#include "facade/FacadeFixture.h"
+#include "facade/Messaging.h"
+#include "facade/MessagingConversation.h"
+#include "facade/MessagingConversationDelegate.h"
+#include "facade/MessagingDelegate.h"
+#include "foundation/constants/BundleIdentifier.h"
+#include "platform/foundation/Bundle.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/Database.h"
+#include "platform/ui/app/Application.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace orvanta;
+using namespace orvanta::testing;
+using nlohmann::json;
+
+// Named: the test program's files are compiled in batches, and other files have helpers of these names.
+namespace sendorder {
+
+constexpr const char* OrderBrand = "brand-order";
+
+class HostErrors final : public MessagingDelegate {
+public:
+    void MessagingError(const platform::foundation::Error& error) override { codes.push_back(error.code()); }
+    std::vector<long> codes;
+};
+
+class QuietListener final : public MessagingConversationDelegate {
+public:
+    void connectionStateChanged(ConnectionState) override {}
+    void connectionFailed(const std::string&, double) override { ++failures; }
+    void messagesChanged() override {}
+    void agentTypingChanged(bool) override {}
+    void timeToRespondChanged(double) override {}
+    void conversationResolved(bool) override {}
+    int failures = 0;
+};
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= count; ++i) texts.push_back(prefix + " " + std::to_string(i));
+    return texts;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const auto& text : texts) line += (line.empty() ? "" : ", ") + text;
+    return line;
+}
+
+// The texts of a burst a killed host left behind.
+constexpr int LeftBehind = 20;
+constexpr const char* ChildMode = "ORVANTA_SEND_ORDER_CHILD";
+constexpr const char* ChildBackend = "ORVANTA_SEND_ORDER_BACKEND";
+constexpr const char* ChildContainer = "ORVANTA_SEND_ORDER_CONTAINER";
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The stored statuses of the consumer's texts as another process finds them in the store file, in
+// the order the rows were made (the texts themselves are stored encrypted).
+std::vector<std::string> storedStatuses(const std::filesystem::path& container) {
+    std::vector<std::string> statuses;
+    const auto file = container / "Documents" / DataManager::sdkDatabaseFilename;
+    auto opened = platform::store::Database::open(file.string(), SQLITE_OPEN_READWRITE);
+    if (!opened.ok()) {
+        ADD_FAILURE() << "the store file does not open: " << file;
+        return statuses;
+    }
+    auto rows = opened.value()->query(
+        "SELECT \"statusRaw\" FROM \"QVMessageEntity\" WHERE \"messageType\" = 'userMsg' ORDER BY rowid");
+    if (!rows.ok()) {
+        ADD_FAILURE() << "the store file cannot be read";
+        return statuses;
+    }
+    for (const auto& row : rows.value()) {
+        const auto* status = row[0].string();
+        statuses.push_back(status ? *status : "(none)");
+    }
+    return statuses;
+}
+
+// One start of a host in a process of its own: this test program running SendOrderChild.OneStart.
+struct ChildStart {
+    int exitCode = -1;  // 128 + the signal for one killed; -1 still running at the deadline (then killed)
+    std::string out;
+};
+
+ChildStart runChildStart(const std::string& mode, const BackendAddress& address, const std::filesystem::path& container,
+                         const std::filesystem::path& output, double limit) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string(ChildMode) + "=" + mode);
+    environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
+    environment.push_back(std::string(ChildContainer) + "=" + container.string());
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=SendOrderChild.OneStart"};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ChildStart run;
+    if (rc != 0) return run;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() - started > std::chrono::duration<double>(limit)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        pollfd nothing{-1, 0, 0};
+        ::poll(&nothing, 1, 20);
+    }
+    run.out = readFile(output);
+    return run;
+}
+
+class SendOrderEndToEndTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        if (HasFatalFailure()) return;
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        platform::ui::Application::shared().reset();
+    }
+
+    void start() {
+        messaging = Messaging::create(consumerProperties(), errors);
+        ASSERT_NE(messaging, nullptr);
+    }
+
+    void TearDown() override {
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+        EndToEndTest::TearDown();
+        resetLibraryState();
+    }
+
+    void follow() { conversation = messaging->followConversation(OrderBrand, listener); }
+
+    void send(const std::vector<std::string>& texts) {
+        for (const auto& text : texts) conversation->send(text);
+    }
+
+    // The consumer's texts as the back end holds them, once every one of expected arrived (or the
+    // patience ran out).
+    std::vector<std::string> recordedOnceAllArrived(const std::vector<std::string>& expected,
+                                                    const std::string& consumer) {
+        std::vector<std::string> held;
+        runUntil([&] {
+            held = backend.consumerTexts(OrderBrand, consumer);
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& text) {
+                return std::find(held.begin(), held.end(), text) != held.end();
+            });
+        }, Patience);
+        runUntilIdle();
+        return backend.consumerTexts(OrderBrand, consumer);
+    }
+
+    std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
+    std::shared_ptr<QuietListener> listener = std::make_shared<QuietListener>();
+    std::shared_ptr<Messaging> messaging;
+    std::unique_ptr<MessagingConversation> conversation;
+};
+
+// Twenty texts written in one turn of the main queue, in each state of the session, reach the back
+// end in the order written, each once.
+TEST_F(SendOrderEndToEndTest, ABurstReachesTheBackEndInTheOrderWrittenEachOnce) {
+    enum class When { ready, beforeReady, duringReset, duringXmppOutage };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"written once the conversation is ready", When::ready},
+        {"written before the session is ready", When::beforeReady},
+        {"written while a reset runs", When::duringReset},
+        {"written while the XMPP server is away", When::duringXmppOutage},
+    };
+    start();
+    follow();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto texts = numbered("round " + std::to_string(++round), 20);
+        if (c.when == When::beforeReady) {
+            conversation.reset();
+            runUntilIdle();
+            follow();
+            ASSERT_FALSE(conversation->isReady());
+        } else {
+            ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        }
+        int resets = 0;
+        if (c.when == When::duringReset) {
+            messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+                ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+            });
+        }
+        if (c.when == When::duringXmppOutage) {
+            backend.stopXmpp();
+            ASSERT_TRUE(runUntil([&] { return listener->failures > 0; }, Patience));
+        }
+        send(texts);
+        // Each text is on the host's list at once, as sending (texts written during a reset wait
+        // for it off the list).
+        if (c.when != When::duringReset) {
+            std::vector<std::string> sending;
+            for (const auto& row : conversation->messages())
+                if (row.status == MessagingMessage::Status::sending &&
+                    std::find(texts.begin(), texts.end(), row.text) != texts.end())
+                    sending.push_back(row.text);
+            EXPECT_EQ(sending, texts);
+        }
+        if (c.when == When::duringReset) {
+            ASSERT_TRUE(runUntil([&] { return resets == 1; }, Patience));
+        }
+        if (c.when == When::duringXmppOutage) {
+            ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+            ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
+        }
+        const auto held = recordedOnceAllArrived(texts, conversation->consumerID());
+        std::vector<std::string> ofThisRound;
+        for (const auto& text : held)
+            if (std::find(texts.begin(), texts.end(), text) != texts.end()) ofThisRound.push_back(text);
+        EXPECT_EQ(ofThisRound, texts) << "the back end holds " << joined(ofThisRound);
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A host killed while its burst goes out, started again and closed as soon as it is ready, and
+// started a third time: each text of the burst reaches the back end once, in the order written,
+// and reads delivered; none reads failed on the way, and the host hears no error.
+TEST_F(SendOrderEndToEndTest, ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails) {
+    const auto container = directory.path() / "container";
+    const auto address = BackendAddress::of(backend);
+    const auto killed = runChildStart("burst", address, container, directory.path() / "burst.out", Patience);
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out;
+    ASSERT_LT(backend.consumerTexts(OrderBrand).size(), static_cast<std::size_t>(LeftBehind)) << "killed after the burst";
+    const auto afterKill = storedStatuses(container);
+    ASSERT_EQ(afterKill.size(), static_cast<std::size_t>(LeftBehind)) << joined(afterKill);
+
+    const auto closed = runChildStart("ready", address, container, directory.path() / "ready.out", Patience);
+    ASSERT_EQ(closed.exitCode, 0) << closed.out;
+    const auto afterClose = storedStatuses(container);
+    EXPECT_EQ(std::count(afterClose.begin(), afterClose.end(), "error"), 0)
+        << "read failed after the start that closed at once: " << joined(afterClose);
+
+    // The third start is this process's first: it reads the settings the others wrote.
+    platform::foundation::UserDefaults::resetSharedSuites();
+    start();
+    follow();
+    std::vector<std::string> failedAtStart;
+    for (const auto& row : conversation->messages())
+        if (row.status == MessagingMessage::Status::error) failedAtStart.push_back(row.text);
+    EXPECT_TRUE(failedAtStart.empty()) << joined(failedAtStart) << " read failed at the third start";
+
+    const auto texts = numbered("left pending", LeftBehind);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    EXPECT_EQ(recordedOnceAllArrived(texts, conversation->consumerID()), texts);
+    const auto delivered = [&] {
+        const auto rows = conversation->messages();
+        return std::count_if(rows.begin(), rows.end(), [](const MessagingMessage& row) {
+                   return row.status != MessagingMessage::Status::sending &&
+                          row.status != MessagingMessage::Status::error;
+               }) == LeftBehind;
+    };
+    EXPECT_TRUE(runUntil(delivered, Patience));
+    for (const auto& row : conversation->messages()) {
+        EXPECT_NE(row.status, MessagingMessage::Status::error) << row.text;
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told";
+}
+
+// Run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails: one start of the host
+// on the container and back end it names. "burst": the host writes its burst once ready and is
+// killed as soon as the back end answered the first text. "ready": the host closes as soon as the
+// conversation is ready, as a host opened and closed again.
+class SendOrderChild : public ManualClockTest {};
+
+TEST_F(SendOrderChild, OneStart) {
+    const char* mode = std::getenv(ChildMode);
+    const char* encoded = std::getenv(ChildBackend);
+    const char* container = std::getenv(ChildContainer);
+    if (!mode || !encoded || !container) GTEST_SKIP() << "run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails";
+    const auto address = BackendAddress::decoded(encoded);
+    ASSERT_TRUE(address);
+    pointTheLibraryAt(*address, container);
+    platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain));
+    ASSERT_NE(messaging, nullptr);
+    auto listener = std::make_shared<QuietListener>();
+    auto conversation = messaging->followConversation(OrderBrand, listener);
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    if (std::string(mode) == "burst") {
+        for (const auto& text : numbered("left pending", LeftBehind)) conversation->send(text);
+        runUntil([&] {
+            const auto rows = conversation->messages();
+            return std::any_of(rows.begin(), rows.end(), [](const MessagingMessage& row) {
+                return row.status != MessagingMessage::Status::sending;
+            });
+        }, Patience);
+        std::raise(SIGKILL);
+    }
+    conversation.reset();
+    messaging.reset();
+    runUntilIdle();
+}
+
+}  // namespace sendorder
