@@ -165,6 +165,15 @@ private:
             paintMark(*mark.view, mark.rect, mark.clip);
         }
         marks_.clear();
+        // Banners last of all: they lie over the list, whole, whatever its rows hold under them
+        // (a card's buttons among them).
+        for (const auto& banner : banners_) {
+            snapY_ = banner.snap;
+            paintingBanner_ = banner.view;
+            paint(*banner.view, banner.clip);
+        }
+        paintingBanner_ = nullptr;
+        banners_.clear();
         snapY_ = 0;
         claims_.clear();
         pictures_.clear();
@@ -236,6 +245,10 @@ private:
     }
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
+        if (isBanner(view) && paintingBanner_ != &view) {
+            banners_.push_back({&view, clip, snapY_});
+            return;
+        }
         const RowSnap snapped(*this, view);
         const Rect rect = frameOf(view);
         // A photo's state mark is drawn while any of its photo is in view; a small text drawn right
@@ -288,15 +301,19 @@ private:
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
         // end of its text's last row, inside its box.
-        if (shown && !inert_ && view.typeName() == "Toast" && answersTaps(view)) {
+        if (shown && !inert_ && isBanner(view) && answersTaps(view)) {
             const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
-            const std::string mark = "[" + std::to_string(numbers_.number(view, 0, BannerTitle)) + "]";
+            // Numbered by its words: a banner put up again as it was is the one the person saw.
+            const std::string mark = "[" + std::to_string(numbers_.number(view, 0, visibleText(view))) + "]";
             const auto text = textCells(view, true);
             const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
             const int c = inside.right - TerminalCanvas::length(mark);
             if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
         }
     }
+
+    // A banner across the screen (a toast), over the list.
+    static bool isBanner(const View& view) { return view.typeName() == "Toast"; }
 
     // Whether the rect's middle lies over a picture drawn as a box with some of its inside in view.
     bool overPictureInView(const Rect& rect) const {
@@ -1050,12 +1067,20 @@ private:
         CellClip clip;
         double snap = 0;
     };
+    struct PendingBanner {
+        const View* view;
+        Rect clip;
+        double snap = 0;
+    };
 
     TerminalCanvas& canvas_;
     Frame& frame_;
     TargetNumbers& numbers_;
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
+    std::vector<PendingBanner> banners_;
+    // The banner painted now, over all else.
+    const View* paintingBanner_ = nullptr;
     std::vector<IconClaim> claims_;
     // The rounded boxes drawn in the window: the view each was drawn for and the cells inside it.
     std::vector<std::pair<const View*, CellClip>> boxes_;
@@ -1091,6 +1116,18 @@ private:
 };
 
 namespace {
+
+// Whether a number is drawn as a target's: "[N]", or "[N " before a title or a mark.
+bool numberShown(const std::vector<std::string>& lines, int number) {
+    const std::string mark = "[" + std::to_string(number);
+    for (const auto& line : lines) {
+        for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+            const auto after = at + mark.size();
+            if (after < line.size() && (line[after] == ']' || line[after] == ' ')) return true;
+        }
+    }
+    return false;
+}
 
 bool holdsComposer(const View& root) {
     if (root.typeName() == "InputTextView") return !root.isHidden();
@@ -1160,6 +1197,9 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         }
     }
     frame.lines = canvas.lines();
+    // A target is what a tap can reach: one whose number something drawn later covers (a banner
+    // over the list) is none.
+    std::erase_if(frame.targets, [&frame](const Target& target) { return !numberShown(frame.lines, target.number); });
     std::vector<int> drawn;
     for (const auto& target : frame.targets) drawn.push_back(target.number);
     given.endFrame(drawn);
