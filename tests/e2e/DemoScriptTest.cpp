@@ -2862,4 +2862,33 @@ TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) 
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
+// A new /photo is said at once on the status line, while the console works the photo menu for it:
+// what was said of the photo before ("delivered") is not left there while the new one goes, here
+// one the object store refuses.
+TEST_F(DemoScriptTest, ANewPhotoIsSaidAtOnceAndLeavesNothingSaidOfTheOneBefore) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    ASSERT_NE(status().find("was delivered"), std::string::npos) << status();
+    backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "objectStore"}, {"status", 500}, {"count", 1}}.dump());
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    int looks = 0;
+    const auto nothingOfTheOneBefore = [&] {
+        rules();
+        ++looks;
+        EXPECT_EQ(status().find("delivered"), std::string::npos) << "look " << looks << "\n" << run.shown();
+    };
+    EXPECT_TRUE(run.waitFor([&] { return status().find("not sent") != std::string::npos; }, patience, nothingOfTheOneBefore))
+        << run.shown();
+    EXPECT_GT(looks, 1);
+    EXPECT_TRUE(saidSince(run, "sending the photo demo-photo.png...", before)) << run.written().substr(before);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
