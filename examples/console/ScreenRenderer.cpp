@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -150,6 +151,7 @@ private:
     // The window with its subviews from first to end (excluded).
     void paintLayer(std::size_t first, std::size_t end) {
         const Rect clip = CellClip::of(Rect{origin_, windowSize_}).points();
+        const std::size_t firstTarget = frame_.targets.size();
         layer_ = {first, end};
         claimIconButtons(*window_, clip);
         paint(*window_, clip);
@@ -167,6 +169,7 @@ private:
         marks_.clear();
         // Banners last of all: they lie over the list, whole, whatever its rows hold under them
         // (a card's buttons among them).
+        const std::size_t underBanners = frame_.targets.size();
         for (const auto& banner : banners_) {
             snapY_ = banner.snap;
             paintingBanner_ = banner.view;
@@ -174,6 +177,22 @@ private:
         }
         paintingBanner_ = nullptr;
         banners_.clear();
+        // A tap cannot reach what a banner covers: a target where a finger on it would come down
+        // under a banner is none.
+        std::size_t kept = firstTarget;
+        for (std::size_t i = firstTarget; i < frame_.targets.size(); ++i) {
+            const auto anchor = anchors_.find(i);
+            const bool covered = i < underBanners && anchor != anchors_.end() &&
+                                 std::any_of(bannerCells_.begin(), bannerCells_.end(), [&anchor](const CellClip& cells) {
+                                     return cells.contains(anchor->second.first, anchor->second.second);
+                                 });
+            if (covered) continue;
+            if (kept != i) frame_.targets[kept] = std::move(frame_.targets[i]);
+            ++kept;
+        }
+        frame_.targets.resize(kept);
+        anchors_.clear();
+        bannerCells_.clear();
         snapY_ = 0;
         claims_.clear();
         pictures_.clear();
@@ -308,7 +327,10 @@ private:
             const auto text = textCells(view, true);
             const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
             const int c = inside.right - TerminalCanvas::length(mark);
-            if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
+            if (const auto at = place(r, c, mark, inside)) {
+                addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
+                anchorLast(*at, c);
+            }
         }
     }
 
@@ -504,6 +526,7 @@ private:
         if (!box) return std::nullopt;
         const auto [top, left, bottom, right] = *box;
         drawBox(top, left, bottom, right, clip, RoundedCorners);
+        if (paintingBanner_ == &view) bannerCells_.push_back(CellClip{left, top, right + 1, bottom + 1}.intersection(clip));
         boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
         edges_.push_back({rect, bottom, left, right, view.superview().get()});
         const double cw = ScreenRenderer::ColumnWidth;
@@ -698,6 +721,8 @@ private:
                 addTarget(Target::Kind::link, links->links()[i].value, label, std::nullopt, i);
                 frame_.targets.back().linkIndex = i;
                 frame_.targets.back().point = linkPoint(*links, links->links()[i]);
+                const Rect on = label.convertRectTo(Rect{frame_.targets.back().point, {0, 0}}, window_).offsetBy(origin_.x, origin_.y + snapY_);
+                anchorLast(row(on.minY()), static_cast<int>(std::floor(on.minX() / ScreenRenderer::ColumnWidth)));
             }
         }
         paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
@@ -885,6 +910,7 @@ private:
         const int start = std::max(cells.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
         const int begin = std::min(start, std::max(cells.left, cells.right - TerminalCanvas::length(shown)));
         canvas_.write(r, begin, shown, cells.right);
+        if (numbered) anchorLast(r, begin);
     }
 
     void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
@@ -893,7 +919,10 @@ private:
         const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
                                          : "[" + std::to_string(numbers_.number(view, 0, ErrorMarkTitle)) + " " + ErrorMarkTitle + "]";
         const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
-        if (!inert_) addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
+        if (!inert_) {
+            addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
+            anchorLast(r, start);
+        }
         canvas_.write(r, start, shown, clip.right);
     }
 
@@ -994,8 +1023,10 @@ private:
                 if (!inside.isEmpty()) r = std::clamp(r, inside.top, inside.bottom - 1);
             }
             const int c = column(rect.minX());
-            if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target)
+            if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target) {
                 addTarget(Target::Kind::mark, title, view, drawnAt(*at, c, glyph));
+                anchorLast(*at, c);
+            }
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
@@ -1026,6 +1057,9 @@ private:
                           std::min(clip.right, right));
         }
     }
+
+    // The cell where the target added last is drawn (where a finger on it comes down).
+    void anchorLast(int r, int c) { anchors_[frame_.targets.size() - 1] = {r, c}; }
 
     // part: which of the view's links.
     int addTarget(Target::Kind kind, const std::string& title, const View& view,
@@ -1079,8 +1113,11 @@ private:
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
     std::vector<PendingBanner> banners_;
-    // The banner painted now, over all else.
+    // The banner painted now, over all else, and the cells of the banners' boxes drawn.
     const View* paintingBanner_ = nullptr;
+    std::vector<CellClip> bannerCells_;
+    // Where the targets of the layer are drawn, by their place in the frame's targets.
+    std::map<std::size_t, std::pair<int, int>> anchors_;
     std::vector<IconClaim> claims_;
     // The rounded boxes drawn in the window: the view each was drawn for and the cells inside it.
     std::vector<std::pair<const View*, CellClip>> boxes_;
@@ -1116,18 +1153,6 @@ private:
 };
 
 namespace {
-
-// Whether a number is drawn as a target's: "[N]", or "[N " before a title or a mark.
-bool numberShown(const std::vector<std::string>& lines, int number) {
-    const std::string mark = "[" + std::to_string(number);
-    for (const auto& line : lines) {
-        for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
-            const auto after = at + mark.size();
-            if (after < line.size() && (line[after] == ']' || line[after] == ' ')) return true;
-        }
-    }
-    return false;
-}
 
 bool holdsComposer(const View& root) {
     if (root.typeName() == "InputTextView") return !root.isHidden();
@@ -1197,9 +1222,6 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
         }
     }
     frame.lines = canvas.lines();
-    // A target is what a tap can reach: one whose number something drawn later covers (a banner
-    // over the list) is none.
-    std::erase_if(frame.targets, [&frame](const Target& target) { return !numberShown(frame.lines, target.number); });
     std::vector<int> drawn;
     for (const auto& target : frame.targets) drawn.push_back(target.number);
     given.endFrame(drawn);
