@@ -2843,7 +2843,7 @@ TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) 
     const int link = drawnNumber(run.screen(), "A link");
     ASSERT_GT(link, 0) << run.shown();
     // The card's button goes under the banner as the agent's texts push the list up (the card's
-    // foot still in view under it): once it is no longer drawn, its number taps nothing.
+    // time still in view under it): once it is no longer drawn, its number taps nothing.
     bool tapped = false;
     for (int i = 1; i <= 6; ++i) {
         ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, bannerWhole));
@@ -2889,6 +2889,50 @@ TEST_F(DemoScriptTest, ANewPhotoIsSaidAtOnceAndLeavesNothingSaidOfTheOneBefore) 
     EXPECT_TRUE(saidSince(run, "sending the photo demo-photo.png...", before)) << run.written().substr(before);
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// The agent's card with its text and two buttons, then a text of the agent's: one blank row lies
+// between the card (its box and the time right under it) and the next message, as between any two.
+TEST_F(DemoScriptTest, ACardAndTheNextMessageHaveOneBlankRowBetweenThem) {
+    for (const auto& [columns, rows] : {std::pair{60, 24}, {120, 40}}) {
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        TerminalRun run(hostArguments(directory.path() / ("container-" + size)), columns, rows);
+        constexpr double patience = 60.0;
+        ASSERT_TRUE(run.started());
+        const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+        ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+        const std::string dialogId = openDialog(*backend);
+        backend->control("POST", "/control/agent/event",
+                         nlohmann::json{{"dialogId", dialogId},
+                                        {"event", {{"type", "RichContentEvent"}, {"content", nlohmann::json::parse(R"({
+                                            "type": "vertical", "elements": [
+                                                {"type": "text", "text": "What would you like to see?"},
+                                                {"type": "button", "title": "A photo", "click": {"actions": [{"type": "publishText", "text": "Show me a photo"}]}},
+                                                {"type": "button", "title": "A link", "click": {"actions": [{"type": "publishText", "text": "Send me a link"}]}}]})")}}}}
+                             .dump());
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "A link") > 0; }, patience, rules)) << run.shown();
+        ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "After the card", patience, rules));
+        const auto& screen = run.screen();
+        // The card's box: its foot is the first bottom edge under its last button.
+        const auto [button, at] = screen.find("A link]");
+        ASSERT_GE(button, 0) << run.shown();
+        int left = at;
+        while (left > 0 && screen.at(button, left) != "│") --left;
+        int foot = button;
+        while (foot + 1 < screen.rows() && screen.at(foot, left) != "╰") ++foot;
+        ASSERT_EQ(screen.at(foot, left), "╰") << run.shown();
+        // Its time right under it, a blank row, then the next message's box.
+        EXPECT_TRUE(timeShownUnder(screen, "What would you like")) << run.shown();
+        const auto next = screen.find("After the card");
+        ASSERT_GT(next.first, foot) << run.shown();
+        EXPECT_EQ(screen.line(foot + 2), "") << run.shown();
+        EXPECT_EQ(next.first, foot + 4) << run.shown();
+        run.type("/quit\r");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+        // The next size's console opens a conversation of its own.
+        backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    }
 }
 
 }  // namespace
