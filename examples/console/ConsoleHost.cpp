@@ -360,7 +360,11 @@ int ConsoleHost::run() {
             // terminal and would hold every frame back while it is up: it is cancelled.
             const bool picking = photo_ && !photo_->picked && !photo_->done;
             if (!picking && ScreenActions::cancelPicker(screen_->windows())) again = true;
-            if (!workingTheMenu) again = screen_->redraw() || again;
+            if (!workingTheMenu) {
+                again = screen_->redraw() || again;
+            } else if (inPlace) {
+                screen_->drawLinesBelow();
+            }
         }
     }
 

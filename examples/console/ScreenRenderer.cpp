@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -150,6 +151,7 @@ private:
     // The window with its subviews from first to end (excluded).
     void paintLayer(std::size_t first, std::size_t end) {
         const Rect clip = CellClip::of(Rect{origin_, windowSize_}).points();
+        const std::size_t firstTarget = frame_.targets.size();
         layer_ = {first, end};
         claimIconButtons(*window_, clip);
         paint(*window_, clip);
@@ -165,6 +167,32 @@ private:
             paintMark(*mark.view, mark.rect, mark.clip);
         }
         marks_.clear();
+        // Banners last of all: they lie over the list, whole, whatever its rows hold under them
+        // (a card's buttons among them).
+        const std::size_t underBanners = frame_.targets.size();
+        for (const auto& banner : banners_) {
+            snapY_ = banner.snap;
+            paintingBanner_ = banner.view;
+            paint(*banner.view, banner.clip);
+        }
+        paintingBanner_ = nullptr;
+        banners_.clear();
+        // A tap cannot reach what a banner covers: a target where a finger on it would come down
+        // under a banner is none.
+        std::size_t kept = firstTarget;
+        for (std::size_t i = firstTarget; i < frame_.targets.size(); ++i) {
+            const auto anchor = anchors_.find(i);
+            const bool covered = i < underBanners && anchor != anchors_.end() &&
+                                 std::any_of(bannerCells_.begin(), bannerCells_.end(), [&anchor](const CellClip& cells) {
+                                     return cells.contains(anchor->second.first, anchor->second.second);
+                                 });
+            if (covered) continue;
+            if (kept != i) frame_.targets[kept] = std::move(frame_.targets[i]);
+            ++kept;
+        }
+        frame_.targets.resize(kept);
+        anchors_.clear();
+        bannerCells_.clear();
         snapY_ = 0;
         claims_.clear();
         pictures_.clear();
@@ -236,6 +264,10 @@ private:
     }
     void paint(const View& view, const Rect& clip) {
         if (view.isHidden() || view.alpha() < 0.01) return;
+        if (isBanner(view) && paintingBanner_ != &view) {
+            banners_.push_back({&view, clip, snapY_});
+            return;
+        }
         const RowSnap snapped(*this, view);
         const Rect rect = frameOf(view);
         // A photo's state mark is drawn while any of its photo is in view; a small text drawn right
@@ -288,15 +320,22 @@ private:
         if (shown) paintAccessibilityWords(view, rect, cells);
         // A banner that a tap answers (a failed connection's Retry): a numbered target at the
         // end of its text's last row, inside its box.
-        if (shown && !inert_ && view.typeName() == "Toast" && answersTaps(view)) {
+        if (shown && !inert_ && isBanner(view) && answersTaps(view)) {
             const CellClip inside = CellClip::of(interior ? *interior : rect).intersection(cells);
-            const std::string mark = "[" + std::to_string(numbers_.number(view, 0, BannerTitle)) + "]";
+            // Numbered by its words: a banner put up again as it was is the one the person saw.
+            const std::string mark = "[" + std::to_string(numbers_.number(view, 0, visibleText(view))) + "]";
             const auto text = textCells(view, true);
             const int r = text && !text->isEmpty() ? text->bottom - 1 : row(rect.midY());
             const int c = inside.right - TerminalCanvas::length(mark);
-            if (const auto at = place(r, c, mark, inside)) addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
+            if (const auto at = place(r, c, mark, inside)) {
+                addTarget(Target::Kind::mark, BannerTitle, view, drawnAt(*at, c, mark));
+                anchorLast(*at, c);
+            }
         }
     }
+
+    // A banner across the screen (a toast), over the list.
+    static bool isBanner(const View& view) { return view.typeName() == "Toast"; }
 
     // Whether the rect's middle lies over a picture drawn as a box with some of its inside in view.
     bool overPictureInView(const Rect& rect) const {
@@ -487,6 +526,7 @@ private:
         if (!box) return std::nullopt;
         const auto [top, left, bottom, right] = *box;
         drawBox(top, left, bottom, right, clip, RoundedCorners);
+        if (paintingBanner_ == &view) bannerCells_.push_back(CellClip{left, top, right + 1, bottom + 1}.intersection(clip));
         boxes_.push_back({&view, CellClip{left + 1, top + 1, right, bottom}});
         edges_.push_back({rect, bottom, left, right, view.superview().get()});
         const double cw = ScreenRenderer::ColumnWidth;
@@ -681,6 +721,8 @@ private:
                 addTarget(Target::Kind::link, links->links()[i].value, label, std::nullopt, i);
                 frame_.targets.back().linkIndex = i;
                 frame_.targets.back().point = linkPoint(*links, links->links()[i]);
+                const Rect on = label.convertRectTo(Rect{frame_.targets.back().point, {0, 0}}, window_).offsetBy(origin_.x, origin_.y + snapY_);
+                anchorLast(row(on.minY()), static_cast<int>(std::floor(on.minX() / ScreenRenderer::ColumnWidth)));
             }
         }
         paintText(text, rect, clip, label.textAlignment(), label.font().lineHeight(), label.numberOfLines());
@@ -868,6 +910,7 @@ private:
         const int start = std::max(cells.left, column(rect.midX()) - TerminalCanvas::length(shown) / 2);
         const int begin = std::min(start, std::max(cells.left, cells.right - TerminalCanvas::length(shown)));
         canvas_.write(r, begin, shown, cells.right);
+        if (numbered) anchorLast(r, begin);
     }
 
     void paintMark(const View& view, const Rect& rect, const CellClip& clip) {
@@ -876,7 +919,10 @@ private:
         const std::string shown = inert_ ? std::string("[") + ErrorMarkTitle + "]"
                                          : "[" + std::to_string(numbers_.number(view, 0, ErrorMarkTitle)) + " " + ErrorMarkTitle + "]";
         const int start = std::max(clip.left, column(rect.maxX()) - TerminalCanvas::length(shown));
-        if (!inert_) addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
+        if (!inert_) {
+            addTarget(Target::Kind::mark, ErrorMarkTitle, view, drawnAt(r, start, shown));
+            anchorLast(r, start);
+        }
         canvas_.write(r, start, shown, clip.right);
     }
 
@@ -977,8 +1023,10 @@ private:
                 if (!inside.isEmpty()) r = std::clamp(r, inside.top, inside.bottom - 1);
             }
             const int c = column(rect.minX());
-            if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target)
+            if (const auto at = glyph.empty() ? std::nullopt : place(r, c, glyph, inside); at && target) {
                 addTarget(Target::Kind::mark, title, view, drawnAt(*at, c, glyph));
+                anchorLast(*at, c);
+            }
             return;
         }
         // A photo or a card's picture: a box with what it is in its middle (so that where the name
@@ -1009,6 +1057,9 @@ private:
                           std::min(clip.right, right));
         }
     }
+
+    // The cell where the target added last is drawn (where a finger on it comes down).
+    void anchorLast(int r, int c) { anchors_[frame_.targets.size() - 1] = {r, c}; }
 
     // part: which of the view's links.
     int addTarget(Target::Kind kind, const std::string& title, const View& view,
@@ -1050,12 +1101,23 @@ private:
         CellClip clip;
         double snap = 0;
     };
+    struct PendingBanner {
+        const View* view;
+        Rect clip;
+        double snap = 0;
+    };
 
     TerminalCanvas& canvas_;
     Frame& frame_;
     TargetNumbers& numbers_;
     std::vector<PendingButton> buttons_;
     std::vector<PendingMark> marks_;
+    std::vector<PendingBanner> banners_;
+    // The banner painted now, over all else, and the cells of the banners' boxes drawn.
+    const View* paintingBanner_ = nullptr;
+    std::vector<CellClip> bannerCells_;
+    // Where the targets of the layer are drawn, by their place in the frame's targets.
+    std::map<std::size_t, std::pair<int, int>> anchors_;
     std::vector<IconClaim> claims_;
     // The rounded boxes drawn in the window: the view each was drawn for and the cells inside it.
     std::vector<std::pair<const View*, CellClip>> boxes_;

@@ -26,7 +26,8 @@ class TerminalCanvas;
 //     with more lines than its frame has rows ends in "…";
 //   - rounded views with a background (bubbles), views with a border of their own (cards, whose
 //     bubble has no colour) and banners across the screen (toasts) as a closed box on their frame,
-//     what lies under it covered; one that holds texts alone (a
+//     what lies under it covered (a banner last of all in its window, whole over the list's rows
+//     and their buttons, and what it covers is no target); one that holds texts alone (a
 //     text's bubble) around the rows its text takes, an edge row above and below and as much room
 //     right of the text as left of it; one that holds a photo with room on both sides (a photo's
 //     bubble) with one blank cell between the photo's box and each side; one reaching past a side

@@ -27,12 +27,18 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
     held.view = shared(view);
     held.part = part;
     held.title = title;
-    // The row of a list holding it: the view right inside the nearest scrolling view.
+    held.kind = view.typeName();
+    if (auto parent = view.superview()) held.parent = parent;
+    // The row of a list holding it: the view right inside the nearest scrolling view, when it
+    // spans the list. A banner or the scroll button there lies over the rows, where the list
+    // shows them, not among them.
     const platform::ui::View* inside = &view;
     for (auto holder = view.superview(); holder; inside = holder.get(), holder = holder->superview()) {
         if (!dynamic_cast<const platform::ui::ScrollView*>(holder.get())) continue;
-        held.inRow = true;
-        held.rowTop = inside->frame().minY();
+        const auto& frame = inside->frame();
+        const bool acrossTheList = frame.minX() < 0.5 && std::abs(frame.width() - holder->bounds().width()) < 0.5;
+        held.inRow = acrossTheList && inside->typeName() != "Toast";
+        held.rowTop = frame.minY();
         break;
     }
     return held;
@@ -44,7 +50,10 @@ bool TargetNumbers::same(const Held& kept, const Held& now) {
     if (sameObject(kept.view, now.view)) return inPlace;
     // The list drew the row with another of its views (it reuses them for the rows in view): the
     // same target is the one of the same title where the row was.
-    return now.inRow && inPlace && kept.title == now.title;
+    if (now.inRow) return inPlace && kept.title == now.title;
+    // Over the list or outside it, a view made anew for what the person sees as the same target
+    // (a banner put up again with its words) takes the place of the one before.
+    return kept.title == now.title && kept.kind == now.kind && !now.parent.expired() && sameObject(kept.parent, now.parent);
 }
 
 bool TargetNumbers::taken(int number) const {

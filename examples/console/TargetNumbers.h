@@ -21,12 +21,17 @@ namespace orvanta::console {
 // A target is its view (and, for a link, its place among its label's links) where it was. A list
 // reuses its rows' views for other rows: in a list a target is its view in a row at the same
 // place, or a target of the same title in a row at that place; a row moved (rows above it grew,
-// the terminal's size changed) gets new numbers. Main thread.
+// the terminal's size changed) gets new numbers. What a list holds that is no row of it (a banner
+// over it, its scroll button) stays where the list shows it however the list moves: it is the
+// same target while it is drawn, whichever view draws it (a banner shown again with the same
+// words is the one the person saw). Main thread.
 class TargetNumbers {
 public:
     // Starts a frame: what the last one drew is what keeps its number.
     void beginFrame();
     // The number of the view's target (part: which of its links), the same all through the frame.
+    // title: what the target shows (a banner's words), which tells a target drawn by a new view
+    // from another.
     int number(const platform::ui::View& view, std::size_t part, const std::string& title);
     // Ends the frame: the targets drawn with these numbers keep them in the next.
     void endFrame(const std::vector<int>& drawn);
@@ -36,6 +41,10 @@ private:
         std::weak_ptr<const platform::ui::View> view;
         std::size_t part = 0;
         std::string title;
+        // What kind of view draws it, and in what: a target outside the list's rows drawn by
+        // another view is the same one when these are.
+        std::string kind;
+        std::weak_ptr<const platform::ui::View> parent;
         // Whether the target lies in a row of a list, and that row's top in the list.
         bool inRow = false;
         double rowTop = 0;

@@ -281,13 +281,28 @@ void TerminalScreen::keepAboveComposer() {
     ScreenActions::scroll(windows(), ConsoleCommand::Scroll::bottom);
 }
 
-bool TerminalScreen::redraw() {
-    keepAboveComposer();
+void TerminalScreen::dropOldStatus() {
     if (inPlace_ && !status_.empty() && !secondsUntilStatusGoes()) {
         status_.clear();
         statusShorter_.clear();
         statusDrawn_ = false;
     }
+}
+
+void TerminalScreen::drawLinesBelow() {
+    if (!inPlace_ || !promptDrawn_) return;
+    dropOldStatus();
+    if (!statusDrawn_) {
+        out_ << startOfRow(rows_ - 1) << statusShown();
+        statusDrawn_ = true;
+        typingDrawn_ = false;
+    }
+    if (!typingDrawn_) drawTyping();
+}
+
+bool TerminalScreen::redraw() {
+    keepAboveComposer();
+    dropOldStatus();
     // Nothing on the screen changed since the last frame: no need to lay out or draw it to know.
     const bool pending = !statusDrawn_ || !helpDrawn_ || (inPlace_ && !promptDrawn_);
     if (!drawn_.empty() && !pending && platform::ui::RenderPass::changes() == renderedAt_) {
@@ -299,7 +314,7 @@ bool TerminalScreen::redraw() {
     // A controller on its way in or out shows neither the screen before nor the one after: the
     // frame waits for the end of its transition.
     if (isInTransition()) {
-        if (inPlace_ && promptDrawn_ && !typingDrawn_) drawTyping();
+        drawLinesBelow();
         return false;
     }
     frame_ = ScreenRenderer::render(windows(), columns_, rows_ - LinesBelow, &numbers_);

@@ -87,6 +87,10 @@ public:
     std::optional<double> secondsUntilStatusGoes() const;
     // Draws when anything drawn changed and nothing is in motion; true when it drew.
     bool redraw();
+    // The status line and the typing line alone, on the terminal, while the frame above them is
+    // held (a screen on its way in or out, the console working the photo menu): what a command
+    // did is said at once, never after the words of the one before.
+    void drawLinesBelow();
     // Whether a controller of a window shown is being presented or dismissed, or the system's photo
     // picker is up: what is drawn then is no settled screen of the application's.
     bool isInTransition() const;
@@ -98,6 +102,8 @@ public:
     std::uint64_t renderedAt() const { return renderedAt_; }
 
 private:
+    // Words older than their lifetime go (on the terminal).
+    void dropOldStatus();
     std::string statusShown() const;
     std::string typingShown() const;
     void drawTyping();

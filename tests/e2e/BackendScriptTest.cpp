@@ -1,10 +1,13 @@
 // scripts/backend as a person runs it from a terminal: its folder holds the run's secrets (the
 // component secret, the XMPP password, Prosody's accounts), and nothing of it is left however the
 // run ends: Ctrl-C once or twice, the terminal closed, or the script killed outright. scripts/demo
-// notices when the back end it started is gone and says how to go on.
+// notices when the back end it started is gone and says how to go on, and prints what the README's
+// examples of playing the agent take.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +99,12 @@ public:
             printed_.append(buffer, static_cast<std::size_t>(n));
         }
         return false;
+    }
+
+    // A line typed on the script's input (kept open: keepInput).
+    void type(const std::string& line) const {
+        const std::string typed = line + "\n";
+        ASSERT_EQ(::write(in_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     }
 
     void signalGroup(int signal) const { ::kill(-pid_, signal); }
@@ -231,4 +240,86 @@ TEST(DemoScriptRunTest, TheDemoSaysWhenItsBackEndHasStoppedAndHowToGoOn) {
     EXPECT_NE(run.printed().find("demo: the local back end has stopped"), std::string::npos) << run.printed();
     EXPECT_NE(run.printed().find("run scripts/demo again"), std::string::npos) << run.printed();
     EXPECT_NE(run.printed().find("--container DIR keeps"), std::string::npos) << run.printed();
+}
+
+namespace {
+
+// The value printed after the words on a line of the printed text, up to the first blank ("" when
+// there is none).
+std::string printedValue(const std::string& printed, const std::string& words) {
+    const auto at = printed.find(words);
+    if (at == std::string::npos) return {};
+    const auto start = at + words.size();
+    const auto end = printed.find_first_of(" \n", start);
+    return printed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The addresses the README's demo section builds on CONTROL, in its order ("/conversations?...").
+std::vector<std::string> readmeControlPaths() {
+    std::ifstream file(orvanta::testing::sourceDir() / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto begin = readme.find("## Run the demo");
+    const auto end = readme.find("\n## ", begin + 1);
+    const std::string section = readme.substr(begin, end - begin);
+    std::vector<std::string> paths;
+    for (auto at = section.find("CONTROL/"); at != std::string::npos; at = section.find("CONTROL/", at + 1)) {
+        const auto start = at + std::string("CONTROL").size();
+        paths.push_back(section.substr(start, section.find_first_of("' \n`", start) - start));
+    }
+    return paths;
+}
+
+// A request to an address written as curl takes it (https://HOST:PORT/PATH, the path as written),
+// trusting the CA file. The status, 0 when no answer came; the body.
+std::pair<int, std::string> request(const std::string& url, const std::string& caFile, const std::string& jsonBody = {}) {
+    const std::string scheme = "https://";
+    if (url.rfind(scheme, 0) != 0) return {0, "not an https address: " + url};
+    const auto slash = url.find('/', scheme.size());
+    const auto authority = url.substr(scheme.size(), slash - scheme.size());
+    const auto colon = authority.rfind(':');
+    if (colon == std::string::npos || slash == std::string::npos) return {0, "no port or path: " + url};
+    httplib::SSLClient client(authority.substr(0, colon), std::stoi(authority.substr(colon + 1)));
+    client.set_ca_cert_path(caFile.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(30, 0);
+    const std::string path = url.substr(slash);
+    auto result = jsonBody.empty() ? client.Get(path) : client.Post(path, jsonBody, "application/json");
+    if (!result) return {0, "no answer from " + url};
+    return {result->status, result->body};
+}
+
+}  // namespace
+
+// The README's examples of playing the agent, with the control API's address and the CA file that
+// scripts/demo prints put in for CONTROL and CA: the conversation's dialogId, then a secure form's
+// invitation and the conversation closed, each answered as the README says.
+TEST(DemoScriptRunTest, TheReadmesControlExamplesWorkWithWhatTheDemoPrints) {
+    const auto paths = readmeControlPaths();
+    ASSERT_EQ(paths, (std::vector<std::string>{"/conversations?brandId=demo-brand", "/agent/form", "/conversations/close"}));
+    const auto build = buildDir();
+    ASSERT_FALSE(build.empty());
+    TemporaryDirectory tmp;
+    ScriptRun run(tmp.path(), build, "demo", true);
+    // The build's check, certificates and both servers: generous, the machine may be busy.
+    ASSERT_TRUE(run.waitForPrinted("OrvantaMessaging console: conversation with", 180)) << run.printed();
+    const std::string control = printedValue(run.printed(), "demo: the local back end's control API is ");
+    const std::string ca = printedValue(run.printed(), "demo:   its CA file: ");
+    ASSERT_FALSE(control.empty()) << run.printed();
+    ASSERT_FALSE(ca.empty()) << run.printed();
+    // A text opens the brand's conversation: there once the agent's side has the text.
+    run.type("Hello there");
+    ASSERT_TRUE(run.waitForPrinted("\"Hello there\" -> delivered", 60)) << run.printed();
+    const auto [status, body] = request(control + paths[0], ca);
+    ASSERT_EQ(status, 200) << control + paths[0] << ": " << body;
+    const auto conversations = nlohmann::json::parse(body, nullptr, false);
+    ASSERT_TRUE(conversations.is_array() && conversations.size() == 1u) << body;
+    const std::string dialogId = conversations[0].value("dialogId", "");
+    ASSERT_FALSE(dialogId.empty()) << body;
+    const auto form = request(control + paths[1], ca, nlohmann::json{{"dialogId", dialogId}}.dump());
+    EXPECT_EQ(form.first, 200) << control + paths[1] << ": " << form.second;
+    const auto close = request(control + paths[2], ca, nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    EXPECT_EQ(close.first, 200) << control + paths[2] << ": " << close.second;
+    run.signalGroup(SIGINT);
+    EXPECT_TRUE(run.waitForExit(60)) << run.printed();
 }

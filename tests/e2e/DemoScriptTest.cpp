@@ -2698,4 +2698,241 @@ TEST_F(DemoScriptTest, AnApplicationsLinkIsAskedAboutFromACardsButtonAndRefused)
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+// The off-hours banner over the list at the top of what it shows (the brand's agents are away for
+// three hours), after a first text; the agent's card with its two buttons under it. The dialog.
+std::string offHoursWithACard(LocalBackend& backend, TerminalRun& run, double patience, const std::function<void()>& rules) {
+    openedWithAText(run, patience, rules);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const std::string dialogId = openDialog(backend);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    backend.control("POST", "/control/brands/settings",
+                    nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3 * 3600 * 1000}}.dump());
+    backend.control("POST", "/control/conversations/ttr",
+                    nlohmann::json{{"dialogId", dialogId}, {"ttrType", "URGENT"}, {"value", 600}}.dump());
+    EXPECT_TRUE(run.waitFor([&] { return run.shows("An agent will respond"); }, patience, rules)) << run.shown();
+    const auto button = [](const std::string& title, const std::string& text) {
+        return nlohmann::json{{"type", "button"},
+                              {"title", title},
+                              {"click", {{"actions", nlohmann::json::array({{{"type", "publishText"}, {"text", text}}})}}}};
+    };
+    const nlohmann::json card{{"type", "vertical"},
+                              {"elements", nlohmann::json::array({{{"type", "text"}, {"text", "What would you like to see?"}},
+                                                                  button("A photo", "Show me a photo"),
+                                                                  button("A link", "Send me a link")})}};
+    backend.control("POST", "/control/agent/event",
+                    nlohmann::json{{"dialogId", dialogId}, {"event", {{"type", "RichContentEvent"}, {"content", card}}}}.dump());
+    EXPECT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "A link") > 0; }, patience, rules)) << run.shown();
+    return dialogId;
+}
+
+// The agent's text, done once it is drawn.
+void agentSays(LocalBackend& backend, TerminalRun& run, const std::string& dialogId, const std::string& text,
+               double patience, const std::function<void()>& rules) {
+    backend.control("POST", "/control/agent/message", nlohmann::json{{"dialogId", dialogId}, {"text", text}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return run.shows(text); }, patience, rules)) << run.shown();
+}
+
+// A scroll typed at the terminal, done once the screen shows something else (at most a few seconds:
+// at an end of the list nothing moves).
+void scrolled(TerminalRun& run, const std::string& where, const std::function<void()>& rules) {
+    const auto before = run.shown();
+    run.type("/scroll " + where + "\r");
+    run.waitFor([&] { return run.shown() != before; }, 5.0, rules);
+}
+
+// The number at the end of the banner's text, inside its box; 0 when none is drawn.
+int bannerNumber(const orvanta::testing::TerminalEmulator& screen) {
+    const std::regex mark("\\[([0-9]+)\\] *│");
+    std::smatch found;
+    const std::string text = screen.text();
+    return std::regex_search(text, found, mark) ? std::stoi(found[1]) : 0;
+}
+
+// A banner and the scroll button are drawn over the list: while the list moves under them (texts
+// arriving at its end, scrolls up and down) each keeps the number it was first drawn with for as
+// long as it is drawn, frame after frame, and the scroll button's number taps it.
+TEST_F(DemoScriptTest, ABannerAndTheScrollButtonKeepTheirNumbersWhileTheListMovesUnderThem) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    // The number each was drawn with in the last frame looked at (0: not drawn there).
+    int banner = 0;
+    int scrollButton = 0;
+    int frames = 0;
+    const auto follow = [&run](int& kept, int now, const char* what) {
+        if (kept > 0 && now > 0) {
+            EXPECT_EQ(now, kept) << what << "\n" << run.shown();
+        }
+        kept = now;
+    };
+    const auto numbersStay = [&] {
+        checkTerminalFaults(run.screen(), "");
+        ++frames;
+        follow(banner, bannerNumber(run.screen()), "the banner");
+        follow(scrollButton, drawnNumber(run.screen(), "Scroll message"), "the scroll button");
+    };
+    const std::string dialogId = offHoursWithACard(*backend, run, patience, numbersStay);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 1; i <= 6; ++i) ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, numbersStay));
+    for (int page = 0; page < 20 && drawnNumber(run.screen(), "Scroll message") == 0; ++page) scrolled(run, "up", numbersStay);
+    ASSERT_GT(scrollButton, 0) << run.shown();
+    for (const char* where : {"up", "up", "down", "up"}) scrolled(run, where, numbersStay);
+    ASSERT_GT(banner, 0) << run.shown();
+    ASSERT_GT(scrollButton, 0) << run.shown();
+    // The number read from the screen taps the scroll button: the list goes back to its end.
+    run.type("/tap " + std::to_string(scrollButton) + "\r");
+    EXPECT_TRUE(run.waitFor([&] { return run.shows("Agent text 6") && drawnNumber(run.screen(), "Scroll message") == 0; },
+                            patience, numbersStay))
+        << run.shown();
+    EXPECT_GT(frames, 10);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// The banner's box as drawn: whole, at the top of the list, around its words and its number
+// alone (no other target's number or title written into it). Nothing when its words are not drawn.
+void checkBannerWhole(const orvanta::testing::TerminalEmulator& screen, const std::string& words) {
+    const auto [r, c] = screen.find(words);
+    if (r < 0) return;
+    int left = c;
+    while (left > 0 && screen.at(r, left) != "│") --left;
+    int right = c;
+    while (right + 1 < screen.columns() && screen.at(r, right) != "│") ++right;
+    int top = r;
+    while (top > 0 && screen.at(top, left) == "│") --top;
+    int bottom = r;
+    while (bottom + 1 < screen.rows() && screen.at(bottom, left) == "│") ++bottom;
+    ASSERT_EQ(screen.at(top, left), "╭") << screen.text();
+    ASSERT_EQ(screen.at(top, right), "╮") << screen.text();
+    ASSERT_EQ(screen.at(bottom, left), "╰") << screen.text();
+    ASSERT_EQ(screen.at(bottom, right), "╯") << screen.text();
+    EXPECT_EQ(top, 0) << screen.text();
+    std::string inside;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left + 1; column < right; ++column) {
+            const auto& cell = screen.at(row, column);
+            if (row == top || row == bottom) {
+                EXPECT_EQ(cell, "─") << "row " << row << "\n" << screen.text();
+            } else {
+                inside += cell;
+            }
+        }
+        if (row != top && row != bottom) {
+            EXPECT_EQ(screen.at(row, right), "│") << "row " << row << "\n" << screen.text();
+        }
+    }
+    static const std::regex own("^ *An agent will respond[^\\[\\]]*\\[[0-9]+\\] *$");
+    EXPECT_TRUE(std::regex_search(inside, own)) << inside << "\n" << screen.text();
+}
+
+// The off-hours banner is drawn over the list, whole, in every frame while the list moves under
+// it: a card's buttons going under it are covered, not written into it; and a button it covers
+// is no target: its number names nothing.
+TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto bannerWhole = [&] {
+        checkTerminalFaults(run.screen(), "");
+        checkBannerWhole(run.screen(), "An agent will respond");
+    };
+    const std::string dialogId = offHoursWithACard(*backend, run, patience, bannerWhole);
+    ASSERT_FALSE(HasFatalFailure());
+    const int link = drawnNumber(run.screen(), "A link");
+    ASSERT_GT(link, 0) << run.shown();
+    // The card's button goes under the banner as the agent's texts push the list up (the card's
+    // time still in view under it): once it is no longer drawn, its number taps nothing.
+    bool tapped = false;
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, bannerWhole));
+        if (tapped || run.shows("A link")) continue;
+        const auto before = run.written().size();
+        run.type("/tap " + std::to_string(link) + "\r");
+        EXPECT_TRUE(run.waitFor([&] { return saidSince(run, "drawn with the number " + std::to_string(link), before); }, patience, bannerWhole))
+            << run.written().substr(before) << "\n" << run.shown();
+        tapped = true;
+    }
+    EXPECT_TRUE(tapped) << run.shown();
+    for (const char* where : {"up", "up", "up", "down", "down", "bottom"}) scrolled(run, where, bannerWhole);
+    // Nothing was tapped: the card's button would have sent its text.
+    EXPECT_FALSE(run.shows("Send me a link")) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A new /photo is said at once on the status line, while the console works the photo menu for it:
+// what was said of the photo before ("delivered") is not left there while the new one goes, here
+// one the object store refuses.
+TEST_F(DemoScriptTest, ANewPhotoIsSaidAtOnceAndLeavesNothingSaidOfTheOneBefore) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
+    ASSERT_NE(status().find("was delivered"), std::string::npos) << status();
+    backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "objectStore"}, {"status", 500}, {"count", 1}}.dump());
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r");
+    int looks = 0;
+    const auto nothingOfTheOneBefore = [&] {
+        rules();
+        ++looks;
+        EXPECT_EQ(status().find("delivered"), std::string::npos) << "look " << looks << "\n" << run.shown();
+    };
+    EXPECT_TRUE(run.waitFor([&] { return status().find("not sent") != std::string::npos; }, patience, nothingOfTheOneBefore))
+        << run.shown();
+    EXPECT_GT(looks, 1);
+    EXPECT_TRUE(saidSince(run, "sending the photo demo-photo.png...", before)) << run.written().substr(before);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+// The agent's card with its text and two buttons, then a text of the agent's: one blank row lies
+// between the card (its box and the time right under it) and the next message, as between any two.
+TEST_F(DemoScriptTest, ACardAndTheNextMessageHaveOneBlankRowBetweenThem) {
+    for (const auto& [columns, rows] : {std::pair{60, 24}, {120, 40}}) {
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        TerminalRun run(hostArguments(directory.path() / ("container-" + size)), columns, rows);
+        constexpr double patience = 60.0;
+        ASSERT_TRUE(run.started());
+        const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+        ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+        const std::string dialogId = openDialog(*backend);
+        backend->control("POST", "/control/agent/event",
+                         nlohmann::json{{"dialogId", dialogId},
+                                        {"event", {{"type", "RichContentEvent"}, {"content", nlohmann::json::parse(R"({
+                                            "type": "vertical", "elements": [
+                                                {"type": "text", "text": "What would you like to see?"},
+                                                {"type": "button", "title": "A photo", "click": {"actions": [{"type": "publishText", "text": "Show me a photo"}]}},
+                                                {"type": "button", "title": "A link", "click": {"actions": [{"type": "publishText", "text": "Send me a link"}]}}]})")}}}}
+                             .dump());
+        ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "A link") > 0; }, patience, rules)) << run.shown();
+        ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "After the card", patience, rules));
+        const auto& screen = run.screen();
+        // The card's box: its foot is the first bottom edge under its last button.
+        const auto [button, at] = screen.find("A link]");
+        ASSERT_GE(button, 0) << run.shown();
+        int left = at;
+        while (left > 0 && screen.at(button, left) != "│") --left;
+        int foot = button;
+        while (foot + 1 < screen.rows() && screen.at(foot, left) != "╰") ++foot;
+        ASSERT_EQ(screen.at(foot, left), "╰") << run.shown();
+        // Its time right under it, a blank row, then the next message's box.
+        EXPECT_TRUE(timeShownUnder(screen, "What would you like")) << run.shown();
+        const auto next = screen.find("After the card");
+        ASSERT_GT(next.first, foot) << run.shown();
+        EXPECT_EQ(screen.line(foot + 2), "") << run.shown();
+        EXPECT_EQ(next.first, foot + 4) << run.shown();
+        run.type("/quit\r");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+        // The next size's console opens a conversation of its own.
+        backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    }
+}
+
 }  // namespace

@@ -135,17 +135,21 @@ protected:
         return message;
     }
 
-    // An agent's card: a text and a button.
+    // An agent's card: a text and a button (or more: "Gold", "Silver", ...).
     std::shared_ptr<QVMessageEntity> cardMessage(const std::shared_ptr<QVConversationEntity>& conversation,
-                                                 std::int64_t sequence, const std::string& text = "Choose a plan") {
+                                                 std::int64_t sequence, const std::string& text = "Choose a plan",
+                                                 int buttons = 1) {
         auto message = agentMessage(conversation, sequence, kNow - 100, Status::read);
         message->setMessageType(std::string(RemoteMessageStructuredContentContainerCell::reuseIdentifier));
         std::vector<std::shared_ptr<StructuredContentItem>> items{
-            std::make_shared<StructuredContentTextItem>(text, std::nullopt, std::nullopt, nullptr),
-            std::make_shared<StructuredContentButtonItem>(
-                std::string("Gold"), std::nullopt, std::nullopt,
-                std::make_shared<StructuredContentClick>(std::vector<nlohmann::json>{{{"id", "plan-gold"}}},
-                                                         std::vector<std::shared_ptr<StructuredContentAction>>{}))};
+            std::make_shared<StructuredContentTextItem>(text, std::nullopt, std::nullopt, nullptr)};
+        for (int i = 0; i < buttons; ++i) {
+            const std::string title = i == 0 ? "Gold" : i == 1 ? "Silver" : "Plan " + std::to_string(i + 1);
+            items.push_back(std::make_shared<StructuredContentButtonItem>(
+                title, std::nullopt, std::nullopt,
+                std::make_shared<StructuredContentClick>(std::vector<nlohmann::json>{{{"id", "plan-" + title}}},
+                                                         std::vector<std::shared_ptr<StructuredContentAction>>{})));
+        }
         message->setStructuredContentItemContainer(std::make_shared<StructuredContentItemContainer>(
             std::make_shared<StructuredContentLayoutItem>(StructuredContentItemType::vertical, std::move(items))));
         return message;
@@ -1086,7 +1090,7 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
     save();
     show();
     std::int64_t sequence = 0;
-    const auto cellFor = [&](Type type, const std::string& text) -> std::shared_ptr<platform::ui::View> {
+    const auto cellFor = [&](Type type, const std::string& text, int cardButtons) -> std::shared_ptr<platform::ui::View> {
         auto message = makeMessage(conversation, text, type, kNow - 100, ++sequence);
         message->setStatus(Status::read);
         if (type == Type::remoteUser || type == Type::remoteSystem) message->setOwnerUser(agent());
@@ -1116,7 +1120,7 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
             return filled(RemoteMessageSecureFormTableViewCell::make<RemoteMessageSecureFormTableViewCell>("remoteUserSecureForm"));
         }
         if (type == Type::remoteUserStructuredContentContainer) {
-            message = cardMessage(conversation, ++sequence, text);
+            message = cardMessage(conversation, ++sequence, text, cardButtons);
             return filled(RemoteMessageStructuredContentContainerCell::make());
         }
         if (type == Type::controller)
@@ -1129,6 +1133,7 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
         Type first;
         Type second;
         const char* upperText = "Upper text";  // "": a photo without a caption
+        int cardButtons = 1;                   // a card's buttons
     } cases[] = {{Type::user, Type::remoteUser},
                  {Type::userPhoto, Type::remoteUser, ""},
                  {Type::userPhoto, Type::user, ""},
@@ -1145,17 +1150,23 @@ TEST_F(ConsoleScreenRendererTest, OneBlankRowSeparatesTwoMessagesWhereverTheList
                  {Type::user, Type::remoteUserStructuredContentContainer},
                  {Type::remoteUserStructuredContentContainer, Type::user},
                  {Type::remoteUserStructuredContentContainer, Type::remoteUserStructuredContentContainer},
+                 // Cards whose elements end at other points within a line.
+                 {Type::remoteUserStructuredContentContainer, Type::remoteUser, "Upper text", 2},
+                 {Type::remoteUserStructuredContentContainer, Type::user, "Upper text", 2},
+                 {Type::remoteUserStructuredContentContainer, Type::remoteUser, "Upper text", 3},
+                 {Type::remoteUserStructuredContentContainer, Type::remoteUser, "Upper text", 4},
                  {Type::remoteUser, Type::controller},
                  {Type::controller, Type::user},
                  {Type::user, Type::seperatorSystem},
                  {Type::seperatorSystem, Type::remoteUser}};
     for (const auto& each : cases) {
-        auto upper = cellFor(each.first, each.upperText);
-        auto lower = cellFor(each.second, "Lower text");
+        auto upper = cellFor(each.first, each.upperText, each.cardButtons);
+        auto lower = cellFor(each.second, "Lower text", 1);
         const double upperHeight = upper->sizeThatFits({320, 0}).height;
         const double lowerHeight = lower->sizeThatFits({320, 0}).height;
         for (int offset = 0; offset < static_cast<int>(ScreenRenderer::RowHeight); ++offset) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(each.first)) + " \"" + each.upperText + "\" then " +
+            SCOPED_TRACE(std::to_string(static_cast<int>(each.first)) + " \"" + each.upperText + "\" (" +
+                         std::to_string(each.cardButtons) + ") then " +
                          std::to_string(static_cast<int>(each.second)) + " at +" + std::to_string(offset));
             upper->setFrame({0, 100.0 + offset, 320, upperHeight});
             lower->setFrame({0, 100.0 + offset + upperHeight, 320, lowerHeight});

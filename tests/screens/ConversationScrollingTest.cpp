@@ -4,6 +4,7 @@
 #include "platform/ui/app/UiNotifications.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/QVScrollButton.h"
+#include "views/toast/Toast.h"
 #include "views/toast/Toaster.h"
 
 #include <gmock/gmock.h>
@@ -119,6 +120,41 @@ TEST_F(ScrollingTest, ABannerKeepsInViewTheEndOfAListThatFitsOnlyWithoutIt) {
     const int section = table->numberOfSections() - 1;
     const auto last = table->rectForRow({section, table->numberOfRows(section) - 1});
     EXPECT_LE(last.maxY(), table->contentOffset().y + table->bounds().height() + 0.5);
+}
+
+// A banner on its way out (the connection is back) stays out of view, above what the list shows,
+// while the list moves under it: scrolled up meanwhile, the list shows none of it, neither across
+// its middle nor by its lower edge at its top.
+TEST_F(ScrollingTest, ABannerOnItsWayOutStaysOutOfViewWhileTheListMoves) {
+    auto conversation = makeConversation();
+    for (int i = 1; i <= 40; ++i) agentMessage(conversation, i, kNow - 1000 + i, Status::read);
+    save();
+    show();
+    auto table = screen->tableView();
+    screen->connectionStateChanged(ConnectionState::failed);
+    runUntilIdle();
+    advance(0.5);
+    const auto banners = [&table] {
+        std::vector<std::shared_ptr<Toast>> found;
+        for (const auto& subview : table->subviews())
+            if (auto banner = std::dynamic_pointer_cast<Toast>(subview)) found.push_back(banner);
+        return found;
+    };
+    ASSERT_EQ(banners().size(), 1u);
+    const auto shown = [&table](const Toast& banner) { return banner.frame().intersects(table->bounds()); };
+    ASSERT_TRUE(shown(*banners().front()));
+    screen->connectionStateChanged(ConnectionState::connected);
+    runUntilIdle();
+    // Up by a row, then by half a screen, while it slides out.
+    for (const double up : {10.0, table->bounds().height() / 2}) {
+        SCOPED_TRACE(up);
+        table->setContentOffset({0, table->contentOffset().y - up});
+        runUntilIdle();
+        advance(0.05);
+        for (const auto& banner : banners()) EXPECT_FALSE(shown(*banner)) << banner->frame().minY() << " " << table->bounds().minY();
+    }
+    advance(1.0);
+    EXPECT_TRUE(banners().empty());
 }
 
 TEST_F(ScrollingTest, TheButtonFollowsAFlingWhileTheListStillMoves) {

@@ -15,6 +15,7 @@
 #include "views/settings/ScreenSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvanta {
 
@@ -212,6 +213,19 @@ MessageTableViewCell::Arrangement RemoteMessageStructuredContentContainerCell::a
     inside.put(container, Rect{0, 0, width, height});
     inside.size = {width, height};
     return inside;
+}
+
+platform::ui::Size RemoteMessageStructuredContentContainerCell::sizeThatFits(const platform::ui::Size& size) const {
+    auto fits = RemoteMessageTableViewCell::sizeThatFits(size);
+    // A card's elements are no lines of text: its row, rounded to the nearest line, may end on the
+    // line of its time, where a text's row keeps a line under it. It takes the line that holds the
+    // middle of its time, then one more, as a text's row does.
+    const auto text = label.lock();
+    const double line = text ? text->font().lineHeight() : 0;
+    if (line <= 0) return fits;
+    const double shown = arrangeRow(fits.width).size.height - rowBottom;
+    fits.height = std::max(fits.height, (std::floor((shown - line / 2) / line + 1e-9) + 2) * line);
+    return fits;
 }
 
 void RemoteMessageStructuredContentContainerCell::layoutSubviews() {

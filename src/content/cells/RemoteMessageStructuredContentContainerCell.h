@@ -37,6 +37,7 @@ public:
 
     // The bubble's height follows the built card; its elements get their frames here.
     void layoutSubviews() override;
+    platform::ui::Size sizeThatFits(const platform::ui::Size& size) const override;
 
 protected:
     // A card keeps one width, narrower only where the row is.

@@ -230,8 +230,15 @@ void ConversationScrolling::placeBanners() {
     double room = 0;
     for (const auto& subview : std::vector<std::shared_ptr<platform::ui::View>>(table->subviews())) {
         auto banner = std::dynamic_pointer_cast<Toast>(subview);
-        // One on its way in counts from when the toaster adds it; one on its way out no longer.
-        if (!banner || banner->state == Toast::ToastState::AnimatedOut || banner->state == Toast::ToastState::Dead) continue;
+        // One on its way in counts from when the toaster adds it; one on its way out no longer,
+        // and stays just above what the list shows, out of view however the list moves.
+        if (!banner || banner->state == Toast::ToastState::Dead) continue;
+        if (banner->state == Toast::ToastState::AnimatedOut) {
+            const double height = banner->frame().height();
+            const Rect above{0, shown.minY() - height, shown.width(), height};
+            if (!(banner->frame() == above)) banner->setFrame(above);
+            continue;
+        }
         // Its height follows its text at the list's width, a new one after a resize.
         const Rect frame{0, shown.minY(), shown.width(), banner->sizeThatFits({shown.width(), 0}).height};
         if (!(banner->frame() == frame)) banner->setFrame(frame);
