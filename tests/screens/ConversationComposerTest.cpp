@@ -33,6 +33,8 @@ TEST_F(ComposerTest, ObjectReplacementCharactersAreRemovedAndNothingElse) {
     const auto conversation = makeConversation();
     save();
     show();
+    // A conversation's texts leave one at a time: each is answered so that the next goes.
+    network->standingSendAnswer = FakeNetworkConnection::ok(nlohmann::json::object());
     struct Case {
         std::string typed;
         std::optional<std::string> sent;

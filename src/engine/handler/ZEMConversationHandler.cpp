@@ -46,8 +46,16 @@ void ZEMConversationHandler::updateMessagePublishStatus(const Conversation& conv
                                                         const std::optional<nlohmann::json>& metadata,
                                                         MessagePublishStatus status, Completion completion,
                                                         Failure failure) {
-    publisher_.updateMessagePublishStatus(conversation, messages, metadata, status, std::move(completion),
-                                          std::move(failure));
+    if (status != MessagePublishStatus::Action) {
+        publisher_.updateMessagePublishStatus(conversation, messages, metadata, status, std::move(completion),
+                                              std::move(failure));
+        return;
+    }
+    // A card's click is reported after the texts its actions sent, which wait their turn.
+    pipeline_.afterContentOf(conversation, [this, conversation, messages, metadata, completion, failure] {
+        publisher_.updateMessagePublishStatus(conversation, messages, metadata, MessagePublishStatus::Action,
+                                              completion, failure);
+    });
 }
 
 }  // namespace orvanta

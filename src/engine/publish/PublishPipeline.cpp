@@ -241,6 +241,21 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
     queue_.enqueue(lane, std::move(publish), std::move(giveUp));
 }
 
+void PublishPipeline::afterContentOf(const Conversation& conversation, std::function<void()> then) {
+    if (!conversation) {
+        then();
+        return;
+    }
+    // Given up with the texts before it, it still goes: the click happened whatever became of them.
+    queue_.enqueue(
+        laneOf(conversation),
+        [then](ContentPublishQueue::Ended ended) {
+            then();
+            ended();
+        },
+        then);
+}
+
 bool PublishPipeline::isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview) {
     const auto file = message ? message->file() : nullptr;
     if (!file) {

@@ -39,6 +39,10 @@ public:
     void handleMessage(const Conversation& conversation, const Message& message, const std::string& userID,
                        const std::optional<std::string>& preview, Completion completion, Failure failure);
     bool isValidUserPhotoMessage(const Message& message, const std::optional<std::string>& preview);
+    // Runs `then` once the events of the conversation handed over before it have ended (at once
+    // when none wait), so that a report about them, a card's click after the texts it sent,
+    // reaches the back end after them.
+    void afterContentOf(const Conversation& conversation, std::function<void()> then);
     // Events waiting to leave are dropped (tests only).
     void reset() { queue_.reset(); }
 
