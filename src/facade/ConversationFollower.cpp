@@ -133,9 +133,17 @@ void ConversationFollower::start() {
         });
 
     registered_ = true;
+    // Registered now, it would open a session as the consumer being forgotten.
+    if (waitingForReset_) return;
     model_->addDelegate(shared_from_this());
+    askConfiguration();
+}
+
+void ConversationFollower::askConfiguration() {
+    configurationAsked_ = true;
     // As a screen that connects: the account configuration switches photo sharing, and the
     // version checks that come with it reach the host's delegate.
+    std::weak_ptr<ConversationFollower> weak = weak_from_this();
     model_->configuration(referenceID_, [weak](const AccountConfiguration& configuration) {
         const auto self = weak.lock();
         if (!self) return;
@@ -147,6 +155,9 @@ void ConversationFollower::stop() {
     NotificationCenter::defaultCenter().removeObserver(offHoursObserver_);
     offHoursObserver_ = {};
     if (list_) list_->delegate.reset();
+    // Left for good: nothing is reported to the host any more, also while held texts still go.
+    delegate_.reset();
+    finishingHeld_ = false;
     if (!registered_) return;
     registered_ = false;
     model_->removeDelegate(shared_from_this());
@@ -154,12 +165,12 @@ void ConversationFollower::stop() {
 
 void ConversationFollower::consumerResetStarted() {
     platform::dispatch::assertMain("ConversationFollower::consumerResetStarted");
-    holding_ = true;
+    waitingForReset_ = true;
 }
 
 void ConversationFollower::consumerWasReset() {
     platform::dispatch::assertMain("ConversationFollower::consumerWasReset");
-    holding_ = false;
+    waitingForReset_ = false;
     if (registered_) {
         // The rows of the old store are gone: ids start over and the list is read again.
         ids_.clear();
@@ -169,9 +180,8 @@ void ConversationFollower::consumerWasReset() {
         followToldChanges();
         refetch();
         model_->addDelegate(shared_from_this());
+        if (!configurationAsked_) askConfiguration();
     }
-    // Sent as the consumer being forgotten they would be refused and given up.
-    for (const auto& text : std::exchange(held_, {})) send(text);
 }
 
 std::string ConversationFollower::consumerID() const {
@@ -229,16 +239,46 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
 
 void ConversationFollower::send(const std::string& text) {
     platform::dispatch::assertMain("ConversationFollower::send");
-    if (holding_) {
-        held_.push_back(text);
+    submit(text, [] {});
+}
+
+void ConversationFollower::sendHeld(const std::string& text) {
+    platform::dispatch::assertMain("ConversationFollower::sendHeld");
+    if (!registered_) {
+        // The new consumer's session opens for the brand while its texts are on their way.
+        finishingHeld_ = true;
+        registered_ = true;
+        model_->addDelegate(shared_from_this());
+    }
+    if (!finishingHeld_) {
+        send(text);
         return;
     }
+    ++unansweredHeld_;
+    submit(text, [self = shared_from_this()] { self->heldTextAnswered(); });
+}
+
+void ConversationFollower::submit(const std::string& text, std::function<void()> answered) {
     // Into the conversation the library holds now: a new one when the last was closed, the one
     // opened elsewhere when it replaced the placeholder.
     const auto conversation = currentConversation();
     followActiveConversation();
+    // Told once, whichever way the engine answers.
+    auto once = [answered = std::move(answered), told = std::make_shared<bool>(false)] {
+        if (!std::exchange(*told, true)) answered();
+    };
     ZEMManager::instance().sendMessage(
-        conversation, text, [](const ZEMManager::Message&) {}, [](const platform::foundation::Error&) {});
+        conversation, text, [once](const ZEMManager::Message&) { once(); },
+        [once](const platform::foundation::Error&) { once(); });
+}
+
+void ConversationFollower::heldTextAnswered() {
+    if (--unansweredHeld_ > 0 || !finishingHeld_) return;
+    // Left on a later turn: the 9990 of its last text, on its way to the host, still finds the
+    // conversation followed.
+    platform::dispatch::Queue::main().async([self = shared_from_this()] {
+        if (self->finishingHeld_ && self->unansweredHeld_ == 0) self->stop();
+    });
 }
 
 void ConversationFollower::connectionStateChanged(ConnectionState state) {

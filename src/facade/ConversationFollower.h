@@ -11,6 +11,7 @@
 #include "session/model/QVModelDelegate.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,13 +46,14 @@ public:
     void start();
     // Leaves the session model; nothing is reported any more.
     void stop();
-    // A reset began to forget the consumer: texts sent from now on wait for the new consumer.
+    // A reset is forgetting the consumer: the conversation waits for the new one before it
+    // registers with the session (a follower started now registers only then).
     void consumerResetStarted();
     // The library forgot the consumer: the list starts empty and, while followed, the
-    // conversation registers again, which opens the new consumer's session; the texts held
-    // during the reset are then sent, in order, as the new consumer.
+    // conversation registers again, which opens the new consumer's session.
     void consumerWasReset();
-    // Registered with the session: followed and not left.
+    // Registered with the session: followed and not left, or left and still sending the texts
+    // the session held for it through a reset.
     bool isFollowing() const { return registered_; }
 
     const std::string& referenceID() const { return referenceID_; }
@@ -61,6 +63,10 @@ public:
     bool isStarting() const;
     std::vector<MessagingMessage> messages() const;
     void send(const std::string& text);
+    // A text the session held through a reset, sent as the new consumer. One whose host let go
+    // of it meanwhile registers again, reporting nothing, until the engine has answered for its
+    // texts: they go out, or their 9990 reaches the host that followed it.
+    void sendHeld(const std::string& text);
 
     // ---- QVModelDelegate ----
     // Its own key in the session's registry: a screen of the same brand registers beside it.
@@ -121,6 +127,10 @@ private:
     void refetch();
     void messagesChanged() const;
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
+    // Asks the brand's account configuration, as a screen that connects does.
+    void askConfiguration();
+    void submit(const std::string& text, std::function<void()> answered);
+    void heldTextAnswered();
 
     const std::string referenceID_;
     const std::string identifier_;
@@ -138,9 +148,12 @@ private:
     mutable FailedUploads failedUploads_;
     platform::foundation::ObserverToken offHoursObserver_;
     bool registered_ = false;
-    // A reset is under way: texts wait in held_ for the new consumer.
-    bool holding_ = false;
-    std::vector<std::string> held_;
+    // A reset is under way: registering waits for the new consumer.
+    bool waitingForReset_ = false;
+    bool configurationAsked_ = false;
+    // Left by its host, registered again only for the texts held for it.
+    bool finishingHeld_ = false;
+    int unansweredHeld_ = 0;
 };
 
 }  // namespace orvanta

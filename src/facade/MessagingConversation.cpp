@@ -4,6 +4,7 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingErrorCode.h"
+#include "facade/MessagingSession.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Text.h"
 
@@ -22,8 +23,9 @@ bool isBlank(const std::string& text) {
 }  // namespace
 
 MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollower> follower,
-                                             std::shared_ptr<Messaging> owner)
-    : follower_(std::move(follower)), owner_(std::move(owner)) {}
+                                             std::shared_ptr<Messaging> owner,
+                                             std::shared_ptr<MessagingSession> session)
+    : follower_(std::move(follower)), owner_(std::move(owner)), session_(std::move(session)) {}
 
 MessagingConversation::~MessagingConversation() { follower_->stop(); }
 
@@ -68,7 +70,7 @@ void MessagingConversation::send(const std::string& text) {
                                         {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}));
         return;
     }
-    follower_->send(text);
+    session_->send(follower_, text);
 }
 
 void MessagingConversation::leave() {
