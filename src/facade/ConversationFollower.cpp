@@ -157,7 +157,6 @@ void ConversationFollower::stop() {
     if (list_) list_->delegate.reset();
     // Left for good: nothing is reported to the host any more, also while held texts still go.
     delegate_.reset();
-    finishingHeld_ = false;
     if (!registered_) return;
     registered_ = false;
     model_->removeDelegate(shared_from_this());
@@ -244,16 +243,13 @@ void ConversationFollower::send(const std::string& text) {
 
 void ConversationFollower::sendHeld(const std::string& text) {
     platform::dispatch::assertMain("ConversationFollower::sendHeld");
-    if (!registered_) {
-        // The new consumer's session opens for the brand while its texts are on their way.
-        finishingHeld_ = true;
-        registered_ = true;
-        model_->addDelegate(shared_from_this());
-    }
-    if (!finishingHeld_) {
+    if (registered_) {
         send(text);
         return;
     }
+    // Let go of by its host meanwhile: nothing opens a session for it, and the engine publishes
+    // through the transport of the consumer the session serves, made here when nobody made it yet.
+    model_->networkConnection();
     ++unansweredHeld_;
     submit(text, [self = shared_from_this()] { self->heldTextAnswered(); });
 }
@@ -273,12 +269,8 @@ void ConversationFollower::submit(const std::string& text, std::function<void()>
 }
 
 void ConversationFollower::heldTextAnswered() {
-    if (--unansweredHeld_ > 0 || !finishingHeld_) return;
-    // Left on a later turn: the 9990 of its last text, on its way to the host, still finds the
-    // conversation followed.
-    platform::dispatch::Queue::main().async([self = shared_from_this()] {
-        if (self->finishingHeld_ && self->unansweredHeld_ == 0) self->stop();
-    });
+    // On a later turn: the 9990 of its last text, on its way to the host, still finds it concerned.
+    platform::dispatch::Queue::main().async([self = shared_from_this()] { --self->unansweredHeld_; });
 }
 
 void ConversationFollower::connectionStateChanged(ConnectionState state) {

@@ -52,9 +52,9 @@ public:
     // The library forgot the consumer: the list starts empty and, while followed, the
     // conversation registers again, which opens the new consumer's session.
     void consumerWasReset();
-    // Registered with the session: followed and not left, or left and still sending the texts
-    // the session held for it through a reset.
-    bool isFollowing() const { return registered_; }
+    // Registered with the session (followed and not left), or left and the engine not done yet
+    // with the texts the session held for it through a reset: the host still hears their 9990.
+    bool isFollowing() const { return registered_ || unansweredHeld_ > 0; }
 
     const std::string& referenceID() const { return referenceID_; }
     std::string consumerID() const;
@@ -63,9 +63,9 @@ public:
     bool isStarting() const;
     std::vector<MessagingMessage> messages() const;
     void send(const std::string& text);
-    // A text the session held through a reset, sent as the new consumer. One whose host let go
-    // of it meanwhile registers again, reporting nothing, until the engine has answered for its
-    // texts: they go out, or their 9990 reaches the host that followed it.
+    // A text the session held through a reset, sent as the new consumer, also when the host let
+    // go of the conversation meanwhile (it reports nothing then, but the 9990 of such a text
+    // reaches the host that followed it).
     void sendHeld(const std::string& text);
 
     // ---- QVModelDelegate ----
@@ -151,8 +151,7 @@ private:
     // A reset is under way: registering waits for the new consumer.
     bool waitingForReset_ = false;
     bool configurationAsked_ = false;
-    // Left by its host, registered again only for the texts held for it.
-    bool finishingHeld_ = false;
+    // Texts held through a reset and sent after the host let go, not yet answered by the engine.
     int unansweredHeld_ = 0;
 };
 
