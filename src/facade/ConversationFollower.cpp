@@ -136,9 +136,17 @@ void ConversationFollower::start() {
         });
 
     registered_ = true;
+    // Registered now, it would open a session as the consumer being forgotten.
+    if (waitingForReset_) return;
     model_->addDelegate(shared_from_this());
+    askConfiguration();
+}
+
+void ConversationFollower::askConfiguration() {
+    configurationAsked_ = true;
     // As a screen that connects: the account configuration switches photo sharing, and the
     // version checks that come with it reach the host's delegate.
+    std::weak_ptr<ConversationFollower> weak = weak_from_this();
     model_->configuration(referenceID_, [weak](const AccountConfiguration& configuration) {
         const auto self = weak.lock();
         if (!self) return;
@@ -150,6 +158,8 @@ void ConversationFollower::stop() {
     NotificationCenter::defaultCenter().removeObserver(offHoursObserver_);
     offHoursObserver_ = {};
     if (list_) list_->delegate.reset();
+    // Left for good: nothing is reported to the host any more, also while held texts still go.
+    delegate_.reset();
     if (!registered_) return;
     registered_ = false;
     model_->removeDelegate(shared_from_this());
@@ -157,12 +167,12 @@ void ConversationFollower::stop() {
 
 void ConversationFollower::consumerResetStarted() {
     platform::dispatch::assertMain("ConversationFollower::consumerResetStarted");
-    holding_ = true;
+    waitingForReset_ = true;
 }
 
 void ConversationFollower::consumerWasReset() {
     platform::dispatch::assertMain("ConversationFollower::consumerWasReset");
-    holding_ = false;
+    waitingForReset_ = false;
     if (registered_) {
         // The rows of the old store are gone: ids start over and the list is read again.
         ids_.clear();
@@ -172,9 +182,8 @@ void ConversationFollower::consumerWasReset() {
         followToldChanges();
         refetch();
         model_->addDelegate(shared_from_this());
+        if (!configurationAsked_) askConfiguration();
     }
-    // Sent as the consumer being forgotten they would be refused and given up.
-    for (const auto& text : std::exchange(held_, {})) send(text);
 }
 
 std::string ConversationFollower::consumerID() const {
@@ -235,21 +244,44 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
 
 void ConversationFollower::send(const std::string& text) {
     platform::dispatch::assertMain("ConversationFollower::send");
-    if (holding_) {
-        held_.push_back(text);
+    submit(text, [] {});
+}
+
+void ConversationFollower::sendHeld(const std::string& text) {
+    platform::dispatch::assertMain("ConversationFollower::sendHeld");
+    if (registered_) {
+        send(text);
         return;
     }
+    // Let go of by its host meanwhile: nothing opens a session for it, and the engine publishes
+    // through the transport of the consumer the session serves, made here when nobody made it yet.
+    model_->networkConnection();
+    ++unansweredHeld_;
+    submit(text, [self = shared_from_this()] { self->heldTextAnswered(); });
+}
+
+void ConversationFollower::submit(const std::string& text, std::function<void()> answered) {
     // Into the conversation the library holds now: a new one when the last was closed, the one
     // opened elsewhere when it replaced the placeholder.
     const auto conversation = currentConversation();
     followActiveConversation();
+    // Told once, whichever way the engine answers.
+    auto once = [answered = std::move(answered), told = std::make_shared<bool>(false)] {
+        if (!std::exchange(*told, true)) answered();
+    };
     const auto message = ZEMManager::instance().sendMessage(
         conversation, text,
-        [delivered = sentTexts_.delivered](const ZEMManager::Message& taken) {
+        [once, delivered = sentTexts_.delivered](const ZEMManager::Message& taken) {
             if (delivered && taken && taken->eventId()) delivered(*taken->eventId());
+            once();
         },
-        [](const platform::foundation::Error&) {});
+        [once](const platform::foundation::Error&) { once(); });
     if (sentTexts_.sent && message && message->eventId()) sentTexts_.sent(*message->eventId());
+}
+
+void ConversationFollower::heldTextAnswered() {
+    // On a later turn: the 9990 of its last text, on its way to the host, still finds it concerned.
+    platform::dispatch::Queue::main().async([self = shared_from_this()] { --self->unansweredHeld_; });
 }
 
 void ConversationFollower::connectionStateChanged(ConnectionState state) {

@@ -12,6 +12,7 @@
 #include "session/model/QVModelDelegate.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,14 +50,15 @@ public:
     void start();
     // Leaves the session model; nothing is reported any more.
     void stop();
-    // A reset began to forget the consumer: texts sent from now on wait for the new consumer.
+    // A reset is forgetting the consumer: the conversation waits for the new one before it
+    // registers with the session (a follower started now registers only then).
     void consumerResetStarted();
     // The library forgot the consumer: the list starts empty and, while followed, the
-    // conversation registers again, which opens the new consumer's session; the texts held
-    // during the reset are then sent, in order, as the new consumer.
+    // conversation registers again, which opens the new consumer's session.
     void consumerWasReset();
-    // Registered with the session: followed and not left.
-    bool isFollowing() const { return registered_; }
+    // Registered with the session (followed and not left), or left and the engine not done yet
+    // with the texts the session held for it through a reset: the host still hears their 9990.
+    bool isFollowing() const { return registered_ || unansweredHeld_ > 0; }
 
     const std::string& referenceID() const { return referenceID_; }
     std::string consumerID() const;
@@ -65,6 +67,10 @@ public:
     bool isStarting() const;
     std::vector<MessagingMessage> messages() const;
     void send(const std::string& text);
+    // A text the session held through a reset, sent as the new consumer, also when the host let
+    // go of the conversation meanwhile (it reports nothing then, but the 9990 of such a text
+    // reaches the host that followed it).
+    void sendHeld(const std::string& text);
 
     // ---- QVModelDelegate ----
     // Its own key in the session's registry: a screen of the same brand registers beside it.
@@ -125,6 +131,10 @@ private:
     void refetch();
     void messagesChanged() const;
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
+    // Asks the brand's account configuration, as a screen that connects does.
+    void askConfiguration();
+    void submit(const std::string& text, std::function<void()> answered);
+    void heldTextAnswered();
 
     const std::string referenceID_;
     const std::string identifier_;
@@ -143,9 +153,11 @@ private:
     mutable FailedUploads failedUploads_;
     platform::foundation::ObserverToken offHoursObserver_;
     bool registered_ = false;
-    // A reset is under way: texts wait in held_ for the new consumer.
-    bool holding_ = false;
-    std::vector<std::string> held_;
+    // A reset is under way: registering waits for the new consumer.
+    bool waitingForReset_ = false;
+    bool configurationAsked_ = false;
+    // Texts held through a reset and sent after the host let go, not yet answered by the engine.
+    int unansweredHeld_ = 0;
 };
 
 }  // namespace orvanta

@@ -293,7 +293,7 @@ std::unique_ptr<MessagingConversation> Messaging::followConversation(
     std::erase_if(parts_->followers, [](const auto& followed) { return followed.expired(); });
     parts_->followers.push_back(follower);
     follower->start();
-    return std::make_unique<MessagingConversation>(std::move(follower), shared_from_this());
+    return std::make_unique<MessagingConversation>(std::move(follower), shared_from_this(), parts_->session);
 }
 
 void Messaging::showConversation(const std::string& referenceID, const std::string& name,
@@ -302,6 +302,14 @@ void Messaging::showConversation(const std::string& referenceID, const std::stri
     platform::dispatch::assertMain("Messaging::showConversation");
     if (const auto problem = referenceIDProblem(referenceID)) {
         MessagingDelegateForwarder::tell(parts_->forwarder.delegate(), conversationRefused(*problem));
+        return;
+    }
+    // A screen shown while a reset runs would send as the consumer being forgotten.
+    if (parts_->session->resetUnderWay()) {
+        parts_->session->whenNoResetRuns(
+            [weak = weak_from_this(), referenceID, name, initialUserText, container] {
+                if (const auto self = weak.lock()) self->showConversation(referenceID, name, initialUserText, container);
+            });
         return;
     }
     // Nothing at all while the brand's conversation is the one shown.
@@ -323,12 +331,17 @@ std::shared_ptr<UIAdapterDelegate> Messaging::uiAdapterDelegate() const {
 
 void Messaging::showAllConversations() {
     platform::dispatch::assertMain("Messaging::showAllConversations");
-    parts_->presentation->showAllConversations();
+    parts_->session->whenNoResetRuns([weak = std::weak_ptr<ConversationPresentation>(parts_->presentation)] {
+        if (const auto presentation = weak.lock()) presentation->showAllConversations();
+    });
 }
 
 void Messaging::hideConversation(const std::string& brandID) {
     platform::dispatch::assertMain("Messaging::hideConversation");
-    parts_->presentation->hideConversation(brandID);
+    // After the screens asked for during a reset, which it may take away.
+    parts_->session->whenNoResetRuns([weak = std::weak_ptr<ConversationPresentation>(parts_->presentation), brandID] {
+        if (const auto presentation = weak.lock()) presentation->hideConversation(brandID);
+    });
 }
 
 void Messaging::registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken) {

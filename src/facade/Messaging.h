@@ -84,6 +84,9 @@ public:
     // happens while that brand's conversation is the one shown. The first conversation shown
     // or followed starts remote logging for its brand and connects the host's log closure.
     // A brand id followConversation refuses shows nothing, and the delegate hears the same error.
+    // Asked while a reset runs, the screen is shown once the reset has forgotten the consumer (as
+    // are showAllConversations and hideConversation, in the order asked), never as the consumer
+    // being forgotten.
     void showConversation(const std::string& referenceID, const std::string& name,
                           const std::optional<std::string>& initialUserText = std::nullopt,
                           const std::shared_ptr<platform::ui::ViewController>& container = nullptr);
@@ -120,7 +123,9 @@ public:
     // display. The session ends with it: the next conversation shown or followed (and each one
     // still followed, by any live object) opens a fresh session as a new consumer. A text sent
     // to a followed conversation while the reset runs waits for it and then goes out as the new
-    // consumer. Exactly one of
+    // consumer, also when the conversation object is dropped before the reset answers; a
+    // conversation followed while it runs (by any object, in the same turn as this call too)
+    // registers only once the consumer was forgotten. Exactly one of
     // the two runs, once: failure at once when the keychain cannot be emptied (then nothing
     // else was touched), otherwise later on the main queue.
     void reset(std::function<void()> completion, std::function<void(const platform::foundation::Error&)> failure);

@@ -4,6 +4,7 @@
 #include "facade/Messaging.h"
 #include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingErrorCode.h"
+#include "facade/MessagingSession.h"
 #include "foundation/additions/OutgoingText.h"
 #include "platform/dispatch/Queue.h"
 
@@ -12,8 +13,9 @@ namespace orvanta {
 using platform::dispatch::assertMain;
 
 MessagingConversation::MessagingConversation(std::shared_ptr<ConversationFollower> follower,
-                                             std::shared_ptr<Messaging> owner)
-    : follower_(std::move(follower)), owner_(std::move(owner)) {}
+                                             std::shared_ptr<Messaging> owner,
+                                             std::shared_ptr<MessagingSession> session)
+    : follower_(std::move(follower)), owner_(std::move(owner)), session_(std::move(session)) {}
 
 MessagingConversation::~MessagingConversation() { follower_->stop(); }
 
@@ -61,7 +63,7 @@ void MessagingConversation::send(const std::string& text) {
                                         {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}));
         return;
     }
-    follower_->send(*sendable);
+    session_->send(follower_, *sendable);
 }
 
 void MessagingConversation::leave() {

@@ -11,6 +11,7 @@ namespace orvanta {
 
 class ConversationFollower;
 class Messaging;
+class MessagingSession;
 
 // A brand's conversation followed by a host without the library's screens: while it lives the
 // session keeps its connection open for it, as for a conversation screen shown. Made by
@@ -19,7 +20,8 @@ class MessagingConversation {
 public:
     // Keeps owner alive. (A conversation screen keeps the process's session, not the object that
     // made it: a screen the host keeps after that object went still sends while it lives.)
-    MessagingConversation(std::shared_ptr<ConversationFollower> follower, std::shared_ptr<Messaging> owner);
+    MessagingConversation(std::shared_ptr<ConversationFollower> follower, std::shared_ptr<Messaging> owner,
+                          std::shared_ptr<MessagingSession> session);
     // Leaves the conversation (as leave()).
     ~MessagingConversation();
     MessagingConversation(const MessagingConversation&) = delete;
@@ -54,6 +56,10 @@ public:
     // U+200B, U+FEFF and U+FFFC). No row is made and nothing is sent, and the MessagingDelegate
     // hears MessagingError 9990 whose "Message" says so, later on the main queue. As on the
     // screen, a text's U+FFFC characters (left by attachments) are not sent.
+    // Sent while a reset runs, the text waits for the reset and goes out as the new consumer,
+    // also when this object is dropped or left before the reset answers (its 9990, if it is
+    // given up, reaches the delegate of the Messaging object that made this one). It waits in
+    // memory only: a process that ends before the reset answers never sends it.
     void send(const std::string& text);
 
     // Stops following: nothing more is reported, and the session closes its connection when
@@ -63,6 +69,7 @@ public:
 private:
     std::shared_ptr<ConversationFollower> follower_;
     std::shared_ptr<Messaging> owner_;
+    std::shared_ptr<MessagingSession> session_;
 };
 
 }  // namespace orvanta

@@ -11,6 +11,7 @@
 #include "session/model/QVModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvanta {
 
@@ -72,6 +73,7 @@ MessagingSession::~MessagingSession() {
 
 void MessagingSession::addFollower(const std::shared_ptr<ConversationFollower>& follower) {
     platform::dispatch::assertMain("MessagingSession::addFollower");
+    if (resetUnderWay_) follower->consumerResetStarted();
     engineEvents_->add(follower);
     std::erase_if(followers_, [](const auto& followed) { return followed.expired(); });
     followers_.push_back(follower);
@@ -85,6 +87,38 @@ void MessagingSession::addPresentation(const std::shared_ptr<ConversationPresent
 
 std::vector<std::shared_ptr<ConversationFollower>> MessagingSession::liveFollowers() { return locked(followers_); }
 
+void MessagingSession::send(const std::shared_ptr<ConversationFollower>& follower, const std::string& text) {
+    platform::dispatch::assertMain("MessagingSession::send");
+    if (!resetUnderWay_) {
+        follower->send(text);
+        return;
+    }
+    // Sent as the consumer being forgotten it would be refused and given up.
+    held_.push_back({follower, text});
+}
+
+void MessagingSession::whenNoResetRuns(std::function<void()> action) {
+    platform::dispatch::assertMain("MessagingSession::whenNoResetRuns");
+    if (!resetUnderWay_) {
+        action();
+        return;
+    }
+    afterReset_.push_back(std::move(action));
+}
+
+void MessagingSession::resetStarted() {
+    resetUnderWay_ = true;
+    for (const auto& follower : liveFollowers()) follower->consumerResetStarted();
+}
+
+void MessagingSession::resetEnded() {
+    if (!resetUnderWay_) return;
+    resetUnderWay_ = false;
+    for (const auto& follower : liveFollowers()) follower->consumerWasReset();
+    for (auto& held : std::exchange(held_, {})) held.follower->sendHeld(held.text);
+    for (auto& action : std::exchange(afterReset_, {})) action();
+}
+
 void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Completion completion,
                              MessagingReset::Failure failure) {
     platform::dispatch::assertMain("MessagingSession::reset");
@@ -97,20 +131,32 @@ void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Comple
         for (const auto& presentation : locked(self->presentations_)) presentation->removeAllConversationControllers();
         self->model_->resetSession();
         ZEMConversationHandler::instance().dropWaitingStatusReports();
-        for (const auto& follower : self->liveFollowers()) follower->consumerResetStarted();
+        self->resetStarted();
     };
     // Once the managers have forgotten the consumer, the conversations still followed start over
-    // with a fresh session (the engine sends through the transport made for it), and send what
-    // was held for the new consumer.
+    // with a fresh session (the engine sends through the transport made for it), the texts held
+    // go out as the new consumer and the screens asked for meanwhile are shown.
     steps.clearManagers = [weak = weak_from_this(), clear = steps.clearManagers] {
         clear();
         const auto self = weak.lock();
         if (!self) return;
         ZEMManager::instance().subscriptions.clear();
         self->model_->resetSession();
-        for (const auto& follower : self->liveFollowers()) follower->consumerWasReset();
+        self->resetEnded();
     };
-    MessagingReset::reset(steps, std::move(completion), std::move(failure));
+    const auto ended = [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->resetEnded();
+    };
+    MessagingReset::reset(
+        steps,
+        [ended, completion = std::move(completion)] {
+            ended();
+            if (completion) completion();
+        },
+        [ended, failure = std::move(failure)](const platform::foundation::Error& error) {
+            ended();
+            if (failure) failure(error);
+        });
 }
 
 }  // namespace orvanta

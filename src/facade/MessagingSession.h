@@ -3,6 +3,7 @@
 #include "facade/MessagingReset.h"
 #include "session/network/MessagingConsumerProperties.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ class QVModel;
 // session model, the engine pointed at it, the engine's reports fanned out to every followed
 // conversation of every handle); the last handle, or the last screen that keeps it, lets it go.
 // A reset is the session's: every handle's screens leave, every followed conversation starts
-// over as the new consumer, and texts sent while it runs wait for the new consumer. Main queue.
+// over as the new consumer, and while it runs the whole session waits for the new consumer:
+// conversations followed then register only after it, screens asked for then are shown only
+// after it, and texts sent then are held by the session (whatever becomes of the conversation
+// objects meanwhile) and go out in order as the new consumer. Main queue.
 class MessagingSession final : public std::enable_shared_from_this<MessagingSession> {
 public:
     // The live session, or null when none lives.
@@ -48,12 +52,23 @@ public:
     // A handle's screens, taken off the display when a reset forgets the consumer.
     void addPresentation(const std::shared_ptr<ConversationPresentation>& presentation);
 
+    // From a reset's first wipe until the managers have forgotten the consumer.
+    bool resetUnderWay() const { return resetUnderWay_; }
+    // A host's text for the follower's conversation: handed on now, or held while a reset is
+    // under way and then sent as the new consumer.
+    void send(const std::shared_ptr<ConversationFollower>& follower, const std::string& text);
+    // Runs action now, or once the reset under way has forgotten the consumer, in the order asked.
+    void whenNoResetRuns(std::function<void()> action);
+
     // Runs the reset with the session's steps around the given ones (the screens of every
     // handle, the session model, the followed conversations).
     void reset(MessagingReset::Steps steps, MessagingReset::Completion completion, MessagingReset::Failure failure);
 
 private:
     std::vector<std::shared_ptr<ConversationFollower>> liveFollowers();
+    void resetStarted();
+    // Also when the reset answers without having come that far: nothing waits for good.
+    void resetEnded();
 
     const MessagingConsumerProperties consumerProperties_;
     std::shared_ptr<QVModel> model_;
@@ -61,6 +76,15 @@ private:
     std::shared_ptr<EngineEventFanOut> engineEvents_;
     std::vector<std::weak_ptr<ConversationFollower>> followers_;
     std::vector<std::weak_ptr<ConversationPresentation>> presentations_;
+    bool resetUnderWay_ = false;
+    // The session's, not the conversation object's: a text still goes when its object is dropped
+    // before the reset answers.
+    struct HeldText {
+        std::shared_ptr<ConversationFollower> follower;
+        std::string text;
+    };
+    std::vector<HeldText> held_;
+    std::vector<std::function<void()>> afterReset_;
 };
 
 }  // namespace orvanta

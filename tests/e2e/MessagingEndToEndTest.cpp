@@ -15,6 +15,7 @@
 #include "foundation/constants/BundleIdentifier.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/managers/BrandManager.h"
+#include "persistence/entities/QVUserEntity.h"
 #include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/Bundle.h"
@@ -1448,4 +1449,145 @@ TEST_F(MultipleObjectsEndToEndTest, ATextSentWhileAResetRunsGoesOutAsTheNewConsu
     EXPECT_EQ(backend.consumerTexts(BrandA, before), std::vector<std::string>{"before the reset"});
     EXPECT_TRUE(errors->codes.empty());
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// A conversation followed or a screen shown in the same turn as a reset, by the object that resets
+// or by a new one, waits for the reset: a text sent there goes out as the new consumer, never as
+// the one being forgotten. The host sends at once where it can, else once the screen is there.
+TEST_F(MultipleObjectsEndToEndTest, WhatIsFollowedOrShownAsAResetStartsSendsAsTheNewConsumer) {
+    enum class Way { followedBySameObject, followedByNewObject, shownBySameObject };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* brand;
+    };
+    const Case cases[] = {
+        {"followed by the object that resets", Way::followedBySameObject, BrandA},
+        {"followed by a new object", Way::followedByNewObject, BrandB},
+        {"shown by the object that resets", Way::shownBySameObject, BrandC},
+    };
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    follow(BrandA);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        sendAndDeliver(*conversation, "before" + tag);
+        const std::string before = conversation->consumerID();
+        ASSERT_FALSE(before.empty());
+
+        int completions = 0;
+        messaging->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+            ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+        });
+        const std::string text = "during the reset" + tag;
+        auto duringListener = std::make_shared<Listener>();
+        std::unique_ptr<MessagingConversation> during;
+        std::unique_ptr<OtherPart> other;
+        bool sent = false;
+        switch (c.way) {
+        case Way::followedBySameObject:
+            during = messaging->followConversation(c.brand, duringListener);
+            ASSERT_NE(during, nullptr);
+            during->send(text);
+            sent = true;
+            break;
+        case Way::followedByNewObject:
+            other = otherPart(c.brand);
+            ASSERT_NE(other->conversation, nullptr);
+            other->conversation->send(text);
+            sent = true;
+            break;
+        case Way::shownBySameObject:
+            messaging->showConversation(c.brand, c.brand, std::nullopt, hostRoot);
+            if (const auto screen = shownScreen()) {
+                screen->sendMessage(text);
+                sent = true;
+            }
+            break;
+        }
+        ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+        const std::string after = conversation->consumerID();
+        ASSERT_NE(after, before);
+        if (!sent) {
+            ASSERT_TRUE(runUntil([&] { return shownScreen() != nullptr; }, Patience)) << "the screen never showed";
+            shownScreen()->sendMessage(text);
+        }
+        EXPECT_TRUE(runUntil([&] { return contains(backend.consumerTexts(c.brand, after), text); }, Patience))
+            << "not at the back end as the new consumer";
+        EXPECT_FALSE(contains(backend.consumerTexts(c.brand, before), text)) << "sent as the forgotten consumer";
+        messaging->hideConversation(c.brand);
+        runUntilIdle();
+    }
+    EXPECT_TRUE(errors->codes.empty());
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// Texts held by a reset are the session's: when their conversation object is dropped or left before
+// the reset answers, they still go out as the new consumer, and one the back end refuses is told
+// (9990) to the delegate of the object that followed it.
+TEST_F(MultipleObjectsEndToEndTest, TextsHeldByAResetGoOutWhenTheirConversationGoesFirst) {
+    enum class End { dropped, left };
+    struct Case {
+        const char* name;
+        End end;
+        bool refused;
+        const char* brand;
+    };
+    const Case cases[] = {
+        {"dropped", End::dropped, false, BrandA},
+        {"left", End::left, false, BrandB},
+        {"dropped, the back end refuses the text", End::dropped, true, BrandC},
+    };
+    const auto errors = std::make_shared<HostErrors>();
+    messaging->setDelegate(errors);
+    const long notSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        auto followed = messaging->followConversation(c.brand, listener);
+        ASSERT_NE(followed, nullptr);
+        sendAndDeliver(*followed, "before" + tag);
+        const std::string before = followed->consumerID();
+        errors->codes.clear();
+
+        int completions = 0;
+        messaging->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+            ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+        });
+        const std::vector<std::string> texts = c.refused ? std::vector<std::string>{"refused" + tag}
+                                                          : std::vector<std::string>{"first" + tag, "second" + tag};
+        for (const auto& text : texts) followed->send(text);
+        if (c.refused)
+            backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        if (c.end == End::dropped) {
+            followed.reset();
+        } else {
+            followed->leave();
+        }
+        ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+        // Read without following anything: nothing but the held texts opens the new session.
+        const auto user = UserManager::instance().localUser();
+        ASSERT_NE(user, nullptr);
+        const std::string after = user->uid();
+        ASSERT_NE(after, before);
+
+        if (c.refused) {
+            EXPECT_TRUE(runUntil([&] { return !errors->codes.empty(); }, Patience)) << "the refusal was not told";
+            runUntilIdle();
+            EXPECT_EQ(errors->codes, std::vector<long>{notSent});
+        } else {
+            auto sorted = [](std::vector<std::string> list) {
+                std::sort(list.begin(), list.end());
+                return list;
+            };
+            EXPECT_TRUE(runUntil([&] { return sorted(backend.consumerTexts(c.brand, after)) == sorted(texts); }, Patience))
+                << "held texts at the back end as the new consumer: " << backend.consumerTexts(c.brand, after).size();
+            EXPECT_TRUE(errors->codes.empty());
+        }
+        EXPECT_EQ(backend.consumerTexts(c.brand, before), std::vector<std::string>{"before" + tag})
+            << "sent as the forgotten consumer";
+    }
 }
