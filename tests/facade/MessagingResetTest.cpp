@@ -261,6 +261,29 @@ protected:
         return conversation;
     }
 
+    // A consumer with one text, in a container of its own under `name`, and then the host's next
+    // process up to the moment it reads the settings: nothing in memory, the file on disk.
+    struct Written {
+        std::optional<std::string> consumer;
+        std::optional<std::string> password;
+        std::filesystem::path settings;
+    };
+    void writeAndEndTheProcess(const std::filesystem::path& root, Written& written) {
+        platform::foundation::ApplicationContainer::shared().setRoot(root);
+        messaging = create();
+        ASSERT_NE(messaging, nullptr);
+        sendTexts({"Written before"});
+        written.consumer = consumerID();
+        written.password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
+        ASSERT_TRUE(written.consumer && written.password);
+        messaging.reset();
+        runUntilIdle();
+        resetLibraryState();
+        platform::foundation::UserDefaults::resetSharedSuites();
+        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        written.settings = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+    }
+
     std::vector<std::string> textsAtTheNextStart() {
         startAnew();
         if (!messaging) return {};
@@ -515,21 +538,10 @@ TEST_F(MessagingResetTest, ASettingsFileThatCannotBeReadFailsTheStartAndLosesNot
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / c.name);
-        messaging = create();
-        ASSERT_NE(messaging, nullptr);
-        sendTexts({"Written before"});
-        const auto consumer = consumerID();
-        const auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
-        ASSERT_TRUE(consumer && password);
-
         // The next start, with the file broken.
-        messaging.reset();
-        runUntilIdle();
-        resetLibraryState();
-        platform::foundation::UserDefaults::resetSharedSuites();
-        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        const auto file = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+        Written written;
+        ASSERT_NO_FATAL_FAILURE(writeAndEndTheProcess(folder.path() / c.name, written));
+        const auto& [consumer, password, file] = written;
         const auto good = readBytes(file);
         c.breakIt(file);
         const auto delegate = std::make_shared<RecordingDelegate>();
@@ -596,20 +608,9 @@ TEST_F(MessagingResetTest, ASettingsFileGoneBesideAStoreWithHistoryDropsItWholeA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::foundation::ApplicationContainer::shared().setRoot(folder.path() / c.name);
-        messaging = create();
-        ASSERT_NE(messaging, nullptr);
-        sendTexts({"Written before"});
-        const auto consumer = consumerID();
-        const auto password = KeychainHandler::stringForKey(QVKeychainKey::ENCRYPTION);
-        ASSERT_TRUE(consumer && password);
-
-        messaging.reset();
-        runUntilIdle();
-        resetLibraryState();
-        platform::foundation::UserDefaults::resetSharedSuites();
-        platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
-        const auto file = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+        Written written;
+        ASSERT_NO_FATAL_FAILURE(writeAndEndTheProcess(folder.path() / c.name, written));
+        const auto& [consumer, password, file] = written;
         c.spoil(file);
         auto delegate = std::make_shared<RecordingDelegate>();
         messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
