@@ -138,8 +138,6 @@ public:
 private:
     template <typename Fn>
     void post(Fn fn) {
-        // A stopped stream ends without reporting.
-        if (stop_.load()) return;
         std::weak_ptr<XmppStreamDelegate> target;
         dispatch::Queue callbackQueue = dispatch::Queue::main();
         {
