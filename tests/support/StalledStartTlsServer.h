@@ -53,6 +53,12 @@ public:
         return true;
     }
 
+    // For an exit test's child, where the server is never destroyed: its thread goes with the
+    // process instead of being waited for.
+    void keepUntilTheProcessEnds() {
+        if (thread_.joinable()) thread_.detach();
+    }
+
     unsigned short port() const { return port_; }
     // Waits until the client's TLS greeting came after <proceed/> (it is in its handshake now);
     // whether it came within `seconds`.

@@ -504,6 +504,7 @@ TEST(XmppStreamExitTest, AnExitWithStreamsThatCannotReachTheirServerChild) {
     });
     auto* server = new StalledStartTlsServer();  // never destroyed: the exit meets it as it is
     if (!server->start(orvanta::testing::HangGuard)) ::_exit(NotStuck);
+    server->keepUntilTheProcessEnds();
     std::vector<std::shared_ptr<XmppStream>> streams;
     const auto start = [&](XmppServerOptions options, const char* domain) {
         XmppStream::setDefaultServer(std::move(options));
