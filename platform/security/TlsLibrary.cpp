@@ -13,6 +13,16 @@ void TlsLibrary::initialise() {
     std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
 }
 
+namespace {
+
+// As the program loads, before its main() and before its ordinary static objects: a host that
+// sets the TLS library up itself (OPENSSL_init_ssl, curl_global_init, a library of its own that
+// does) finds the choice made, and OpenSSL's clean-up never runs under a connection of ours that
+// is still in its handshake at exit.
+[[gnu::constructor(101)]] void initialiseAsTheProgramLoads() { TlsLibrary::initialise(); }
+
+}  // namespace
+
 void TlsLibrary::beforeCleanUp(void (*handler)()) {
     initialise();
     OPENSSL_atexit(handler);

@@ -10,10 +10,13 @@ class TlsLibrary {
 public:
     TlsLibrary() = delete;
 
-    // Once per process, before curl or the XMPP library sets the TLS library up.
+    // Once per process, before curl or the XMPP library sets the TLS library up. It runs by
+    // itself as the program (or the shared library holding this one) loads; the later calls
+    // find it done.
     static void initialise();
 
-    // Where another part of the process set the TLS library up first (with its clean-up at exit),
+    // Where another part of the process set the TLS library up first (with its clean-up at exit:
+    // before this library was loaded, or in a static object's constructor of a higher priority),
     // that clean-up still runs: `handler` then runs at its start, before anything is freed. Never
     // called otherwise.
     static void beforeCleanUp(void (*handler)());

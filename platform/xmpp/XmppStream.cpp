@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform::xmpp {
@@ -150,7 +152,14 @@ private:
         });
     }
 
+    // The stream's thread: finds the server, connects, runs the loop, and frees the client
+    // library's objects when it ends.
+    void run(XmppServerOptions server);
     void loop();
+    // Ends whatever the thread waits for on the server's connection (a TLS handshake the
+    // client library runs without a limit, the connection's set-up), now and for every
+    // connection the attempt makes after.
+    void cutConnection();
     // Wakes the loop's thread for a send, a disconnection or the end.
     void wake();
     // Sleeps until the server sends, queued bytes can go out, or wake(); then lets the client
@@ -168,9 +177,10 @@ private:
     // stream whose call made it is the thread's current one.
     static thread_local Impl* socketOwner;
     static int socketMade(xmpp_conn_t*, void* socket) {
-        if (socketOwner != nullptr) socketOwner->socket_ = *static_cast<int*>(socket);
+        if (socketOwner != nullptr) socketOwner->connectionMade(*static_cast<int*>(socket));
         return 0;
     }
+    void connectionMade(int socket);
     // The server's certificate did not pass the check: the reason is kept for the disconnection's
     // report, and the connection is refused.
     static int certificateFailed(const xmpp_tlscert_t*, const char* reason) {
@@ -197,6 +207,14 @@ private:
     std::shared_ptr<dispatch::Timer> timeout_;
     const int wakeFd_;
     std::atomic<int> socket_{-1};
+    // A descriptor of our own on the connection's socket, for cutConnection() from any thread: the
+    // client library closes its own whenever it likes, and its number may then name another file.
+    std::mutex connectionMutex_;
+    int connection_ = -1;
+    bool cut_ = false;
+    // Until the server's address is known: a look-up cannot be interrupted, so an ending lets the
+    // thread go instead of waiting for it.
+    std::atomic<bool> resolving_{false};
     // Tear-down may come from the owner and from the exit handler.
     std::mutex shutdownMutex_;
 };
@@ -243,19 +261,7 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
     }
     xmpp_conn_set_sockopt_callback(conn_, &Impl::socketMade);
     xmpp_conn_set_certfail_handler(conn_, &Impl::certificateFailed);
-    socketOwner = this;
-    const int rc = xmpp_connect_client(conn_, server.host.empty() ? nullptr : server.host.c_str(), server.port,
-                                       &Impl::connectionHandler, this);
-    socketOwner = nullptr;
-    if (rc != XMPP_EOK) {
-        xmpp_conn_release(conn_);
-        xmpp_ctx_free(ctx_);
-        conn_ = nullptr;
-        ctx_ = nullptr;
-        state = State::Disconnected;
-        return streamError(rc, "The connection could not be started.");
-    }
-    // The time-out exists before the loop does: the loop's thread reads it when the attempt ends.
+    // The time-out exists before the thread does: the thread reads it when the attempt ends.
     std::weak_ptr<Impl> weak = shared_from_this();
     timeout_ = dispatch::Timer::scheduled(timeoutSeconds, false, [weak](dispatch::Timer&) {
         auto self = weak.lock();
@@ -263,8 +269,11 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         self->timedOut_ = true;
         self->disconnect();
         self->post([](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamConnectDidTimeout(stream); });
+        // After the report: the end of the connection it causes is told after it.
+        self->cutConnection();
     });
-    thread_ = std::thread([self = shared_from_this()] {
+    resolving_ = true;
+    thread_ = std::thread([self = shared_from_this(), server] {
         pthread_setname_np(pthread_self(), "orvanta-xmpp");
         // The TLS library writes to the socket without MSG_NOSIGNAL: a write to a connection
         // the server dropped must fail on this thread, not end the host with SIGPIPE.
@@ -272,9 +281,57 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        self->loop();
+        self->run(server);
     });
     return std::nullopt;
+}
+
+void XmppStream::Impl::run(XmppServerOptions server) {
+    socketOwner = this;
+    // The server's name (or the domain's SRV records) is looked up here, off the caller's
+    // thread: a name server that never answers holds only this thread.
+    const int rc = stop_.load() ? XMPP_EOK : xmpp_connect_client(conn_, server.host.empty() ? nullptr : server.host.c_str(),
+                                                                  server.port, &Impl::connectionHandler, this);
+    resolving_ = false;
+    if (!stop_.load()) {
+        if (rc != XMPP_EOK) {
+            state = State::Disconnected;
+            if (timeout_) timeout_->invalidate();
+            std::optional<Error> failure;
+            if (!closedByUs_.load() && !timedOut_.load()) failure = streamError(rc, "The server could not be found or reached.");
+            post([failure](XmppStream& stream, XmppStreamDelegate& receiver) { receiver.streamDidDisconnect(stream, failure); });
+        } else {
+            {
+                // Cut while the connection was being made: it ends as soon as it exists.
+                std::lock_guard lock(connectionMutex_);
+                if (cut_ && connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
+            }
+            loop();
+        }
+    }
+    // The client library's objects belong to this thread: an ending that let it go does not
+    // free them under it.
+    if (conn_) xmpp_conn_release(conn_);
+    if (ctx_) xmpp_ctx_free(ctx_);
+    conn_ = nullptr;
+    ctx_ = nullptr;
+    socketOwner = nullptr;
+    std::lock_guard lock(connectionMutex_);
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
+}
+
+void XmppStream::Impl::connectionMade(int socket) {
+    socket_ = socket;
+    std::lock_guard lock(connectionMutex_);
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void XmppStream::Impl::cutConnection() {
+    std::lock_guard lock(connectionMutex_);
+    cut_ = true;
+    if (connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
 }
 
 void XmppStream::Impl::loop() {
@@ -433,21 +490,16 @@ void XmppStream::Impl::shutdown() {
     std::lock_guard lock(shutdownMutex_);
     stop_ = true;
     wake();
+    cutConnection();
     if (timeout_) timeout_->invalidate();
     if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
+        // A thread still looking the server up goes on alone: it sees the stop when the look-up
+        // returns, touches nothing shared and frees what is its own.
+        if (thread_.get_id() == std::this_thread::get_id() || resolving_.load()) {
             thread_.detach();
         } else {
             thread_.join();
         }
-    }
-    if (conn_) {
-        xmpp_conn_release(conn_);
-        conn_ = nullptr;
-    }
-    if (ctx_) {
-        xmpp_ctx_free(ctx_);
-        ctx_ = nullptr;
     }
 }
 

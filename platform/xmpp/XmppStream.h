@@ -40,7 +40,9 @@ public:
 
     static void setDefaultServer(XmppServerOptions options);
     // Stops every stream's thread and waits for it: the library's tear-down. The streams end
-    // without reporting. At exit the same runs for good: a later connect() fails and starts nothing.
+    // without reporting; their connections are cut first, so no wait on the server holds the stop.
+    // A thread still looking a name up is not waited for: it ends on its own when the look-up
+    // returns. At exit the same runs for good: a later connect() fails and starts nothing.
     static void shutdownAll();
     static XmppServerOptions defaultServer();
 
@@ -50,8 +52,10 @@ public:
     const Jid& myJid() const { return jid_; }
 
     // Starts connecting; the outcome arrives through the delegate. An error means the attempt
-    // could not start (no JID, or already connecting or connected). The time-out runs on the
-    // Clock.
+    // could not start (no JID, or already connecting or connected); a server that cannot be found
+    // or reached ends it through the disconnection's report. The server is looked up on the
+    // stream's thread, never the caller's. The time-out runs on the Clock and bounds every step,
+    // the TLS handshake included: when it falls due the connection is cut, whatever it waits for.
     std::optional<foundation::Error> connect(double timeoutSeconds);
     // The password for the SASL exchange. With this client library authentication runs as part
     // of the connection, so it must be given before connect(); calling it after streamDidConnect

@@ -338,19 +338,29 @@ std::filesystem::path heldFetchProgram() {
 
 // A link preview's fetch is held inside its TLS handshake (a stopped or starved thread) when the
 // process exits, and let go only once every exit handler of the library ran: the TLS library
-// never cleaned up under it, and it ends.
+// never cleaned up under it, and it ends. So too where the host set the TLS library up itself
+// (OpenSSL's own call or curl's) at the start of its main().
 TEST(PageFetcherExitTest, AFetchHeldInItsHandshakePastTheExitHandlersEndsWithTheTlsLibraryWhole) {
     const auto program = heldFetchProgram();
     ASSERT_FALSE(program.empty()) << "held_fetch_at_exit was not built";
     const TemporaryDirectoryForChildren childrensFolder;
-    char* arguments[] = {const_cast<char*>("held_fetch_at_exit"), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "50: the fetch was never held in its handshake, 51: the TLS library "
-                                         "cleaned up under it, 52: let go, it did not end";
+    const struct {
+        const char* name;
+        const char* argument;
+    } cases[] = {{"the library sets the TLS library up", nullptr},
+                 {"the host sets the TLS library up first", "--host-sets-tls-up-first"},
+                 {"the host sets curl up first", "--host-sets-curl-up-first"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* arguments[] = {const_cast<char*>("held_fetch_at_exit"), const_cast<char*>(c.argument), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "50: the fetch was never held in its handshake, 51: the TLS library "
+                                             "cleaned up under it, 52: let go, it did not end";
+    }
 }
 
 // How an exit went with a fetch looking its host name up (anything else: the process died).

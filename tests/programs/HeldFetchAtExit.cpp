@@ -3,15 +3,21 @@
 // only once every exit handler of the library ran. The TLS library must not have cleaned up under
 // it: let go, the fetch goes on with that library whole and ends. The exit status says how it went
 // (PageFetcherExitTest.AFetchHeldInItsHandshakePastTheExitHandlersEndsWithTheTlsLibraryWhole).
+// With --host-sets-tls-up-first (OPENSSL_init_ssl) or --host-sets-curl-up-first (curl_global_init)
+// the program sets the TLS library up itself, with its clean-up at exit, at the start of main(), as
+// a host that uses OpenSSL or curl on its own does.
 #include "linkpreview/PageFetcher.h"
 #include "support/SilentHandshakeServer.h"
 
+#include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -43,7 +49,7 @@ orvanta::testing::SilentHandshakeServer* server = new orvanta::testing::SilentHa
 extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
 #endif
 
-int main() {
+int main(int argc, char** argv) {
     // Made before the library's first fetch: runs after all of the library's exit handlers.
     std::atexit([] {
         // A clean-up that ran is the failure itself, whatever the fetch would do next.
@@ -54,6 +60,9 @@ int main() {
         const bool ended = shared->changed.wait_for(lock, std::chrono::duration<double>(Patience), [] { return shared->ended; });
         ::_exit(ended ? WentOnWithTheTlsLibraryWhole : NeverEnded);
     });
+    // After the handler above: a clean-up these register runs before it.
+    if (argc > 1 && std::strcmp(argv[1], "--host-sets-tls-up-first") == 0) OPENSSL_init_ssl(0, nullptr);
+    if (argc > 1 && std::strcmp(argv[1], "--host-sets-curl-up-first") == 0) curl_global_init(CURL_GLOBAL_DEFAULT);
     if (!server->start(Patience)) ::_exit(NeverHeld);
     std::thread([] {
         orvanta::LinkPreviewFetchRules rules;

@@ -1,5 +1,7 @@
 #include "platform/xmpp/XmppStream.h"
 #include "support/ProsodyServer.h"
+#include "support/SilentNameServer.h"
+#include "support/StalledStartTlsServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -8,10 +10,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform::xmpp;
@@ -313,4 +322,217 @@ TEST(XmppStreamExitTest, AConnectAfterTheExitHandlersStartsNothing) {
                                                "ORVANTA_EXIT_CHILD"),
               Refused)
         << "20: the first stream did not start, 21: a stream started after the exit handlers, -1: the child died";
+}
+
+// A stream whose server is never reached: a name server that never answers its look-up, or a
+// server that stalls the TLS handshake after <proceed/>. Neither holds the host's main loop, and
+// the stream ends at once, told or let go.
+namespace {
+
+using orvanta::testing::SilentNameServer;
+using orvanta::testing::StalledStartTlsServer;
+using orvanta::testing::timeBound;
+using Steady = std::chrono::steady_clock;
+
+// How a child's ending went when it did not end (any other status: its tests' result).
+enum EndingChild { NeverEnded = 30, ExitHeld = 31, NotStuck = 32 };
+
+// A guard against a hang only: an ending still under way after it ends the child.
+constexpr auto Patience = std::chrono::seconds(20);
+
+std::string millisecondsOf(std::chrono::nanoseconds time) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(time).count()) + " ms";
+}
+
+// How long `ending` took. An ending that does not come cannot be stopped from outside: the child
+// that runs it ends itself with NeverEnded after Patience.
+std::chrono::nanoseconds timeOfEnding(const std::function<void()>& ending) {
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    std::thread([watch] {
+        std::unique_lock lock(watch->mutex);
+        if (!watch->changed.wait_for(lock, Patience, [&] { return watch->ended; })) ::_exit(NeverEnded);
+    }).detach();
+    const auto started = Steady::now();
+    ending();
+    const auto took = Steady::now() - started;
+    {
+        std::lock_guard lock(watch->mutex);
+        watch->ended = true;
+    }
+    watch->changed.notify_all();
+    return took;
+}
+
+class XmppStreamEndingTest : public orvanta::testing::ManualClockTest {
+protected:
+    struct Client {
+        std::shared_ptr<XmppStream> stream;
+        std::shared_ptr<Recorder> recorder;
+    };
+
+    // Connects a stream of alice@`domain`; the call is one turn of the main loop.
+    Client open(const std::string& domain) {
+        Client client{XmppStream::create(), std::make_shared<Recorder>()};
+        client.stream->setDelegate(client.recorder);
+        client.stream->setMyJid({"alice", domain, "phone"});
+        client.stream->setPassword("alice-pw");
+        const auto started = Steady::now();
+        EXPECT_FALSE(client.stream->connect(ConnectTimeout)) << "the attempt did not start";
+        largestGap = std::max(largestGap, Steady::now() - started);
+        lastTurn = Steady::now();
+        return client;
+    }
+
+    // Turns the main loop until `condition` holds (something outside it: a server's state), each
+    // turn at most 10 ms of waiting; the largest time between two turns is kept.
+    bool turnUntil(const std::function<bool()>& condition, double seconds) {
+        const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+        for (;;) {
+            runUntil([] { return false; }, 0.01);
+            const auto now = Steady::now();
+            largestGap = std::max(largestGap, now - lastTurn);
+            lastTurn = now;
+            if (condition()) return true;
+            if (now >= deadline) return false;
+        }
+    }
+
+    static constexpr double ConnectTimeout = 30;
+    std::chrono::nanoseconds largestGap{0};
+    Steady::time_point lastTurn = Steady::now();
+};
+
+}  // namespace
+
+// Run in a child process whose name server never answers: the server is named by its host name,
+// or found through the domain's SRV records. The look-up holds neither the main loop nor the
+// stream's end, and the time-out still ends the attempt on the clock.
+TEST_F(XmppStreamEndingTest, AServerThatCannotBeLookedUpHoldsNeitherTheMainLoopNorTheEndChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by XmppStreamExitTest.AServerThatCannotBeLookedUpHoldsNeitherTheMainLoopNorTheEnd";
+    const struct {
+        const char* name;
+        XmppServerOptions server;
+        const char* asked;
+    } cases[] = {
+        {"by its host name", {"xmpp.example", 5222, {}}, "xmpp.example"},
+        {"through the domain", {}, "_xmpp-client._tcp.chat.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmppStream::setDefaultServer(c.server);
+        largestGap = {};
+        auto alice = open("chat.example");
+        EXPECT_TRUE(turnUntil([&] { return SilentNameServer::queried(c.asked, 0.0); }, 15.0)) << c.asked << " was never asked";
+        EXPECT_LT(largestGap, timeBound(std::chrono::milliseconds(250))) << "the main loop stood for " << millisecondsOf(largestGap);
+        advance(ConnectTimeout);
+        EXPECT_TRUE(alice.recorder->has("timeout"));
+        const auto took = timeOfEnding([&] { alice.stream.reset(); });
+        EXPECT_LT(took, timeBound(std::chrono::seconds(1))) << "the stream took " << millisecondsOf(took) << " to go";
+    }
+}
+
+TEST(XmppStreamExitTest, AServerThatCannotBeLookedUpHoldsNeitherTheMainLoopNorTheEnd) {
+    const int status = SilentNameServer::runTest(
+        "XmppStreamEndingTest.AServerThatCannotBeLookedUpHoldsNeitherTheMainLoopNorTheEndChild",
+        "ORVANTA_SILENT_NAME_SERVER_CHILD");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), 30: the stream never went, -1: the child died";
+}
+
+// Run in a child process: the server answers STARTTLS and never answers the handshake. The
+// time-out ends the attempt as it ends one with a silent server, and the stream goes at once,
+// whether the attempt ended or not.
+TEST_F(XmppStreamEndingTest, AStalledTlsHandshakeEndsWithTheTimeOutAndHoldsNoEndChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD"))
+        GTEST_SKIP() << "run by XmppStreamExitTest.AStalledTlsHandshakeEndsWithTheTimeOutAndHoldsNoEnd";
+    const struct {
+        const char* name;
+        bool timeOut;
+    } cases[] = {{"the time-out falls due", true}, {"the stream goes in the handshake", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalledStartTlsServer server;
+        ASSERT_TRUE(server.start(orvanta::testing::HangGuard));
+        XmppStream::setDefaultServer({"127.0.0.1", server.port(), {}});
+        auto alice = open("localhost");
+        ASSERT_TRUE(server.awaitGreeting(15.0)) << "the client never began its handshake";
+        if (c.timeOut) {
+            advance(ConnectTimeout - 0.001);
+            EXPECT_FALSE(alice.recorder->has("timeout"));
+            advance(0.001);
+            EXPECT_TRUE(alice.recorder->has("timeout"));
+            // The margin is real time for the thread to leave the handshake; the clock stands.
+            EXPECT_TRUE(runUntil([&] { return alice.recorder->has("disconnect"); }, 5.0)) << "the attempt never ended";
+            EXPECT_EQ(alice.recorder->events, (std::vector<std::string>{"timeout", "disconnect"}));
+        }
+        const auto took = timeOfEnding([&] { alice.stream.reset(); });
+        EXPECT_LT(took, timeBound(std::chrono::seconds(1))) << "the stream took " << millisecondsOf(took) << " to go";
+        EXPECT_TRUE(server.awaitClientClosed(5.0)) << "the connection was kept";
+    }
+}
+
+TEST(XmppStreamExitTest, AStalledTlsHandshakeEndsWithTheTimeOutAndHoldsNoEnd) {
+    EXPECT_EQ(orvanta::testing::runTestInChild("XmppStreamEndingTest.AStalledTlsHandshakeEndsWithTheTimeOutAndHoldsNoEndChild",
+                                               "ORVANTA_EXIT_CHILD"),
+              0)
+        << "1: the child's test failed (its output is above), 30: the stream never went, -1: the child died";
+}
+
+namespace {
+
+// When the child's exit began; never destroyed, as its exit handler reads it.
+Steady::time_point* exitStarted = new Steady::time_point();
+
+}  // namespace
+
+// Run in a child process whose name server never answers: a host exits while its streams are
+// stuck, one looking its server up by name, one finding it through the domain, one in a stalled
+// TLS handshake. The host's exit handler, made before the library's, runs after them: the exit
+// reaches it at once.
+TEST(XmppStreamExitTest, AnExitWithStreamsThatCannotReachTheirServerChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by XmppStreamExitTest.AnExitWithStreamsThatCannotReachTheirServerEndsAtOnce";
+    std::atexit([] {
+        const auto took = Steady::now() - *exitStarted;
+        ::_exit(took < timeBound(std::chrono::seconds(1)) ? 0 : ExitHeld);
+    });
+    auto* server = new StalledStartTlsServer();  // never destroyed: the exit meets it as it is
+    if (!server->start(orvanta::testing::HangGuard)) ::_exit(NotStuck);
+    server->keepUntilTheProcessEnds();
+    std::vector<std::shared_ptr<XmppStream>> streams;
+    const auto start = [&](XmppServerOptions options, const char* domain) {
+        XmppStream::setDefaultServer(std::move(options));
+        streams.push_back(XmppStream::create());
+        streams.back()->setMyJid({"alice", domain, "phone"});
+        return !streams.back()->connect(30);
+    };
+    start({"xmpp.example", 5222, {}}, "chat.example");
+    if (!SilentNameServer::queried("xmpp.example", 15.0)) ::_exit(NotStuck);
+    start({}, "chat.example");
+    if (!SilentNameServer::queried("_xmpp-client._tcp.chat.example", 15.0)) ::_exit(NotStuck);
+    if (!start({"127.0.0.1", server->port(), {}}, "localhost") || !server->awaitGreeting(15.0)) ::_exit(NotStuck);
+    // The exit cannot be stopped from outside: a guard ends the child if it never comes.
+    std::thread([] {
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, Patience, [] { return false; });
+        ::_exit(NeverEnded);
+    }).detach();
+    *exitStarted = Steady::now();
+    std::exit(0);
+}
+
+TEST(XmppStreamExitTest, AnExitWithStreamsThatCannotReachTheirServerEndsAtOnce) {
+    const int status = SilentNameServer::runTest("XmppStreamExitTest.AnExitWithStreamsThatCannotReachTheirServerChild",
+                                                 "ORVANTA_SILENT_NAME_SERVER_CHILD");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, 0) << "31: the exit took a second or more, 30: it never ended, 32: the streams were not stuck as "
+                            "meant, -1: the child died";
 }
