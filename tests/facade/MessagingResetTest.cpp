@@ -20,6 +20,7 @@
 #include "support/DiskFaults.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -282,6 +283,16 @@ protected:
         platform::foundation::UserDefaults::resetSharedSuites();
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
         written.settings = platform::foundation::UserDefaults::fileForSuite(QV_USER_DEFAULTS_SUITNAME);
+    }
+
+    static void copyTheStoresLogBack() {
+        const auto file = DataManager::applicationDocumentsDirectory() / DataManager::sdkDatabaseFilename;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        const int copied = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        ASSERT_EQ(copied, SQLITE_OK);
     }
 
     std::vector<std::string> textsAtTheNextStart() {
@@ -665,7 +676,8 @@ TEST_F(MessagingResetTest, ASettingsFileGoneBesideAStoreWithHistoryDropsItWholeA
 TEST_F(MessagingResetTest, AResetOnANearlyFullDiskIsWholeAndTheNextStartIsTheNewConsumer) {
     for (const std::size_t left : {std::size_t{8} << 10, std::size_t{64} << 10, std::size_t{128} << 10}) {
         SCOPED_TRACE(std::to_string(left >> 10) + " KiB left");
-        SmallDisk disk(folder.path() / ("disk-" + std::to_string(left)), std::size_t{4} << 20);
+        // Room for the store's log at the size it keeps, as a crowded phone would have it.
+        SmallDisk disk(folder.path() / ("disk-" + std::to_string(left)), std::size_t{8} << 20);
         if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
         platform::foundation::ApplicationContainer::shared().setRoot(disk.path() / "app");
         messaging = create();
@@ -680,6 +692,9 @@ TEST_F(MessagingResetTest, AResetOnANearlyFullDiskIsWholeAndTheNextStartIsTheNew
         auto conversation = messaging->followConversation("brand-1", {});
         runUntilIdle();
         ASSERT_EQ(textsOf(*conversation).size(), before.size());
+        // The store copies its log back beside the main queue, and the copy grows its file: it
+        // is copied whole here, so that the room the fill leaves is all the reset's.
+        ASSERT_NO_FATAL_FAILURE(copyTheStoresLogBack());
         disk.fill(left);
 
         const auto report = reset();
