@@ -5,8 +5,6 @@
 #include "files/images/ImagesManager.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/logging/LogsManager.h"
-#include "persistence/security/EncryptionManager.h"
-#include "persistence/security/StringEncryptionTransformer.h"
 #include "persistence/services/LinkPreviewImagesDirectory.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
@@ -31,10 +29,9 @@ void removeFolder(const std::filesystem::path& folder) {
 
 // The consumer's secrets and files, in the reset's order; the settings are the caller's.
 Problem wipeConsumer() {
-    if (!EncryptionManager::instance().clearKeychain()) {
+    if (!MessagingReset::forgetPassword()) {
         return "The keychain " + platform::security::Keychain::shared().filePath().string() + " cannot be emptied";
     }
-    StringEncryptionTransformer::instance()->clearManager();
     removeFolder(FilesFolder::filesDirectoryPath());
     removeFolder(LinkPreviewImagesDirectory::previewImagesDirectoryPath());
     removeFolder(ImagesManager::imagesContainerDiskPath());
@@ -44,14 +41,6 @@ Problem wipeConsumer() {
     // A process that held the old consumer (an object made before) lets go of him too.
     MessagingReset::clearManagers();
     return std::nullopt;
-}
-
-// Only the installation flag: the mark goes in the same write.
-Problem keepOnlyTheFlag(platform::foundation::UserDefaults& suite) {
-    platform::foundation::UserDefaults::Dictionary values;
-    values.emplace(QVUserDefaultsKey::HAS_INSTALLED_APP, platform::foundation::PropertyValue(true));
-    if (suite.setPersistentDomain(std::move(values), QV_USER_DEFAULTS_SUITNAME)) return std::nullopt;
-    return DataManager::settingsWriteProblem();
 }
 
 std::string whatTheSettingsWere(const platform::foundation::UserDefaults& suite) {
@@ -74,7 +63,8 @@ InstallationCheck::Outcome InstallationCheck::run() {
     if (suite->boolean(mark)) {
         QVLOG_WARNING("A reset was cut short: it is finished before the store opens");
         if (auto problem = wipeConsumer()) return {std::move(problem), std::nullopt};
-        return {keepOnlyTheFlag(*suite), std::nullopt};
+        // Only the installation flag: the mark goes in the same write.
+        return {MessagingReset::keepOnlyTheInstallation(false), std::nullopt};
     }
     if (suite->boolean(flag) || platform::foundation::UserDefaults::standard()->boolean(flag)) return {};
     if (!DataManager::storeFilesExist()) return {};
@@ -87,7 +77,7 @@ InstallationCheck::Outcome InstallationCheck::run() {
     suite->setBool(true, mark);
     if (!suite->synchronize()) return {DataManager::settingsWriteProblem(), std::nullopt};
     if (auto problem = wipeConsumer()) return {std::move(problem), std::nullopt};
-    if (auto problem = keepOnlyTheFlag(*suite)) return {std::move(problem), std::nullopt};
+    if (auto problem = MessagingReset::keepOnlyTheInstallation(false)) return {std::move(problem), std::nullopt};
     return {std::nullopt, "The stored conversations were dropped: " + why +
                               ", so the store's password and consumer were not this installation's"};
 }

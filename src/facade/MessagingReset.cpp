@@ -90,6 +90,20 @@ struct Member {
 
 }  // namespace
 
+bool MessagingReset::forgetPassword() {
+    if (!EncryptionManager::instance().clearKeychain()) return false;
+    StringEncryptionTransformer::instance()->clearManager();
+    return true;
+}
+
+MessagingReset::Problem MessagingReset::keepOnlyTheInstallation(bool resetUnderWay) {
+    platform::foundation::UserDefaults::Dictionary kept;
+    kept.emplace(QVUserDefaultsKey::HAS_INSTALLED_APP, platform::foundation::PropertyValue(true));
+    if (resetUnderWay) kept.emplace(QVUserDefaultsKey::RESET_UNDER_WAY, platform::foundation::PropertyValue(true));
+    if (QVUserDefaults::standard()->setPersistentDomain(std::move(kept), QV_USER_DEFAULTS_SUITNAME)) return std::nullopt;
+    return DataManager::settingsWriteProblem();
+}
+
 MessagingReset::Steps MessagingReset::defaultSteps() {
     Steps steps;
     steps.markResetUnderWay = []() -> Problem {
@@ -103,21 +117,14 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
         return problem;
     };
     steps.clearKeychain = []() -> Problem {
-        if (!EncryptionManager::instance().clearKeychain()) return keychainProblem("cannot be written");
-        StringEncryptionTransformer::instance()->clearManager();
+        if (!forgetPassword()) return keychainProblem("cannot be written");
         return std::nullopt;
     };
     steps.clearUserDefaults = []() -> Problem {
         QVLOG_TRACE("clearQvUserDefaults");
         // One write, never a moment without the file: a start that found none would take itself
         // for a first installation.
-        platform::foundation::UserDefaults::Dictionary kept;
-        kept.emplace(QVUserDefaultsKey::HAS_INSTALLED_APP, platform::foundation::PropertyValue(true));
-        kept.emplace(QVUserDefaultsKey::RESET_UNDER_WAY, platform::foundation::PropertyValue(true));
-        if (QVUserDefaults::standard()->setPersistentDomain(std::move(kept), QV_USER_DEFAULTS_SUITNAME)) {
-            return std::nullopt;
-        }
-        return DataManager::settingsWriteProblem();
+        return keepOnlyTheInstallation(true);
     };
     steps.clearSavedPhotos = [](Completion completion, Failure failure) {
         QVLOG_TRACE("Deleting all saved photos");

@@ -64,6 +64,12 @@ public:
     // The library's managers for everything but the push registration and the screens.
     static Steps defaultSteps();
     static void clearManagers();
+    // Empties the keychain and forgets the password held in memory; false when the keychain
+    // cannot be written (then nothing is forgotten).
+    static bool forgetPassword();
+    // Empties the settings but for the installation flag, and the mark of a reset under way when
+    // asked, in one write; a problem when it could not be written.
+    static Problem keepOnlyTheInstallation(bool resetUnderWay);
 
     static void reset(const Steps& steps, Completion completion, Failure failure);
 };

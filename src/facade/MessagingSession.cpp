@@ -93,8 +93,9 @@ void MessagingSession::send(const std::shared_ptr<ConversationFollower>& followe
         follower->send(text);
         return;
     }
-    // Sent as the consumer being forgotten it would be refused and given up.
-    held_.push_back({follower, text});
+    // Sent as the consumer being forgotten it would be refused and given up. Held by the session,
+    // it still goes when its conversation object is dropped before the reset answers.
+    afterReset_.push_back([follower, text] { follower->sendHeld(text); });
 }
 
 void MessagingSession::whenNoResetRuns(std::function<void()> action) {
@@ -115,7 +116,6 @@ void MessagingSession::resetEnded() {
     if (!resetUnderWay_) return;
     resetUnderWay_ = false;
     for (const auto& follower : liveFollowers()) follower->consumerWasReset();
-    for (auto& held : std::exchange(held_, {})) held.follower->sendHeld(held.text);
     for (auto& action : std::exchange(afterReset_, {})) action();
 }
 

@@ -77,13 +77,8 @@ private:
     std::vector<std::weak_ptr<ConversationFollower>> followers_;
     std::vector<std::weak_ptr<ConversationPresentation>> presentations_;
     bool resetUnderWay_ = false;
-    // The session's, not the conversation object's: a text still goes when its object is dropped
-    // before the reset answers.
-    struct HeldText {
-        std::shared_ptr<ConversationFollower> follower;
-        std::string text;
-    };
-    std::vector<HeldText> held_;
+    // What waits for the reset, in the order asked: texts held for the new consumer (the
+    // session's, not the conversation objects') and screens asked for.
     std::vector<std::function<void()>> afterReset_;
 };
 
