@@ -1,6 +1,8 @@
 #pragma once
 
+#include "facade/MessagingDelegate.h"
 #include "persistence/entities/QVConversationEntity.h"
+#include "platform/foundation/Error.h"
 #include "session/model/QVModelDelegate.h"
 #include "session/network/MessagingConsumerProperties.h"
 #include "support/LocalBackend.h"
@@ -45,6 +47,17 @@ std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string
 // no conversation.
 std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConversationEntity>& conversation,
                                                     const std::function<bool(const QVMessageEntity&)>& matches);
+
+// The error codes a host's delegate hears, and what each says ("Message").
+class HostErrors final : public MessagingDelegate {
+public:
+    void MessagingError(const platform::foundation::Error& error) override {
+        codes.push_back(error.code());
+        messages.push_back(error.stringValue("Message").value_or(""));
+    }
+    std::vector<long> codes;
+    std::vector<std::string> messages;
+};
 
 // Where a process finds the local back end: what the library is pointed at, as a host would set
 // it. A test hands it to a child process of its own, which points its library at the same back end.

@@ -257,17 +257,6 @@ TEST_F(MessagingEndToEndTest, AfterAResetTheConsumerStartsAfreshAndItsFirstTextI
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 
-// The error codes the host's delegate hears, and what each says ("Message").
-class HostErrors final : public MessagingDelegate {
-public:
-    void MessagingError(const platform::foundation::Error& error) override {
-        codes.push_back(error.code());
-        messages.push_back(error.stringValue("Message").value_or(""));
-    }
-    std::vector<long> codes;
-    std::vector<std::string> messages;
-};
-
 // A text that shows nothing is refused, as the screen's composer never sends one: no row, nothing
 // sent, and the host hears 9990 saying why. The conversation goes on as before, and what the
 // composer leaves out of a text (U+FFFC) stays out of the host's too.

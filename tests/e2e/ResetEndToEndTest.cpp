@@ -23,12 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-class HostErrors final : public MessagingDelegate {
-public:
-    void MessagingError(const platform::foundation::Error& error) override { codes.push_back(error.code()); }
-    std::vector<long> codes;
-};
-
 // While it lives, no file of this process grows past limit bytes: a write past it fails (EFBIG)
 // as on a disk with no room. The servers are processes of their own, started before.
 class FileSizeLimit {

@@ -44,12 +44,6 @@ namespace sendorder {
 
 constexpr const char* OrderBrand = "brand-order";
 
-class HostErrors final : public MessagingDelegate {
-public:
-    void MessagingError(const platform::foundation::Error& error) override { codes.push_back(error.code()); }
-    std::vector<long> codes;
-};
-
 class QuietListener final : public MessagingConversationDelegate {
 public:
     void connectionStateChanged(ConnectionState) override {}
