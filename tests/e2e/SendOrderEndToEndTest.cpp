@@ -14,11 +14,7 @@
 #include "platform/store/Database.h"
 #include "platform/ui/app/Application.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -116,46 +112,9 @@ ChildStart runChildStart(const std::string& mode, const BackendAddress& address,
     environment.push_back(std::string(ChildMode) + "=" + mode);
     environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
     environment.push_back(std::string(ChildContainer) + "=" + container.string());
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=SendOrderChild.OneStart"};
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const auto started = std::chrono::steady_clock::now();
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const auto end = runTestInChild("SendOrderChild.OneStart", environment, output, limit);
     ChildStart run;
-    if (rc != 0) return run;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() - started > std::chrono::duration<double>(limit)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        pollfd nothing{-1, 0, 0};
-        ::poll(&nothing, 1, 20);
-    }
+    if (!end.overTime) run.exitCode = end.signal != 0 ? 128 + end.signal : end.exitCode;
     run.out = readFile(output);
     return run;
 }

@@ -15,11 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +32,8 @@ constexpr const char* PhaseVariable = "ORVANTA_RESET_KILL_PHASE";
 constexpr const char* RootVariable = "ORVANTA_RESET_KILL_ROOT";
 constexpr const char* ReportVariable = "ORVANTA_RESET_KILL_REPORT";
 constexpr const char* ChildTest = "ResetKilledTest.OneStartChild";
+// A start that hangs is ended, and the run says so, rather than holding the test until ctest ends it.
+constexpr double ChildPatience = 120;
 
 const std::vector<std::string> Before = {"Written before 1", "Written before 2"};
 
@@ -139,26 +137,12 @@ protected:
         } else if (const char* asan = std::getenv("ASAN_OPTIONS")) {
             variables.push_back(std::string("ASAN_OPTIONS=") + asan);
         }
-        std::vector<char*> environment;
-        for (auto& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        const std::string filter = std::string("--gtest_filter=") + ChildTest;
-        char* arguments[] = {const_cast<char*>("child"), const_cast<char*>(filter.c_str()), nullptr};
         Run run;
         // The child's lines go to a file beside its report, read when a report is missing.
         const auto output = root.parent_path() / (root.filename().string() + "-" + phase + ".log");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t child = 0;
-        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environment.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return run;
-        int status = 0;
-        if (::waitpid(child, &status, 0) != child) return run;
-        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto end = runTestInChild(ChildTest, variables, output, ChildPatience);
+        run.killed = end.signal == SIGKILL && !end.overTime;
+        run.exitStatus = end.exitCode;
         std::ifstream in(reportFile);
         if (in) run.report = json::parse(in, nullptr, false);
         if (run.report.is_null() && !run.killed) run.report = readAll(output);

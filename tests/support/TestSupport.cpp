@@ -3,6 +3,9 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -252,6 +255,51 @@ int runTestInChild(const std::string& testName, const std::string& variable) {
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildEnd runTestInChild(const std::string& testName, const std::vector<std::string>& environment,
+                        const std::filesystem::path& output, double limitSeconds) {
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const std::string filter = "--gtest_filter=" + testName;
+    char* arguments[] = {const_cast<char*>("child"), const_cast<char*>(filter.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t child = -1;
+    const auto started = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, arguments, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ChildEnd end;
+    if (spawned != 0) return end;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+            return end;
+        }
+        if (std::chrono::steady_clock::now() - started > std::chrono::duration<double>(limitSeconds)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            end.overTime = true;
+            end.signal = SIGKILL;
+            return end;
+        }
+        pollfd nothing{-1, 0, 0};
+        ::poll(&nothing, 1, 20);
+    }
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -105,4 +105,17 @@ private:
 // and returns its exit status (-1 when it did not exit normally, e.g. on a signal).
 int runTestInChild(const std::string& testName, const std::string& variable);
 
+// How a child process ended.
+struct ChildEnd {
+    int exitCode = -1;      // its exit status, when it exited
+    int signal = 0;         // the signal that ended it, when one did
+    bool overTime = false;  // still running at the deadline, and then killed
+};
+// Runs this test program again with only the named test, in exactly the environment given, its
+// standard input empty, both output streams to output and no signal blocked (whatever the caller
+// blocks); waits for its end, at most limitSeconds of real time, then kills it. exitCode -1 and
+// signal 0 when it could not start.
+ChildEnd runTestInChild(const std::string& testName, const std::vector<std::string>& environment,
+                        const std::filesystem::path& output, double limitSeconds);
+
 }  // namespace orvanta::testing
