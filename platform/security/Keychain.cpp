@@ -153,23 +153,30 @@ FileDescriptor prepareDirectory(const std::filesystem::path& directory) {
     return fd;
 }
 
-Load loadItems(int directoryFd, std::vector<Item>& items) {
-    FileDescriptor fd(::openat(directoryFd, Keychain::FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return errno == ENOENT ? Load::Missing : Load::Failed;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > Keychain::MaxFileBytes)
+Load loadItems(int directoryFd, std::vector<Item>& items, std::string* problem = nullptr) {
+    const auto failed = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
         return Load::Failed;
+    };
+    // Not blocking: a FIFO in the file's place would wait for a writer for good.
+    FileDescriptor fd(::openat(directoryFd, Keychain::FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return errno == ENOENT ? Load::Missing : failed(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return failed(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return failed("not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > Keychain::MaxFileBytes)
+        return failed("larger than " + std::to_string(Keychain::MaxFileBytes) + " bytes");
     Keychain::Bytes bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Load::Failed;
+        if (n < 0) return failed(std::strerror(errno));
+        if (n == 0) return failed("cut short");
         done += static_cast<std::size_t>(n);
     }
     auto parsed = parse(bytes);
-    if (!parsed) return Load::Failed;
+    if (!parsed) return failed("damaged (no keychain, or its checksum fails)");
     items = std::move(*parsed);
     return Load::Loaded;
 }
@@ -270,17 +277,21 @@ Keychain::ReadResult Keychain::read(std::string_view service, std::string_view k
     const auto folder = directory();
     std::lock_guard lock(fileMutex());
     FileDescriptor directoryFd(openDirectory(folder));
-    if (!directoryFd.valid()) return {errno == ENOENT ? KeychainStatus::NotFound : KeychainStatus::Failed, {}};
+    if (!directoryFd.valid()) {
+        if (errno == ENOENT) return {KeychainStatus::NotFound, {}, {}};
+        return {KeychainStatus::Failed, {}, std::strerror(errno)};
+    }
     std::vector<Item> items;
-    switch (loadItems(directoryFd.get(), items)) {
-    case Load::Missing: return {KeychainStatus::NotFound, {}};
-    case Load::Failed: return {KeychainStatus::Failed, {}};
+    std::string problem;
+    switch (loadItems(directoryFd.get(), items, &problem)) {
+    case Load::Missing: return {KeychainStatus::NotFound, {}, {}};
+    case Load::Failed: return {KeychainStatus::Failed, {}, std::move(problem)};
     case Load::Loaded: break;
     }
     for (auto& item : items) {
-        if (item.service == service && item.key == key) return {KeychainStatus::Success, std::move(item.value)};
+        if (item.service == service && item.key == key) return {KeychainStatus::Success, std::move(item.value), {}};
     }
-    return {KeychainStatus::NotFound, {}};
+    return {KeychainStatus::NotFound, {}, {}};
 }
 
 KeychainStatus Keychain::remove(std::string_view service, std::string_view key) {

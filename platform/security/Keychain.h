@@ -18,7 +18,8 @@ enum class KeychainStatus { Success, NotFound, Failed };
 // Small secrets (generic items by service and key) kept in one file of mode 0600 inside a
 // folder of mode 0700 of their own, apart from the store. Every change rewrites the file
 // atomically (temporary file, fsync, rename), so a crash leaves the old or the new contents.
-// A file that cannot be parsed or fails its checksum reads as Failed, never as NotFound.
+// A file that cannot be parsed or fails its checksum reads as Failed, never as NotFound, and so
+// does anything in the file's place that is not a regular file (a FIFO is never waited on).
 class Keychain {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -26,6 +27,8 @@ public:
     struct ReadResult {
         KeychainStatus status = KeychainStatus::Failed;
         Bytes data;  // the item's value when status is Success
+        // Why, when status is Failed: the system's reason, or what is wrong with the file.
+        std::string problem;
     };
 
     static constexpr const char* FileName = "items.keychain";

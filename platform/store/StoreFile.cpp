@@ -318,6 +318,12 @@ std::optional<Error> StoreFile::destroy(const std::filesystem::path& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::error_code ec;
         std::filesystem::remove(path.string() + suffix, ec);
+        // Gone whatever the call said (a log SQLite removed on close): nothing is left of it.
+        if (ec) {
+            std::error_code looked;
+            const auto left = std::filesystem::symlink_status(path.string() + suffix, looked);
+            if (left.type() == std::filesystem::file_type::not_found) continue;
+        }
         if (ec && !first) {
             first = StoreError::sqlite(SQLITE_IOERR, "Cannot remove " + path.string() + suffix + ": " + ec.message());
         }

@@ -2,9 +2,11 @@
 
 #include "content/model/StructuredContentItemContainer.h"
 #include "content/model/StructuredContentTextItem.h"
+#include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "engine/manager/ZEMManager.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/QVNotificationName.h"
+#include "foundation/logging/LogsManager.h"
 #include "foundation/utilities/BrandIDs.h"
 #include "persistence/entities/QVBrandEntity.h"
 #include "persistence/entities/QVConversationEntity.h"
@@ -13,6 +15,7 @@
 #include "persistence/messagelist/QVFetchedResultController.h"
 #include "persistence/pacing/TTRModel.h"
 #include "persistence/queries/BrandQuery.h"
+#include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
 #include "session/model/QVModel.h"
@@ -261,6 +264,23 @@ void ConversationFollower::sendHeld(const std::string& text) {
 }
 
 void ConversationFollower::submit(const std::string& text, std::function<void()> answered) {
+    // No store (a reset that could not make one, or one the next start finishes): the text would be
+    // kept nowhere and sent as no consumer the next start knows. Given up, and told as any text
+    // that cannot be sent, to the hosts that follow or show the brand.
+    if (!DataManager::storeOpen()) {
+        const std::string why = "Message send failure: no store is open (" +
+                                DataManager::instance().storeProblem().value_or("not opened") +
+                                "); the text was neither kept nor sent";
+        QVLOG_ERROR("Text not sent in " + referenceID_ + ": no store is open");
+        NotificationCenter::defaultCenter().post(
+            QVNotificationName::SDK_ERROR,
+            platform::foundation::Error(
+                MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
+                {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}),
+            NotificationCenter::UserInfo{{"brandID", referenceID_}});
+        answered();
+        return;
+    }
     // Into the conversation the library holds now: a new one when the last was closed, the one
     // opened elsewhere when it replaced the placeholder.
     const auto conversation = currentConversation();

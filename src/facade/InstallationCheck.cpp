@@ -3,8 +3,12 @@
 #include "facade/MessagingReset.h"
 #include "files/disk/FilesFolder.h"
 #include "files/images/ImagesManager.h"
+#include "foundation/constants/QVKeychainKey.h"
 #include "foundation/constants/QVUserDefaults.h"
+#include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
+#include "persistence/security/EncryptionManager.h"
+#include "persistence/security/KeychainHandler.h"
 #include "persistence/services/LinkPreviewImagesDirectory.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
@@ -51,6 +55,34 @@ std::string whatTheSettingsWere(const platform::foundation::UserDefaults& suite)
     return "the library's settings " + file.string() + " hold no installation flag";
 }
 
+std::string whatTheKeychainWas() {
+    const auto& keychain = platform::security::Keychain::shared();
+    const auto file = keychain.filePath();
+    std::error_code error;
+    if (!std::filesystem::exists(keychain.directory(), error))
+        return "the keychain's folder " + keychain.directory().string() + " is missing";
+    if (!std::filesystem::exists(file, error)) return "the keychain " + file.string() + " is missing";
+    return "the keychain " + file.string() + " holds no store password";
+}
+
+// The store's history goes with the keychain, the consumer and what the settings held; the host
+// is owed the reason, kept in the settings from the first write on.
+InstallationCheck::Outcome dropHistory(const std::string& why, const std::string& consequence) {
+    const auto suite = QVUserDefaults::standard();
+    QVLOG_WARNING("A store no password of this installation reads: " + why + "; the history is dropped");
+    const std::string owed = "The stored conversations were dropped: " + why + ", " + consequence;
+    // Marked first, in one write with what is owed: a start cut short from here on is finished by
+    // the next one, which says it.
+    auto values = suite->dictionaryRepresentation();
+    values.insert_or_assign(QVUserDefaultsKey::RESET_UNDER_WAY, platform::foundation::PropertyValue(true));
+    values.insert_or_assign(QVUserDefaultsKey::HISTORY_DROPPED, platform::foundation::PropertyValue(owed));
+    if (!suite->setPersistentDomain(std::move(values), QV_USER_DEFAULTS_SUITNAME))
+        return {DataManager::settingsWriteProblem(), std::nullopt};
+    if (auto problem = wipeConsumer()) return {std::move(problem), std::nullopt};
+    if (auto problem = MessagingReset::keepOnlyTheInstallation(false)) return {std::move(problem), std::nullopt};
+    return {std::nullopt, owed};
+}
+
 }  // namespace
 
 InstallationCheck::Outcome InstallationCheck::run() {
@@ -59,27 +91,53 @@ InstallationCheck::Outcome InstallationCheck::run() {
     if (suite->readError()) return {};
     const std::string flag = QVUserDefaultsKey::HAS_INSTALLED_APP;
     const std::string mark = QVUserDefaultsKey::RESET_UNDER_WAY;
+    // Owed by an earlier start that dropped the history (the one that finishes it says it).
+    const auto owed = [&suite]() -> InstallationCheck::Outcome {
+        return {std::nullopt, suite->string(QVUserDefaultsKey::HISTORY_DROPPED)};
+    };
 
     if (suite->boolean(mark)) {
         QVLOG_WARNING("A reset was cut short: it is finished before the store opens");
         if (auto problem = wipeConsumer()) return {std::move(problem), std::nullopt};
-        // Only the installation flag: the mark goes in the same write.
-        return {MessagingReset::keepOnlyTheInstallation(false), std::nullopt};
+        // Only the installation flag (and what is owed to the host): the mark goes in the same write.
+        if (auto problem = MessagingReset::keepOnlyTheInstallation(false)) return {std::move(problem), std::nullopt};
+        return owed();
     }
-    if (suite->boolean(flag) || platform::foundation::UserDefaults::standard()->boolean(flag)) return {};
-    if (!DataManager::storeFilesExist()) return {};
+    const bool installed = suite->boolean(flag) || platform::foundation::UserDefaults::standard()->boolean(flag);
+    if (!DataManager::storeFilesExist()) return installed ? owed() : InstallationCheck::Outcome{};
 
     // A first installation beside a store: the store's password and consumer id are not those
     // the start would make, so the history goes with the keychain, and the host hears it.
-    const std::string why = whatTheSettingsWere(*suite);
-    QVLOG_WARNING("First installation beside a store: " + why + "; the history is dropped");
-    // Marked first: a start cut short from here on is finished by the next one.
-    suite->setBool(true, mark);
-    if (!suite->synchronize()) return {DataManager::settingsWriteProblem(), std::nullopt};
-    if (auto problem = wipeConsumer()) return {std::move(problem), std::nullopt};
-    if (auto problem = MessagingReset::keepOnlyTheInstallation(false)) return {std::move(problem), std::nullopt};
-    return {std::nullopt, "The stored conversations were dropped: " + why +
-                              ", so the store's password and consumer were not this installation's"};
+    if (!installed) {
+        return dropHistory(whatTheSettingsWere(*suite),
+                           "so the store's password and consumer were not this installation's");
+    }
+    // The store's password: a keychain that cannot be read may yet be repaired (nothing is touched);
+    // one without the password never gives it back, and a new one would read none of the rows.
+    const auto password = KeychainHandler::readString(QVKeychainKey::ENCRYPTION);
+    if (password.status == platform::security::KeychainStatus::Failed) {
+        return {"The keychain " + platform::security::Keychain::shared().filePath().string() + " cannot be read: " +
+                    password.problem + "; it is kept as it is and nothing was changed",
+                std::nullopt};
+    }
+    if (!password.value) return dropHistory(whatTheKeychainWas(), "so the stored texts could be read by no password");
+    // A keychain that came back from before (an older copy) holds another password than the store's.
+    if (const auto check = suite->data(QVUserDefaultsKey::STORE_PASSWORD_CHECK);
+        check && !EncryptionManager::opens(*check, *password.value)) {
+        return dropHistory("the keychain " + platform::security::Keychain::shared().filePath().string() +
+                               " holds another store password than the one the store was written with",
+                           "so the stored texts could be read by no password");
+    }
+    return owed();
+}
+
+void InstallationCheck::historyDropTold() {
+    platform::dispatch::assertMain("InstallationCheck::historyDropTold");
+    const auto suite = QVUserDefaults::standard();
+    if (!suite->object(QVUserDefaultsKey::HISTORY_DROPPED)) return;
+    suite->removeObject(QVUserDefaultsKey::HISTORY_DROPPED);
+    // Not written: the next start says it again, which is better than never.
+    if (!suite->synchronize()) QVLOG_WARNING(DataManager::settingsWriteProblem());
 }
 
 }  // namespace orvanta

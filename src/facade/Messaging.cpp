@@ -204,6 +204,9 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
         const auto error = messagingError(MessagingErrorCode::historyDropped, *found.historyDropped);
         QVLOG_WARNING(*found.historyDropped);
         MessagingDelegateForwarder::tell(delegate, error);
+        // Owed until the host heard it: the settings let go of it after the delegate was called
+        // (the main queue runs in order), so a process ended before that says it at its next start.
+        platform::dispatch::Queue::main().async([] { InstallationCheck::historyDropTold(); });
     }
     parts->forwarder.setDelegate(std::move(delegate));
     parts->session = MessagingSession::join(consumerProperties);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace orvanta {
 
@@ -100,6 +101,9 @@ MessagingReset::Problem MessagingReset::keepOnlyTheInstallation(bool resetUnderW
     platform::foundation::UserDefaults::Dictionary kept;
     kept.emplace(QVUserDefaultsKey::HAS_INSTALLED_APP, platform::foundation::PropertyValue(true));
     if (resetUnderWay) kept.emplace(QVUserDefaultsKey::RESET_UNDER_WAY, platform::foundation::PropertyValue(true));
+    // What a start that dropped the history still owes the host is kept until the host hears it.
+    if (auto owed = QVUserDefaults::standard()->object(QVUserDefaultsKey::HISTORY_DROPPED))
+        kept.emplace(QVUserDefaultsKey::HISTORY_DROPPED, std::move(*owed));
     if (QVUserDefaults::standard()->setPersistentDomain(std::move(kept), QV_USER_DEFAULTS_SUITNAME)) return std::nullopt;
     return DataManager::settingsWriteProblem();
 }
@@ -144,6 +148,7 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
         // Made now rather than at their first use: a consumer whose password or id is not kept
         // would be another one at the next start, and everything sent meanwhile lost with it.
         if (!EncryptionManager::instance().getEncryptionKey()) return keychainProblem("cannot keep the new store password");
+        DataManager::keepPasswordCheck();
         if (!UserManager::instance().loadUserID()) {
             const auto suite = QVUserDefaults::standard();
             const auto error = suite->writeError();
@@ -151,6 +156,11 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
                    (error ? error->localizedDescription() : "cannot write " + suite->filePath().string());
         }
         return std::nullopt;
+    };
+    steps.closeStore = [](const std::string& why) { DataManager::instance().closeStore(why); };
+    steps.storeProblem = []() -> Problem {
+        if (DataManager::storeOpen()) return std::nullopt;
+        return DataManager::instance().storeProblem().value_or("no store is open");
     };
     steps.markResetDone = []() -> Problem {
         auto suite = QVUserDefaults::standard();
@@ -191,12 +201,10 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
         if (failure) failure(resetError("clearKeychain failed: " + *problem));
         return;
     }
-    if (const auto problem = steps.clearUserDefaults()) {
-        // The next start would take itself for a first installation and wipe whatever password
-        // came next: the store and the managers keep the password they have.
-        if (failure) failure(resetError("clearQvUserDefaults failed: " + *problem));
-        return;
-    }
+    // From here on the consumer is forgotten: the reset goes on to its end whatever fails, and its
+    // answer says what is left. Settings that cannot be emptied now are tried again at the end.
+    auto settingsLeft = std::make_shared<Problem>(steps.clearUserDefaults());
+    if (*settingsLeft) QVLOG_ERROR("clearQvUserDefaults failed: " + **settingsLeft);
 
     platform::dispatch::Group group;
     auto record = std::make_shared<Record>();
@@ -231,36 +239,60 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     });
 
     steps.removeAllConversationControllers();
-    group.notify(platform::dispatch::Queue::main(),
-                 [record, storeEmptied, clear = steps.clearManagers, keepNewConsumer = steps.keepNewConsumer,
-                  markResetDone = steps.markResetDone, completion = std::move(completion),
-                  failure = std::move(failure)] {
-                     clear();
-                     const auto error = record->take();
-                     Problem notKept = keepNewConsumer ? keepNewConsumer() : std::nullopt;
-                     // Photos and previews left behind are files no row names: the reset is
-                     // whole once no row of the old consumer and no lack of a new one is left.
-                     if (!notKept && storeEmptied->load() && markResetDone) notKept = markResetDone();
-                     if (!error && !notKept) {
-                         QVLOG_DEBUG("logout success");
-                         if (completion) completion();
-                         return;
-                     }
-                     std::string reason;
-                     if (error) {
-                         QVLOG_DEBUG("logout failed error " + DescriptionText::error(*error));
-                         reason = readable(*error);
-                     }
-                     if (notKept) {
-                         QVLOG_ERROR("logout failed: " + *notKept);
-                         reason += (reason.empty() ? "" : "; ") + *notKept;
-                     }
-                     // By now the consumer's password and id are gone: said, so the host knows
-                     // that what is left goes with the next reset.
-                     if (failure)
-                         failure(resetError("Logout failed with reason: " + reason +
-                                            ". The consumer was forgotten; the next reset finishes the job"));
-                 });
+    group.notify(platform::dispatch::Queue::main(), [steps, record, storeEmptied, settingsLeft,
+                                                     completion = std::move(completion), failure = std::move(failure)] {
+        const auto error = record->take();
+        std::vector<std::string> reasons;
+        if (error) {
+            QVLOG_DEBUG("logout failed error " + DescriptionText::error(*error));
+            reasons.push_back(readable(*error));
+        }
+        // The new consumer's id is kept in the settings, never beside the old consumer's.
+        if (*settingsLeft) {
+            if (const auto again = steps.clearUserDefaults()) {
+                reasons.push_back("clearQvUserDefaults failed: " + *again);
+            } else {
+                settingsLeft->reset();
+            }
+        }
+        // Forgotten whole: no row and no setting of the old consumer left. Otherwise the mark stays
+        // for the next start to finish the job, and no store is open until then, so that nothing
+        // is kept or sent as a consumer that start would not have.
+        const bool forgotten = storeEmptied->load() && !*settingsLeft;
+        if (!forgotten && steps.closeStore) steps.closeStore("the reset under way is finished by the next start");
+        steps.clearManagers();
+        Problem notKept;
+        if (forgotten) {
+            notKept = steps.keepNewConsumer ? steps.keepNewConsumer() : std::nullopt;
+            // Photos and previews left behind are files no row names: the reset is whole once no
+            // row of the old consumer and no lack of a new one is left.
+            if (!notKept && steps.markResetDone) notKept = steps.markResetDone();
+            if (notKept) reasons.push_back(*notKept);
+        }
+        const Problem noStore = steps.storeProblem ? steps.storeProblem() : std::nullopt;
+        if (reasons.empty() && !noStore) {
+            QVLOG_DEBUG("logout success");
+            if (completion) completion();
+            return;
+        }
+        std::string reason;
+        for (const auto& one : reasons) reason += (reason.empty() ? "" : "; ") + one;
+        if (forgotten && noStore) reason += (reason.empty() ? "" : "; ") + *noStore;
+        QVLOG_ERROR("logout failed: " + reason);
+        // What the host may rely on: whether the consumer was forgotten, and what is left to do.
+        std::string left;
+        if (!forgotten || notKept) {
+            left = "The consumer was forgotten, but the reset is not whole: the next start finishes it, and each text "
+                   "sent until then is given up (9990)";
+        } else if (noStore) {
+            left = "The consumer was forgotten and the new consumer kept, but no store is open: each text is given up "
+                   "(9990) until a later reset or the next start opens one";
+        } else {
+            left = "The consumer was forgotten and the new consumer kept; what could not be removed stays on disk, "
+                   "read by nothing";
+        }
+        if (failure) failure(resetError("Logout failed with reason: " + reason + ". " + left));
+    });
 }
 
 }  // namespace orvanta

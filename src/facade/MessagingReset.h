@@ -20,9 +20,11 @@ namespace orvanta {
 // without a settings file. The password goes with the keychain, not with the managers: a text
 // stored while the deletions run is sealed with the password the next start reads. The store is
 // emptied by removing its files, which a full disk cannot stop; the new consumer's password and
-// id are made and kept before success is told. A failure says why, and when it comes after the
-// consumer was forgotten it says so: the next reset finishes the work (the mark stays until the
-// store is emptied and the new consumer kept, so the next start would too). Main queue.
+// id are made and kept before success is told. Once the keychain was emptied the reset goes on to
+// its end whatever fails (settings that could not be emptied are tried once more), and a failure
+// says what is left: files no row names, no store open (texts given up until one is), or a reset
+// that is not whole, which the next start finishes (the mark stays until the store is emptied
+// and the new consumer kept) with no store open meanwhile. Main queue.
 class MessagingReset {
 public:
     using Completion = std::function<void()>;
@@ -59,6 +61,12 @@ public:
         std::function<Problem()> keepNewConsumer;
         // Run last, once the store was emptied and the new consumer kept: removes the mark.
         std::function<Problem()> markResetDone;
+        // Run before clearManagers when the old consumer could not be forgotten whole (the next
+        // start finishes the reset): no store is open until then, so no text is kept or sent as a
+        // consumer that start would not have.
+        std::function<void(const std::string& why)> closeStore;
+        // Why no store is open at the end (texts are then given up); nothing when one is.
+        std::function<Problem()> storeProblem;
     };
 
     // The library's managers for everything but the push registration and the screens.
@@ -67,8 +75,9 @@ public:
     // Empties the keychain and forgets the password held in memory; false when the keychain
     // cannot be written (then nothing is forgotten).
     static bool forgetPassword();
-    // Empties the settings but for the installation flag, and the mark of a reset under way when
-    // asked, in one write; a problem when it could not be written.
+    // Empties the settings but for the installation flag, the mark of a reset under way when
+    // asked and what a start that dropped the history still owes the host, in one write; a
+    // problem when it could not be written.
     static Problem keepOnlyTheInstallation(bool resetUnderWay);
 
     static void reset(const Steps& steps, Completion completion, Failure failure);

@@ -103,7 +103,8 @@ TEST_F(ResetEndToEndTest, TheResetAfterOneTheStoreCouldNotBeWrittenForFinishesTh
         failed = reset();
     }
     ASSERT_EQ(failed.failures.size(), 1U) << failed.completions;
-    EXPECT_NE(failed.failures[0].find("the next reset finishes the job"), std::string::npos) << failed.failures[0];
+    // Whatever could not be written, the answer says the consumer was forgotten and what is left.
+    EXPECT_NE(failed.failures[0].find("The consumer was forgotten"), std::string::npos) << failed.failures[0];
 
     const auto finished = reset();
     ASSERT_EQ(finished.count(), 1U);

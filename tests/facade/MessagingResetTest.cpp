@@ -48,36 +48,39 @@ class MessagingResetStepsTest : public ManualClockTest {};
 
 TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsTheManagersAfterTheDeletions) {
     const std::vector<Answer> answers = {Answer::succeed, Answer::fail, Answer::failThenComplete};
-    // The steps that report at once: the proof that the suite keeps the installation flag, the
-    // keychain, then the suite emptied but for the flag.
+    // The steps that report at once, before the keychain is emptied: the proof that the suite
+    // keeps the installation flag, then the keychain.
     struct AtOnce {
         const char* name;
         bool flagWritten;
         bool keychainEmptied;
-        bool flagKept;
         std::vector<std::string> calls;
         const char* message;
     };
     const AtOnce atOnce[] = {
-        {"all succeed", true, true, true, {}, nullptr},
-        {"suite cannot be written", false, true, true, {"flag"}, "clearQvUserDefaults failed: no room for the flag"},
-        {"keychain fails", true, false, true, {"flag", "keychain", "done"}, "clearKeychain failed: the keychain is read-only"},
-        {"flag not kept", true, true, false, {"flag", "keychain", "defaults"}, "clearQvUserDefaults failed: no room for the flag"},
+        {"all succeed", true, true, {}, nullptr},
+        {"suite cannot be written", false, true, {"flag"}, "clearQvUserDefaults failed: no room for the flag"},
+        {"keychain fails", true, false, {"flag", "keychain", "done"}, "clearKeychain failed: the keychain is read-only"},
     };
+    // How often emptying the suite fails once the keychain was emptied (it is tried again at the end).
+    enum class Suite { emptied, emptiedAtTheEnd, notEmptied };
     const auto problem = [](bool done, const char* why) -> MessagingReset::Problem {
         if (done) return std::nullopt;
         return std::string(why);
     };
     for (const auto& first : atOnce) {
+      for (const auto suite : {Suite::emptied, Suite::emptiedAtTheEnd, Suite::notEmptied}) {
+        if (first.message && suite != Suite::emptied) continue;
         const bool keychainEmptied = first.keychainEmptied;
         for (const auto photos : answers) {
             for (const auto previews : answers) {
                 for (const bool storeEmptied : {true, false}) {
                   for (const bool consumerKept : {true, false}) {
-                    SCOPED_TRACE(std::string(first.name) + ", photos " +
-                                 name(photos) + ", previews " + name(previews) + ", store " +
+                   for (const bool storeOpen : {true, false}) {
+                    SCOPED_TRACE(std::string(first.name) + ", suite " + std::to_string(static_cast<int>(suite)) +
+                                 ", photos " + name(photos) + ", previews " + name(previews) + ", store " +
                                  (storeEmptied ? "emptied" : "fails") + ", new consumer " +
-                                 (consumerKept ? "kept" : "not kept"));
+                                 (consumerKept ? "kept" : "not kept") + (storeOpen ? "" : ", no store open"));
                     std::vector<std::string> calls;
                     std::vector<std::function<void()>> deletions;  // answered later, on another thread
                     const auto deletion = [&deletions](Answer answer, std::string what) {
@@ -97,9 +100,12 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         calls.push_back("keychain");
                         return problem(keychainEmptied, "the keychain is read-only");
                     };
+                    int suiteTries = 0;
                     steps.clearUserDefaults = [&] {
                         calls.push_back("defaults");
-                        return problem(first.flagKept, "no room for the flag");
+                        ++suiteTries;
+                        return problem(suite == Suite::emptied || (suite == Suite::emptiedAtTheEnd && suiteTries > 1),
+                                       "no room for the flag");
                     };
                     steps.clearSavedPhotos = deletion(photos, "photos");
                     steps.clearSavedPreviewImages = deletion(previews, "previews");
@@ -123,6 +129,8 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         calls.push_back("done");
                         return MessagingReset::Problem();
                     };
+                    steps.closeStore = [&](const std::string&) { calls.push_back("close"); };
+                    steps.storeProblem = [&] { return problem(storeOpen, "the new store cannot be opened"); };
                     int completions = 0;
                     std::vector<Error> failures;
 
@@ -151,14 +159,21 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     }).join();
                     runUntilIdle();
 
-                    // The new consumer is made once the managers forgot the old one; the mark
-                    // goes only when no old row and no lack of a new consumer is left.
-                    std::vector<std::string> tail = {"managers", "new consumer"};
-                    if (storeEmptied && consumerKept) tail.push_back("done");
+                    // The new consumer is made once the managers forgot the old one, and only when
+                    // nothing of the old one is left; the mark goes only when no old row and no
+                    // lack of a new consumer is left. Otherwise no store stays open.
+                    const bool forgotten = storeEmptied && suite != Suite::notEmptied;
+                    std::vector<std::string> tail;
+                    if (suite != Suite::emptied) tail.push_back("defaults");
+                    if (!forgotten) tail.push_back("close");
+                    tail.push_back("managers");
+                    if (forgotten) tail.push_back("new consumer");
+                    if (forgotten && consumerKept) tail.push_back("done");
+                    ASSERT_GE(calls.size(), tail.size());
                     EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(tail.size()), calls.end()), tail);
-                    EXPECT_EQ(std::count(calls.begin(), calls.end(), "done"), storeEmptied && consumerKept ? 1 : 0);
-                    const bool allSucceeded =
-                        photos == Answer::succeed && previews == Answer::succeed && storeEmptied && consumerKept;
+                    EXPECT_EQ(std::count(calls.begin(), calls.end(), "done"), forgotten && consumerKept ? 1 : 0);
+                    const bool allSucceeded = photos == Answer::succeed && previews == Answer::succeed && forgotten &&
+                                              consumerKept && storeOpen;
                     EXPECT_EQ(completions, allSucceeded ? 1 : 0);
                     ASSERT_EQ(failures.size(), allSucceeded ? 0U : 1U);
                     if (!allSucceeded) {
@@ -172,18 +187,29 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                         if (!reason.empty()) {
                             EXPECT_NE(message.find(reason), std::string::npos) << message;
                         }
-                        if (!consumerKept) {
+                        if (forgotten && !consumerKept) {
                             EXPECT_NE(message.find("the new consumer id cannot be kept"), std::string::npos) << message;
                         }
-                        // The host reads it whichever way it asks, and learns what is left to do.
+                        if (suite == Suite::notEmptied) {
+                            EXPECT_NE(message.find("clearQvUserDefaults failed: no room for the flag"), std::string::npos) << message;
+                        }
+                        // The host reads it whichever way it asks, and learns whether the consumer
+                        // was forgotten and what is left to do.
                         EXPECT_EQ(failures[0].localizedDescription(), message);
-                        EXPECT_NE(message.find("The consumer was forgotten; the next reset finishes the job"),
-                                  std::string::npos) << message;
+                        const std::string left =
+                            !forgotten || !consumerKept
+                                ? "The consumer was forgotten, but the reset is not whole: the next start finishes it"
+                            : !storeOpen ? "The consumer was forgotten and the new consumer kept, but no store is open"
+                                         : "The consumer was forgotten and the new consumer kept; what could not be removed "
+                                           "stays on disk";
+                        EXPECT_NE(message.find(left), std::string::npos) << message;
                     }
+                   }
                   }
                 }
             }
         }
+      }
     }
 }
 
@@ -499,7 +525,9 @@ TEST_F(MessagingResetTest, AFirstStartThatCannotKeepTheSettingsFailsAndNothingIt
 TEST_F(MessagingResetTest, AKeychainThatCannotBeEmptiedLeavesTheConsumerWithHisHistory) {
     messaging = create();
     ASSERT_NE(messaging, nullptr);
+    // The keychain moved where it cannot be written, with the store's password.
     const auto keychain = folder.path() / "keychain";
+    std::filesystem::copy(platform::security::Keychain::shared().directory(), keychain, std::filesystem::copy_options::recursive);
     platform::security::Keychain::shared().setDirectory(keychain);
     ASSERT_TRUE(KeychainHandler::setString("value", "item"));
     // A temporary file the keychain cannot replace: no new keychain file can be written.
@@ -722,7 +750,8 @@ TEST_F(MessagingResetTest, AResetOnANearlyFullDiskIsWholeAndTheNextStartIsTheNew
 }
 
 // A store whose files cannot be removed fails the reset after the consumer was forgotten: the
-// failure says why and that the next reset finishes the job, which it does.
+// failure says why and that the reset is not whole (the next start, or the next reset, finishes
+// it), which the next reset does.
 TEST_F(MessagingResetTest, AResetWhoseStoreCannotBeRemovedSaysSoAndTheNextResetFinishes) {
     messaging = create();
     ASSERT_NE(messaging, nullptr);
@@ -744,7 +773,7 @@ TEST_F(MessagingResetTest, AResetWhoseStoreCannotBeRemovedSaysSoAndTheNextResetF
     for (const std::string& said :
          {std::string("Logout failed with reason: Deleted database failed: "),
           (documents / DataManager::sdkDatabaseFilename).string(), std::string("Permission denied"),
-          std::string("The consumer was forgotten; the next reset finishes the job")}) {
+          std::string("The consumer was forgotten, but the reset is not whole: the next start finishes it")}) {
         EXPECT_NE(message.find(said), std::string::npos) << message << " lacks " << said;
     }
 

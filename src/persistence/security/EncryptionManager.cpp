@@ -114,6 +114,18 @@ std::optional<std::span<std::uint8_t>> EncryptionManager::decryptInPlace(std::sp
     return result.value;
 }
 
+namespace {
+constexpr std::string_view kPasswordCheck = "The store's password";
+}
+
+std::optional<EncryptionManager::Bytes> EncryptionManager::passwordCheck() { return encryptString(kPasswordCheck); }
+
+bool EncryptionManager::opens(std::span<const std::uint8_t> check, std::string_view password) {
+    const auto opened = Crypto::decrypt(check, password);
+    return opened.ok() &&
+           std::string_view(reinterpret_cast<const char*>(opened.value.data()), opened.value.size()) == kPasswordCheck;
+}
+
 void EncryptionManager::clearManager() {
     std::lock_guard lock(mutex_);
     savedEncryptionKey_.reset();

@@ -51,6 +51,13 @@ public:
     // The value, written over the blob; nothing (logged at INFO) as decryptData.
     std::optional<std::span<std::uint8_t>> decryptInPlace(std::span<std::uint8_t> blob);
 
+    // A value sealed with the store password, kept beside the store (in the settings) to tell
+    // later whether a keychain's password is the one the store was written with; nothing
+    // without a password.
+    std::optional<Bytes> passwordCheck();
+    // Whether check was sealed with password.
+    static bool opens(std::span<const std::uint8_t> check, std::string_view password);
+
     // Forgets the password held in memory; the next use reads the keychain again.
     void clearManager();
     // Empties the library's keychain and forgets the password with it, in one step: from the

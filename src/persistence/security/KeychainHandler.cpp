@@ -28,10 +28,10 @@ std::optional<std::string> KeychainHandler::stringForKey(std::string_view key) {
 
 KeychainHandler::StringReadResult KeychainHandler::readString(std::string_view key) {
     auto result = Keychain::shared().read(Constants::SERVICE, key);
-    if (result.status != KeychainStatus::Success) return {result.status, std::nullopt};
+    if (result.status != KeychainStatus::Success) return {result.status, std::nullopt, std::move(result.problem)};
     std::string text(result.data.begin(), result.data.end());
-    if (!platform::foundation::isValidUtf8(text)) return {KeychainStatus::Success, std::nullopt};
-    return {KeychainStatus::Success, std::move(text)};
+    if (!platform::foundation::isValidUtf8(text)) return {KeychainStatus::Success, std::nullopt, {}};
+    return {KeychainStatus::Success, std::move(text), {}};
 }
 
 bool KeychainHandler::removeAllObjects() {

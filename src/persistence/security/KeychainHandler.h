@@ -26,6 +26,8 @@ public:
     struct StringReadResult {
         platform::security::KeychainStatus status = platform::security::KeychainStatus::Failed;
         std::optional<std::string> value;
+        // Why, when the keychain could not be read.
+        std::string problem;
     };
 
     KeychainHandler() = delete;

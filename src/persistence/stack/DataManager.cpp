@@ -323,7 +323,22 @@ bool DataManager::initialize() {
         logDatabaseError();
         return false;
     }
+    keepPasswordCheck();
     return managedObjectContext() != nullptr;
+}
+
+void DataManager::keepPasswordCheck() {
+    const auto password = EncryptionManager::instance().getEncryptionKey();
+    if (!password) return;
+    const auto suite = QVUserDefaults::standard();
+    const auto kept = suite->data(QVUserDefaultsKey::STORE_PASSWORD_CHECK);
+    if (kept && EncryptionManager::opens(*kept, *password)) return;
+    const auto check = EncryptionManager::instance().passwordCheck();
+    if (!check) return;
+    suite->set(platform::foundation::PropertyValue(*check), QVUserDefaultsKey::STORE_PASSWORD_CHECK);
+    // Without it a keychain that comes back with another password is not told apart: never worse
+    // than before it was kept.
+    if (!suite->synchronize()) QVLOG_WARNING(settingsWriteProblem());
 }
 
 bool DataManager::handleKeychainPersistency() {
@@ -439,6 +454,26 @@ bool DataManager::deleteAllInstances(const std::string& entityName) {
     return true;
 }
 
+bool DataManager::letGoOfStore() {
+    if (!store_) return true;
+    // The context lets go of the store through a stand-in of the same model, so that the old
+    // connections close (and the files' room is free once they are removed).
+    auto standIn = StoreFile::openInMemory(store_->model());
+    if (!standIn.ok()) return false;
+    if (context_) context_->replaceStore(standIn.store);
+    store_.reset();
+    return true;
+}
+
+bool DataManager::closeStore(const std::string& why) {
+    platform::dispatch::assertMain("DataManager.closeStore");
+    const auto store = persistentStoreCoordinator();
+    if (!store) return true;
+    if (!letGoOfStore()) return false;
+    noteProblem("The store " + store->path().string() + " is closed: " + why);
+    return true;
+}
+
 void DataManager::resetDatabase(const std::function<void(const std::optional<Error>&)>& completion) {
     std::optional<Error> failed;
     auto store = persistentStoreCoordinator();
@@ -448,40 +483,30 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
     if (store || storeLost) {
         const auto path = store ? store->path() : applicationDocumentsDirectory() / sdkDatabaseFilename;
         const std::shared_ptr<const Model> model = store ? store->model() : model_;
-        // The context lets go of the old store through a stand-in of the same model, so that
-        // the old connections close and the files' room is free once they are removed.
-        auto standIn = store ? StoreFile::openInMemory(model) : StoreFile::OpenResult{};
-        if (store && !standIn.ok()) {
-            failed = standIn.error.value_or(Error("DataManager", DATABASE_ERROR_CODE,
-                                                  {{Error::LocalizedDescriptionKey, std::string("cannot close the store")}}));
+        store.reset();
+        if (!letGoOfStore()) {
+            failed = Error("DataManager", DATABASE_ERROR_CODE,
+                           {{Error::LocalizedDescriptionKey, std::string("cannot close the store")}});
         } else {
-            if (store && context_) context_->replaceStore(standIn.store);
-            store_.reset();
-            store.reset();
             QVLOG_DEBUG("Deleting current PersistentStoreCoordinator at url: " + fileUrl(path));
-            const auto removal = StoreFile::destroy(path);
-            if (removal) QVLOG_ERROR("Error while removing the store: " + removal->localizedDescription());
-            // Where a file could not be removed this is the old store again, as it was.
-            auto reopened = StoreFile::open(path, model);
-            if (reopened.ok()) {
+            if (const auto removal = StoreFile::destroy(path)) {
+                // What is left may hold rows of the old store: no store is opened beside it.
+                QVLOG_ERROR("Error while removing the store: " + removal->localizedDescription());
+                failed = removal;
+                noteProblem("The store " + path.string() + " cannot be emptied: " + removal->localizedDescription());
+            } else if (auto reopened = StoreFile::open(path, model); reopened.ok()) {
                 if (!protectStoreFiles(path)) {
                     QVLOG_ERROR("Error setting file protection to database at path: " + path.string());
                 }
                 store_ = reopened.store;
                 if (context_) context_->replaceStore(store_);
-                failed = removal;
-                if (storeLost && !removal) problem_.reset();
+                problem_.reset();
             } else {
-                // No store until a later reset or the next start makes one. The context stays on
-                // the stand-in, so that what watches it goes on watching the store made then;
-                // nothing is saved meanwhile (saves need a store).
-                failed = reopened.error ? reopened.error : removal;
-                if (!failed) {
-                    failed = Error("DataManager", DATABASE_ERROR_CODE,
-                                   {{Error::LocalizedDescriptionKey, "cannot open " + path.string()}});
-                }
+                // Emptied, with no store until a later reset or the next start makes one. The
+                // context stays on the stand-in, so that what watches it goes on watching the
+                // store made then; nothing is saved meanwhile (saves need a store).
                 noteProblem("The store " + path.string() + " cannot be opened again after its reset: " +
-                            failed->localizedDescription());
+                            (reopened.error ? reopened.error->localizedDescription() : "cannot open " + path.string()));
             }
         }
     }
@@ -492,6 +517,8 @@ void DataManager::resetDatabase(const std::function<void(const std::optional<Err
     }
     if (completion) completion(failed);
 }
+
+bool DataManager::storeOpen() { return persistentStoreCoordinator() != nullptr; }
 
 std::optional<Error> DataManager::removeStoreFiles() {
     platform::dispatch::assertMain("DataManager.removeStoreFiles");

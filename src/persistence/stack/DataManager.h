@@ -95,6 +95,9 @@ public:
     // the flag cannot be kept: the keychain is then left alone, and nothing may be written,
     // since the first start that can keep the flag wipes whatever password was made before.
     bool handleKeychainPersistency();
+    // Keeps in the settings a value sealed with the store's password (when they hold none that it
+    // opens), so that a later start tells a keychain with another password from the store's.
+    static void keepPasswordCheck();
     // Writes to the suite's file that the library has started on this installation, even when
     // the suite already holds it; false when the file could not be written (the next start
     // would then count as the first), and the suite's values are left as they were.
@@ -118,17 +121,23 @@ public:
     // Empties the store by closing it, removing its files and opening an empty one in their
     // place: it frees room on the disk instead of needing it, so a full disk cannot stop it
     // half-way. Every object of the context is let go (the context stays, on the new store).
-    // The completion runs once, before this returns, with nothing on success, else the error
-    // naming the file and the system's reason: when a file could not be removed the old store
-    // is opened again as it was; when no store could be opened again there is none (the context
-    // stays, on a stand-in that saves nothing) until a later reset or the next start makes one.
-    // Without a model there is nothing to empty.
+    // The completion runs once, before this returns, with nothing once no file of the old store
+    // is left, else the error naming the file and the system's reason. No store is open after
+    // it when a file could not be removed (what is left may hold old rows) or the empty store
+    // could not be opened (storeProblem() says why; the context stays, on a stand-in that saves
+    // nothing) until a later reset or the next start makes one. Without a model there is
+    // nothing to empty.
     void resetDatabase(const std::function<void(const std::optional<platform::foundation::Error>&)>& completion);
     // Removes the store's files before the store is first opened (as resetDatabase once it was):
     // the next use opens an empty one. The error names the file and the reason.
     std::optional<platform::foundation::Error> removeStoreFiles();
     // Whether the store file (or a log of it) is on disk.
     static bool storeFilesExist();
+    // Whether a store is open (made on first use): none after a reset that could not make one.
+    static bool storeOpen();
+    // Lets go of the open store (the context stays, on a stand-in that saves nothing) until a
+    // reset or the next start opens one; why becomes storeProblem(). False when it could not.
+    bool closeStore(const std::string& why);
     void clearManager() override;
 
     // What kept the store from being used, last: the file or folder and the system's reason
@@ -264,6 +273,9 @@ private:
     ObjectPtr detachedObject(std::string_view entityName);
     std::shared_ptr<platform::store::Model> loadModel();
     void logDatabaseError();
+    // The context onto a stand-in of the store's model, the store let go; false when no stand-in
+    // could be made (the store stays).
+    bool letGoOfStore();
     // Records what went wrong for storeProblem() and logs it.
     void noteProblem(std::string problem);
     // A save that failed is told to the host (SDK_ERROR, code 9999, naming the file and the

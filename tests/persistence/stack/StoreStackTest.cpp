@@ -380,9 +380,9 @@ TEST_F(StoreStackTest, ResetDatabaseEmptiesEveryEntityWithoutDeletingARow) {
     EXPECT_EQ(manager.queryEntities("QVFormEntity").size(), 0u);
 }
 
-// A store whose files cannot be removed is opened again as it was, and the reason is told; a
-// later reset that can remove them empties it.
-TEST_F(StoreStackTest, AStoreThatCannotBeRemovedIsKeptAsItWasAndSaysWhy) {
+// A store whose files cannot be removed is closed (what is left may hold rows no password of the
+// reset reads), and the reason is told; a later reset that can remove them empties it.
+TEST_F(StoreStackTest, AStoreThatCannotBeRemovedIsClosedAndSaysWhy) {
     markInstalled();
     auto context = start();
     ASSERT_NE(context, nullptr);
@@ -406,7 +406,11 @@ TEST_F(StoreStackTest, AStoreThatCannotBeRemovedIsKeptAsItWasAndSaysWhy) {
     EXPECT_NE(said.find(databasePath().string()), std::string::npos) << said;
     EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
     EXPECT_EQ(DataManager::managedObjectContext(), context);
-    EXPECT_EQ(manager.queryEntities("QVBrandEntity").size(), 1u);
+    // What is left may hold old rows, which the store's emptied password no longer reads: no
+    // store is open beside it, and the reason is kept.
+    EXPECT_FALSE(DataManager::storeOpen());
+    ASSERT_TRUE(manager.storeProblem().has_value());
+    EXPECT_NE(manager.storeProblem()->find(databasePath().string()), std::string::npos) << *manager.storeProblem();
 
     completions.clear();
     manager.resetDatabase([&](const std::optional<platform::foundation::Error>& failed) { completions.push_back(failed); });
