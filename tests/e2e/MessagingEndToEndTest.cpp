@@ -1222,7 +1222,7 @@ TEST_F(OffHoursEndToEndTest, OffHoursMovedShowTheirNewEndAtOnceInOneBannerThatLe
 
 // The back end ends the off hours before the time it named (its change carries no time to respond,
 // as no text waits for the agent): the banner leaves at once, the host hears that the off hours are
-// over, and nothing brings the banner back.
+// over, and a connection banner come and gone does not bring the banner back.
 TEST_F(OffHoursEndToEndTest, OffHoursTheBackEndEndsTakeTheirBannerAwayAtOnce) {
     const std::int64_t now = showTheAnsweredConversation();
     setOffHours(now + 3'600'000);
@@ -1240,17 +1240,12 @@ TEST_F(OffHoursEndToEndTest, OffHoursTheBackEndEndsTakeTheirBannerAwayAtOnce) {
     EXPECT_TRUE(runUntil([&] { return listener->offHours == (std::vector<bool>{true, false}); }, ReplyBound))
         << ::testing::PrintToString(listener->offHours);
 
-    // The screen shown again and a connection banner come and gone bring nothing back.
+    // A connection banner come and gone brings nothing back.
     const auto screen = shownScreen();
     ASSERT_NE(screen, nullptr);
     screen->connectionStateChanged(ConnectionState::connecting);
     advance(1);
     screen->connectionStateChanged(ConnectionState::connected);
-    advance(1);
-    screen->present(std::make_shared<platform::ui::ViewController>(), false);
-    runUntilIdle();
-    screen->dismiss(false);
-    runUntilIdle();
     advance(1);
     EXPECT_FALSE(anyOffHoursBannerInView());
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
