@@ -81,4 +81,8 @@ void EngineEventFanOut::didReceiveTTRUpdate(const Conversation& conversation, co
     each([&](auto& r) { r.didReceiveTTRUpdate(conversation, ttr); });
 }
 
+void EngineEventFanOut::offHoursDidEnd(const Conversation& conversation) {
+    each([&](auto& r) { r.offHoursDidEnd(conversation); });
+}
+
 }  // namespace orvanta

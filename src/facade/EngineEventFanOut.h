@@ -32,6 +32,7 @@ public:
     void messagesStatusDidChange(const Conversation& conversation, const Messages& messages) override;
     void conversationInitializedOnZEM(const Conversation& conversation) override;
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override;
+    void offHoursDidEnd(const Conversation& conversation) override;
 
 private:
     // Calls f on each live receiver; forgets the ones that are gone.

@@ -38,12 +38,14 @@
 #include "platform/ui/controllers/AlertController.h"
 #include "platform/ui/controllers/ImagePickerController.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "views/timestamps/UITimestampsFormatter.h"
 #include "views/toast/Toaster.h"
 #include "facade/MessagingConfig.h"
 #include "foundation/localization/LanguagesManager.h"
 #include "platform/media/Permissions.h"
 #include "platform/ui/controls/BarButtonItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
 #include "views/composer/InputTextView.h"
 #include "views/controls/CustomResponderTextView.h"
 #include "views/menu/NSBouncyMenu.h"
@@ -56,6 +58,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -95,6 +98,7 @@ public:
     void agentTypingChanged(bool isTyping) override { typing.push_back(isTyping); }
     void timeToRespondChanged(double expectedBy) override { timesToRespond.push_back(expectedBy); }
     void conversationResolved(bool byAgent) override { resolved.push_back(byAgent); }
+    void offHoursChanged(bool offHours) override { this->offHours.push_back(offHours); }
 
     const MessagingConversation* conversation = nullptr;
     std::vector<ConnectionState> states;
@@ -105,6 +109,7 @@ public:
     std::vector<bool> typing;
     std::vector<double> timesToRespond;
     std::vector<bool> resolved;
+    std::vector<bool> offHours;
 };
 
 class MessagingEndToEndTest : public EndToEndTest {
@@ -1127,6 +1132,122 @@ TEST_F(StrictMessagingEndToEndTest, TheShownScreenTellsOnlyItsOwnConversationsTy
 
     otherListener->conversation = nullptr;
     other.reset();
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// The brand's off hours set, moved and ended through the back end's control API while its
+// conversation is shown, judged on the screen's view tree. The service's clock is moved to the
+// library's, so that the times the back end names are the ones the screen's clock reaches.
+class OffHoursEndToEndTest : public StrictMessagingEndToEndTest {
+protected:
+    // The conversation shown, the agent's answer in, then the agent left to the test. Gives the
+    // service's time in milliseconds.
+    std::int64_t showTheAnsweredConversation() {
+        // The engine's per-process times of the brand are this test's, not an earlier test's.
+        ZEMManager::instance().setOffHoursTime(std::nullopt, BrandA);
+        ZEMManager::instance().setEffectiveTTRTime(std::nullopt, BrandA);
+        const auto realNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+        const std::int64_t libraryNow = std::llround(clock->now() * 1000);
+        const auto now =
+            backend.control("POST", "/control/clock", json{{"offsetMillis", libraryNow - realNow}}.dump())["now"]
+                .get<std::int64_t>();
+        follow(BrandA);
+        show(BrandA);
+        sendAndHearTheReply("hello");
+        backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
+        return now;
+    }
+
+    void setOffHours(std::optional<std::int64_t> until) {
+        backend.control("POST", "/control/brands/settings",
+                        json{{"brandId", BrandA}, {"offHoursUntil", until ? json(*until) : json()}}.dump());
+    }
+
+    // The texts of the off-hours banners on the shown screen: in its view, neither on their way out
+    // nor gone.
+    std::vector<std::string> offHoursBanners() const {
+        std::vector<std::string> texts;
+        const auto screen = shownScreen();
+        if (!screen) return texts;
+        for (const auto& view : screen->view()->subviews()) {
+            const auto banner = std::dynamic_pointer_cast<Toast>(view);
+            if (!banner || banner->type != Toast::ToastType::offhoursToast) continue;
+            if (banner->state != Toast::ToastState::AnimatedIn) continue;
+            texts.push_back(banner->label ? banner->label->text().value_or("") : std::string());
+        }
+        return texts;
+    }
+    // Any off-hours banner in the screen's view, on its way out included.
+    bool anyOffHoursBannerInView() const {
+        const auto screen = shownScreen();
+        if (!screen) return false;
+        for (const auto& view : screen->view()->subviews()) {
+            const auto banner = std::dynamic_pointer_cast<Toast>(view);
+            if (banner && banner->type == Toast::ToastType::offhoursToast) return true;
+        }
+        return false;
+    }
+    static std::string naming(std::int64_t until) {
+        return UITimestampsFormatter::getOffhoursText(platform::foundation::Date(static_cast<double>(until) / 1000.0));
+    }
+};
+
+// Moved earlier or later, the off hours are shown at once: one banner, naming the end the back
+// end said last, which leaves at that end; no banner naming an earlier end comes after it.
+TEST_F(OffHoursEndToEndTest, OffHoursMovedShowTheirNewEndAtOnceInOneBannerThatLeavesThen) {
+    const std::int64_t now = showTheAnsweredConversation();
+    // 12:03, moved earlier to 12:01, later to 12:05, earlier to 12:02.
+    const std::vector<std::int64_t> ends = {now + 180'000, now + 60'000, now + 300'000, now + 120'000};
+    for (std::size_t i = 1; i < ends.size(); ++i) ASSERT_NE(naming(ends[i]), naming(ends[i - 1]));
+    for (const auto end : ends) {
+        SCOPED_TRACE(naming(end));
+        setOffHours(end);
+        EXPECT_TRUE(runUntil([&] { return offHoursBanners() == std::vector<std::string>{naming(end)}; }, ReplyBound))
+            << ::testing::PrintToString(offHoursBanners());
+    }
+    // The library's clock to a second before the last end, then past it.
+    const double last = static_cast<double>(ends.back()) / 1000.0;
+    advance(last - clock->now() - 1);
+    EXPECT_EQ(offHoursBanners(), std::vector<std::string>{naming(ends.back())});
+    advance(2);
+    EXPECT_TRUE(offHoursBanners().empty()) << ::testing::PrintToString(offHoursBanners());
+    // Past every end the back end named: nothing comes back.
+    for (int step = 0; step < 4; ++step) {
+        advance(50);
+        EXPECT_TRUE(offHoursBanners().empty()) << ::testing::PrintToString(offHoursBanners());
+    }
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// The back end ends the off hours before the time it named (its change carries no time to respond,
+// as no text waits for the agent): the banner leaves at once, the host hears that the off hours are
+// over, and a connection banner come and gone does not bring the banner back.
+TEST_F(OffHoursEndToEndTest, OffHoursTheBackEndEndsTakeTheirBannerAwayAtOnce) {
+    const std::int64_t now = showTheAnsweredConversation();
+    setOffHours(now + 3'600'000);
+    ASSERT_TRUE(runUntil([&] { return offHoursBanners() == std::vector<std::string>{naming(now + 3'600'000)}; },
+                         ReplyBound))
+        << ::testing::PrintToString(offHoursBanners());
+    ASSERT_TRUE(runUntil([&] { return listener->offHours == std::vector<bool>{true}; }, ReplyBound))
+        << ::testing::PrintToString(listener->offHours);
+
+    setOffHours(std::nullopt);
+    EXPECT_TRUE(runUntil([&] { return offHoursBanners().empty(); }, ReplyBound))
+        << "the banner stays: " << ::testing::PrintToString(offHoursBanners());
+    advance(1);
+    EXPECT_FALSE(anyOffHoursBannerInView());
+    EXPECT_TRUE(runUntil([&] { return listener->offHours == (std::vector<bool>{true, false}); }, ReplyBound))
+        << ::testing::PrintToString(listener->offHours);
+
+    // A connection banner come and gone brings nothing back.
+    const auto screen = shownScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->connectionStateChanged(ConnectionState::connecting);
+    advance(1);
+    screen->connectionStateChanged(ConnectionState::connected);
+    advance(1);
+    EXPECT_FALSE(anyOffHoursBannerInView());
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 

@@ -7,6 +7,7 @@
 #include "persistence/pacing/TTRUpdater.h"
 #include "platform/ui/views/PanGestureRecognizer.h"
 #include "views/settings/ScreenSettings.h"
+#include "views/timestamps/UITimestampsFormatter.h"
 #include "views/toast/Toaster.h"
 
 #include <gtest/gtest.h>
@@ -166,9 +167,10 @@ TEST_F(ResponseBannersTest, OffHoursBannerSaysTodayTomorrowOrTheDateAndStaysUnti
         EXPECT_EQ(toast->priority, Toast::ToastPriority::LastInList);
         EXPECT_EQ(toast->toastText().value_or("").rfind(c.prefix, 0), 0u) << toast->toastText().value_or("");
     }
-    // Each update queues one more behind the one shown; none leaves by itself.
+    // One banner, naming the end said last; it does not leave by itself before that end.
     advance(120);
-    EXPECT_EQ(queued(), (std::vector<std::string>{"OffHoursToast", "OffHoursToast", "OffHoursToast"}));
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(in(3 * 86400)));
 
     // A banner of priority Now takes the screen; the off-hours ones wait.
     screen->connectionStateChanged(ConnectionState::connecting);
@@ -347,21 +349,112 @@ TEST_F(ResponseBannersTest, TheOffHoursBannerLeavesWhenTheOffHoursEnd) {
     EXPECT_EQ(frontText(), LanguagesManager::localizedStringForKey(QVLanguagesKeys::anAgentWillRespondShortly));
 }
 
-// Off hours moved later while their banner shows: each banner leaves at the time it names, the one
-// naming the new end shows until then.
-TEST_F(ResponseBannersTest, OffHoursMovedLaterShowTheirNewEndFromTheFirstEnd) {
+// Off hours moved while their banner shows, later or earlier: at once the one banner names the new
+// end, in its place on screen (no second banner, no slide out and in), and it leaves at that end,
+// not at the one it named first.
+TEST_F(ResponseBannersTest, OffHoursMovedShowTheirNewEndAtOnceInTheirOneBanner) {
     auto conversation = showOpenConversation();
-    for (const double end : {62.0, 182.0}) {
-        screen->didReceiveTTRUpdate(conversation, TTRModel(in(end), std::nullopt, std::nullopt, in(end)));
+    const auto report = [&](Date end) {
+        screen->didReceiveTTRUpdate(conversation, TTRModel(end, std::nullopt, std::nullopt, end));
         runUntilIdle();
+    };
+    struct Move {
+        const char* name;
+        double first;
+        double then;
+    };
+    // The ends in seconds from the clock when the move's case begins.
+    for (const auto& move : {Move{"later", 62, 182}, Move{"earlier", 182, 62}, Move{"earlier, then back", 182, 62}}) {
+        SCOPED_TRACE(move.name);
+        const Date start = Date::now();
+        const Date first = start.addingTimeInterval(move.first);
+        const Date then = start.addingTimeInterval(move.then);
+        report(first);
+        advance(1);
+        ASSERT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+        const auto banner = screen->toaster()->toasts().front();
+        ASSERT_EQ(banner->state, Toast::ToastState::AnimatedIn);
+        EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(first));
+
+        report(then);
+        EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+        EXPECT_EQ(screen->toaster()->toasts().front(), banner);
+        EXPECT_EQ(banner->state, Toast::ToastState::AnimatedIn);
+        EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(then));
+        EXPECT_EQ(banner->superview(), screen->view());
+        // Its height follows its new text.
+        EXPECT_EQ(banner->frame().height(), banner->sizeThatFits({banner->frame().width(), 0}).height);
+        if (std::string(move.name) == "earlier, then back") {
+            // The same end again changes nothing; the first end again is the newest said.
+            report(then);
+            report(first);
+            EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+            EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(first));
+            advance(move.then + 1);
+            EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"}) << "it left at the end it named before";
+            advance(move.first - move.then + 1);
+            EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+            continue;
+        }
+        advance(move.then - 1 - Date::now().timeIntervalSince(start));
+        EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+        EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(then));
+        advance(2);
+        EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+        EXPECT_FALSE(banner->superview());
+        // Past the end it named first: nothing comes back.
+        advance(std::max(0.0, move.first - move.then) + 1);
+        EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
     }
+}
+
+// The back end says the off hours are over with no time to respond to report: the banner leaves at
+// once and nothing brings it back; the end of another conversation's off hours leaves it alone.
+TEST_F(ResponseBannersTest, OffHoursTheBackEndEndsTakeTheirBannerAway) {
+    auto conversation = showOpenConversation();
+    screen->didReceiveTTRUpdate(conversation, TTRModel(in(3600), std::nullopt, std::nullopt, in(3600)));
+    runUntilIdle();
     advance(1);
-    ASSERT_EQ(queued(), (std::vector<std::string>{"OffHoursToast", "OffHoursToast"}));
-    EXPECT_EQ(frontText().rfind("An agent will respond today at 12:01", 0), 0u) << frontText();
-    advance(62);  // 12:01:03
     ASSERT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
-    EXPECT_EQ(frontText().rfind("An agent will respond today at 12:03", 0), 0u) << frontText();
-    advance(120);  // 12:03:03
+
+    auto other = makeConversation(std::string("C-other"), "brand-other", "H-other");
+    save();
+    screen->offHoursDidEnd(other);
+    advance(1);
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"}) << "another conversation's off hours ended";
+
+    screen->offHoursDidEnd(conversation);
+    advance(Toaster::slideDuration + 0.1);
+    EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+    screen->connectionStateChanged(ConnectionState::connecting);
+    advance(1);
+    screen->connectionStateChanged(ConnectionState::connected);
+    advance(1);
+    EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
+}
+
+// A move told while a connection banner covers the off-hours one: the off-hours banner comes back
+// naming the new end.
+TEST_F(ResponseBannersTest, OffHoursMovedWhileCoveredComeBackNamingTheirNewEnd) {
+    auto conversation = showOpenConversation();
+    const auto report = [&](Date end) {
+        screen->didReceiveTTRUpdate(conversation, TTRModel(end, std::nullopt, std::nullopt, end));
+        runUntilIdle();
+    };
+    report(in(182));
+    advance(1);
+    screen->connectionStateChanged(ConnectionState::connecting);
+    advance(0.1);
+    report(in(62));  // while the off-hours banner slides out
+    advance(1);
+    report(in(122));  // while it waits behind the connection banner
+    screen->connectionStateChanged(ConnectionState::connected);
+    advance(1);
+    ASSERT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    EXPECT_EQ(frontText(), UITimestampsFormatter::getOffhoursText(in(122)));
+    advance(121 - Date::now().timeIntervalSince(Date(kNow)));
+    EXPECT_EQ(queued(), std::vector<std::string>{"OffHoursToast"});
+    advance(2);
     EXPECT_TRUE(queued().empty()) << ::testing::PrintToString(queued());
 }
 

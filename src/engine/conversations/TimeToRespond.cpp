@@ -34,6 +34,12 @@ std::optional<Date> localDate(const NumberValue& serverMilliseconds, std::int64_
     return Date(static_cast<double>(local) / 1000.0);
 }
 
+void postOffHoursState(const std::string& brandID, bool isOffHours) {
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        QVNotificationName::OFF_HOURS_STATE_CHANGED, {},
+        {{"brandID", std::any(brandID)}, {"isOffHours", std::any(isOffHours)}});
+}
+
 }  // namespace
 
 void TimeToRespond::handleTTRResponse(const std::shared_ptr<ExConversationChangeNotification::Result>& result) {
@@ -45,27 +51,46 @@ void TimeToRespond::handleTTRResponse(const std::shared_ptr<ExConversationChange
         QVLOG_DEBUG("Ignoring TTR for closed conversation");
         return;
     }
-    if (!result->effectiveTTR) return;
-
     const auto manager = context_.manager();
     if (!manager) return;
+    const auto brand = conversation->ownerBrand();
+    const std::string brandID = brand ? brand->uid() : std::string();
+    std::optional<Date> delay;
+    const auto& details = result->conversationDetails;
+    if (details && details->delay && details->delay->tillWhen) {
+        delay = Date(details->delay->tillWhen->doubleValue() / 1000.0);
+    }
+
+    // A change without a delay says the brand's off hours are over, whether or not it carries a
+    // time to respond (it carries none while no text waits for an agent).
+    const auto endOffHours = [&] {
+        const bool held = manager->getOffHoursTime(brandID).has_value();
+        manager->setOffHoursTime(std::nullopt, brandID);
+        // The host was told they began.
+        if (held) postOffHoursState(brandID, false);
+    };
+    if (!result->effectiveTTR) {
+        if (delay || !manager->getOffHoursTime(brandID)) return;
+        manager->setEffectiveTTRTime(std::nullopt, brandID);
+        endOffHours();
+        QVLOG_TRACE("Off hours over for conversation: " + conversation->handlerId());
+        if (const auto receiver = context_.currentDelegate()) receiver->offHoursDidEnd(conversation);
+        return;
+    }
+
     const std::int64_t clockDiff = manager->serverClockDifference();
     const auto effective = localDate(*result->effectiveTTR, clockDiff);
     if (!effective) return;
     std::optional<Date> manual;
     std::optional<std::int64_t> ttrValue;
-    std::optional<Date> delay;
-    if (const auto& details = result->conversationDetails) {
+    if (details) {
         if (details->manualETTR) manual = localDate(*details->manualETTR, clockDiff);
         if (details->ttr) ttrValue = details->ttr->value;
-        if (details->delay && details->delay->tillWhen) delay = Date(details->delay->tillWhen->doubleValue() / 1000.0);
     }
     const TTRModel model(*effective, manual, ttrValue, delay);
     QVLOG_TRACE("TTR Received: " + DebugText::date(effective->timeIntervalSince1970()) +
                 " for conversation: " + conversation->handlerId());
 
-    const auto brand = conversation->ownerBrand();
-    const std::string brandID = brand ? brand->uid() : std::string();
     const auto stored = manager->getEffectiveTTRTime(brandID);
     const bool report = !stored || (*effective > Date::now() && *effective != *stored) || !delay;
     if (report) {
@@ -74,22 +99,18 @@ void TimeToRespond::handleTTRResponse(const std::shared_ptr<ExConversationChange
     }
 
     if (!delay) {
-        manager->setOffHoursTime(std::nullopt, brandID);
+        // The report without a delay took the off-hours banner away.
+        endOffHours();
         return;
     }
-    const auto post = [&brandID](bool isOffHours) {
-        platform::foundation::NotificationCenter::defaultCenter().post(
-            QVNotificationName::OFF_HOURS_STATE_CHANGED, {},
-            {{"brandID", std::any(brandID)}, {"isOffHours", std::any(isOffHours)}});
-    };
     const auto offHours = manager->getOffHoursTime(brandID);
     const bool same = offHours && *offHours == *delay;
     if (!same) {
         manager->setOffHoursTime(*delay, brandID);
-        if (*delay > Date::now()) post(true);
+        if (*delay > Date::now()) postOffHoursState(brandID, true);
     } else if (!(*delay > Date::now())) {
         manager->setOffHoursTime(std::nullopt, brandID);
-        post(false);
+        postOffHoursState(brandID, false);
     }
 }
 

@@ -45,6 +45,9 @@ public:
     virtual void messagesStatusDidChange(const Conversation&, const Messages& /*messages*/) {}
     virtual void conversationInitializedOnZEM(const Conversation&) {}
     virtual void didReceiveTTRUpdate(const Conversation&, const TTRModel& /*ttr*/) {}
+    // The back end said the off hours of the conversation's brand are over, with no time to respond
+    // to report (a report without a delay says as much by itself).
+    virtual void offHoursDidEnd(const Conversation&) {}
 };
 
 }  // namespace orvanta

@@ -162,4 +162,9 @@ void CallbackForwarder::didReceiveTTRUpdate(const Conversation& conversation, co
     forward([&](auto& target) { target.didReceiveTTRUpdate(conversation, ttr); });
 }
 
+void CallbackForwarder::offHoursDidEnd(const Conversation& conversation) {
+    QVLOG_TRACE("offHoursDidEnd for conversation: " + handlerIdOf(conversation));
+    forward([&](auto& target) { target.offHoursDidEnd(conversation); });
+}
+
 }  // namespace orvanta

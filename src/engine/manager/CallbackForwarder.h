@@ -56,6 +56,7 @@ public:
     void messagesStatusDidChange(const Conversation& conversation, const Messages& messages);
     void conversationInitializedOnZEM(const Conversation& conversation);
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr);
+    void offHoursDidEnd(const Conversation& conversation);
 
     // Asks the handler for the conversation's new messages (no count limit).
     void retrieveNewMessages(const Conversation& conversation, std::function<void(const Messages&)> completion,

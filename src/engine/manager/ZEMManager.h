@@ -230,6 +230,7 @@ public:
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr) override {
         callbacks_.didReceiveTTRUpdate(conversation, ttr);
     }
+    void offHoursDidEnd(const Conversation& conversation) override { callbacks_.offHoursDidEnd(conversation); }
 
     // Asks the handler for the conversation's new messages (no count limit).
     void retrieveNewMessages(const Conversation& conversation, std::function<void(const Messages&)> completion,

@@ -101,6 +101,11 @@ void ConversationEngineCallbacks::didReceiveTTRUpdate(const Conversation& conver
     if (isShown(conversation) && conversation->isOpen() && screen_.ttrUpdater) screen_.ttrUpdater->ttrReceived(ttr);
 }
 
+void ConversationEngineCallbacks::offHoursDidEnd(const Conversation& conversation) {
+    QVLOG_TRACE("offHoursDidEnd for conversation: " + describe(conversation));
+    if (isShown(conversation)) screen_.responseBannersRole().offHoursEnded();
+}
+
 void ConversationEngineCallbacks::assignedAgentRemovedFromConversation(const Conversation& conversation) {
     QVLOG_TRACE("Agent details called with agent nil");
     if (conversation && conversation->assignedAgentId()) QVLOG_TRACE("Conversation assigned agent is not nil");

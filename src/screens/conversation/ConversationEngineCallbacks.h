@@ -30,6 +30,7 @@ public:
     void conversationDidResolve(const Conversation& conversation);
     void newConversationCreated(const Conversation& conversation);
     void didReceiveTTRUpdate(const Conversation& conversation, const TTRModel& ttr);
+    void offHoursDidEnd(const Conversation& conversation);
     void assignedAgentRemovedFromConversation(const Conversation& conversation);
     void agentDidChangeUserInputText(const std::string& text);
     // Any thread: the screen's part runs on the main queue, while the screen lives.

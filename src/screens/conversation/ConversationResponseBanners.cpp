@@ -3,9 +3,9 @@
 #include "engine/manager/ZEMManager.h"
 #include "foundation/additions/DateAdditions.h"
 #include "foundation/logging/LogsManager.h"
-#include "foundation/utilities/Utils.h"
 #include "persistence/queries/ConversationParamProtocol.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Timer.h"
 #include "protocol/DebugText.h"
 #include "screens/conversation/ConversationViewController.h"
 #include "views/settings/ScreenSettings.h"
@@ -15,6 +15,10 @@
 #include <algorithm>
 
 namespace orvanta {
+
+ConversationResponseBanners::~ConversationResponseBanners() {
+    if (offHoursEnd_) offHoursEnd_->invalidate();
+}
 
 bool ConversationResponseBanners::canShowToastInConversation() {
     if (screen_.conversation()) return true;
@@ -81,12 +85,28 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
         return;
     }
     if (!canShowToastInConversation()) return;
+    const std::string text = UITimestampsFormatter::getOffhoursText(ttr);
+    // Off hours moved, earlier or later, show at once in the banner already there: a second one
+    // would wait behind it, and it would name an end that no longer holds.
+    if (auto shown = liveOffHoursBanner()) {
+        if (shown->toastText() != std::optional<std::string>(text)) {
+            shown->changeText(text);
+            // Its height follows its text.
+            screen_.view()->setNeedsLayout();
+        }
+        leaveAt(ttr);
+        return;
+    }
+    // One on its way out comes back by itself once it is out, naming the end said last.
+    if (auto last = offHoursBanner_.lock(); last && last->state == Toast::ToastState::AnimatedOut && !last->swipedAway) {
+        return;
+    }
     auto toaster = screen_.toaster();
     // Duration 0: it stays until the off-hours period is reported over or the time it names has
     // come, whichever is first.
     auto toast = toaster->createToast(ConversationViewController::OFFHOURS_TOAST_NAME, Toast::ToastType::offhoursToast,
-                                      UITimestampsFormatter::getOffhoursText(ttr), Toast::ToastPriority::LastInList,
-                                      std::nullopt, 0.0, settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
+                                      text, Toast::ToastPriority::LastInList, std::nullopt, 0.0,
+                                      settings.ttrBannerBackgroundColor, settings.ttrBannerTextColor,
                                       settings.ttrBannerOpacityAlpha, std::nullopt, std::nullopt);
     if (!toast) return;
     offHoursBanner_ = toast;
@@ -102,23 +122,33 @@ void ConversationResponseBanners::presentOffHoursNotification(Date ttr) {
         });
     };
     toaster->add(toast);
-    // The back end reports the end of the off hours only with a later change, which may come long
-    // after the time the banner names, or never.
-    const double left = ttr.timeIntervalSince1970() - Date::now().timeIntervalSince1970();
-    Utils::delay(std::max(left, 0.0), [weakScreen, weakToast] {
-        auto screen = weakScreen.lock();
-        auto banner = weakToast.lock();
-        if (screen && banner) screen->responseBannersRole().offHoursBannerTimeCame(banner);
-    });
+    leaveAt(ttr);
 }
 
-void ConversationResponseBanners::offHoursBannerTimeCame(const std::shared_ptr<Toast>& banner) {
-    // One on its way out already (a banner of priority Now took its place) is left to go.
-    if (banner->state == Toast::ToastState::AnimatedOut) return;
-    auto toaster = screen_.toaster();
-    const auto& queued = toaster->toasts();
+std::shared_ptr<Toast> ConversationResponseBanners::liveOffHoursBanner() {
+    auto banner = offHoursBanner_.lock();
+    if (!banner || banner->state == Toast::ToastState::AnimatedOut || banner->state == Toast::ToastState::Dead) {
+        return nullptr;
+    }
+    const auto& queued = screen_.toaster()->toasts();
+    return std::find(queued.begin(), queued.end(), banner) != queued.end() ? banner : nullptr;
+}
+
+void ConversationResponseBanners::leaveAt(Date end) {
+    if (offHoursEnd_) offHoursEnd_->invalidate();
+    const double left = end.timeIntervalSince1970() - Date::now().timeIntervalSince1970();
+    std::weak_ptr<ConversationViewController> weakScreen = screen_.weakSelf();
+    offHoursEnd_ = platform::dispatch::Timer::scheduled(
+        std::max(left, 0.0), false,
+        [weakScreen](platform::dispatch::Timer&) {
+            if (auto screen = weakScreen.lock()) screen->responseBannersRole().offHoursEndCame();
+        },
+        platform::dispatch::Queue::main());
+}
+
+void ConversationResponseBanners::offHoursEndCame() {
     // Once out, it comes back only while off hours hold, naming their new end.
-    if (std::find(queued.begin(), queued.end(), banner) != queued.end()) toaster->dismiss(banner);
+    if (auto banner = liveOffHoursBanner()) screen_.toaster()->dismiss(banner);
 }
 
 void ConversationResponseBanners::shouldUpdateTTR(Date ttr) { presentTTRShiftNotification(ttr); }
@@ -134,10 +164,13 @@ void ConversationResponseBanners::shouldUpdateOffHours(std::optional<Date> delay
 
 void ConversationResponseBanners::offHoursEnded() {
     offHoursUntil_.reset();
+    if (offHoursEnd_) offHoursEnd_->invalidate();
     screen_.toaster()->dismissToast(ConversationViewController::OFFHOURS_TOAST_NAME);
 }
 
 void ConversationResponseBanners::offHoursBannerLeft(const Toast& banner) {
+    // A banner that another took over from (one swiped away while a new end came) speaks for none.
+    if (offHoursBanner_.lock().get() != &banner) return;
     if (banner.swipedAway) {
         offHoursSwipedAway_ = true;
         return;

@@ -5,6 +5,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform::dispatch {
+class Timer;
+}
+
 namespace orvanta {
 
 class ConversationViewController;
@@ -19,6 +23,9 @@ public:
     using Date = platform::foundation::Date;
 
     explicit ConversationResponseBanners(ConversationViewController& screen) : screen_(screen) {}
+    ~ConversationResponseBanners();
+    ConversationResponseBanners(const ConversationResponseBanners&) = delete;
+    ConversationResponseBanners& operator=(const ConversationResponseBanners&) = delete;
 
     // A banner needs a conversation to speak of.
     bool canShowToastInConversation();
@@ -27,10 +34,10 @@ public:
 
     // The pacer's calls.
     void shouldUpdateTTR(Date ttr);
-    // With a date the off-hours banner is shown, until that time; without, every off-hours banner
-    // goes.
+    // With a date the off-hours banner is shown, until that time: one banner, naming the end said
+    // last, whether it moved earlier or later. Without, every off-hours banner goes.
     void shouldUpdateOffHours(std::optional<Date> delay);
-    // The conversation was resolved: its off hours are over for the screen.
+    // The conversation was resolved, or the back end said the brand's off hours are over.
     void offHoursEnded();
 
     // While off hours hold, their banner is the one the screen rests on: whatever took its place
@@ -44,14 +51,19 @@ private:
     bool brandHasActiveController(const char* what);
     bool offHoursHold() const;
     void offHoursBannerLeft(const Toast& banner);
-    // The time an off-hours banner names has come.
-    void offHoursBannerTimeCame(const std::shared_ptr<Toast>& banner);
+    // The off-hours banner queued last, while the toaster holds it and it is not on its way out.
+    std::shared_ptr<Toast> liveOffHoursBanner();
+    // The banner leaves when the end it names comes: the back end may report the end of the off
+    // hours only long after, or never.
+    void leaveAt(Date end);
+    void offHoursEndCame();
 
     ConversationViewController& screen_;
     // The end of the off hours the pacer reported and has not reported over.
     std::optional<Date> offHoursUntil_;
     // The off-hours banner queued last.
     std::weak_ptr<Toast> offHoursBanner_;
+    std::shared_ptr<platform::dispatch::Timer> offHoursEnd_;
     bool offHoursSwipedAway_ = false;
 };
 

@@ -452,6 +452,10 @@ void ConversationViewController::didReceiveTTRUpdate(const std::shared_ptr<QVCon
     engineCallbacks_->didReceiveTTRUpdate(conversation, ttr);
 }
 
+void ConversationViewController::offHoursDidEnd(const std::shared_ptr<QVConversationEntity>& conversation) {
+    engineCallbacks_->offHoursDidEnd(conversation);
+}
+
 void ConversationViewController::assignedAgentRemovedFromConversation(
     const std::shared_ptr<QVConversationEntity>& conversation) {
     engineCallbacks_->assignedAgentRemovedFromConversation(conversation);

@@ -218,6 +218,7 @@ public:
                               const platform::foundation::Error& error) override;
     void conversationInitializedOnZEM(const std::shared_ptr<QVConversationEntity>& conversation) override;
     void didReceiveTTRUpdate(const std::shared_ptr<QVConversationEntity>& conversation, const TTRModel& ttr) override;
+    void offHoursDidEnd(const std::shared_ptr<QVConversationEntity>& conversation) override;
     void assignedAgentRemovedFromConversation(const std::shared_ptr<QVConversationEntity>& conversation);
     void agentDidChangeUserInputText(const std::string& text);
 

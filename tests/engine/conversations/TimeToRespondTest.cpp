@@ -118,7 +118,8 @@ TEST_F(TimeToRespondTest, OffHoursRule) {
     const double future = kNow + 600;
     const double past = kNow - 600;
     const Case cases[] = {
-        {"no delay ends off-hours silently", future, std::nullopt, std::nullopt, {}},
+        {"no delay ends off-hours", future, std::nullopt, std::nullopt, {false}},
+        {"no delay outside off-hours", std::nullopt, std::nullopt, std::nullopt, {}},
         {"new future delay", std::nullopt, future, future, {true}},
         {"new past delay", std::nullopt, past, past, {}},
         {"different future delay", future + 5, future, future, {true}},
@@ -140,6 +141,54 @@ TEST_F(TimeToRespondTest, OffHoursRule) {
             EXPECT_EQ(n.userInfo.size(), 2u);
         }
     }
+}
+
+// The back end says the brand's off hours are over with a change whose details carry no delay;
+// while no text waits for an agent that change carries no time to respond either. Either way the
+// brand's off hours end: the host is told, and the screen is told by the time-to-respond report
+// or, when there is none to give, by the end of the off hours itself.
+TEST_F(TimeToRespondTest, AChangeWithoutDelayEndsTheOffHoursWithOrWithoutATimeToRespond) {
+    struct Case {
+        const char* name;
+        bool offHours;  // the brand's off hours held before the change
+        bool effective;
+        std::size_t reports;
+        std::size_t ends;
+        std::vector<bool> posts;
+    };
+    const Case cases[] = {
+        {"off hours, no time to respond", true, false, 0, 1, {false}},
+        {"off hours, a time to respond", true, true, 1, 0, {false}},
+        {"no off hours, no time to respond", false, false, 0, 0, {}},
+        {"no off hours, a time to respond", false, true, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->calls.clear();
+        offHours.received.clear();
+        manager().effectiveTTRTimes.clear();
+        manager().setOffHoursTime(std::nullopt, kBrandID);
+        if (c.offHours) {
+            update(ms(kNow + 600), ms(kNow + 600));
+            ASSERT_EQ(posted(), std::vector<bool>{true});
+            delegate->calls.clear();
+            offHours.received.clear();
+        }
+        const auto effective = c.effective ? std::optional<NumberValue>(NumberValue(ms(kNow + 60))) : std::nullopt;
+        handler().handleTTRResponse(result(std::string(kConversationID), effective));
+        EXPECT_EQ(delegate->count("didReceiveTTRUpdate"), c.reports);
+        EXPECT_EQ(delegate->count("offHoursDidEnd"), c.ends);
+        for (const auto& call : delegate->callsOf("offHoursDidEnd")) EXPECT_EQ(call.conversation, conversation);
+        EXPECT_EQ(posted(), c.posts);
+        EXPECT_EQ(manager().getOffHoursTime(kBrandID), std::nullopt);
+        EXPECT_EQ(manager().getEffectiveTTRTime(kBrandID), std::nullopt);
+    }
+    // Told once: a second such change finds the off hours over already.
+    delegate->calls.clear();
+    offHours.received.clear();
+    handler().handleTTRResponse(result(std::string(kConversationID), std::nullopt));
+    EXPECT_EQ(delegate->count("offHoursDidEnd"), 0u);
+    EXPECT_TRUE(offHours.received.empty());
 }
 
 TEST_F(TimeToRespondTest, AnOffHoursPeriodOnTheClock) {

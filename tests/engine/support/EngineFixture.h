@@ -286,6 +286,7 @@ public:
         call.ttr = ttr;
         calls.push_back(call);
     }
+    void offHoursDidEnd(const Conversation& conversation) override { calls.push_back({"offHoursDidEnd", conversation}); }
 
 private:
     void recordClose(const char* name, const Conversation& conversation, bool isAgentSide,
