@@ -233,6 +233,56 @@ TEST_F(SendOrderEndToEndTest, ABurstReachesTheBackEndInTheOrderWrittenEachOnce) 
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
 }
 
+// The back end records a text, then the connection closes halfway through its answer (as mobile
+// networks do), once or several times in a row: the library sends it again with its event id until
+// an answer comes whole. The back end holds each text once, in the order written, as this
+// consumer's; the text reads sent without the agent's read report (the agent does nothing here),
+// and the host hears no error.
+TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNothingIsTold) {
+    struct Case {
+        const char* name;
+        int cuts;
+    };
+    const Case cases[] = {{"one answer cut", 1}, {"three answers cut in a row", 3}};
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto messageRequests = [&] {
+            const auto requests = libraryRequests();
+            return std::count(requests.begin(), requests.end(), "message 200");
+        };
+        const auto before = messageRequests();
+        // Nothing else is published meanwhile (the agent is still): the cut answers are the text's.
+        backend.control("POST", "/control/faults",
+                        json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", c.cuts}}.dump());
+        const std::vector<std::string> texts = {std::string(c.name), std::string(c.name) + ", the text behind it"};
+        send(texts);
+        written.insert(written.end(), texts.begin(), texts.end());
+        const auto settled = [&] {
+            const auto rows = conversation->messages();
+            return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                return std::any_of(rows.begin(), rows.end(), [&](const MessagingMessage& row) {
+                    return row.text == text && row.status != MessagingMessage::Status::sending;
+                });
+            });
+        };
+        ASSERT_TRUE(advanceUntil(settled, 0.25, Patience));
+        runUntilIdle();
+        for (const auto& row : conversation->messages()) {
+            if (std::find(texts.begin(), texts.end(), row.text) != texts.end()) {
+                EXPECT_EQ(row.status, MessagingMessage::Status::sent) << row.text;
+            }
+        }
+        // Each cut answer's text went again, and the one behind it once.
+        EXPECT_EQ(messageRequests() - before, c.cuts + 2);
+        EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
 // A host killed while its burst goes out, started again and closed as soon as it is ready, and
 // started a third time: each text of the burst reaches the back end once, in the order written,
 // and reads delivered; none reads failed on the way, and the host hears no error.
