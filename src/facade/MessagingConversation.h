@@ -49,7 +49,8 @@ public:
     // event id), the message is given up (a text on its way when the library's last object goes
     // stays pending for the next start). Its row then reads
     // Status::error, the library's screen draws the error mark beside it, and the host's
-    // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
+    // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent), whose
+    // "brandID" names the brand and "eventID" the row (MessagingMessage::eventID). Nothing
     // sends it again by itself: on the library's screen the user taps the error mark to retry
     // it; a host sends the text again (a new message), best once isReady().
     // A text the library's screen would not send either is refused: one that shows nothing

@@ -7,6 +7,7 @@
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "facade/MessagingDelegate.h"
+#include "facade/MessagingErrorCode.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "platform/foundation/Bundle.h"
 #include "persistence/stack/DataManager.h"
@@ -281,6 +282,43 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNoth
         EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
     }
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A text given up names its brand and the text in the 9990 a host hears, also when the host let
+// its conversation go before the refusal came: "brandID" is the brand's id and "eventID" the id of
+// the text, the one the conversation's message list gives the row.
+TEST_F(SendOrderEndToEndTest, A9990NamesTheBrandAndTheTextItIsAbout) {
+    struct Case {
+        const char* name;
+        bool leftBeforeTheRefusal;
+    };
+    const Case cases[] = {{"the conversation still followed", false}, {"the conversation let go at once", true}};
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow();
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        errors->errors.clear();
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 503}, {"count", 1}}.dump());
+        const std::string text = std::string("refused, ") + c.name;
+        conversation->send(text);
+        if (c.leftBeforeTheRefusal) conversation.reset();
+        ASSERT_TRUE(runUntil([&] { return !errors->errors.empty(); }, Patience));
+        runUntilIdle();
+        ASSERT_EQ(errors->errors.size(), 1u);
+        const auto& told = errors->errors.front();
+        EXPECT_EQ(told.code(), static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)));
+        EXPECT_EQ(told.stringValue("brandID"), std::optional<std::string>(OrderBrand));
+        const auto eventID = told.stringValue("eventID");
+        ASSERT_TRUE(eventID) << "the error names no text";
+        if (!conversation) follow();
+        std::vector<std::string> named;
+        for (const auto& row : conversation->messages())
+            if (row.eventID == *eventID) named.push_back(row.text);
+        EXPECT_EQ(named, std::vector<std::string>{text});
+        conversation.reset();
+        runUntilIdle();
+    }
 }
 
 // A host killed while its burst goes out, started again and closed as soon as it is ready, and
