@@ -56,7 +56,7 @@ void BM_TenMessagePostsReusingTheConnection(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kPosts; ++i) {
             bool done = false, ok = false;
-            loopback.connection->send(message, [&](orvanta::DictRequestResults results) {
+            loopback.connection->send(message, std::nullopt, [&](orvanta::DictRequestResults results) {
                 ok = results.isSuccess();
                 done = true;
             });

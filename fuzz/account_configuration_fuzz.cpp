@@ -27,7 +27,7 @@ public:
     void close() override {}
     void registerForPushNotifications(const std::vector<std::uint8_t>&, DictResultsHandler) override {}
     void unregisterForPushNotifications(DictResultsHandler) override {}
-    void send(const orvanta::ORVMessage&, DictResultsHandler) override {}
+    void send(const orvanta::ORVMessage&, std::optional<double>, DictResultsHandler) override {}
     void getDict(orvanta::RequestType, const nlohmann::json&, DictResultsHandler results) override {
         if (results) results(orvanta::DictRequestResults::success(answer));
     }

@@ -231,6 +231,7 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
             if (added) ++nextId_;
             MessagingMessage out;
             out.id = known->second;
+            out.eventID = message->eventId().value_or(std::string());
             out.day = day;
             if (const auto when = message->timestamp()) out.timestamp = when->timeIntervalSince1970();
             setSender(*message, out);

@@ -60,7 +60,9 @@ void MessagingConversation::send(const std::string& text) {
         MessagingDelegateForwarder::tell(
             owner_->delegate(),
             platform::foundation::Error("Messaging", static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)),
-                                        {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}));
+                                        {{"Message", why},
+                                         {platform::foundation::Error::LocalizedDescriptionKey, why},
+                                         {MessagingDelegateForwarder::BrandIDKey, referenceID()}}));
         return;
     }
     session_->send(follower_, *sendable);

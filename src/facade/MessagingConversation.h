@@ -44,11 +44,13 @@ public:
     // Sends a consumer's text in the brand's conversation; a new conversation when the last was
     // closed. It goes to the back end at once, behind the texts sent before it in the
     // conversation (they arrive one at a time, in the order sent), and is not kept for later:
-    // when the back end cannot be reached (down, no network) or refuses it, the message is given
-    // up (a text on its way when the library's last object goes stays pending for the next
-    // start). Its row then reads
+    // when the back end refuses it, or cannot be reached (down, no network) within 60 s of its
+    // leaving (a request whose answer or connection was lost goes again meanwhile, with the same
+    // event id), the message is given up (a text on its way when the library's last object goes
+    // stays pending for the next start). Its row then reads
     // Status::error, the library's screen draws the error mark beside it, and the host's
-    // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent). Nothing
+    // MessagingDelegate hears MessagingError 9990 (MessagingErrorCode::messageNotSent), whose
+    // "brandID" names the brand and "eventID" the row (MessagingMessage::eventID). Nothing
     // sends it again by itself: on the library's screen the user taps the error mark to retry
     // it; a host sends the text again (a new message), best once isReady().
     // A text the library's screen would not send either is refused: one that shows nothing

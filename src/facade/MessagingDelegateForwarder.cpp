@@ -73,6 +73,15 @@ void deliver(const std::weak_ptr<Delegates>& delegates, Error error, void (Messa
     });
 }
 
+// The error as the host hears it: its user information also names the brand ("brandID") and the
+// message ("eventID", the id MessagingMessage::eventID gives its row) that it is about.
+Error naming(const Error& error, const About& about) {
+    auto userInfo = error.userInfo();
+    if (about.brandID) userInfo.emplace(MessagingDelegateForwarder::BrandIDKey, *about.brandID);
+    if (about.eventID) userInfo.emplace(MessagingDelegateForwarder::EventIDKey, *about.eventID);
+    return Error(error.domain(), error.code(), std::move(userInfo));
+}
+
 std::optional<std::string> textOf(const Notification& notification, const char* key) {
     const auto found = notification.userInfo.find(key);
     if (found == notification.userInfo.end()) return std::nullopt;
@@ -151,8 +160,8 @@ void MessagingDelegateForwarder::sdkError(const Notification& notification) cons
     const auto* error = std::any_cast<Error>(&notification.object);
     if (error == nullptr) return;
     QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(*error));
-    deliver(delegates_, *error, &MessagingDelegate::MessagingError,
-            {textOf(notification, "brandID"), textOf(notification, "eventID")});
+    const About about{textOf(notification, "brandID"), textOf(notification, "eventID")};
+    deliver(delegates_, naming(*error, about), &MessagingDelegate::MessagingError, about);
 }
 
 }  // namespace orvanta

@@ -45,6 +45,10 @@ public:
     };
     SentTexts sentTexts() const;
 
+    // The keys of an error's user information that name the brand and the message it is about.
+    static constexpr const char* BrandIDKey = "brandID";
+    static constexpr const char* EventIDKey = "eventID";
+
     // Tells delegate of error later on the main queue, after the ERROR line every error the host
     // hears has; nobody when the host has let it go by then.
     static void tell(std::weak_ptr<MessagingDelegate> delegate, platform::foundation::Error error);

@@ -46,7 +46,9 @@ enum class MessagingErrorCode : std::int64_t {
     // screen's composer does not send either; nothing is stored or sent),
     // or a photo the user picked on the library's screen could not be used and was not sent (the
     // user is told in an alert; no row is made; the description says it was a photo). About a
-    // brand's message, it reaches the objects that follow or show that brand only.
+    // brand's message, it reaches the objects that follow or show that brand only. Its user
+    // information names the brand under "brandID" and, when the message has a row, the row's
+    // MessagingMessage::eventID under "eventID".
     messageNotSent = 9990,
     // MessagingError, from Messaging::create, which then yields nothing: the encrypted store
     // could not be opened in the application container, or the library's settings could not be

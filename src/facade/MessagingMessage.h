@@ -19,6 +19,10 @@ struct MessagingMessage {
 
     // Stays with the message for the life of the conversation object that listed it.
     std::uint64_t id = 0;
+    // The id the message travels under, the same in every list and after a restart: a consumer's
+    // message has one from the moment it is listed, and a MessagingError 9990 about it names it
+    // (its "eventID"). Empty for a message without one.
+    std::string eventID;
     // The heading of the message's day in the list.
     std::string day;
     // Seconds since 1970.

@@ -48,15 +48,17 @@ std::shared_ptr<QVConversationEntity> storedConversationWithId(const std::string
 std::shared_ptr<QVMessageEntity> firstStoredMessage(const std::shared_ptr<QVConversationEntity>& conversation,
                                                     const std::function<bool(const QVMessageEntity&)>& matches);
 
-// The error codes a host's delegate hears, and what each says ("Message").
+// The error codes a host's delegate hears, and what each says ("Message"), and the errors whole.
 class HostErrors final : public MessagingDelegate {
 public:
     void MessagingError(const platform::foundation::Error& error) override {
         codes.push_back(error.code());
         messages.push_back(error.stringValue("Message").value_or(""));
+        errors.push_back(error);
     }
     std::vector<long> codes;
     std::vector<std::string> messages;
+    std::vector<platform::foundation::Error> errors;
 };
 
 // Where a process finds the local back end: what the library is pointed at, as a host would set

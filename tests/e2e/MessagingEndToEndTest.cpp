@@ -941,6 +941,92 @@ TEST_F(PhotoThroughTheScreenTest, APhotoTheLibraryCannotUseIsToldToThePersonAndT
         EXPECT_NE(row.sender, MessagingMessage::Sender::consumer) << "a row for " << row.text;
 }
 
+// The consumer's texts and photos in the brand's conversations as the back end holds them, in its
+// order: a text as itself, a photo as "photo: " and its caption.
+std::vector<std::string> consumerTextsAndPhotos(const LocalBackend& backend, const std::string& brand) {
+    std::vector<std::string> held;
+    for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + brand)) {
+        const auto consumer = c.value("consumerId", std::string());
+        for (const auto& event : c.value("events", json::array())) {
+            if (event.value("originatorId", std::string()) != consumer) continue;
+            const auto message = event.value("event", json::object()).value("message", json());
+            if (message.is_string()) held.push_back(message.get<std::string>());
+            if (message.is_object()) held.push_back("photo: " + message.value("caption", std::string()));
+        }
+    }
+    return held;
+}
+
+// A photo sent on the screen, then two texts typed in the composer: the back end records the photo
+// first and the texts after it, each once, in the order the person's list shows them, whether the
+// texts were typed a frame after the photo's Send or once its row was listed (its upload still
+// under way). A photo the object store refuses gives its place up: the texts go out, and it reads
+// failed.
+TEST_F(PhotoThroughTheScreenTest, APhotoSentOnTheScreenKeepsItsPlaceBeforeTheTextsWrittenAfterIt) {
+    struct Case {
+        const char* name;
+        bool typedOnceListed;
+        bool uploadRefused;
+    };
+    const Case cases[] = {
+        {"texts a frame after the Send", false, false},
+        {"texts once the photo is listed", true, false},
+        {"the object store refuses the photo", true, true},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caption = c.name;
+        const std::vector<std::string> texts = {caption + ", text 1", caption + ", text 2"};
+        if (c.uploadRefused)
+            backend.control("POST", "/control/faults", json{{"endpoint", "objectStore"}, {"status", 503}, {"count", 1}}.dump());
+        tapPhotoLibrary(0.6);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker);
+        frames(0.5);
+        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
+                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
+        frames(1.0);
+        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
+        ASSERT_TRUE(preview) << warnings();
+        preview->userInputView()->textView->setText(caption);
+        ASSERT_TRUE(preview->sendBarButtonItem->press());
+        if (c.typedOnceListed) {
+            ASSERT_TRUE(runUntil([&] { return statusOf(caption).has_value(); }, Patience));
+        } else {
+            frames(Frame);
+        }
+        for (const auto& text : texts) {
+            composer()->textView->insertText(text);
+            ASSERT_TRUE(composer()->sendButton->simulateTap()) << text;
+        }
+        frames(1.0);
+        const auto settled = [&] {
+            const auto photo = statusOf(caption);
+            return photo && *photo != MessagingMessage::Status::sending && delivered(texts[0]) && delivered(texts[1]);
+        };
+        ASSERT_TRUE(runUntil(settled, Patience))
+            << "photo " << static_cast<int>(statusOf(caption).value_or(MessagingMessage::Status::sending));
+        runUntilIdle();
+        EXPECT_EQ(statusOf(caption) == MessagingMessage::Status::error, c.uploadRefused);
+        if (!c.uploadRefused) expected.push_back("photo: " + caption);
+        expected.insert(expected.end(), texts.begin(), texts.end());
+        EXPECT_EQ(consumerTextsAndPhotos(backend, BrandA), expected);
+        // The person's list in the same order.
+        std::vector<std::string> listed;
+        for (const auto& row : conversation->messages()) {
+            if (row.sender != MessagingMessage::Sender::consumer) continue;
+            if (row.text == caption || row.text == texts[0] || row.text == texts[1])
+                listed.push_back(row.kind == MessagingMessage::Kind::photo ? "photo: " + row.text : row.text);
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"photo: " + caption, texts[0], texts[1]}));
+        if (!c.uploadRefused) {
+            EXPECT_TRUE(errors->codes.empty());
+        }
+        runUntil([&] { return !topPresented(); }, Patience);
+    }
+}
+
 // A tap on Photo Library while the menu still opens is kept until the menu has opened: the menu
 // closes and the picker comes, as for a tap on the open menu.
 TEST_F(PhotoThroughTheScreenTest, ATapOnThePhotoMenuWhileItOpensBringsThePicker) {

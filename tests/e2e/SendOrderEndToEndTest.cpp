@@ -7,6 +7,7 @@
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "facade/MessagingDelegate.h"
+#include "facade/MessagingErrorCode.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "platform/foundation/Bundle.h"
 #include "persistence/stack/DataManager.h"
@@ -231,6 +232,93 @@ TEST_F(SendOrderEndToEndTest, ABurstReachesTheBackEndInTheOrderWrittenEachOnce) 
         EXPECT_EQ(ofThisRound, texts) << "the back end holds " << joined(ofThisRound);
     }
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// The back end records a text, then the connection closes halfway through its answer (as mobile
+// networks do), once or several times in a row: the library sends it again with its event id until
+// an answer comes whole. The back end holds each text once, in the order written, as this
+// consumer's; the text reads sent without the agent's read report (the agent does nothing here),
+// and the host hears no error.
+TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNothingIsTold) {
+    struct Case {
+        const char* name;
+        int cuts;
+    };
+    const Case cases[] = {{"one answer cut", 1}, {"three answers cut in a row", 3}};
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto messageRequests = [&] {
+            const auto requests = libraryRequests();
+            return std::count(requests.begin(), requests.end(), "message 200");
+        };
+        const auto before = messageRequests();
+        // Nothing else is published meanwhile (the agent is still): the cut answers are the text's.
+        backend.control("POST", "/control/faults",
+                        json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", c.cuts}}.dump());
+        const std::vector<std::string> texts = {std::string(c.name), std::string(c.name) + ", the text behind it"};
+        send(texts);
+        written.insert(written.end(), texts.begin(), texts.end());
+        const auto settled = [&] {
+            const auto rows = conversation->messages();
+            return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                return std::any_of(rows.begin(), rows.end(), [&](const MessagingMessage& row) {
+                    return row.text == text && row.status != MessagingMessage::Status::sending;
+                });
+            });
+        };
+        ASSERT_TRUE(advanceUntil(settled, 0.25, Patience));
+        runUntilIdle();
+        for (const auto& row : conversation->messages()) {
+            if (std::find(texts.begin(), texts.end(), row.text) != texts.end()) {
+                EXPECT_EQ(row.status, MessagingMessage::Status::sent) << row.text;
+            }
+        }
+        // Each cut answer's text went again, and the one behind it once.
+        EXPECT_EQ(messageRequests() - before, c.cuts + 2);
+        EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A text given up names its brand and the text in the 9990 a host hears, also when the host let
+// its conversation go before the refusal came: "brandID" is the brand's id and "eventID" the id of
+// the text, the one the conversation's message list gives the row.
+TEST_F(SendOrderEndToEndTest, A9990NamesTheBrandAndTheTextItIsAbout) {
+    struct Case {
+        const char* name;
+        bool leftBeforeTheRefusal;
+    };
+    const Case cases[] = {{"the conversation still followed", false}, {"the conversation let go at once", true}};
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow();
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        errors->errors.clear();
+        backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 503}, {"count", 1}}.dump());
+        const std::string text = std::string("refused, ") + c.name;
+        conversation->send(text);
+        if (c.leftBeforeTheRefusal) conversation.reset();
+        ASSERT_TRUE(runUntil([&] { return !errors->errors.empty(); }, Patience));
+        runUntilIdle();
+        ASSERT_EQ(errors->errors.size(), 1u);
+        const auto& told = errors->errors.front();
+        EXPECT_EQ(told.code(), static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)));
+        EXPECT_EQ(told.stringValue("brandID"), std::optional<std::string>(OrderBrand));
+        const auto eventID = told.stringValue("eventID");
+        ASSERT_TRUE(eventID) << "the error names no text";
+        if (!conversation) follow();
+        std::vector<std::string> named;
+        for (const auto& row : conversation->messages())
+            if (row.eventID == *eventID) named.push_back(row.text);
+        EXPECT_EQ(named, std::vector<std::string>{text});
+        conversation.reset();
+        runUntilIdle();
+    }
 }
 
 // A host killed while its burst goes out, started again and closed as soon as it is ready, and

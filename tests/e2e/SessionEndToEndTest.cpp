@@ -79,7 +79,7 @@ protected:
     // Publishes a consumer's text through the library's transport; the answer's sequence.
     std::optional<std::int64_t> publish(const std::string& text) {
         std::optional<DictRequestResults> results;
-        model->networkConnection()->send(ORVMessage(SessionBrand, dialogId, consumerId, text),
+        model->networkConnection()->send(ORVMessage(SessionBrand, dialogId, consumerId, text), std::nullopt,
                                          [&](DictRequestResults answer) { results = std::move(answer); });
         if (!runUntil([&] { return results.has_value(); }, Patience)) return std::nullopt;
         EXPECT_TRUE(results->isSuccess()) << (results->errorValue() ? results->errorValue()->localizedDescription() : "");

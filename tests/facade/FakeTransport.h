@@ -21,7 +21,7 @@ public:
     void close() override {}
     void registerForPushNotifications(const std::vector<std::uint8_t>&, DictResultsHandler) override {}
     void unregisterForPushNotifications(DictResultsHandler) override {}
-    void send(const ORVMessage&, DictResultsHandler) override {}
+    void send(const ORVMessage&, std::optional<double>, DictResultsHandler) override {}
     void getDict(RequestType type, const nlohmann::json& payload, DictResultsHandler results) override {
         requests.push_back({type, payload, std::move(results)});
     }

@@ -1,10 +1,12 @@
-// A text the back end cannot take is given up at once, not kept for later: the host hears error
-// 9990, its row reads as failed and the screen marks it, and nothing sends it again by itself.
+// A text the back end cannot take is given up once its send time-out is over, not kept for later:
+// the host hears error 9990, its row reads as failed and the screen marks it, and nothing sends it
+// again by itself.
 #include "facade/FacadeFixture.h"
 
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingErrorCode.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/net/Reachability.h"
 #include "views/markers/ErrorMsgView.h"
 
@@ -86,10 +88,16 @@ protected:
     std::unique_ptr<MessagingConversation> conversation;
 };
 
-TEST_P(GivenUpTextTest, ATextSentWithTheBackEndOutOfReachFailsAtOnceWithTheErrorMarkAndStaysFailed) {
+// Nothing answers, not even a refusal: the text is sent again while the 60 s of its send time-out
+// last, reading as on its way, and is given up when they are over.
+TEST_P(GivenUpTextTest, ATextSentWithTheBackEndOutOfReachFailsAfterTheSendTimeOutWithTheErrorMarkAndStaysFailed) {
+    const double sent = platform::dispatch::Clock::current().now();
     conversation->send("Hello");
-    ASSERT_TRUE(runUntil([&] { return statusOf("Hello") == MessagingMessage::Status::error && given() == 1; }))
+    ASSERT_TRUE(advanceUntil([&] { return statusOf("Hello") == MessagingMessage::Status::error && given() == 1; }, 0.5))
         << seen("Hello");
+    const double failedAfter = platform::dispatch::Clock::current().now() - sent;
+    EXPECT_GE(failedAfter, 50.0) << "given up before its resends";
+    EXPECT_LE(failedAfter, 60.5) << "given up after its send time-out";
     EXPECT_EQ(markedTexts(), std::vector<std::string>{"Hello"}) << seen("Hello");
 
     // Not kept for a later connection: an hour of the library's time later it is still failed,

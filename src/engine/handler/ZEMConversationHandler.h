@@ -96,6 +96,12 @@ public:
                        const std::optional<std::string>& preview, Completion completion, Failure failure) {
         pipeline_.handleMessage(conversation, message, userID, preview, std::move(completion), std::move(failure));
     }
+    // A photo's place among its conversation's messages on their way, held from its Send (PublishPipeline).
+    PublishPipeline::Place holdPublishPlace(const Conversation& conversation) { return pipeline_.holdPlace(conversation); }
+    void keepPublishPlaceFor(const Message& message, PublishPipeline::Place place) {
+        pipeline_.keepPlaceFor(message, std::move(place));
+    }
+    void givePublishPlaceUp(const Message& message) { pipeline_.givePlaceUp(message); }
     void markMessageAsError(const Conversation& conversation, const Message& message) {
         failures_.markMessageAsError(conversation, message);
     }

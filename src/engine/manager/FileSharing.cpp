@@ -5,6 +5,7 @@
 #include "engine/handler/ZEMConversationHandler.h"
 #include "engine/manager/CallbackForwarder.h"
 #include "engine/manager/SendEntry.h"
+#include "engine/publish/ContentPublishQueue.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/QVNotificationName.h"
 #include "foundation/logging/LogsManager.h"
@@ -16,6 +17,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/ImageCodec.h"
@@ -23,12 +25,15 @@
 #include "protocol/responses/RequestStovraURL.h"
 #include "session/support/DescriptionText.h"
 
+#include <cmath>
+
 namespace orvanta {
 
 namespace {
 
 using FileState = QVFileEntity::FileState;
 using MessageStatus = QVMessageEntity::MessageStatus;
+using platform::foundation::Date;
 using platform::ui::Application;
 
 platform::foundation::Error sharingError(long code, const std::string& message) {
@@ -71,14 +76,21 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
     const auto brand = conversation ? conversation->ownerBrand() : nullptr;
     const UploadInfo uploadInfo(imageInfo, brand ? brand->uid() : std::string());
     const auto cell = beginBackgroundTask(platform::foundation::UUID().uuidString());
+    // The photo takes its place among the conversation's messages on their way now, at its Send:
+    // what is written after it waits until it is published or given up.
+    auto& handler = ZEMConversationHandler::instance();
+    auto place = handler.holdPublishPlace(conversation);
+    // Listed where it was sent too, whatever was written while it was prepared.
+    const Date sentAt(std::floor(Date::now().timeIntervalSince1970() * 1000.0) / 1000.0);
 
     prepareFileForUpload(
         *cell, uploadInfo,
-        [this, cell, caption, conversation, completion, failure](const File& file) {
-            const auto message =
-                factory_.createTextMessage(conversation, caption, std::nullopt, QVMessageEntity::MessageType::userPhoto);
+        [this, &handler, place, sentAt, cell, caption, conversation, completion, failure](const File& file) {
+            const auto message = factory_.createTextMessage(conversation, caption, std::nullopt,
+                                                            QVMessageEntity::MessageType::userPhoto, sentAt);
             if (!message) {
                 // No conversation to hold the photo: nothing can be sent.
+                ContentPublishQueue::letGo(place);
                 const auto error = sharingError(MissingFile, "Cannot send photo message without a conversation");
                 QVLOG_TRACE("Could not handleFileForUpload: " + describe(error));
                 if (failure) failure(error);
@@ -86,19 +98,22 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
             }
             message->setFile(file);
             ManagedObjectAdditions::saveContext(message);
+            handler.keepPublishPlaceFor(message, place);
             handleFileForUpload(
                 *cell, file, conversation,
                 [this, cell, message, conversation, completion, failure] {
                     publishFileMessageEvent(*cell, message, conversation, completion, failure);
                     callbacks_.didSend({message}, conversation);
                 },
-                [failure](const Error& error) {
+                [&handler, message, failure](const Error& error) {
                     QVLOG_TRACE("Could not handleFileForUpload: " + describe(error));
+                    handler.givePublishPlaceUp(message);
                     if (failure) failure(error);
                 });
         },
-        [failure, brandID = uploadInfo.brandID](const Error& error) {
+        [place, failure, brandID = uploadInfo.brandID](const Error& error) {
             QVLOG_TRACE("Could not prepareFileForUpload: " + describe(error));
+            ContentPublishQueue::letGo(place);
             reportPhotoNotSent(brandID, error);
             if (failure) failure(error);
         });

@@ -13,6 +13,61 @@ void ContentPublishQueue::enqueue(const std::string& lane, Publish publish, Give
     sendNext(lane);
 }
 
+std::shared_ptr<ContentPublishQueue::Place> ContentPublishQueue::hold(const std::string& lane) {
+    platform::dispatch::assertMain("ContentPublishQueue::hold");
+    auto place = std::make_shared<Place>(lane, generation_);
+    const std::weak_ptr<Place> weak = place;
+    enqueue(
+        lane,
+        [weak](Ended ended) {
+            const auto held = weak.lock();
+            if (!held || held->letGo_) {
+                ended();
+            } else if (held->event_) {
+                auto publish = std::move(held->event_->publish);
+                held->event_.reset();
+                publish(std::move(ended));
+            } else {
+                held->ended_ = std::move(ended);
+            }
+        },
+        [weak] {
+            const auto held = weak.lock();
+            if (!held) return;
+            held->off_ = true;
+            if (!held->event_) return;
+            auto giveUp = std::move(held->event_->giveUp);
+            held->event_.reset();
+            giveUp();
+        });
+    return place;
+}
+
+void ContentPublishQueue::fill(const std::shared_ptr<Place>& place, Publish publish, GiveUp giveUp) {
+    platform::dispatch::assertMain("ContentPublishQueue::fill");
+    if (place->filled_ || place->letGo_ || place->off_ || place->generation_ != generation_) {
+        enqueue(place->lane_, std::move(publish), std::move(giveUp));
+        return;
+    }
+    place->filled_ = true;
+    if (!place->ended_) {
+        place->event_ = Event{std::move(publish), std::move(giveUp)};
+        return;
+    }
+    publish(std::exchange(place->ended_, nullptr));
+}
+
+void ContentPublishQueue::letGo(const std::shared_ptr<Place>& place) {
+    if (!place || place->filled_ || place->letGo_) return;
+    place->letGo_ = true;
+    if (auto ended = std::exchange(place->ended_, nullptr)) ended();
+}
+
+ContentPublishQueue::Place::~Place() {
+    // On a later turn: a holder may drop it in the middle of its own work.
+    if (ended_) platform::dispatch::Queue::main().async(std::move(ended_));
+}
+
 std::vector<ContentPublishQueue::GiveUp> ContentPublishQueue::takeWaiting(const std::string& lane) {
     std::vector<GiveUp> taken;
     const auto found = lanes_.find(lane);

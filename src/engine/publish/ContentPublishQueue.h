@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,17 @@ public:
 
     // The event leaves when the ones handed over before it in the lane have ended.
     void enqueue(const std::string& lane, Publish publish, GiveUp giveUp);
+
+    // A place held in a lane for an event that cannot leave yet (a photo while it goes up): the
+    // events handed over after it wait behind it. It ends once: filled with its event, which leaves
+    // in its turn, or let go (also when its last holder drops it), after which those behind it go
+    // on. Main queue only.
+    class Place;
+    std::shared_ptr<Place> hold(const std::string& lane);
+    // The event takes the (non-null) place. A place the lane no longer has (given up with the lane's waiting
+    // events, dropped by reset(), filled or let go before) hands the event over at the lane's end.
+    void fill(const std::shared_ptr<Place>& place, Publish publish, GiveUp giveUp);
+    static void letGo(const std::shared_ptr<Place>& place);
     // Takes the lane's waiting events off, unsent: what gives each up, in order.
     std::vector<GiveUp> takeWaiting(const std::string& lane);
     // Events waiting are dropped unsent; the lanes forget the ones under way, whose answers still
@@ -50,6 +63,31 @@ private:
     std::map<std::string, Lane> lanes_;
     // Ends of an earlier generation (before reset()) change nothing.
     std::uint64_t generation_ = 0;
+};
+
+class ContentPublishQueue::Place {
+public:
+    Place(std::string lane, std::uint64_t generation) : lane_(std::move(lane)), generation_(generation) {}
+    // Dropped by its last holder without an event: let go.
+    ~Place();
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    const std::string& lane() const { return lane_; }
+
+private:
+    friend class ContentPublishQueue;
+
+    const std::string lane_;
+    const std::uint64_t generation_;
+    // Set once the lane reached the place and until its event leaves: what lets the lane go on.
+    Ended ended_;
+    // The event, when it came before the lane reached the place.
+    std::optional<Event> event_;
+    bool filled_ = false;
+    bool letGo_ = false;
+    // Given up with the lane's waiting events.
+    bool off_ = false;
 };
 
 }  // namespace orvanta

@@ -82,7 +82,7 @@ bool EventPublisher::isPublishableEvent(const nlohmann::json& event) {
 void EventPublisher::publishMessagingEvent(const Conversation& conversation, EventType type, nlohmann::json event,
                                            const std::optional<nlohmann::json>& metadata,
                                            const std::string& userID, PublishCompletion publishCompletion,
-                                           Failure publishFailure) {
+                                           Failure publishFailure, std::optional<double> timeout) {
     QVLOG_DEBUG("publishMessagingEvent");
     if (!conversation) return;
     const auto dialogId = conversation->uid();
@@ -114,7 +114,7 @@ void EventPublisher::publishMessagingEvent(const Conversation& conversation, Eve
     const ORVMessage envelope =
         isText ? ORVMessage(brandId, *dialogId, userID, event[Fields::MESSAGE].get<std::string>(), eventId)
                : ORVMessage::forEvent(brandId, *dialogId, userID, event, eventId);
-    socket->send(envelope, [publishCompletion = std::move(publishCompletion),
+    socket->send(envelope, timeout, [publishCompletion = std::move(publishCompletion),
                             publishFailure = std::move(publishFailure)](const DictRequestResults& results) {
         if (results.isSuccess()) {
             if (publishCompletion) publishCompletion(PublishEvent(results.value()));

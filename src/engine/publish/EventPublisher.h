@@ -35,11 +35,12 @@ public:
     // a text or an object (a photo, a form submission), or a status report with its sequences,
     // status and the metadata when given. The answer reaches exactly one of the callbacks later
     // on the main queue. An event without its members is dropped without a callback (callers
-    // that need an outcome check isPublishableEvent first).
+    // that need an outcome check isPublishableEvent first). timeout: seconds the answer is waited
+    // for, when less than the requests' own.
     void publishMessagingEvent(const Conversation& conversation, MessagingServiceEvent::MessagingServiceEventType type,
                                nlohmann::json event, const std::optional<nlohmann::json>& metadata,
                                const std::string& userID, PublishCompletion publishCompletion,
-                               Failure publishFailure);
+                               Failure publishFailure, std::optional<double> timeout = std::nullopt);
     // Whether publishMessagingEvent would put the event on the wire.
     static bool isPublishableEvent(const nlohmann::json& event);
     // How a status report ended for the messages it was asked for: those the back end answered

@@ -6,6 +6,7 @@
 #include "engine/publish/EventPublisher.h"
 #include "engine/publish/MessageFailures.h"
 #include "engine/publish/PublishOutcomes.h"
+#include "engine/publish/PublishRetry.h"
 #include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/ContentType.h"
@@ -16,11 +17,16 @@
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
 #include "session/http/HttpRequestRunner.h"
+#include "session/support/DescriptionText.h"
 
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace orvanta {
 
@@ -37,7 +43,64 @@ platform::foundation::Error stoppedBeforeSending() {
     return platform::net::UrlError::make(platform::net::UrlError::Cancelled, "cancelled");
 }
 
+platform::foundation::Error sendTimedOut() {
+    return platform::net::UrlError::make(platform::net::UrlError::TimedOut, "timed out");
+}
+
+double now() { return platform::dispatch::Clock::current().now(); }
+
+// Lets a place go unless the publish took it.
+struct HeldPlace {
+    ~HeldPlace() { ContentPublishQueue::letGo(place); }
+    PublishPipeline::Place take() { return std::exchange(place, nullptr); }
+    PublishPipeline::Place place;
+};
+
 }  // namespace
+
+struct PublishPipeline::Attempt {
+    std::string lane;
+    Conversation conversation;
+    Message message;
+    // With its event id: each resend carries the same.
+    nlohmann::json event;
+    std::string userID;
+    Completion completion;
+    Failure failure;
+    // The message is no longer on its way.
+    std::function<void()> release;
+    // The lane goes on.
+    ContentPublishQueue::Ended ended;
+    // When the event first left, plus the send time-out.
+    double deadline = 0;
+    int resends = 0;
+};
+
+// MARK: - Places
+
+PublishPipeline::Place PublishPipeline::holdPlace(const Conversation& conversation) {
+    if (!conversation) return nullptr;
+    return queue_.hold(laneOf(conversation));
+}
+
+void PublishPipeline::keepPlaceFor(const Message& message, Place place) {
+    if (!message || !place) {
+        ContentPublishQueue::letGo(place);
+        return;
+    }
+    // A message forgotten by a reset holds nothing any more.
+    std::erase_if(places_, [](const auto& kept) { return !ManagedObjectAdditions::isValid(*kept.first); });
+    if (const auto [at, kept] = places_.emplace(message, place); !kept) ContentPublishQueue::letGo(place);
+}
+
+void PublishPipeline::givePlaceUp(const Message& message) {
+    const auto found = places_.find(message);
+    if (found == places_.end()) return;
+    // Out of the map before the lane goes on.
+    const auto place = std::move(found->second);
+    places_.erase(found);
+    ContentPublishQueue::letGo(place);
+}
 
 // MARK: - Send entries
 
@@ -55,12 +118,15 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
                 QVLOG_DEBUG("Finished uploading pending image");
                 if (completion) completion();
             };
-            auto onFailed = [message, failure](const Error& error) {
+            auto onFailed = [this, message, failure](const Error& error) {
                 QVLOG_DEBUG("Failed uploading pending image with error: " + describeError(error));
+                givePlaceUp(message);
                 message->setStatus(QVMessageEntity::MessageStatus::error);
                 ManagedObjectAdditions::saveContext(message);
                 if (failure) failure(error);
             };
+            // It takes its place among the conversation's messages now, while it goes up.
+            keepPlaceFor(message, holdPlace(conversation));
             if (auto manager = context_.manager()) {
                 manager->uploadFileFromDisk(message, conversation, std::move(onUploaded), std::move(onFailed));
             } else {
@@ -97,7 +163,8 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
         [this, conversation, message, userID, completion, failure](const std::string& preview) {
             handleMessage(conversation, message, userID, preview, completion, failure);
         },
-        [failure](const Error& error) {
+        [this, message, failure](const Error& error) {
+            givePlaceUp(message);
             if (failure) failure(error);
         });
 }
@@ -124,6 +191,12 @@ void PublishPipeline::sendMessageIfPossible(const Conversation& conversation, co
 
 void PublishPipeline::handleMessage(const Conversation& conversation, const Message& message, const std::string& userID,
                                     const std::optional<std::string>& preview, Completion completion, Failure failure) {
+    // Every way out of this step either publishes the message in its place or lets the place go.
+    HeldPlace place;
+    if (const auto found = places_.find(message); found != places_.end()) {
+        place.place = std::move(found->second);
+        places_.erase(found);
+    }
     if (!conversation || !message || !conversation->uid()) return;
     QVLOG_TRACE("handleMessage for message: " + message->description());
 
@@ -195,50 +268,97 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         if (tracked) context_.pendingMessageInSendingProcess.erase(message);
     };
     // The conversation's events leave in the order their messages were made, one at a time.
-    const auto lane = laneOf(conversation);
-    auto publish = [this, lane, conversation, message, event = std::move(event), userID, completion, failure,
-                    release](ContentPublishQueue::Ended ended) mutable {
-        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
-            // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
-            release();
-            ended();
+    auto attempt = std::make_shared<Attempt>();
+    attempt->lane = laneOf(conversation);
+    attempt->conversation = conversation;
+    attempt->message = message;
+    attempt->event = std::move(event);
+    attempt->userID = userID;
+    attempt->completion = std::move(completion);
+    attempt->failure = std::move(failure);
+    attempt->release = release;
+    auto publish = [this, attempt](ContentPublishQueue::Ended ended) {
+        attempt->ended = std::move(ended);
+        if (!mayLeave(*attempt)) return;
+        attempt->deadline = now() + PublishRetry::SendTimeout;
+        send(attempt);
+    };
+    auto giveUp = [this, attempt] {
+        attempt->release();
+        if (!ManagedObjectAdditions::isValid(*attempt->message) || !ManagedObjectAdditions::isValid(*attempt->conversation))
             return;
-        }
-        if (!context_.socket || !conversation->uid() || !HttpRequestRunner::shared().isOpen()) {
-            // The library stopped, or the session went, while it waited: it stays pending for the
-            // next session or start, which publishes it with the same event id.
-            release();
-            ended();
-            outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, failure);
-            return;
-        }
-        publisher_.publishMessagingEvent(
-            conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
-            // Answered or given up: the next leaves at once, while this outcome is stored.
-            [this, conversation, message, completion, failure, release, ended](const PublishEvent& answer) {
-                release();
-                ended();
-                outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
-            },
-            [this, lane, conversation, message, failure, release, ended](const Error& error) {
-                release();
-                // A back end silent for a whole time-out: the texts waiting behind this one have
-                // waited as long, and each would wait as long again. They are given up with it.
-                std::vector<ContentPublishQueue::GiveUp> waiting;
-                if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
-                    waiting = queue_.takeWaiting(lane);
-                ended();
-                outcomes_.publishFailed(error, conversation, message, failure);
-                for (const auto& giveUp : waiting) giveUp();
+        outcomes_.publishFailed(sendTimedOut(), attempt->conversation, attempt->message, attempt->failure);
+    };
+    // A place held in another lane (the message moved to another conversation) keeps nothing.
+    if (place.place && place.place->lane() == attempt->lane) {
+        queue_.fill(place.take(), std::move(publish), std::move(giveUp));
+    } else {
+        queue_.enqueue(attempt->lane, std::move(publish), std::move(giveUp));
+    }
+}
+
+bool PublishPipeline::mayLeave(Attempt& attempt) {
+    const auto& conversation = attempt.conversation;
+    const auto& message = attempt.message;
+    if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
+        // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
+        attempt.release();
+        attempt.ended();
+        return false;
+    }
+    if (!context_.socket || !conversation->uid() || !HttpRequestRunner::shared().isOpen()) {
+        // The library stopped, or the session went, while it waited: it stays pending for the
+        // next session or start, which publishes it with the same event id.
+        attempt.release();
+        attempt.ended();
+        outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, attempt.failure);
+        return false;
+    }
+    return true;
+}
+
+void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
+    const double left = attempt->deadline - now();
+    if (left <= 0) {
+        attemptFailed(attempt, sendTimedOut());
+        return;
+    }
+    publisher_.publishMessagingEvent(
+        attempt->conversation, EventType::ContentEvent, attempt->event, std::nullopt, attempt->userID,
+        // Answered: the next leaves at once, while this outcome is stored.
+        [this, attempt](const PublishEvent& answer) {
+            attempt->release();
+            attempt->ended();
+            outcomes_.publishSucceeded(answer, attempt->conversation, attempt->message, attempt->completion,
+                                       attempt->failure);
+        },
+        [this, attempt](const Error& error) { attemptFailed(attempt, error); }, left);
+}
+
+void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error) {
+    if (PublishRetry::isTransportFailure(error)) {
+        // The back end may hold the event, or never saw it: the same event again, which it keeps once.
+        const double wait = PublishRetry::backOffBefore(++attempt->resends);
+        if (now() + wait < attempt->deadline) {
+            QVLOG_INFO("Publish of message: " + attempt->message->description() + " failed in the transport (" +
+                       describeError(error) + "); sent again in " + DescriptionText::number(wait) + " s");
+            platform::dispatch::Queue::main().asyncAfter(wait, [this, attempt] {
+                if (mayLeave(*attempt)) send(attempt);
             });
-    };
-    auto giveUp = [this, conversation, message, failure, release] {
-        release();
-        if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) return;
-        outcomes_.publishFailed(platform::net::UrlError::make(platform::net::UrlError::TimedOut, "timed out"),
-                                conversation, message, failure);
-    };
-    queue_.enqueue(lane, std::move(publish), std::move(giveUp));
+            return;
+        }
+        // The send time-out passes before it could go again: as a back end silent all along.
+        error = sendTimedOut();
+    }
+    attempt->release();
+    // A back end silent for a whole time-out: the texts waiting behind this one have waited as
+    // long, and each would wait as long again. They are given up with it.
+    std::vector<ContentPublishQueue::GiveUp> waiting;
+    if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
+        waiting = queue_.takeWaiting(attempt->lane);
+    attempt->ended();
+    outcomes_.publishFailed(error, attempt->conversation, attempt->message, attempt->failure);
+    for (const auto& giveUp : waiting) giveUp();
 }
 
 void PublishPipeline::afterContentOf(const Conversation& conversation, std::function<void()> then) {

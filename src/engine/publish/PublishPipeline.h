@@ -4,6 +4,7 @@
 #include "engine/publish/MessageSending.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,13 +47,34 @@ public:
     // Events waiting to leave are dropped (tests only).
     void reset() { queue_.reset(); }
 
+    // A place in the conversation's lane for a message that cannot be published yet (a photo from
+    // its Send, while it is prepared and goes up): what is handed over after it waits until it is
+    // published or given up. Null without a conversation.
+    using Place = std::shared_ptr<ContentPublishQueue::Place>;
+    Place holdPlace(const Conversation& conversation);
+    // The message's publish takes the place; a message keeps the first place it was given.
+    void keepPlaceFor(const Message& message, Place place);
+    // The message will not be published now (its upload failed): its place, if it holds one, is
+    // let go and what waits behind it goes on.
+    void givePlaceUp(const Message& message);
+
 private:
+    // One content event from the moment its lane lets it leave until its answer, its resends
+    // included.
+    struct Attempt;
+    // Whether the event may leave now; when not, its attempt has ended.
+    bool mayLeave(Attempt& attempt);
+    void send(const std::shared_ptr<Attempt>& attempt);
+    void attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error);
+
     HandlerContext& context_;
     EventPublisher& publisher_;
     MessageFailures& failures_;
     PublishOutcomes& outcomes_;
     ConversationCreation& creation_;
     ContentPublishQueue queue_;
+    // The places held for messages until their publish takes them.
+    std::map<Message, Place> places_;
 };
 
 }  // namespace orvanta

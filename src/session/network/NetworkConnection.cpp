@@ -251,7 +251,7 @@ Promise<nlohmann::json> NetworkConnection::get(const std::string& urlPath, bool 
 }
 
 Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std::optional<std::string> body,
-                                                std::optional<std::string> traceBody) {
+                                                std::optional<std::string> traceBody, std::optional<double> timeout) {
     platform::dispatch::assertMain("NetworkConnection.post");
     Promise<nlohmann::json> promise;
     if (!URLString::isValid(urlPath)) {
@@ -262,6 +262,7 @@ Promise<nlohmann::json> NetworkConnection::post(const std::string& urlPath, std:
     request.url = urlPath;
     request.maxBodyBytes = RestAnswer::MaxBytes;
     request.method = "POST";
+    if (timeout && *timeout < request.timeout) request.timeout = *timeout;
     request.setHeader("Content-Type", "application/json");
     if (body) request.body = std::move(*body);
     trace("POST: " + urlPath);
@@ -392,7 +393,7 @@ void NetworkConnection::unregisterForPushNotifications(DictResultsHandler result
     deliver(post(url, std::nullopt, std::nullopt), std::move(results));
 }
 
-void NetworkConnection::send(const ORVMessage& message, DictResultsHandler results) {
+void NetworkConnection::send(const ORVMessage& message, std::optional<double> timeout, DictResultsHandler results) {
     const std::string url = fillTemplate(APIPath::postMessage(), {consumerProperties_.baseDomain,
                                                                   std::to_string(consumerProperties_.applicationID),
                                                                   std::to_string(consumerProperties_.providerID)});
@@ -403,7 +404,7 @@ void NetworkConnection::send(const ORVMessage& message, DictResultsHandler resul
         const std::size_t size = content.is_string() ? content.get_ref<const std::string&>().size() : json::stringify(content).size();
         event["message"] = "<" + std::to_string(size) + " bytes of message text>";
     }
-    deliver(post(url, message.encodedText(), json::stringify(traced)), std::move(results));
+    deliver(post(url, message.encodedText(), json::stringify(traced), timeout), std::move(results));
 }
 
 std::shared_ptr<MessageStreamProtocol> NetworkConnection::messageStream() const { return streamOpener_.current(); }

@@ -54,7 +54,7 @@ public:
     void registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken,
                                       DictResultsHandler results) override;
     void unregisterForPushNotifications(DictResultsHandler results) override;
-    void send(const ORVMessage& message, DictResultsHandler results) override;
+    void send(const ORVMessage& message, std::optional<double> timeout, DictResultsHandler results) override;
     void getDict(RequestType type, const nlohmann::json& payload, DictResultsHandler results) override;
     platform::promise::Promise<nlohmann::json> getDictPromise(RequestType type, const nlohmann::json& payload) override;
 
@@ -80,7 +80,8 @@ protected:
     // the body (nothing when absent).
     platform::promise::Promise<nlohmann::json> get(const std::string& urlPath, bool traceAnswer = true);
     platform::promise::Promise<nlohmann::json> post(const std::string& urlPath, std::optional<std::string> body,
-                                                    std::optional<std::string> traceBody);
+                                                    std::optional<std::string> traceBody,
+                                                    std::optional<double> timeout = std::nullopt);
 
     // The current message stream, read and replaced on the main queue.
     std::shared_ptr<MessageStreamProtocol> messageStream() const;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     virtual void registerForPushNotifications(const std::vector<std::uint8_t>& deviceToken,
                                               DictResultsHandler results) = 0;
     virtual void unregisterForPushNotifications(DictResultsHandler results) = 0;
-    // Publishes a consumer's text; results once, on the main queue.
-    virtual void send(const ORVMessage& message, DictResultsHandler results) = 0;
+    // Publishes a consumer's text; results once, on the main queue. timeout: seconds the answer
+    // is waited for, when less than the requests' own time-out.
+    virtual void send(const ORVMessage& message, std::optional<double> timeout, DictResultsHandler results) = 0;
     // The REST request of a kind; payload is a JSON object, or null for none. results once, on
     // the main queue.
     virtual void getDict(RequestType type, const nlohmann::json& payload, DictResultsHandler results) = 0;

@@ -4,6 +4,7 @@
 #include "engine/publish/StatusReportQueue.h"
 #include "engine/handler/QVMessagingSDKErrorCode.h"
 #include "session/network/ORVConnectionError.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/net/UrlError.h"
 #include "files/QVFileManager.h"
 #include "foundation/constants/QVLanguagesKeys.h"
@@ -124,6 +125,148 @@ TEST_F(PublishPipelineTest, TextsWaitingBehindOneTheBackEndNeverAnsweredAreGiven
 
     publish(conversation, makeMessage(conversation, "later"));
     EXPECT_EQ(network->sent.size(), 2u);
+}
+
+// A publish whose request fails in the transport (the answer cut or lost, the connection reset or
+// refused) goes again with its event id after a back-off, the texts behind it waiting, until an
+// answer comes; an answer of the back end, a refusal or a time-out ends it at once.
+TEST_F(PublishPipelineTest, APublishThatFailsInTheTransportGoesAgainWithItsEventId) {
+    namespace UrlError = platform::net::UrlError;
+    struct Case {
+        const char* name;
+        DictRequestResults failure;
+        bool sentAgain;
+        // A time-out gives up the texts that waited behind it as well.
+        bool behindGoes;
+    };
+    const Case cases[] = {
+        {"answer cut or lost", FakeNetworkConnection::fail(UrlError::NetworkConnectionLost, UrlError::Domain), true, true},
+        {"connection refused", FakeNetworkConnection::fail(UrlError::CannotConnectToHost, UrlError::Domain), true, true},
+        {"refused by the back end", FakeNetworkConnection::fail(503), false, true},
+        {"no answer within the time-out", FakeNetworkConnection::fail(UrlError::TimedOut, UrlError::Domain), false, false},
+    };
+    auto conversation = makeConversation();
+    std::int64_t sequence = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->sent.clear();
+        network->timeouts.clear();
+        sdkErrors->received.clear();
+        const auto first = makeMessage(conversation, std::string(c.name));
+        const auto behind = makeMessage(conversation, std::string(c.name) + ", behind");
+        const auto firstOutcome = publish(conversation, first);
+        const auto behindOutcome = publish(conversation, behind);
+        ASSERT_EQ(network->sent.size(), 1u);
+        ASSERT_TRUE(network->answerSend(0, c.failure));
+        runUntilIdle();
+        if (c.sentAgain) {
+            advance(0.49);
+            EXPECT_EQ(network->sent.size(), 1u) << "sent again before its back-off";
+            advance(0.02);
+            ASSERT_EQ(network->sent.size(), 2u);
+            EXPECT_EQ(network->sent[1].envelope["body"]["event"]["message"], c.name);
+            EXPECT_EQ(network->sent[1].envelope["body"]["eventId"], network->sent[0].envelope["body"]["eventId"]);
+            ASSERT_EQ(network->timeouts.size(), 2u);
+            EXPECT_EQ(network->timeouts[0], std::optional<double>(60.0));
+            ASSERT_TRUE(network->timeouts[1]);
+            EXPECT_NEAR(*network->timeouts[1], 59.5, 1e-6) << "the 60 s count from its first leaving";
+            ASSERT_TRUE(network->answerSend(1, FakeNetworkConnection::sequenceAnswer(++sequence)));
+            runUntilIdle();
+            EXPECT_EQ(first->status(), Status::distributed);
+            EXPECT_EQ(firstOutcome->completions, 1);
+            EXPECT_TRUE(firstOutcome->failures.empty());
+            EXPECT_TRUE(sdkErrors->received.empty());
+        } else {
+            EXPECT_EQ(first->status(), Status::error);
+            EXPECT_EQ(firstOutcome->failures.size(), 1u);
+        }
+        // The text behind it left once the first ended, and only then.
+        if (c.behindGoes) {
+            EXPECT_EQ(network->sent.back().envelope["body"]["event"]["message"], std::string(c.name) + ", behind");
+            network->answerSend(network->sent.size() - 1, FakeNetworkConnection::sequenceAnswer(++sequence));
+        }
+        advance(10);
+        EXPECT_EQ(behindOutcome->completions, c.behindGoes ? 1 : 0);
+        EXPECT_EQ(network->sent.size(), (c.sentAgain ? 2u : 1u) + (c.behindGoes ? 1u : 0u)) << "nothing more goes";
+    }
+}
+
+// A back end that keeps failing in the transport: the text goes again after 0.5, 1, 2, 4 and then
+// every 8 s, each request waiting only what is left of the 60 s since it first left, and is given
+// up when the next could not leave before them, with the text that waited behind it, each told
+// once.
+TEST_F(PublishPipelineTest, ATextTheTransportKeepsFailingIsGivenUpSixtySecondsAfterItFirstLeft) {
+    namespace UrlError = platform::net::UrlError;
+    auto conversation = makeConversation();
+    const auto first = makeMessage(conversation, "first");
+    const auto behind = makeMessage(conversation, "behind");
+    const auto firstOutcome = publish(conversation, first);
+    const auto behindOutcome = publish(conversation, behind);
+    std::vector<double> leftAt;
+    const double start = platform::dispatch::Clock::current().now();
+    for (double t = 0; t <= 70; t += 0.25) {
+        while (leftAt.size() < network->sent.size()) {
+            leftAt.push_back(platform::dispatch::Clock::current().now() - start);
+            network->answerSend(leftAt.size() - 1,
+                                FakeNetworkConnection::fail(UrlError::CannotConnectToHost, UrlError::Domain));
+            runUntilIdle();
+        }
+        advance(0.25);
+    }
+    EXPECT_EQ(leftAt, (std::vector<double>{0, 0.5, 1.5, 3.5, 7.5, 15.5, 23.5, 31.5, 39.5, 47.5, 55.5}));
+    ASSERT_EQ(network->timeouts.size(), leftAt.size());
+    for (std::size_t i = 0; i < leftAt.size(); ++i) {
+        ASSERT_TRUE(network->timeouts[i]);
+        EXPECT_NEAR(*network->timeouts[i], 60.0 - leftAt[i], 1e-6) << i;
+        EXPECT_EQ(network->sent[i].envelope["body"]["eventId"], first->eventId().value_or("")) << i;
+    }
+    EXPECT_EQ(first->status(), Status::error);
+    EXPECT_EQ(behind->status(), Status::error) << "given up with it, never sent";
+    EXPECT_EQ(firstOutcome->failures.size(), 1u);
+    EXPECT_EQ(behindOutcome->failures.size(), 1u);
+    EXPECT_EQ(sdkErrors->received.size(), 2u);
+}
+
+// A photo holds its place among its conversation's messages from its Send: a text written after it
+// waits until the photo is published; a photo whose upload failed gives its place up, as does one
+// whose place nobody holds any more, and the text goes.
+TEST_F(PublishPipelineTest, APlaceHeldForAPhotoKeepsTheTextsWrittenAfterItBehindIt) {
+    enum class End { published, givenUp, dropped };
+    auto conversation = makeConversation();
+    std::int64_t sequence = 0;
+    for (const auto end : {End::published, End::givenUp, End::dropped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        network->sent.clear();
+        auto photo = makeMessage(conversation, "caption", Type::userPhoto);
+        auto file = DataManager::instance().createObject<QVFileEntity>(true);
+        file->setState(QVFileEntity::FileState::Synced);
+        file->setStovraRelativePath(std::string("/storage/a.jpg"));
+        file->setFileExtension(std::string("JPG"));
+        photo->setFile(file);
+        auto place = handler().holdPublishPlace(conversation);
+        ASSERT_TRUE(place);
+        const auto text = makeMessage(conversation, "after the photo");
+        const auto textOutcome = publish(conversation, text);
+        runUntilIdle();
+        EXPECT_TRUE(network->sent.empty()) << "the text went before the photo";
+        if (end != End::dropped) handler().keepPublishPlaceFor(photo, place);
+        place.reset();
+        if (end == End::published) {
+            handler().handleMessage(conversation, photo, kUserID, std::string("data:image/jpeg;base64,AA=="), [] {},
+                                    [](const Error&) {});
+            runUntilIdle();
+            ASSERT_EQ(network->sent.size(), 1u);
+            EXPECT_TRUE(network->sent[0].envelope["body"]["event"]["message"].is_object()) << "the photo first";
+            network->answerSend(0, FakeNetworkConnection::sequenceAnswer(++sequence));
+        }
+        if (end == End::givenUp) handler().givePublishPlaceUp(photo);
+        runUntilIdle();
+        ASSERT_FALSE(network->sent.empty());
+        EXPECT_EQ(network->sent.back().envelope["body"]["event"]["message"], "after the photo");
+        network->answerSend(network->sent.size() - 1, FakeNetworkConnection::sequenceAnswer(++sequence));
+        runUntilIdle();
+        EXPECT_EQ(textOutcome->completions, 1);
+    }
 }
 
 // The service recognises a repeated publish only by its event id: every publish of a message,

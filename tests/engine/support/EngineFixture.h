@@ -72,6 +72,8 @@ public:
     };
 
     std::vector<Sent> sent;
+    // The time-out each send was given, in the same order.
+    std::vector<std::optional<double>> timeouts;
     std::vector<Request> requests;
 
     // Answers to send(ORVMessage).
@@ -101,8 +103,9 @@ public:
     void registerForPushNotifications(const std::vector<std::uint8_t>&, DictResultsHandler) override {}
     void unregisterForPushNotifications(DictResultsHandler) override {}
 
-    void send(const ORVMessage& message, DictResultsHandler results) override {
+    void send(const ORVMessage& message, std::optional<double> timeout, DictResultsHandler results) override {
         sent.push_back({message, message.encode(), std::move(results), false});
+        timeouts.push_back(timeout);
         std::optional<DictRequestResults> answer;
         if (!sendAnswers.empty()) {
             answer = sendAnswers.front();

@@ -126,7 +126,7 @@ public:
     }
     void registerForPushNotifications(const std::vector<std::uint8_t>&, DictResultsHandler) override {}
     void unregisterForPushNotifications(DictResultsHandler) override {}
-    void send(const ORVMessage&, DictResultsHandler) override {}
+    void send(const ORVMessage&, std::optional<double>, DictResultsHandler) override {}
     void getDict(RequestType, const nlohmann::json&, DictResultsHandler) override {}
     platform::promise::Promise<nlohmann::json> getDictPromise(RequestType type, const nlohmann::json& payload) override {
         journal_->push_back(type == RequestType::getClock    ? std::string("net.clock")

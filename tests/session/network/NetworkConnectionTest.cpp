@@ -205,7 +205,7 @@ TEST_F(NetworkConnectionTest, ABaseDomainHoldingASpaceFailsEveryRequestWith101) 
     auto broken = std::make_shared<NetworkConnection>(MessagingConsumerProperties(7, 9, "h test"), "c1");
     auto result = call([&](auto done) { broken->getDict(RequestType::getClock, nullptr, done); });
     expectTransportError(result, ORVConnectionError::invalidUrl);
-    auto sent = call([&](auto done) { broken->send(ORVMessage("b", "d", "c1", "hi"), done); });
+    auto sent = call([&](auto done) { broken->send(ORVMessage("b", "d", "c1", "hi"), std::nullopt, done); });
     expectTransportError(sent, ORVConnectionError::invalidUrl);
 }
 
@@ -328,7 +328,7 @@ TEST_F(NetworkConnectionTest, UnregistrationPostsAnEmptyJSONTypedBody) {
 
 TEST_F(NetworkConnectionTest, SendPostsTheEnvelopeWithExactlyItsMembers) {
     answer = R"({"Success":true,"body":{"sequence":3}})";
-    auto result = call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "hello"), done); });
+    auto result = call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "hello"), std::nullopt, done); });
     ASSERT_TRUE(result.results && result.results->isSuccess());
     EXPECT_EQ(result.results->value()["body"]["sequence"], 3);
     auto sent = requests();
@@ -349,17 +349,17 @@ TEST_F(NetworkConnectionTest, SendPostsTheEnvelopeWithExactlyItsMembers) {
 TEST_F(NetworkConnectionTest, TheTraceShowsRequestsButNeverMessageTextsOrTokensAndOnlyWithTheConsoleSwitch) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
+    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), std::nullopt, done); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // The trace goes to the log's console: bodies by their size only, and nothing to standard output.
     LogsManager::setPrintLogEntries(true);
     ::testing::internal::CaptureStderr();
-    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), done); });
+    call([&](auto done) { connection->send(ORVMessage("brand", "dialog", "c1", "secret words"), std::nullopt, done); });
     const nlohmann::json photo = {{"type", "ContentEvent"},
                                   {"contentType", "hosted/file"},
                                   {"message", {{"caption", "secret caption"}, {"preview", "data:image/jpeg;base64,SECRETPIXELS"}}}};
-    call([&](auto done) { connection->send(ORVMessage::forEvent("brand", "dialog", "c1", photo), done); });
+    call([&](auto done) { connection->send(ORVMessage::forEvent("brand", "dialog", "c1", photo), std::nullopt, done); });
     call([&](auto done) { connection->registerForPushNotifications({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23}, done); });
     const std::string output = ::testing::internal::GetCapturedStderr();
     LogsManager::setPrintLogEntries(false);

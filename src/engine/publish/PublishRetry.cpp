@@ -1,0 +1,29 @@
+#include "engine/publish/PublishRetry.h"
+
+#include "platform/net/UrlError.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+namespace {
+
+constexpr double FirstBackOff = 0.5;
+constexpr double LongestBackOff = 8.0;
+
+}  // namespace
+
+bool PublishRetry::isTransportFailure(const platform::foundation::Error& error) {
+    namespace UrlError = platform::net::UrlError;
+    if (error.domain() != UrlError::Domain) return false;
+    // A time-out is the bound itself, and the library's own stop leaves the event pending.
+    return error.code() == UrlError::NetworkConnectionLost || error.code() == UrlError::CannotConnectToHost;
+}
+
+double PublishRetry::backOffBefore(int resend) {
+    double wait = FirstBackOff;
+    for (int n = 1; n < resend && wait < LongestBackOff; ++n) wait *= 2;
+    return std::min(wait, LongestBackOff);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+namespace orvanta {
+
+// When a content event goes to the back end again after its request failed in the transport. The
+// back end keeps one copy per event id, so a request whose answer was cut or lost, or that never
+// got through (a reset or refused connection), is repeated with the same event id; an answer of
+// the back end, a refusal included, is final. The event waits for the back end's answer, its
+// resends included, at most the send time-out from the moment it first left.
+class PublishRetry {
+public:
+    // Seconds an event waits for the back end's answer from the moment it first left.
+    static constexpr double SendTimeout = 60.0;
+
+    // The answer was cut or lost, or the connection was reset or refused.
+    static bool isTransportFailure(const platform::foundation::Error& error);
+    // Seconds before resend n (1, 2, ...): 0.5, doubling, at most 8.
+    static double backOffBefore(int resend);
+};
+
+}  // namespace orvanta
