@@ -1,16 +1,19 @@
-// A reset that failed because the store could not be written (a file-size limit standing in for
-// a full disk) and then asked again once there is room: that reset either finishes the job (a
-// store open and empty, the followed conversation ready as the new consumer, whose text the back
-// end holds under his id) or says it did not.
+// Resets as a host meets them: one that failed because the store could not be written (a
+// file-size limit standing in for a full disk) and then asked again once there is room; two asked
+// back to back; one asked as the session gets ready; one asked right after a burst of texts; one
+// whose last object goes in its own turn. Each ends with the followed conversation ready as the
+// final consumer, whose text the back end holds under his id, or says it did not finish.
 #include "e2e/EndToEndTest.h"
 
 #include "facade/FacadeFixture.h"
 #include "facade/Messaging.h"
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingErrorCode.h"
+#include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,11 +49,29 @@ private:
     void (*earlierSignal_)(int) = SIG_DFL;
 };
 
+// A host's conversation delegate that resets as soon as it hears the session connected: the
+// reset then runs while the session's first requests (the clock, the subscription) are on their way.
+class ResetWhenConnected final : public MessagingConversationDelegate {
+public:
+    void connectionStateChanged(ConnectionState state) override {
+        if (state != ConnectionState::connected || !resetNow) return;
+        std::exchange(resetNow, nullptr)();
+    }
+    std::function<void()> resetNow;
+};
+
+constexpr const char* Brand = "brand-a";
+constexpr double ReplyBound = 10.0;
+
 class ResetEndToEndTest : public EndToEndTest {
 protected:
     void SetUp() override {
         EndToEndTest::SetUp();
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        // The agent answers every text by itself, reading back what it was told.
+        backend.control("POST", "/control/agent/script",
+                        json{{"replyDelay", 0.2}, {"typingDuration", 0.1}, {"replies", {"You said: {message}"}}}.dump());
+        backend.control("POST", "/control/agent/pause", json{{"paused", false}}.dump());
         messaging = Messaging::create(consumerProperties(), errors);
         ASSERT_NE(messaging, nullptr);
     }
@@ -63,9 +84,10 @@ protected:
         resetLibraryState();
     }
 
+    // Whether the conversation lists the text (the consumer's or the agent's).
     bool holds(const std::string& text) const {
         for (const auto& row : conversation->messages())
-            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) return true;
+            if (row.text == text) return true;
         return false;
     }
 
@@ -83,6 +105,37 @@ protected:
         EXPECT_TRUE(runUntil([&] { return report.count() > 0; }, Patience));
         runUntilIdle();
         return report;
+    }
+
+    // Answers the reset's caller gets: each counted.
+    struct Answers {
+        int completions = 0;
+        std::vector<std::string> failures;
+        std::size_t count() const { return static_cast<std::size_t>(completions) + failures.size(); }
+        std::function<void()> completion() {
+            return [this] { ++completions; };
+        }
+        std::function<void(const platform::foundation::Error&)> failure() {
+            return [this](const platform::foundation::Error& error) { failures.push_back(error.localizedDescription()); };
+        }
+    };
+
+    // The conversation followed is ready as the consumer it reports, and a text sent there is
+    // held by the back end under that id and answered by the agent.
+    void answeredAsTheFinalConsumer(const std::string& text) {
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience))
+            << "never ready again; starting " << conversation->isStarting();
+        const std::string consumer = conversation->consumerID();
+        ASSERT_FALSE(consumer.empty());
+        conversation->send(text);
+        EXPECT_TRUE(runUntil([&] { return contains(backend.consumerTexts(Brand, consumer), text); }, Patience))
+            << "not at the back end as " << consumer;
+        EXPECT_TRUE(runUntil([&] { return holds("You said: " + text); }, ReplyBound)) << "the agent's answer never shows";
+        EXPECT_EQ(conversation->consumerID(), consumer);
+    }
+
+    static bool contains(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
     std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
@@ -124,6 +177,102 @@ TEST_F(ResetEndToEndTest, TheResetAfterOneTheStoreCouldNotBeWrittenForFinishesTh
     EXPECT_EQ(backend.consumerTexts("brand-a", after), std::vector<std::string>{"after the reset"});
     EXPECT_TRUE(holds("after the reset"));
     EXPECT_EQ(std::count(errors->codes.begin(), errors->codes.end(), rawValue(MessagingErrorCode::messageNotSent)), 0);
+}
+
+
+// A reset asked while another runs, in the same turn or from the first one's answer: each caller
+// is answered once, with success, and the followed conversation ends ready as the one new consumer,
+// its text at the back end under that id and answered.
+TEST_F(ResetEndToEndTest, ASecondResetAskedWhileOneRunsEndsReadyAsTheFinalConsumer) {
+    enum class When { sameTurn, fromTheFirstsAnswer };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"both asked in one turn", When::sameTurn},
+        {"the second asked as the first answers", When::fromTheFirstsAnswer},
+    };
+    conversation = messaging->followConversation(Brand, {});
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        answeredAsTheFinalConsumer("before" + tag);
+        const std::string before = conversation->consumerID();
+        Answers first;
+        Answers second;
+        if (c.when == When::sameTurn) {
+            messaging->reset(first.completion(), first.failure());
+            messaging->reset(second.completion(), second.failure());
+        } else {
+            messaging->reset(
+                [&] {
+                    ++first.completions;
+                    messaging->reset(second.completion(), second.failure());
+                },
+                first.failure());
+        }
+        ASSERT_TRUE(runUntil([&] { return first.count() == 1 && second.count() == 1; }, Patience));
+        runUntilIdle();
+        EXPECT_EQ(first.completions, 1) << (first.failures.empty() ? "" : first.failures[0]);
+        EXPECT_EQ(second.completions, 1) << (second.failures.empty() ? "" : second.failures[0]);
+        EXPECT_EQ(first.count() + second.count(), 2U) << "a caller answered twice";
+        EXPECT_NE(conversation->consumerID(), before);
+        answeredAsTheFinalConsumer("after" + tag);
+        EXPECT_FALSE(contains(backend.consumerTexts(Brand, before), "after" + tag)) << "sent as the forgotten consumer";
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A reset asked as soon as the session is connected, while its first requests (the clock, then the
+// subscription) are still on their way: nothing asks anything for the brand of the forgotten
+// store (no subscription with an empty brand id, no 5002), and the conversation gets ready as the
+// new consumer.
+TEST_F(ResetEndToEndTest, AResetAskedAsTheSessionConnectsAsksNothingForABrandItNoLongerKnows) {
+    const auto listener = std::make_shared<ResetWhenConnected>();
+    Answers answers;
+    listener->resetNow = [&] { messaging->reset(answers.completion(), answers.failure()); };
+    conversation = messaging->followConversation(Brand, listener);
+    ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience)) << "the session never connected";
+    EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+    answeredAsTheFinalConsumer("after the reset");
+    for (const auto& request : backend.control("GET", "/control/requests"))
+        if (request.value("endpoint", "") == "subscription") {
+            EXPECT_NE(request.dump().find(Brand), std::string::npos) << "asked for another brand: " << request.dump();
+        }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A text sent while a reset runs, then the conversation and the last Messaging object let go in the
+// same turn: the reset still answers, and the text reaches the back end as the new consumer by the
+// time a later object follows the brand.
+TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAsTheNewConsumerWhenTheLastObjectGoesInItsTurn) {
+    conversation = messaging->followConversation(Brand, {});
+    answeredAsTheFinalConsumer("before the reset");
+    const std::string before = conversation->consumerID();
+    Answers answers;
+    messaging->reset(answers.completion(), answers.failure());
+    conversation->send("held by the reset");
+    conversation.reset();
+    messaging.reset();
+    ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience));
+    EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+    runUntilIdle();
+
+    messaging = Messaging::create(consumerProperties(), errors);
+    ASSERT_NE(messaging, nullptr);
+    conversation = messaging->followConversation(Brand, {});
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const std::string after = conversation->consumerID();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(runUntil([&] {
+        return contains(backend.consumerTexts(Brand, after), "held by the reset") || !errors->codes.empty();
+    }, Patience));
+    EXPECT_EQ(backend.consumerTexts(Brand, after), std::vector<std::string>{"held by the reset"});
+    EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+    answeredAsTheFinalConsumer("after the reset");
 }
 
 }  // namespace
