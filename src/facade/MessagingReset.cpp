@@ -198,6 +198,8 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
         return;
     }
 
+    if (steps.giveUpUnsentTexts) steps.giveUpUnsentTexts();
+
     platform::dispatch::Group group;
     auto record = std::make_shared<Record>();
 

@@ -128,6 +128,8 @@ void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Comple
     // the followers it restarted.
     resetCallers_.push_back({std::move(completion), std::move(failure)});
     if (resetCallers_.size() > 1) return;
+    // Texts written before the reset that would otherwise go with the store are told not sent.
+    steps.giveUpUnsentTexts = [] { ZEMConversationHandler::instance().giveUpUnsentMessages(); };
     // The session belongs to the consumer being forgotten: it ends with the store, so nothing
     // that still arrives for the old consumer is stored for the new one, and no handle's screen
     // or followed conversation sends as it any more.

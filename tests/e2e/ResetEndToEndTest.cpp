@@ -62,6 +62,7 @@ public:
 
 constexpr const char* Brand = "brand-a";
 constexpr double ReplyBound = 10.0;
+const long NotSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
 
 class ResetEndToEndTest : public EndToEndTest {
 protected:
@@ -242,6 +243,62 @@ TEST_F(ResetEndToEndTest, AResetAskedAsTheSessionConnectsAsksNothingForABrandItN
             EXPECT_NE(request.dump().find(Brand), std::string::npos) << "asked for another brand: " << request.dump();
         }
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// Ten texts written in one turn and a reset asked right after them, in a conversation the back
+// end has opened (the texts wait in its lane, the first on the wire, which the back end may
+// refuse) and in one it has not (they wait for its creation): each text is either at the back end
+// as the consumer who wrote it or told to the host as not sent (9990), never neither, and none
+// goes out as the new consumer.
+TEST_F(ResetEndToEndTest, EachTextWrittenBeforeAResetIsSentAsItsWriterOrToldNotSent) {
+    struct Case {
+        const char* name;
+        bool opened;
+        bool firstRefused;
+    };
+    const Case cases[] = {
+        {"in a conversation the back end opened", true, false},
+        {"in a conversation the back end opened, the first refused", true, true},
+        {"in a conversation not opened yet", false, false},
+    };
+    constexpr int Burst = 10;
+    conversation = messaging->followConversation(Brand, {});
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        if (c.opened) answeredAsTheFinalConsumer("before" + tag);
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        const std::string writer = conversation->consumerID();
+        errors->codes.clear();
+        std::vector<std::string> texts;
+        for (int i = 1; i <= Burst; ++i) texts.push_back("burst " + std::to_string(i) + tag);
+        if (c.firstRefused)
+            backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        for (const auto& text : texts) conversation->send(text);
+        Answers answers;
+        messaging->reset(answers.completion(), answers.failure());
+        ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience));
+        EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+        const auto accounted = [&] {
+            std::size_t sent = 0;
+            for (const auto& text : texts) sent += contains(backend.consumerTexts(Brand, writer), text) ? 1 : 0;
+            return sent + static_cast<std::size_t>(std::count(errors->codes.begin(), errors->codes.end(), NotSent));
+        };
+        EXPECT_TRUE(runUntil([&] { return accounted() >= texts.size(); }, 2 * ReplyBound))
+            << "sent as the writer or told: " << accounted() << " of " << texts.size();
+        runUntilIdle();
+        EXPECT_EQ(accounted(), texts.size()) << "a text both sent and told, or told twice";
+        const std::string after = conversation->consumerID();
+        ASSERT_NE(after, writer);
+        answeredAsTheFinalConsumer("after" + tag);
+        const auto asNew = backend.consumerTexts(Brand, after);
+        const auto all = backend.consumerTexts(Brand);
+        for (const auto& text : texts) {
+            EXPECT_FALSE(contains(asNew, text)) << text << " went as the new consumer";
+            EXPECT_LE(std::count(all.begin(), all.end(), text), 1) << text << " sent twice";
+        }
+    }
 }
 
 // A text sent while a reset runs, then the conversation and the last Messaging object let go in the

@@ -15,7 +15,9 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
+#include "platform/store/Key.h"
 #include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
 #include "session/http/HttpRequestRunner.h"
@@ -212,15 +214,18 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
             outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, failure);
             return;
         }
+        onTheWire_.insert(message);
         publisher_.publishMessagingEvent(
             conversation, EventType::ContentEvent, std::move(event), std::nullopt, userID,
             // Answered or given up: the next leaves at once, while this outcome is stored.
             [this, conversation, message, completion, failure, release, ended](const PublishEvent& answer) {
+                onTheWire_.erase(message);
                 release();
                 ended();
                 outcomes_.publishSucceeded(answer, conversation, message, completion, failure);
             },
             [this, lane, conversation, message, failure, release, ended](const Error& error) {
+                onTheWire_.erase(message);
                 release();
                 // A back end silent for a whole time-out: the texts waiting behind this one have
                 // waited as long, and each would wait as long again. They are given up with it.
@@ -239,6 +244,22 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
                                 conversation, message, failure);
     };
     queue_.enqueue(lane, std::move(publish), std::move(giveUp));
+}
+
+void PublishPipeline::giveUpUnsent() {
+    // The lanes first, each in the order written, as behind a back end that never answered.
+    for (const auto& giveUp : queue_.takeAllWaiting()) giveUp();
+    const auto notSent = makeMessagingError(QVMessagingSDKErrorCode::messageSentError);
+    // Pending is the consumer's texts' "sending" (created is a local notice's).
+    const auto sending = DataManager::instance().queryEntities<QVMessageEntity>(
+        platform::store::key("statusRaw") == std::string(rawValue(QVMessageEntity::MessageStatus::pending)));
+    for (const auto& message : sending) {
+        if (!message->isUserMessage() || onTheWire_.count(message) != 0) continue;
+        QVLOG_INFO("Message given up as the consumer is forgotten: " + message->description());
+        context_.pendingMessageInSendingProcess.erase(message);
+        failures_.markMessageAsError(message->ownerConversation(), message);
+        outcomes_.settleCreationWaiter(message, &notSent);
+    }
 }
 
 void PublishPipeline::afterContentOf(const Conversation& conversation, std::function<void()> then) {

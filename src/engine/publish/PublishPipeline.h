@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace orvanta {
@@ -43,6 +44,11 @@ public:
     // when none wait), so that a report about them, a card's click after the texts it sent,
     // reaches the back end after them.
     void afterContentOf(const Conversation& conversation, std::function<void()> then);
+    // The consumer is about to be forgotten: every text of his still "sending" that is not on the
+    // wire (waiting in its conversation's lane, for its conversation to be made, for its photo or
+    // for the next session) is given up and told (9990) now, while its row still names its
+    // conversation and its brand. The ones on the wire end with the back end's answer.
+    void giveUpUnsent();
     // Events waiting to leave are dropped (tests only).
     void reset() { queue_.reset(); }
 
@@ -53,6 +59,8 @@ private:
     PublishOutcomes& outcomes_;
     ConversationCreation& creation_;
     ContentPublishQueue queue_;
+    // The messages whose content event was put on the wire and not answered yet.
+    std::set<Message> onTheWire_;
 };
 
 }  // namespace orvanta
