@@ -18,8 +18,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <cstdlib>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvanta::testing {
 namespace {
@@ -330,6 +335,100 @@ TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAsTheNewConsumerWhenTheLastObje
     EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
     answeredAsTheFinalConsumer("after the reset");
+}
+
+constexpr const char* ChildMode = "ORVANTA_RESET_CHILD";
+constexpr const char* ChildBackend = "ORVANTA_RESET_CHILD_BACKEND";
+constexpr const char* ChildContainer = "ORVANTA_RESET_CHILD_CONTAINER";
+
+// One start of a host in a process of its own (ResetChild.OneStart), on the back end and container
+// named; what it printed.
+std::string runChildStart(const std::string& mode, const BackendAddress& address, const std::filesystem::path& container,
+                          const std::filesystem::path& output) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string(ChildMode) + "=" + mode);
+    environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
+    environment.push_back(std::string(ChildContainer) + "=" + container.string());
+    const auto end = runTestInChild("ResetChild.OneStart", environment, output, Patience);
+    std::ifstream in(output);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (end.overTime || end.signal != 0 || end.exitCode != 0) ADD_FAILURE() << mode << " start failed:\n" << text.str();
+    return text.str();
+}
+
+// The value a child printed as "<name>=<value>" on a line of its own; empty when it printed none.
+std::string printed(const std::string& out, const std::string& name) {
+    const auto at = out.find("\n" + name + "=");
+    if (at == std::string::npos) return {};
+    const auto start = at + name.size() + 2;
+    return out.substr(start, out.find('\n', start) - start);
+}
+
+// The same as a host whose process ends once the reset answered: the next start of the
+// application sends the held text as the new consumer.
+TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEndsOnceTheResetAnswered) {
+    const auto container = directory.path() / "child-container";
+    const auto address = BackendAddress::of(backend);
+    const auto first = runChildStart("reset", address, container, directory.path() / "reset.out");
+    const std::string before = printed(first, "consumer");
+    ASSERT_FALSE(before.empty()) << first;
+    EXPECT_EQ(printed(first, "answered"), "completion") << first;
+    const auto later = runChildStart("later", address, container, directory.path() / "later.out");
+    const std::string after = printed(later, "consumer");
+    ASSERT_FALSE(after.empty()) << later;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(backend.consumerTexts(Brand, after), std::vector<std::string>{"held by the reset"});
+    EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
+    EXPECT_EQ(printed(later, "errors"), "0") << later;
+}
+
+// Run by ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEndsOnceTheResetAnswered. "reset": once
+// ready, sends a text, resets, sends one more (held), lets the conversation and the object go in
+// that turn and ends once the reset answered. "later": follows the brand until the held text reads
+// sent and ends.
+class ResetChild : public ManualClockTest {};
+
+TEST_F(ResetChild, OneStart) {
+    const char* mode = std::getenv(ChildMode);
+    const char* encoded = std::getenv(ChildBackend);
+    const char* container = std::getenv(ChildContainer);
+    if (!mode || !encoded || !container) GTEST_SKIP() << "run by ResetEndToEndTest";
+    const auto address = BackendAddress::decoded(encoded);
+    ASSERT_TRUE(address);
+    pointTheLibraryAt(*address, container);
+    platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    const auto errors = std::make_shared<HostErrors>();
+    auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain), errors);
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = messaging->followConversation(Brand, {});
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const auto sent = [&](const std::string& text) {
+        for (const auto& row : conversation->messages())
+            if (row.text == text) return row.status != MessagingMessage::Status::sending;
+        return false;
+    };
+    std::cout << "\nconsumer=" << conversation->consumerID() << std::endl;
+    if (std::string(mode) == "reset") {
+        conversation->send("before the reset");
+        ASSERT_TRUE(runUntil([&] { return sent("before the reset"); }, Patience));
+        std::string answered;
+        messaging->reset([&] { answered = "completion"; },
+                         [&](const platform::foundation::Error& error) { answered = error.localizedDescription(); });
+        conversation->send("held by the reset");
+        conversation.reset();
+        messaging.reset();
+        ASSERT_TRUE(runUntil([&] { return !answered.empty(); }, Patience));
+        std::cout << "\nanswered=" << answered << std::endl;
+        return;
+    }
+    EXPECT_TRUE(runUntil([&] { return sent("held by the reset"); }, Patience));
+    runUntilIdle();
+    std::cout << "\nerrors=" << errors->codes.size() << std::endl;
+    conversation.reset();
+    messaging.reset();
+    runUntilIdle();
 }
 
 }  // namespace
