@@ -123,9 +123,12 @@ public:
     // display. The session ends with it: the next conversation shown or followed (and each one
     // still followed, by any live object) opens a fresh session as a new consumer. A text sent
     // to a followed conversation while the reset runs waits for it and then goes out as the new
-    // consumer, also when the conversation object is dropped before the reset answers; a
-    // conversation followed while it runs (by any object, in the same turn as this call too)
-    // registers only once the consumer was forgotten. Exactly one of
+    // consumer, also when the conversation object, or the last object, is dropped before the
+    // reset answers (the reset keeps the session until then); a conversation followed while it
+    // runs (by any object, in the same turn as this call too) registers only once the consumer
+    // was forgotten. A text written before the call and not yet on its way to the back end is
+    // given up and told (9990) as the reset starts. A reset asked while one runs joins it and is
+    // answered with it. Exactly one of
     // the two runs, once: failure at once when the keychain cannot be emptied (then nothing
     // else was touched), otherwise later on the main queue.
     void reset(std::function<void()> completion, std::function<void(const platform::foundation::Error&)> failure);

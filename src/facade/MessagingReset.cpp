@@ -206,6 +206,8 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
     auto settingsLeft = std::make_shared<Problem>(steps.clearUserDefaults());
     if (*settingsLeft) QVLOG_ERROR("clearQvUserDefaults failed: " + **settingsLeft);
 
+    if (steps.giveUpUnsentTexts) steps.giveUpUnsentTexts();
+
     platform::dispatch::Group group;
     auto record = std::make_shared<Record>();
 

@@ -44,6 +44,9 @@ public:
         // Empties the suite but for the installation flag and the mark, in one write; a problem
         // when it could not be written.
         std::function<Problem()> clearUserDefaults;
+        // Run once nothing keeps the reset from forgetting the consumer, before anything of his
+        // is wiped: the texts he wrote that are not on the wire are given up and told.
+        std::function<void()> giveUpUnsentTexts;
         // Each calls one of its closures, on any thread (a removal error may also be followed by
         // the completion: the member still counts once).
         std::function<void(Completion, Failure)> clearSavedPhotos;

@@ -122,6 +122,14 @@ void MessagingSession::resetEnded() {
 void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Completion completion,
                              MessagingReset::Failure failure) {
     platform::dispatch::assertMain("MessagingSession::reset");
+    // Asked while one runs (a double tap, two parts of a host), it joins that one: the consumer
+    // being forgotten is the same, and everything asked since waits for the one new consumer.
+    // A second reset run beside the first would forget the consumer the first just made, under
+    // the followers it restarted.
+    resetCallers_.push_back({std::move(completion), std::move(failure)});
+    if (resetCallers_.size() > 1) return;
+    // Texts written before the reset that would otherwise go with the store are told not sent.
+    steps.giveUpUnsentTexts = [] { ZEMConversationHandler::instance().giveUpUnsentMessages(); };
     // The session belongs to the consumer being forgotten: it ends with the store, so nothing
     // that still arrives for the old consumer is stored for the new one, and no handle's screen
     // or followed conversation sends as it any more.
@@ -144,19 +152,24 @@ void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Comple
         self->model_->resetSession();
         self->resetEnded();
     };
-    const auto ended = [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->resetEnded();
-    };
+    // The reset keeps the session until it answers, also when the last object goes meanwhile: the
+    // texts it holds then go out as the new consumer through it, or stay pending in the new store
+    // for the next session when the library stops right after.
     MessagingReset::reset(
-        steps,
-        [ended, completion = std::move(completion)] {
-            ended();
-            if (completion) completion();
-        },
-        [ended, failure = std::move(failure)](const platform::foundation::Error& error) {
-            ended();
-            if (failure) failure(error);
-        });
+        steps, [self = shared_from_this()] { self->resetAnswered(std::nullopt); },
+        [self = shared_from_this()](const platform::foundation::Error& error) { self->resetAnswered(error); });
+}
+
+void MessagingSession::resetAnswered(const std::optional<platform::foundation::Error>& error) {
+    resetEnded();
+    // Each caller once, in the order asked; a reset asked from an answer starts anew.
+    for (auto& caller : std::exchange(resetCallers_, {})) {
+        if (!error) {
+            if (caller.completion) caller.completion();
+        } else if (caller.failure) {
+            caller.failure(*error);
+        }
+    }
 }
 
 }  // namespace orvanta

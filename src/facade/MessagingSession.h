@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ class QVModel;
 // The process's one session with the back end, as the store, the keychain and the consumer are
 // one per process: every live Messaging object is a handle on it. The first handle makes it (the
 // session model, the engine pointed at it, the engine's reports fanned out to every followed
-// conversation of every handle); the last handle, or the last screen that keeps it, lets it go.
+// conversation of every handle); the last handle, the last screen that keeps it or a reset under
+// way, whichever is last, lets it go.
 // A reset is the session's: every handle's screens leave, every followed conversation starts
 // over as the new consumer, and while it runs the whole session waits for the new consumer:
 // conversations followed then register only after it, screens asked for then are shown only
@@ -61,7 +63,8 @@ public:
     void whenNoResetRuns(std::function<void()> action);
 
     // Runs the reset with the session's steps around the given ones (the screens of every
-    // handle, the session model, the followed conversations).
+    // handle, the session model, the followed conversations). Asked while one runs, it joins that
+    // one and is answered with it. The session lives until the reset answers.
     void reset(MessagingReset::Steps steps, MessagingReset::Completion completion, MessagingReset::Failure failure);
 
 private:
@@ -69,6 +72,12 @@ private:
     void resetStarted();
     // Also when the reset answers without having come that far: nothing waits for good.
     void resetEnded();
+    void resetAnswered(const std::optional<platform::foundation::Error>& error);
+
+    struct ResetCaller {
+        MessagingReset::Completion completion;
+        MessagingReset::Failure failure;
+    };
 
     const MessagingConsumerProperties consumerProperties_;
     std::shared_ptr<QVModel> model_;
@@ -80,6 +89,8 @@ private:
     // What waits for the reset, in the order asked: texts held for the new consumer (the
     // session's, not the conversation objects') and screens asked for.
     std::vector<std::function<void()>> afterReset_;
+    // Who asked the reset that runs, the first caller first; empty while none runs.
+    std::vector<ResetCaller> resetCallers_;
 };
 
 }  // namespace orvanta

@@ -1,22 +1,30 @@
-// A reset that failed because the store could not be written (a file-size limit standing in for
-// a full disk) and then asked again once there is room: that reset either finishes the job (a
-// store open and empty, the followed conversation ready as the new consumer, whose text the back
-// end holds under his id) or says it did not.
+// Resets as a host meets them: one that failed because the store could not be written (a
+// file-size limit standing in for a full disk) and then asked again once there is room; two asked
+// back to back; one asked as the session gets ready; one asked right after a burst of texts; one
+// whose last object goes in its own turn. Each ends with the followed conversation ready as the
+// final consumer, whose text the back end holds under his id, or says it did not finish.
 #include "e2e/EndToEndTest.h"
 
 #include "facade/FacadeFixture.h"
 #include "facade/Messaging.h"
 #include "facade/MessagingConversation.h"
 #include "facade/MessagingErrorCode.h"
+#include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/BundleIdentifier.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <cstdlib>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvanta::testing {
 namespace {
@@ -46,11 +54,30 @@ private:
     void (*earlierSignal_)(int) = SIG_DFL;
 };
 
+// A host's conversation delegate that resets as soon as it hears the session connected: the
+// reset then runs while the session's first requests (the clock, the subscription) are on their way.
+class ResetWhenConnected final : public MessagingConversationDelegate {
+public:
+    void connectionStateChanged(ConnectionState state) override {
+        if (state != ConnectionState::connected || !resetNow) return;
+        std::exchange(resetNow, nullptr)();
+    }
+    std::function<void()> resetNow;
+};
+
+constexpr const char* Brand = "brand-a";
+constexpr double ReplyBound = 10.0;
+const long NotSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+
 class ResetEndToEndTest : public EndToEndTest {
 protected:
     void SetUp() override {
         EndToEndTest::SetUp();
         platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+        // The agent answers every text by itself, reading back what it was told.
+        backend.control("POST", "/control/agent/script",
+                        json{{"replyDelay", 0.2}, {"typingDuration", 0.1}, {"replies", {"You said: {message}"}}}.dump());
+        backend.control("POST", "/control/agent/pause", json{{"paused", false}}.dump());
         messaging = Messaging::create(consumerProperties(), errors);
         ASSERT_NE(messaging, nullptr);
     }
@@ -63,9 +90,10 @@ protected:
         resetLibraryState();
     }
 
+    // Whether the conversation lists the text (the consumer's or the agent's).
     bool holds(const std::string& text) const {
         for (const auto& row : conversation->messages())
-            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) return true;
+            if (row.text == text) return true;
         return false;
     }
 
@@ -83,6 +111,37 @@ protected:
         EXPECT_TRUE(runUntil([&] { return report.count() > 0; }, Patience));
         runUntilIdle();
         return report;
+    }
+
+    // Answers the reset's caller gets: each counted.
+    struct Answers {
+        int completions = 0;
+        std::vector<std::string> failures;
+        std::size_t count() const { return static_cast<std::size_t>(completions) + failures.size(); }
+        std::function<void()> completion() {
+            return [this] { ++completions; };
+        }
+        std::function<void(const platform::foundation::Error&)> failure() {
+            return [this](const platform::foundation::Error& error) { failures.push_back(error.localizedDescription()); };
+        }
+    };
+
+    // The conversation followed is ready as the consumer it reports, and a text sent there is
+    // held by the back end under that id and answered by the agent.
+    void answeredAsTheFinalConsumer(const std::string& text) {
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience))
+            << "never ready again; starting " << conversation->isStarting();
+        const std::string consumer = conversation->consumerID();
+        ASSERT_FALSE(consumer.empty());
+        conversation->send(text);
+        EXPECT_TRUE(runUntil([&] { return contains(backend.consumerTexts(Brand, consumer), text); }, Patience))
+            << "not at the back end as " << consumer;
+        EXPECT_TRUE(runUntil([&] { return holds("You said: " + text); }, ReplyBound)) << "the agent's answer never shows";
+        EXPECT_EQ(conversation->consumerID(), consumer);
+    }
+
+    static bool contains(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
     std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
@@ -125,6 +184,252 @@ TEST_F(ResetEndToEndTest, TheResetAfterOneTheStoreCouldNotBeWrittenForFinishesTh
     EXPECT_EQ(backend.consumerTexts("brand-a", after), std::vector<std::string>{"after the reset"});
     EXPECT_TRUE(holds("after the reset"));
     EXPECT_EQ(std::count(errors->codes.begin(), errors->codes.end(), rawValue(MessagingErrorCode::messageNotSent)), 0);
+}
+
+
+// A reset asked while another runs, in the same turn or from the first one's answer: each caller
+// is answered once, with success, and the followed conversation ends ready as the one new consumer,
+// its text at the back end under that id and answered.
+TEST_F(ResetEndToEndTest, ASecondResetAskedWhileOneRunsEndsReadyAsTheFinalConsumer) {
+    enum class When { sameTurn, fromTheFirstsAnswer };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"both asked in one turn", When::sameTurn},
+        {"the second asked as the first answers", When::fromTheFirstsAnswer},
+    };
+    conversation = messaging->followConversation(Brand, {});
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        answeredAsTheFinalConsumer("before" + tag);
+        const std::string before = conversation->consumerID();
+        Answers first;
+        Answers second;
+        if (c.when == When::sameTurn) {
+            messaging->reset(first.completion(), first.failure());
+            messaging->reset(second.completion(), second.failure());
+        } else {
+            messaging->reset(
+                [&] {
+                    ++first.completions;
+                    messaging->reset(second.completion(), second.failure());
+                },
+                first.failure());
+        }
+        ASSERT_TRUE(runUntil([&] { return first.count() == 1 && second.count() == 1; }, Patience));
+        runUntilIdle();
+        EXPECT_EQ(first.completions, 1) << (first.failures.empty() ? "" : first.failures[0]);
+        EXPECT_EQ(second.completions, 1) << (second.failures.empty() ? "" : second.failures[0]);
+        EXPECT_EQ(first.count() + second.count(), 2U) << "a caller answered twice";
+        EXPECT_NE(conversation->consumerID(), before);
+        answeredAsTheFinalConsumer("after" + tag);
+        EXPECT_FALSE(contains(backend.consumerTexts(Brand, before), "after" + tag)) << "sent as the forgotten consumer";
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// A reset asked as soon as the session is connected, while its first requests (the clock, then the
+// subscription) are still on their way: nothing asks anything for the brand of the forgotten
+// store (no subscription with an empty brand id, no 5002), and the conversation gets ready as the
+// new consumer.
+TEST_F(ResetEndToEndTest, AResetAskedAsTheSessionConnectsAsksNothingForABrandItNoLongerKnows) {
+    const auto listener = std::make_shared<ResetWhenConnected>();
+    Answers answers;
+    listener->resetNow = [&] { messaging->reset(answers.completion(), answers.failure()); };
+    conversation = messaging->followConversation(Brand, listener);
+    ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience)) << "the session never connected";
+    EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+    answeredAsTheFinalConsumer("after the reset");
+    for (const auto& request : backend.control("GET", "/control/requests"))
+        if (request.value("endpoint", "") == "subscription") {
+            EXPECT_NE(request.dump().find(Brand), std::string::npos) << "asked for another brand: " << request.dump();
+        }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// Ten texts written in one turn and a reset asked right after them, in a conversation the back
+// end has opened (the texts wait in its lane, the first on the wire, which the back end may
+// refuse) and in one it has not (they wait for its creation): each text is either at the back end
+// as the consumer who wrote it or told to the host as not sent (9990), never neither, and none
+// goes out as the new consumer.
+TEST_F(ResetEndToEndTest, EachTextWrittenBeforeAResetIsSentAsItsWriterOrToldNotSent) {
+    struct Case {
+        const char* name;
+        bool opened;
+        bool firstRefused;
+    };
+    const Case cases[] = {
+        {"in a conversation the back end opened", true, false},
+        {"in a conversation the back end opened, the first refused", true, true},
+        {"in a conversation not opened yet", false, false},
+    };
+    constexpr int Burst = 10;
+    conversation = messaging->followConversation(Brand, {});
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = " (" + std::to_string(++round) + ")";
+        if (c.opened) answeredAsTheFinalConsumer("before" + tag);
+        ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+        const std::string writer = conversation->consumerID();
+        errors->codes.clear();
+        std::vector<std::string> texts;
+        for (int i = 1; i <= Burst; ++i) texts.push_back("burst " + std::to_string(i) + tag);
+        if (c.firstRefused)
+            backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 500}, {"count", 1}}.dump());
+        for (const auto& text : texts) conversation->send(text);
+        Answers answers;
+        messaging->reset(answers.completion(), answers.failure());
+        ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience));
+        EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+        const auto accounted = [&] {
+            std::size_t sent = 0;
+            for (const auto& text : texts) sent += contains(backend.consumerTexts(Brand, writer), text) ? 1 : 0;
+            return sent + static_cast<std::size_t>(std::count(errors->codes.begin(), errors->codes.end(), NotSent));
+        };
+        EXPECT_TRUE(runUntil([&] { return accounted() >= texts.size(); }, 2 * ReplyBound))
+            << "sent as the writer or told: " << accounted() << " of " << texts.size();
+        runUntilIdle();
+        EXPECT_EQ(accounted(), texts.size()) << "a text both sent and told, or told twice";
+        const std::string after = conversation->consumerID();
+        ASSERT_NE(after, writer);
+        answeredAsTheFinalConsumer("after" + tag);
+        const auto asNew = backend.consumerTexts(Brand, after);
+        const auto all = backend.consumerTexts(Brand);
+        for (const auto& text : texts) {
+            EXPECT_FALSE(contains(asNew, text)) << text << " went as the new consumer";
+            EXPECT_LE(std::count(all.begin(), all.end(), text), 1) << text << " sent twice";
+        }
+    }
+}
+
+// A text sent while a reset runs, then the conversation and the last Messaging object let go in the
+// same turn: the reset still answers, and the text reaches the back end as the new consumer by the
+// time a later object follows the brand.
+TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAsTheNewConsumerWhenTheLastObjectGoesInItsTurn) {
+    conversation = messaging->followConversation(Brand, {});
+    answeredAsTheFinalConsumer("before the reset");
+    const std::string before = conversation->consumerID();
+    Answers answers;
+    messaging->reset(answers.completion(), answers.failure());
+    conversation->send("held by the reset");
+    conversation.reset();
+    messaging.reset();
+    ASSERT_TRUE(runUntil([&] { return answers.count() == 1; }, Patience));
+    EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+    runUntilIdle();
+
+    messaging = Messaging::create(consumerProperties(), errors);
+    ASSERT_NE(messaging, nullptr);
+    conversation = messaging->followConversation(Brand, {});
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const std::string after = conversation->consumerID();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(runUntil([&] {
+        return contains(backend.consumerTexts(Brand, after), "held by the reset") || !errors->codes.empty();
+    }, Patience));
+    EXPECT_EQ(backend.consumerTexts(Brand, after), std::vector<std::string>{"held by the reset"});
+    EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+    answeredAsTheFinalConsumer("after the reset");
+}
+
+constexpr const char* ChildMode = "ORVANTA_RESET_CHILD";
+constexpr const char* ChildBackend = "ORVANTA_RESET_CHILD_BACKEND";
+constexpr const char* ChildContainer = "ORVANTA_RESET_CHILD_CONTAINER";
+
+// One start of a host in a process of its own (ResetChild.OneStart), on the back end and container
+// named; what it printed.
+std::string runChildStart(const std::string& mode, const BackendAddress& address, const std::filesystem::path& container,
+                          const std::filesystem::path& output) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string(ChildMode) + "=" + mode);
+    environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
+    environment.push_back(std::string(ChildContainer) + "=" + container.string());
+    const auto end = runTestInChild("ResetChild.OneStart", environment, output, Patience);
+    std::ifstream in(output);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (end.overTime || end.signal != 0 || end.exitCode != 0) ADD_FAILURE() << mode << " start failed:\n" << text.str();
+    return text.str();
+}
+
+// The value a child printed as "<name>=<value>" on a line of its own; empty when it printed none.
+std::string printed(const std::string& out, const std::string& name) {
+    const auto at = out.find("\n" + name + "=");
+    if (at == std::string::npos) return {};
+    const auto start = at + name.size() + 2;
+    return out.substr(start, out.find('\n', start) - start);
+}
+
+// The same as a host whose process ends once the reset answered: the next start of the
+// application sends the held text as the new consumer.
+TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEndsOnceTheResetAnswered) {
+    const auto container = directory.path() / "child-container";
+    const auto address = BackendAddress::of(backend);
+    const auto first = runChildStart("reset", address, container, directory.path() / "reset.out");
+    const std::string before = printed(first, "consumer");
+    ASSERT_FALSE(before.empty()) << first;
+    EXPECT_EQ(printed(first, "answered"), "completion") << first;
+    const auto later = runChildStart("later", address, container, directory.path() / "later.out");
+    const std::string after = printed(later, "consumer");
+    ASSERT_FALSE(after.empty()) << later;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(backend.consumerTexts(Brand, after), std::vector<std::string>{"held by the reset"});
+    EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
+    EXPECT_EQ(printed(later, "errors"), "0") << later;
+}
+
+// Run by ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEndsOnceTheResetAnswered. "reset": once
+// ready, sends a text, resets, sends one more (held), lets the conversation and the object go in
+// that turn and ends once the reset answered. "later": follows the brand until the held text reads
+// sent and ends.
+class ResetChild : public ManualClockTest {};
+
+TEST_F(ResetChild, OneStart) {
+    const char* mode = std::getenv(ChildMode);
+    const char* encoded = std::getenv(ChildBackend);
+    const char* container = std::getenv(ChildContainer);
+    if (!mode || !encoded || !container) GTEST_SKIP() << "run by ResetEndToEndTest";
+    const auto address = BackendAddress::decoded(encoded);
+    ASSERT_TRUE(address);
+    pointTheLibraryAt(*address, container);
+    platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
+    const auto errors = std::make_shared<HostErrors>();
+    auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain), errors);
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = messaging->followConversation(Brand, {});
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const auto sent = [&](const std::string& text) {
+        for (const auto& row : conversation->messages())
+            if (row.text == text) return row.status != MessagingMessage::Status::sending;
+        return false;
+    };
+    std::cout << "\nconsumer=" << conversation->consumerID() << std::endl;
+    if (std::string(mode) == "reset") {
+        conversation->send("before the reset");
+        ASSERT_TRUE(runUntil([&] { return sent("before the reset"); }, Patience));
+        std::string answered;
+        messaging->reset([&] { answered = "completion"; },
+                         [&](const platform::foundation::Error& error) { answered = error.localizedDescription(); });
+        conversation->send("held by the reset");
+        conversation.reset();
+        messaging.reset();
+        ASSERT_TRUE(runUntil([&] { return !answered.empty(); }, Patience));
+        std::cout << "\nanswered=" << answered << std::endl;
+        return;
+    }
+    EXPECT_TRUE(runUntil([&] { return sent("held by the reset"); }, Patience));
+    runUntilIdle();
+    std::cout << "\nerrors=" << errors->codes.size() << std::endl;
+    conversation.reset();
+    messaging.reset();
+    runUntilIdle();
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ public:
     void clearManager() override {}
     // Status reports still waiting to leave belong to a consumer the library forgot.
     void dropWaitingStatusReports() { publisher_.resetStatusReports(); }
+    // The texts of a consumer about to be forgotten that are not on the wire are given up and told.
+    void giveUpUnsentMessages() { pipeline_.giveUpUnsent(); }
 
     // Made on first use; runs the history fetch operations.
     platform::operation::OperationQueue& operationsQueue() { return history_.operationsQueue(); }

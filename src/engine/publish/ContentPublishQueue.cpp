@@ -76,6 +76,13 @@ std::vector<ContentPublishQueue::GiveUp> ContentPublishQueue::takeWaiting(const 
     return taken;
 }
 
+std::vector<ContentPublishQueue::GiveUp> ContentPublishQueue::takeAllWaiting() {
+    std::vector<GiveUp> taken;
+    for (auto& [lane, events] : lanes_)
+        for (auto& event : std::exchange(events.waiting, {})) taken.push_back(std::move(event.giveUp));
+    return taken;
+}
+
 void ContentPublishQueue::reset() {
     lanes_.clear();
     ++generation_;

@@ -41,6 +41,8 @@ public:
     static void letGo(const std::shared_ptr<Place>& place);
     // Takes the lane's waiting events off, unsent: what gives each up, in order.
     std::vector<GiveUp> takeWaiting(const std::string& lane);
+    // takeWaiting for every lane, lane after lane; the events under way stay.
+    std::vector<GiveUp> takeAllWaiting();
     // Events waiting are dropped unsent; the lanes forget the ones under way, whose answers still
     // reach their callers.
     void reset();

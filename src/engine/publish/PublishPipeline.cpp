@@ -16,9 +16,11 @@
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/store/Key.h"
 #include "platform/net/UrlError.h"
 #include "protocol/responses/PublishEvent.h"
 #include "session/http/HttpRequestRunner.h"
@@ -317,22 +319,39 @@ bool PublishPipeline::mayLeave(Attempt& attempt) {
     return true;
 }
 
+bool PublishPipeline::givenUpWhileWaiting(Attempt& attempt) {
+    // A reset gave up the texts not on the wire, this one between two tries included, and told
+    // the host: sending it now would deliver a text the host was told was not sent.
+    if (!ManagedObjectAdditions::isValid(*attempt.message) ||
+        attempt.message->status() != QVMessageEntity::MessageStatus::error)
+        return false;
+    attempt.release();
+    attempt.ended();
+    return true;
+}
+
 void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
     const double left = attempt->deadline - now();
     if (left <= 0) {
         attemptFailed(attempt, sendTimedOut());
         return;
     }
+    onTheWire_.insert(attempt->message);
     publisher_.publishMessagingEvent(
         attempt->conversation, EventType::ContentEvent, attempt->event, std::nullopt, attempt->userID,
         // Answered: the next leaves at once, while this outcome is stored.
         [this, attempt](const PublishEvent& answer) {
+            onTheWire_.erase(attempt->message);
             attempt->release();
             attempt->ended();
             outcomes_.publishSucceeded(answer, attempt->conversation, attempt->message, attempt->completion,
                                        attempt->failure);
         },
-        [this, attempt](const Error& error) { attemptFailed(attempt, error); }, left);
+        [this, attempt](const Error& error) {
+            onTheWire_.erase(attempt->message);
+            attemptFailed(attempt, error);
+        },
+        left);
 }
 
 void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error) {
@@ -343,6 +362,7 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
             QVLOG_INFO("Publish of message: " + attempt->message->description() + " failed in the transport (" +
                        describeError(error) + "); sent again in " + DescriptionText::number(wait) + " s");
             platform::dispatch::Queue::main().asyncAfter(wait, [this, attempt] {
+                if (givenUpWhileWaiting(*attempt)) return;
                 if (mayLeave(*attempt)) send(attempt);
             });
             return;
@@ -359,6 +379,22 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
     attempt->ended();
     outcomes_.publishFailed(error, attempt->conversation, attempt->message, attempt->failure);
     for (const auto& giveUp : waiting) giveUp();
+}
+
+void PublishPipeline::giveUpUnsent() {
+    // The lanes first, each in the order written, as behind a back end that never answered.
+    for (const auto& giveUp : queue_.takeAllWaiting()) giveUp();
+    const auto notSent = makeMessagingError(QVMessagingSDKErrorCode::messageSentError);
+    // Pending is the consumer's texts' "sending" (created is a local notice's).
+    const auto sending = DataManager::instance().queryEntities<QVMessageEntity>(
+        platform::store::key("statusRaw") == std::string(rawValue(QVMessageEntity::MessageStatus::pending)));
+    for (const auto& message : sending) {
+        if (!message->isUserMessage() || onTheWire_.count(message) != 0) continue;
+        QVLOG_INFO("Message given up as the consumer is forgotten: " + message->description());
+        context_.pendingMessageInSendingProcess.erase(message);
+        failures_.markMessageAsError(message->ownerConversation(), message);
+        outcomes_.settleCreationWaiter(message, &notSent);
+    }
 }
 
 void PublishPipeline::afterContentOf(const Conversation& conversation, std::function<void()> then) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace orvanta {
@@ -44,6 +45,11 @@ public:
     // when none wait), so that a report about them, a card's click after the texts it sent,
     // reaches the back end after them.
     void afterContentOf(const Conversation& conversation, std::function<void()> then);
+    // The consumer is about to be forgotten: every text of his still "sending" that is not on the
+    // wire (waiting in its conversation's lane, for its conversation to be made, for its photo or
+    // for the next session) is given up and told (9990) now, while its row still names its
+    // conversation and its brand. The ones on the wire end with the back end's answer.
+    void giveUpUnsent();
     // Events waiting to leave are dropped (tests only).
     void reset() { queue_.reset(); }
 
@@ -64,6 +70,7 @@ private:
     struct Attempt;
     // Whether the event may leave now; when not, its attempt has ended.
     bool mayLeave(Attempt& attempt);
+    bool givenUpWhileWaiting(Attempt& attempt);
     void send(const std::shared_ptr<Attempt>& attempt);
     void attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error);
 
@@ -75,6 +82,8 @@ private:
     ContentPublishQueue queue_;
     // The places held for messages until their publish takes them.
     std::map<Message, Place> places_;
+    // The messages whose content event was put on the wire and not answered yet.
+    std::set<Message> onTheWire_;
 };
 
 }  // namespace orvanta

@@ -459,10 +459,13 @@ void QVModel::initializeConnection(const std::vector<Conversation>& chains, bool
         if (brand) subscribing_.insert(brand->uid());
     }
     std::weak_ptr<QVModel> weak = weak_from_this();
+    // The chains are the session's: once a reset forgot its consumer, their conversations are
+    // rows of the store that went, whose brand nobody knows any more.
+    const std::uint64_t session = sessionGeneration_;
     // One clock request serves every chain of the connect.
-    auto afterClock = [weak, chains, catchUpAll] {
+    auto afterClock = [weak, chains, catchUpAll, session] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || session != self->sessionGeneration_) return;
         bool catchUpRest = catchUpAll;
         for (const auto& conversation : chains) {
             if (conversation) {
@@ -508,17 +511,19 @@ void QVModel::subscribe(const Conversation& conversation) {
     const auto brand = conversation->ownerBrand();
     const std::string brandId = brand ? brand->uid() : std::string();
     subscribing_.insert(brandId);
+    // An answer for a consumer a reset forgot is not the new consumer's subscription.
+    const std::uint64_t session = sessionGeneration_;
     subscriptionPromise(brandId)
         .then(Queue::main(),
-              [weak, conversation, brandId](const nlohmann::json& answer) {
+              [weak, conversation, brandId, session](const nlohmann::json& answer) {
                   auto model = weak.lock();
-                  if (!model) return;
+                  if (!model || session != model->sessionGeneration_) return;
                   model->subscribing_.erase(brandId);
                   model->subscribed(answer, conversation, brandId);
               })
-        .catchError(Queue::main(), [weak, conversation, brandId](const Error& error) {
+        .catchError(Queue::main(), [weak, conversation, brandId, session](const Error& error) {
             auto model = weak.lock();
-            if (!model) return;
+            if (!model || session != model->sessionGeneration_) return;
             model->subscribing_.erase(brandId);
             if (isLastingRefusal(error)) {
                 model->subscriptionRefusedForGood(brandId, error);
