@@ -21,6 +21,7 @@
 #include "platform/security/Crypto.h"
 #include "platform/security/Keychain.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <dlfcn.h>
@@ -611,10 +612,14 @@ TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStar
         case Then::done: EXPECT_EQ(answer, "ok"); break;
         case Then::noStore: {
             EXPECT_NE(answer.find("the new consumer kept, but no store is open"), std::string::npos) << answer;
+            // The texts left unsent before the reset are told as it starts; the one sent after it, for
+            // want of a store.
             const auto givenUp = withCode(told, MessagingErrorCode::messageNotSent);
-            EXPECT_EQ(givenUp.size(), 1U) << told.dump();
-            for (const auto& error : givenUp)
-                EXPECT_NE(error.value("said", "").find("no store is open"), std::string::npos) << error.dump();
+            EXPECT_EQ(givenUp.size(), Before.size() + 1) << told.dump();
+            const auto forWantOfAStore = std::count_if(givenUp.begin(), givenUp.end(), [](const json& error) {
+                return error.value("said", "").find("no store is open") != std::string::npos;
+            });
+            EXPECT_EQ(forWantOfAStore, 1) << told.dump();
             kept.clear();
             break;
         }
