@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvanta;
@@ -387,6 +388,9 @@ TEST_F(MessageStreamTest, AStreamLetGoInItsLookUpLeavesNothingBehindChild) {
         GTEST_SKIP() << "run by MessageStreamEndTest.AStreamLetGoInItsLookUpLeavesNothingBehindOnceTheLookUpReturns";
     platform::xmpp::XmppStream::setDefaultServer({});  // found through the domain's SRV records
     stream.reset();
+    // A thread made and joined first: what the process keeps from its first thread on (a
+    // sanitizer's own thread) is there before the count.
+    std::thread([] {}).join();
     const int descriptorsBefore = entriesOf("/proc/self/fd");
     const int threadsBefore = entriesOf("/proc/self/task");
     std::vector<std::weak_ptr<MessageStream>> letGo;
