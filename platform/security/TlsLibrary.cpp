@@ -13,6 +13,13 @@ void TlsLibrary::initialise() {
     std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
 }
 
+bool TlsLibrary::cleanedUp() {
+    initialise();
+    // A set-up after the clean-up is refused, and says so by returning 0; otherwise it finds
+    // everything done (and the choice on the clean-up at exit made).
+    return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 0;
+}
+
 namespace {
 
 // As the program loads, before its main() and before its ordinary static objects: a host that

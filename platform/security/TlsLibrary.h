@@ -15,6 +15,10 @@ public:
     // find it done.
     static void initialise();
 
+    // Whether the process cleaned the TLS library up (OPENSSL_cleanup): it cannot be set up again,
+    // and every use of it after crashes, so nothing may start a connection then.
+    static bool cleanedUp();
+
     // Where another part of the process set the TLS library up first (with its clean-up at exit:
     // before this library was loaded, or in a static object's constructor of a higher priority),
     // that clean-up still runs: `handler` then runs at its start, before anything is freed. Never

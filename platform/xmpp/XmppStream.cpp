@@ -165,6 +165,8 @@ private:
     // Sleeps until the server sends, queued bytes can go out, or wake(); then lets the client
     // library read and write.
     void waitAndRun();
+    // The thread's last act: what it kept for the end goes, on the delegate's queue.
+    void ended();
     void onConnection(xmpp_conn_event_t status, int error);
     void onStanza(xmpp_stanza_t* stanza);
     void answerUnhandled(const Stanza& iq);
@@ -196,6 +198,9 @@ private:
     xmpp_conn_t* conn_ = nullptr;
     std::thread thread_;
     std::deque<Stanza> outgoing_;
+    // Under `mutex`: the thread runs, and the delegate that asked it to disconnect, kept until then.
+    bool threadRuns_ = false;
+    std::shared_ptr<XmppStreamDelegate> keptUntilTheEnd_;
     bool disconnectRequested_ = false;
     bool disconnectIssued_ = false;
     std::atomic<bool> stop_{false};
@@ -273,6 +278,10 @@ std::optional<Error> XmppStream::Impl::connect(const Jid& jid, double timeoutSec
         self->cutConnection();
     });
     resolving_ = true;
+    {
+        std::lock_guard lock(mutex);
+        threadRuns_ = true;
+    }
     thread_ = std::thread([self = shared_from_this(), server] {
         pthread_setname_np(pthread_self(), "orvanta-xmpp");
         // The TLS library writes to the socket without MSG_NOSIGNAL: a write to a connection
@@ -316,9 +325,26 @@ void XmppStream::Impl::run(XmppServerOptions server) {
     conn_ = nullptr;
     ctx_ = nullptr;
     socketOwner = nullptr;
-    std::lock_guard lock(connectionMutex_);
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
+    {
+        std::lock_guard lock(connectionMutex_);
+        if (connection_ >= 0) ::close(connection_);
+        connection_ = -1;
+    }
+    ended();
+}
+
+void XmppStream::Impl::ended() {
+    std::shared_ptr<XmppStreamDelegate> kept;
+    dispatch::Queue keptOn = dispatch::Queue::main();
+    {
+        std::lock_guard lock(mutex);
+        threadRuns_ = false;
+        kept = std::move(keptUntilTheEnd_);
+        keptOn = queue;
+    }
+    // Let go after every report this thread posted, on the queue the delegate lives on: it may
+    // be the last hold of the stream itself.
+    if (kept) keptOn.async([kept = std::move(kept)] {});
 }
 
 void XmppStream::Impl::connectionMade(int socket) {
@@ -482,6 +508,7 @@ void XmppStream::Impl::disconnect() {
     {
         std::lock_guard lock(mutex);
         disconnectRequested_ = true;
+        if (threadRuns_) keptUntilTheEnd_ = delegate.lock();
     }
     wake();
 }

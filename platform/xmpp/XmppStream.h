@@ -46,7 +46,7 @@ public:
     static void shutdownAll();
     static XmppServerOptions defaultServer();
 
-    // The delegate is not owned.
+    // The delegate is not owned (but see disconnect()).
     void setDelegate(std::weak_ptr<XmppStreamDelegate> delegate, dispatch::Queue queue = dispatch::Queue::main());
     void setMyJid(Jid jid);
     const Jid& myJid() const { return jid_; }
@@ -64,6 +64,11 @@ public:
     void setPassword(std::string password);
 
     void send(Stanza stanza);
+    // Ends the connection; the delegate hears the end unless the stream is stopped first. Until
+    // the stream's thread has ended (its end reported, or the stream stopped and, when it was
+    // looking its server up, the look-up returned), the stream keeps the delegate alive: one that
+    // its owner let go meanwhile still hears the end it asked for, and is let go on its queue
+    // after it.
     void disconnect();
 
     bool isConnected() const;

@@ -24,6 +24,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserNotification.h"
+#include "platform/security/TlsLibrary.h"
 #include "session/model/QVModel.h"
 #include "session/support/DescriptionText.h"
 
@@ -154,13 +155,24 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     QVLOG_TRACE("-----------------------   SDK Initialized  ---------------------------------");
     QVLOG_INFO("Orvanta Messaging version: " + sdkVersion());
 
-    // Both ways to fail are checked before anything is installed or wired, so a failed
+    // The ways to fail are checked before anything is installed or wired, so a failed
     // creation leaves the process as it found it. The store needs the bundle's data model.
     // One consumer per process: the store, the keychain and the session are the process's.
     if (const auto live = MessagingSession::live();
         live && !MessagingSession::sameConsumer(live->consumerProperties(), consumerProperties)) {
         const auto error = messagingError(MessagingErrorCode::otherConsumerAlive,
                                           otherConsumerAlive(live->consumerProperties(), consumerProperties));
+        QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
+        tellCreationFailure(delegate, error);
+        return nullptr;
+    }
+    if (platform::security::TlsLibrary::cleanedUp()) {
+        // Every request and the stream need OpenSSL, which the host cleaned up and no one can set
+        // up again: the objects it would make would crash the process at their first connection.
+        const auto error = messagingError(
+            MessagingErrorCode::tlsLibraryCleanedUp,
+            "OpenSSL was cleaned up in this process (OPENSSL_cleanup) and cannot be set up again: no Messaging "
+            "can be made after it");
         QVLOG_ERROR("Cannot proceed - SDK has an error: " + DescriptionText::error(error));
         tellCreationFailure(delegate, error);
         return nullptr;

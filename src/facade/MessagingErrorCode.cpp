@@ -12,6 +12,7 @@ std::optional<MessagingErrorCode> fromRaw<MessagingErrorCode>(std::int64_t value
         case 5001:
         case 5002:
         case 5003:
+        case 5004:
         case 9990:
         case 9999:
             return static_cast<MessagingErrorCode>(value);

@@ -40,6 +40,10 @@ enum class MessagingErrorCode : std::int64_t {
     // file, or without the installation flag), so the stored conversations and the keychain were
     // emptied and a new consumer starts. The description names the settings file and which.
     historyDropped = 5003,
+    // MessagingError, from Messaging::create, which then yields nothing: the process cleaned
+    // OpenSSL up (OPENSSL_cleanup), which cannot be set up again, and every connection of the
+    // library needs it. The description says so.
+    tlsLibraryCleanedUp = 5004,
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
     // MessagingConversation::send refused (it shows nothing: empty, or only white space, line
     // breaks and characters drawn as nothing such as U+200B, U+FEFF and U+FFFC, which the

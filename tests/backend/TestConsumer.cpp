@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace orvanta::testing {
 
@@ -83,11 +82,7 @@ bool TestConsumer::waitUntil(const std::function<bool()>& predicate) {
 }
 
 bool TestConsumer::pollUntil(const std::function<bool()>& predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(orvanta::testing::HangGuard);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (platform::dispatch::RunLoop::main().runUntil(predicate, 0.02)) return true;
-    }
-    return predicate();
+    return orvanta::testing::runUntilChecking(predicate, 0.02);
 }
 
 std::optional<platform::net::HttpResponse> TestConsumer::request(const std::string& method,

@@ -55,6 +55,8 @@
 #include <arpa/inet.h>
 #include <exception>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <fstream>
@@ -339,6 +341,51 @@ TEST(MessagingLifetimeTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUp) {
                                                  "ORVANTA_SILENT_NAME_SERVER_CHILD");
     if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
     EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), -1: the child died";
+}
+
+// Run in a child process: a host that, as the README allows, cleans OpenSSL up after its last
+// object went (OPENSSL_cleanup), and then makes a new one, as a log-out and log-in would. OpenSSL
+// cannot be set up again: the creation yields nothing and says why, and nothing of the library
+// meets the cleaned-up library (a conversation followed would connect to the domain service).
+TEST_F(MessagingTest, ACreationAfterOpenSslWasCleanedUpSaysWhyChild) {
+    if (!std::getenv("ORVANTA_EXIT_CHILD")) GTEST_SKIP() << "run by MessagingLifetimeTest.ACreationAfterOpenSslWasCleanedUpSaysWhy";
+    SilentPort domainService;
+    ASSERT_NE(domainService.port(), 0);
+    CoreSettings::shared().ndrsDomain =
+        "https://127.0.0.1:" + std::to_string(domainService.port()) + "/ndrx/account/%@/service/baseURI.json?version=1.0";
+    NDRSManager::instance().resetForTesting();
+    ASSERT_NE(create(), nullptr);  // made and gone: the last object went
+    OPENSSL_cleanup();
+
+    // Logging already started for the brand: the creation's log outlet asks the domain service.
+    auto& logs = LogsManager::instance();
+    logs.clearManager();
+    logs.setLogLevel(LogLevel::TRACE);
+    logs.setHostAppLogLevel(LogLevel::TRACE);
+    logs.initialize("brand-1", tap, std::nullopt);
+    auto host = std::make_shared<RecordingDelegate>();
+    messaging = create(host);
+    if (messaging) {
+        // What the host would do next: the domain service's connection is where it crashed.
+        auto conversation = messaging->followConversation("brand-1", std::make_shared<RecordingConversationDelegate>());
+        const auto asked = [&] {
+            pollfd waiting{domainService.fd(), POLLIN, 0};
+            return ::poll(&waiting, 1, 0) == 1;
+        };
+        EXPECT_TRUE(runUntilChecking(asked, 0.01, 10.0)) << "the domain service was never asked";
+        runUntilChecking([] { return false; }, 0.01, 3.0);
+    }
+    EXPECT_EQ(messaging, nullptr);
+    runUntilIdle();  // the host is told on the main queue
+    EXPECT_EQ(host->errors, std::vector<long>{static_cast<long>(MessagingErrorCode::tlsLibraryCleanedUp)});
+    ASSERT_EQ(host->descriptions.size(), 1u);
+    EXPECT_NE(host->descriptions[0].find("OPENSSL_cleanup"), std::string::npos) << host->descriptions[0];
+    EXPECT_TRUE(tap->hasPrefix(LogLevel::ERROR, "Cannot proceed - SDK has an error: ")) << "no ERROR line";
+}
+
+TEST(MessagingLifetimeTest, ACreationAfterOpenSslWasCleanedUpSaysWhy) {
+    EXPECT_EQ(runTestInChild("MessagingTest.ACreationAfterOpenSslWasCleanedUpSaysWhyChild", "ORVANTA_EXIT_CHILD"), 0)
+        << "1: the child's test failed (its output is above), -1: the child died";
 }
 
 // The library is open for requests before creation asks any: after an earlier object went, the

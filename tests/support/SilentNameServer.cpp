@@ -83,11 +83,11 @@ std::string queriedName(const unsigned char* query, std::size_t size) {
 
 }  // namespace
 
-int SilentNameServer::runTest(const std::string& testName, const std::string& variable) {
+int SilentNameServer::runTest(const std::string& testName, const std::string& variable, const std::string& resolverOptions) {
     const TemporaryDirectoryForChildren childrensFolder;
     const TemporaryDirectory folder;
     const std::string resolverFile = (folder.path() / "resolv.conf").string();
-    writeFile(resolverFile, "nameserver 127.0.0.1\n");
+    writeFile(resolverFile, "nameserver 127.0.0.1\n" + (resolverOptions.empty() ? "" : "options " + resolverOptions + "\n"));
     // A descriptor number free here, which the child's server socket takes.
     const int reserved = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (reserved < 0) return -1;

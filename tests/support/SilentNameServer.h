@@ -18,8 +18,10 @@ public:
     static constexpr int Unavailable = 125;
 
     // Runs the named test as runTestInChild does, with the variable set, behind the silent name
-    // server; its exit status, -1 when it did not exit normally, or Unavailable.
-    static int runTest(const std::string& testName, const std::string& variable);
+    // server; its exit status, -1 when it did not exit normally, or Unavailable. resolverOptions
+    // ("timeout:1 attempts:1") go to the child's resolv.conf: a test that waits for the look-ups
+    // to give up need not wait the system's 10 s for each.
+    static int runTest(const std::string& testName, const std::string& variable, const std::string& resolverOptions = {});
 
     // In that child: waits (`seconds` at most) until a query for `host` reaches the server. What
     // it received meanwhile is taken.

@@ -69,6 +69,15 @@ bool ManualClockTest::advanceUntil(const std::function<bool()>& predicate, doubl
     return predicate();
 }
 
+bool runUntilChecking(const std::function<bool()>& predicate, double every, double realTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(realTimeout));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (RunLoop::main().runUntil(predicate, every)) return true;
+    }
+    return predicate();
+}
+
 namespace {
 
 // The folder of this process's test folders. Work of a test that ends after its folder went (a

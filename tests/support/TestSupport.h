@@ -39,6 +39,13 @@ protected:
     std::shared_ptr<platform::dispatch::ManualClock> clock;
 };
 
+// Drives the main run loop until predicate holds; false on time-out. For a condition outside the
+// main queue that no posted work announces (a server's or a socket's state, a child's file): the
+// loop sleeps until work is posted or a timer falls due, so predicate is also looked at after each
+// `every` seconds of real time. A condition that main-queue work changes needs no such step: wait
+// for it with runUntil.
+bool runUntilChecking(const std::function<bool()>& predicate, double every, double realTimeout = HangGuard);
+
 // A fresh folder under the system temporary folder (in one of this process's own), removed when
 // the object goes.
 class TemporaryDirectory {

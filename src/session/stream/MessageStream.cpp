@@ -79,15 +79,12 @@ void MessageStream::connect(const std::string& user, const std::string& password
         QVLOG_DEBUG("Stream requests go to " + knownAddress_ + " until the service speaks, where the service was heard from before");
     }
     discovery_ = std::make_unique<ServiceDiscovery>(domain);
-    running_ = true;
     xmppStream_->setDelegate(weak_from_this(), platform::dispatch::Queue::main());
     // The client library authenticates as part of connecting, so it needs the password first.
     xmppStream_->setPassword(password);
     // No host is named: the server is found from the domain as XMPP prescribes.
     xmppStream_->setMyJid(Jid{user, domain, consumerId});
     if (xmppStream_->connect(ConnectTimeout)) {
-        running_ = false;
-        closing_.reset();
         report(ORVMessageStreamConnectResults::error(error(static_cast<long>(ORVConnectionError::xmppConnection))));
     }
 }
@@ -135,7 +132,8 @@ bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
 
 void MessageStream::close() {
     platform::dispatch::assertMain("MessageStream.close");
-    if (running_) closing_ = shared_from_this();
+    // The client keeps this stream alive until its thread has ended, so that an attempt under way
+    // still gets its outcome when the owner lets the stream go now.
     failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
     xmppStream_->disconnect();
 }
@@ -380,8 +378,6 @@ void MessageStream::streamDidNotAuthenticate(XmppStream&, const Error&) {
 void MessageStream::streamDidDisconnect(XmppStream&, const std::optional<Error>& failure) {
     platform::dispatch::assertMain("MessageStream.streamDidDisconnect");
     connected_ = false;
-    running_ = false;
-    const std::shared_ptr<MessageStream> keptAlive = std::move(closing_);  // released when this report is done
     failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
     // An attempt that ends before authentication has succeeded ends the open, with the reason
     // the client gave (a refused certificate says which way it was refused).

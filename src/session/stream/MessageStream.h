@@ -158,10 +158,6 @@ private:
     std::vector<std::pair<std::string, platform::xmpp::Stanza>> heldRequests_;
     ConnectionResultsHandler connectionResults_;
     bool reported_ = false;
-    // Between a started connection and its end; a closed stream keeps itself alive until the
-    // client has reported the end, so that its attempt always gets an outcome.
-    bool running_ = false;
-    std::shared_ptr<MessageStream> closing_;
     std::map<std::string, std::function<void(DictRequestResults)>> requests_;
 };
 

@@ -14,6 +14,7 @@
 #include "session/stream/XmppPeer.h"
 #include "session/support/SessionTestSupport.h"
 #include "tools/backend/HeldPort.h"
+#include "support/SilentNameServer.h"
 #include "support/TestSupport.h"
 #include "tools/backend/ComponentConnection.h"
 #include "tools/backend/DeliveryLog.h"
@@ -26,11 +27,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvanta;
@@ -358,9 +363,64 @@ TEST_F(MessageStreamTest, AStreamClosedWhileConnectingStillReportsItsEnd) {
     stream.reset();
     ASSERT_TRUE(runUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->errorCode(), 105);
-    runUntilIdle();
-    EXPECT_TRUE(closed.expired());
+    // Then it goes, once the client's thread has ended.
+    EXPECT_TRUE(runUntil([&] { return closed.expired(); }));
     ::close(listener);
+}
+
+namespace {
+
+// Entries of a folder of /proc/self: the process's open descriptors or its threads.
+int entriesOf(const char* folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Run in a child process whose name server never answers: a host lets its stream go while the
+// server's name is looked up (closed, and every stream stopped as when the library's last object
+// goes), again and again. Once the look-ups have given up, nothing of those streams is left: no
+// object, descriptor or thread.
+TEST_F(MessageStreamTest, AStreamLetGoInItsLookUpLeavesNothingBehindChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by MessageStreamEndTest.AStreamLetGoInItsLookUpLeavesNothingBehindOnceTheLookUpReturns";
+    platform::xmpp::XmppStream::setDefaultServer({});  // found through the domain's SRV records
+    stream.reset();
+    // A thread made and joined first: what the process keeps from its first thread on (a
+    // sanitizer's own thread) is there before the count.
+    std::thread([] {}).join();
+    const int descriptorsBefore = entriesOf("/proc/self/fd");
+    const int threadsBefore = entriesOf("/proc/self/task");
+    std::vector<std::weak_ptr<MessageStream>> letGo;
+    for (int round = 0; round < 5; ++round) {
+        auto each = MessageStream::create();
+        each->connect(ConsumerUser, ConsumerPassword, "chat.example", "device-1", [](ORVMessageStreamConnectResults) {});
+        ASSERT_TRUE(SilentNameServer::queried("_xmpp-client._tcp.chat.example", 15.0)) << "round " << round;
+        each->close();
+        letGo.push_back(each);
+        each.reset();
+        platform::xmpp::XmppStream::shutdownAll();
+        runUntilIdle();
+    }
+    const auto gone = [&] {
+        return std::all_of(letGo.begin(), letGo.end(), [](const auto& weak) { return weak.expired(); }) &&
+               entriesOf("/proc/self/fd") == descriptorsBefore && entriesOf("/proc/self/task") == threadsBefore;
+    };
+    // The look-ups give up after a second or two (the child's resolver is told so).
+    EXPECT_TRUE(runUntilChecking(gone, 0.01, 30.0));
+    EXPECT_EQ(std::count_if(letGo.begin(), letGo.end(), [](const auto& weak) { return !weak.expired(); }), 0)
+        << "streams still alive";
+    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
+    EXPECT_EQ(entriesOf("/proc/self/task"), threadsBefore);
+}
+
+TEST(MessageStreamEndTest, AStreamLetGoInItsLookUpLeavesNothingBehindOnceTheLookUpReturns) {
+    const int status = SilentNameServer::runTest("MessageStreamTest.AStreamLetGoInItsLookUpLeavesNothingBehindChild",
+                                                 "ORVANTA_SILENT_NAME_SERVER_CHILD", "timeout:1 attempts:1");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), -1: the child died";
 }
 
 TEST_F(MessageStreamTest, ErrorsCarryTheStreamsDescriptionAsDomain) {

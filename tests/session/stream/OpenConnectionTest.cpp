@@ -204,11 +204,14 @@ TEST_F(OpenConnectionTest, ASecondOpenClosesTheStreamThatIsStillConnecting) {
     platform::xmpp::XmppStream::setDefaultServer({"127.0.0.1", ntohs(address.sin_port), {}});
 
     auto first = open(delegate);
-    // The first stream is connecting once the silent listener has its connection waiting.
-    ASSERT_TRUE(runUntil([&] {
-        pollfd entry{listener, POLLIN, 0};
-        return ::poll(&entry, 1, 0) == 1;
-    }));
+    // The first stream is connecting once the silent listener has its connection waiting: the
+    // stream's own thread connects, and nothing on the main queue tells.
+    ASSERT_TRUE(runUntilChecking(
+        [&] {
+            pollfd entry{listener, POLLIN, 0};
+            return ::poll(&entry, 1, 0) == 1;
+        },
+        0.01));
     useServer(prosody);
     auto second = open(delegate);
     ASSERT_TRUE(runUntil([&] { return first->done && second->done; }, 15.0));
