@@ -10,6 +10,7 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
+#include "support/StalledStartTlsServer.h"
 #include "support/TerminalEmulator.h"
 #include "support/TestSupport.h"
 
@@ -1664,6 +1665,51 @@ TEST_F(DemoScriptTest, ALineBegunBeforeTheScreenIsShownGoesOnOnItsTypingLine) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+
+// Ctrl-D leaves at once while the session is still starting, also when a line was typed
+// meanwhile: the line, which waited for the session, is said not sent rather than holding the
+// console until the stream gives up. The stream's server takes the connection and never answers,
+// or stalls the TLS handshake after its <proceed/>.
+TEST_F(DemoScriptTest, CtrlDLeavesAtOnceWhileTheSessionStartsAndSaysALineTypedMeanwhileWasNotSent) {
+    for (const bool stalledTls : {false, true}) {
+        SCOPED_TRACE(stalledTls ? "a stalled TLS handshake" : "a silent server");
+        orvanta::testing::StalledStartTlsServer stalled;
+        int silent = -1;
+        unsigned short port = 0;
+        if (stalledTls) {
+            ASSERT_TRUE(stalled.start(60.0));
+            port = stalled.port();
+        } else {
+            silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(silent, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(silent, 4), 0);
+            ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+            port = ntohs(address.sin_port);
+        }
+        auto arguments = hostArguments(directory.path() / (stalledTls ? "stalled" : "silent"));
+        arguments.insert(arguments.end(), {"--xmpp-port", std::to_string(port)});
+        TerminalRun run(arguments, 100, 24);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForOutput("/quit leaves", 60.0)) << run.written();
+        if (stalledTls) {
+            EXPECT_TRUE(stalled.awaitGreeting(30.0));
+        }
+        run.type("typed while starting\r");
+        ASSERT_TRUE(run.waitForOutput("typed while starting", 10.0)) << run.written();
+        run.type("\x04");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
+            << "not ended " << ConsoleLeaveBound << " s after Ctrl-D\n" << run.written();
+        EXPECT_NE(run.written().find("not sent: typed while starting"), std::string::npos) << run.written();
+        const auto texts = backend->consumerTexts(DemoBrand);
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "typed while starting"), texts.end());
+        if (silent >= 0) ::close(silent);
+    }
+}
 
 // The number a target is drawn with on the screen: "[N title]", or "[N]" when title is empty;
 // 0 when none is drawn.
