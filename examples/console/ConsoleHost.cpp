@@ -455,6 +455,8 @@ void ConsoleHost::takeInput() {
         if (screenShown_ && outcome_ == Outcome::running && !trimmed(line).empty())
             tell(StatusText::libraryError(withoutObjectDescriptions(line)));
     }
+    // What the person does next ends what was held on the status line.
+    if (!keys.empty() || !lines.empty()) screen_->releaseStatus();
     if (!keys.empty()) {
         // The help panel stays until the next key.
         screen_->closeHelp();
@@ -614,6 +616,8 @@ void ConsoleHost::tellResetFailure() {
     std::string cause = reset_->lines.empty() ? *reset_->failure : withoutObjectDescriptions(reset_->lines.back());
     if (const auto at = cause.rfind(": "); at != std::string::npos && at + 2 < cause.size()) cause = cause.substr(at + 2);
     tell(StatusText::resetFailed(*reset_->failure, cause));
+    // What the library fails at next in the same place would say its cause alone in its stead.
+    if (screenShown_) screen_->holdStatus();
     reset_.reset();
 }
 

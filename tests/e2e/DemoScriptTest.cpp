@@ -2650,7 +2650,8 @@ private:
 
 // A reset that fails at its first step, the settings folder taking no file, is said on the status
 // line at the smallest terminal with its cause, the library's own words for it: the library's
-// lines of that step, which arrive after the failure, do not take its place.
+// lines of that step, which arrive after the failure, do not take its place, nor do the library's
+// later failures to write there, in every frame until the person does something else.
 TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
     const auto container = directory.path() / "container";
     TerminalRun run(hostArguments(container), 40, 12);
@@ -2658,14 +2659,29 @@ TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said:"); }, 60.0, rules)) << run.shown();
     const auto settings = container / "Library" / "Preferences";
     ASSERT_TRUE(std::filesystem::is_directory(settings)) << settings;
     const UnwritableFolder unwritable(settings);
     if (!unwritable.reason().empty()) GTEST_SKIP() << unwritable.reason();
     run.type("/reset\r");
     // Settled: what the step logged has been read by then.
-    EXPECT_TRUE(run.waitFor([&] { return status() == "Reset failed: " + unwritable.cause(); }, 20.0, rules))
-        << status() << "\n" << run.shown();
+    const std::string said = "Reset failed: " + unwritable.cause();
+    ASSERT_TRUE(run.waitFor([&] { return status() == said; }, 20.0, rules)) << status() << "\n" << run.shown();
+    // An agent's text has the library write its settings there meanwhile, which fails; the
+    // reset's words stay past the status line's 15 s all the same.
+    backend->control("POST", "/control/agent/message", nlohmann::json{{"dialogId", openDialog(*backend)}, {"text", "Still here"}}.dump());
+    int looks = 0;
+    run.waitFor([] { return false; }, 17.0, [&] {
+        rules();
+        ++looks;
+        EXPECT_EQ(status(), said) << "look " << looks << "\n" << run.shown();
+    });
+    EXPECT_GT(looks, 0);
+    // Once the person has done something else, they go.
+    run.type("/scroll bottom\r");
+    EXPECT_TRUE(run.waitFor([&] { return status() != said; }, 20.0, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }

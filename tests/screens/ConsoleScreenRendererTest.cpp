@@ -596,6 +596,10 @@ TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWi
         {"offline, connecting", Text::offlineConnecting("certificate not trusted"), {"certificate not trusted", "connecting"}},
         {"library error", Text::libraryError("The connection was lost. (library error: DISCONNECTED with error)"),
          {"connection was lost"}},
+        // A cause alone would read as whatever failed last: what failed starts to be said.
+        {"library error, its cause", Text::libraryError("Operation not permitted (cannot write user-defaults suite "
+                                                        "com.orvanta.messaging: /c/Library/Preferences/s.plist)"),
+         {"Operation not permitted", "(cannot"}},
         {"sharing on", Text::photoSharing(true), {"sharing is on"}},
         {"sharing off", Text::photoSharing(false), {"sharing is off"}},
         {"answer by", Text::answerExpectedBy("21:55"), {"21:55"}},
