@@ -220,12 +220,13 @@ bool TerminalScreen::isInTransition() const {
         auto controller = pending.back();
         pending.pop_back();
         if (controller->isBeingPresented() || controller->isBeingDismissed()) return true;
-        // Shown, not yet appeared (or on its way out): the conversation screen shown again has
-        // its composer only once it appeared, and a frame before that would show its list down
-        // to the foot, a bubble cut open there.
+        // A screen shown in another, not yet appeared (or on its way out): the conversation
+        // screen shown again has its composer only once it appeared, and a frame before that
+        // would show its list down to the foot, a bubble cut open there. A window's own
+        // controller appears with the window.
         using Appearance = platform::ui::ViewController::AppearanceState;
-        if (const auto state = controller->appearanceState(); state == Appearance::appearing || state == Appearance::disappearing)
-            return true;
+        const auto state = controller->appearanceState();
+        if (controller->parent() && (state == Appearance::appearing || state == Appearance::disappearing)) return true;
         // The system's photo picker is no screen of the application's: nothing here draws its
         // photos, and the console picks for the person.
         if (std::dynamic_pointer_cast<platform::ui::ImagePickerController>(controller)) return true;

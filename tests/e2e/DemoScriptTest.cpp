@@ -1353,6 +1353,12 @@ public:
         return true;
     }
 
+    // Runs check on every frame the program draws from now on (none: no longer), however fast
+    // the frames follow each other: a frame is done when the program, having put the cursor on
+    // the typing line (each redraw's last row), moves it to another row or has written nothing more.
+    void judgeEveryFrame(std::function<void()> check) { everyFrame_ = std::move(check); }
+    int framesJudged() const { return framesJudged_; }
+
     // Waits for the program to end, at most limit seconds; its exit status, -1 when it did not end.
     int waitForExit(double limit) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -1373,9 +1379,33 @@ private:
             if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
             return false;
         }
-        screen_.feed(std::string(buffer, static_cast<std::size_t>(n)));
-        written_.append(buffer, static_cast<std::size_t>(n));
+        const std::string data(buffer, static_cast<std::size_t>(n));
+        written_ += data;
+        if (!everyFrame_) {
+            screen_.feed(data);
+            return true;
+        }
+        // Fed up to each move away from the typing line, where a frame ended.
+        const std::string typingRow = "\x1b[" + std::to_string(screen_.rows()) + ";1H";
+        std::size_t fed = 0;
+        for (std::size_t at = data.find("\x1b[", 0); at != std::string::npos; at = data.find("\x1b[", at + 1)) {
+            const auto end = data.find('H', at);
+            if (end == std::string::npos || data.find_first_not_of("0123456789;", at + 2) != end) continue;
+            const bool toTypingRow = data.compare(at, end + 1 - at, typingRow) == 0;
+            if (onTypingRow_ && !toTypingRow) {
+                screen_.feed(data.substr(fed, at - fed));
+                fed = at;
+                judgeFrame();
+            }
+            onTypingRow_ = toTypingRow;
+        }
+        screen_.feed(data.substr(fed));
+        if (onTypingRow_ && !pump(0) && onTypingRow_) judgeFrame();
         return true;
+    }
+    void judgeFrame() {
+        ++framesJudged_;
+        everyFrame_();
     }
     bool exited() {
         if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
@@ -1387,6 +1417,11 @@ private:
     int status_ = 0;
     orvanta::testing::TerminalEmulator screen_;
     std::string written_;
+    std::function<void()> everyFrame_;
+    int framesJudged_ = 0;
+    // The cursor was last put on the typing line: a frame is done unless the typing line is
+    // still being written.
+    bool onTypingRow_ = false;
 };
 
 // The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
@@ -1395,6 +1430,14 @@ private:
 void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::string& where) {
     for (const auto& fault : screen.takeFaults()) ADD_FAILURE() << where << fault << "\n" << screen.text();
     for (int r = 0; r < screen.rows(); ++r) {
+        // A banner's box spans the list: its bottom edge is drawn with the rest of it, never alone.
+        const int last = screen.columns() - 1;
+        if (screen.at(r, 0) == "╰" && screen.at(r, last) == "╯") {
+            bool edge = true;
+            for (int c = 1; c < last && edge; ++c) edge = screen.at(r, c) == "─";
+            if (edge && (r == 0 || screen.at(r - 1, 0) != "│" || screen.at(r - 1, last) != "│"))
+                ADD_FAILURE() << where << "a banner's bottom edge alone on row " << r << "\n" << screen.text();
+        }
         for (int c = 0; c < screen.columns(); ++c) {
             if (screen.at(r, c) != "╭") continue;
             const auto at = [&screen](int row, int column) { return screen.at(row, column); };
@@ -2920,6 +2963,100 @@ TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) 
     for (const char* where : {"up", "up", "up", "down", "down", "bottom"}) scrolled(run, where, bannerWhole);
     // Nothing was tapped: the card's button would have sent its text.
     EXPECT_FALSE(run.shows("Send me a link")) << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A banner on its way out goes whole: no frame draws what is left of it at the top of the list
+// (its bottom edge) while it leaves. The off-hours banner leaves at the time it names, a few
+// seconds after it came, at each size.
+TEST_F(DemoScriptTest, ABannerOnItsWayOutIsDrawnWholeOrNotAtAll) {
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 24}, {120, 40}}) {
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        TerminalRun run(hostArguments(directory.path() / ("container-" + size)), columns, rows);
+        constexpr double patience = 60.0;
+        ASSERT_TRUE(run.started());
+        int looks = 0;
+        const auto rules = [&] {
+            ++looks;
+            checkTerminalScreen(run.screen(), "look " + std::to_string(looks) + ": ");
+        };
+        ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+        run.judgeEveryFrame(rules);
+        run.type("Hello there\r");
+        ASSERT_TRUE(run.waitFor([&] { return run.shows("You said:"); }, patience)) << run.shown();
+        const std::string dialogId = openDialog(*backend);
+        // More than the list shows: it shows its end.
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, {}));
+        for (int round = 0; round < 2; ++round) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            backend->control("POST", "/control/brands/settings",
+                             nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3000}}.dump());
+            backend->control("POST", "/control/conversations/ttr",
+                             nlohmann::json{{"dialogId", dialogId}, {"ttrType", "URGENT"}, {"value", 600}}.dump());
+            ASSERT_TRUE(run.waitFor([&] { return run.shows("An agent will respond"); }, patience)) << run.shown();
+            // Nothing of a box at the list's left edge, where only a banner's is drawn.
+            const auto bannerGone = [&] {
+                for (int r = 0; r < run.screen().rows(); ++r) {
+                    const auto& cell = run.screen().at(r, 0);
+                    if (cell == "╭" || cell == "│" || cell == "╰") return false;
+                }
+                return true;
+            };
+            ASSERT_TRUE(run.waitFor(bannerGone, patience)) << run.shown();
+            // The frames after it went.
+            run.waitFor([] { return false; }, 1.5);
+        }
+        EXPECT_GT(run.framesJudged(), 10);
+        run.judgeEveryFrame({});
+        run.type("/quit\r");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+        backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    }
+}
+
+// A card's buttons and the composer's keep their numbers across a resize, in every frame drawn
+// while the terminal grows and shrinks: the rows moved, the targets did not change.
+TEST_F(DemoScriptTest, ACardsButtonsKeepTheirNumbersAcrossAResize) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, {}));
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/event",
+                     nlohmann::json{{"dialogId", dialogId},
+                                    {"event", {{"type", "RichContentEvent"}, {"content", nlohmann::json::parse(R"({
+                                        "type": "vertical", "elements": [
+                                            {"type": "text", "text": "What would you like to see?"},
+                                            {"type": "button", "title": "A photo", "click": {"actions": [{"type": "publishText", "text": "Show me a photo"}]}},
+                                            {"type": "button", "title": "A link", "click": {"actions": [{"type": "publishText", "text": "Send me a link"}]}}]})")}}}}
+                         .dump());
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "A link") > 0; }, patience)) << run.shown();
+    const int photo = drawnNumber(run.screen(), "A photo");
+    const int link = drawnNumber(run.screen(), "A link");
+    const int share = drawnNumber(run.screen(), "Share photo");
+    ASSERT_GT(photo, 0) << run.shown();
+    ASSERT_GT(share, 0) << run.shown();
+    int frames = 0;
+    run.judgeEveryFrame([&] {
+        ++frames;
+        for (const auto& [title, number] : {std::pair{"A photo", photo}, {"A link", link}, {"Share photo", share}}) {
+            const int drawn = drawnNumber(run.screen(), title);
+            if (drawn > 0 && drawn != number) ADD_FAILURE() << title << " drawn with " << drawn << ", not " << number << ", frame " << frames << "\n" << run.shown();
+        }
+    });
+    for (const auto& [columns, rows] : {std::pair{100, 30}, {60, 24}, {120, 40}}) {
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && drawnNumber(run.screen(), "A link") > 0; }, 20.0))
+            << run.shown();
+        run.waitFor([] { return false; }, 0.5);
+    }
+    run.judgeEveryFrame({});
+    EXPECT_GT(frames, 2);
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }

@@ -1921,6 +1921,46 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
     }
 }
 
+// A banner that lies partly above what the list shows (sliding out over its top) is drawn whole
+// or not at all: never the rows of it left in view, such as its bottom edge alone.
+TEST_F(ConsoleScreenRendererTest, ABannerPartlyAboveTheListIsDrawnWholeOrNotAtAll) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 120);
+    save();
+    show();
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    ASSERT_FALSE(objects.empty());
+    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
+    ASSERT_TRUE(toast);
+    const std::string words = "An agent will respond shortly";
+    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
+                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    screen->view()->addSubview(toast);
+    const auto shown = screen->view()->bounds();
+    const double height = toast->sizeThatFits({shown.width(), 0}).height;
+    for (int above = 0; above <= static_cast<int>(std::ceil(height)) + 10; ++above) {
+        SCOPED_TRACE("above by " + std::to_string(above));
+        toast->setFrame({0, shown.minY() - above, shown.width(), height});
+        toast->layoutIfNeeded();
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        const auto at = find(frame.lines, words);
+        if (at.first >= 0) {
+            const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+            ASSERT_GE(box.left, 0) << text;
+            expectClosed(frame.lines, box, text);
+            continue;
+        }
+        // Nothing of it: its box would begin at the screen's left edge.
+        for (int r = 0; r < rows; ++r) {
+            const auto cell = cellAt(frame.lines, r, 0);
+            EXPECT_TRUE(cell != "╭" && cell != "│" && cell != "╰") << "row " << r << "\n" << text;
+        }
+    }
+}
+
 // The conversation comes to its end as it is shown, and then the composer takes its rows at the
 // foot (the screen becomes the first responder once it is shown): the host's window ends above
 // the composer, and the list still shows its end.
