@@ -4,6 +4,7 @@
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace orvanta::console {
@@ -16,6 +17,15 @@ std::shared_ptr<const platform::ui::View> shared(const platform::ui::View& view)
 
 bool sameObject(const std::weak_ptr<const platform::ui::View>& a, const std::weak_ptr<const platform::ui::View>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The words the view and the views in it show, without white space.
+void collectWords(const platform::ui::View& view, std::string& words) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    for (const char c : view.dumpText()) {
+        if (!std::isspace(static_cast<unsigned char>(c))) words += c;
+    }
+    for (const auto& subview : view.subviews()) collectWords(*subview, words);
 }
 
 }  // namespace
@@ -39,6 +49,7 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
         const bool acrossTheList = frame.minX() < 0.5 && std::abs(frame.width() - holder->bounds().width()) < 0.5;
         held.inRow = acrossTheList && inside->typeName() != "Toast";
         held.rowTop = frame.minY();
+        if (held.inRow) collectWords(*inside, held.rowWords);
         break;
     }
     return held;
@@ -47,10 +58,13 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
 bool TargetNumbers::same(const Held& kept, const Held& now) {
     if (kept.part != now.part || kept.inRow != now.inRow) return false;
     const bool inPlace = !now.inRow || std::abs(kept.rowTop - now.rowTop) < 0.5;
-    if (sameObject(kept.view, now.view)) return inPlace;
+    // A row moved is the same row when it shows the same words (a view the list reuses for
+    // another row shows that row's).
+    const bool sameRow = inPlace || (!now.rowWords.empty() && kept.rowWords == now.rowWords);
+    if (sameObject(kept.view, now.view)) return sameRow;
     // The list drew the row with another of its views (it reuses them for the rows in view): the
-    // same target is the one of the same title where the row was.
-    if (now.inRow) return inPlace && kept.title == now.title;
+    // same target is the one of the same title in the same row.
+    if (now.inRow) return sameRow && kept.title == now.title;
     // Over the list or outside it, a view made anew for what the person sees as the same target
     // (a banner put up again with its words) takes the place of the one before.
     return kept.title == now.title && kept.kind == now.kind && !now.parent.expired() && sameObject(kept.parent, now.parent);

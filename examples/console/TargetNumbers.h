@@ -20,8 +20,8 @@ namespace orvanta::console {
 //
 // A target is its view (and, for a link, its place among its label's links) where it was. A list
 // reuses its rows' views for other rows: in a list a target is its view in a row at the same
-// place, or a target of the same title in a row at that place; a row moved (rows above it grew,
-// the terminal's size changed) gets new numbers. What a list holds that is no row of it (a banner
+// place, or a target of the same title in a row at that place, or in a row showing the same
+// words wherever it now lies (rows above it grew, the terminal's size changed). What a list holds that is no row of it (a banner
 // over it, its scroll button) stays where the list shows it however the list moves: it is the
 // same target while it is drawn, whichever view draws it (a banner shown again with the same
 // words is the one the person saw). Main thread.
@@ -48,6 +48,8 @@ private:
         // Whether the target lies in a row of a list, and that row's top in the list.
         bool inRow = false;
         double rowTop = 0;
+        // The words the row shows, without their spacing (a new width wraps them anew).
+        std::string rowWords;
         int number = 0;
     };
 

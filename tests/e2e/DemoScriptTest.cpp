@@ -3025,7 +3025,10 @@ TEST_F(DemoScriptTest, ACardsButtonsKeepTheirNumbersAcrossAResize) {
     TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
     constexpr double patience = 60.0;
     ASSERT_TRUE(run.started());
-    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, {}));
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    // A text above the card that takes more rows at one width than at another.
+    run.type("Where is my order? It was due on Monday and the tracking page has said nothing since then.\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Where"); }, patience)) << run.shown();
     const std::string dialogId = openDialog(*backend);
     backend->control("POST", "/control/agent/event",
                      nlohmann::json{{"dialogId", dialogId},
