@@ -1231,7 +1231,7 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
     frame.lines = canvas.lines();
     std::vector<int> drawn;
     for (const auto& target : frame.targets) drawn.push_back(target.number);
-    given.endFrame(drawn);
+    given.endFrame(drawn, composerCovered);
     return frame;
 }
 

@@ -72,7 +72,8 @@ bool TargetNumbers::same(const Held& kept, const Held& now) {
 
 bool TargetNumbers::taken(int number) const {
     const auto holds = [number](const Held& held) { return held.number == number; };
-    return std::any_of(kept_.begin(), kept_.end(), holds) || std::any_of(given_.begin(), given_.end(), holds);
+    return std::any_of(kept_.begin(), kept_.end(), holds) || std::any_of(given_.begin(), given_.end(), holds) ||
+           std::any_of(covered_.begin(), covered_.end(), holds);
 }
 
 int TargetNumbers::number(const platform::ui::View& view, std::size_t part, const std::string& title) {
@@ -81,13 +82,13 @@ int TargetNumbers::number(const platform::ui::View& view, std::size_t part, cons
         if (held.part == part && sameObject(held.view, self)) return held.number;
     }
     Held now = describe(view, part, title);
-    for (const auto& held : kept_) {
-        if (!same(held, now)) continue;
-        // A number is one target's in a frame, whatever the list did to its rows.
-        const bool given = std::any_of(given_.begin(), given_.end(), [&held](const Held& g) { return g.number == held.number; });
-        if (given) continue;
-        now.number = held.number;
-        break;
+    for (const auto* earlier : {&kept_, &covered_}) {
+        for (const auto& held : *earlier) {
+            if (now.number != 0 || !same(held, now)) continue;
+            // A number is one target's in a frame, whatever the list did to its rows.
+            const bool given = std::any_of(given_.begin(), given_.end(), [&held](const Held& g) { return g.number == held.number; });
+            if (!given) now.number = held.number;
+        }
     }
     if (now.number == 0) {
         now.number = 1;
@@ -97,7 +98,17 @@ int TargetNumbers::number(const platform::ui::View& view, std::size_t part, cons
     return given_.back().number;
 }
 
-void TargetNumbers::endFrame(const std::vector<int>& drawn) {
+void TargetNumbers::endFrame(const std::vector<int>& drawn, bool covered) {
+    if (covered) {
+        // What the last frame drew and this one could not is kept aside until the cover goes.
+        for (auto& held : kept_) {
+            const bool drawnNow = std::find(drawn.begin(), drawn.end(), held.number) != drawn.end();
+            if (!drawnNow && !held.view.expired()) covered_.push_back(std::move(held));
+        }
+    } else {
+        // Drawn again, each took its number back in this frame (and keeps it among the kept).
+        covered_.clear();
+    }
     kept_.clear();
     for (auto& held : given_) {
         if (std::find(drawn.begin(), drawn.end(), held.number) != drawn.end()) kept_.push_back(std::move(held));

@@ -33,8 +33,10 @@ public:
     // title: what the target shows (a banner's words), which tells a target drawn by a new view
     // from another.
     int number(const platform::ui::View& view, std::size_t part, const std::string& title);
-    // Ends the frame: the targets drawn with these numbers keep them in the next.
-    void endFrame(const std::vector<int>& drawn);
+    // Ends the frame: the targets drawn with these numbers keep them in the next. covered: a
+    // screen presented over the others (the photo viewer, an alert) hides their targets; they
+    // keep their numbers, which no other target takes, for when it has gone.
+    void endFrame(const std::vector<int>& drawn, bool covered = false);
 
 private:
     struct Held {
@@ -60,6 +62,8 @@ private:
 
     std::vector<Held> kept_;
     std::vector<Held> given_;
+    // The targets hidden under a screen presented over theirs.
+    std::vector<Held> covered_;
 };
 
 }  // namespace orvanta::console

@@ -3064,6 +3064,41 @@ TEST_F(DemoScriptTest, ACardsButtonsKeepTheirNumbersAcrossAResize) {
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
+// The photo and the composer's button keep the numbers they were drawn with when the photo viewer
+// that covered them closes, in every frame drawn after it: the README's `[1 Share photo]` stays.
+TEST_F(DemoScriptTest, WhatThePhotoViewerCoveredKeepsItsNumbersWhenItCloses) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 120.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Here is a photo") && drawnNumber(run.screen(), "") > 0; }, patience, rules))
+        << run.shown();
+    const int photo = drawnNumber(run.screen(), "");
+    const int share = drawnNumber(run.screen(), "Share photo");
+    EXPECT_EQ(share, 1) << run.shown();
+    run.type("/tap " + std::to_string(photo) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, patience, rules)) << run.shown();
+    const int back = drawnNumber(run.screen(), "Back");
+    int frames = 0;
+    run.judgeEveryFrame([&] {
+        ++frames;
+        if (!run.shows("Write a message")) return;
+        EXPECT_EQ(drawnNumber(run.screen(), "Share photo"), share) << "frame " << frames << "\n" << run.shown();
+        const int drawn = drawnNumber(run.screen(), "");
+        if (drawn > 0 && drawn != photo) ADD_FAILURE() << "the photo drawn with " << drawn << ", not " << photo << ", frame " << frames << "\n" << run.shown();
+    });
+    run.type("/tap " + std::to_string(back) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && drawnNumber(run.screen(), "") > 0; }, patience))
+        << run.shown();
+    run.waitFor([] { return false; }, 1.0);
+    run.judgeEveryFrame({});
+    EXPECT_GT(frames, 0);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
 // A new /photo is said at once on the status line, while the console works the photo menu for it:
 // what was said of the photo before ("delivered") is not left there while the new one goes, here
 // one the object store refuses.
