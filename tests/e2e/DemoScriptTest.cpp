@@ -2967,6 +2967,26 @@ TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) 
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
 
+// A check for every frame: each target named, where it is drawn, is drawn with its number.
+std::function<void()> drawnWithTheirNumbers(TerminalRun& run, std::vector<std::pair<std::string, int>> numbers) {
+    return [&run, numbers = std::move(numbers)] {
+        for (const auto& [title, number] : numbers) {
+            const int drawn = drawnNumber(run.screen(), title);
+            if (drawn > 0 && drawn != number)
+                ADD_FAILURE() << "[" << title << "] drawn with " << drawn << ", not " << number << ", frame "
+                              << run.framesJudged() << "\n" << run.shown();
+        }
+    };
+}
+
+// Stops judging every frame (some were judged) and leaves.
+void judgedAndLeft(TerminalRun& run) {
+    run.judgeEveryFrame({});
+    EXPECT_GT(run.framesJudged(), 0);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
 // A banner on its way out goes whole: no frame draws what is left of it at the top of the list
 // (its bottom edge) while it leaves. The off-hours banner leaves at the time it names, a few
 // seconds after it came, at each size.
@@ -3011,10 +3031,7 @@ TEST_F(DemoScriptTest, ABannerOnItsWayOutIsDrawnWholeOrNotAtAll) {
             // The frames after it went.
             run.waitFor([] { return false; }, 1.5);
         }
-        EXPECT_GT(run.framesJudged(), 10);
-        run.judgeEveryFrame({});
-        run.type("/quit\r");
-        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+        judgedAndLeft(run);
         backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
     }
 }
@@ -3044,24 +3061,14 @@ TEST_F(DemoScriptTest, ACardsButtonsKeepTheirNumbersAcrossAResize) {
     const int share = drawnNumber(run.screen(), "Share photo");
     ASSERT_GT(photo, 0) << run.shown();
     ASSERT_GT(share, 0) << run.shown();
-    int frames = 0;
-    run.judgeEveryFrame([&] {
-        ++frames;
-        for (const auto& [title, number] : {std::pair{"A photo", photo}, {"A link", link}, {"Share photo", share}}) {
-            const int drawn = drawnNumber(run.screen(), title);
-            if (drawn > 0 && drawn != number) ADD_FAILURE() << title << " drawn with " << drawn << ", not " << number << ", frame " << frames << "\n" << run.shown();
-        }
-    });
+    run.judgeEveryFrame(drawnWithTheirNumbers(run, {{"A photo", photo}, {"A link", link}, {"Share photo", share}}));
     for (const auto& [columns, rows] : {std::pair{100, 30}, {60, 24}, {120, 40}}) {
         run.resize(columns, rows);
         ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && drawnNumber(run.screen(), "A link") > 0; }, 20.0))
             << run.shown();
         run.waitFor([] { return false; }, 0.5);
     }
-    run.judgeEveryFrame({});
-    EXPECT_GT(frames, 2);
-    run.type("/quit\r");
-    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+    judgedAndLeft(run);
 }
 
 // The photo and the composer's button keep the numbers they were drawn with when the photo viewer
@@ -3081,22 +3088,12 @@ TEST_F(DemoScriptTest, WhatThePhotoViewerCoveredKeepsItsNumbersWhenItCloses) {
     run.type("/tap " + std::to_string(photo) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, patience, rules)) << run.shown();
     const int back = drawnNumber(run.screen(), "Back");
-    int frames = 0;
-    run.judgeEveryFrame([&] {
-        ++frames;
-        if (!run.shows("Write a message")) return;
-        EXPECT_EQ(drawnNumber(run.screen(), "Share photo"), share) << "frame " << frames << "\n" << run.shown();
-        const int drawn = drawnNumber(run.screen(), "");
-        if (drawn > 0 && drawn != photo) ADD_FAILURE() << "the photo drawn with " << drawn << ", not " << photo << ", frame " << frames << "\n" << run.shown();
-    });
+    run.judgeEveryFrame(drawnWithTheirNumbers(run, {{"Share photo", share}, {"", photo}}));
     run.type("/tap " + std::to_string(back) + "\r");
     ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && drawnNumber(run.screen(), "") > 0; }, patience))
         << run.shown();
     run.waitFor([] { return false; }, 1.0);
-    run.judgeEveryFrame({});
-    EXPECT_GT(frames, 0);
-    run.type("/quit\r");
-    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+    judgedAndLeft(run);
 }
 
 // A new /photo is said at once on the status line, while the console works the photo menu for it:

@@ -1878,6 +1878,16 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
     }
 }
 
+// A time-to-respond banner (a toast) with the words, as the screen puts one up.
+std::shared_ptr<Toast> timeToRespondBanner(const std::string& words) {
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    auto toast = objects.empty() ? nullptr : std::dynamic_pointer_cast<Toast>(objects.front());
+    if (!toast) return nullptr;
+    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
+                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    return toast;
+}
+
 // A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
 // at the window's edges, around its text, and covers the bubble under it, wherever its top falls.
 TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatItCovers) {
@@ -1886,13 +1896,9 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
     agentMessage(conversation, 1, kNow - 120);
     save();
     show();
-    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
-    ASSERT_FALSE(objects.empty());
-    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
-    ASSERT_TRUE(toast);
     const std::string words = "An agent will respond shortly";
-    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
-                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    const auto toast = timeToRespondBanner(words);
+    ASSERT_TRUE(toast);
     screen->view()->addSubview(toast);
     const double width = screen->view()->bounds().width();
     toast->setFrame({0, 0, width, 44});
@@ -1929,13 +1935,9 @@ TEST_F(ConsoleScreenRendererTest, ABannerPartlyAboveTheListIsDrawnWholeOrNotAtAl
     agentMessage(conversation, 1, kNow - 120);
     save();
     show();
-    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
-    ASSERT_FALSE(objects.empty());
-    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
-    ASSERT_TRUE(toast);
     const std::string words = "An agent will respond shortly";
-    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
-                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    const auto toast = timeToRespondBanner(words);
+    ASSERT_TRUE(toast);
     screen->view()->addSubview(toast);
     const auto shown = screen->view()->bounds();
     const double height = toast->sizeThatFits({shown.width(), 0}).height;
