@@ -257,6 +257,7 @@ int ConsoleHost::run() {
     // On a terminal the screen is drawn in place; a script's run (or a pipe) gets each frame.
     const bool inPlace = !script_ && ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);
     inPlace_ = inPlace;
+    inputIsTerminal_ = ::isatty(STDIN_FILENO);
     const auto [startColumns, startRows] = inPlace ? TerminalScreen::terminalSize() : std::pair{options_.columns, options_.rows};
     screen_ = std::make_unique<TerminalScreen>(out_, inPlace, startColumns, startRows);
     printer_ = std::make_shared<ConversationPrinter>(out_);
@@ -368,6 +369,11 @@ int ConsoleHost::run() {
         }
     }
 
+    // Lines typed while the session was starting never went: said so, not dropped in silence.
+    for (; !held_.empty(); held_.pop_front()) {
+        out_ << "* not sent: " << held_.front() << " (the session had not started)\n";
+    }
+    out_.flush();
     // Leave: the session closes its stream before the program goes.
     environment_->close();
     MessagingHost::runMainLoopUntil([this] { return environment_->isClosed(); }, ClosePatience);
@@ -449,6 +455,8 @@ void ConsoleHost::takeInput() {
         if (screenShown_ && outcome_ == Outcome::running && !trimmed(line).empty())
             tell(StatusText::libraryError(withoutObjectDescriptions(line)));
     }
+    // What the person does next ends what was held on the status line.
+    if (!keys.empty() || !lines.empty()) screen_->releaseStatus();
     if (!keys.empty()) {
         // The help panel stays until the next key.
         screen_->closeHelp();
@@ -469,8 +477,9 @@ void ConsoleHost::takeInput() {
         handleLine(line);
         if (outcome_ != Outcome::running) return;
     }
-    // At the end of the input the lines still held go first.
-    if (ended && held_.empty()) outcome_ = Outcome::succeeded;
+    // At the end of a pipe's input the lines still held go first: they are what it asks for.
+    // Ctrl-D at a terminal leaves at once, as /quit does, whatever the session is doing.
+    if (ended && (held_.empty() || inputIsTerminal_)) outcome_ = Outcome::succeeded;
 }
 
 void ConsoleHost::handleLine(const std::string& raw) {
@@ -607,6 +616,8 @@ void ConsoleHost::tellResetFailure() {
     std::string cause = reset_->lines.empty() ? *reset_->failure : withoutObjectDescriptions(reset_->lines.back());
     if (const auto at = cause.rfind(": "); at != std::string::npos && at + 2 < cause.size()) cause = cause.substr(at + 2);
     tell(StatusText::resetFailed(*reset_->failure, cause));
+    // What the library fails at next in the same place would say its cause alone in its stead.
+    if (screenShown_) screen_->holdStatus();
     reset_.reset();
 }
 

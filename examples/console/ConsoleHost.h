@@ -94,6 +94,8 @@ private:
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;
     bool inPlace_ = false;
+    // Standard input is a terminal: its end is the person's Ctrl-D, not the end of a pipe's lines.
+    bool inputIsTerminal_ = false;
     // A photo on its way from a file through the screen's photo menu and picker. Once its
     // preview's Send was tapped the screen is free for the next one: the console only watches
     // the transfer, until the photo is delivered or has failed.

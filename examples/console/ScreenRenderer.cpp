@@ -268,6 +268,13 @@ private:
             banners_.push_back({&view, clip, snapY_});
             return;
         }
+        // A banner is drawn whole or not at all: one sliding out over the list's top would leave
+        // its last rows (its bottom edge alone) over the list's first.
+        if (paintingBanner_ == &view) {
+            const CellClip cells = CellClip::of(clip);
+            const auto box = boxCells(view, frameOf(view), cells);
+            if (box && (box->top < cells.top || box->bottom >= cells.bottom)) return;
+        }
         const RowSnap snapped(*this, view);
         const Rect rect = frameOf(view);
         // A photo's state mark is drawn while any of its photo is in view; a small text drawn right
@@ -1224,7 +1231,7 @@ ScreenRenderer::Frame ScreenRenderer::render(const std::vector<std::shared_ptr<p
     frame.lines = canvas.lines();
     std::vector<int> drawn;
     for (const auto& target : frame.targets) drawn.push_back(target.number);
-    given.endFrame(drawn);
+    given.endFrame(drawn, composerCovered);
     return frame;
 }
 

@@ -1,5 +1,8 @@
 #include "examples/console/StatusText.h"
 
+#include "examples/console/TerminalCanvas.h"
+#include "examples/console/TerminalScreen.h"
+
 namespace orvanta::console::StatusText {
 
 StatusLine startHint() {
@@ -31,10 +34,18 @@ StatusLine offlineConnecting(const std::string& reason) {
 }
 
 StatusLine libraryError(const std::string& reasonFirst) {
-    // "why (what)": why alone where the whole does not fit.
+    // "why (what)": where the whole does not fit, why and the start of what failed, so that the
+    // line still says what it was (a cause alone reads as the last failure said); why alone
+    // when it leaves no room for that.
     const auto aside = reasonFirst.find(" (");
     if (aside == std::string::npos) return {"! " + reasonFirst};
-    return {"! " + reasonFirst, {"! " + reasonFirst.substr(0, aside)}};
+    const std::string why = "! " + reasonFirst.substr(0, aside);
+    std::string what = reasonFirst.substr(aside + 2);
+    if (!what.empty() && what.back() == ')') what.pop_back();
+    // The narrowest status line's cells, less " (" and ")".
+    const int room = TerminalScreen::MinimumColumns - 1 - TerminalCanvas::length(why) - 3;
+    if (room < 8) return {"! " + reasonFirst, {why}};
+    return {"! " + reasonFirst, {why + " (" + TerminalCanvas::fitted(what, room) + ")", why}};
 }
 
 StatusLine photoSharing(bool enabled) {

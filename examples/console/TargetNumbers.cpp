@@ -4,6 +4,7 @@
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace orvanta::console {
@@ -16,6 +17,15 @@ std::shared_ptr<const platform::ui::View> shared(const platform::ui::View& view)
 
 bool sameObject(const std::weak_ptr<const platform::ui::View>& a, const std::weak_ptr<const platform::ui::View>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The words the view and the views in it show, without white space.
+void collectWords(const platform::ui::View& view, std::string& words) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    for (const char c : view.dumpText()) {
+        if (!std::isspace(static_cast<unsigned char>(c))) words += c;
+    }
+    for (const auto& subview : view.subviews()) collectWords(*subview, words);
 }
 
 }  // namespace
@@ -39,6 +49,7 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
         const bool acrossTheList = frame.minX() < 0.5 && std::abs(frame.width() - holder->bounds().width()) < 0.5;
         held.inRow = acrossTheList && inside->typeName() != "Toast";
         held.rowTop = frame.minY();
+        if (held.inRow) collectWords(*inside, held.rowWords);
         break;
     }
     return held;
@@ -47,10 +58,13 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
 bool TargetNumbers::same(const Held& kept, const Held& now) {
     if (kept.part != now.part || kept.inRow != now.inRow) return false;
     const bool inPlace = !now.inRow || std::abs(kept.rowTop - now.rowTop) < 0.5;
-    if (sameObject(kept.view, now.view)) return inPlace;
+    // A row moved is the same row when it shows the same words (a view the list reuses for
+    // another row shows that row's).
+    const bool sameRow = inPlace || (!now.rowWords.empty() && kept.rowWords == now.rowWords);
+    if (sameObject(kept.view, now.view)) return sameRow;
     // The list drew the row with another of its views (it reuses them for the rows in view): the
-    // same target is the one of the same title where the row was.
-    if (now.inRow) return inPlace && kept.title == now.title;
+    // same target is the one of the same title in the same row.
+    if (now.inRow) return sameRow && kept.title == now.title;
     // Over the list or outside it, a view made anew for what the person sees as the same target
     // (a banner put up again with its words) takes the place of the one before.
     return kept.title == now.title && kept.kind == now.kind && !now.parent.expired() && sameObject(kept.parent, now.parent);
@@ -58,7 +72,8 @@ bool TargetNumbers::same(const Held& kept, const Held& now) {
 
 bool TargetNumbers::taken(int number) const {
     const auto holds = [number](const Held& held) { return held.number == number; };
-    return std::any_of(kept_.begin(), kept_.end(), holds) || std::any_of(given_.begin(), given_.end(), holds);
+    return std::any_of(kept_.begin(), kept_.end(), holds) || std::any_of(given_.begin(), given_.end(), holds) ||
+           std::any_of(covered_.begin(), covered_.end(), holds);
 }
 
 int TargetNumbers::number(const platform::ui::View& view, std::size_t part, const std::string& title) {
@@ -67,13 +82,13 @@ int TargetNumbers::number(const platform::ui::View& view, std::size_t part, cons
         if (held.part == part && sameObject(held.view, self)) return held.number;
     }
     Held now = describe(view, part, title);
-    for (const auto& held : kept_) {
-        if (!same(held, now)) continue;
-        // A number is one target's in a frame, whatever the list did to its rows.
-        const bool given = std::any_of(given_.begin(), given_.end(), [&held](const Held& g) { return g.number == held.number; });
-        if (given) continue;
-        now.number = held.number;
-        break;
+    for (const auto* earlier : {&kept_, &covered_}) {
+        for (const auto& held : *earlier) {
+            if (now.number != 0 || !same(held, now)) continue;
+            // A number is one target's in a frame, whatever the list did to its rows.
+            const bool given = std::any_of(given_.begin(), given_.end(), [&held](const Held& g) { return g.number == held.number; });
+            if (!given) now.number = held.number;
+        }
     }
     if (now.number == 0) {
         now.number = 1;
@@ -83,7 +98,17 @@ int TargetNumbers::number(const platform::ui::View& view, std::size_t part, cons
     return given_.back().number;
 }
 
-void TargetNumbers::endFrame(const std::vector<int>& drawn) {
+void TargetNumbers::endFrame(const std::vector<int>& drawn, bool covered) {
+    if (covered) {
+        // What the last frame drew and this one could not is kept aside until the cover goes.
+        for (auto& held : kept_) {
+            const bool drawnNow = std::find(drawn.begin(), drawn.end(), held.number) != drawn.end();
+            if (!drawnNow && !held.view.expired()) covered_.push_back(std::move(held));
+        }
+    } else {
+        // Drawn again, each took its number back in this frame (and keeps it among the kept).
+        covered_.clear();
+    }
     kept_.clear();
     for (auto& held : given_) {
         if (std::find(drawn.begin(), drawn.end(), held.number) != drawn.end()) kept_.push_back(std::move(held));

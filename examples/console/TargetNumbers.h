@@ -20,8 +20,8 @@ namespace orvanta::console {
 //
 // A target is its view (and, for a link, its place among its label's links) where it was. A list
 // reuses its rows' views for other rows: in a list a target is its view in a row at the same
-// place, or a target of the same title in a row at that place; a row moved (rows above it grew,
-// the terminal's size changed) gets new numbers. What a list holds that is no row of it (a banner
+// place, or a target of the same title in a row at that place, or in a row showing the same
+// words wherever it now lies (rows above it grew, the terminal's size changed). What a list holds that is no row of it (a banner
 // over it, its scroll button) stays where the list shows it however the list moves: it is the
 // same target while it is drawn, whichever view draws it (a banner shown again with the same
 // words is the one the person saw). Main thread.
@@ -33,8 +33,10 @@ public:
     // title: what the target shows (a banner's words), which tells a target drawn by a new view
     // from another.
     int number(const platform::ui::View& view, std::size_t part, const std::string& title);
-    // Ends the frame: the targets drawn with these numbers keep them in the next.
-    void endFrame(const std::vector<int>& drawn);
+    // Ends the frame: the targets drawn with these numbers keep them in the next. covered: a
+    // screen presented over the others (the photo viewer, an alert) hides their targets; they
+    // keep their numbers, which no other target takes, for when it has gone.
+    void endFrame(const std::vector<int>& drawn, bool covered = false);
 
 private:
     struct Held {
@@ -48,6 +50,8 @@ private:
         // Whether the target lies in a row of a list, and that row's top in the list.
         bool inRow = false;
         double rowTop = 0;
+        // The words the row shows, without their spacing (a new width wraps them anew).
+        std::string rowWords;
         int number = 0;
     };
 
@@ -58,6 +62,8 @@ private:
 
     std::vector<Held> kept_;
     std::vector<Held> given_;
+    // The targets hidden under a screen presented over theirs.
+    std::vector<Held> covered_;
 };
 
 }  // namespace orvanta::console

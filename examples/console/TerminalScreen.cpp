@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -178,7 +179,7 @@ void TerminalScreen::drawTyping() {
 }
 
 std::optional<double> TerminalScreen::secondsUntilStatusGoes() const {
-    if (status_.empty()) return std::nullopt;
+    if (status_.empty() || statusHeld_) return std::nullopt;
     // Old words wait for the next redraw to go: no deadline is left to wake for.
     const double left = statusSince_ + StatusLifetime - clock_();
     if (left <= 0) return std::nullopt;
@@ -219,6 +220,13 @@ bool TerminalScreen::isInTransition() const {
         auto controller = pending.back();
         pending.pop_back();
         if (controller->isBeingPresented() || controller->isBeingDismissed()) return true;
+        // A screen shown in another, not yet appeared (or on its way out): the conversation
+        // screen shown again has its composer only once it appeared, and a frame before that
+        // would show its list down to the foot, a bubble cut open there. A window's own
+        // controller appears with the window.
+        using Appearance = platform::ui::ViewController::AppearanceState;
+        const auto state = controller->appearanceState();
+        if (controller->parent() && (state == Appearance::appearing || state == Appearance::disappearing)) return true;
         // The system's photo picker is no screen of the application's: nothing here draws its
         // photos, and the console picks for the person.
         if (std::dynamic_pointer_cast<platform::ui::ImagePickerController>(controller)) return true;
@@ -229,6 +237,7 @@ bool TerminalScreen::isInTransition() const {
 }
 
 void TerminalScreen::setStatus(std::string line, std::vector<std::string> shorter) {
+    if (statusHeld_) return;
     line = withoutControls(std::move(line));
     for (auto& form : shorter) form = withoutControls(std::move(form));
     statusSince_ = clock_();
@@ -236,6 +245,13 @@ void TerminalScreen::setStatus(std::string line, std::vector<std::string> shorte
     status_ = std::move(line);
     statusShorter_ = std::move(shorter);
     statusDrawn_ = false;
+}
+
+void TerminalScreen::holdStatus() { statusHeld_ = !status_.empty(); }
+
+void TerminalScreen::releaseStatus() {
+    if (!std::exchange(statusHeld_, false)) return;
+    statusSince_ = clock_();
 }
 
 void TerminalScreen::setLasting(std::vector<std::string> forms) {
@@ -282,7 +298,7 @@ void TerminalScreen::keepAboveComposer() {
 }
 
 void TerminalScreen::dropOldStatus() {
-    if (inPlace_ && !status_.empty() && !secondsUntilStatusGoes()) {
+    if (inPlace_ && !status_.empty() && !statusHeld_ && !secondsUntilStatusGoes()) {
         status_.clear();
         statusShorter_.clear();
         statusDrawn_ = false;

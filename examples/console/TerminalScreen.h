@@ -69,7 +69,12 @@ public:
     // A line under the screen: what a command did, a connection notice, an error. shorter: the
     // same said in fewer cells, longest first; the status line shows the longest that fits (the
     // last one cut when none does), so what matters is said whole on a narrow terminal too.
+    // Nothing else said replaces what the status line says while it is held.
     void setStatus(std::string line, std::vector<std::string> shorter = {});
+    // Holds what the status line says now until releaseStatus() (the person does something
+    // else): it does not age, and nothing said meanwhile takes its place. Then it ages anew.
+    void holdStatus();
+    void releaseStatus();
     const std::string& status() const { return status_; }
     // A line that stays on the status line while it has nothing newer to say (an outage), until
     // it is set again: the line, then its shorter forms as for setStatus; none when empty.
@@ -131,6 +136,7 @@ private:
     // When the status was set (seconds on clock_).
     double statusSince_ = 0;
     bool statusDrawn_ = true;
+    bool statusHeld_ = false;
     // False: all of the terminal is drawn again at the next redraw.
     bool promptDrawn_ = false;
     std::string typing_;

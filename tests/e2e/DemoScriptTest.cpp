@@ -10,6 +10,7 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
+#include "support/StalledStartTlsServer.h"
 #include "support/TerminalEmulator.h"
 #include "support/TestSupport.h"
 
@@ -1352,6 +1353,12 @@ public:
         return true;
     }
 
+    // Runs check on every frame the program draws from now on (none: no longer), however fast
+    // the frames follow each other: a frame is done when the program, having put the cursor on
+    // the typing line (each redraw's last row), moves it to another row or has written nothing more.
+    void judgeEveryFrame(std::function<void()> check) { everyFrame_ = std::move(check); }
+    int framesJudged() const { return framesJudged_; }
+
     // Waits for the program to end, at most limit seconds; its exit status, -1 when it did not end.
     int waitForExit(double limit) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -1372,9 +1379,33 @@ private:
             if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
             return false;
         }
-        screen_.feed(std::string(buffer, static_cast<std::size_t>(n)));
-        written_.append(buffer, static_cast<std::size_t>(n));
+        const std::string data(buffer, static_cast<std::size_t>(n));
+        written_ += data;
+        if (!everyFrame_) {
+            screen_.feed(data);
+            return true;
+        }
+        // Fed up to each move away from the typing line, where a frame ended.
+        const std::string typingRow = "\x1b[" + std::to_string(screen_.rows()) + ";1H";
+        std::size_t fed = 0;
+        for (std::size_t at = data.find("\x1b[", 0); at != std::string::npos; at = data.find("\x1b[", at + 1)) {
+            const auto end = data.find('H', at);
+            if (end == std::string::npos || data.find_first_not_of("0123456789;", at + 2) != end) continue;
+            const bool toTypingRow = data.compare(at, end + 1 - at, typingRow) == 0;
+            if (onTypingRow_ && !toTypingRow) {
+                screen_.feed(data.substr(fed, at - fed));
+                fed = at;
+                judgeFrame();
+            }
+            onTypingRow_ = toTypingRow;
+        }
+        screen_.feed(data.substr(fed));
+        if (onTypingRow_ && !pump(0) && onTypingRow_) judgeFrame();
         return true;
+    }
+    void judgeFrame() {
+        ++framesJudged_;
+        everyFrame_();
     }
     bool exited() {
         if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
@@ -1386,6 +1417,11 @@ private:
     int status_ = 0;
     orvanta::testing::TerminalEmulator screen_;
     std::string written_;
+    std::function<void()> everyFrame_;
+    int framesJudged_ = 0;
+    // The cursor was last put on the typing line: a frame is done unless the typing line is
+    // still being written.
+    bool onTypingRow_ = false;
 };
 
 // The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
@@ -1394,6 +1430,14 @@ private:
 void checkTerminalScreen(orvanta::testing::TerminalEmulator& screen, const std::string& where) {
     for (const auto& fault : screen.takeFaults()) ADD_FAILURE() << where << fault << "\n" << screen.text();
     for (int r = 0; r < screen.rows(); ++r) {
+        // A banner's box spans the list: its bottom edge is drawn with the rest of it, never alone.
+        const int last = screen.columns() - 1;
+        if (screen.at(r, 0) == "╰" && screen.at(r, last) == "╯") {
+            bool edge = true;
+            for (int c = 1; c < last && edge; ++c) edge = screen.at(r, c) == "─";
+            if (edge && (r == 0 || screen.at(r - 1, 0) != "│" || screen.at(r - 1, last) != "│"))
+                ADD_FAILURE() << where << "a banner's bottom edge alone on row " << r << "\n" << screen.text();
+        }
         for (int c = 0; c < screen.columns(); ++c) {
             if (screen.at(r, c) != "╭") continue;
             const auto at = [&screen](int row, int column) { return screen.at(row, column); };
@@ -1664,6 +1708,51 @@ TEST_F(DemoScriptTest, ALineBegunBeforeTheScreenIsShownGoesOnOnItsTypingLine) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+
+// Ctrl-D leaves at once while the session is still starting, also when a line was typed
+// meanwhile: the line, which waited for the session, is said not sent rather than holding the
+// console until the stream gives up. The stream's server takes the connection and never answers,
+// or stalls the TLS handshake after its <proceed/>.
+TEST_F(DemoScriptTest, CtrlDLeavesAtOnceWhileTheSessionStartsAndSaysALineTypedMeanwhileWasNotSent) {
+    for (const bool stalledTls : {false, true}) {
+        SCOPED_TRACE(stalledTls ? "a stalled TLS handshake" : "a silent server");
+        orvanta::testing::StalledStartTlsServer stalled;
+        int silent = -1;
+        unsigned short port = 0;
+        if (stalledTls) {
+            ASSERT_TRUE(stalled.start(60.0));
+            port = stalled.port();
+        } else {
+            silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(silent, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(silent, 4), 0);
+            ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+            port = ntohs(address.sin_port);
+        }
+        auto arguments = hostArguments(directory.path() / (stalledTls ? "stalled" : "silent"));
+        arguments.insert(arguments.end(), {"--xmpp-port", std::to_string(port)});
+        TerminalRun run(arguments, 100, 24);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForOutput("/quit leaves", 60.0)) << run.written();
+        if (stalledTls) {
+            EXPECT_TRUE(stalled.awaitGreeting(30.0));
+        }
+        run.type("typed while starting\r");
+        ASSERT_TRUE(run.waitForOutput("typed while starting", 10.0)) << run.written();
+        run.type("\x04");
+        EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0)
+            << "not ended " << ConsoleLeaveBound << " s after Ctrl-D\n" << run.written();
+        EXPECT_NE(run.written().find("not sent: typed while starting"), std::string::npos) << run.written();
+        const auto texts = backend->consumerTexts(DemoBrand);
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "typed while starting"), texts.end());
+        if (silent >= 0) ::close(silent);
+    }
+}
 
 // The number a target is drawn with on the screen: "[N title]", or "[N]" when title is empty;
 // 0 when none is drawn.
@@ -2604,7 +2693,8 @@ private:
 
 // A reset that fails at its first step, the settings folder taking no file, is said on the status
 // line at the smallest terminal with its cause, the library's own words for it: the library's
-// lines of that step, which arrive after the failure, do not take its place.
+// lines of that step, which arrive after the failure, do not take its place, nor do the library's
+// later failures to write there, in every frame until the person does something else.
 TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
     const auto container = directory.path() / "container";
     TerminalRun run(hostArguments(container), 40, 12);
@@ -2612,14 +2702,29 @@ TEST_F(DemoScriptTest, AFailedResetStaysOnTheStatusLineWithItsCause) {
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said:"); }, 60.0, rules)) << run.shown();
     const auto settings = container / "Library" / "Preferences";
     ASSERT_TRUE(std::filesystem::is_directory(settings)) << settings;
     const UnwritableFolder unwritable(settings);
     if (!unwritable.reason().empty()) GTEST_SKIP() << unwritable.reason();
     run.type("/reset\r");
     // Settled: what the step logged has been read by then.
-    EXPECT_TRUE(run.waitFor([&] { return status() == "Reset failed: " + unwritable.cause(); }, 20.0, rules))
-        << status() << "\n" << run.shown();
+    const std::string said = "Reset failed: " + unwritable.cause();
+    ASSERT_TRUE(run.waitFor([&] { return status() == said; }, 20.0, rules)) << status() << "\n" << run.shown();
+    // An agent's text has the library write its settings there meanwhile, which fails; the
+    // reset's words stay past the status line's 15 s all the same.
+    backend->control("POST", "/control/agent/message", nlohmann::json{{"dialogId", openDialog(*backend)}, {"text", "Still here"}}.dump());
+    int looks = 0;
+    run.waitFor([] { return false; }, 17.0, [&] {
+        rules();
+        ++looks;
+        EXPECT_EQ(status(), said) << "look " << looks << "\n" << run.shown();
+    });
+    EXPECT_GT(looks, 0);
+    // Once the person has done something else, they go.
+    run.type("/scroll bottom\r");
+    EXPECT_TRUE(run.waitFor([&] { return status() != said; }, 20.0, rules)) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
 }
@@ -2860,6 +2965,135 @@ TEST_F(DemoScriptTest, ABannerIsDrawnWholeOverTheListAndWhatItCoversIsNoTarget) 
     EXPECT_FALSE(run.shows("Send me a link")) << run.shown();
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A check for every frame: each target named, where it is drawn, is drawn with its number.
+std::function<void()> drawnWithTheirNumbers(TerminalRun& run, std::vector<std::pair<std::string, int>> numbers) {
+    return [&run, numbers = std::move(numbers)] {
+        for (const auto& [title, number] : numbers) {
+            const int drawn = drawnNumber(run.screen(), title);
+            if (drawn > 0 && drawn != number)
+                ADD_FAILURE() << "[" << title << "] drawn with " << drawn << ", not " << number << ", frame "
+                              << run.framesJudged() << "\n" << run.shown();
+        }
+    };
+}
+
+// Stops judging every frame (some were judged) and leaves.
+void judgedAndLeft(TerminalRun& run) {
+    run.judgeEveryFrame({});
+    EXPECT_GT(run.framesJudged(), 0);
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
+// A banner on its way out goes whole: no frame draws what is left of it at the top of the list
+// (its bottom edge) while it leaves. The off-hours banner leaves at the time it names, a few
+// seconds after it came, at each size.
+TEST_F(DemoScriptTest, ABannerOnItsWayOutIsDrawnWholeOrNotAtAll) {
+    for (const auto& [columns, rows] : {std::pair{40, 12}, {60, 24}, {120, 40}}) {
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        TerminalRun run(hostArguments(directory.path() / ("container-" + size)), columns, rows);
+        constexpr double patience = 60.0;
+        ASSERT_TRUE(run.started());
+        int looks = 0;
+        const auto rules = [&] {
+            ++looks;
+            checkTerminalScreen(run.screen(), "look " + std::to_string(looks) + ": ");
+        };
+        ASSERT_TRUE(run.waitForScreen("[Send]")) << run.shown();
+        run.judgeEveryFrame(rules);
+        run.type("Hello there\r");
+        ASSERT_TRUE(run.waitFor([&] { return run.shows("You said:"); }, patience)) << run.shown();
+        const std::string dialogId = openDialog(*backend);
+        // More than the list shows: it shows its end.
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, {}));
+        for (int round = 0; round < 2; ++round) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            backend->control("POST", "/control/brands/settings",
+                             nlohmann::json{{"brandId", DemoBrand}, {"offHoursUntil", now + 3000}}.dump());
+            backend->control("POST", "/control/conversations/ttr",
+                             nlohmann::json{{"dialogId", dialogId}, {"ttrType", "URGENT"}, {"value", 600}}.dump());
+            ASSERT_TRUE(run.waitFor([&] { return run.shows("An agent will respond"); }, patience)) << run.shown();
+            // Nothing of a box at the list's left edge, where only a banner's is drawn.
+            const auto bannerGone = [&] {
+                for (int r = 0; r < run.screen().rows(); ++r) {
+                    const auto& cell = run.screen().at(r, 0);
+                    if (cell == "╭" || cell == "│" || cell == "╰") return false;
+                }
+                return true;
+            };
+            ASSERT_TRUE(run.waitFor(bannerGone, patience)) << run.shown();
+            // The frames after it went.
+            run.waitFor([] { return false; }, 1.5);
+        }
+        judgedAndLeft(run);
+        backend->control("POST", "/control/conversations/close", nlohmann::json{{"dialogId", dialogId}, {"reason", "AGENT"}}.dump());
+    }
+}
+
+// A card's buttons and the composer's keep their numbers across a resize, in every frame drawn
+// while the terminal grows and shrinks: the rows moved, the targets did not change.
+TEST_F(DemoScriptTest, ACardsButtonsKeepTheirNumbersAcrossAResize) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    // A text above the card that takes more rows at one width than at another.
+    run.type("Where is my order? It was due on Monday and the tracking page has said nothing since then.\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Where"); }, patience)) << run.shown();
+    const std::string dialogId = openDialog(*backend);
+    backend->control("POST", "/control/agent/event",
+                     nlohmann::json{{"dialogId", dialogId},
+                                    {"event", {{"type", "RichContentEvent"}, {"content", nlohmann::json::parse(R"({
+                                        "type": "vertical", "elements": [
+                                            {"type": "text", "text": "What would you like to see?"},
+                                            {"type": "button", "title": "A photo", "click": {"actions": [{"type": "publishText", "text": "Show me a photo"}]}},
+                                            {"type": "button", "title": "A link", "click": {"actions": [{"type": "publishText", "text": "Send me a link"}]}}]})")}}}}
+                         .dump());
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "A link") > 0; }, patience)) << run.shown();
+    const int photo = drawnNumber(run.screen(), "A photo");
+    const int link = drawnNumber(run.screen(), "A link");
+    const int share = drawnNumber(run.screen(), "Share photo");
+    ASSERT_GT(photo, 0) << run.shown();
+    ASSERT_GT(share, 0) << run.shown();
+    run.judgeEveryFrame(drawnWithTheirNumbers(run, {{"A photo", photo}, {"A link", link}, {"Share photo", share}}));
+    for (const auto& [columns, rows] : {std::pair{100, 30}, {60, 24}, {120, 40}}) {
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.screen().columns() == columns && drawnNumber(run.screen(), "A link") > 0; }, 20.0))
+            << run.shown();
+        run.waitFor([] { return false; }, 0.5);
+    }
+    judgedAndLeft(run);
+}
+
+// The photo and the composer's button keep the numbers they were drawn with when the photo viewer
+// that covered them closes, in every frame drawn after it: the README's `[1 Share photo]` stays.
+TEST_F(DemoScriptTest, WhatThePhotoViewerCoveredKeepsItsNumbersWhenItCloses) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 100, 30);
+    constexpr double patience = 120.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(downloadTheAgentsPhoto(run, patience, rules));
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Here is a photo") && drawnNumber(run.screen(), "") > 0; }, patience, rules))
+        << run.shown();
+    const int photo = drawnNumber(run.screen(), "");
+    const int share = drawnNumber(run.screen(), "Share photo");
+    EXPECT_EQ(share, 1) << run.shown();
+    run.type("/tap " + std::to_string(photo) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Back") > 0; }, patience, rules)) << run.shown();
+    const int back = drawnNumber(run.screen(), "Back");
+    run.judgeEveryFrame(drawnWithTheirNumbers(run, {{"Share photo", share}, {"", photo}}));
+    run.type("/tap " + std::to_string(back) + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("Write a message") && drawnNumber(run.screen(), "") > 0; }, patience))
+        << run.shown();
+    run.waitFor([] { return false; }, 1.0);
+    judgedAndLeft(run);
 }
 
 // A new /photo is said at once on the status line, while the console works the photo menu for it:

@@ -596,6 +596,10 @@ TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWi
         {"offline, connecting", Text::offlineConnecting("certificate not trusted"), {"certificate not trusted", "connecting"}},
         {"library error", Text::libraryError("The connection was lost. (library error: DISCONNECTED with error)"),
          {"connection was lost"}},
+        // A cause alone would read as whatever failed last: what failed starts to be said.
+        {"library error, its cause", Text::libraryError("Operation not permitted (cannot write user-defaults suite "
+                                                        "com.orvanta.messaging: /c/Library/Preferences/s.plist)"),
+         {"Operation not permitted", "(cannot"}},
         {"sharing on", Text::photoSharing(true), {"sharing is on"}},
         {"sharing off", Text::photoSharing(false), {"sharing is off"}},
         {"answer by", Text::answerExpectedBy("21:55"), {"21:55"}},
@@ -1874,6 +1878,16 @@ TEST_F(ConsoleScreenRendererTest, ABannerSpansTheListAtEveryWidthAndHidesNothing
     }
 }
 
+// A time-to-respond banner (a toast) with the words, as the screen puts one up.
+std::shared_ptr<Toast> timeToRespondBanner(const std::string& words) {
+    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
+    auto toast = objects.empty() ? nullptr : std::dynamic_pointer_cast<Toast>(objects.front());
+    if (!toast) return nullptr;
+    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
+                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    return toast;
+}
+
 // A banner laid over the top of the list (a toast) is a box of its own across the screen, closed
 // at the window's edges, around its text, and covers the bubble under it, wherever its top falls.
 TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatItCovers) {
@@ -1882,13 +1896,9 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
     agentMessage(conversation, 1, kNow - 120);
     save();
     show();
-    const auto objects = platform::ui::Nib::instantiate("Toast", nullptr, bundleIdentifier);
-    ASSERT_FALSE(objects.empty());
-    auto toast = std::dynamic_pointer_cast<Toast>(objects.front());
-    ASSERT_TRUE(toast);
     const std::string words = "An agent will respond shortly";
-    toast->setup(std::string("ttr"), Toast::ToastType::ttrToast, words, Toast::ToastPriority::Now, std::nullopt, std::nullopt,
-                 platform::ui::Color::white(), platform::ui::Color::black(), 0.9, std::nullopt, std::nullopt);
+    const auto toast = timeToRespondBanner(words);
+    ASSERT_TRUE(toast);
     screen->view()->addSubview(toast);
     const double width = screen->view()->bounds().width();
     toast->setFrame({0, 0, width, 44});
@@ -1913,6 +1923,42 @@ TEST_F(ConsoleScreenRendererTest, ABannerIsABoxOfItsOwnAcrossTheScreenOverWhatIt
         for (int r = box.top + 1; r < box.bottom; ++r) {
             if (r == at.first) continue;
             for (int c = box.left + 1; c < box.right; ++c) EXPECT_EQ(cellAt(frame.lines, r, c), " ") << r << "," << c << "\n" << text;
+        }
+    }
+}
+
+// A banner that lies partly above what the list shows (sliding out over its top) is drawn whole
+// or not at all: never the rows of it left in view, such as its bottom edge alone.
+TEST_F(ConsoleScreenRendererTest, ABannerPartlyAboveTheListIsDrawnWholeOrNotAtAll) {
+    const TerminalTextLayout cells;
+    auto conversation = makeConversation();
+    agentMessage(conversation, 1, kNow - 120);
+    save();
+    show();
+    const std::string words = "An agent will respond shortly";
+    const auto toast = timeToRespondBanner(words);
+    ASSERT_TRUE(toast);
+    screen->view()->addSubview(toast);
+    const auto shown = screen->view()->bounds();
+    const double height = toast->sizeThatFits({shown.width(), 0}).height;
+    for (int above = 0; above <= static_cast<int>(std::ceil(height)) + 10; ++above) {
+        SCOPED_TRACE("above by " + std::to_string(above));
+        toast->setFrame({0, shown.minY() - above, shown.width(), height});
+        toast->layoutIfNeeded();
+        platform::ui::RenderPass::run();
+        const auto frame = ScreenRenderer::render(platform::ui::Application::shared().windows(), columns, rows);
+        const auto text = joined(frame.lines);
+        const auto at = find(frame.lines, words);
+        if (at.first >= 0) {
+            const auto box = boxAround(frame.lines, at.first, at.second, columns, rows);
+            ASSERT_GE(box.left, 0) << text;
+            expectClosed(frame.lines, box, text);
+            continue;
+        }
+        // Nothing of it: its box would begin at the screen's left edge.
+        for (int r = 0; r < rows; ++r) {
+            const auto cell = cellAt(frame.lines, r, 0);
+            EXPECT_TRUE(cell != "╭" && cell != "│" && cell != "╰") << "row " << r << "\n" << text;
         }
     }
 }
