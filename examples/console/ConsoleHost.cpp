@@ -369,6 +369,13 @@ int ConsoleHost::run() {
         }
     }
 
+    // A script can end in the turn after its screen came, before a frame of it was drawn (the
+    // one held back while the screen appeared): the screen as the script left it is drawn.
+    if (script_ && screenShown_) {
+        MessagingHost::runMainLoopUntilIdle();
+        screen_->redraw();
+    }
+
     // Lines typed while the session was starting never went: said so, not dropped in silence.
     for (; !held_.empty(); held_.pop_front()) {
         out_ << "* not sent: " << held_.front() << " (the session had not started)\n";
