@@ -2632,12 +2632,17 @@ TEST_F(DemoScriptTest, APhotoSentAfterTheConversationWasClosedAndReopenedIsSaidD
         ASSERT_NO_FATAL_FAILURE(sendThePhoto(run, patience, rules));
         EXPECT_FALSE(saidSince(run, "was not sent", before)) << run.written().substr(before);
     }
-    // Both went to the new conversation.
-    int files = 0;
-    for (const auto& event : backend->control("GET", "/control/conversations/reports?dialogId=" + openDialog(*backend))) {
-        if (event["event"].value("contentType", "") == "hosted/file") ++files;
-    }
-    EXPECT_EQ(files, 2);
+    // Both went to the new conversation. The status line's words can name the first photo while
+    // the second still waits its turn behind it, so the wait ends on the back end's record.
+    const auto files = [&] {
+        int count = 0;
+        for (const auto& event : backend->control("GET", "/control/conversations/reports?dialogId=" + openDialog(*backend))) {
+            if (event["event"].value("contentType", "") == "hosted/file") ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(run.waitFor([&] { return files() >= 2; }, patience)) << files();
+    EXPECT_EQ(files(), 2);
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
