@@ -1292,6 +1292,8 @@ public:
         if (master_ >= 0) ::close(master_);
     }
     bool started() const { return pid_ > 0 && master_ >= 0; }
+    // The program's process; -1 once it ended and was reaped.
+    pid_t pid() const { return pid_; }
 
     const orvanta::testing::TerminalEmulator& screen() const { return screen_; }
     orvanta::testing::TerminalEmulator& screen() { return screen_; }
@@ -1408,7 +1410,12 @@ private:
         everyFrame_();
     }
     bool exited() {
-        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
+            // What it wrote just before it ended may still wait in the terminal, unread.
+            while (pump(0)) {
+            }
+        }
         return pid_ <= 0;
     }
 
@@ -1423,6 +1430,18 @@ private:
     // still being written.
     bool onTypingRow_ = false;
 };
+
+// The terminal keeps what a program wrote until it is read, also once the program has ended: a
+// run that ends between two reads still has its last words read.
+TEST(TerminalRunTest, WhatAProgramWroteJustBeforeItEndedIsRead) {
+    TerminalRun run({"/bin/sh", "-c", "printf 'last words'"}, 80, 24);
+    ASSERT_TRUE(run.started());
+    // Ended, and not reaped yet: nothing it wrote has been read.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(run.waitForExit(10.0), 0);
+    EXPECT_NE(run.written().find("last words"), std::string::npos) << run.written();
+}
 
 // The rules a terminal's screen keeps, whatever it shows: no character made the terminal wrap or
 // scroll; every bubble's box that starts on the screen is closed (its right edge in one column
