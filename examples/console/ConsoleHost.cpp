@@ -376,9 +376,11 @@ int ConsoleHost::run() {
         screen_->redraw();
     }
 
-    // Lines typed while the session was starting never went: said so, not dropped in silence.
+    // Lines typed while the session was starting, or behind a photo, never went: said so, not
+    // dropped in silence.
+    const char* why = photoBeforeHeldLines() ? " (the photo before it was not sent yet)" : " (the session had not started)";
     for (; !held_.empty(); held_.pop_front()) {
-        out_ << "* not sent: " << held_.front() << " (the session had not started)\n";
+        out_ << "* not sent: " << held_.front() << why << '\n';
     }
     out_.flush();
     // Leave: the session closes its stream before the program goes.
@@ -793,13 +795,16 @@ void ConsoleHost::advancePhoto() {
 
 void ConsoleHost::sendHeldLines() {
     // Lines typed while the session starts wait for it; once it is up, or cannot come up, they
-    // go (a text sent without a connection is published when the session connects).
-    if (environment_->isStarting()) return;
+    // go (a text sent without a connection is published when the session connects). Lines typed
+    // after a /photo wait for its Send: the person sent the photo first.
+    if (environment_->isStarting() || photoBeforeHeldLines()) return;
     while (!held_.empty()) {
         sendText(held_.front());
         held_.pop_front();
     }
 }
+
+bool ConsoleHost::photoBeforeHeldLines() const { return photo_ && !photo_->sent && !photo_->done; }
 
 void ConsoleHost::advanceScript() {
     const auto& steps = script_->steps;

@@ -58,6 +58,9 @@ private:
     void showInstead(const ConsoleCommand& command);
     void advanceScript();
     void sendHeldLines();
+    // A /photo is being worked through the screen's menus: the lines typed after it wait for
+    // its Send.
+    bool photoBeforeHeldLines() const;
     void sendText(const std::string& text);
     void showScreen(bool inPlace);
     void startPhoto(const std::filesystem::path& file);
@@ -83,7 +86,7 @@ private:
     ReplyMatcher replies_;
     // The script's texts sent so far.
     std::vector<std::string> sent_;
-    // Lines typed while the session was starting.
+    // Lines typed while the session was starting, or while a photo typed before them is worked.
     std::deque<std::string> held_;
 
     std::unique_ptr<DemoEnvironment> environment_;

@@ -3193,4 +3193,68 @@ TEST_F(DemoScriptTest, ACardAndTheNextMessageHaveOneBlankRowBetweenThem) {
     }
 }
 
+
+// The rows of the screen where a text of yours (its bubble's first row) and a photo's box start:
+// the order the conversation draws them in.
+int rowOfYourText(const orvanta::testing::TerminalEmulator& screen, const std::string& text) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        if (screen.line(r).find("│ " + text) != std::string::npos) return r;
+    }
+    return -1;
+}
+
+int rowOfAPhotoBox(const orvanta::testing::TerminalEmulator& screen) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        if (screen.line(r).find("┌") != std::string::npos) return r;
+    }
+    return -1;
+}
+
+// Texts typed right after /photo, in the same keystrokes or while the console works the photo
+// menu, go after the photo: the back end holds the photo first, and no frame draws a text of them
+// above the photo's box.
+TEST_F(DemoScriptTest, TextsTypedAfterAPhotoGoAfterIt) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 40);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const std::vector<std::string> after{"First after", "Second after"};
+    const auto order = [&] {
+        const int photo = rowOfAPhotoBox(run.screen());
+        for (const auto& text : after) {
+            const int row = rowOfYourText(run.screen(), text);
+            if (row >= 0 && photo > row) ADD_FAILURE() << text << " drawn above the photo\n" << run.shown();
+        }
+    };
+    const auto rules = [&] {
+        checkTerminalScreen(run.screen(), "");
+        order();
+    };
+    // What of yours the back end holds, in its order (a photo as "(photo)").
+    const auto sent = [&] {
+        std::vector<std::string> texts;
+        const auto conversations = backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand);
+        if (conversations.size() != 1) return texts;
+        for (const auto& event : conversations[0]["events"]) {
+            const auto& content = event.value("event", nlohmann::json::object());
+            if (event["originatorId"] != conversations[0]["consumerId"] || content.value("type", "") != "ContentEvent") continue;
+            const auto message = content.find("message");
+            texts.push_back(message != content.end() && message->is_string() ? message->get<std::string>() : "(photo)");
+        }
+        return texts;
+    };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    run.judgeEveryFrame(rules);
+    const auto before = run.written().size();
+    run.type("/photo " + demoPhoto() + "\r" + after[0] + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "sending the photo", before); }, patience)) << run.shown();
+    run.type(after[1] + "\r");
+    ASSERT_TRUE(run.waitFor([&] { return saidSince(run, "was delivered", before) && sent().size() >= 4; }, patience))
+        << run.shown();
+    EXPECT_GT(run.framesJudged(), 0);
+    run.judgeEveryFrame({});
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Hello there", "(photo)", after[0], after[1]}));
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
