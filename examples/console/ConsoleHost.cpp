@@ -266,10 +266,21 @@ int ConsoleHost::run() {
     std::weak_ptr<ConversationPrinter> printer = printer_;
     events.connectionStateChanged = [this, printer](ConnectionState state) {
         connectionLine_.stateChanged(state);
+        // The failure's words said when the library would try again: once it tries (or is
+        // connected) they are old news, and the line says what the connection does now.
+        const bool moving = state == ConnectionState::connecting || state == ConnectionState::connectingSilently ||
+                            state == ConnectionState::stillConnecting || state == ConnectionState::connected ||
+                            state == ConnectionState::closed;
+        if (moving && !failureSaid_.empty()) {
+            if (screen_->status() == failureSaid_) screen_->setStatus("");
+            failureSaid_.clear();
+        }
         screen_->setLasting(connectionLine_.forms());
         if (auto shown = printer.lock()) shown->connectionStateChanged(state);
     };
     events.connectionFailed = [this](const std::string& reason, const std::string& retryAt) {
+        // The notice of the failure came just before: the words on the status line are its.
+        failureSaid_ = inPlace_ && screenShown_ ? screen_->status() : std::string();
         connectionLine_.failed(reason, retryAt);
         screen_->setLasting(connectionLine_.forms());
     };

@@ -93,6 +93,8 @@ private:
     std::shared_ptr<ConversationPrinter> printer_;
     std::unique_ptr<TerminalScreen> screen_;
     ConnectionLine connectionLine_;
+    // The status line's words for the last failed attempt to connect, while they may stand.
+    std::string failureSaid_;
     bool screenTried_ = false;
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;

@@ -3257,4 +3257,41 @@ TEST_F(DemoScriptTest, TextsTypedAfterAPhotoGoAfterIt) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+
+// After an outage the status line says what the connection does now: once the library tries
+// again the failure's "retry at" gives way to "connecting again...", and while a text sent during
+// the outage is answered (the stream is back) no frame says the stream is down.
+TEST_F(DemoScriptTest, TheStatusLineSaysTheConnectionIsTriedAgainAndNoFailureOnceItIsBack) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    constexpr double patience = 90.0;
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "You said Hello there"); }, patience, rules)) << run.shown();
+
+    backend->stopXmpp();
+    ASSERT_TRUE(run.waitFor([&] { return status().find("retry at") != std::string::npos; }, patience, rules))
+        << run.shown();
+    run.type("While away\r");
+    ASSERT_TRUE(backend->restartXmpp());
+    bool connecting = false;
+    bool answered = false;
+    run.judgeEveryFrame([&] {
+        rules();
+        const auto line = status();
+        connecting = connecting || line.find("connecting again...") != std::string::npos;
+        if (showsWords(run.screen(), "You said While away")) answered = true;
+        if (answered && (line.find("retry") != std::string::npos || line.find("Offline") != std::string::npos ||
+                         line.find("connecting") != std::string::npos))
+            ADD_FAILURE() << "the stream is back, the status line says: " << line << "\n" << run.shown();
+    });
+    ASSERT_TRUE(run.waitFor([&] { return answered; }, patience)) << run.shown();
+    run.judgeEveryFrame({});
+    EXPECT_TRUE(connecting) << run.written();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
