@@ -1,6 +1,8 @@
 #include "examples/console/TargetNumbers.h"
 
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/lists/TableViewCell.h"
 #include "platform/ui/views/View.h"
 
 #include <algorithm>
@@ -50,6 +52,9 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
         held.inRow = acrossTheList && inside->typeName() != "Toast";
         held.rowTop = frame.minY();
         if (held.inRow) collectWords(*inside, held.rowWords);
+        const auto* table = dynamic_cast<const platform::ui::TableView*>(holder.get());
+        const auto* cell = dynamic_cast<const platform::ui::TableViewCell*>(inside);
+        if (held.inRow && table && cell) held.row = table->indexPathForCell(*cell);
         break;
     }
     return held;
@@ -57,6 +62,15 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
 
 bool TargetNumbers::same(const Held& kept, const Held& now) {
     if (kept.part != now.part || kept.inRow != now.inRow) return false;
+    if (kept.row && now.row) {
+        // A table's row is the same row wherever it now lies; the words it shows say nothing of
+        // which of two rows alike it is. A row that was another one before (one put in above it)
+        // shows other words.
+        if (kept.row != now.row) return false;
+        const bool sameWords = kept.rowWords == now.rowWords || std::abs(kept.rowTop - now.rowTop) < 0.5;
+        if (sameObject(kept.view, now.view)) return sameWords;
+        return sameWords && kept.title == now.title;
+    }
     const bool inPlace = !now.inRow || std::abs(kept.rowTop - now.rowTop) < 0.5;
     // A row moved is the same row when it shows the same words (a view the list reuses for
     // another row shows that row's).

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/IndexPath.h"
 
 namespace platform::ui {
 class View;
@@ -19,9 +22,10 @@ namespace orvanta::console {
 // another target at once.
 //
 // A target is its view (and, for a link, its place among its label's links) where it was. A list
-// reuses its rows' views for other rows: in a list a target is its view in a row at the same
-// place, or a target of the same title in a row at that place, or in a row showing the same
-// words wherever it now lies (rows above it grew, the terminal's size changed). What a list holds that is no row of it (a banner
+// reuses its rows' views for other rows: in a table a target is the one of the same title (or
+// view) in the same row of it, which a new size moves but never makes another (two rows may show
+// the same words); in another list, a row at the same place, or showing the same words wherever it
+// now lies. What a list holds that is no row of it (a banner
 // over it, its scroll button) stays where the list shows it however the list moves: it is the
 // same target while it is drawn, whichever view draws it (a banner shown again with the same
 // words is the one the person saw). Main thread.
@@ -52,6 +56,8 @@ private:
         double rowTop = 0;
         // The words the row shows, without their spacing (a new width wraps them anew).
         std::string rowWords;
+        // The row of a table holding it: the message it shows, wherever the table lays it out.
+        std::optional<platform::ui::IndexPath> row;
         int number = 0;
     };
 

@@ -3294,4 +3294,65 @@ TEST_F(DemoScriptTest, TheStatusLineSaysTheConnectionIsTriedAgainAndNoFailureOnc
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+
+// The numbers drawn after the help links of the screen, from its top row to its bottom one,
+// wherever a narrow bubble wraps the address and its number.
+std::vector<int> linkNumbers(const orvanta::testing::TerminalEmulator& screen) {
+    static const std::regex link("example\\.com/help\\[([0-9]+)\\]");
+    std::string text;
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.columns(); ++c) {
+            const auto& cell = screen.at(r, c);
+            if (cell != " " && cell != "│" && !cell.empty()) text += cell;
+        }
+    }
+    std::vector<int> numbers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stoi((*it)[1]));
+    return numbers;
+}
+
+// Two of the agent's texts with the same words, each with a link: across resizes the newest one's
+// link keeps the number it was drawn with (the newest message stays in view at every size), and
+// the older one never takes it, so /tap reaches the row the person read it on.
+TEST_F(DemoScriptTest, TwoRowsWithTheSameWordsKeepTheirNumbersAcrossResizes) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string dialogId = openDialog(*backend);
+    const std::string text = "Our help pages are at https://www.example.com/help";
+    for (int i = 0; i < 2; ++i)
+        backend->control("POST", "/control/agent/message", nlohmann::json{{"dialogId", dialogId}, {"text", text}}.dump());
+    std::vector<int> numbers;
+    ASSERT_TRUE(run.waitFor([&] { return (numbers = linkNumbers(run.screen())).size() == 2; }, patience, rules)) << run.shown();
+    const int newest = numbers.back();
+    const int older = numbers.front();
+    ASSERT_NE(newest, older);
+    // Every frame, those drawn while the terminal changes size too (whose boxes the new size may
+    // cut until the program has drawn at it).
+    run.judgeEveryFrame([&] {
+        const auto drawn = linkNumbers(run.screen());
+        if (drawn.empty()) return;
+        EXPECT_EQ(drawn.back(), newest) << run.shown();
+        for (std::size_t i = 0; i + 1 < drawn.size(); ++i) EXPECT_NE(drawn[i], newest) << run.shown();
+    });
+    for (const auto& [columns, rows] : {std::pair{40, 12}, std::pair{60, 24}, std::pair{40, 12}, std::pair{60, 24}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        run.resize(columns, rows);
+        ASSERT_TRUE(run.waitFor([&] { return run.shows("[Send]") && !linkNumbers(run.screen()).empty(); }, patience))
+            << run.shown();
+        run.screen().takeFaults();
+        ASSERT_TRUE(run.waitFor([] { return true; }, patience, rules)) << run.shown();
+        EXPECT_EQ(linkNumbers(run.screen()).back(), newest) << run.shown();
+    }
+    // Back at the first size both are in view with the numbers they were first drawn with.
+    EXPECT_EQ(linkNumbers(run.screen()), (std::vector<int>{older, newest})) << run.shown();
+    EXPECT_GT(run.framesJudged(), 0);
+    run.judgeEveryFrame({});
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
