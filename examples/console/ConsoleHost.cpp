@@ -298,6 +298,13 @@ int ConsoleHost::run() {
         if (reset_) reset_->lines.push_back(text);
         if (inPlace_ && screenShown_) {
             if (reset_) return;
+            // A text given up is told by its words and why (messageNotSent), not by the
+            // library's description of the error or of the message.
+            if (text.find("Could not send a message - sending timeout") != std::string::npos) {
+                sendTimedOut_ = true;
+                return;
+            }
+            if (text.find("MessagingError") != std::string::npos && text.find("Code=9990") != std::string::npos) return;
             // On the terminal's screen an error is a line of the frame, never written across it;
             // once the person has chosen to leave, what the closing session reports is no news.
             if (outcome_ == Outcome::running) {
@@ -315,6 +322,26 @@ int ConsoleHost::run() {
         if (inPlace_ && screenShown_) return;
         err_ << "orvanta_console: " << text << '\n';
         err_.flush();
+    };
+    events.messageNotSent = [this](const std::string& eventID, const std::string& description) {
+        const bool timedOut = std::exchange(sendTimedOut_, false);
+        if (!inPlace_ || !screenShown_ || outcome_ != Outcome::running) return;
+        std::optional<MessagingMessage> given;
+        if (!eventID.empty()) {
+            for (const auto& message : environment_->messages()) {
+                if (message.eventID == eventID) given = message;
+            }
+        }
+        // A message the list does not show (a blank text is never listed) is told by the error.
+        if (!given) {
+            tell(StatusText::libraryError(description));
+            return;
+        }
+        // A photo's own line says what became of it.
+        if (given->kind != MessagingMessage::Kind::text) return;
+        const auto text = given->text;
+        tell(timedOut ? StatusText::textNotSent(text, "the service did not answer in time", "no answer")
+                      : StatusText::textNotSent(text, "the service did not take it", "not taken"));
     };
     events.messagesChanged = [this] {
         if (printer_ && environment_) printer_->show(environment_->messages());

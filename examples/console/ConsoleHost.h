@@ -95,6 +95,8 @@ private:
     ConnectionLine connectionLine_;
     // The status line's words for the last failed attempt to connect, while they may stand.
     std::string failureSaid_;
+    // The library said a text's send time-out was over: the text it gives up next failed so.
+    bool sendTimedOut_ = false;
     bool screenTried_ = false;
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;

@@ -1,5 +1,7 @@
 #include "examples/console/DemoEnvironment.h"
 
+#include "facade/MessagingErrorCode.h"
+
 #include "examples/console/DemoOptions.h"
 #include "facade/MessagingConfig.h"
 #include "facade/MessagingHost.h"
@@ -73,6 +75,10 @@ public:
     }
     void photoSharingChanged(bool enabled) override {
         tell(StatusText::photoSharing(enabled));
+    }
+    void MessagingError(const platform::foundation::Error& error) override {
+        if (error.code() != static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)) || !events_.messageNotSent) return;
+        events_.messageNotSent(error.stringValue("eventID").value_or(""), error.localizedDescription());
     }
     void MessagingObseleteVersion(const platform::foundation::Error& error) override {
         diagnose("the service no longer supports this version: " + error.localizedDescription());

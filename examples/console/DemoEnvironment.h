@@ -41,6 +41,9 @@ public:
         // The library's error line for a failed attempt to connect: connectionFailed says the
         // same, with when the library tries again.
         std::function<void(const std::string&)> connectionErrorLogged;
+        // The library gave up a message of the consumer's (error 9990), named by its event id
+        // (empty when the error names none); description: the error's own words.
+        std::function<void(const std::string& eventID, const std::string& description)> messageNotSent;
     };
 
     // Null with the reason in error when the library cannot start.

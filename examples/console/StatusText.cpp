@@ -3,6 +3,8 @@
 #include "examples/console/TerminalCanvas.h"
 #include "examples/console/TerminalScreen.h"
 
+#include <algorithm>
+
 namespace orvanta::console::StatusText {
 
 StatusLine startHint() {
@@ -165,6 +167,16 @@ StatusLine photoTransferFailed(const std::string& file) {
     const std::string why = "its transfer failed; /tap its mark to try again";
     return {"the photo " + file + " was not sent: " + why,
             {"the photo was not sent: " + why, "Photo not sent; /tap its mark to retry", "Photo not sent: transfer failed"}};
+}
+
+StatusLine textNotSent(const std::string& text, const std::string& why, const std::string& brief) {
+    const std::string quoted = "\"" + text + "\"";
+    const std::string head = "Not sent (" + brief + "): ";
+    // The narrowest status line's cells, less the quotes.
+    const int room = std::max(1, TerminalScreen::MinimumColumns - 1 - TerminalCanvas::length(head) - 2);
+    return {"The text " + quoted + " was not sent: " + why + "; /tap its mark to send it again",
+            {"The text " + quoted + " was not sent: " + why, "Not sent: " + quoted + " (" + why + ")",
+             head + "\"" + TerminalCanvas::fitted(text, room) + "\""}};
 }
 
 }  // namespace orvanta::console::StatusText

@@ -69,6 +69,10 @@ StatusLine photoNotSent(const std::string& file, const std::string& why, const s
 // The library marked it failed: its mark offers to send it again.
 StatusLine photoTransferFailed(const std::string& file);
 
+// Texts. why: what became of it; brief: the same in a word or two. The narrowest form names the
+// text by as much of it as fits.
+StatusLine textNotSent(const std::string& text, const std::string& why, const std::string& brief);
+
 }  // namespace StatusText
 
 }  // namespace orvanta::console

@@ -3355,4 +3355,50 @@ TEST_F(DemoScriptTest, TwoRowsWithTheSameWordsKeepTheirNumbersAcrossResizes) {
     EXPECT_EQ(run.waitForExit(30.0), 0);
 }
 
+
+// A text the back end does not take is given up, and the status line says which text and why in
+// the console's words, whole at 40 columns, a long text cut before its why: no frame shows the
+// error's or the message's description.
+TEST_F(DemoScriptTest, AGivenUpTextIsNamedWithWhyOnTheStatusLineAtFortyColumns) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 40, 12);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+    const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
+    run.type("Hello there\r");
+    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "You said Hello there"); }, patience, rules)) << run.shown();
+    const struct {
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"Order 5?", "Not sent (not taken): \"Order 5?\""},
+        {"Where is the order I placed on Monday?", "Not sent (not taken): \"Where is the"},
+    };
+    // The line whole: a text cut ends in "…" inside its quotes.
+    const auto said = [&](const std::string& words, const std::string& text) {
+        const auto line = status();
+        if (line.rfind(words, 0) != 0) return false;
+        return line == words || (words.back() != '"' && line.size() >= 5 && line.compare(line.size() - 4, 4, "…\"") == 0 &&
+                                 words.size() + 4 <= line.size() && text.size() > 15);
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        // Every attempt of the text refused.
+        backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "message"}, {"status", 500}, {"count", 50}}.dump());
+        run.judgeEveryFrame([&] {
+            rules();
+            const auto line = status();
+            for (const auto* raw : {"Error Domain", "MessagingError", "send failure", "library error"})
+                EXPECT_EQ(line.find(raw), std::string::npos) << line;
+        });
+        run.type(each.text + "\r");
+        EXPECT_TRUE(run.waitFor([&] { return said(each.said, each.text); }, patience)) << status() << "\n" << run.shown();
+        run.judgeEveryFrame({});
+        backend->control("DELETE", "/control/faults");
+    }
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
 }  // namespace
