@@ -1232,17 +1232,21 @@ protected:
         // The engine's per-process times of the brand are this test's, not an earlier test's.
         ZEMManager::instance().setOffHoursTime(std::nullopt, BrandA);
         ZEMManager::instance().setEffectiveTTRTime(std::nullopt, BrandA);
-        const auto realNow = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch()).count();
-        const std::int64_t libraryNow = std::llround(clock->now() * 1000);
-        const auto now =
-            backend.control("POST", "/control/clock", json{{"offsetMillis", libraryNow - realNow}}.dump())["now"]
-                .get<std::int64_t>();
+        const auto now = setTheServicesClock();
         follow(BrandA);
         show(BrandA);
         sendAndHearTheReply("hello");
         backend.control("POST", "/control/agent/pause", json{{"paused", true}}.dump());
         return now;
+    }
+
+    // The service's clock to the library's; gives the service's time in milliseconds.
+    std::int64_t setTheServicesClock() {
+        const auto realNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+        const std::int64_t libraryNow = std::llround(clock->now() * 1000);
+        return backend.control("POST", "/control/clock", json{{"offsetMillis", libraryNow - realNow}}.dump())["now"]
+            .get<std::int64_t>();
     }
 
     void setOffHours(std::optional<std::int64_t> until) {
@@ -1334,6 +1338,49 @@ TEST_F(OffHoursEndToEndTest, OffHoursTheBackEndEndsTakeTheirBannerAwayAtOnce) {
     screen->connectionStateChanged(ConnectionState::connected);
     advance(1);
     EXPECT_FALSE(anyOffHoursBannerInView());
+    for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// Off hours that end by the clock, as named or after a move: the host hears that they are over
+// when the banner leaves, with no change from the back end, and the back end's next change (its
+// own end of them) tells it nothing twice.
+TEST_F(OffHoursEndToEndTest, OffHoursThatEndByTheClockAreToldToTheHostWhenTheBannerLeaves) {
+    showTheAnsweredConversation();
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> ends;  // from the service's now; the last one holds
+        std::vector<bool> heard;         // what the host has heard before the end
+    };
+    const std::vector<Case> cases = {
+        {"as named", {120'000}, {true}},
+        {"moved later", {300'000, 420'000}, {true, true}},
+    };
+    std::vector<bool> heard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t serviceNow = setTheServicesClock();
+        for (const auto after : c.ends) {
+            setOffHours(serviceNow + after);
+            ASSERT_TRUE(runUntil(
+                [&] { return offHoursBanners() == std::vector<std::string>{naming(serviceNow + after)}; }, ReplyBound))
+                << ::testing::PrintToString(offHoursBanners());
+        }
+        heard.insert(heard.end(), c.heard.begin(), c.heard.end());
+        ASSERT_TRUE(runUntil([&] { return listener->offHours.size() >= heard.size(); }, ReplyBound))
+            << ::testing::PrintToString(listener->offHours);
+        ASSERT_EQ(listener->offHours, heard)
+            << ::testing::PrintToString(listener->offHours);
+        const double end = static_cast<double>(serviceNow + c.ends.back()) / 1000.0;
+        advance(end - clock->now() - 1);
+        EXPECT_EQ(listener->offHours, heard) << "told before the end";
+        advance(2);
+        EXPECT_TRUE(offHoursBanners().empty()) << ::testing::PrintToString(offHoursBanners());
+        heard.push_back(false);
+        EXPECT_EQ(listener->offHours, heard) << "not told when the banner left";
+        // The back end ends them too, later: the host hears nothing new (the next case's reports
+        // come after this change, on the same stream).
+        setOffHours(std::nullopt);
+    }
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
 }
 

@@ -59,6 +59,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -339,6 +340,91 @@ TEST_F(MessagingTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUpChild) {
 TEST(MessagingLifetimeTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUp) {
     const int status = SilentNameServer::runTest("MessagingTest.TheLastObjectGoesAtOnceWhileAHostNameIsLookedUpChild",
                                                  "ORVANTA_SILENT_NAME_SERVER_CHILD");
+    if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
+    EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), -1: the child died";
+}
+
+namespace {
+
+// Entries of a folder of /proc/self: the process's open descriptors.
+int entriesOf(const char* folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Run in a child process whose name server never answers: discovery names an XMPP domain, and
+// the host lets its object go while the stream's server is still being looked up, round after
+// round. Once the look-ups have given up, nothing of those sessions is left: no session model
+// (with its transport and stream) and no descriptor (each stream has an eventfd).
+TEST_F(MessagingTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingBehindChild) {
+    if (!std::getenv("ORVANTA_SILENT_NAME_SERVER_CHILD"))
+        GTEST_SKIP() << "run by MessagingLifetimeTest.ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingBehind";
+    HttpsTestServer http;
+    http.server().Get(R"(/api/v1\.0/messaging/mobileSDK/(discovery|unsubscribe).*)",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                          const bool isDiscovery = request.target.find("discovery") != std::string::npos;
+                          const nlohmann::json answer =
+                              isDiscovery ? nlohmann::json{{"jabber_user", "consumer"},
+                                                           {"jabber_psw", "secret"},
+                                                           {"jabber_service", "chat.example"}}
+                                          : nlohmann::json{{"Success", true}};
+                          response.set_content(answer.dump(), "application/json");
+                      });
+    http.start();
+    struct Restore {
+        ~Restore() {
+            CoreSettings::shared().reset();
+            NDRSManager::instance().resetForTesting();
+            platform::net::Reachability::shared().setOverride(false);
+        }
+    } restore;
+    // The domain service is asked of the same server: no other name is looked up.
+    CoreSettings::shared().ndrsDomain = "https://" + http.hostAndPort() + "/ndrx/account/%@/service/baseURI.json";
+    NDRSManager::instance().resetForTesting();
+    platform::net::HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+    platform::xmpp::XmppStream::setDefaultServer({});  // found through the domain's SRV records
+    const MessagingConsumerProperties properties(7, 8, http.hostAndPort());
+    // A first object without a session opens what the library keeps for the process (the store).
+    messaging = Messaging::create(properties);
+    ASSERT_NE(messaging, nullptr);
+    messaging.reset();
+    runUntilIdle();
+    const int descriptorsBefore = entriesOf("/proc/self/fd");
+
+    platform::net::Reachability::shared().setOverride(true);
+    std::vector<std::weak_ptr<QVModelProtocol>> letGo;
+    constexpr int Rounds = 5;
+    for (int round = 0; round < Rounds; ++round) {
+        messaging = Messaging::create(properties);
+        ASSERT_NE(messaging, nullptr);
+        auto conversation = messaging->followConversation("brand-1", std::make_shared<RecordingConversationDelegate>());
+        ASSERT_NE(conversation, nullptr);
+        letGo.push_back(ZEMConversationHandler::instance().qvModel);
+        // The clock stands still: no time-out of the attempt ends the look-up's wait for it.
+        ASSERT_TRUE(runUntilChecking([] { return SilentNameServer::queried("_xmpp-client._tcp.chat.example", 0.0); },
+                                     0.01, 15.0))
+            << "round " << round << ": the stream's server was never looked up";
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+    }
+    const auto alive = [&] {
+        return std::count_if(letGo.begin(), letGo.end(), [](const auto& weak) { return !weak.expired(); });
+    };
+    // The look-ups give up after a second or two (the child's resolver is told so).
+    EXPECT_TRUE(runUntilChecking([&] { return alive() == 0 && entriesOf("/proc/self/fd") == descriptorsBefore; },
+                                 0.01, 30.0));
+    EXPECT_EQ(alive(), 0) << "session models still alive, of " << Rounds;
+    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
+}
+
+TEST(MessagingLifetimeTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingBehind) {
+    const int status =
+        SilentNameServer::runTest("MessagingTest.ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingBehindChild",
+                                  "ORVANTA_SILENT_NAME_SERVER_CHILD", "timeout:1 attempts:1");
     if (status == SilentNameServer::Unavailable) GTEST_SKIP() << "no network and mount namespaces of its own for a child here";
     EXPECT_EQ(status, 0) << "1: the child's test failed (its output is above), -1: the child died";
 }

@@ -103,12 +103,14 @@ void TimeToRespond::handleTTRResponse(const std::shared_ptr<ExConversationChange
         endOffHours();
         return;
     }
+    // Only an end to come is kept: the manager watches it, and tells of it when it comes by the
+    // clock. A delay that has passed ends off hours the host was told of, once.
     const auto offHours = manager->getOffHoursTime(brandID);
-    const bool same = offHours && *offHours == *delay;
-    if (!same) {
+    if (*delay > Date::now()) {
+        if (offHours && *offHours == *delay) return;
         manager->setOffHoursTime(*delay, brandID);
-        if (*delay > Date::now()) postOffHoursState(brandID, true);
-    } else if (!(*delay > Date::now())) {
+        postOffHoursState(brandID, true);
+    } else if (offHours) {
         manager->setOffHoursTime(std::nullopt, brandID);
         postOffHoursState(brandID, false);
     }

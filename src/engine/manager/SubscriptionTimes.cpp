@@ -1,13 +1,16 @@
 #include "engine/manager/SubscriptionTimes.h"
 
+#include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "session/support/DescriptionText.h"
 
+#include <any>
 #include <cmath>
 #include <cstdint>
 
@@ -118,6 +121,40 @@ std::optional<SubscriptionTimes::Date> SubscriptionTimes::getEffectiveTTRTime(co
 void SubscriptionTimes::setOffHoursTime(const std::optional<Date>& date, const std::string& brandID) {
     assignOrErase(offHoursTimes, date, brandID);
     QVUserDefaults::standard()->set(asDictionary(offHoursTimes), QVUserDefaultsKey::SAVED_OFF_HOURS);
+    watchOffHoursEnd(brandID);
+}
+
+void SubscriptionTimes::watchOffHoursEnd(const std::string& brandID) {
+    if (const auto found = offHoursEnds_.find(brandID); found != offHoursEnds_.end()) {
+        found->second->invalidate();
+        offHoursEnds_.erase(found);
+    }
+    const auto end = timeOf(offHoursTimes, brandID);
+    if (!end) return;
+    const double left = end->timeIntervalSince1970() - Date::now().timeIntervalSince1970();
+    if (!(left > 0)) return;
+    // The timer goes with this object (see the destructor), so it may call back into it.
+    offHoursEnds_[brandID] = platform::dispatch::Timer::scheduled(
+        left, false, [this, brandID, end = *end](platform::dispatch::Timer&) { offHoursEndCame(brandID, end); },
+        platform::dispatch::Queue::main());
+}
+
+void SubscriptionTimes::offHoursEndCame(const std::string& brandID, Date end) {
+    offHoursEnds_.erase(brandID);
+    // A later word of the back end moved or ended them meanwhile.
+    const auto held = timeOf(offHoursTimes, brandID);
+    if (!held || *held != end) return;
+    offHoursTimes.erase(brandID);
+    QVUserDefaults::standard()->set(asDictionary(offHoursTimes), QVUserDefaultsKey::SAVED_OFF_HOURS);
+    QVLOG_TRACE("Off hours over by the clock");
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        QVNotificationName::OFF_HOURS_STATE_CHANGED, {},
+        {{"brandID", std::any(brandID)}, {"isOffHours", std::any(false)}});
+}
+
+void SubscriptionTimes::stopWatchingOffHoursEnds() {
+    for (const auto& [brandID, timer] : offHoursEnds_) timer->invalidate();
+    offHoursEnds_.clear();
 }
 
 std::optional<SubscriptionTimes::Date> SubscriptionTimes::getOffHoursTime(const std::string& brandID) const {
@@ -131,12 +168,14 @@ void SubscriptionTimes::setEffectiveTTRTime(const std::optional<Date>& date, con
 void SubscriptionTimes::load() {
     lastSubscriptionsTimes = loadDatesMap(QVUserDefaultsKey::SUBSCRIPTION_TIMES);
     offHoursTimes = loadDatesMap(QVUserDefaultsKey::SAVED_OFF_HOURS);
+    for (const auto& [brandID, end] : offHoursTimes) watchOffHoursEnd(brandID);
 }
 
 void SubscriptionTimes::reset() {
     lastSubscriptionsTimes.clear();
     offHoursTimes.clear();
     effectiveTTRTimes.clear();
+    stopWatchingOffHoursEnds();
     if (archiveSubscriptionTimer_) archiveSubscriptionTimer_->invalidate();
     archiveSubscriptionTimer_.reset();
     load();
@@ -144,6 +183,7 @@ void SubscriptionTimes::reset() {
 
 SubscriptionTimes::~SubscriptionTimes() {
     if (archiveSubscriptionTimer_) archiveSubscriptionTimer_->invalidate();
+    stopWatchingOffHoursEnds();
 }
 
 }  // namespace orvanta

@@ -16,6 +16,10 @@ namespace orvanta {
 // The manager's per-brand times: the subscription times (archived in the library's suite 10 s
 // after the last accepted save), the off-hours ends (written at once) and the effective time to
 // respond reported during off-hours. Loaded from the suite when made. Main queue only.
+//
+// It owns the off-hours ends: an end that comes by the clock, with no word from the back end,
+// takes the brand's entry away and tells the followers (OFF_HOURS_STATE_CHANGED, false) at the
+// time the conversation screen's banner leaves.
 class SubscriptionTimes {
 public:
     using Date = platform::foundation::Date;
@@ -41,6 +45,7 @@ public:
     // Without a date the brand's entry goes.
     void setEffectiveTTRTime(const std::optional<Date>& date, const std::string& brandID);
     // Without a date the brand's entry goes; the whole map is written to the suite every time.
+    // A date to come is watched until it comes (see above).
     void setOffHoursTime(const std::optional<Date>& date, const std::string& brandID);
     std::optional<Date> getOffHoursTime(const std::string& brandID) const;
 
@@ -49,9 +54,15 @@ public:
 
 private:
     void load();
+    // Watches the brand's off-hours end, if it is still to come, instead of an earlier one.
+    void watchOffHoursEnd(const std::string& brandID);
+    void offHoursEndCame(const std::string& brandID, Date end);
+    void stopWatchingOffHoursEnds();
 
     // The pending delayed archive of the subscription times.
     std::shared_ptr<platform::dispatch::Timer> archiveSubscriptionTimer_;
+    // Per brand, the timer of its off-hours end to come.
+    std::map<std::string, std::shared_ptr<platform::dispatch::Timer>> offHoursEnds_;
 };
 
 }  // namespace orvanta

@@ -195,10 +195,14 @@ void NetworkConnection::open(std::shared_ptr<ConnectionDelegate> delegate, Conne
                   [weak, delegate, finish](const std::pair<nlohmann::json, nlohmann::json>& answers) {
                       auto connection = weak.lock();
                       if (!connection) return;
+                      // The stream keeps this continuation until its attempt ends, and the delegate
+                      // (the session) keeps this connection and its stream: held weakly, a
+                      // session let go meanwhile goes with them.
+                      std::weak_ptr<ConnectionDelegate> weakDelegate = delegate;
                       connection->streamOpener_.open(answers.first, connection->userID_)
                           .then(Queue::main(),
-                                [delegate, finish](const std::shared_ptr<MessageStreamProtocol>& stream) {
-                                    stream->setDelegate(delegate);
+                                [weakDelegate, finish](const std::shared_ptr<MessageStreamProtocol>& stream) {
+                                    stream->setDelegate(weakDelegate.lock());
                                     finish(ConnectResults::success());
                                 })
                           .catchError(Queue::main(),

@@ -132,9 +132,22 @@ bool MessageStream::accepts(const Stanza& stanza, const char* kind) const {
 
 void MessageStream::close() {
     platform::dispatch::assertMain("MessageStream.close");
-    // The client keeps this stream alive until its thread has ended, so that an attempt under way
-    // still gets its outcome when the owner lets the stream go now.
     failRequests(static_cast<long>(ORVConnectionError::xmppConnection));
+    // An attempt under way ends here, whether or not the client reports its end: a client stopped
+    // while it looks its server up (the library's last object going) reports nothing, and the
+    // outcome's handler, kept until then, may hold what holds this stream. Posted: the owner is
+    // never called back inside its own close().
+    if (!reported_ && connectionResults_) {
+        reported_ = true;
+        forgetPassword();
+        platform::dispatch::Queue::main().async(
+            [handler = std::exchange(connectionResults_, nullptr),
+             ended = error(static_cast<long>(ORVConnectionError::xmppConnection))] {
+                handler(ORVMessageStreamConnectResults::error(ended));
+            });
+    }
+    // The client keeps this stream alive until its thread has ended, so that its end still
+    // reaches the delegate when the owner lets the stream go now.
     xmppStream_->disconnect();
 }
 
