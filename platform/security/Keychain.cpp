@@ -204,7 +204,10 @@ bool storeItems(int directoryFd, const std::vector<Item>& items) {
     bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     ok = ::close(fd.release()) == 0 && ok;
     if (!ok || ::renameat(directoryFd, Keychain::TemporaryFileName, directoryFd, Keychain::FileName) != 0) {
+        // The caller names the reason the write failed, not the clean-up's.
+        const int reason = errno;
         ::unlinkat(directoryFd, Keychain::TemporaryFileName, 0);
+        errno = reason;
         return false;
     }
     ::fsync(directoryFd);
@@ -314,20 +317,28 @@ KeychainStatus Keychain::remove(std::string_view service, std::string_view key) 
     return storeItems(directoryFd.get(), items) ? KeychainStatus::Success : KeychainStatus::Failed;
 }
 
-KeychainStatus Keychain::removeAll(std::string_view service) {
-    if (!sodiumReady()) return KeychainStatus::Failed;
+KeychainStatus Keychain::removeAll(std::string_view service, std::string* problem) {
+    const auto failed = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return KeychainStatus::Failed;
+    };
+    if (!sodiumReady()) return failed("the encryption library cannot be set up");
     const auto folder = directory();
     std::lock_guard lock(fileMutex());
     FileDescriptor directoryFd(openDirectory(folder));
-    if (!directoryFd.valid()) return errno == ENOENT ? KeychainStatus::Success : KeychainStatus::Failed;
-    if (!lockDirectory(directoryFd.get())) return KeychainStatus::Failed;
+    if (!directoryFd.valid()) {
+        if (errno == ENOENT) return KeychainStatus::Success;
+        return failed("its folder " + folder.string() + " cannot be opened: " + std::strerror(errno));
+    }
+    if (!lockDirectory(directoryFd.get())) return failed("its folder cannot be locked: " + std::string(std::strerror(errno)));
     std::vector<Item> items;
-    switch (loadItems(directoryFd.get(), items)) {
+    std::string unreadable;
+    switch (loadItems(directoryFd.get(), items, &unreadable)) {
     case Load::Missing: return KeychainStatus::Success;
     case Load::Failed:
         // Keep the damaged bytes for inspection, out of the way of the fresh keychain.
         if (::renameat(directoryFd.get(), FileName, directoryFd.get(), CorruptFileName) != 0)
-            return KeychainStatus::Failed;
+            return failed("it cannot be read (" + unreadable + ") nor moved aside: " + std::strerror(errno));
         foundation::platformLog(foundation::PlatformLogLevel::Warning,
                                 "Keychain file was unreadable: moved aside, an empty keychain replaces it");
         items.clear();
@@ -340,7 +351,8 @@ KeychainStatus Keychain::removeAll(std::string_view service) {
         break;
     }
     }
-    return storeItems(directoryFd.get(), items) ? KeychainStatus::Success : KeychainStatus::Failed;
+    if (storeItems(directoryFd.get(), items)) return KeychainStatus::Success;
+    return failed("it cannot be written: " + std::string(std::strerror(errno)));
 }
 
 }  // namespace platform::security

@@ -60,8 +60,9 @@ public:
     KeychainStatus remove(std::string_view service, std::string_view key);
     // Removes every item of the service: Success (also when there was none) or Failed.
     // A damaged file cannot be sorted by service; it is moved aside as CorruptFileName and
-    // an empty keychain takes its place, so that a reset can always start afresh.
-    KeychainStatus removeAll(std::string_view service);
+    // an empty keychain takes its place, so that a reset can always start afresh. On Failed,
+    // problem (when given) says what failed and the system's reason.
+    KeychainStatus removeAll(std::string_view service, std::string* problem = nullptr);
 
 private:
     mutable std::mutex mutex_;

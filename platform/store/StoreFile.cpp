@@ -232,6 +232,35 @@ StoreFile::OpenResult StoreFile::prepare(std::filesystem::path path, std::shared
     return result;
 }
 
+namespace {
+constexpr const char* kMetadataTable = "Z_METADATA";
+}
+
+Result<StoreFile::Metadata> StoreFile::readMetadata(Database& database) {
+    auto exists = database.query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                 {Value(kMetadataTable)});
+    if (!exists) return exists.error();
+    Metadata found;
+    if (exists.value()[0][0].integer().value_or(0) == 0) return found;
+    auto rows = database.query("SELECT \"key\", \"value\" FROM " + SchemaMapping::quote(kMetadataTable));
+    if (!rows) return rows.error();
+    for (auto& row : rows.value()) {
+        if (const auto* key = row[0].string()) found.insert_or_assign(*key, std::move(row[1]));
+    }
+    return found;
+}
+
+Result<StoreFile::Metadata> StoreFile::metadata() { return readMetadata(*database_); }
+
+std::optional<Error> StoreFile::setMetadata(const std::string& key, const Value& value) {
+    const auto table = SchemaMapping::quote(kMetadataTable);
+    if (auto error = database_->execute(std::string_view(
+            "CREATE TABLE IF NOT EXISTS " + table + " (\"key\" TEXT PRIMARY KEY NOT NULL, \"value\")")))
+        return error;
+    return database_->execute("INSERT OR REPLACE INTO " + table + " (\"key\", \"value\") VALUES (?, ?)",
+                              {Value(key), value});
+}
+
 std::optional<Error> StoreFile::addFoldedColumns() {
     // Files written before the folded copies indexed orvanta_fold(...) expressions, which
     // standard SQLite tools cannot evaluate: those indexes go, and the copies are filled in.

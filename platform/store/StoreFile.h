@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +53,15 @@ public:
     const SchemaMapping& schema() const { return *schema_; }
     Database& database() { return *database_; }
     const std::filesystem::path& path() const { return path_; }
+
+    // What the store says of itself beside its rows (whose it is, a check of the password its
+    // values are sealed with), by key, in a table of its own that no entity maps. Nothing is kept
+    // until a value is set. readMetadata reads it through a connection of the caller's, so that
+    // a file can be judged before any store opens it.
+    using Metadata = std::map<std::string, Value>;
+    Result<Metadata> metadata();
+    std::optional<foundation::Error> setMetadata(const std::string& key, const Value& value);
+    static Result<Metadata> readMetadata(Database& database);
 
     // A key for a new row of the root entity's table; never handed out twice by this store.
     std::int64_t reservePrimaryKey(const EntityDescription& entity);

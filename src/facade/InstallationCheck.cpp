@@ -7,10 +7,11 @@
 #include "foundation/constants/QVUserDefaults.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
 #include "foundation/logging/LogsManager.h"
-#include "persistence/security/EncryptionManager.h"
 #include "persistence/security/KeychainHandler.h"
 #include "persistence/services/LinkPreviewImagesDirectory.h"
+#include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
+#include "persistence/stack/StoreOwner.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
@@ -33,8 +34,8 @@ void removeFolder(const std::filesystem::path& folder) {
 
 // The consumer's secrets and files, in the reset's order; the settings are the caller's.
 Problem wipeConsumer() {
-    if (!MessagingReset::forgetPassword()) {
-        return "The keychain " + platform::security::Keychain::shared().filePath().string() + " cannot be emptied";
+    if (std::string why; !MessagingReset::forgetPassword(&why)) {
+        return "The keychain " + platform::security::Keychain::shared().filePath().string() + " cannot be emptied: " + why;
     }
     removeFolder(FilesFolder::filesDirectoryPath());
     removeFolder(LinkPreviewImagesDirectory::previewImagesDirectoryPath());
@@ -45,6 +46,10 @@ Problem wipeConsumer() {
     // A process that held the old consumer (an object made before) lets go of him too.
     MessagingReset::clearManagers();
     return std::nullopt;
+}
+
+std::filesystem::path storePath() {
+    return DataManager::applicationDocumentsDirectory() / DataManager::sdkDatabaseFilename;
 }
 
 std::string whatTheSettingsWere(const platform::foundation::UserDefaults& suite) {
@@ -106,11 +111,25 @@ InstallationCheck::Outcome InstallationCheck::run() {
     const bool installed = suite->boolean(flag) || platform::foundation::UserDefaults::standard()->boolean(flag);
     if (!DataManager::storeFilesExist()) return installed ? owed() : InstallationCheck::Outcome{};
 
+    // What the store says of itself: whose it is and whether it holds a history. A file that
+    // cannot be read as a store is the store's start to deal with; until then it counts as one
+    // with history.
+    const auto store = StoreOwner::read(storePath());
+    const bool holdsHistory = !store || store.value().holdsHistory;
+    // A store that does not go with the keychain and the settings is dropped; one with no history
+    // in it goes without a word (nothing was lost), the keychain and the settings staying as they are.
+    const auto drop = [&](const std::string& why, const std::string& consequence) -> InstallationCheck::Outcome {
+        if (holdsHistory) return dropHistory(why, consequence);
+        QVLOG_INFO("A store with no history beside it that is not this installation's is made again: " + why);
+        if (const auto failed = DataManager::instance().removeStoreFiles())
+            return {"The store cannot be removed: " + failed->localizedDescription(), std::nullopt};
+        return owed();
+    };
+
     // A first installation beside a store: the store's password and consumer id are not those
     // the start would make, so the history goes with the keychain, and the host hears it.
     if (!installed) {
-        return dropHistory(whatTheSettingsWere(*suite),
-                           "so the store's password and consumer were not this installation's");
+        return drop(whatTheSettingsWere(*suite), "so the store's password and consumer were not this installation's");
     }
     // The store's password: a keychain that cannot be read may yet be repaired (nothing is touched);
     // one without the password never gives it back, and a new one would read none of the rows.
@@ -120,13 +139,24 @@ InstallationCheck::Outcome InstallationCheck::run() {
                     password.problem + "; it is kept as it is and nothing was changed",
                 std::nullopt};
     }
-    if (!password.value) return dropHistory(whatTheKeychainWas(), "so the stored texts could be read by no password");
-    // A keychain that came back from before (an older copy) holds another password than the store's.
-    if (const auto check = suite->data(QVUserDefaultsKey::STORE_PASSWORD_CHECK);
-        check && !EncryptionManager::opens(*check, *password.value)) {
-        return dropHistory("the keychain " + platform::security::Keychain::shared().filePath().string() +
-                               " holds another store password than the one the store was written with",
-                           "so the stored texts could be read by no password");
+    if (!password.value) return drop(whatTheKeychainWas(), "so the stored texts could be read by no password");
+    if (!store) return owed();
+    // A store or a keychain that came back from another time (a backup restored in part): the
+    // store's values are sealed with another password than the keychain's.
+    if (!StoreOwner::readableWith(store.value(), *password.value)) {
+        return drop("the keychain " + platform::security::Keychain::shared().filePath().string() +
+                        " holds another store password than the one the store " + storePath().string() +
+                        " was written with",
+                    "so the stored texts could be read by no password");
+    }
+    // Settings from another time than the store name another consumer: he would write into the
+    // store's conversations, which the back end keeps for their own consumer.
+    const auto consumer = suite->string(UserManager::consumerIdKey);
+    if (store.value().consumer && store.value().consumer != consumer) {
+        return drop("the store " + storePath().string() + " belongs to another consumer than " +
+                        (consumer ? "the one the library's settings " + suite->filePath().string() + " name"
+                                  : "the library's settings " + suite->filePath().string() + ", which name none"),
+                    "so its conversations were not this consumer's");
     }
     return owed();
 }

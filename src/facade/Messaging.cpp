@@ -130,6 +130,21 @@ struct Messaging::Parts {
     std::unique_ptr<MessagingPush> push;
     // The conversations this object's host follows.
     std::vector<std::weak_ptr<ConversationFollower>> followers;
+    // The history this start dropped, owed to the host until a delegate of his heard it.
+    std::optional<platform::foundation::Error> historyDropped;
+
+    // Tells the owed word to the delegate of this moment, then the settings let go of it. With no
+    // delegate yet it stays owed: to the delegate the host sets next, else to the next start.
+    void tellHistoryDropped() {
+        if (!historyDropped) return;
+        const auto host = forwarder.delegate();
+        if (!host) return;
+        const auto error = std::move(*historyDropped);
+        historyDropped.reset();
+        QVLOG_ERROR("Send to delegate: MessagingError " + DescriptionText::error(error));
+        host->MessagingError(error);
+        InstallationCheck::historyDropTold();
+    }
 
     // The first conversation shown or followed in the process starts remote logging for its
     // brand and connects the log tap.
@@ -213,12 +228,8 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     auto parts = std::make_unique<Parts>();
     parts->consumerProperties = consumerProperties;
     if (found.historyDropped) {
-        const auto error = messagingError(MessagingErrorCode::historyDropped, *found.historyDropped);
         QVLOG_WARNING(*found.historyDropped);
-        MessagingDelegateForwarder::tell(delegate, error);
-        // Owed until the host heard it: the settings let go of it after the delegate was called
-        // (the main queue runs in order), so a process ended before that says it at its next start.
-        platform::dispatch::Queue::main().async([] { InstallationCheck::historyDropTold(); });
+        parts->historyDropped = messagingError(MessagingErrorCode::historyDropped, *found.historyDropped);
     }
     parts->forwarder.setDelegate(std::move(delegate));
     parts->session = MessagingSession::join(consumerProperties);
@@ -242,6 +253,12 @@ std::shared_ptr<Messaging> Messaging::create(MessagingConsumerProperties consume
     auto messaging = std::make_shared<Messaging>(Token{}, std::move(parts));
     creation.keep();
     sharedInstance() = messaging;
+    // Told a turn later, to the delegate of that moment: a host may set it after the creation.
+    if (messaging->parts_->historyDropped) {
+        platform::dispatch::Queue::main().async([weak = std::weak_ptr<Messaging>(messaging)] {
+            if (const auto self = weak.lock()) self->parts_->tellHistoryDropped();
+        });
+    }
     return messaging;
 }
 
@@ -277,6 +294,12 @@ std::shared_ptr<MessagingDelegate> Messaging::delegate() const {
 void Messaging::setDelegate(std::weak_ptr<MessagingDelegate> delegate) {
     platform::dispatch::assertMain("Messaging::setDelegate");
     parts_->forwarder.setDelegate(std::move(delegate));
+    // A word still owed reaches it, later on the main queue as every word does.
+    if (parts_->historyDropped) {
+        platform::dispatch::Queue::main().async([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->parts_->tellHistoryDropped();
+        });
+    }
 }
 
 std::shared_ptr<MessagingNotificationDelegate> Messaging::notificationDelegate() const {

@@ -20,11 +20,13 @@ public:
     // (code 102). Called on the main queue. Every code is named in MessagingErrorCode.
     virtual void MessagingObseleteVersion(const platform::foundation::Error& /*error*/) {}
     // A failure the host should know of: the account configuration could not be fetched (103),
-    // the resource bundle cannot be used (5000), another consumer's session is alive (5001) or the
-    // store cannot be opened (9999) when Messaging::create fails, a brand's conversation cannot be
-    // followed (5002), a message of a conversation this object follows or shows was given up, an
-    // empty text refused or a photo picked on the library's screen could not be sent (9990).
-    // Called on the main queue.
+    // the resource bundle cannot be used (5000), another consumer's session is alive (5001),
+    // OpenSSL was cleaned up (5004) or the store cannot be opened (9999) when Messaging::create
+    // fails, the stored history was dropped at a start that goes on (5003, naming the settings,
+    // keychain or store file at odds), a brand's conversation cannot be followed (5002), a
+    // message of a conversation this object follows or shows was given up, an empty text refused
+    // or a photo picked on the library's screen could not be sent (9990). Called on the main
+    // queue, a turn after the call that caused it at the earliest.
     virtual void MessagingError(const platform::foundation::Error& /*error*/) {}
     // The picture the all-conversations screen shows when it has nothing to list, fitted into
     // targetSize; none for the library's own. Called on the main thread.

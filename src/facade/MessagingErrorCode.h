@@ -35,14 +35,20 @@ enum class MessagingErrorCode : std::int64_t {
     // back end refuses the brand's subscription with an answer that asking again would not
     // change (an HTTP status from 400 to 499 other than 408 and 429). The description says which.
     conversationRefused = 5002,
-    // MessagingError, once, from a Messaging::create that goes on: the start found a store with
-    // history beside no installation of its own (the library's settings missing, a link to no
-    // file, or without the installation flag), so the stored conversations and the keychain were
-    // emptied and a new consumer starts. The description names the settings file and which.
+    // MessagingError, once, after a Messaging::create that goes on: the start found a store with
+    // history that does not go with this installation, so the stored conversations and the
+    // keychain were emptied and a new consumer starts. The description names the file at odds
+    // and why: the library's settings (missing, a link to no file, or without the installation
+    // flag), the keychain (its folder or file missing, no store password in it, or another
+    // password than the store's), or the store (another consumer's than the settings name). Told
+    // a turn after create returns, to the delegate set at that moment (one set with
+    // Messaging::setDelegate in the same turn hears it, and one set later if none was); owed until
+    // a delegate heard it, so a process that ends first is told at its next start.
     historyDropped = 5003,
     // MessagingError, from Messaging::create, which then yields nothing: the process cleaned
     // OpenSSL up (OPENSSL_cleanup), which cannot be set up again, and every connection of the
-    // library needs it. The description says so.
+    // library needs it. The description says so. Told a turn after create returns, to the
+    // delegate passed to it: a host that ends in the same turn never hears it.
     tlsLibraryCleanedUp = 5004,
     // MessagingError: a message was given up and will not be sent (it shows as failed), a text
     // MessagingConversation::send refused (it shows nothing: empty, or only white space, line

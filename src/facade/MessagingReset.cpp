@@ -91,8 +91,8 @@ struct Member {
 
 }  // namespace
 
-bool MessagingReset::forgetPassword() {
-    if (!EncryptionManager::instance().clearKeychain()) return false;
+bool MessagingReset::forgetPassword(std::string* problem) {
+    if (!EncryptionManager::instance().clearKeychain(problem)) return false;
     StringEncryptionTransformer::instance()->clearManager();
     return true;
 }
@@ -121,7 +121,8 @@ MessagingReset::Steps MessagingReset::defaultSteps() {
         return problem;
     };
     steps.clearKeychain = []() -> Problem {
-        if (!forgetPassword()) return keychainProblem("cannot be written");
+        std::string why;
+        if (!forgetPassword(&why)) return keychainProblem("cannot be emptied: " + why);
         return std::nullopt;
     };
     steps.clearUserDefaults = []() -> Problem {

@@ -76,8 +76,8 @@ public:
     static Steps defaultSteps();
     static void clearManagers();
     // Empties the keychain and forgets the password held in memory; false when the keychain
-    // cannot be written (then nothing is forgotten).
-    static bool forgetPassword();
+    // cannot be written (then nothing is forgotten, and problem, when given, says why).
+    static bool forgetPassword(std::string* problem = nullptr);
     // Empties the settings but for the installation flag, the mark of a reset under way when
     // asked and what a start that dropped the history still owes the host, in one write; a
     // problem when it could not be written.

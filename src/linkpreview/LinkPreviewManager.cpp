@@ -368,9 +368,11 @@ void LinkPreviewManager::deleteAllPreviewImagesFromDisk(std::function<void()> co
             if (completion) completion();
             return;
         }
-        const Error failed("NSCocoaErrorDomain", error.value(), {{Error::LocalizedDescriptionKey, error.message()}});
+        const Error failed("NSCocoaErrorDomain", error.value(),
+                           {{Error::LocalizedDescriptionKey,
+                             "The link preview images folder " + path.string() + " cannot be removed: " + error.message()}});
         if (failure) failure(failed);
-        QVLOG_WARNING("Cannot delete images preview directory at path: " + error.message());
+        QVLOG_WARNING(failed.localizedDescription());
     });
 }
 

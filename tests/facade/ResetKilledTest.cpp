@@ -146,7 +146,11 @@ protected:
             arming()();
         }
         auto delegate = std::make_shared<RecordingDelegate>();
-        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+        // A host that passes no delegate to create, and sets one in the same turn ("late") or never.
+        const bool noDelegate = phase == "late" || phase == "nodelegate";
+        messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"),
+                                      noDelegate ? std::weak_ptr<MessagingDelegate>() : delegate);
+        if (messaging && phase == "late") messaging->setDelegate(delegate);
         runUntilIdle();
         json report;
         if (!messaging) {
@@ -626,6 +630,9 @@ TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStar
         case Then::filesLeft:
             EXPECT_NE(answer.find("the new consumer kept; what could not be removed stays on disk"), std::string::npos)
                 << answer;
+            // Which folder, and why.
+            EXPECT_NE(answer.find("The saved photos folder " + root.string()), std::string::npos) << answer;
+            EXPECT_NE(answer.find("Input/output error"), std::string::npos) << answer;
             break;
         }
         EXPECT_EQ(failed.report.value("afterReset", json()), json(kept)) << failed.report.dump();
@@ -637,6 +644,187 @@ TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStar
         EXPECT_EQ(disk.value("unreadable", -1), 0) << disk.dump();
         EXPECT_FALSE(disk["settings"].contains(QVUserDefaultsKey::RESET_UNDER_WAY)) << disk.dump();
     }
+}
+
+// The store, the keychain and the settings restored from different times (a backup restored in
+// part): the store after a reset beside the keychain and settings from before it, the reverse,
+// and settings alone from another time. The store says whose it is, so it is never shown as
+// blank rows nor written into by another consumer: it is dropped whole, the host hears 5003 once
+// naming the cause, and the new consumer's texts are kept and read. A store written before it
+// kept that (its texts the only sign) still opens beside its own keychain, and is told apart
+// beside another.
+TEST_F(ResetKilledTest, AStoreFromAnotherTimeThanTheKeychainAndSettingsIsDroppedWholeAndSaid) {
+    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    const TemporaryDirectoryForChildren childrensFolder;
+    const auto filled = fill();
+    // The same container after a reset and a text written by the new consumer.
+    const auto after = copyOf(filled, "after");
+    const auto reset = runChild("reset", after, 0);
+    ASSERT_EQ(reset.report.value("reset", ""), "ok") << reset.report.dump();
+    const std::string newer = reset.report.value("consumer", "");
+    ASSERT_EQ(reset.report.value("afterReset", json()), json({"Written after the reset"})) << reset.report.dump();
+    toldSoFar(after);
+
+    const auto keychainFrom = [](const std::filesystem::path& from, const std::filesystem::path& root) {
+        std::filesystem::remove_all(root / "Keychain");
+        std::filesystem::copy(from / "Keychain", root / "Keychain", std::filesystem::copy_options::recursive);
+    };
+    const auto settingsFrom = [](const std::filesystem::path& from, const std::filesystem::path& root) {
+        std::filesystem::copy_file(settingsOf(from), settingsOf(root), std::filesystem::copy_options::overwrite_existing);
+    };
+    // As the store was written before it said whose it is.
+    const auto unsaid = [](const std::filesystem::path& root) {
+        sqlite3* db = nullptr;
+        const auto file = root / "Documents" / DataManager::sdkDatabaseFilename;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Z_METADATA\"", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path store;
+        std::function<void(const std::filesystem::path&)> spoil;
+        // What the 5003 names; nothing when the store is its own and nothing is dropped.
+        std::optional<std::string> said;
+        json texts;
+    };
+    const Case cases[] = {
+        {"the store after a reset, the keychain and settings before it", after,
+         [&](const std::filesystem::path& root) { keychainFrom(filled.base, root); settingsFrom(filled.base, root); },
+         "holds another store password than the one the store", json::array()},
+        {"the store before a reset, the keychain and settings after it", filled.base,
+         [&](const std::filesystem::path& root) { keychainFrom(after, root); settingsFrom(after, root); },
+         "holds another store password than the one the store", json::array()},
+        {"the settings alone from before a reset", after,
+         [&](const std::filesystem::path& root) { settingsFrom(filled.base, root); },
+         "belongs to another consumer than the one the library's settings", json::array()},
+        {"a store that does not say whose it is, after a reset, the keychain and settings before it", after,
+         [&](const std::filesystem::path& root) { unsaid(root); keychainFrom(filled.base, root); settingsFrom(filled.base, root); },
+         "holds another store password than the one the store", json::array()},
+        {"a store that does not say whose it is, beside its own keychain and settings", filled.base,
+         [&](const std::filesystem::path& root) { unsaid(root); }, std::nullopt, json(Before)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = filled.base.parent_path() / ("restored-" + std::to_string(&c - cases));
+        std::filesystem::copy(c.store, root, std::filesystem::copy_options::recursive);
+        c.spoil(root);
+        const auto first = runChild("check", root);
+        ASSERT_EQ(first.report.value("start", ""), "ok") << first.report.dump();
+        const auto told = withCode(toldSoFar(root), MessagingErrorCode::historyDropped);
+        // Never rows that no password reads, and never another consumer's conversation.
+        EXPECT_EQ(first.report.value("texts", json()), c.texts) << first.report.dump();
+        auto written = c.texts;
+        written.push_back("Written after");
+        EXPECT_EQ(first.report.value("after", json()), written) << first.report.dump();
+        const std::string consumer = first.report.value("consumer", "");
+        if (c.said) {
+            ASSERT_EQ(told.size(), 1U) << first.report.dump();
+            const std::string said = told[0].value("said", "");
+            EXPECT_NE(said.find(*c.said), std::string::npos) << said;
+            EXPECT_NE(consumer, filled.consumer);
+            EXPECT_NE(consumer, newer);
+        } else {
+            EXPECT_TRUE(told.empty()) << json(told).dump();
+            EXPECT_EQ(consumer, filled.consumer);
+        }
+        // The next start is the same consumer with his texts, and hears nothing more.
+        const auto next = runChild("check", root);
+        EXPECT_EQ(next.report.value("consumer", ""), consumer) << next.report.dump();
+        EXPECT_EQ(next.report.value("texts", json()), written) << next.report.dump();
+        EXPECT_TRUE(withCode(toldSoFar(root), MessagingErrorCode::historyDropped).empty());
+        const auto disk = runChild("disk", root).report;
+        EXPECT_EQ(disk.value("unreadable", -1), 0) << disk.dump();
+    }
+}
+
+// A reset cut short (its mark left) is finished by the next start, which is killed before each of
+// its changes on disk, those between its new store and its new password among them. The store that
+// start made held nothing: no start tells 5003, and the consumer that follows keeps his texts.
+TEST_F(ResetKilledTest, AStartThatFinishesACutResetKilledOnItsWayNeverTellsAFalse5003) {
+    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    const TemporaryDirectoryForChildren childrensFolder;
+    const auto filled = fill();
+    // The reset's first write made, nothing else.
+    const auto marked = [&](const std::string& name) {
+        const auto root = copyOf(filled, name);
+        auto settings = json::parse(readAll(settingsOf(root)));
+        settings[QVUserDefaultsKey::RESET_UNDER_WAY] = true;
+        std::ofstream(settingsOf(root), std::ios::trunc) << settings.dump();
+        return root;
+    };
+    const auto wholeRoot = marked("whole");
+    const auto whole = runChild("start", wholeRoot, 0);
+    ASSERT_EQ(whole.report.value("start", ""), "ok") << whole.report.dump();
+    ASSERT_NE(whole.report.value("consumer", ""), filled.consumer) << whole.report.dump();
+    ASSERT_TRUE(withCode(toldSoFar(wholeRoot), MessagingErrorCode::historyDropped).empty());
+    const long changes = whole.report.value("changes", 0L);
+    ASSERT_GT(changes, 3) << whole.report.dump();
+
+    long cut = 0;
+    const auto broken = killedBeforeEachChange(
+        "start", changes, marked, [&](const std::filesystem::path& root) -> std::optional<std::string> {
+        const auto next = runChild("check", root);
+        const auto last = runChild("check", root);
+        const auto told = withCode(toldSoFar(root), MessagingErrorCode::historyDropped);
+        if (!told.empty()) return "5003 told: " + json(told).dump();
+        if (next.report.value("start", "") != "ok" || next.report.value("consumer", "") == filled.consumer ||
+            next.report.value("texts", json()) != json::array() ||
+            last.report.value("consumer", "") != next.report.value("consumer", "") ||
+            last.report.value("texts", json()) != json({"Written after"}))
+            return next.report.dump() + " then " + last.report.dump();
+        return std::nullopt;
+    }, cut);
+    EXPECT_GE(cut, changes - 2);
+    EXPECT_TRUE(broken.empty()) << broken.size() << " of " << cut << " kill points:\n" << lines(broken);
+}
+
+// A history dropped at a start whose host passes no delegate to create: the delegate it sets in
+// the same turn hears 5003; with none set, the word stays owed and the next start tells it.
+TEST_F(ResetKilledTest, AnOwed5003ReachesTheDelegateSetAfterCreateAndStaysOwedWithoutOne) {
+    const TemporaryDirectoryForChildren childrensFolder;
+    const auto filled = fill();
+    const auto spoilt = [&](const std::string& name) {
+        const auto root = copyOf(filled, name);
+        std::filesystem::remove(root / "Keychain" / platform::security::Keychain::FileName);
+        return root;
+    };
+    const auto late = spoilt("late");
+    const auto lateStart = runChild("late", late);
+    ASSERT_EQ(lateStart.report.value("start", ""), "ok") << lateStart.report.dump();
+    const auto heard = withCode(toldSoFar(late), MessagingErrorCode::historyDropped);
+    ASSERT_EQ(heard.size(), 1U) << lateStart.report.dump();
+    EXPECT_NE(heard[0].value("said", "").find("is missing"), std::string::npos) << heard[0].dump();
+    runChild("check", late);
+    EXPECT_TRUE(withCode(toldSoFar(late), MessagingErrorCode::historyDropped).empty());
+    EXPECT_FALSE(runChild("disk", late).report["settings"].contains(QVUserDefaultsKey::HISTORY_DROPPED));
+
+    const auto none = spoilt("none");
+    ASSERT_EQ(runChild("nodelegate", none).report.value("start", ""), "ok");
+    EXPECT_TRUE(runChild("disk", none).report["settings"].contains(QVUserDefaultsKey::HISTORY_DROPPED));
+    const auto next = runChild("check", none);
+    EXPECT_EQ(withCode(toldSoFar(none), MessagingErrorCode::historyDropped).size(), 1U) << next.report.dump();
+    runChild("check", none);
+    EXPECT_TRUE(withCode(toldSoFar(none), MessagingErrorCode::historyDropped).empty());
+}
+
+// A keychain that cannot be emptied at a first start beside a store (an I/O error on its write):
+// the start fails with 9999 naming the keychain and the system's reason.
+TEST_F(ResetKilledTest, AKeychainThatCannotBeEmptiedAtAFirstStartIsNamedWithTheSystemsReason) {
+    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    const TemporaryDirectoryForChildren childrensFolder;
+    const auto filled = fill();
+    const auto root = copyOf(filled, "first");
+    std::filesystem::remove(settingsOf(root));
+    // Its first change there removes a stale temporary file; the second makes the new one.
+    const auto start = runChild("start", root, -1, 2, ChildPatience, platform::security::Keychain::TemporaryFileName);
+    EXPECT_EQ(start.report.value("start", ""), "failed") << start.report.dump();
+    const auto told = withCode(toldSoFar(root), MessagingErrorCode::storeUnavailable);
+    ASSERT_EQ(told.size(), 1U) << start.report.dump();
+    const std::string said = told[0].value("said", "");
+    EXPECT_NE(said.find((root / "Keychain").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot be emptied"), std::string::npos) << said;
+    EXPECT_NE(said.find("Input/output error"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -60,9 +60,12 @@ void DiskUpkeep::deleteAllFilesFromDisk(const Completion& completion, const Fail
     std::error_code error;
     if (itemExists(folder)) fs::remove_all(folder, error);
     if (error) {
-        const Error failed = fileSystemError(error);
+        // The folder's name with the system's reason: remove_all names neither.
+        const Error failed("NSCocoaErrorDomain", error.value(),
+                           {{Error::LocalizedDescriptionKey,
+                             "The saved photos folder " + folder.string() + " cannot be removed: " + error.message()}});
         if (failure) failure(failed);
-        QVLOG_WARNING("Cannot delete file at path: " + failed.localizedDescription());
+        QVLOG_WARNING(failed.localizedDescription());
     }
     cache_.removeAllObjects();
     if (!error && completion) completion();

@@ -20,9 +20,6 @@ inline constexpr const char* RESET_UNDER_WAY = "RESET_UNDER_WAY_KEY";
 // What a start that dropped the stored history owes the host (the text of its 5003): written with
 // the mark before the history goes, removed once the host was told.
 inline constexpr const char* HISTORY_DROPPED = "HISTORY_DROPPED_KEY";
-// A value sealed with the store's password when it was made: a keychain that comes back with
-// another password (an older copy) is told from the one the store was written with.
-inline constexpr const char* STORE_PASSWORD_CHECK = "STORE_PASSWORD_CHECK_KEY";
 inline constexpr const char* LOG_LEVEL = "LOG_LEVEL_KEY";
 inline constexpr const char* NDRS_CACHE = "NDRS_CACHE";
 inline constexpr const char* KXCDN_CACHE = "KXCDN_CACHE";

@@ -39,6 +39,8 @@ void UserManager::resetForTesting() {
 bool UserManager::loadUserID() {
     auto suite = QVUserDefaults::standard();
     if (auto stored = suite->string(consumerIdKey)) {
+        // The store says whose it is, so that settings from another time are told apart from it.
+        DataManager::keepConsumer(*stored);
         setMyUserID(std::move(*stored));
         return true;
     }
@@ -53,6 +55,7 @@ bool UserManager::loadUserID() {
                     (error ? error->localizedDescription() : suite->filePath().string()));
         return false;
     }
+    DataManager::keepConsumer(consumerId);
     setMyUserID(consumerId);
     return true;
 }

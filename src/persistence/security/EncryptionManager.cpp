@@ -131,10 +131,10 @@ void EncryptionManager::clearManager() {
     savedEncryptionKey_.reset();
 }
 
-bool EncryptionManager::clearKeychain() {
+bool EncryptionManager::clearKeychain(std::string* problem) {
     // Under the lock that loading takes: no caller gets the old password after the wipe.
     std::lock_guard lock(mutex_);
-    if (!KeychainHandler::removeAllObjects()) return false;
+    if (!KeychainHandler::removeAllObjects(problem)) return false;
     savedEncryptionKey_.reset();
     return true;
 }

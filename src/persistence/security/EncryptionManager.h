@@ -63,8 +63,8 @@ public:
     // Empties the library's keychain and forgets the password with it, in one step: from the
     // moment the keychain no longer keeps the password nothing is sealed with it (that value
     // would read at no later start). False, and the password kept, when the keychain could not
-    // be emptied.
-    bool clearKeychain();
+    // be emptied; problem (when given) then says why.
+    bool clearKeychain(std::string* problem = nullptr);
 
 private:
     EncryptionManager() = default;

@@ -34,9 +34,9 @@ KeychainHandler::StringReadResult KeychainHandler::readString(std::string_view k
     return {KeychainStatus::Success, std::move(text), {}};
 }
 
-bool KeychainHandler::removeAllObjects() {
+bool KeychainHandler::removeAllObjects(std::string* problem) {
     QVLOG_TRACE("removeAllObjects called");
-    return Keychain::shared().removeAll(Constants::SERVICE) == KeychainStatus::Success;
+    return Keychain::shared().removeAll(Constants::SERVICE, problem) == KeychainStatus::Success;
 }
 
 }  // namespace orvanta

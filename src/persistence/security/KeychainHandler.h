@@ -41,8 +41,9 @@ public:
     // dataForKey decoded as UTF-8; nothing when there is no item, the read fails or the bytes are not UTF-8.
     static std::optional<std::string> stringForKey(std::string_view key);
     static StringReadResult readString(std::string_view key);
-    // Deletes every item of the service; true when they were deleted or none existed.
-    static bool removeAllObjects();
+    // Deletes every item of the service; true when they were deleted or none existed. Else
+    // problem (when given) says what failed and the system's reason.
+    static bool removeAllObjects(std::string* problem = nullptr);
 };
 
 }  // namespace orvanta

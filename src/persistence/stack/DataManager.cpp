@@ -13,6 +13,7 @@
 #include "persistence/security/StringEncryptionTransformer.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "persistence/stack/QVDataManagerSDKDelegate.h"
+#include "persistence/stack/StoreOwner.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ApplicationContainer.h"
 #include "platform/foundation/Bundle.h"
@@ -323,22 +324,23 @@ bool DataManager::initialize() {
         logDatabaseError();
         return false;
     }
+    if (!managedObjectContext()) return false;
     keepPasswordCheck();
-    return managedObjectContext() != nullptr;
+    return true;
 }
 
 void DataManager::keepPasswordCheck() {
     const auto password = EncryptionManager::instance().getEncryptionKey();
-    if (!password) return;
-    const auto suite = QVUserDefaults::standard();
-    const auto kept = suite->data(QVUserDefaultsKey::STORE_PASSWORD_CHECK);
-    if (kept && EncryptionManager::opens(*kept, *password)) return;
+    if (!password || !instance().store_) return;
     const auto check = EncryptionManager::instance().passwordCheck();
     if (!check) return;
-    suite->set(platform::foundation::PropertyValue(*check), QVUserDefaultsKey::STORE_PASSWORD_CHECK);
-    // Without it a keychain that comes back with another password is not told apart: never worse
-    // than before it was kept.
-    if (!suite->synchronize()) QVLOG_WARNING(settingsWriteProblem());
+    StoreOwner::keepPassword(*instance().store_, *password, *check);
+}
+
+void DataManager::keepConsumer(const std::string& consumerId) {
+    // A store that is not open yet is given it by the start that opens it.
+    if (!instance().store_) return;
+    StoreOwner::keepConsumer(*instance().store_, consumerId);
 }
 
 bool DataManager::handleKeychainPersistency() {

@@ -95,9 +95,12 @@ public:
     // the flag cannot be kept: the keychain is then left alone, and nothing may be written,
     // since the first start that can keep the flag wipes whatever password was made before.
     bool handleKeychainPersistency();
-    // Keeps in the settings a value sealed with the store's password (when they hold none that it
-    // opens), so that a later start tells a keychain with another password from the store's.
+    // Keeps in the open store a value sealed with the store's password (when it holds none that it
+    // opens), so that a later start tells a keychain with another password from the store's, wherever
+    // the store comes from.
     static void keepPasswordCheck();
+    // Keeps in the open store the consumer it belongs to (nothing when no store is open).
+    static void keepConsumer(const std::string& consumerId);
     // Writes to the suite's file that the library has started on this installation, even when
     // the suite already holds it; false when the file could not be written (the next start
     // would then count as the first), and the suite's values are left as they were.
