@@ -1,8 +1,9 @@
 // Resets as a host meets them: one that failed because the store could not be written (a
 // file-size limit standing in for a full disk) and then asked again once there is room; two asked
 // back to back; one asked as the session gets ready; one asked right after a burst of texts; one
-// whose last object goes in its own turn. Each ends with the followed conversation ready as the
-// final consumer, whose text the back end holds under his id, or says it did not finish.
+// whose last object goes in its own turn; one killed before each of its last changes on disk while
+// texts are written. Each ends with the followed conversation ready as the final consumer, whose
+// text the back end holds under his id, or says it did not finish.
 #include "e2e/EndToEndTest.h"
 
 #include "facade/FacadeFixture.h"
