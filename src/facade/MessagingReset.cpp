@@ -270,7 +270,12 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
             // Photos and previews left behind are files no row names: the reset is whole once no
             // row of the old consumer and no lack of a new one is left.
             if (!notKept && steps.markResetDone) notKept = steps.markResetDone();
-            if (notKept) reasons.push_back(*notKept);
+            if (notKept) {
+                reasons.push_back(*notKept);
+                // The next start finishes the reset as yet another consumer: nothing is kept or
+                // sent as this one.
+                if (steps.closeStore) steps.closeStore("the reset under way is finished by the next start");
+            }
         }
         const Problem noStore = steps.storeProblem ? steps.storeProblem() : std::nullopt;
         if (reasons.empty() && !noStore) {
@@ -280,7 +285,7 @@ void MessagingReset::reset(const Steps& steps, Completion completion, Failure fa
         }
         std::string reason;
         for (const auto& one : reasons) reason += (reason.empty() ? "" : "; ") + one;
-        if (forgotten && noStore) reason += (reason.empty() ? "" : "; ") + *noStore;
+        if (forgotten && !notKept && noStore) reason += (reason.empty() ? "" : "; ") + *noStore;
         QVLOG_ERROR("logout failed: " + reason);
         // What the host may rely on: whether the consumer was forgotten, and what is left to do.
         std::string left;

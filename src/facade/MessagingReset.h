@@ -24,7 +24,8 @@ namespace orvanta {
 // its end whatever fails (settings that could not be emptied are tried once more), and a failure
 // says what is left: files no row names, no store open (texts given up until one is), or a reset
 // that is not whole, which the next start finishes (the mark stays until the store is emptied
-// and the new consumer kept) with no store open meanwhile. Main queue.
+// and the new consumer kept) with no store open meanwhile. It answers only after its last write:
+// what waits for the answer goes out as a consumer every later start will be. Main queue.
 class MessagingReset {
 public:
     using Completion = std::function<void()>;
@@ -64,8 +65,9 @@ public:
         std::function<Problem()> keepNewConsumer;
         // Run last, once the store was emptied and the new consumer kept: removes the mark.
         std::function<Problem()> markResetDone;
-        // Run before clearManagers when the old consumer could not be forgotten whole (the next
-        // start finishes the reset): no store is open until then, so no text is kept or sent as a
+        // Run before clearManagers when the old consumer could not be forgotten whole, or after
+        // keepNewConsumer or markResetDone when either could not be written (the next start
+        // finishes the reset): no store is open until then, so no text is kept or sent as a
         // consumer that start would not have.
         std::function<void(const std::string& why)> closeStore;
         // Why no store is open at the end (texts are then given up); nothing when one is.

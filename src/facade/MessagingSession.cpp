@@ -141,16 +141,17 @@ void MessagingSession::reset(MessagingReset::Steps steps, MessagingReset::Comple
         ZEMConversationHandler::instance().dropWaitingStatusReports();
         self->resetStarted();
     };
-    // Once the managers have forgotten the consumer, the conversations still followed start over
-    // with a fresh session (the engine sends through the transport made for it), the texts held
-    // go out as the new consumer and the screens asked for meanwhile are shown.
+    // Once the managers have forgotten the consumer the session starts afresh (the engine sends
+    // through the transport made for it). The conversations still followed, the texts held and the
+    // screens asked for meanwhile wait for the answer: until the new consumer is kept and the
+    // reset's mark removed, a kill makes the next start yet another consumer, and whatever went
+    // out as this one would be a stranger's.
     steps.clearManagers = [weak = weak_from_this(), clear = steps.clearManagers] {
         clear();
         const auto self = weak.lock();
         if (!self) return;
         ZEMManager::instance().subscriptions.clear();
         self->model_->resetSession();
-        self->resetEnded();
     };
     // The reset keeps the session until it answers, also when the last object goes meanwhile: the
     // texts it holds then go out as the new consumer through it, or stay pending in the new store

@@ -25,7 +25,8 @@ class QVModel;
 // over as the new consumer, and while it runs the whole session waits for the new consumer:
 // conversations followed then register only after it, screens asked for then are shown only
 // after it, and texts sent then are held by the session (whatever becomes of the conversation
-// objects meanwhile) and go out in order as the new consumer. Main queue.
+// objects meanwhile) and go out in order as the new consumer, as the reset answers: once that
+// consumer is the one every later start will be. Main queue.
 class MessagingSession final : public std::enable_shared_from_this<MessagingSession> {
 public:
     // The live session, or null when none lives.
@@ -54,7 +55,7 @@ public:
     // A handle's screens, taken off the display when a reset forgets the consumer.
     void addPresentation(const std::shared_ptr<ConversationPresentation>& presentation);
 
-    // From a reset's first wipe until the managers have forgotten the consumer.
+    // From a reset's first wipe until it answers.
     bool resetUnderWay() const { return resetUnderWay_; }
     // A host's text for the follower's conversation: handed on now, or held while a reset is
     // under way and then sent as the new consumer.

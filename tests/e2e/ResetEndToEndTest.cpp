@@ -1,8 +1,9 @@
 // Resets as a host meets them: one that failed because the store could not be written (a
 // file-size limit standing in for a full disk) and then asked again once there is room; two asked
 // back to back; one asked as the session gets ready; one asked right after a burst of texts; one
-// whose last object goes in its own turn. Each ends with the followed conversation ready as the
-// final consumer, whose text the back end holds under his id, or says it did not finish.
+// whose last object goes in its own turn; one killed before each of its last changes on disk while
+// texts are written. Each ends with the followed conversation ready as the final consumer, whose
+// text the back end holds under his id, or says it did not finish.
 #include "e2e/EndToEndTest.h"
 
 #include "facade/FacadeFixture.h"
@@ -25,6 +26,10 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <dlfcn.h>
+
+#include <map>
+#include <utility>
 
 namespace orvanta::testing {
 namespace {
@@ -385,10 +390,164 @@ TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEnd
     EXPECT_EQ(printed(later, "errors"), "0") << later;
 }
 
+// The preloaded file change counter beside this program in the build.
+std::filesystem::path fileChangeKiller() {
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        const auto candidate = dir / "tests" / "programs" / "libfile_change_killer.so";
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return {};
+}
+
+// A start as runChildStart's, its changes on disk under the container counted from the reset on
+// and, when killAt is above 0, the process killed just before that change; how it ended, and
+// what it printed.
+std::pair<ChildEnd, std::string> runCountedChildStart(const std::string& mode, const BackendAddress& address,
+                                                      const std::filesystem::path& container,
+                                                      const std::filesystem::path& output, long killAt) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("ASAN_OPTIONS=", 0) == 0 ||
+            variable.rfind("ORVANTA_KILL_", 0) == 0 || variable.rfind("ORVANTA_FAIL_", 0) == 0)
+            continue;
+        environment.push_back(variable);
+    }
+    environment.push_back(std::string(ChildMode) + "=" + mode);
+    environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
+    environment.push_back(std::string(ChildContainer) + "=" + container.string());
+    environment.push_back("LD_PRELOAD=" + fileChangeKiller().string());
+    environment.push_back("ORVANTA_KILL_UNDER=" + container.string());
+    environment.push_back("ORVANTA_KILL_AT=" + std::to_string(killAt));
+    // The sanitizer's runtime is not the first library of a process with a preload.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+    const auto end = runTestInChild("ResetChild.OneStart", environment, output, Patience);
+    std::ifstream in(output);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return {end, text.str()};
+}
+
+// Every value a child printed as "<name>=<value>", in order.
+std::vector<std::string> allPrinted(const std::string& out, const std::string& name) {
+    std::vector<std::string> values;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + "=", 0) == 0) values.push_back(line.substr(name.size() + 1));
+    return values;
+}
+
+// The texts each consumer published in the brand's conversations at the back end, and every
+// consumer subscribed to it there (with no text, as an empty list).
+std::map<std::string, std::vector<std::string>> textsByConsumer(const LocalBackend& backend) {
+    std::map<std::string, std::vector<std::string>> texts;
+    for (const auto& subscription : backend.control("GET", "/control/subscriptions"))
+        if (subscription.value("brandId", "") == Brand) texts[subscription.value("consumerId", "")];
+    for (const auto& conversation : backend.control("GET", std::string("/control/conversations?brandId=") + Brand)) {
+        const auto consumer = conversation.value("consumerId", std::string());
+        auto& list = texts[consumer];
+        for (const auto& event : conversation.value("events", json::array())) {
+            if (event.value("originatorId", std::string()) != consumer) continue;
+            const auto message = event.value("event", json::object()).value("message", json());
+            if (message.is_string()) list.push_back(message.get<std::string>());
+        }
+    }
+    return texts;
+}
+
+const std::vector<std::string> WrittenDuringTheReset = {"written during the reset 1", "written during the reset 2"};
+
+// Texts written while a reset runs, the process killed before each change on disk from the
+// making of the reset's new store to its last write: the back end holds no text and no
+// subscription of a consumer the next start does not have, and the next start lists every text
+// the back end holds as its consumer. (Released before the reset's last write, they went out as
+// a consumer that start, finishing the reset once more, is not.)
+TEST_F(ResetEndToEndTest, TextsWrittenDuringAResetKilledBeforeItsLastWritesNeverGoOutAsAConsumerNoStartHas) {
+    ASSERT_FALSE(fileChangeKiller().empty()) << "libfile_change_killer.so was not built";
+    const auto address = BackendAddress::of(backend);
+    const auto base = std::filesystem::canonical(directory.path()) / "base";
+    const auto filled = runChildStart("fill", address, base, directory.path() / "fill.out");
+    const std::string old = printed(filled, "consumer");
+    ASSERT_FALSE(old.empty()) << filled;
+    const auto copyOfBase = [&](const std::string& name) {
+        const auto root = base.parent_path() / name;
+        std::filesystem::copy(base, root, std::filesystem::copy_options::recursive);
+        return root;
+    };
+
+    // The changes of a whole reset, in order: the window runs from the making of its new store (the
+    // second change of the store's file, the first being the old one's removal) to its last.
+    const auto [wholeEnd, whole] =
+        runCountedChildStart("reset while writing", address, copyOfBase("whole"), directory.path() / "whole.out", 0);
+    ASSERT_EQ(wholeEnd.exitCode, 0) << whole;
+    ASSERT_EQ(printed(whole, "answered"), "completion") << whole;
+    const std::string wholeConsumer = printed(whole, "after");
+    EXPECT_EQ(backend.consumerTexts(Brand, wholeConsumer), WrittenDuringTheReset) << whole;
+    const auto changes = allPrinted(whole, "change");
+    const std::string store = std::string("/") + DataManager::sdkDatabaseFilename;
+    long newStore = 0;
+    int storeChanges = 0;
+    for (std::size_t i = 0; i < changes.size() && newStore == 0; ++i) {
+        const auto& path = changes[i];
+        if (path.size() >= store.size() && path.compare(path.size() - store.size(), store.size(), store) == 0 &&
+            ++storeChanges == 2)
+            newStore = static_cast<long>(i) + 1;
+    }
+    ASSERT_GT(newStore, 0) << whole;
+    const long last = static_cast<long>(changes.size());
+
+    std::vector<std::string> broken;
+    long cut = 0;
+    for (long point = newStore; point <= last; ++point) {
+        const std::string name = "kill-" + std::to_string(point);
+        const auto root = copyOfBase(name);
+        const auto before = textsByConsumer(backend);
+        const auto [end, killed] =
+            runCountedChildStart("reset while writing", address, root, directory.path() / (name + ".out"), point);
+        if (end.signal != SIGKILL || end.overTime) continue;  // this run made fewer changes: nothing was cut
+        ++cut;
+        const auto next = runChildStart("check", address, root, directory.path() / (name + "-check.out"));
+        const std::string device = printed(next, "consumer");
+        const auto listed = allPrinted(next, "text");
+        std::string wrong;
+        for (const auto& [consumer, texts] : textsByConsumer(backend)) {
+            const auto earlier = before.find(consumer);
+            const auto had = earlier == before.end() ? std::vector<std::string>{} : earlier->second;
+            if (earlier != before.end() && texts == had) continue;
+            if (consumer != device) {
+                wrong += " the back end holds " + std::to_string(texts.size() - had.size()) + " new texts of consumer " +
+                         consumer + ", whom no start has;";
+                continue;
+            }
+            for (const auto& text : texts)
+                if (std::find(listed.begin(), listed.end(), text) == listed.end())
+                    wrong += " \"" + text + "\" at the back end is not listed;";
+        }
+        if (device.empty() || device == old) wrong += " the next start is consumer \"" + device + "\";";
+        if (!wrong.empty()) broken.push_back("killed before change " + std::to_string(point) + " (" +
+                                             changes[static_cast<std::size_t>(point - 1)] + "):" + wrong);
+    }
+    // Runs of one reset differ little: nearly every point cuts one.
+    EXPECT_GE(cut, last - newStore - 1);
+    EXPECT_TRUE(broken.empty()) << broken.size() << " of " << cut << " kill points:\n" << [&] {
+        std::string all;
+        for (const auto& line : broken) all += line + "\n";
+        return all;
+    }();
+}
+
 // Run by ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEndsOnceTheResetAnswered. "reset": once
 // ready, sends a text, resets, sends one more (held), lets the conversation and the object go in
 // that turn and ends once the reset answered. "later": follows the brand until the held text reads
 // sent and ends.
+// Run by TextsWrittenDuringAResetKilledBeforeItsLastWritesNeverGoOutAsAConsumerNoStartHas. "fill":
+// sends a text and ends once it was sent. "reset while writing": counts its changes on disk from the
+// reset on, writes texts while the reset runs, prints each change up to the reset's answer and ends
+// once the texts were sent. "check": prints the texts the conversation lists once ready.
 class ResetChild : public ManualClockTest {};
 
 TEST_F(ResetChild, OneStart) {
@@ -422,6 +581,40 @@ TEST_F(ResetChild, OneStart) {
         messaging.reset();
         ASSERT_TRUE(runUntil([&] { return !answered.empty(); }, Patience));
         std::cout << "\nanswered=" << answered << std::endl;
+        return;
+    }
+    if (std::string(mode) == "fill") {
+        conversation->send("before the reset");
+        ASSERT_TRUE(runUntil([&] { return sent("before the reset"); }, Patience));
+        return;
+    }
+    if (std::string(mode) == "reset while writing") {
+        const auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "orvanta_file_changes_arm"));
+        const auto list = reinterpret_cast<const char* (*)()>(dlsym(RTLD_DEFAULT, "orvanta_file_changes_list"));
+        ASSERT_TRUE(arm && list) << "the file change counter is not preloaded";
+        arm();
+        std::string answered;
+        messaging->reset([&] { answered = "completion"; },
+                         [&](const platform::foundation::Error& error) { answered = error.localizedDescription(); });
+        for (const auto& text : WrittenDuringTheReset) conversation->send(text);
+        ASSERT_TRUE(runUntil([&] { return !answered.empty(); }, Patience));
+        std::istringstream changes(list());
+        for (std::string line; std::getline(changes, line);) std::cout << "\nchange=" << line.substr(line.find(' ') + 1);
+        std::cout << "\nanswered=" << answered << std::endl;
+        ASSERT_TRUE(runUntil([&] { return sent(WrittenDuringTheReset.back()); }, Patience));
+        std::cout << "\nafter=" << conversation->consumerID() << std::endl;
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+        return;
+    }
+    if (std::string(mode) == "check") {
+        runUntilIdle();
+        for (const auto& row : conversation->messages()) std::cout << "\ntext=" << row.text;
+        std::cout << std::endl;
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
         return;
     }
     EXPECT_TRUE(runUntil([&] { return sent("held by the reset"); }, Patience));

@@ -169,6 +169,7 @@ TEST_F(MessagingResetStepsTest, ReportsOnceInEveryFailureCombinationAndClearsThe
                     tail.push_back("managers");
                     if (forgotten) tail.push_back("new consumer");
                     if (forgotten && consumerKept) tail.push_back("done");
+                    if (forgotten && !consumerKept) tail.push_back("close");
                     ASSERT_GE(calls.size(), tail.size());
                     EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(tail.size()), calls.end()), tail);
                     EXPECT_EQ(std::count(calls.begin(), calls.end(), "done"), forgotten && consumerKept ? 1 : 0);
