@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <cerrno>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -407,6 +408,23 @@ private:
         return std::nullopt;
     }
 
+    // The peer closed or reset the connection before the TLS handshake ended (a balancer while its
+    // server restarts): the connection was lost, as one cut later would be. A handshake the TLS
+    // library itself failed (an alert, a protocol it refuses) stays a failed secure connection, and
+    // a certificate it refuses is told apart by curl already.
+    static bool droppedDuringHandshake(const Transfer& transfer) {
+        long socketError = 0;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &socketError) == CURLE_OK &&
+            (socketError == ECONNRESET || socketError == EPIPE || socketError == ECONNABORTED))
+            return true;
+        // OpenSSL's "syscall" failure: the transport under TLS ended (an end of file without a
+        // close_notify, or a socket error).
+        const std::string_view text = transfer.errorText;
+        return text.find("SSL_ERROR_SYSCALL") != std::string_view::npos ||
+               text.find("unexpected eof") != std::string_view::npos ||
+               text.find("Connection reset by peer") != std::string_view::npos;
+    }
+
     static Error errorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
         if (transfer.tooLarge) {
@@ -436,7 +454,9 @@ private:
         case CURLE_COULDNT_CONNECT: urlCode = UrlError::CannotConnectToHost; break;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE: urlCode = UrlError::ServerCertificateUntrusted; break;
-        case CURLE_SSL_CONNECT_ERROR: urlCode = UrlError::SecureConnectionFailed; break;
+        case CURLE_SSL_CONNECT_ERROR:
+            urlCode = droppedDuringHandshake(transfer) ? UrlError::NetworkConnectionLost : UrlError::SecureConnectionFailed;
+            break;
         case CURLE_UNSUPPORTED_PROTOCOL: urlCode = UrlError::UnsupportedURL; break;
         case CURLE_URL_MALFORMAT: urlCode = UrlError::BadURL; break;
         case CURLE_GOT_NOTHING:

@@ -19,6 +19,7 @@
 #include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UUID.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/app/Window.h"
 #include "platform/ui/controllers/Nib.h"
@@ -61,6 +62,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace orvanta;
@@ -260,6 +262,61 @@ TEST_F(MessagingEndToEndTest, AfterAResetTheConsumerStartsAfreshAndItsFirstTextI
         return subscription.value("consumerId", "") == after && subscription.value("brandId", "") == BrandA;
     }));
     for (const auto& line : errorLines) ADD_FAILURE() << "error logged: " << line;
+}
+
+// The consumer writes from another device while this one is off; at the next start the text comes
+// from the back end's history, and its row lists with the event id the back end keeps for it, as
+// the row of a text written here does.
+TEST_F(MessagingEndToEndTest, ATextFromTheHistoryListsWithTheEventIdTheBackEndKeeps) {
+    follow(BrandA);
+    sendAndHearTheReply("written here");
+    const std::string consumer = conversation->consumerID();
+    std::string dialog;
+    for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + std::string(BrandA)))
+        if (c["consumerId"] == consumer && c["state"] == "OPEN") dialog = c["dialogId"].get<std::string>();
+    ASSERT_FALSE(dialog.empty()) << "no open conversation";
+    listener->conversation = nullptr;
+    conversation.reset();
+    messaging.reset();
+    runUntilIdle();
+
+    const std::string otherDevicesEvent = platform::foundation::UUID().uuidString();
+    const json publish = {{"id", platform::foundation::UUID().uuidString()},
+                          {"type", ".zem.ms.PublishEvent"},
+                          {"kind", "req"},
+                          {"body",
+                           {{"brandId", BrandA},
+                            {"dialogId", dialog},
+                            {"consumerId", consumer},
+                            {"eventId", otherDevicesEvent},
+                            {"event", {{"type", "ContentEvent"}, {"contentType", "text/plain"}, {"message", "written elsewhere"}}}}}};
+    const auto published = backend.request("POST",
+                                           "/api/v1.0/messaging/mobileSDK/message?applicationId=" +
+                                               std::to_string(ApplicationID) + "&providerId=" + std::to_string(ProviderID),
+                                           publish.dump());
+    ASSERT_EQ(published.status, 200) << published.body;
+
+    messaging = Messaging::create(consumerProperties());
+    ASSERT_NE(messaging, nullptr);
+    follow(BrandA);
+    const auto rowOf = [&](const std::string& text) -> std::optional<MessagingMessage> {
+        for (const auto& row : conversation->messages())
+            if (row.sender == MessagingMessage::Sender::consumer && row.text == text) return row;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] { return rowOf("written elsewhere").has_value(); }, Patience));
+    std::map<std::string, std::string> kept;
+    for (const auto& c : backend.control("GET", "/control/conversations?brandId=" + std::string(BrandA)))
+        for (const auto& event : c.value("events", json::array()))
+            if (event.value("originatorId", std::string()) == consumer)
+                kept[event["event"].value("message", std::string())] = event.value("eventId", std::string());
+    EXPECT_EQ(kept["written elsewhere"], otherDevicesEvent);
+    for (const std::string text : {"written here", "written elsewhere"}) {
+        const auto row = rowOf(text);
+        ASSERT_TRUE(row) << text;
+        EXPECT_FALSE(row->eventID.empty()) << text;
+        EXPECT_EQ(row->eventID, kept[text]) << text;
+    }
 }
 
 // A text that shows nothing is refused, as the screen's composer never sends one: no row, nothing
@@ -1025,6 +1082,59 @@ TEST_F(PhotoThroughTheScreenTest, APhotoSentOnTheScreenKeepsItsPlaceBeforeTheTex
         }
         runUntil([&] { return !topPresented(); }, Patience);
     }
+}
+
+// A second photo sent while the first is still on its way (its answers cut, so it waits to be sent
+// again), then a text: the second photo, uploaded while the first waits, goes out after it and
+// before the text, each once, and all three read sent; the host hears nothing.
+TEST_F(PhotoThroughTheScreenTest, ASecondPhotoUploadedWhileTheFirstIsOnItsWayGoesOutBetweenItAndTheText) {
+    const auto sendPhoto = [&](const std::string& caption) {
+        tapPhotoLibrary(0.6);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker);
+        frames(0.5);
+        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
+                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
+        frames(1.0);
+        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
+        ASSERT_TRUE(preview) << warnings();
+        preview->userInputView()->textView->setText(caption);
+        ASSERT_TRUE(preview->sendBarButtonItem->press());
+        frames(1.0);
+    };
+    const auto uploaded = [](const std::string& caption) {
+        const auto active = BrandQuery(BrandA).getActiveConversation();
+        if (!active) return false;
+        for (const auto& message : active->conversationMessages())
+            if (message->isUserMessage() && message->content() == caption && message->file())
+                return message->file()->hasState(QVFileEntity::FileState::Synced);
+        return false;
+    };
+    // The first photo's answers are cut: it is held by the back end at once, and goes again on
+    // the retry road's back-off (half a second, doubling), which the test's clock only runs on.
+    backend.control("POST", "/control/faults",
+                    json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 6}}.dump());
+    sendPhoto("the first photo");
+    ASSERT_TRUE(runUntil([&] { return consumerTextsAndPhotos(backend, BrandA).size() == 1; }, Patience));
+    sendPhoto("the second photo");
+    ASSERT_TRUE(runUntil([&] { return uploaded("the second photo"); }, Patience));
+    runUntilIdle();
+    composer()->textView->insertText("the text after them");
+    ASSERT_TRUE(composer()->sendButton->simulateTap());
+    const std::vector<std::string> rows = {"the first photo", "the second photo", "the text after them"};
+    const auto settled = [&] {
+        return std::all_of(rows.begin(), rows.end(), [&](const std::string& text) {
+            const auto status = statusOf(text);
+            return status && *status != MessagingMessage::Status::sending;
+        });
+    };
+    EXPECT_TRUE(advanceUntil(settled, 0.5, Patience))
+        << "the second photo reads " << static_cast<int>(statusOf(rows[1]).value_or(MessagingMessage::Status::error));
+    runUntilIdle();
+    for (const auto& row : rows) EXPECT_TRUE(delivered(row)) << row;
+    EXPECT_EQ(consumerTextsAndPhotos(backend, BrandA),
+              (std::vector<std::string>{"photo: the first photo", "photo: the second photo", "the text after them"}));
+    EXPECT_TRUE(errors->codes.empty());
 }
 
 // A tap on Photo Library while the menu still opens is kept until the menu has opened: the menu

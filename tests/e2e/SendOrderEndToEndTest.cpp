@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/Database.h"
 #include "platform/ui/app/Application.h"
+#include "support/ConnectionForwarder.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +281,79 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNoth
         }
         // Each cut answer's text went again, and the one behind it once.
         EXPECT_EQ(messageRequests() - before, c.cuts + 2);
+        EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// Something in front of the back end's REST port (a balancer while its server restarts) drops new
+// connections during their TLS handshake, closed or reset, and a second later lets them through
+// again: the text waiting behind the drops is sent again with its event id and held once, also
+// when its first request had reached the back end and only the answer was cut; it reads sent and
+// the host hears nothing.
+TEST_F(SendOrderEndToEndTest, ATextWhoseConnectionIsDroppedAsItOpensIsSentAgainOnceThePathIsBack) {
+    using Mode = ConnectionForwarder::Mode;
+    struct Case {
+        const char* name;
+        Mode drop;
+        bool answerCutFirst;
+    };
+    const Case cases[] = {
+        {"closed as it opens", Mode::closeAsTheyOpen, false},
+        {"reset as it opens", Mode::resetAsTheyOpen, false},
+        {"answer cut, then closed as it opens", Mode::closeAsTheyOpen, true},
+        {"answer cut, then reset as it opens", Mode::resetAsTheyOpen, true},
+    };
+    ConnectionForwarder forwarder;
+    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
+    messaging = Messaging::create(
+        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
+    ASSERT_NE(messaging, nullptr);
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const auto messageRequests = [&] {
+        const auto requests = libraryRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const std::string& request) { return request.rfind("message ", 0) == 0; });
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.name;
+        const auto status = [&]() -> std::optional<MessagingMessage::Status> {
+            for (const auto& row : conversation->messages())
+                if (row.text == text) return row.status;
+            return std::nullopt;
+        };
+        if (c.answerCutFirst) {
+            backend.control("POST", "/control/faults",
+                            json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}}.dump());
+            const auto heldBefore = backend.consumerTexts(OrderBrand).size();
+            conversation->send(text);
+            // Held by the back end; the library waits to send it again (the test's clock stands still).
+            ASSERT_TRUE(runUntil([&] { return backend.consumerTexts(OrderBrand).size() == heldBefore + 1; }, Patience));
+            ASSERT_TRUE(runUntil([&] { return status() == MessagingMessage::Status::sent; }, Patience)) << "no echo";
+            forwarder.setMode(c.drop);
+        } else {
+            forwarder.setMode(c.drop);
+            conversation->send(text);
+        }
+        const auto droppedBefore = forwarder.dropped();
+        const auto requestsBefore = messageRequests();
+        // A few tries meet the drop, a second or so of the back-off. The text is not given up; one
+        // the back end already holds reads sent from its echo on.
+        const auto expected = c.answerCutFirst ? MessagingMessage::Status::sent : MessagingMessage::Status::sending;
+        ASSERT_TRUE(advanceUntil([&] { return forwarder.dropped() >= droppedBefore + 2 || status() == MessagingMessage::Status::error; },
+                                 0.25, Patience));
+        runUntilIdle();
+        EXPECT_EQ(status(), expected);
+        // Back: the next try reaches the back end and is answered.
+        forwarder.setMode(Mode::forward);
+        ASSERT_TRUE(advanceUntil([&] { return messageRequests() > requestsBefore && status() != MessagingMessage::Status::sending; },
+                                 0.25, Patience));
+        runUntilIdle();
+        EXPECT_EQ(status(), MessagingMessage::Status::sent);
+        written.push_back(text);
         EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
     }
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();

@@ -16,28 +16,31 @@ void ContentPublishQueue::enqueue(const std::string& lane, Publish publish, Give
 std::shared_ptr<ContentPublishQueue::Place> ContentPublishQueue::hold(const std::string& lane) {
     platform::dispatch::assertMain("ContentPublishQueue::hold");
     auto place = std::make_shared<Place>(lane, generation_);
+    // An event that fills the place before the lane reaches it is kept by the lane, whoever still
+    // holds the place: the caller that filled it may drop it at once.
+    const auto parked = place->parked_;
     const std::weak_ptr<Place> weak = place;
     enqueue(
         lane,
-        [weak](Ended ended) {
+        [weak, parked](Ended ended) {
+            if (*parked) {
+                auto publish = std::move((*parked)->publish);
+                parked->reset();
+                publish(std::move(ended));
+                return;
+            }
             const auto held = weak.lock();
             if (!held || held->letGo_) {
                 ended();
-            } else if (held->event_) {
-                auto publish = std::move(held->event_->publish);
-                held->event_.reset();
-                publish(std::move(ended));
             } else {
                 held->ended_ = std::move(ended);
             }
         },
-        [weak] {
-            const auto held = weak.lock();
-            if (!held) return;
-            held->off_ = true;
-            if (!held->event_) return;
-            auto giveUp = std::move(held->event_->giveUp);
-            held->event_.reset();
+        [weak, parked] {
+            if (const auto held = weak.lock()) held->off_ = true;
+            if (!*parked) return;
+            auto giveUp = std::move((*parked)->giveUp);
+            parked->reset();
             giveUp();
         });
     return place;
@@ -51,7 +54,7 @@ void ContentPublishQueue::fill(const std::shared_ptr<Place>& place, Publish publ
     }
     place->filled_ = true;
     if (!place->ended_) {
-        place->event_ = Event{std::move(publish), std::move(giveUp)};
+        *place->parked_ = Event{std::move(publish), std::move(giveUp)};
         return;
     }
     publish(std::exchange(place->ended_, nullptr));

@@ -84,8 +84,9 @@ private:
     const std::uint64_t generation_;
     // Set once the lane reached the place and until its event leaves: what lets the lane go on.
     Ended ended_;
-    // The event, when it came before the lane reached the place.
-    std::optional<Event> event_;
+    // The event, when it came before the lane reached the place; shared with the lane's entry,
+    // which runs it (or gives it up) also once the place itself is gone.
+    const std::shared_ptr<std::optional<Event>> parked_ = std::make_shared<std::optional<Event>>();
     bool filled_ = false;
     bool letGo_ = false;
     // Given up with the lane's waiting events.

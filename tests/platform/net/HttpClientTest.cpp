@@ -5,6 +5,7 @@
 #include "platform/net/PartialFiles.h"
 #include "platform/net/PublicAddress.h"
 #include "platform/net/UrlError.h"
+#include "support/ConnectionForwarder.h"
 #include "support/HttpsTestServer.h"
 #include "support/LoopbackConnections.h"
 #include "support/TestCertificates.h"
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace platform::net;
 using orvanta::testing::HttpsTestServer;
@@ -276,6 +278,33 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
     HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code(), UrlError::ServerCertificateUntrusted);
+}
+
+// A connection the server's side closes or resets during the TLS handshake (a balancer while its
+// server restarts) is a lost connection, one to try again, not a failed secure connection; a
+// certificate the client refuses stays untrusted (above). Once the path is back, the same request
+// is answered.
+TEST_F(HttpClientTest, AConnectionDroppedDuringTheHandshakeIsLost) {
+    using Mode = orvanta::testing::ConnectionForwarder::Mode;
+    orvanta::testing::ConnectionForwarder forwarder;
+    ASSERT_TRUE(forwarder.start(server.port()));
+    HttpRequest request;
+    request.url = "https://" + forwarder.hostAndPort() + "/hello";
+    request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+    for (const auto& [name, mode] : {std::pair{"closed", Mode::closeAsTheyOpen}, std::pair{"reset", Mode::resetAsTheyOpen}}) {
+        SCOPED_TRACE(name);
+        HttpClient::shared().closeIdleConnections();
+        forwarder.setMode(mode);
+        const auto dropped = forwarder.dropped();
+        const auto outcome = fetch(request);
+        EXPECT_GT(forwarder.dropped(), dropped);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), UrlError::NetworkConnectionLost) << outcome.error->localizedDescription();
+        forwarder.setMode(Mode::forward);
+        const auto again = fetch(request);
+        ASSERT_TRUE(again.response) << again.error->localizedDescription();
+        EXPECT_EQ(again.response->body, "hello");
+    }
 }
 
 TEST_F(HttpClientTest, FreshAnswersComeFromTheCacheUnlessTheRequestIgnoresIt) {
