@@ -15,6 +15,7 @@
 #include "platform/store/Database.h"
 #include "platform/ui/app/Application.h"
 #include "support/ConnectionForwarder.h"
+#include "support/LogCapture.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -238,8 +239,8 @@ TEST_F(SendOrderEndToEndTest, ABurstReachesTheBackEndInTheOrderWrittenEachOnce) 
 
 // The back end records a text, then the connection closes halfway through its answer (as mobile
 // networks do), once or several times in a row: the library sends it again with its event id until
-// an answer comes whole. The back end holds each text once, in the order written, as this
-// consumer's; the text reads sent without the agent's read report (the agent does nothing here),
+// an answer comes whole or the stream's echo says the back end holds it. The back end holds each
+// text once, in the order written, as this consumer's; the text reads sent without the agent's read report (the agent does nothing here),
 // and the host hears no error.
 TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNothingIsTold) {
     struct Case {
@@ -279,8 +280,10 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerIsCutIsSentAgainAndHeldOnceAndNoth
                 EXPECT_EQ(row.status, MessagingMessage::Status::sent) << row.text;
             }
         }
-        // Each cut answer's text went again, and the one behind it once.
-        EXPECT_EQ(messageRequests() - before, c.cuts + 2);
+        // Each cut answer's text went again, unless its echo said meanwhile that the back end holds
+        // it, and the one behind it once.
+        EXPECT_GE(messageRequests() - before, 2);
+        EXPECT_LE(messageRequests() - before, c.cuts + 2);
         EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
     }
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
@@ -359,6 +362,106 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseConnectionIsDroppedAsItOpensIsSentAgainO
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
 }
 
+// A text the back end holds is never told "not sent", whatever a later try of it meets: the back
+// end records it and its answer is cut, then the resend is refused (500), or every answer is cut
+// past the 60 s bound while the stream echoes it; nor is a text whose request is answered 408,
+// which is tried again with its event id. Each text, and the one behind it, is held once, in the
+// order written, reads sent, and the host hears nothing.
+TEST_F(SendOrderEndToEndTest, ATextTheBackEndHoldsIsNeverToldNotSentWhateverALaterTryMeets) {
+    struct Fault {
+        int status;
+        bool cutBody;
+        int count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        // The stream's echo of the texts comes only once they settled (else the echo of the first
+        // could end its send before the try the faults are meant for).
+        bool echoLate;
+        // Seconds of the clock let pass after the texts settled, through the bound.
+        double afterwards;
+    };
+    const Case cases[] = {
+        {"the answer cut, then the resend refused", {{200, true, 1}, {500, false, 1}}, true, 0},
+        {"every answer cut, the echo came", {{200, true, 1000}}, false, 70},
+        {"the request answered 408", {{408, false, 1}}, true, 0},
+        {"answered 408 twice", {{408, false, 2}}, true, 0},
+    };
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.control("POST", "/control/echoes", json{{"held", c.echoLate}}.dump());
+        for (const auto& fault : c.faults) {
+            backend.control("POST", "/control/faults",
+                            json{{"endpoint", "message"}, {"status", fault.status}, {"cutBody", fault.cutBody},
+                                 {"count", fault.count}}
+                                .dump());
+        }
+        const std::vector<std::string> texts = {std::string(c.name), std::string(c.name) + ", the text behind it"};
+        send(texts);
+        written.insert(written.end(), texts.begin(), texts.end());
+        const auto statusOf = [&](const std::string& text) {
+            for (const auto& row : conversation->messages())
+                if (row.text == text) return row.status;
+            return MessagingMessage::Status::sending;
+        };
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                    return statusOf(text) != MessagingMessage::Status::sending;
+                });
+            },
+            0.25, Patience));
+        backend.control("POST", "/control/echoes", json{{"held", false}}.dump());
+        const double until = clock->now() + c.afterwards;
+        advanceUntil([&] { return clock->now() >= until; }, 1, Patience);
+        runUntilIdle();
+        for (const auto& text : texts) EXPECT_EQ(statusOf(text), MessagingMessage::Status::sent) << text;
+        EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
+        backend.control("DELETE", "/control/faults", "");
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// The back end records a text and its answer is cut; its echo is late, and the host asks for a
+// reset while the text waits for its next try. The back end holds it once, as the consumer who
+// wrote it, and nobody is told it was not sent.
+TEST_F(SendOrderEndToEndTest, ATextWhoseAnswerWasCutIsNotGivenUpByAResetBeforeItsEcho) {
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const std::string writer = conversation->consumerID();
+    backend.control("POST", "/control/echoes", json{{"held", true}}.dump());
+    backend.control("POST", "/control/faults",
+                    json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}}.dump());
+    const auto waitingForNextTry = [] {
+        const auto records = LogCapture::shared()->records();
+        return std::count_if(records.begin(), records.end(), [](const LogCapture::Record& record) {
+            return record.text.find("failed in the transport") != std::string::npos;
+        });
+    };
+    const std::string text = "cut, then a reset before the echo";
+    conversation->send(text);
+    // The cut answer reached the library: the text waits for its next try.
+    ASSERT_TRUE(runUntil([&] { return waitingForNextTry() == 1; }, Patience));
+    ASSERT_EQ(backend.consumerTexts(OrderBrand, writer), std::vector<std::string>{text});
+    int resets = 0;
+    messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+        ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+    });
+    ASSERT_TRUE(advanceUntil([&] { return resets == 1; }, 0.25, Patience));
+    backend.control("POST", "/control/echoes", json{{"held", false}}.dump());
+    const double until = clock->now() + 70;
+    advanceUntil([&] { return clock->now() >= until; }, 1, Patience);
+    runUntilIdle();
+    EXPECT_EQ(backend.consumerTexts(OrderBrand, writer), std::vector<std::string>{text});
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
 // A text given up names its brand and the text in the 9990 a host hears, also when the host let
 // its conversation go before the refusal came: "brandID" is the brand's id and "eventID" the id of
 // the text, the one the conversation's message list gives the row.
@@ -394,6 +497,67 @@ TEST_F(SendOrderEndToEndTest, A9990NamesTheBrandAndTheTextItIsAbout) {
         conversation.reset();
         runUntilIdle();
     }
+}
+
+// A text on its way when the host asks for a reset, refused by the back end once the reset went
+// on: its 9990 names its brand as well as the text, though the reset forgot the conversation.
+TEST_F(SendOrderEndToEndTest, ATextRefusedAfterAResetWentOnNamesItsBrand) {
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    backend.control("POST", "/control/faults", json{{"endpoint", "message"}, {"status", 503}, {"count", 1}}.dump());
+    conversation->send("refused once the reset went on");
+    int resets = 0;
+    messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+        ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+    });
+    ASSERT_TRUE(runUntil([&] { return resets == 1 && !errors->errors.empty(); }, Patience));
+    runUntilIdle();
+    const auto records = LogCapture::shared()->records();
+    ASSERT_TRUE(std::none_of(records.begin(), records.end(), [](const LogCapture::Record& record) {
+        return record.text.rfind("Message given up as the consumer is forgotten", 0) == 0;
+    })) << "the text was not on its way when the reset began";
+    ASSERT_EQ(errors->errors.size(), 1u);
+    const auto& told = errors->errors.front();
+    EXPECT_EQ(told.code(), static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)));
+    EXPECT_EQ(told.stringValue("brandID"), std::optional<std::string>(OrderBrand));
+    EXPECT_TRUE(told.stringValue("eventID")) << "the error names no text";
+}
+
+// Three texts written before the session or the conversation is ready, and a reset asked in the
+// same turn: each is either held by the back end as the consumer who wrote it or told 9990, none
+// both and none neither, and none goes out as the new consumer. The first is on its way as it is
+// written, and the reset lets it end with the back end's answer.
+TEST_F(SendOrderEndToEndTest, TextsWrittenBeforeReadyThenAResetAreEachSentAsTheirWriterOrTold) {
+    start();
+    follow();
+    const std::string writer = conversation->consumerID();
+    ASSERT_FALSE(writer.empty());
+    ASSERT_FALSE(conversation->isReady());
+    const auto texts = numbered("written before ready, then a reset,", 3);
+    send(texts);
+    int resets = 0;
+    messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+        ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+    });
+    ASSERT_TRUE(runUntil([&] { return resets == 1; }, Patience));
+    ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
+    const double until = clock->now() + 70;
+    advanceUntil([&] { return clock->now() >= until; }, 1, Patience);
+    runUntilIdle();
+    const std::string newConsumer = conversation->consumerID();
+    ASSERT_NE(newConsumer, writer);
+    EXPECT_TRUE(backend.consumerTexts(OrderBrand, newConsumer).empty());
+    const auto held = backend.consumerTexts(OrderBrand, writer);
+    long told = 0;
+    for (const auto& error : errors->errors) {
+        if (error.code() == static_cast<long>(rawValue(MessagingErrorCode::messageNotSent))) ++told;
+    }
+    EXPECT_EQ(static_cast<long>(held.size()) + told, 3) << "held as the writer: " << joined(held);
+    // The first left as it was written, nothing of its conversation ahead of it; the others waited
+    // behind it.
+    EXPECT_EQ(held, std::vector<std::string>{texts.front()});
+    EXPECT_EQ(errors->codes.size(), static_cast<std::size_t>(told));
 }
 
 // A host killed while its burst goes out, started again and closed as soon as it is ready, and

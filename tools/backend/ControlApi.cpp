@@ -399,6 +399,14 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
         return ok(json{{"sent", true}});
     });
 
+    router.add("POST", "/control/echoes", "control/echoes", [&messaging](const ServiceRequest& request) {
+        const auto object = body(request);
+        JsonFields::onlyMembers(object, {"held"}, "");
+        if (!object.contains("held") || !object["held"].is_boolean()) throw ApiError(400, "held is not a flag");
+        messaging.holdConsumerEchoes(object["held"].get<bool>());
+        return ok(json{{"held", object["held"].get<bool>()}});
+    });
+
     router.add("POST", "/control/faults", "control/faults", [&faults = parts.faults](const ServiceRequest& request) {
         const auto object = body(request);
         JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count", "cutBody"}, "");

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvanta::backend {
 
@@ -191,9 +192,13 @@ std::int64_t MessagingService::append(ConversationRecord& conversation, EventRec
     conversation.events.push_back(std::move(event));
     const auto& stored = conversation.events.back();
     // Every participant's stream sees every event, the consumer's own included.
-    deliver(conversation.consumerId,
-            ProtocolMessages::notification(ProtocolMessages::OnlineEventDistribution,
-                                           ProtocolMessages::contentEventBody(conversation, stored)));
+    auto notification = ProtocolMessages::notification(ProtocolMessages::OnlineEventDistribution,
+                                                       ProtocolMessages::contentEventBody(conversation, stored));
+    if (echoesHeld_ && stored.role == ConsumerRole && stored.type == "ContentEvent") {
+        heldEchoes_.emplace_back(conversation.consumerId, std::move(notification));
+    } else {
+        deliver(conversation.consumerId, notification);
+    }
     return stored.sequence;
 }
 
@@ -209,6 +214,13 @@ void MessagingService::notifyChange(const ConversationRecord& conversation) {
                                                                 clock_.nowMillis())})}};
     deliver(conversation.consumerId,
             ProtocolMessages::notification(ProtocolMessages::ExConversationChangeNotification, std::move(body)));
+}
+
+void MessagingService::holdConsumerEchoes(bool held) {
+    std::lock_guard lock(mutex_);
+    echoesHeld_ = held;
+    if (held) return;
+    for (const auto& [consumerId, message] : std::exchange(heldEchoes_, {})) deliver(consumerId, message);
 }
 
 void MessagingService::deliver(const std::string& consumerId, const json& message) {

@@ -99,6 +99,10 @@ public:
     void setBrandSettings(const std::string& brandId, BrandSettings settings);
     BrandSettings brandSettings(const std::string& brandId) const;
 
+    // While held, the stream does not carry a consumer's own content events back to him (an echo
+    // that is late); let go, the held ones leave in the order they were made.
+    void holdConsumerEchoes(bool held);
+
     // Sends a message as it is to a consumer's stream (tests of the library's input handling).
     void sendRaw(const std::string& consumerId, const std::string& json);
 
@@ -128,6 +132,8 @@ private:
     Outbox outbox_;
     mutable std::mutex mutex_;
     ConsumerMessageObserver observer_;
+    bool echoesHeld_ = false;
+    std::vector<std::pair<std::string, nlohmann::json>> heldEchoes_;
     std::map<std::string, ConversationRecord> conversations_;
     std::map<SubscriptionKey, std::string> subscriptions_;
     std::map<std::string, BrandSettings> brands_;

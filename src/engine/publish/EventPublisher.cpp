@@ -84,11 +84,26 @@ void EventPublisher::publishMessagingEvent(const Conversation& conversation, Eve
                                            const std::string& userID, PublishCompletion publishCompletion,
                                            Failure publishFailure, std::optional<double> timeout) {
     QVLOG_DEBUG("publishMessagingEvent");
-    if (!conversation) return;
+    const auto to = addressOf(conversation);
+    if (!to) return;
+    publishMessagingEvent(*to, type, std::move(event), metadata, userID, std::move(publishCompletion),
+                          std::move(publishFailure), timeout);
+}
+
+std::optional<EventPublisher::Address> EventPublisher::addressOf(const Conversation& conversation) {
+    if (!conversation) return std::nullopt;
     const auto dialogId = conversation->uid();
-    if (!dialogId) return;
+    if (!dialogId) return std::nullopt;
     const auto brand = conversation->ownerBrand();
-    const std::string brandId = brand ? brand->uid() : std::string();
+    return Address{brand ? brand->uid() : std::string(), *dialogId};
+}
+
+void EventPublisher::publishMessagingEvent(const Address& to, EventType type, nlohmann::json event,
+                                           const std::optional<nlohmann::json>& metadata, const std::string& userID,
+                                           PublishCompletion publishCompletion, Failure publishFailure,
+                                           std::optional<double> timeout) {
+    const std::string& brandId = to.brandId;
+    const std::optional<std::string> dialogId = to.dialogId;
     const auto socket = context_.socket;
     if (!socket) return;
     if (event.is_object()) event[Fields::EVENT_TYPE] = std::string(rawValue(type));

@@ -41,6 +41,19 @@ public:
                                nlohmann::json event, const std::optional<nlohmann::json>& metadata,
                                const std::string& userID, PublishCompletion publishCompletion,
                                Failure publishFailure, std::optional<double> timeout = std::nullopt);
+    // Where an event goes: the conversation's brand and dialog, as they were when its send began.
+    struct Address {
+        std::string brandId;
+        std::string dialogId;
+    };
+    // Null without a dialog id.
+    static std::optional<Address> addressOf(const Conversation& conversation);
+    // The same, to an address kept from before: a try that goes as the consumer who wrote the
+    // event also once a reset forgot his conversation.
+    void publishMessagingEvent(const Address& to, MessagingServiceEvent::MessagingServiceEventType type,
+                               nlohmann::json event, const std::optional<nlohmann::json>& metadata,
+                               const std::string& userID, PublishCompletion publishCompletion,
+                               Failure publishFailure, std::optional<double> timeout = std::nullopt);
     // Whether publishMessagingEvent would put the event on the wire.
     static bool isPublishableEvent(const nlohmann::json& event);
     // How a status report ended for the messages it was asked for: those the back end answered

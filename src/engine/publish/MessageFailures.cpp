@@ -44,7 +44,8 @@ void MessageFailures::markFailed(const Message& message) {
     if (message->status() == MessageStatus::error) giveFailedUid(message->ownerConversation(), *message);
 }
 
-void MessageFailures::markMessageAsError(const Conversation& conversation, const Message& message) {
+void MessageFailures::markMessageAsError(const Conversation& conversation, const Message& message,
+                                         const std::optional<std::string>& brandID) {
     if (!message) return;
     QVLOG_TRACE("markMessageAsError - content = <" + std::to_string(message->content().size()) +
                 " chars>, uid = " + printedOptional(message->uid()));
@@ -56,7 +57,11 @@ void MessageFailures::markMessageAsError(const Conversation& conversation, const
     // Named by its brand, the error reaches the hosts that follow or show the conversation.
     platform::foundation::NotificationCenter::UserInfo about;
     const auto owner = message->ownerConversation() ? message->ownerConversation() : conversation;
-    if (const auto brand = owner ? owner->ownerBrand() : nullptr) about["brandID"] = brand->uid();
+    if (const auto brand = owner ? owner->ownerBrand() : nullptr) {
+        about["brandID"] = brand->uid();
+    } else if (brandID) {
+        about["brandID"] = *brandID;
+    }
     // And the text by its event id: the host that sent it hears it, whatever it follows by then.
     if (const auto eventID = message->eventId()) about["eventID"] = *eventID;
     platform::foundation::NotificationCenter::defaultCenter().post(

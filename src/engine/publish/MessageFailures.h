@@ -2,6 +2,8 @@
 
 #include "engine/handler/EngineTypes.h"
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace orvanta {
 
@@ -14,8 +16,11 @@ public:
     explicit MessageFailures(HandlerContext& context) : context_(context) {}
 
     // Puts a message that cannot be sent into error (a uid of its own, timestamp kept before the
-    // last message of a closed conversation), tells the delegate and posts SDK_ERROR 9990.
-    void markMessageAsError(const Conversation& conversation, const Message& message);
+    // last message of a closed conversation), tells the delegate and posts SDK_ERROR 9990 named by
+    // the message's brand: its conversation's, else brandID (kept by the send, for a conversation
+    // a reset forgot meanwhile).
+    void markMessageAsError(const Conversation& conversation, const Message& message,
+                            const std::optional<std::string>& brandID = std::nullopt);
     // An error message of a closed conversation, not earlier than its last message, moves to one
     // second before that message.
     void updateMessageTimestampIfNeeded(const Message& message);

@@ -48,7 +48,7 @@ void PublishOutcomes::publishSucceeded(const PublishEvent& answer, const Convers
 }
 
 void PublishOutcomes::publishFailed(const Error& error, const Conversation& conversation, const Message& message,
-                                    const Failure& failure) {
+                                    const Failure& failure, const std::optional<std::string>& brandID) {
     if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::Cancelled) {
         // The library stopped (its last object went) before an answer: nobody refused the text.
         // It stays pending, and a later session or start publishes it with the same event id.
@@ -69,7 +69,7 @@ void PublishOutcomes::publishFailed(const Error& error, const Conversation& conv
                    std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) + " minutes reached");
     }
     QVLOG_ERROR("message publish error! " + describeError(error) + " for message: " + message->description());
-    failures_.markMessageAsError(conversation, message);
+    failures_.markMessageAsError(conversation, message, brandID);
     if (failure) failure(error);
 }
 

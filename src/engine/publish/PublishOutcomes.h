@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orvanta {
@@ -27,8 +29,10 @@ public:
 
     void publishSucceeded(const PublishEvent& answer, const Conversation& conversation, const Message& message,
                           const Completion& completion, const Failure& failure);
+    // brandID: the message's brand as its send kept it, for a 9990 about a conversation a reset
+    // forgot meanwhile.
     void publishFailed(const Error& error, const Conversation& conversation, const Message& message,
-                       const Failure& failure);
+                       const Failure& failure, const std::optional<std::string>& brandID = std::nullopt);
 
     // The caller's outcome of a message that waits for its conversation to be made on the back
     // end: it comes with that message's send by the conversation's pending pass, or with the

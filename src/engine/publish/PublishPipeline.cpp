@@ -51,6 +51,14 @@ platform::foundation::Error sendTimedOut() {
 
 double now() { return platform::dispatch::Clock::current().now(); }
 
+// The back end said it holds the message: its echo on the stream, or an answer, gave it its place.
+bool heldByBackEnd(const QVMessageEntity& message) {
+    using Status = QVMessageEntity::MessageStatus;
+    const auto status = message.status();
+    return status == Status::distributed || status == Status::accepted || status == Status::viewed ||
+           status == Status::read;
+}
+
 // Lets a place go unless the publish took it.
 struct HeldPlace {
     ~HeldPlace() { ContentPublishQueue::letGo(place); }
@@ -64,6 +72,9 @@ struct PublishPipeline::Attempt {
     std::string lane;
     Conversation conversation;
     Message message;
+    // Its brand and dialog as the send began: a try after a reset still goes, and is told, as the
+    // consumer's who wrote it.
+    EventPublisher::Address to;
     // With its event id: each resend carries the same.
     nlohmann::json event;
     std::string userID;
@@ -274,6 +285,7 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
     attempt->lane = laneOf(conversation);
     attempt->conversation = conversation;
     attempt->message = message;
+    attempt->to = EventPublisher::addressOf(conversation).value_or(EventPublisher::Address{});
     attempt->event = std::move(event);
     attempt->userID = userID;
     attempt->completion = std::move(completion);
@@ -289,7 +301,8 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         attempt->release();
         if (!ManagedObjectAdditions::isValid(*attempt->message) || !ManagedObjectAdditions::isValid(*attempt->conversation))
             return;
-        outcomes_.publishFailed(sendTimedOut(), attempt->conversation, attempt->message, attempt->failure);
+        outcomes_.publishFailed(sendTimedOut(), attempt->conversation, attempt->message, attempt->failure,
+                                attempt->to.brandId);
     };
     // A place held in another lane (the message moved to another conversation) keeps nothing.
     if (place.place && place.place->lane() == attempt->lane) {
@@ -302,7 +315,17 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
 bool PublishPipeline::mayLeave(Attempt& attempt) {
     const auto& conversation = attempt.conversation;
     const auto& message = attempt.message;
-    if (!ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation)) {
+    const bool forgotten = !ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation);
+    if (forgotten && attempt.resends > 0 && message->mayBeAtBackEnd) {
+        // A reset spared it, as the back end may hold it already: its try goes as the consumer who
+        // wrote it, or the text is told at the bound.
+        if (context_.socket && HttpRequestRunner::shared().isOpen()) return true;
+        attempt.release();
+        attempt.ended();
+        outcomes_.publishFailed(sendTimedOut(), conversation, message, attempt.failure, attempt.to.brandId);
+        return false;
+    }
+    if (forgotten) {
         // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
         attempt.release();
         attempt.ended();
@@ -338,10 +361,11 @@ void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
     }
     onTheWire_.insert(attempt->message);
     publisher_.publishMessagingEvent(
-        attempt->conversation, EventType::ContentEvent, attempt->event, std::nullopt, attempt->userID,
+        attempt->to, EventType::ContentEvent, attempt->event, std::nullopt, attempt->userID,
         // Answered: the next leaves at once, while this outcome is stored.
         [this, attempt](const PublishEvent& answer) {
             onTheWire_.erase(attempt->message);
+            attempt->message->mayBeAtBackEnd = false;
             attempt->release();
             attempt->ended();
             outcomes_.publishSucceeded(answer, attempt->conversation, attempt->message, attempt->completion,
@@ -354,17 +378,50 @@ void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
         left);
 }
 
+void PublishPipeline::delivered(const std::shared_ptr<Attempt>& attempt) {
+    QVLOG_INFO("Message: " + attempt->message->description() + " is held by the back end; its send ends");
+    attempt->message->mayBeAtBackEnd = false;
+    attempt->release();
+    attempt->ended();
+    if (attempt->completion) attempt->completion();
+}
+
 void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error) {
-    if (PublishRetry::isTransportFailure(error)) {
+    const auto& message = attempt->message;
+    // Its echo came meanwhile: whatever this try met, the back end holds it.
+    if (heldByBackEnd(*message)) {
+        delivered(attempt);
+        return;
+    }
+    if (PublishRetry::mayHaveLanded(error)) message->mayBeAtBackEnd = true;
+    // A refusal of a text an earlier try may have delivered says nothing of that try: its fate is
+    // not known yet, and the same event goes again. A 408 kept nothing of the request.
+    const bool unknown = PublishRetry::isRefusal(error) && message->mayBeAtBackEnd;
+    const bool again = PublishRetry::isTransportFailure(error) || PublishRetry::isRequestTimeout(error) || unknown;
+    if (again) {
         // The back end may hold the event, or never saw it: the same event again, which it keeps once.
         const double wait = PublishRetry::backOffBefore(++attempt->resends);
         if (now() + wait < attempt->deadline) {
-            QVLOG_INFO("Publish of message: " + attempt->message->description() + " failed in the transport (" +
+            QVLOG_INFO("Publish of message: " + message->description() + " failed in the transport (" +
                        describeError(error) + "); sent again in " + DescriptionText::number(wait) + " s");
             platform::dispatch::Queue::main().asyncAfter(wait, [this, attempt] {
+                if (heldByBackEnd(*attempt->message)) {
+                    delivered(attempt);
+                    return;
+                }
                 if (givenUpWhileWaiting(*attempt)) return;
                 if (mayLeave(*attempt)) send(attempt);
             });
+            return;
+        }
+        if (PublishRetry::isRequestTimeout(error) && !message->mayBeAtBackEnd) {
+            // The back end took none of its tries in time: nobody refused it. It stays pending
+            // for the next session or start, which sends it with the same event id.
+            QVLOG_INFO("Publish of message: " + message->description() +
+                       " answered 408 until the send time-out; it stays pending for the next session");
+            attempt->release();
+            attempt->ended();
+            if (attempt->failure) attempt->failure(error);
             return;
         }
         // The send time-out passes before it could go again: as a back end silent all along.
@@ -377,7 +434,7 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
     if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
         waiting = queue_.takeWaiting(attempt->lane);
     attempt->ended();
-    outcomes_.publishFailed(error, attempt->conversation, attempt->message, attempt->failure);
+    outcomes_.publishFailed(error, attempt->conversation, message, attempt->failure, attempt->to.brandId);
     for (const auto& giveUp : waiting) giveUp();
 }
 
@@ -389,7 +446,9 @@ void PublishPipeline::giveUpUnsent() {
     const auto sending = DataManager::instance().queryEntities<QVMessageEntity>(
         platform::store::key("statusRaw") == std::string(rawValue(QVMessageEntity::MessageStatus::pending)));
     for (const auto& message : sending) {
-        if (!message->isUserMessage() || onTheWire_.count(message) != 0) continue;
+        // One on the wire ends with the back end's answer; one an earlier try may have delivered
+        // waits for its next try, which goes as the consumer who wrote it.
+        if (!message->isUserMessage() || onTheWire_.count(message) != 0 || message->mayBeAtBackEnd) continue;
         QVLOG_INFO("Message given up as the consumer is forgotten: " + message->description());
         context_.pendingMessageInSendingProcess.erase(message);
         failures_.markMessageAsError(message->ownerConversation(), message);

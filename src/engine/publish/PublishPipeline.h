@@ -48,7 +48,8 @@ public:
     // The consumer is about to be forgotten: every text of his still "sending" that is not on the
     // wire (waiting in its conversation's lane, for its conversation to be made, for its photo or
     // for the next session) is given up and told (9990) now, while its row still names its
-    // conversation and its brand. The ones on the wire end with the back end's answer.
+    // conversation and its brand. The ones on the wire end with the back end's answer, and so do
+    // the ones whose earlier try may have reached the back end, with their next try.
     void giveUpUnsent();
     // Events waiting to leave are dropped (tests only).
     void reset() { queue_.reset(); }
@@ -73,6 +74,8 @@ private:
     bool givenUpWhileWaiting(Attempt& attempt);
     void send(const std::shared_ptr<Attempt>& attempt);
     void attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error);
+    // The back end holds the message (its echo came between tries): the send ends as answered.
+    void delivered(const std::shared_ptr<Attempt>& attempt);
 
     HandlerContext& context_;
     EventPublisher& publisher_;

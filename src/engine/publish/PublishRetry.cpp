@@ -1,6 +1,7 @@
 #include "engine/publish/PublishRetry.h"
 
 #include "platform/net/UrlError.h"
+#include "session/network/ORVConnectionError.h"
 
 #include <algorithm>
 
@@ -19,6 +20,15 @@ bool PublishRetry::isTransportFailure(const platform::foundation::Error& error) 
     // A time-out is the bound itself, and the library's own stop leaves the event pending.
     return error.code() == UrlError::NetworkConnectionLost || error.code() == UrlError::CannotConnectToHost;
 }
+
+bool PublishRetry::mayHaveLanded(const platform::foundation::Error& error) {
+    namespace UrlError = platform::net::UrlError;
+    return error.domain() == UrlError::Domain && error.code() == UrlError::NetworkConnectionLost;
+}
+
+bool PublishRetry::isRequestTimeout(const platform::foundation::Error& error) { return httpStatusOf(error) == 408; }
+
+bool PublishRetry::isRefusal(const platform::foundation::Error& error) { return httpStatusOf(error).has_value(); }
 
 double PublishRetry::backOffBefore(int resend) {
     double wait = FirstBackOff;

@@ -6,8 +6,10 @@ namespace orvanta {
 
 // When a content event goes to the back end again after its request failed in the transport. The
 // back end keeps one copy per event id, so a request whose answer was cut or lost, or that never
-// got through (a reset or refused connection), is repeated with the same event id; an answer of
-// the back end, a refusal included, is final. The event waits for the back end's answer, its
+// got through (a reset or refused connection), is repeated with the same event id, and so is one
+// answered 408 (the back end's own time-out). Another answer of the back end, a refusal included,
+// is final, unless an earlier try of the event may have reached it: the refusal then says nothing
+// of that try, and the event is tried again. The event waits for the back end's answer, its
 // resends included, at most the send time-out from the moment it first left.
 class PublishRetry {
 public:
@@ -16,6 +18,12 @@ public:
 
     // The answer was cut or lost, or the connection was reset or refused.
     static bool isTransportFailure(const platform::foundation::Error& error);
+    // The request left and its answer was lost: the back end may hold the event.
+    static bool mayHaveLanded(const platform::foundation::Error& error);
+    // The back end answered 408: it did not take the request in time, and keeps nothing of it.
+    static bool isRequestTimeout(const platform::foundation::Error& error);
+    // An answer of the back end with an error status.
+    static bool isRefusal(const platform::foundation::Error& error);
     // Seconds before resend n (1, 2, ...): 0.5, doubling, at most 8.
     static double backOffBefore(int resend);
 };

@@ -424,10 +424,11 @@ std::optional<LocalMessageType> fromRaw<LocalMessageType>(std::int64_t value) {
 
 bool QVMessageEntity::holdsStateInMemory() const {
     // The boards' waiting callbacks, the cell's first sight of an unsent message, the masked
-    // text of a send under way and the last resend time: nothing else could bring them back.
-    // The distribution type only describes the event that made the object and is read by no one.
+    // text of a send under way, the last resend time and a try that may have reached the back
+    // end: nothing else could bring them back. The distribution type only describes the event
+    // that made the object and is read by no one.
     return boardsBuildCompleted || boardsBuildFailed || requestedToShowSendingState || maskedContent ||
-           lastSendingTimestamp_;
+           lastSendingTimestamp_ || mayBeAtBackEnd;
 }
 
 }  // namespace orvanta

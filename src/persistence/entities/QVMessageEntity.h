@@ -163,6 +163,10 @@ public:
     // What is sent instead of content for a masked message, while the process that masked it runs.
     std::optional<std::string> maskedContent;
     NotificationDistributionType distributionType = NotificationDistributionType::REALTIME;
+    // An earlier try of this message's event may have reached the back end (its answer was lost):
+    // until the back end says it holds it, a refusal of a later try does not end it as refused,
+    // and a reset does not give it up before that try.
+    bool mayBeAtBackEnd = false;
 
     // MARK: - Computed
 
