@@ -1,9 +1,8 @@
 #include "examples/console/DemoEnvironment.h"
 
-#include "facade/MessagingErrorCode.h"
-
 #include "examples/console/DemoOptions.h"
 #include "facade/MessagingConfig.h"
+#include "facade/MessagingErrorCode.h"
 #include "facade/MessagingHost.h"
 #include "platform/media/Permissions.h"
 

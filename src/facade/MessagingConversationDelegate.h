@@ -23,6 +23,8 @@ public:
     virtual void timeToRespondChanged(double /*expectedBy*/) {}
     // The conversation was closed; the next text sent opens a new one.
     virtual void conversationResolved(bool /*byAgent*/) {}
+    // The brand's off hours began or moved (true), or ended (false): when the service says so,
+    // or at the end it named, as the banner leaves.
     virtual void offHoursChanged(bool /*offHours*/) {}
     // The brand's account configuration arrived: whether it allows sharing photos.
     virtual void photoSharingChanged(bool /*enabled*/) {}

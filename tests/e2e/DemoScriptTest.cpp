@@ -6,7 +6,9 @@
 #include "examples/console/ConsoleHost.h"
 #include "examples/console/DemoOptions.h"
 #include "examples/console/DemoScript.h"
+#include "examples/console/StatusText.h"
 #include "examples/console/TerminalCanvas.h"
+#include "examples/console/TerminalScreen.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/store/Database.h"
 #include "support/LocalBackend.h"
@@ -3399,6 +3401,29 @@ TEST_F(DemoScriptTest, AGivenUpTextIsNamedWithWhyOnTheStatusLineAtFortyColumns) 
     }
     run.type("/quit\r");
     EXPECT_EQ(run.waitForExit(30.0), 0);
+}
+
+
+// A given-up text's narrowest line fits the narrowest status line whole, whatever the text: it says
+// it was not sent and why, then as much of the text as fits inside its quotes.
+TEST(DemoStatusText, AGivenUpTextsNarrowestLineSaysWhyAndNamesTheText) {
+    const std::string texts[] = {"Hi", "Where is the order I placed on Monday?", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE9\x95\xB7\xE3\x81\x84\xE3\x81\xA7\xE3\x81\x99"};
+    for (const auto& [why, brief] : {std::pair{"the service did not answer in time", "no answer"},
+                                     std::pair{"the service did not take it", "not taken"}}) {
+        for (const auto& text : texts) {
+            SCOPED_TRACE(text);
+            const auto said = StatusText::textNotSent(text, why, brief);
+            EXPECT_NE(said.line.find("\"" + text + "\""), std::string::npos) << said.line;
+            EXPECT_NE(said.line.find(why), std::string::npos) << said.line;
+            ASSERT_FALSE(said.shorter.empty());
+            const auto& narrowest = said.shorter.back();
+            EXPECT_LE(TerminalCanvas::length(narrowest), TerminalScreen::MinimumColumns - 1) << narrowest;
+            EXPECT_EQ(narrowest.rfind(std::string("Not sent (") + brief + "): \"", 0), 0u) << narrowest;
+            EXPECT_EQ(narrowest.back(), '"') << narrowest;
+            const bool whole = narrowest.find(text) != std::string::npos;
+            EXPECT_TRUE(whole || narrowest.find("\xE2\x80\xA6\"") != std::string::npos) << narrowest;
+        }
+    }
 }
 
 }  // namespace

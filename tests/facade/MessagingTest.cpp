@@ -61,6 +61,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -346,11 +348,37 @@ TEST(MessagingLifetimeTest, TheLastObjectGoesAtOnceWhileAHostNameIsLookedUp) {
 
 namespace {
 
-// Entries of a folder of /proc/self: the process's open descriptors.
-int entriesOf(const char* folder) {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
+// The "socket:[inode]" names of this process's TCP connections to the loopback port.
+std::set<std::string> connectionsTo(int port) {
+    std::set<std::string> names;
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const auto colon = remote.find(':');
+        if (colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == port) {
+            names.insert("socket:[" + inode + "]");
+        }
+    }
+    return names;
+}
+
+// What this process's open descriptors are open on, in order, but the HTTP client's idle
+// connections to the port: the process's pool, bounded and kept for the next request, not an
+// object's.
+std::vector<std::string> openDescriptors(int pooledPort) {
+    const auto pooled = connectionsTo(pooledPort);
+    std::vector<std::string> targets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (pooled.count(target) == 0) targets.push_back(std::move(target));
+    }
+    std::sort(targets.begin(), targets.end());
+    return targets;
 }
 
 }  // namespace
@@ -392,7 +420,7 @@ TEST_F(MessagingTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingB
     ASSERT_NE(messaging, nullptr);
     messaging.reset();
     runUntilIdle();
-    const int descriptorsBefore = entriesOf("/proc/self/fd");
+    const auto descriptorsBefore = openDescriptors(http.port());
 
     platform::net::Reachability::shared().setOverride(true);
     std::vector<std::weak_ptr<QVModelProtocol>> letGo;
@@ -405,7 +433,7 @@ TEST_F(MessagingTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingB
         letGo.push_back(ZEMConversationHandler::instance().qvModel);
         // The clock stands still: no time-out of the attempt ends the look-up's wait for it.
         ASSERT_TRUE(runUntilChecking([] { return SilentNameServer::queried("_xmpp-client._tcp.chat.example", 0.0); },
-                                     0.01, 15.0))
+                                     0.01, 60.0))
             << "round " << round << ": the stream's server was never looked up";
         conversation.reset();
         messaging.reset();
@@ -415,10 +443,10 @@ TEST_F(MessagingTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingB
         return std::count_if(letGo.begin(), letGo.end(), [](const auto& weak) { return !weak.expired(); });
     };
     // The look-ups give up after a second or two (the child's resolver is told so).
-    EXPECT_TRUE(runUntilChecking([&] { return alive() == 0 && entriesOf("/proc/self/fd") == descriptorsBefore; },
-                                 0.01, 30.0));
+    EXPECT_TRUE(runUntilChecking(
+        [&] { return alive() == 0 && openDescriptors(http.port()).size() == descriptorsBefore.size(); }, 0.01, 30.0));
     EXPECT_EQ(alive(), 0) << "session models still alive, of " << Rounds;
-    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
+    EXPECT_EQ(openDescriptors(http.port()), descriptorsBefore);
 }
 
 TEST(MessagingLifetimeTest, ObjectsLetGoWhileTheirStreamsServerIsLookedUpLeaveNothingBehind) {

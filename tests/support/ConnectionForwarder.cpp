@@ -136,8 +136,9 @@ void ConnectionForwarder::run() {
             }
             char greeting[4096];
             [[maybe_unused]] const auto got = ::recv(fd, greeting, sizeof(greeting), 0);
-            reset ? resetAndClose(fd) : static_cast<void>(::close(fd));
+            // Counted before the client can learn of it.
             ++dropped_;
+            reset ? resetAndClose(fd) : static_cast<void>(::close(fd));
         }
         opening = std::move(stillOpening);
         std::vector<Pair> still;

@@ -190,9 +190,10 @@ ContentEventOutcome ContentEvents::applyNewMessageEvent(const ServiceEvent& even
     message->setContent(trimmed);
     message->setOwnerUser(sender);
     message->distributionType = event->notificationDistributionType;
-    // The id the back end keeps for the event: a row from its history (another device, a store
-    // made afresh) names its message as a row written here does.
-    if (event->eventId) message->setEventId(*event->eventId);
+    // The consumer's own message keeps the id the back end keeps for it: a row from its history
+    // (another device, a store made afresh) names its message as a row written here does. Others'
+    // messages are not named by it (and their rows stay out of that index).
+    if (isMe && event->eventId) message->setEventId(*event->eventId);
     conversation->setLastMessage(trimmed);
     if (isMe) message->setStatus(Status::distributed);
 

@@ -389,11 +389,13 @@ TEST_F(ConversationDetailsTest, AnEmptyAnswerAnnouncesARunningOffHoursPeriod) {
     EXPECT_EQ(std::any_cast<std::string>(offHours.received[0].userInfo.at("brandID")), kBrandID);
     EXPECT_TRUE(std::any_cast<bool>(offHours.received[0].userInfo.at("isOffHours")));
 
-    // Once the period has ended nothing is announced.
+    // The period ends by the clock, told once then; the next answer announces nothing.
     advance(601);
+    ASSERT_EQ(offHours.received.size(), 2u);
+    EXPECT_FALSE(std::any_cast<bool>(offHours.received[1].userInfo.at("isOffHours")));
     applyLater({});
     EXPECT_EQ(delegate->count("didReceiveTTRUpdate"), 1u);
-    EXPECT_EQ(offHours.received.size(), 1u);
+    EXPECT_EQ(offHours.received.size(), 2u);
 }
 
 TEST_F(ConversationDetailsTest, TheFirstNotificationStartsTheHistoryFetchOnce) {

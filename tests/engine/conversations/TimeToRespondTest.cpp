@@ -121,7 +121,8 @@ TEST_F(TimeToRespondTest, OffHoursRule) {
         {"no delay ends off-hours", future, std::nullopt, std::nullopt, {false}},
         {"no delay outside off-hours", std::nullopt, std::nullopt, std::nullopt, {}},
         {"new future delay", std::nullopt, future, future, {true}},
-        {"new past delay", std::nullopt, past, past, {}},
+        {"new past delay", std::nullopt, past, std::nullopt, {}},
+        {"past delay ends the off-hours it moves", future, past, std::nullopt, {false}},
         {"different future delay", future + 5, future, future, {true}},
         {"same future delay", future, future, future, {}},
         {"same delay reached", past, past, std::nullopt, {false}},
@@ -207,9 +208,10 @@ TEST_F(TimeToRespondTest, AnOffHoursPeriodOnTheClock) {
     EXPECT_EQ(delegate->count("didReceiveTTRUpdate"), 1u);
     EXPECT_EQ(posted(), std::vector<bool>{true});
 
-    // Once the effective time has passed, a repeated update is no longer reported; once the
-    // delay has passed, its repetition ends the period.
+    // Once the effective time has passed, a repeated update is no longer reported; the period
+    // ends by the clock at its delay, and the repetition of that delay tells nothing more.
     advance(601);
+    EXPECT_EQ(posted(), (std::vector<bool>{true, false}));
     update(effective, until);
     EXPECT_EQ(delegate->count("didReceiveTTRUpdate"), 1u);
     EXPECT_EQ(posted(), (std::vector<bool>{true, false}));

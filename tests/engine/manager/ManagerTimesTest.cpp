@@ -2,7 +2,10 @@
 
 #include "engine/manager/ManagerFixture.h"
 
+#include "foundation/constants/QVNotificationName.h"
 #include "foundation/constants/QVUserDefaultsKey.h"
+
+#include <any>
 
 #include <cmath>
 
@@ -127,6 +130,41 @@ TEST_F(ManagerTimesTest, OffHoursTimeIsWrittenToTheSuiteOnEveryChange) {
     EXPECT_EQ(manager().getOffHoursTime("B1"), Date(kNow + 7200));
     EXPECT_EQ(manager().getOffHoursTime("B2"), std::nullopt);
     EXPECT_EQ(manager().getEffectiveTTRTime("B1"), std::nullopt);
+}
+
+// An off-hours end that comes by the clock takes the brand's entry away and tells the followers
+// once, at that end; an end moved or taken away before it comes tells nothing; an end kept from an
+// earlier run is watched too.
+TEST_F(ManagerTimesTest, AnOffHoursEndThatComesByTheClockIsToldOnceAtThatEnd) {
+    NotificationRecorder offHours(QVNotificationName::OFF_HOURS_STATE_CHANGED);
+    const auto told = [&] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const auto& n : offHours.received) {
+            out.emplace_back(std::any_cast<std::string>(n.userInfo.at("brandID")),
+                             std::any_cast<bool>(n.userInfo.at("isOffHours")));
+        }
+        return out;
+    };
+    manager().setOffHoursTime(Date(kNow + 60), "B1");
+    manager().setOffHoursTime(Date(kNow + 120), "B1");  // moved later
+    manager().setOffHoursTime(Date(kNow + 30), "B2");
+    manager().setOffHoursTime(std::nullopt, "B2");  // ended by the back end
+    manager().setOffHoursTime(Date(kNow - 5), "B3");  // over already
+    advance(119);
+    EXPECT_TRUE(offHours.received.empty());
+    EXPECT_EQ(manager().getOffHoursTime("B1"), Date(kNow + 120));
+    advance(1);
+    EXPECT_EQ(told(), (std::vector<std::pair<std::string, bool>>{{"B1", false}}));
+    EXPECT_EQ(manager().getOffHoursTime("B1"), std::nullopt);
+    EXPECT_FALSE(suite()->dictionary(QVUserDefaultsKey::SAVED_OFF_HOURS)->count("B1"));
+
+    // Kept in the suite by an earlier run.
+    suite()->set(PropertyValue::Dictionary{{"B4", Date(kNow + 200)}}, QVUserDefaultsKey::SAVED_OFF_HOURS);
+    manager().resetForTesting();
+    advance(80);
+    EXPECT_EQ(told(), (std::vector<std::pair<std::string, bool>>{{"B1", false}, {"B4", false}}));
+    advance(600);
+    EXPECT_EQ(offHours.received.size(), 2u);
 }
 
 TEST_F(ManagerTimesTest, PersistedMapsMoveOnceFromTheApplicationDefaultsIntoTheLibrarySuite) {
