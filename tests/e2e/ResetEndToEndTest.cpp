@@ -12,6 +12,8 @@
 #include "facade/MessagingErrorCode.h"
 #include "facade/MessagingConversationDelegate.h"
 #include "foundation/constants/BundleIdentifier.h"
+#include "foundation/constants/QVUserDefaults.h"
+#include "persistence/managers/UserManager.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
@@ -547,7 +549,8 @@ TEST_F(ResetEndToEndTest, TextsWrittenDuringAResetKilledBeforeItsLastWritesNever
 // Run by TextsWrittenDuringAResetKilledBeforeItsLastWritesNeverGoOutAsAConsumerNoStartHas. "fill":
 // sends a text and ends once it was sent. "reset while writing": counts its changes on disk from the
 // reset on, writes texts while the reset runs, prints each change up to the reset's answer and ends
-// once the texts were sent. "check": prints the texts the conversation lists once ready.
+// once the texts were sent. "check": prints the consumer and the texts the conversation lists as
+// the start left them.
 class ResetChild : public ManualClockTest {};
 
 TEST_F(ResetChild, OneStart) {
@@ -563,6 +566,17 @@ TEST_F(ResetChild, OneStart) {
     auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain), errors);
     ASSERT_NE(messaging, nullptr);
     auto conversation = messaging->followConversation(Brand, {});
+    if (std::string(mode) == "check") {
+        // What the device has, read from its own files as the start left them: no need to connect.
+        runUntilIdle();
+        std::cout << "\nconsumer=" << QVUserDefaults::standard()->string(UserManager::consumerIdKey).value_or("");
+        for (const auto& row : conversation->messages()) std::cout << "\ntext=" << row.text;
+        std::cout << std::endl;
+        conversation.reset();
+        messaging.reset();
+        runUntilIdle();
+        return;
+    }
     ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
     const auto sent = [&](const std::string& text) {
         for (const auto& row : conversation->messages())
@@ -603,15 +617,6 @@ TEST_F(ResetChild, OneStart) {
         std::cout << "\nanswered=" << answered << std::endl;
         ASSERT_TRUE(runUntil([&] { return sent(WrittenDuringTheReset.back()); }, Patience));
         std::cout << "\nafter=" << conversation->consumerID() << std::endl;
-        conversation.reset();
-        messaging.reset();
-        runUntilIdle();
-        return;
-    }
-    if (std::string(mode) == "check") {
-        runUntilIdle();
-        for (const auto& row : conversation->messages()) std::cout << "\ntext=" << row.text;
-        std::cout << std::endl;
         conversation.reset();
         messaging.reset();
         runUntilIdle();
