@@ -15,6 +15,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
+#include "platform/store/StoreFile.h"
 
 #include <filesystem>
 #include <system_error>
@@ -113,8 +114,11 @@ InstallationCheck::Outcome InstallationCheck::run() {
 
     // What the store says of itself: whose it is and whether it holds a history. A file that
     // cannot be read as a store is the store's start to deal with; until then it counts as one
-    // with history.
-    const auto store = StoreOwner::read(storePath());
+    // with history. A store this process has open already is read through its own connection: a
+    // second one on the file would keep a descriptor SQLite cannot close while the first holds
+    // its locks.
+    const auto open = DataManager::openStore();
+    const auto store = open ? StoreOwner::read(open->database()) : StoreOwner::read(storePath());
     const bool holdsHistory = !store || store.value().holdsHistory;
     // A store that does not go with the keychain and the settings is dropped; one with no history
     // in it goes without a word (nothing was lost), the keychain and the settings staying as they are.

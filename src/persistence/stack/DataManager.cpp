@@ -160,6 +160,12 @@ std::shared_ptr<StoreFile> DataManager::persistentStoreCoordinator() {
     return manager.store_;
 }
 
+std::shared_ptr<StoreFile> DataManager::openStore() {
+    platform::dispatch::assertMain("DataManager.openStore");
+    const auto& manager = instance();
+    return manager.storeOpened_ ? manager.store_ : nullptr;
+}
+
 DataManager::ContextPtr DataManager::managedObjectContext() {
     platform::dispatch::assertMain("DataManager.managedObjectContext");
     auto& manager = instance();

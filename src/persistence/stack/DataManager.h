@@ -82,6 +82,8 @@ public:
     static std::shared_ptr<const platform::store::Model> managedObjectModel();
     // The open store; nothing when it could not be opened.
     static std::shared_ptr<platform::store::StoreFile> persistentStoreCoordinator();
+    // The store this process has open, without opening it; nothing before it was opened.
+    static std::shared_ptr<platform::store::StoreFile> openStore();
     // The shared main-queue context; nothing without a store.
     static ContextPtr managedObjectContext();
 

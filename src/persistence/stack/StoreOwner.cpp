@@ -38,6 +38,10 @@ Result<StoreOwner::Found> StoreOwner::read(const std::filesystem::path& path) {
     if (!opened) return opened.error();
     auto& database = *opened.value();
     if (auto error = database.execute(std::string_view("PRAGMA busy_timeout = 2000"))) return *error;
+    return read(database);
+}
+
+Result<StoreOwner::Found> StoreOwner::read(Database& database) {
     auto metadata = StoreFile::readMetadata(database);
     if (!metadata) return metadata.error();
     Found found;

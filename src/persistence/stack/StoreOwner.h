@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace platform::store {
+class Database;
 class StoreFile;
 }
 
@@ -39,6 +40,8 @@ public:
     // Reads the store file at path, which no store has open yet. An error when the file cannot be
     // read as a store: the store's own start deals with it (kept, or made again).
     static platform::store::Result<Found> read(const std::filesystem::path& path);
+    // The same, through a connection the caller has open on the store (the process's own store).
+    static platform::store::Result<Found> read(platform::store::Database& database);
     // Whether password opens what the store holds sealed (a store with nothing sealed opens).
     static bool readableWith(const Found& found, std::string_view password);
 
