@@ -329,13 +329,15 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseConnectionIsDroppedAsItOpensIsSentAgainO
             return std::nullopt;
         };
         if (c.answerCutFirst) {
+            // Its echo is held back: an echo would tell the library the back end holds it, and its
+            // send would end without another try.
+            backend.control("POST", "/control/echoes", json{{"held", true}}.dump());
             backend.control("POST", "/control/faults",
                             json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}}.dump());
             const auto heldBefore = backend.consumerTexts(OrderBrand).size();
             conversation->send(text);
             // Held by the back end; the library waits to send it again (the test's clock stands still).
             ASSERT_TRUE(runUntil([&] { return backend.consumerTexts(OrderBrand).size() == heldBefore + 1; }, Patience));
-            ASSERT_TRUE(runUntil([&] { return status() == MessagingMessage::Status::sent; }, Patience)) << "no echo";
             forwarder.setMode(c.drop);
         } else {
             forwarder.setMode(c.drop);
@@ -343,19 +345,18 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseConnectionIsDroppedAsItOpensIsSentAgainO
         }
         const auto droppedBefore = forwarder.dropped();
         const auto requestsBefore = messageRequests();
-        // A few tries meet the drop, a second or so of the back-off. The text is not given up; one
-        // the back end already holds reads sent from its echo on.
-        const auto expected = c.answerCutFirst ? MessagingMessage::Status::sent : MessagingMessage::Status::sending;
+        // A few tries meet the drop, a second or so of the back-off. The text is not given up.
         ASSERT_TRUE(advanceUntil([&] { return forwarder.dropped() >= droppedBefore + 2 || status() == MessagingMessage::Status::error; },
                                  0.25, Patience));
         runUntilIdle();
-        EXPECT_EQ(status(), expected);
+        EXPECT_EQ(status(), MessagingMessage::Status::sending);
         // Back: the next try reaches the back end and is answered.
         forwarder.setMode(Mode::forward);
         ASSERT_TRUE(advanceUntil([&] { return messageRequests() > requestsBefore && status() != MessagingMessage::Status::sending; },
                                  0.25, Patience));
         runUntilIdle();
         EXPECT_EQ(status(), MessagingMessage::Status::sent);
+        backend.control("POST", "/control/echoes", json{{"held", false}}.dump());
         written.push_back(text);
         EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), written);
     }
