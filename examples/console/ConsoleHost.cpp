@@ -300,7 +300,10 @@ int ConsoleHost::run() {
             if (reset_) return;
             // A text given up is told by its words and why (messageNotSent), not by the
             // library's description of the error or of the message.
-            if (text.find("Could not send a message - sending timeout") != std::string::npos) {
+            // Given up unanswered: before it could go (its time had passed), or at the end of
+            // its tries (a back end that answered none of them in time).
+            if (text.find("Could not send a message - sending timeout") != std::string::npos ||
+                text.find("message publish error! NSURLErrorDomain -1001 ") != std::string::npos) {
                 sendTimedOut_ = true;
                 return;
             }
