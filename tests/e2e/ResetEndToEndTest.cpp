@@ -393,34 +393,17 @@ TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAtTheNextStartWhenTheProcessEnd
 }
 
 // The preloaded file change counter beside this program in the build.
-std::filesystem::path fileChangeKiller() {
-    std::error_code error;
-    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-        const auto candidate = dir / "tests" / "programs" / "libfile_change_killer.so";
-        if (std::filesystem::exists(candidate, error)) return candidate;
-    }
-    return {};
-}
-
 // A start as runChildStart's, its changes on disk under the container counted from the reset on
 // and, when killAt is above 0, the process killed just before that change; how it ended, and
 // what it printed.
 std::pair<ChildEnd, std::string> runCountedChildStart(const std::string& mode, const BackendAddress& address,
                                                       const std::filesystem::path& container,
                                                       const std::filesystem::path& output, long killAt) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("ASAN_OPTIONS=", 0) == 0 ||
-            variable.rfind("ORVANTA_KILL_", 0) == 0 || variable.rfind("ORVANTA_FAIL_", 0) == 0)
-            continue;
-        environment.push_back(variable);
-    }
+    auto environment = environmentWithoutChildFaults();
     environment.push_back(std::string(ChildMode) + "=" + mode);
     environment.push_back(std::string(ChildBackend) + "=" + address.encoded());
     environment.push_back(std::string(ChildContainer) + "=" + container.string());
-    environment.push_back("LD_PRELOAD=" + fileChangeKiller().string());
+    environment.push_back("LD_PRELOAD=" + fileChangeKillerLibrary().string());
     environment.push_back("ORVANTA_KILL_UNDER=" + container.string());
     environment.push_back("ORVANTA_KILL_AT=" + std::to_string(killAt));
     // The sanitizer's runtime is not the first library of a process with a preload.
@@ -469,7 +452,7 @@ const std::vector<std::string> WrittenDuringTheReset = {"written during the rese
 // the back end holds as its consumer. (Released before the reset's last write, they went out as
 // a consumer that start, finishing the reset once more, is not.)
 TEST_F(ResetEndToEndTest, TextsWrittenDuringAResetKilledBeforeItsLastWritesNeverGoOutAsAConsumerNoStartHas) {
-    ASSERT_FALSE(fileChangeKiller().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const auto address = BackendAddress::of(backend);
     const auto base = std::filesystem::canonical(directory.path()) / "base";
     const auto filled = runChildStart("fill", address, base, directory.path() / "fill.out");

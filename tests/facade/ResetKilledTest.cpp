@@ -36,8 +36,6 @@
 #include <optional>
 #include <sstream>
 
-extern char** environ;
-
 namespace orvanta::testing {
 namespace {
 
@@ -264,20 +262,13 @@ protected:
     Run runChild(const std::string& phase, const std::filesystem::path& root, long killAt = -1, long failAt = -1,
                  double patience = ChildPatience, const std::string& failEnding = {}) {
         const auto reportFile = root.parent_path() / (root.filename().string() + "-" + phase + ".json");
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("ASAN_OPTIONS=", 0) == 0 ||
-                variable.rfind("ORVANTA_KILL_", 0) == 0 || variable.rfind("ORVANTA_FAIL_", 0) == 0)
-                continue;
-            variables.push_back(variable);
-        }
+        auto variables = environmentWithoutChildFaults();
         variables.push_back(std::string(PhaseVariable) + "=" + phase);
         variables.push_back(std::string(RootVariable) + "=" + root.string());
         variables.push_back(std::string(ReportVariable) + "=" + reportFile.string());
         variables.push_back(std::string(ToldVariable) + "=" + toldFile(root).string());
         if (killAt >= 0 || failAt >= 0) {
-            variables.push_back("LD_PRELOAD=" + killerLibrary().string());
+            variables.push_back("LD_PRELOAD=" + fileChangeKillerLibrary().string());
             variables.push_back("ORVANTA_KILL_UNDER=" + root.string());
             variables.push_back("ORVANTA_KILL_AT=" + std::to_string(std::max(killAt, 0L)));
             variables.push_back("ORVANTA_FAIL_AT=" + std::to_string(std::max(failAt, 0L)));
@@ -332,15 +323,6 @@ protected:
     }
 
     // The preloaded counter beside this program in the build.
-    static std::filesystem::path killerLibrary() {
-        std::error_code error;
-        auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-            const auto candidate = dir / "tests" / "programs" / "libfile_change_killer.so";
-            if (std::filesystem::exists(candidate, error)) return candidate;
-        }
-        return {};
-    }
 };
 
 TEST_F(ResetKilledTest, OneStartChild) {
@@ -353,7 +335,7 @@ TEST_F(ResetKilledTest, OneStartChild) {
 }
 
 TEST_F(ResetKilledTest, AResetKilledBeforeAnyOfItsChangesIsUndoneOrFinishedAtTheNextStart) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto base = std::filesystem::canonical(folder.path()) / "base";
     const auto filled = runChild("fill", base);
@@ -512,7 +494,7 @@ TEST_F(ResetKilledTest, AKeychainThatIsNotAFileFailsTheStartAtOnceAndTouchesNoth
 // changes on disk. The host hears 5003 all the same, once: from the start that finishes the job or
 // a later one (twice only when the kill fell after the telling, on the write that forgets it).
 TEST_F(ResetKilledTest, AStartThatDropsAHistoryKilledOnItsWayStillTellsItOnce) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
     const auto spoilt = [&](const std::string& name) {
@@ -561,7 +543,7 @@ TEST_F(ResetKilledTest, AStartThatDropsAHistoryKilledOnItsWayStillTellsItOnce) {
 // consumer the process goes on as is the one the next start has; a text sent after the reset is
 // kept for him, or given up and told (9990); no row is left that no password reads.
 TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStartIsItsConsumer) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
     // The changes of a whole reset, in order.
@@ -654,7 +636,7 @@ TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStar
 // kept that (its texts the only sign) still opens beside its own keychain, and is told apart
 // beside another.
 TEST_F(ResetKilledTest, AStoreFromAnotherTimeThanTheKeychainAndSettingsIsDroppedWholeAndSaid) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
     // The same container after a reset and a text written by the new consumer.
@@ -742,7 +724,7 @@ TEST_F(ResetKilledTest, AStoreFromAnotherTimeThanTheKeychainAndSettingsIsDropped
 // its changes on disk, those between its new store and its new password among them. The store that
 // start made held nothing: no start tells 5003, and the consumer that follows keeps his texts.
 TEST_F(ResetKilledTest, AStartThatFinishesACutResetKilledOnItsWayNeverTellsAFalse5003) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
     // The reset's first write made, nothing else.
@@ -811,7 +793,7 @@ TEST_F(ResetKilledTest, AnOwed5003ReachesTheDelegateSetAfterCreateAndStaysOwedWi
 // A keychain that cannot be emptied at a first start beside a store (an I/O error on its write):
 // the start fails with 9999 naming the keychain and the system's reason.
 TEST_F(ResetKilledTest, AKeychainThatCannotBeEmptiedAtAFirstStartIsNamedWithTheSystemsReason) {
-    ASSERT_FALSE(killerLibrary().empty()) << "libfile_change_killer.so was not built";
+    ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
     const auto root = copyOf(filled, "first");

@@ -330,4 +330,26 @@ std::filesystem::path sourceDir() {
     return ORVANTA_SOURCE_DIR;
 }
 
+std::filesystem::path fileChangeKillerLibrary() {
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        const auto candidate = dir / "tests" / "programs" / "libfile_change_killer.so";
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return {};
+}
+
+std::vector<std::string> environmentWithoutChildFaults() {
+    std::vector<std::string> kept;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("ASAN_OPTIONS=", 0) == 0 ||
+            variable.rfind("ORVANTA_KILL_", 0) == 0 || variable.rfind("ORVANTA_FAIL_", 0) == 0)
+            continue;
+        kept.push_back(variable);
+    }
+    return kept;
+}
+
 }  // namespace orvanta::testing

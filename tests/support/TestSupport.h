@@ -125,4 +125,10 @@ struct ChildEnd {
 ChildEnd runTestInChild(const std::string& testName, const std::vector<std::string>& environment,
                         const std::filesystem::path& output, double limitSeconds);
 
+// The file-change killer (tests/programs) of this test program's build tree; empty when it was not built.
+std::filesystem::path fileChangeKillerLibrary();
+// This process's environment less what would kill, fail or preload into a child (the killer's
+// preload and settings, AddressSanitizer's options), for a child given its own.
+std::vector<std::string> environmentWithoutChildFaults();
+
 }  // namespace orvanta::testing
