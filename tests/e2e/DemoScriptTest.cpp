@@ -2622,11 +2622,13 @@ std::string openDialog(LocalBackend& backend) {
 }
 
 // Waits for the screen, sends a first text and waits for the agent's answer: the conversation
-// is open at the service then.
+// is open at the service then. At any width: the composer's hint is cut at 40 columns, and the
+// answer may wrap.
 void openedWithAText(TerminalRun& run, double patience, const std::function<void()>& rules) {
-    ASSERT_TRUE(run.waitForScreen()) << run.shown();
+    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
     run.type("Hello there\r");
-    ASSERT_TRUE(run.waitFor([&] { return run.shows("You said: Hello there"); }, patience, rules)) << run.shown();
+    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "You said Hello there"); }, patience, rules))
+        << run.shown();
 }
 
 // After the agent closed the conversation, a text typed at the terminal opens a new one, and a
@@ -3269,9 +3271,7 @@ TEST_F(DemoScriptTest, TheStatusLineSaysTheConnectionIsTriedAgainAndNoFailureOnc
     ASSERT_TRUE(run.started());
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
-    run.type("Hello there\r");
-    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "You said Hello there"); }, patience, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
 
     backend->stopXmpp();
     ASSERT_TRUE(run.waitFor([&] { return status().find("retry at") != std::string::npos; }, patience, rules))
@@ -3367,9 +3367,7 @@ TEST_F(DemoScriptTest, AGivenUpTextIsNamedWithWhyOnTheStatusLineAtFortyColumns) 
     ASSERT_TRUE(run.started());
     const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
     const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
-    ASSERT_TRUE(run.waitForScreen("Write a me")) << run.shown();
-    run.type("Hello there\r");
-    ASSERT_TRUE(run.waitFor([&] { return showsWords(run.screen(), "You said Hello there"); }, patience, rules)) << run.shown();
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
     const struct {
         std::string text;
         std::string said;

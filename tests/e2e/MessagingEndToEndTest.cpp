@@ -874,6 +874,21 @@ protected:
         return picker;
     }
 
+    // Sends a picture with the caption through the photo menu, the picker and the preview's Send.
+    void sendPhoto(const std::string& caption) {
+        tapPhotoLibrary(0.6);
+        const auto picker = pickerComingUp();
+        ASSERT_TRUE(picker);
+        frames(0.5);
+        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
+                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
+        frames(1.0);
+        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
+        ASSERT_TRUE(preview) << warnings();
+        preview->userInputView()->textView->setText(caption);
+        ASSERT_TRUE(preview->sendBarButtonItem->press());
+    }
+
     static std::string warnings() {
         std::string out;
         for (const auto& warning : platform::ui::ViewController::presentationWarnings()) out += "\n  " + warning;
@@ -1037,17 +1052,7 @@ TEST_F(PhotoThroughTheScreenTest, APhotoSentOnTheScreenKeepsItsPlaceBeforeTheTex
         const std::vector<std::string> texts = {caption + ", text 1", caption + ", text 2"};
         if (c.uploadRefused)
             backend.control("POST", "/control/faults", json{{"endpoint", "objectStore"}, {"status", 503}, {"count", 1}}.dump());
-        tapPhotoLibrary(0.6);
-        const auto picker = pickerComingUp();
-        ASSERT_TRUE(picker);
-        frames(0.5);
-        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
-                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
-        frames(1.0);
-        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
-        ASSERT_TRUE(preview) << warnings();
-        preview->userInputView()->textView->setText(caption);
-        ASSERT_TRUE(preview->sendBarButtonItem->press());
+        ASSERT_NO_FATAL_FAILURE(sendPhoto(caption));
         if (c.typedOnceListed) {
             ASSERT_TRUE(runUntil([&] { return statusOf(caption).has_value(); }, Patience));
         } else {
@@ -1088,18 +1093,8 @@ TEST_F(PhotoThroughTheScreenTest, APhotoSentOnTheScreenKeepsItsPlaceBeforeTheTex
 // again), then a text: the second photo, uploaded while the first waits, goes out after it and
 // before the text, each once, and all three read sent; the host hears nothing.
 TEST_F(PhotoThroughTheScreenTest, ASecondPhotoUploadedWhileTheFirstIsOnItsWayGoesOutBetweenItAndTheText) {
-    const auto sendPhoto = [&](const std::string& caption) {
-        tapPhotoLibrary(0.6);
-        const auto picker = pickerComingUp();
-        ASSERT_TRUE(picker);
-        frames(0.5);
-        picker->simulatePick({{platform::ui::ImagePickerInfoKey::originalImage, gradientImage(64, 48)},
-                              {platform::ui::ImagePickerInfoKey::mediaType, std::string("public.image")}});
-        frames(1.0);
-        const auto preview = std::dynamic_pointer_cast<QVImagePreviewViewController>(topPresented());
-        ASSERT_TRUE(preview) << warnings();
-        preview->userInputView()->textView->setText(caption);
-        ASSERT_TRUE(preview->sendBarButtonItem->press());
+    const auto sendPhotoAndWait = [&](const std::string& caption) {
+        sendPhoto(caption);
         frames(1.0);
     };
     const auto uploaded = [](const std::string& caption) {
@@ -1114,9 +1109,9 @@ TEST_F(PhotoThroughTheScreenTest, ASecondPhotoUploadedWhileTheFirstIsOnItsWayGoe
     // the retry road's back-off (half a second, doubling), which the test's clock only runs on.
     backend.control("POST", "/control/faults",
                     json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 6}}.dump());
-    sendPhoto("the first photo");
+    sendPhotoAndWait("the first photo");
     ASSERT_TRUE(runUntil([&] { return consumerTextsAndPhotos(backend, BrandA).size() == 1; }, Patience));
-    sendPhoto("the second photo");
+    sendPhotoAndWait("the second photo");
     ASSERT_TRUE(runUntil([&] { return uploaded("the second photo"); }, Patience));
     runUntilIdle();
     composer()->textView->insertText("the text after them");
