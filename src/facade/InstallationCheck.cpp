@@ -116,14 +116,18 @@ InstallationCheck::Outcome InstallationCheck::run() {
     // cannot be read as a store is the store's start to deal with; until then it counts as one
     // with history. A store this process has open already is read through its own connection: a
     // second one on the file would keep a descriptor SQLite cannot close while the first holds
-    // its locks.
-    const auto open = DataManager::openStore();
-    const auto store = open ? StoreOwner::read(open->database()) : StoreOwner::read(storePath());
-    const bool holdsHistory = !store || store.value().holdsHistory;
+    // its locks. Read only once the start is known to go on: closing a connection on the file
+    // moves a log left by a process that was killed into the file.
+    const auto readStore = [] {
+        const auto open = DataManager::openStore();
+        return open ? StoreOwner::read(open->database()) : StoreOwner::read(storePath());
+    };
+    std::optional<decltype(readStore())> store;
+    const auto holdsHistory = [&] { return !*store || store->value().holdsHistory; };
     // A store that does not go with the keychain and the settings is dropped; one with no history
     // in it goes without a word (nothing was lost), the keychain and the settings staying as they are.
     const auto drop = [&](const std::string& why, const std::string& consequence) -> InstallationCheck::Outcome {
-        if (holdsHistory) return dropHistory(why, consequence);
+        if (holdsHistory()) return dropHistory(why, consequence);
         QVLOG_INFO("A store with no history beside it that is not this installation's is made again: " + why);
         if (const auto failed = DataManager::instance().removeStoreFiles())
             return {"The store cannot be removed: " + failed->localizedDescription(), std::nullopt};
@@ -133,6 +137,7 @@ InstallationCheck::Outcome InstallationCheck::run() {
     // A first installation beside a store: the store's password and consumer id are not those
     // the start would make, so the history goes with the keychain, and the host hears it.
     if (!installed) {
+        store = readStore();
         return drop(whatTheSettingsWere(*suite), "so the store's password and consumer were not this installation's");
     }
     // The store's password: a keychain that cannot be read may yet be repaired (nothing is touched);
@@ -143,20 +148,23 @@ InstallationCheck::Outcome InstallationCheck::run() {
                     password.problem + "; it is kept as it is and nothing was changed",
                 std::nullopt};
     }
+    store = readStore();
     if (!password.value) return drop(whatTheKeychainWas(), "so the stored texts could be read by no password");
-    if (!store) return owed();
+    if (!*store) return owed();
+    const auto& found = store->value();
     // A store or a keychain that came back from another time (a backup restored in part): the
     // store's values are sealed with another password than the keychain's.
-    if (!StoreOwner::readableWith(store.value(), *password.value)) {
+    if (!StoreOwner::readableWith(found, *password.value)) {
         return drop("the keychain " + platform::security::Keychain::shared().filePath().string() +
                         " holds another store password than the one the store " + storePath().string() +
                         " was written with",
                     "so the stored texts could be read by no password");
     }
     // Settings from another time than the store name another consumer: he would write into the
-    // store's conversations, which the back end keeps for their own consumer.
+    // store's conversations, which the back end keeps for their own consumer. A store that keeps
+    // no consumer yet is judged by those its rows name, before the settings' one is written in.
     const auto consumer = suite->string(UserManager::consumerIdKey);
-    if (store.value().consumer && store.value().consumer != consumer) {
+    if (StoreOwner::belongsToAnother(found, consumer)) {
         return drop("the store " + storePath().string() + " belongs to another consumer than " +
                         (consumer ? "the one the library's settings " + suite->filePath().string() + " name"
                                   : "the library's settings " + suite->filePath().string() + ", which name none"),

@@ -3,7 +3,7 @@
 // every text readable) or the reset finished (a new consumer and no row of the old one); either
 // way its texts are kept and read. Never rows that no password reads, never a new consumer beside
 // the old consumer's conversations. And the same of starts on a container an earlier start wrote
-// and something then spoilt (a keychain lost or not a file), of a start that drops a history
+// and something then spoilt (a keychain lost or that cannot be read), of a start that drops a history
 // killed on its way, and of a reset one of whose changes on disk fails: what the host is told is
 // true, and the consumer a process keeps is the one the next start has.
 #include "facade/FacadeFixture.h"
@@ -193,6 +193,8 @@ protected:
             conversation->send("Written after");
             runUntilIdle();
             report["after"] = textsOf(*conversation);
+            // A host killed here leaves its store open, the newest rows in its log only.
+            if (phase == "killed") return report;
         }
         if (phase == "start") {
             report["changes"] = reinterpret_cast<ChangeCounter>(dlsym(RTLD_DEFAULT, "orvanta_file_changes_counted"))();
@@ -332,6 +334,7 @@ TEST_F(ResetKilledTest, OneStartChild) {
     platform::foundation::UserDefaults::resetSharedSuites();
     const auto report = oneStart(phase);
     std::ofstream(std::getenv(ReportVariable)) << report.dump();
+    if (std::string_view(phase) == "killed") std::_Exit(0);
 }
 
 TEST_F(ResetKilledTest, AResetKilledBeforeAnyOfItsChangesIsUndoneOrFinishedAtTheNextStart) {
@@ -442,34 +445,71 @@ TEST_F(ResetKilledTest, AStoreWhosePasswordIsGoneFromTheKeychainIsDroppedWholeAn
     }
 }
 
-// Something in the keychain file's place that is not a file (a FIFO, a folder): the start fails at
-// once with 9999 naming it, and touches nothing; once the file is back, the consumer is whole.
-TEST_F(ResetKilledTest, AKeychainThatIsNotAFileFailsTheStartAtOnceAndTouchesNothing) {
+// A keychain that cannot be read (not a regular file, no permission, a byte changed) beside a
+// store a killed host left with its newest rows in its log: the start fails at once with 9999
+// naming it and why, and touches no file: every file's bytes, the log's among them, and every
+// folder are as they were. Once the keychain is back, the consumer is whole, the log's rows too.
+TEST_F(ResetKilledTest, AKeychainThatCannotBeReadFailsTheStartAtOnceAndTouchesNoFile) {
     const TemporaryDirectoryForChildren childrensFolder;
     const auto filled = fill();
-    const auto bytesOf = [](const std::filesystem::path& root) {
-        std::map<std::string, std::string> files;
+    const auto left = copyOf(filled, "left");
+    const auto killed = runChild("killed", left);
+    ASSERT_EQ(killed.report.value("start", ""), "ok") << killed.report.dump();
+    const auto store = std::string("Documents/") + DataManager::sdkDatabaseFilename;
+    ASSERT_TRUE(std::filesystem::exists(left / (store + "-wal"))) << "the killed host left no log";
+    ASSERT_TRUE(std::filesystem::exists(left / (store + "-shm")));
+    auto newest = Before;
+    newest.push_back("Written after");
+
+    // Every entry under root: its kind, its permissions and, for a file, its bytes.
+    const auto everything = [](const std::filesystem::path& root) {
+        std::map<std::string, std::string> entries;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = readAll(entry.path());
+            const auto status = entry.symlink_status();
+            std::string seen = std::to_string(static_cast<int>(status.type())) + " " +
+                               std::to_string(static_cast<int>(status.permissions())) + " ";
+            if (status.type() == std::filesystem::file_type::regular) seen += readAll(entry.path());
+            entries[entry.path().lexically_relative(root).string()] = seen;
         }
-        return files;
+        return entries;
     };
+    using Path = std::filesystem::path;
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path&)> spoil;
+        // Puts what cannot be read in the keychain file's place; the keychain is at aside.
+        std::function<void(const Path& file, const Path& aside)> spoil;
+        const char* said;
+        bool bindsRoot;
     };
     const Case cases[] = {
-        {"fifo", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-        {"folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); }},
+        {"a FIFO", [](const Path& file, const Path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file", true},
+        {"a folder", [](const Path& file, const Path&) { std::filesystem::create_directories(file / "inside"); },
+         "not a regular file", true},
+        {"no permission to read it",
+         [](const Path& file, const Path& aside) {
+             std::filesystem::copy_file(aside, file);
+             std::filesystem::permissions(file, std::filesystem::perms::none);
+         },
+         "Permission denied", false},
+        {"a byte changed",
+         [](const Path& file, const Path& aside) {
+             std::string bytes = readAll(aside);
+             ASSERT_GT(bytes.size(), 40U);
+             bytes[bytes.size() / 2] ^= 0x20;
+             std::ofstream(file, std::ios::binary) << bytes;
+         },
+         "damaged", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto root = copyOf(filled, std::string("keychain-") + c.name);
+        if (!c.bindsRoot && ::geteuid() == 0) continue;  // permissions do not stop root
+        const auto root = filled.base.parent_path() / ("keychain-" + std::to_string(&c - cases));
+        std::filesystem::copy(left, root, std::filesystem::copy_options::recursive);
         const auto file = root / "Keychain" / platform::security::Keychain::FileName;
         const auto aside = root.parent_path() / (root.filename().string() + ".keychain");
         std::filesystem::rename(file, aside);
-        c.spoil(file);
-        const auto before = bytesOf(root);
+        c.spoil(file, aside);
+        const auto before = everything(root);
         // A start that waits on the FIFO is ended at the deadline.
         const auto start = runChild("check", root, -1, -1, 30);
         EXPECT_FALSE(start.overTime) << "the start hung";
@@ -479,14 +519,20 @@ TEST_F(ResetKilledTest, AKeychainThatIsNotAFileFailsTheStartAtOnceAndTouchesNoth
         EXPECT_EQ(told[0].value("code", 0L), rawValue(MessagingErrorCode::storeUnavailable));
         const std::string said = told[0].value("said", "");
         EXPECT_NE(said.find(file.string()), std::string::npos) << said;
-        EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
-        EXPECT_EQ(bytesOf(root), before);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        const auto after = everything(root);
+        for (const auto& [path, seen] : before) {
+            const auto now = after.find(path);
+            EXPECT_TRUE(now != after.end() && now->second == seen) << path << (now == after.end() ? " went" : " changed");
+        }
+        for (const auto& [path, seen] : after) EXPECT_TRUE(before.contains(path)) << path << " was made";
 
         std::filesystem::remove_all(file);
         std::filesystem::rename(aside, file);
         const auto repaired = runChild("check", root);
         EXPECT_EQ(repaired.report.value("consumer", ""), filled.consumer) << repaired.report.dump();
-        EXPECT_EQ(repaired.report.value("texts", json()), json(Before)) << repaired.report.dump();
+        EXPECT_EQ(repaired.report.value("texts", json()), json(newest)) << repaired.report.dump();
+        EXPECT_TRUE(withCode(toldSoFar(root), MessagingErrorCode::historyDropped).empty());
     }
 }
 
@@ -633,8 +679,8 @@ TEST_F(ResetKilledTest, AResetOneOfWhoseChangesFailsSaysWhatItLeftAndTheNextStar
 // and settings alone from another time. The store says whose it is, so it is never shown as
 // blank rows nor written into by another consumer: it is dropped whole, the host hears 5003 once
 // naming the cause, and the new consumer's texts are kept and read. A store written before it
-// kept that (its texts the only sign) still opens beside its own keychain, and is told apart
-// beside another.
+// kept that (its texts and its consumer's rows the only signs) still opens beside its own keychain
+// and settings, and is told apart beside another keychain or settings naming another consumer.
 TEST_F(ResetKilledTest, AStoreFromAnotherTimeThanTheKeychainAndSettingsIsDroppedWholeAndSaid) {
     ASSERT_FALSE(fileChangeKillerLibrary().empty()) << "libfile_change_killer.so was not built";
     const TemporaryDirectoryForChildren childrensFolder;
@@ -683,6 +729,10 @@ TEST_F(ResetKilledTest, AStoreFromAnotherTimeThanTheKeychainAndSettingsIsDropped
         {"a store that does not say whose it is, after a reset, the keychain and settings before it", after,
          [&](const std::filesystem::path& root) { unsaid(root); keychainFrom(filled.base, root); settingsFrom(filled.base, root); },
          "holds another store password than the one the store", json::array()},
+        // Its own keychain: the texts open, and only its consumer's rows say whose it is.
+        {"a store that does not say whose it is, after a reset, its keychain, the settings before it", after,
+         [&](const std::filesystem::path& root) { unsaid(root); settingsFrom(filled.base, root); },
+         "belongs to another consumer than the one the library's settings", json::array()},
         {"a store that does not say whose it is, beside its own keychain and settings", filled.base,
          [&](const std::filesystem::path& root) { unsaid(root); }, std::nullopt, json(Before)},
     };

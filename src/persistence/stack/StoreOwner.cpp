@@ -3,12 +3,15 @@
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/entities/QVUserEntity.h"
 #include "persistence/security/EncryptionManager.h"
 #include "platform/store/Database.h"
 #include "platform/store/SchemaMapping.h"
 #include "platform/store/StoreFile.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace orvanta {
 
@@ -29,11 +32,30 @@ Result<std::optional<StoreOwner::Bytes>> firstSealed(Database& database, const c
     return std::optional<StoreOwner::Bytes>(*rows.value()[0][0].data());
 }
 
+// The consumers a store's rows name: its conversations' consumer and its users of the consumer's type.
+Result<std::vector<std::string>> consumersInRows(Database& database) {
+    const auto column = [](const char* name) { return SchemaMapping::quote(name); };
+    auto rows = database.query(
+        "SELECT " + column(QVConversationEntity::Keys::consumerId) + " FROM " +
+            SchemaMapping::quote(QVConversationEntity::ENTITY_NAME) + " WHERE length(" +
+            column(QVConversationEntity::Keys::consumerId) + ") > 0 UNION SELECT " + column("uid") + " FROM " +
+            SchemaMapping::quote(QVUserEntity::ENTITY_NAME) + " WHERE " + column("typeRaw") + " = ? AND length(" +
+            column("uid") + ") > 0",
+        {Value(std::string(rawValue(QVUserEntity::UserType::Consumer)))});
+    if (!rows) return rows.error();
+    std::vector<std::string> consumers;
+    for (const auto& row : rows.value()) {
+        if (const auto* consumer = row[0].string()) consumers.push_back(*consumer);
+    }
+    return consumers;
+}
+
 }  // namespace
 
 Result<StoreOwner::Found> StoreOwner::read(const std::filesystem::path& path) {
-    // Read-write, so that a log left by a process that was killed is read with the file; nothing
-    // is written.
+    // Read-write, so that a log left by a process that was killed is read with the file. No row
+    // is written, but closing the connection moves that log into the file: the caller reads it
+    // only once its start is to go on.
     auto opened = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!opened) return opened.error();
     auto& database = *opened.value();
@@ -53,6 +75,11 @@ Result<StoreOwner::Found> StoreOwner::read(Database& database) {
                                   ") OR EXISTS (SELECT 1 FROM " + SchemaMapping::quote(QVMessageEntity::ENTITY_NAME) + ")");
     if (!history) return history.error();
     found.holdsHistory = history.value()[0][0].boolean().value_or(false);
+    if (!found.consumer) {
+        auto named = consumersInRows(database);
+        if (!named) return named.error();
+        found.consumersInRows = std::move(named).value();
+    }
     if (!found.passwordCheck) {
         for (const auto& [table, column] : {std::pair{QVMessageEntity::ENTITY_NAME, "content"},
                                             std::pair{QVConversationEntity::ENTITY_NAME, "lastMessage"}}) {
@@ -68,6 +95,13 @@ bool StoreOwner::readableWith(const Found& found, std::string_view password) {
     if (found.passwordCheck) return EncryptionManager::opens(*found.passwordCheck, password);
     if (found.sealedText) return platform::security::Crypto::decrypt(*found.sealedText, password).ok();
     return true;
+}
+
+bool StoreOwner::belongsToAnother(const Found& found, const std::optional<std::string>& consumer) {
+    if (found.consumer) return found.consumer != consumer;
+    if (found.consumersInRows.empty()) return false;
+    return !consumer || std::find(found.consumersInRows.begin(), found.consumersInRows.end(), *consumer) ==
+                            found.consumersInRows.end();
 }
 
 void StoreOwner::keepPassword(StoreFile& store, std::string_view password, const Bytes& check) {
