@@ -34,18 +34,17 @@ Result<std::optional<StoreOwner::Bytes>> firstSealed(Database& database, const c
 
 // The consumers a store's rows name: its conversations' consumer and its users of the consumer's type.
 Result<std::vector<std::string>> consumersInRows(Database& database) {
-    const auto column = [](const char* name) { return SchemaMapping::quote(name); };
-    auto rows = database.query(
-        "SELECT " + column(QVConversationEntity::Keys::consumerId) + " FROM " +
-            SchemaMapping::quote(QVConversationEntity::ENTITY_NAME) + " WHERE length(" +
-            column(QVConversationEntity::Keys::consumerId) + ") > 0 UNION SELECT " + column("uid") + " FROM " +
-            SchemaMapping::quote(QVUserEntity::ENTITY_NAME) + " WHERE " + column("typeRaw") + " = ? AND length(" +
-            column("uid") + ") > 0",
-        {Value(std::string(rawValue(QVUserEntity::UserType::Consumer)))});
+    const auto quote = [](const char* name) { return SchemaMapping::quote(name); };
+    const auto conversations = quote(QVConversationEntity::ENTITY_NAME);
+    const auto consumer = quote(QVConversationEntity::Keys::consumerId);
+    auto rows = database.query("SELECT " + consumer + " FROM " + conversations + " WHERE length(" + consumer +
+                                   ") > 0 UNION SELECT \"uid\" FROM " + quote(QVUserEntity::ENTITY_NAME) +
+                                   " WHERE \"typeRaw\" = ? AND length(\"uid\") > 0",
+                               {Value(std::string(rawValue(QVUserEntity::UserType::Consumer)))});
     if (!rows) return rows.error();
     std::vector<std::string> consumers;
     for (const auto& row : rows.value()) {
-        if (const auto* consumer = row[0].string()) consumers.push_back(*consumer);
+        if (const auto* named = row[0].string()) consumers.push_back(*named);
     }
     return consumers;
 }
