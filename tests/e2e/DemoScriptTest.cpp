@@ -3358,6 +3358,57 @@ TEST_F(DemoScriptTest, TwoRowsWithTheSameWordsKeepTheirNumbersAcrossResizes) {
 }
 
 
+// An agent's link that arrived while the person was scrolled up is drawn under the unread
+// divider; a text the person sends takes the divider away, which moves every row under it in the
+// table: the link keeps the number it was drawn with in every frame while it is drawn, and /tap
+// with that number opens it. A new link of the agent's that comes after takes a number of its own.
+TEST_F(DemoScriptTest, ALinkKeepsItsNumberWhenTheUnreadDividerAboveItGoes) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    // The scroll button lies over the rows' boxes.
+    const auto rules = [&] { checkTerminalFaults(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string dialogId = openDialog(*backend);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, rules));
+    for (int page = 0; page < 5 && run.shows("Agent text 5"); ++page) scrolled(run, "up", rules);
+    ASSERT_FALSE(run.shows("Agent text 5")) << run.shown();
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "Our help pages are at https://www.example.com/help"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Scroll message") > 0; }, patience, rules)) << run.shown();
+    // Back down, as far as the list goes: the link is drawn under the divider.
+    scrolled(run, "down", rules);
+    int link = 0;
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("unread") && (link = numberAfterLink(run.screen(), "example\\.com/help")) > 0; },
+                            patience, rules))
+        << run.shown();
+    run.judgeEveryFrame([&] {
+        rules();
+        const int drawn = numberAfterLink(run.screen(), "example\\.com/help");
+        if (drawn > 0 && drawn != link)
+            ADD_FAILURE() << "the link drawn with " << drawn << ", first with " << link << ", frame " << run.framesJudged()
+                          << "\n" << run.shown();
+    });
+    run.type("Thanks\r");
+    ASSERT_TRUE(run.waitFor([&] { return !run.shows("unread") && timeShownUnder(run.screen(), "Thanks"); }, patience)) << run.shown();
+    // A new link of the agent's takes a number of its own, not the one the first is drawn with.
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "More help: https://www.example.com/more"}}.dump());
+    int more = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (more = numberAfterLink(run.screen(), "example\\.com/more")) > 0; }, patience)) << run.shown();
+    EXPECT_NE(more, link) << run.shown();
+    run.judgeEveryFrame({});
+    ASSERT_EQ(numberAfterLink(run.screen(), "example\\.com/help"), link) << run.shown();
+    // The number the person read opens the link they read it on.
+    run.type("/tap " + std::to_string(link) + "\r");
+    EXPECT_TRUE(run.waitFor([&] { return run.screen().line(run.screen().rows() - 2).find("example.com/help") != std::string::npos; },
+                            patience, rules))
+        << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
 // A text the back end does not take is given up, and the status line says which text and why in
 // the console's words, whole at 40 columns, a long text cut before its why: no frame shows the
 // error's or the message's description.
