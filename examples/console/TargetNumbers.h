@@ -26,10 +26,10 @@ namespace orvanta::console {
 // same title (or view) in the row of the same message, wherever the table now lays it out and
 // whatever rows came or went around it (two rows may show the same words); in a table whose rows
 // name no message, the one in the row at the same index path showing the same words; in another
-// list, a row at the same place, or showing the same words wherever it now lies. What a list holds that is no row of it (a banner
-// over it, its scroll button) stays where the list shows it however the list moves: it is the
-// same target while it is drawn, whichever view draws it (a banner shown again with the same
-// words is the one the person saw). Main thread.
+// list, a row at the same place, or showing the same words wherever it now lies. What a list
+// holds that is no row of it (a banner over it, its scroll button) stays where the list shows it
+// however the list moves: it is the same target while it is drawn, whichever view draws it (a
+// banner shown again with the same words is the one the person saw). Main thread.
 class TargetNumbers {
 public:
     // Starts a frame: what the last one drew is what keeps its number.
