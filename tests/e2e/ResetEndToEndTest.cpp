@@ -410,8 +410,11 @@ TEST_F(ResetEndToEndTest, TextsSentWhileAResetRunsAreListedAtOnceAndOnceUntilSen
         ++written;
         conversation->send(text);
         check("right after sending \"" + text + "\"", written);
+        // No assertion ends the test before the reset answered: its answer writes into answers.
         const auto rows = conversation->messages();
-        ASSERT_TRUE(fault.empty()) << fault;
+        EXPECT_TRUE(fault.empty()) << fault;
+        EXPECT_FALSE(rows.empty());
+        if (rows.empty()) continue;
         EXPECT_EQ(rows.back().text, text);
         EXPECT_EQ(rows.back().status, MessagingMessage::Status::sending);
     }
