@@ -173,6 +173,8 @@ void ConversationFollower::stop() {
 void ConversationFollower::consumerResetStarted() {
     platform::dispatch::assertMain("ConversationFollower::consumerResetStarted");
     waitingForReset_ = true;
+    // Texts of an earlier reset stored and not listed yet went with the store.
+    std::erase_if(held_, [](const HeldText& held) { return held.stored != nullptr; });
 }
 
 void ConversationFollower::consumerWasReset() {
@@ -270,9 +272,7 @@ std::vector<MessagingMessage> ConversationFollower::messages() const {
         out.day = QVMessageEntity::dayText(held.when);
         out.timestamp = held.when.timeIntervalSince1970();
         out.sender = MessagingMessage::Sender::consumer;
-        // As it will be stored: a text masking changes is never listed as typed.
-        const auto masked = ZEMManager::instance().validateMessageMasking(held.text);
-        out.text = masked ? masked->messageText : held.text;
+        out.text = held.shown;
         out.status = MessagingMessage::Status::sending;
         rows.push_back(std::move(out));
     }
@@ -290,6 +290,9 @@ std::string ConversationFollower::hold(const std::string& text) {
     held.id = nextId_++;
     held.eventID = platform::foundation::UUID().uuidString();
     held.text = text;
+    // As it will be stored: a text masking changes is never listed as typed.
+    const auto masked = ZEMManager::instance().validateMessageMasking(text);
+    held.shown = masked ? masked->messageText : text;
     // Whole milliseconds, as a stored message is stamped.
     held.when = Date(std::floor(Date::now().timeIntervalSince1970() * 1000.0) / 1000.0);
     held_.push_back(std::move(held));

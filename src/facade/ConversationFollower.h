@@ -162,6 +162,8 @@ private:
         std::uint64_t id = 0;
         std::string eventID;
         std::string text;
+        // What the row reads until stored: the text as masking leaves it.
+        std::string shown;
         platform::foundation::Date when;
         std::shared_ptr<QVMessageEntity> stored;
     };
