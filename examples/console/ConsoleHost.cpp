@@ -304,7 +304,7 @@ int ConsoleHost::run() {
             // its tries (a back end that answered none of them in time).
             if (text.find("Could not send a message - sending timeout") != std::string::npos ||
                 text.find("message publish error! NSURLErrorDomain -1001 ") != std::string::npos) {
-                sendTimedOut_ = true;
+                ++sendsTimedOut_;
                 return;
             }
             if (text.find("MessagingError") != std::string::npos && text.find("Code=9990") != std::string::npos) return;
@@ -327,7 +327,8 @@ int ConsoleHost::run() {
         err_.flush();
     };
     events.messageNotSent = [this](const std::string& eventID, const std::string& description) {
-        const bool timedOut = std::exchange(sendTimedOut_, false);
+        const bool timedOut = sendsTimedOut_ > 0;
+        if (timedOut) --sendsTimedOut_;
         if (!inPlace_ || !screenShown_ || outcome_ != Outcome::running) return;
         std::optional<MessagingMessage> given;
         if (!eventID.empty()) {
@@ -342,9 +343,21 @@ int ConsoleHost::run() {
         }
         // A photo's own line says what became of it.
         if (given->kind != MessagingMessage::Kind::text) return;
-        const auto text = given->text;
-        tell(timedOut ? StatusText::textNotSent(text, "the service did not answer in time", "no answer")
-                      : StatusText::textNotSent(text, "the service did not take it", "not taken"));
+        // Until the person does something more, the texts given up are said together: one given
+        // up in the same turn as another, or while other words took the status line, joins
+        // those said before rather than taking their place.
+        // A text given up again is one text, said with its last why.
+        const auto why = timedOut ? StatusText::TextNotSent{given->text, "the service did not answer in time", "no answer"}
+                                  : StatusText::TextNotSent{given->text, "the service did not take it", "not taken"};
+        const auto again = std::find_if(givenUp_.begin(), givenUp_.end(), [&](const auto& each) { return each.first == given->id; });
+        if (again != givenUp_.end()) {
+            again->second = why;
+        } else {
+            givenUp_.emplace_back(given->id, why);
+        }
+        std::vector<StatusText::TextNotSent> texts;
+        for (const auto& each : givenUp_) texts.push_back(each.second);
+        tell(StatusText::textsNotSent(texts));
     };
     events.messagesChanged = [this] {
         if (printer_ && environment_) printer_->show(environment_->messages());
@@ -536,6 +549,8 @@ void ConsoleHost::handleLine(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty()) return;
+    // What was said of the texts given up so far has been seen: the next one is said on its own.
+    givenUp_.clear();
     const auto command = ConsoleCommand::parse(line);
     using Kind = ConsoleCommand::Kind;
     // The help panel stays until the next command.

@@ -95,8 +95,12 @@ private:
     ConnectionLine connectionLine_;
     // The status line's words for the last failed attempt to connect, while they may stand.
     std::string failureSaid_;
-    // The library said a text's send time-out was over: the text it gives up next failed so.
-    bool sendTimedOut_ = false;
+    // The library said a text's send time-out was over, this many times: the texts it gives up
+    // next failed so, one each.
+    int sendsTimedOut_ = 0;
+    // The texts given up since the person last entered a line (by their messages' ids), which
+    // the status line names together.
+    std::vector<std::pair<std::uint64_t, StatusText::TextNotSent>> givenUp_;
     bool screenTried_ = false;
     bool screenShown_ = false;
     std::size_t linksTold_ = 0;

@@ -179,4 +179,31 @@ StatusLine textNotSent(const std::string& text, const std::string& why, const st
              head + "\"" + TerminalCanvas::fitted(text, room) + "\""}};
 }
 
+StatusLine textsNotSent(const std::vector<TextNotSent>& texts) {
+    if (texts.empty()) return {};
+    if (texts.size() == 1) return textNotSent(texts.front().text, texts.front().why, texts.front().brief);
+    std::vector<std::string> briefs;
+    for (const auto& each : texts) {
+        if (std::find(briefs.begin(), briefs.end(), each.brief) == briefs.end()) briefs.push_back(each.brief);
+    }
+    // One why for them all is said once; else each text says its own.
+    const bool alike = briefs.size() == 1;
+    std::string named;
+    std::string quoted;
+    for (const auto& each : texts) {
+        if (!named.empty()) {
+            named += ", ";
+            quoted += ", ";
+        }
+        named += "\"" + each.text + "\"" + (alike ? "" : " (" + each.brief + ")");
+        quoted += "\"" + each.text + "\"";
+    }
+    std::string whys;
+    for (const auto& brief : briefs) whys += (whys.empty() ? "" : ", ") + brief;
+    const std::string count = std::to_string(texts.size()) + " texts";
+    const std::string said = count + " were not sent" + (alike ? " (" + briefs.front() + ")" : "") + ": " + named;
+    return {said + "; /tap their marks to send them again",
+            {said, count + " not sent (" + whys + "): " + quoted, count + " not sent (" + whys + ")", count + " not sent"}};
+}
+
 }  // namespace orvanta::console::StatusText

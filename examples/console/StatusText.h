@@ -72,6 +72,14 @@ StatusLine photoTransferFailed(const std::string& file);
 // Texts. why: what became of it; brief: the same in a word or two. The narrowest form names the
 // text by as much of it as fits.
 StatusLine textNotSent(const std::string& text, const std::string& why, const std::string& brief);
+struct TextNotSent {
+    std::string text;
+    std::string why;
+    std::string brief;
+};
+// Texts given up together: one is said as textNotSent says it; more are each named with why in a
+// word or two, and the narrower forms say how many were not sent.
+StatusLine textsNotSent(const std::vector<TextNotSent>& texts);
 
 }  // namespace StatusText
 

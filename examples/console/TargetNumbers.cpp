@@ -4,6 +4,7 @@
 #include "platform/ui/lists/TableView.h"
 #include "platform/ui/lists/TableViewCell.h"
 #include "platform/ui/views/View.h"
+#include "views/MessagingViewIdentifiers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,13 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
         if (held.inRow) collectWords(*inside, held.rowWords);
         const auto* table = dynamic_cast<const platform::ui::TableView*>(holder.get());
         const auto* cell = dynamic_cast<const platform::ui::TableViewCell*>(inside);
+        if (held.inRow && cell) {
+            const auto& identifier = cell->accessibilityIdentifier;
+            if (identifier && identifier->rfind(orvanta::MessagingViewIdentifiers::messageRowPrefix, 0) == 0) {
+                held.message = *identifier;
+                held.list = holder;
+            }
+        }
         if (held.inRow && table && cell) held.row = table->indexPathForCell(*cell);
         break;
     }
@@ -62,6 +70,12 @@ TargetNumbers::Held TargetNumbers::describe(const platform::ui::View& view, std:
 
 bool TargetNumbers::same(const Held& kept, const Held& now) {
     if (kept.part != now.part || kept.inRow != now.inRow) return false;
+    if (!kept.message.empty() && !now.message.empty()) {
+        // The row of the same message, wherever the table lays it out now: a row put in above it
+        // or taken away (the unread divider) moves its index path, not what it is.
+        if (kept.message != now.message || !sameObject(kept.list, now.list) || now.list.expired()) return false;
+        return sameObject(kept.view, now.view) || kept.title == now.title;
+    }
     if (kept.row && now.row) {
         // A table's row is the same row wherever it now lies; the words it shows say nothing of
         // which of two rows alike it is. A row that was another one before (one put in above it)

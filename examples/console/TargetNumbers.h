@@ -22,13 +22,14 @@ namespace orvanta::console {
 // another target at once.
 //
 // A target is its view (and, for a link, its place among its label's links) where it was. A list
-// reuses its rows' views for other rows: in a table a target is the one of the same title (or
-// view) in the same row of it, which a new size moves but never makes another (two rows may show
-// the same words); in another list, a row at the same place, or showing the same words wherever it
-// now lies. What a list holds that is no row of it (a banner
-// over it, its scroll button) stays where the list shows it however the list moves: it is the
-// same target while it is drawn, whichever view draws it (a banner shown again with the same
-// words is the one the person saw). Main thread.
+// reuses its rows' views for other rows: in the conversation's table a target is the one of the
+// same title (or view) in the row of the same message, wherever the table now lays it out and
+// whatever rows came or went around it (two rows may show the same words); in a table whose rows
+// name no message, the one in the row at the same index path showing the same words; in another
+// list, a row at the same place, or showing the same words wherever it now lies. What a list
+// holds that is no row of it (a banner over it, its scroll button) stays where the list shows it
+// however the list moves: it is the same target while it is drawn, whichever view draws it (a
+// banner shown again with the same words is the one the person saw). Main thread.
 class TargetNumbers {
 public:
     // Starts a frame: what the last one drew is what keeps its number.
@@ -56,7 +57,11 @@ private:
         double rowTop = 0;
         // The words the row shows, without their spacing (a new width wraps them anew).
         std::string rowWords;
-        // The row of a table holding it: the message it shows, wherever the table lays it out.
+        // The message the row shows (its cell's identifier), wherever the table lays it out;
+        // empty for a row that names none. A message is named so in its own table alone.
+        std::string message;
+        std::weak_ptr<const platform::ui::View> list;
+        // The row of a table holding it, where the row names no message.
         std::optional<platform::ui::IndexPath> row;
         int number = 0;
     };

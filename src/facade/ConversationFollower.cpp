@@ -18,11 +18,13 @@
 #include "persistence/stack/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/UUID.h"
 #include "session/model/QVModel.h"
 #include "session/settings/AccountConfiguration.h"
 
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <utility>
 
 namespace orvanta {
@@ -171,6 +173,8 @@ void ConversationFollower::stop() {
 void ConversationFollower::consumerResetStarted() {
     platform::dispatch::assertMain("ConversationFollower::consumerResetStarted");
     waitingForReset_ = true;
+    // Texts of an earlier reset stored and not listed yet went with the store.
+    std::erase_if(held_, [](const HeldText& held) { return held.stored != nullptr; });
 }
 
 void ConversationFollower::consumerWasReset() {
@@ -221,27 +225,56 @@ bool ConversationFollower::isStarting() const {
 
 std::vector<MessagingMessage> ConversationFollower::messages() const {
     std::vector<MessagingMessage> rows;
-    if (!list_) return rows;
-    for (int section = 0; section < list_->numberOfSections(); ++section) {
+    const auto describe = [this](const std::shared_ptr<QVMessageEntity>& message, std::uint64_t id, std::string day) {
+        MessagingMessage out;
+        out.id = id;
+        out.eventID = message->eventId().value_or(std::string());
+        out.day = std::move(day);
+        if (const auto when = message->timestamp()) out.timestamp = when->timeIntervalSince1970();
+        setSender(*message, out);
+        out.text = message->content();
+        describeContent(*message, out);
+        // A photo the object store refused reads failed, as the screen marks it, though its
+        // message waits to be published once the photo goes up.
+        out.status = failedUploads_.read(*message) ? MessagingMessage::Status::error : statusOf(message->status());
+        return out;
+    };
+    for (int section = 0; list_ && section < list_->numberOfSections(); ++section) {
         const std::string day = list_->sectionName(section);
         for (int row = 0; row < list_->numberOfRowsInSection(section); ++row) {
             const auto message = list_->object({section, row}).message();
             if (!message) continue;
             auto [known, added] = ids_.emplace(message, nextId_);
-            if (added) ++nextId_;
-            MessagingMessage out;
-            out.id = known->second;
-            out.eventID = message->eventId().value_or(std::string());
-            out.day = day;
-            if (const auto when = message->timestamp()) out.timestamp = when->timeIntervalSince1970();
-            setSender(*message, out);
-            out.text = message->content();
-            describeContent(*message, out);
-            // A photo the object store refused reads failed, as the screen marks it, though its
-            // message waits to be published once the photo goes up.
-            out.status = failedUploads_.read(*message) ? MessagingMessage::Status::error : statusOf(message->status());
-            rows.push_back(std::move(out));
+            if (added) {
+                // A held text now stored keeps the row id it was listed under, and is listed once.
+                const auto eventID = message->eventId();
+                const auto held = std::find_if(held_.begin(), held_.end(),
+                                               [&](const HeldText& one) { return eventID && one.eventID == *eventID; });
+                if (held != held_.end()) {
+                    known->second = held->id;
+                    held_.erase(held);
+                } else {
+                    ++nextId_;
+                }
+            }
+            rows.push_back(describe(message, known->second, day));
         }
+    }
+    // The texts held through a reset are the newest: after every stored row, in the order written.
+    for (const auto& held : held_) {
+        if (held.stored) {
+            rows.push_back(describe(held.stored, held.id, held.stored->timestampRepresentation().value_or(std::string())));
+            continue;
+        }
+        MessagingMessage out;
+        out.id = held.id;
+        out.eventID = held.eventID;
+        out.day = QVMessageEntity::dayText(held.when);
+        out.timestamp = held.when.timeIntervalSince1970();
+        out.sender = MessagingMessage::Sender::consumer;
+        out.text = held.shown;
+        out.status = MessagingMessage::Status::sending;
+        rows.push_back(std::move(out));
     }
     return rows;
 }
@@ -251,20 +284,51 @@ void ConversationFollower::send(const std::string& text) {
     submit(text, [] {});
 }
 
-void ConversationFollower::sendHeld(const std::string& text) {
-    platform::dispatch::assertMain("ConversationFollower::sendHeld");
-    if (registered_) {
-        send(text);
-        return;
-    }
-    // Let go of by its host meanwhile: nothing opens a session for it, and the engine publishes
-    // through the transport of the consumer the session serves, made here when nobody made it yet.
-    model_->networkConnection();
-    ++unansweredHeld_;
-    submit(text, [self = shared_from_this()] { self->heldTextAnswered(); });
+std::string ConversationFollower::hold(const std::string& text) {
+    platform::dispatch::assertMain("ConversationFollower::hold");
+    HeldText held;
+    held.id = nextId_++;
+    held.eventID = platform::foundation::UUID().uuidString();
+    held.text = text;
+    // As it will be stored: a text masking changes is never listed as typed.
+    const auto masked = ZEMManager::instance().validateMessageMasking(text);
+    held.shown = masked ? masked->messageText : text;
+    // Whole milliseconds, as a stored message is stamped.
+    held.when = Date(std::floor(Date::now().timeIntervalSince1970() * 1000.0) / 1000.0);
+    held_.push_back(std::move(held));
+    messagesChanged();
+    return held_.back().eventID;
 }
 
-void ConversationFollower::submit(const std::string& text, std::function<void()> answered) {
+void ConversationFollower::sendHeld(const std::string& eventID) {
+    platform::dispatch::assertMain("ConversationFollower::sendHeld");
+    const auto held = std::find_if(held_.begin(), held_.end(), [&](const HeldText& one) { return one.eventID == eventID; });
+    if (held == held_.end()) return;
+    const std::string text = held->text;
+    std::shared_ptr<QVMessageEntity> stored;
+    if (registered_) {
+        stored = submit(text, [] {}, eventID);
+    } else {
+        // Let go of by its host meanwhile: nothing opens a session for it, and the engine publishes
+        // through the transport of the consumer the session serves, made here when nobody made it yet.
+        model_->networkConnection();
+        ++unansweredHeld_;
+        stored = submit(text, [self = shared_from_this()] { self->heldTextAnswered(); }, eventID);
+    }
+    // Listed as its message until the list shows it (a save may come a turn later); not kept
+    // anywhere, it is listed no more.
+    const auto still = std::find_if(held_.begin(), held_.end(), [&](const HeldText& one) { return one.eventID == eventID; });
+    if (still == held_.end()) return;
+    if (stored) {
+        still->stored = std::move(stored);
+    } else {
+        held_.erase(still);
+        messagesChanged();
+    }
+}
+
+std::shared_ptr<QVMessageEntity> ConversationFollower::submit(const std::string& text, std::function<void()> answered,
+                                                              const std::optional<std::string>& eventID) {
     // No store (a reset that could not make one, or one the next start finishes): the text would be
     // kept nowhere and sent as no consumer the next start knows. Given up, and told as any text
     // that cannot be sent, to the hosts that follow or show the brand.
@@ -280,7 +344,7 @@ void ConversationFollower::submit(const std::string& text, std::function<void()>
                 {{"Message", why}, {platform::foundation::Error::LocalizedDescriptionKey, why}}),
             NotificationCenter::UserInfo{{"brandID", referenceID_}});
         answered();
-        return;
+        return nullptr;
     }
     // Into the conversation the library holds now: a new one when the last was closed, the one
     // opened elsewhere when it replaced the placeholder.
@@ -296,8 +360,9 @@ void ConversationFollower::submit(const std::string& text, std::function<void()>
             if (delivered && taken && taken->eventId()) delivered(*taken->eventId());
             once();
         },
-        [once](const platform::foundation::Error&) { once(); });
+        [once](const platform::foundation::Error&) { once(); }, eventID);
     if (sentTexts_.sent && message && message->eventId()) sentTexts_.sent(*message->eventId());
+    return message;
 }
 
 void ConversationFollower::heldTextAnswered() {

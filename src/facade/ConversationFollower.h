@@ -7,6 +7,7 @@
 #include "facade/ToldChanges.h"
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/messagelist/QVFetchedResultControllerDelegate.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "session/model/ConnectionState.h"
 #include "session/model/QVModelDelegate.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,12 +67,16 @@ public:
     ConnectionState connectionState() const;
     bool isReady() const;
     bool isStarting() const;
+    // The stored rows, then the texts held through a reset that are not listed among them yet.
     std::vector<MessagingMessage> messages() const;
     void send(const std::string& text);
-    // A text the session held through a reset, sent as the new consumer, also when the host let
-    // go of the conversation meanwhile (it reports nothing then, but the 9990 of such a text
-    // reaches the host that followed it).
-    void sendHeld(const std::string& text);
+    // A text the session holds through a reset: listed from now on, reading sending, under the
+    // event id given back, which it keeps once stored.
+    std::string hold(const std::string& text);
+    // The text held under that event id, sent as the new consumer, also when the host let go of
+    // the conversation meanwhile (it reports nothing then, but the 9990 of such a text reaches
+    // the host that followed it).
+    void sendHeld(const std::string& eventID);
 
     // ---- QVModelDelegate ----
     // Its own key in the session's registry: a screen of the same brand registers beside it.
@@ -133,7 +139,10 @@ private:
     std::shared_ptr<MessagingConversationDelegate> liveDelegate() const;
     // Asks the brand's account configuration, as a screen that connects does.
     void askConfiguration();
-    void submit(const std::string& text, std::function<void()> answered);
+    // The message made and published; null when none was (no store, no conversation, or a text
+    // masking refuses).
+    std::shared_ptr<QVMessageEntity> submit(const std::string& text, std::function<void()> answered,
+                                            const std::optional<std::string>& eventID = std::nullopt);
     void heldTextAnswered();
 
     const std::string referenceID_;
@@ -147,6 +156,19 @@ private:
     std::shared_ptr<QVFetchedResultController> list_;
     // Ids handed out for the rows, by message (the store keeps one object per row).
     mutable std::map<std::shared_ptr<QVMessageEntity>, std::uint64_t> ids_;
+    // A text held through a reset, listed until the list shows its stored row: as written while
+    // the reset runs, then as its message once stored.
+    struct HeldText {
+        std::uint64_t id = 0;
+        std::string eventID;
+        std::string text;
+        // What the row reads until stored: the text as masking leaves it.
+        std::string shown;
+        platform::foundation::Date when;
+        std::shared_ptr<QVMessageEntity> stored;
+    };
+    // In the order written; read and pruned by messages().
+    mutable std::vector<HeldText> held_;
     mutable std::uint64_t nextId_ = 1;
     ToldChanges told_;
     // Read by messages(), which is const to the host.

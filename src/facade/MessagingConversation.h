@@ -58,7 +58,8 @@ public:
     // U+200B, U+FEFF and U+FFFC). No row is made and nothing is sent, and the MessagingDelegate
     // hears MessagingError 9990 whose "Message" says so, later on the main queue. As on the
     // screen, a text's U+FFFC characters (left by attachments) are not sent.
-    // Sent while a reset runs, the text waits for the reset and goes out as the new consumer,
+    // Sent while a reset runs, the text is listed at once (reading sending, under the event id it
+    // keeps), waits for the reset and goes out as the new consumer,
     // also when this object is dropped or left before the reset answers (its 9990, if it is
     // given up, reaches the delegate of the Messaging object that made this one). It waits in
     // memory only: a process that ends before the reset answers never sends it.

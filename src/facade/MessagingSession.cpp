@@ -94,8 +94,9 @@ void MessagingSession::send(const std::shared_ptr<ConversationFollower>& followe
         return;
     }
     // Sent as the consumer being forgotten it would be refused and given up. Held by the session,
-    // it still goes when its conversation object is dropped before the reset answers.
-    afterReset_.push_back([follower, text] { follower->sendHeld(text); });
+    // it still goes when its conversation object is dropped before the reset answers; the
+    // conversation lists it meanwhile.
+    afterReset_.push_back([follower, eventID = follower->hold(text)] { follower->sendHeld(eventID); });
 }
 
 void MessagingSession::whenNoResetRuns(std::function<void()> action) {

@@ -58,7 +58,7 @@ public:
     // From a reset's first wipe until it answers.
     bool resetUnderWay() const { return resetUnderWay_; }
     // A host's text for the follower's conversation: handed on now, or held while a reset is
-    // under way and then sent as the new consumer.
+    // under way (the follower lists it meanwhile) and then sent as the new consumer.
     void send(const std::shared_ptr<ConversationFollower>& follower, const std::string& text);
     // Runs action now, or once the reset under way has forgotten the consumer, in the order asked.
     void whenNoResetRuns(std::function<void()> action);

@@ -20,6 +20,11 @@ struct MessagingViewIdentifiers {
     static constexpr const char* composer = "orvanta.composer";
     static constexpr const char* composerText = "orvanta.composer.text";
     static constexpr const char* sendButton = "orvanta.composer.send";
+    // A message's row (its cell) in the conversation screen's table: this prefix, then a key the
+    // message keeps while it is stored, which no other message of the store has. The row keeps it
+    // wherever the table lays it out and whatever rows come or go around it; a row that shows no
+    // message (the unread divider) has none.
+    static constexpr const char* messageRowPrefix = "orvanta.message.";
 
     // The first visible view with the identifier across the application's windows (front window
     // first); null when none is there.

@@ -3358,6 +3358,57 @@ TEST_F(DemoScriptTest, TwoRowsWithTheSameWordsKeepTheirNumbersAcrossResizes) {
 }
 
 
+// An agent's link that arrived while the person was scrolled up is drawn under the unread
+// divider; a text the person sends takes the divider away, which moves every row under it in the
+// table: the link keeps the number it was drawn with in every frame while it is drawn, and /tap
+// with that number opens it. A new link of the agent's that comes after takes a number of its own.
+TEST_F(DemoScriptTest, ALinkKeepsItsNumberWhenTheUnreadDividerAboveItGoes) {
+    TerminalRun run(hostArguments(directory.path() / "container"), 60, 24);
+    constexpr double patience = 60.0;
+    ASSERT_TRUE(run.started());
+    // The scroll button lies over the rows' boxes.
+    const auto rules = [&] { checkTerminalFaults(run.screen(), ""); };
+    ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    const std::string dialogId = openDialog(*backend);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, rules));
+    for (int page = 0; page < 5 && run.shows("Agent text 5"); ++page) scrolled(run, "up", rules);
+    ASSERT_FALSE(run.shows("Agent text 5")) << run.shown();
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "Our help pages are at https://www.example.com/help"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Scroll message") > 0; }, patience, rules)) << run.shown();
+    // Back down, as far as the list goes: the link is drawn under the divider.
+    scrolled(run, "down", rules);
+    int link = 0;
+    ASSERT_TRUE(run.waitFor([&] { return run.shows("unread") && (link = numberAfterLink(run.screen(), "example\\.com/help")) > 0; },
+                            patience, rules))
+        << run.shown();
+    run.judgeEveryFrame([&] {
+        rules();
+        const int drawn = numberAfterLink(run.screen(), "example\\.com/help");
+        if (drawn > 0 && drawn != link)
+            ADD_FAILURE() << "the link drawn with " << drawn << ", first with " << link << ", frame " << run.framesJudged()
+                          << "\n" << run.shown();
+    });
+    run.type("Thanks\r");
+    ASSERT_TRUE(run.waitFor([&] { return !run.shows("unread") && timeShownUnder(run.screen(), "Thanks"); }, patience)) << run.shown();
+    // A new link of the agent's takes a number of its own, not the one the first is drawn with.
+    backend->control("POST", "/control/agent/message",
+                     nlohmann::json{{"dialogId", dialogId}, {"text", "More help: https://www.example.com/more"}}.dump());
+    int more = 0;
+    ASSERT_TRUE(run.waitFor([&] { return (more = numberAfterLink(run.screen(), "example\\.com/more")) > 0; }, patience)) << run.shown();
+    EXPECT_NE(more, link) << run.shown();
+    run.judgeEveryFrame({});
+    ASSERT_EQ(numberAfterLink(run.screen(), "example\\.com/help"), link) << run.shown();
+    // The number the person read opens the link they read it on.
+    run.type("/tap " + std::to_string(link) + "\r");
+    EXPECT_TRUE(run.waitFor([&] { return run.screen().line(run.screen().rows() - 2).find("example.com/help") != std::string::npos; },
+                            patience, rules))
+        << run.shown();
+    run.type("/quit\r");
+    EXPECT_EQ(run.waitForExit(ConsoleLeaveBound), 0) << run.shown();
+}
+
 // A text the back end does not take is given up, and the status line says which text and why in
 // the console's words, whole at 40 columns, a long text cut before its why: no frame shows the
 // error's or the message's description.
@@ -3402,6 +3453,49 @@ TEST_F(DemoScriptTest, AGivenUpTextIsNamedWithWhyOnTheStatusLineAtFortyColumns) 
 }
 
 
+// Two texts given up together (every publish refused): the status line names each, or says how
+// many were not sent, at 60 columns and whole at 40; never the last one alone.
+TEST_F(DemoScriptTest, TextsGivenUpTogetherAreAllSaidNotSent) {
+    constexpr double patience = 60.0;
+    const struct {
+        int columns;
+        int rows;
+    } sizes[] = {{60, 24}, {40, 12}};
+    int runs = 0;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        TerminalRun run(hostArguments(directory.path() / ("container" + std::to_string(++runs))), size.columns, size.rows);
+        ASSERT_TRUE(run.started());
+        const auto status = [&run] { return run.screen().line(run.screen().rows() - 2); };
+        const auto rules = [&] { checkTerminalScreen(run.screen(), ""); };
+        ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+        backend->control("POST", "/control/faults", nlohmann::json{{"endpoint", "message"}, {"status", 500}, {"count", 50}}.dump());
+        // Typed at once: both go in one turn, and both are refused.
+        run.type("Order 5?\rOrder 6?\r");
+        const auto bothSaid = [&] {
+            const auto line = status();
+            const bool named = line.find("\"Order 5?\"") != std::string::npos && line.find("\"Order 6?\"") != std::string::npos;
+            return named || line.rfind("2 texts", 0) == 0;
+        };
+        // Every status line drawn, to say what was said instead.
+        std::vector<std::string> said;
+        run.judgeEveryFrame([&] {
+            if (said.empty() || said.back() != status()) said.push_back(status());
+        });
+        bool saidOfBoth = false;
+        run.waitFor([&] { return saidOfBoth = bothSaid(); }, patience, rules);
+        run.judgeEveryFrame({});
+        std::string lines;
+        for (const auto& line : said) lines += line + "\n";
+        EXPECT_TRUE(saidOfBoth) << lines << run.shown();
+        // Whole: no form of it is cut.
+        EXPECT_EQ(status().find("…"), std::string::npos) << status();
+        backend->control("DELETE", "/control/faults");
+        run.type("/quit\r");
+        EXPECT_EQ(run.waitForExit(30.0), 0);
+    }
+}
+
 // A given-up text's narrowest line fits the narrowest status line whole, whatever the text: it says
 // it was not sent and why, then as much of the text as fits inside its quotes.
 TEST(DemoStatusText, AGivenUpTextsNarrowestLineSaysWhyAndNamesTheText) {
@@ -3422,6 +3516,48 @@ TEST(DemoStatusText, AGivenUpTextsNarrowestLineSaysWhyAndNamesTheText) {
             EXPECT_TRUE(whole || narrowest.find("\xE2\x80\xA6\"") != std::string::npos) << narrowest;
         }
     }
+}
+
+// Texts given up together: the whole line names each text with why, and the narrowest form fits
+// the narrowest status line whole and says how many, for any count, reasons and texts; one text
+// alone is said as ever.
+TEST(DemoStatusText, TextsGivenUpTogetherAreEachNamedAndTheNarrowestLineCountsThem) {
+    const StatusText::TextNotSent refused{"Order 5?", "the service did not take it", "not taken"};
+    const StatusText::TextNotSent unanswered{"Where is the order I placed on Monday?", "the service did not answer in time", "no answer"};
+    const struct {
+        std::vector<StatusText::TextNotSent> texts;
+        std::string narrowest;
+    } cases[] = {
+        {{refused, refused}, "2 texts not sent (not taken)"},
+        {{refused, unanswered, refused}, "3 texts not sent (not taken, no answer)"},
+        {std::vector<StatusText::TextNotSent>(12, unanswered), "12 texts not sent (no answer)"},
+        {{refused, unanswered, refused, unanswered, refused, unanswered, refused, unanswered, refused, unanswered, refused},
+         "11 texts not sent"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.narrowest);
+        const auto said = StatusText::textsNotSent(each.texts);
+        std::size_t from = 0;
+        for (const auto& text : each.texts) {
+            // In order, each quoted, with its why when they differ.
+            from = said.line.find("\"" + text.text + "\"", from);
+            ASSERT_NE(from, std::string::npos) << said.line;
+            ++from;
+            EXPECT_NE(said.line.find(text.brief), std::string::npos) << said.line;
+        }
+        ASSERT_FALSE(said.shorter.empty());
+        // The screen shows the longest form that fits: the narrowest one it ever shows.
+        std::string shown = said.shorter.back();
+        for (auto form = said.shorter.rbegin(); form != said.shorter.rend(); ++form) {
+            if (TerminalCanvas::length(*form) <= TerminalScreen::MinimumColumns - 1) shown = *form;
+        }
+        EXPECT_EQ(shown, each.narrowest);
+        EXPECT_LE(TerminalCanvas::length(said.shorter.back()), TerminalScreen::MinimumColumns - 1);
+    }
+    const auto one = StatusText::textsNotSent({refused});
+    const auto alone = StatusText::textNotSent(refused.text, refused.why, refused.brief);
+    EXPECT_EQ(one.line, alone.line);
+    EXPECT_EQ(one.shorter, alone.shorter);
 }
 
 }  // namespace

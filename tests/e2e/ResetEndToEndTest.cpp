@@ -345,6 +345,99 @@ TEST_F(ResetEndToEndTest, ATextHeldByAResetIsSentAsTheNewConsumerWhenTheLastObje
     answeredAsTheFinalConsumer("after the reset");
 }
 
+// What a host reads of texts written while a reset runs: a check of the listing made after each
+// send, at each delegate report and at each turn, that names what it found wrong the first time.
+class HeldTextsListing final : public MessagingConversationDelegate {
+public:
+    void messagesChanged() override {
+        if (check) check("at a messagesChanged report");
+    }
+    std::function<void(const std::string& when)> check;
+};
+
+// Texts sent right after a reset is asked, in its turn: each is listed at once, reading sending,
+// after the rows listed before it and in the order written, and stays listed once, with the same
+// row id and event id, through the reset's answer until the back end holds it; there it is held
+// once, as the new consumer, never as the one forgotten.
+TEST_F(ResetEndToEndTest, TextsSentWhileAResetRunsAreListedAtOnceAndOnceUntilSentAsTheNewConsumer) {
+    const auto listener = std::make_shared<HeldTextsListing>();
+    conversation = messaging->followConversation(Brand, listener);
+    answeredAsTheFinalConsumer("before the reset");
+    const std::string before = conversation->consumerID();
+    const std::vector<std::string> held = {"held by the reset 1", "held by the reset 2"};
+
+    // Each held text's row as first listed, and the first fault seen.
+    std::map<std::string, MessagingMessage> first;
+    std::string fault;
+    const auto check = [&](const std::string& when, std::size_t written) {
+        if (!fault.empty()) return;
+        const auto rows = conversation->messages();
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < written; ++i) {
+            const auto& text = held[i];
+            const auto count = std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.text == text; });
+            if (count != 1) {
+                fault = when + ": \"" + text + "\" listed " + std::to_string(count) + " times";
+                return;
+            }
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& one) { return one.text == text; });
+            at.push_back(static_cast<std::size_t>(row - rows.begin()));
+            if (row->sender != MessagingMessage::Sender::consumer || row->status == MessagingMessage::Status::error ||
+                row->eventID.empty() || row->day.empty() || !row->timestamp) {
+                fault = when + ": \"" + text + "\" is listed as another's, in error, or without its event id or day";
+                return;
+            }
+            const auto [known, added] = first.emplace(text, *row);
+            if (!added && (known->second.id != row->id || known->second.eventID != row->eventID)) {
+                fault = when + ": \"" + text + "\" changed its row id or event id";
+                return;
+            }
+        }
+        for (std::size_t i = 1; i < at.size(); ++i)
+            if (at[i] < at[i - 1]) fault = when + ": listed out of the order written";
+        // The held texts are the newest: nothing listed after them but the agent's answers.
+        if (!at.empty())
+            for (std::size_t i = at.back() + 1; i < rows.size(); ++i)
+                if (rows[i].sender == MessagingMessage::Sender::consumer)
+                    fault = when + ": a consumer's row \"" + rows[i].text + "\" listed after the held texts";
+    };
+    std::size_t written = 0;
+    listener->check = [&](const std::string& when) { check(when, written); };
+
+    Answers answers;
+    messaging->reset(answers.completion(), answers.failure());
+    for (const auto& text : held) {
+        ++written;
+        conversation->send(text);
+        check("right after sending \"" + text + "\"", written);
+        // No assertion ends the test before the reset answered: its answer writes into answers.
+        const auto rows = conversation->messages();
+        EXPECT_TRUE(fault.empty()) << fault;
+        EXPECT_FALSE(rows.empty());
+        if (rows.empty()) continue;
+        EXPECT_EQ(rows.back().text, text);
+        EXPECT_EQ(rows.back().status, MessagingMessage::Status::sending);
+    }
+    ASSERT_TRUE(runUntil([&] {
+        check(answers.count() == 0 ? "while the reset runs" : "after the reset answered", written);
+        return answers.count() == 1;
+    }, Patience));
+    EXPECT_EQ(answers.completions, 1) << (answers.failures.empty() ? "" : answers.failures[0]);
+    const std::string after = conversation->consumerID();
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(runUntil([&] {
+        check("until the back end holds them", written);
+        return backend.consumerTexts(Brand, after).size() >= held.size() && holds("You said: " + held.back());
+    }, Patience));
+    runUntilIdle();
+    check("once sent", written);
+    EXPECT_TRUE(fault.empty()) << fault;
+    EXPECT_EQ(backend.consumerTexts(Brand, after), held);
+    EXPECT_EQ(backend.consumerTexts(Brand, before), std::vector<std::string>{"before the reset"});
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+    listener->check = nullptr;
+}
+
 constexpr const char* ChildMode = "ORVANTA_RESET_CHILD";
 constexpr const char* ChildBackend = "ORVANTA_RESET_CHILD_BACKEND";
 constexpr const char* ChildContainer = "ORVANTA_RESET_CHILD_CONTAINER";

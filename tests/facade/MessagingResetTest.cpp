@@ -4,6 +4,7 @@
 #include "facade/FacadeFixture.h"
 
 #include "facade/MessagingConversation.h"
+#include "facade/MessagingDelegateForwarder.h"
 #include "facade/MessagingErrorCode.h"
 #include "facade/MessagingReset.h"
 #include "files/disk/FilesFolder.h"
@@ -791,6 +792,52 @@ TEST_F(MessagingResetTest, AResetWhoseStoreCannotBeRemovedSaysSoAndTheNextResetF
     conversation.reset();
     EXPECT_EQ(textsAtTheNextStart(), std::vector<std::string>{"Written after the reset"});
     EXPECT_EQ(consumerID(), consumer);
+}
+
+// A text sent right after a reset is asked whose store cannot be removed, so that it ends with no
+// store open: listed at once, reading sending, until the reset answers; then given up as any text
+// with no store to keep it, told once (9990, naming its brand), and listed no more, as nothing
+// keeps it.
+TEST_F(MessagingResetTest, ATextSentWhileAResetThatEndsWithNoStoreRunsIsListedUntilItIsToldNotSent) {
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    messaging = Messaging::create(MessagingConsumerProperties(7, 8, "127.0.0.1:1"), delegate);
+    ASSERT_NE(messaging, nullptr);
+    auto conversation = sendTexts({});
+    const auto documents = DataManager::applicationDocumentsDirectory();
+
+    std::optional<FileModesObeyed> modes(std::in_place);
+    std::filesystem::permissions(documents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const auto failed = reset();
+    conversation->send("Sent during the reset");
+    modes.reset();
+    std::filesystem::permissions(documents, std::filesystem::perms::owner_all);
+    // No assertion ends the test before the reset answered: its answer writes into failed.
+    const auto rows = conversation->messages();
+    EXPECT_EQ(rows.size(), 1U);
+    if (!rows.empty()) {
+        EXPECT_EQ(rows[0].text, "Sent during the reset");
+        EXPECT_EQ(rows[0].sender, MessagingMessage::Sender::consumer);
+        EXPECT_EQ(rows[0].status, MessagingMessage::Status::sending);
+        EXPECT_FALSE(rows[0].eventID.empty());
+    }
+    bool listedUntilAnswered = true;
+    ASSERT_TRUE(runUntil([&] {
+        if (failed.count() == 0 && textsOf(*conversation) != std::vector<std::string>{"Sent during the reset"})
+            listedUntilAnswered = false;
+        return failed.count() > 0;
+    }));
+    runUntilIdle();
+    EXPECT_TRUE(listedUntilAnswered);
+    ASSERT_EQ(failed.failures.size(), 1U);
+    EXPECT_NE(failed.failures[0].localizedDescription().find("the reset is not whole"), std::string::npos)
+        << failed.failures[0].localizedDescription();
+    std::vector<Error> told;
+    for (const auto& error : delegate->errors)
+        if (error.code() == rawValue(MessagingErrorCode::messageNotSent)) told.push_back(error);
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_NE(told[0].localizedDescription().find("no store is open"), std::string::npos) << told[0].localizedDescription();
+    EXPECT_EQ(told[0].stringValue(MessagingDelegateForwarder::BrandIDKey), "brand-1");
+    EXPECT_TRUE(conversation->messages().empty());
 }
 
 // A save the disk has no room for is told to the host, once, as 9999 with the store and the

@@ -651,6 +651,14 @@ TEST_F(ConsoleScreenRendererTest, EveryStatusLineSentenceFitsFortyColumnsWholeWi
                                          "no photo button now"),
          {"not sent", "no photo button"}},
         {"transfer failed", Text::photoTransferFailed(file), {"not sent", "/tap its mark"}},
+        {"texts not taken", Text::textsNotSent({{"A", "the service did not take it", "not taken"}, {"B", "the service did not take it", "not taken"}}),
+         {"2 texts", "not taken", "\"A\"", "\"B\""}},
+        {"texts, two whys", Text::textsNotSent({{longTitle, "the service did not answer in time", "no answer"},
+                                                {longTitle, "the service did not take it", "not taken"},
+                                                {"Hi", "the service did not take it", "not taken"}}),
+         {"3 texts", "no answer", "not taken"}},
+        {"many texts", Text::textsNotSent(std::vector<Text::TextNotSent>(12, {longTitle, "the service did not take it", "not taken"})),
+         {"12 texts", "not sent"}},
     };
     // The status line's room is the width's: the rows are the other status tests'.
     constexpr int Columns = console::TerminalScreen::MinimumColumns;

@@ -2,6 +2,7 @@
 
 #include "cells/MessageTableViewCell.h"
 #include "foundation/settings/CoreSettings.h"
+#include "views/MessagingViewIdentifiers.h"
 #include "views/controls/QVScrollButton.h"
 #include "views/settings/ScreenSettings.h"
 
@@ -149,6 +150,50 @@ TEST_F(ListTest, AMessageArrivingWhileScrolledUpGetsTheDividerAndTheButton) {
     advance(0.5);
     const auto rows = table->indexPathsForVisibleRows();
     EXPECT_TRUE(std::find(rows.begin(), rows.end(), platform::ui::IndexPath{message->section, message->row}) != rows.end());
+}
+
+// A message's row names its message, wherever the table lays it out: the row under the unread
+// divider moves up when the divider goes, and its cell still names the same message; the row that
+// takes its old place names another, and the divider's row names none.
+TEST_F(ListTest, AMessagesRowNamesItsMessageWhenTheDividerAboveItGoes) {
+    auto conversation = showScrolledUp();
+    auto table = screen->tableView();
+    auto& list = *screen->qvFetchedResultsController;
+    auto arriving = agentMessage(conversation, 70, kNow + 5);
+    auto next = agentMessage(conversation, 71, kNow + 6);
+    save();
+    runUntilIdle();
+    advance(0.5);
+    ASSERT_TRUE(screen->dividerObject);
+    // The identifier of the cell the table draws at the row, brought into view.
+    const auto named = [&](IndexPath path) -> std::optional<std::string> {
+        const platform::ui::IndexPath row{path.section, path.row};
+        table->scrollToRow(row, platform::ui::TableViewScrollPosition::middle, false);
+        runUntilIdle();
+        table->layoutIfNeeded();
+        const auto cell = table->cellForRow(row);
+        return cell ? cell->accessibilityIdentifier : std::optional<std::string>("(not drawn)");
+    };
+    const auto divider = list.indexPath(screen->dividerObject);
+    const auto before = list.indexPath(arriving);
+    ASSERT_TRUE(divider && before);
+    EXPECT_EQ(named(*divider), std::nullopt);
+    const auto first = named(*before);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rfind(MessagingViewIdentifiers::messageRowPrefix, 0), 0U) << *first;
+    const auto second = named(*list.indexPath(next));
+    EXPECT_NE(second, first);
+
+    screen->removeUnreadDividerCell();
+    runUntilIdle();
+    advance(0.5);
+    ASSERT_FALSE(screen->dividerObject);
+    const auto after = list.indexPath(arriving);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->row, before->row - 1);
+    EXPECT_EQ(named(*after), first);
+    EXPECT_EQ(named(*before), second);
+    EXPECT_TABLE_FOLLOWS_LIST();
 }
 
 TEST_F(ListTest, AnAgentBurstWhileScrolledUpKeepsOneDividerThatCountsEveryMessageWithoutAWarning) {

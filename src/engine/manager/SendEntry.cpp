@@ -43,7 +43,8 @@ void failLater(SendEntry::Failure failure, platform::foundation::Error error) {
 }  // namespace
 
 SendEntry::Message SendEntry::sendMessage(const Conversation& conversation, const std::string& text,
-                                          MessageCompletion completion, Failure failure) {
+                                          MessageCompletion completion, Failure failure,
+                                          const std::optional<std::string>& eventID) {
     if (!conversation) {
         failLater(std::move(failure), messageSendFailure());
         return nullptr;
@@ -72,6 +73,8 @@ SendEntry::Message SendEntry::sendMessage(const Conversation& conversation, cons
                                     link ? QVMessageEntity::MessageType::userLinkPreview : QVMessageEntity::MessageType::user,
                                     std::nullopt, std::nullopt, link);
     }
+    // Set before the message is saved or published: it goes out and is listed under this id only.
+    if (message && eventID) message->setEventId(*eventID);
     // The text itself stays out of the log; its length is enough to follow a send.
     QVLOG_TRACE("sendMessage in conversation: " + conversation->handlerId() + ", text: <" +
                 std::to_string(Text::characterCount(decision->messageText)) + " characters>, maskingType: " +

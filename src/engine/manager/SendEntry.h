@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvanta {
@@ -25,9 +26,10 @@ public:
 
     // Sends text typed by the consumer: masks it, makes the message (and the masked notice),
     // reports them with didSend and publishes the message. Gives the message made; null when none
-    // was (no conversation, or a text masking refuses).
+    // was (no conversation, or a text masking refuses). eventID, when given, is the id the message
+    // travels under instead of a new one (a text already listed under it before it was stored).
     Message sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
-                        Failure failure);
+                        Failure failure, const std::optional<std::string>& eventID = std::nullopt);
     // Publishes an existing message; one in error is put back to pending first. A masked
     // message whose text to send is gone stays in error and fails.
     void sendMessage(const Conversation& conversation, const Message& message, MessageCompletion completion,

@@ -95,10 +95,11 @@ public:
         return MessageMasking::maskTextForMatch(matches, original);
     }
     // Sends text typed by the consumer: masks it, makes the message (and the masked notice),
-    // reports them with didSend and publishes the message. Gives the message made, if any.
+    // reports them with didSend and publishes the message. Gives the message made, if any. eventID,
+    // when given, is the id it travels under instead of a new one.
     Message sendMessage(const Conversation& conversation, const std::string& text, MessageCompletion completion,
-                        Failure failure) {
-        return send_.sendMessage(conversation, text, std::move(completion), std::move(failure));
+                        Failure failure, const std::optional<std::string>& eventID = std::nullopt) {
+        return send_.sendMessage(conversation, text, std::move(completion), std::move(failure), eventID);
     }
     // Publishes an existing message; one in error is put back to pending first.
     void sendMessage(const Conversation& conversation, const Message& message, MessageCompletion completion,

@@ -323,12 +323,16 @@ private:
 std::optional<std::string> QVMessageEntity::timestampRepresentation() const {
     const auto when = timestamp();
     if (!when) return std::nullopt;
+    return dayText(*when);
+}
+
+std::string QVMessageEntity::dayText(const Date& when) {
     // The locale or the zone may change between two calls: the day named last serves only
     // while both stay.
     thread_local std::optional<DayNamer> last;
     DayNamer current;
     if (!last || !last->namesLike(current)) last.emplace(std::move(current));
-    return last->name(*when);
+    return last->name(when);
 }
 
 QVMessageEntity::DayTexts QVMessageEntity::timestampRepresentationPass() {

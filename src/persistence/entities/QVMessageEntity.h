@@ -194,6 +194,8 @@ public:
 
     // The short-style day text of the timestamp in the device's zone: one text per local day.
     std::optional<std::string> timestampRepresentation() const;
+    // The same text for a time: the day a message stamped then is listed under.
+    static std::string dayText(const Date& when);
     // The same text for a pass over many messages (the message list's fetch): the locale and
     // the zone are read once for the pass, and each day is formatted once.
     using DayTexts = std::function<std::optional<std::string>(const QVMessageEntity&)>;

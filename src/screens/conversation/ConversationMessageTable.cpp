@@ -28,6 +28,7 @@
 #include "platform/ui/views/LayoutConstraint.h"
 #include "screens/adapter/UIAdapterDelegate.h"
 #include "screens/conversation/ConversationViewController.h"
+#include "views/MessagingViewIdentifiers.h"
 #include "views/controls/ChatSeparatorView.h"
 #include "views/settings/ScreenSettings.h"
 #include "views/timestamps/UITimestampsFormatter.h"
@@ -72,6 +73,7 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
     if (auto divider = object.customObjectAs<CustomCellData>()) {
         if (auto cell = table.dequeueReusableCell(ConversationViewController::unreadDividerReuseIdentifier, indexPath)) {
             TableViewAdditions::setQvCellObject(*cell, divider);
+            cell->accessibilityIdentifier.reset();
             if (auto row = std::dynamic_pointer_cast<UnreadMessagesTableViewCell>(cell)) row->setCell(*divider);
             return cell;
         }
@@ -91,6 +93,14 @@ std::shared_ptr<TableViewCell> ConversationMessageTable::cellForRow(TableView& t
     if (adapter && query && adapter->respondsToSelector(UIAdapterDelegate::Selector::getDefaultRecepientAvatarImage))
         wiring.defaultAvatar = [adapter, query] { return adapter->getDefaultRecepientAvatarImage(*query); };
     auto cell = MessageCellProvider::cellForMessage(table, object.message(), indexPath, wiring);
+    // A host tells the message's row by it, wherever the row lies and whatever other row shows the
+    // same words; a reused cell drops the one of the message it showed before.
+    const auto stored = object.message() ? object.message()->objectID() : platform::store::ObjectID();
+    if (stored.isValid()) {
+        cell->accessibilityIdentifier = MessagingViewIdentifiers::messageRowPrefix + std::to_string(stored.key());
+    } else {
+        cell->accessibilityIdentifier.reset();
+    }
     // A card's buttons and pictures report to the screen; a reused card cell is attached again.
     if (auto card = std::dynamic_pointer_cast<RemoteMessageStructuredContentContainerCell>(cell))
         card->structuredContentCellDelegate =
