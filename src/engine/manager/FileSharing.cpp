@@ -93,7 +93,6 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
     }
     ManagedObjectAdditions::saveContext(message);
     handler.keepPublishPlaceFor(message, place);
-    callbacks_.didSend({message}, conversation);
 
     prepareFileForUpload(
         *cell, uploadInfo,
@@ -117,12 +116,11 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
                         return;
                     }
                     publishFileMessageEvent(*cell, message, conversation, completion, failure);
+                    callbacks_.didSend({message}, conversation);
                 },
                 [&handler, message, failure](const Error& error) {
                     QVLOG_TRACE("Could not handleFileForUpload: " + describe(error));
                     handler.givePublishPlaceUp(message);
-                    // A photo the reset gave up was told then.
-                    if (!onItsWay(*message)) return;
                     if (failure) failure(error);
                 });
         },
