@@ -18,9 +18,9 @@ class QVMessageEntity;
 class RequestStovraURL;
 class SendEntry;
 
-// The photo sharing of the conversation manager: a picked photo is a photo message from its Send,
-// then goes through preparation, an upload address from the back end, the upload to the object store and the
-// publish of the message; a received photo's full image comes from a download address, the
+// The photo sharing of the conversation manager: a picked photo is a photo message from its
+// Send, then goes through preparation, an upload address from the back end, the upload to the
+// object store and the publish of the message; a received photo's full image comes from a download address, the
 // download and a decode off the main queue. Each send and each download runs inside one
 // background task, ended on the paths that finish it. Main queue only.
 class FileSharing : public EngineTypes {
@@ -42,10 +42,9 @@ public:
     // A photo the user picked, with its caption, sent to the conversation.
     void uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo, const std::string& caption,
                                  const Conversation& conversation, Completion completion, Failure failure);
-    // A photo of the brand the library cannot use (no row is left of it):
-    // logged, and the host hears it as it hears a text given up, MessagingError 9990 named by its
-    // brand, saying it was a photo.
-    // With the event id of the row its Send made, when it had one.
+    // A photo of the brand the library cannot use (no row is left of it): logged, and the host
+    // hears it as it hears a text given up, MessagingError 9990 named by its brand (and by the
+    // event id of the row its Send made, when it had one), saying it was a photo.
     static void reportPhotoNotSent(const std::string& brandID, const Error& cause,
                                    const std::optional<std::string>& eventID = std::nullopt);
     // A photo message whose file exists uploaded again and sent.

@@ -126,8 +126,8 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
         const auto file = message->file();
         if (!file || !file->hasState(QVFileEntity::FileState::Synced)) {
             if (places_.count(message) != 0) {
-                // On its first road from its Send (prepared, going up), which publishes it: a
-                // pending pass leaves it there.
+                // Already on its way from its Send or a resend (prepared, going up), which
+                // publishes it: a pending pass leaves it there.
                 context_.pendingMessageInSendingProcess.erase(message);
                 return;
             }
