@@ -156,6 +156,20 @@ void UserPhotoTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageE
     if (auto thumb = thumbnailView.lock()) thumb->setImage(std::nullopt);
     if (auto top = captionTopConstraint.lock()) top->setConstant(captionTopSpacing_);
     auto shownFile = shown ? shown->file() : nullptr;
+    if (!shownFile && shown && isBeingPrepared(*shown)) {
+        // The person's photo from its Send until its file is prepared: on its way, not broken.
+        file = nullptr;
+        if (auto caption = label.lock()) caption->setText(shown->content());
+        if (shown->content().empty()) {
+            if (auto top = captionTopConstraint.lock()) top->setConstant(0);
+        }
+        setStateImageView(FileStateImageName::none);
+        showRingWaiting();
+        if (auto thumb = thumbnailView.lock())
+            thumb->accessibilityHint = LanguagesManager::localizedStringForKey(QVLanguagesKeys::accessibilityFileUploadingState);
+        setNeedsLayout();
+        return;
+    }
     if (!shownFile || !shownFile->state()) {
         QVLOG_WARNING("Message file is nil or corrupted");
         file = nullptr;
@@ -174,6 +188,12 @@ void UserPhotoTableViewCell::setCellWithMessage(const std::shared_ptr<QVMessageE
         if (auto top = captionTopConstraint.lock()) top->setConstant(0);
     }
     setNeedsLayout();
+}
+
+bool UserPhotoTableViewCell::isBeingPrepared(const QVMessageEntity& shown) {
+    using Status = QVMessageEntity::MessageStatus;
+    const auto status = shown.status();
+    return shown.isUserMessage() && (status == Status::pending || status == Status::created);
 }
 
 void UserPhotoTableViewCell::handleFileState(QVFileEntity& shownFile) {

@@ -51,6 +51,8 @@ protected:
     Arrangement arrangeBubble(double maxWidth) const override;
 
 private:
+    // A person's photo without its file yet, still on its way: its file is being prepared.
+    static bool isBeingPrepared(const QVMessageEntity& shown);
     void handleFileState(QVFileEntity& file);
     void setThumbnailImage(QVFileEntity& file);
     void setLargeImage(const std::shared_ptr<QVFileEntity>& file);

@@ -288,6 +288,42 @@ TEST_F(PhotoCellTest, AMessageWithoutAFileShowsTheBrokenImageAndATapOnlyLogs) {
     }
 }
 
+// The person's photo is a row from its Send, before its file is prepared: while it is on its way
+// the cell shows it waiting (the ring, its caption, nothing broken and nothing logged) and a tap
+// does nothing; once its file comes, the same row shows the photo. A row without a file that is no
+// longer on its way (refused) shows the broken image.
+TEST_F(PhotoCellTest, APhotoBeingPreparedShowsItWaitsUntilItsFileComes) {
+    struct Row {
+        const char* status;
+        bool waiting;
+    };
+    for (const auto& row : {Row{"pending", true}, Row{"created", true}, Row{"error", false}}) {
+        SCOPED_TRACE(row.status);
+        cell->setCellWithMessage(photoMessage("userPhoto", "SYNCED", true), true);
+        auto preparing = message("userPhoto", std::string(row.status));
+        preparing->setContent("on its way");
+        logs->clear();
+        cell->setCellWithMessage(preparing, true);
+        EXPECT_EQ(logs->count(LogLevel::WARNING, "Message file is nil or corrupted"), row.waiting ? 0u : 1u);
+        EXPECT_EQ(stateImage(), row.waiting ? "" : "brokenImage");
+        EXPECT_EQ(ring()->isHidden(), !row.waiting);
+        EXPECT_EQ(ring()->shouldLoad, row.waiting);
+        EXPECT_EQ(shown(), "");
+        EXPECT_EQ(cell->label.lock()->text(), "on its way");
+        taps->files.clear();
+        tap();
+        EXPECT_TRUE(taps->files.empty());
+        if (!row.waiting) continue;
+        // Its file prepared, as the send gives it, then going up.
+        const auto prepared = photoMessage("userPhoto", "PRE_UPLOAD", true);
+        preparing->setFile(prepared->file());
+        cell->setCellWithMessage(preparing, true);
+        EXPECT_EQ(shown(), "photo");
+        EXPECT_EQ(stateImage(), "");
+        EXPECT_TRUE(ring()->shouldLoad);
+    }
+}
+
 TEST_F(PhotoCellTest, AnEmptyCaptionCollapsesItsSpaceUntilACaptionComes) {
     const double spacing = cell->captionTopConstraint.lock()->constant();
     ASSERT_GT(spacing, 0);

@@ -805,6 +805,11 @@ protected:
         permissions.setPhotoLibraryStatus(platform::media::AuthorizationStatus::authorized);
         messaging->setDelegate(errors);
         follow(BrandA);
+        ASSERT_NO_FATAL_FAILURE(showTheScreen());
+    }
+
+    // The brand's screen shown, its conversation ready and its camera button taking taps.
+    void showTheScreen() {
         ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
         show(BrandA);
         screen = shownScreen();
@@ -1130,6 +1135,117 @@ TEST_F(PhotoThroughTheScreenTest, ASecondPhotoUploadedWhileTheFirstIsOnItsWayGoe
     EXPECT_EQ(consumerTextsAndPhotos(backend, BrandA),
               (std::vector<std::string>{"photo: the first photo", "photo: the second photo", "the text after them"}));
     EXPECT_TRUE(errors->codes.empty());
+}
+
+// A photo sent on the screen and a text typed after it, then a reset. The photo is a row from its
+// Send, listed "sending" as the text is, and the reset gives it up with the text: each is told 9990
+// once, naming its brand and its row's event id, and the back end holds neither, whether the reset
+// came in the Send's turn (the photo not prepared yet) or while the photo went up (to an object
+// store that refuses it). A photo the back end may hold already (its answer was cut) goes again as
+// the consumer who wrote it: held once, and untold. Never neither told nor held, never both.
+TEST_F(PhotoThroughTheScreenTest, APhotoSentJustBeforeAResetIsToldOnceWithItsEventIDOrHeldAsItsWriter) {
+    const auto messageNotSent = static_cast<long>(rawValue(MessagingErrorCode::messageNotSent));
+    enum class When { inTheSendsTurn, whileItGoesUp, whileItMayBeHeld };
+    struct Case {
+        const char* name;
+        When when;
+        bool held;  // by the back end, as the consumer who wrote it
+    };
+    const Case cases[] = {
+        {"reset in the Send's turn", When::inTheSendsTurn, false},
+        {"reset while it goes up", When::whileItGoesUp, false},
+        {"reset once its answer was cut", When::whileItMayBeHeld, true},
+    };
+    // The event id of the consumer's stored row with the text (a photo's caption), empty when none.
+    const auto storedEventID = [](const std::string& text) {
+        const auto active = BrandQuery(BrandA).getActiveConversation();
+        if (!active) return std::string();
+        for (const auto& message : active->conversationMessages())
+            if (message->isUserMessage() && message->content() == text) return message->eventId().value_or("");
+        return std::string();
+    };
+    const auto photoHasItsFile = [](const std::string& caption) {
+        const auto active = BrandQuery(BrandA).getActiveConversation();
+        if (!active) return false;
+        for (const auto& message : active->conversationMessages())
+            if (message->isUserMessage() && message->content() == caption) return message->file() != nullptr;
+        return false;
+    };
+    const auto publishes = [&] {
+        const auto requests = libraryRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const std::string& request) { return request.rfind("message ", 0) == 0; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors->codes.clear();
+        errors->messages.clear();
+        errors->errors.clear();
+        const std::string caption = std::string("the photo, ") + c.name;
+        const std::string text = std::string("the text, ") + c.name;
+        const auto publishedBefore = publishes();
+        if (c.when == When::whileItGoesUp)
+            backend.control("POST", "/control/faults", json{{"endpoint", "objectStore"}, {"status", 503}, {"count", 1}}.dump());
+        if (c.when == When::whileItMayBeHeld) {
+            backend.control("POST", "/control/faults",
+                            json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}}.dump());
+            // Its echo would tell the library the back end holds it: held back, its fate stays open.
+            backend.control("POST", "/control/echoes", json{{"held", true}}.dump());
+        }
+        ASSERT_NO_FATAL_FAILURE(sendPhoto(caption));
+        const auto photoEventID = storedEventID(caption);
+        EXPECT_FALSE(photoEventID.empty()) << "no row for the photo at its Send";
+        if (c.when == When::whileItGoesUp) {
+            ASSERT_TRUE(runUntil([&] { return photoHasItsFile(caption); }, Patience));
+            // Listed as a text is, "sending" (or failed, once the object store refused it).
+            EXPECT_TRUE(statusOf(caption).has_value()) << "the photo is not listed";
+        }
+        if (c.when == When::whileItMayBeHeld) {
+            ASSERT_TRUE(runUntil([&] {
+                const auto held = consumerTextsAndPhotos(backend, BrandA);
+                return std::count(held.begin(), held.end(), "photo: " + caption) == 1;
+            }, Patience));
+            runUntilIdle();
+        }
+        composer()->textView->insertText(text);
+        ASSERT_TRUE(composer()->sendButton->simulateTap());
+        const auto textEventID = storedEventID(text);
+        ASSERT_FALSE(textEventID.empty());
+
+        int completions = 0;
+        messaging->reset([&] { ++completions; }, [](const platform::foundation::Error& error) {
+            ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+        });
+        ASSERT_TRUE(runUntil([&] { return completions == 1; }, Patience));
+        // A photo the reset spared goes again on its back-off, answered this time.
+        if (c.held) {
+            EXPECT_TRUE(advanceUntil([&] { return publishes() >= publishedBefore + 2; }, 0.5, Patience));
+        }
+        frames(2.0);
+        runUntil([] { return QVFileManager::instance().operationCount() == 0; }, Patience);
+        runUntilIdle();
+
+        const auto held = consumerTextsAndPhotos(backend, BrandA);
+        EXPECT_EQ(std::count(held.begin(), held.end(), "photo: " + caption), c.held ? 1 : 0);
+        EXPECT_EQ(std::count(held.begin(), held.end(), text), 0);
+        std::vector<std::string> told;
+        for (const auto& error : errors->errors) {
+            EXPECT_EQ(error.code(), messageNotSent);
+            EXPECT_EQ(error.stringValue("brandID"), std::optional<std::string>(BrandA));
+            told.push_back(error.stringValue("eventID").value_or("no event id"));
+        }
+        std::vector<std::string> expected = {textEventID};
+        if (!c.held) expected.push_back(photoEventID);
+        std::sort(told.begin(), told.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected) << "the photo's is " << photoEventID << ", the text's " << textEventID;
+
+        // A fault the reset left unused (its request never went) is not the next case's.
+        backend.control("DELETE", "/control/faults");
+        backend.control("POST", "/control/echoes", json{{"held", false}}.dump());
+        runUntil([&] { return !topPresented(); }, Patience);
+        ASSERT_NO_FATAL_FAILURE(showTheScreen());
+    }
 }
 
 // A tap on Photo Library while the menu still opens is kept until the menu has opened: the menu

@@ -223,7 +223,10 @@ TEST_F(PhotoSharingTest, APhotoPreparationFailureAfterSendShowsTheAlertOnceAndSt
     save();
     show();
     auto table = screen->tableView();
+    // Scrolled up, as the scroll button shows: the photo's row, listed at its Send, does not move
+    // the list; the Send's own scroll does.
     table->setContentOffset({0, 0});
+    screen->scrollButton()->show(false);
     // No image in the info: the preparation fails with one of its own errors.
     screen->imagePreviewControllerSendImageSelected({}, "caption");
     ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; }));

@@ -15,9 +15,9 @@
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVMessageEntity.h"
+#include "persistence/stack/DataManager.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/ImageCodec.h"
@@ -25,7 +25,7 @@
 #include "protocol/responses/RequestStovraURL.h"
 #include "session/support/DescriptionText.h"
 
-#include <cmath>
+#include <optional>
 
 namespace orvanta {
 
@@ -33,7 +33,6 @@ namespace {
 
 using FileState = QVFileEntity::FileState;
 using MessageStatus = QVMessageEntity::MessageStatus;
-using platform::foundation::Date;
 using platform::ui::Application;
 
 platform::foundation::Error sharingError(long code, const std::string& message) {
@@ -76,32 +75,46 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
     const auto brand = conversation ? conversation->ownerBrand() : nullptr;
     const UploadInfo uploadInfo(imageInfo, brand ? brand->uid() : std::string());
     const auto cell = beginBackgroundTask(platform::foundation::UUID().uuidString());
-    // The photo takes its place among the conversation's messages on their way now, at its Send:
-    // what is written after it waits until it is published or given up.
+    // The photo is a message from its Send, as a text is: listed "sending" at once, in its place
+    // among the conversation's messages on their way (what is written after it waits until it is
+    // published or given up), and given up with them by a reset while it is prepared and goes up.
+    // Its file fills it in once prepared.
     auto& handler = ZEMConversationHandler::instance();
     auto place = handler.holdPublishPlace(conversation);
-    // Listed where it was sent too, whatever was written while it was prepared.
-    const Date sentAt(std::floor(Date::now().timeIntervalSince1970() * 1000.0) / 1000.0);
+    const auto message =
+        factory_.createTextMessage(conversation, caption, std::nullopt, QVMessageEntity::MessageType::userPhoto);
+    if (!message) {
+        // No conversation to hold the photo: nothing can be sent.
+        ContentPublishQueue::letGo(place);
+        const auto error = sharingError(MissingFile, "Cannot send photo message without a conversation");
+        QVLOG_TRACE("Could not handleFileForUpload: " + describe(error));
+        if (failure) platform::dispatch::Queue::main().async([failure, error] { failure(error); });
+        return;
+    }
+    ManagedObjectAdditions::saveContext(message);
+    handler.keepPublishPlaceFor(message, place);
 
     prepareFileForUpload(
         *cell, uploadInfo,
-        [this, &handler, place, sentAt, cell, caption, conversation, completion, failure](const File& file) {
-            const auto message = factory_.createTextMessage(conversation, caption, std::nullopt,
-                                                            QVMessageEntity::MessageType::userPhoto, sentAt);
-            if (!message) {
-                // No conversation to hold the photo: nothing can be sent.
-                ContentPublishQueue::letGo(place);
-                const auto error = sharingError(MissingFile, "Cannot send photo message without a conversation");
-                QVLOG_TRACE("Could not handleFileForUpload: " + describe(error));
-                if (failure) failure(error);
+        [this, &handler, cell, message, conversation, completion, failure](const File& file) {
+            if (!onItsWay(*message)) {
+                // Given up, or forgotten, while it was prepared (a reset told it): the file serves no row.
+                handler.givePublishPlaceUp(message);
+                QVFileManager::instance().deleteFileFromDisk(file);
+                if (ManagedObjectAdditions::isValid(*file)) DataManager::instance().deleteManagedObject(file);
+                endBackgroundTask(*cell);
                 return;
             }
             message->setFile(file);
             ManagedObjectAdditions::saveContext(message);
-            handler.keepPublishPlaceFor(message, place);
             handleFileForUpload(
                 *cell, file, conversation,
-                [this, cell, message, conversation, completion, failure] {
+                [this, &handler, cell, message, conversation, completion, failure] {
+                    if (!onItsWay(*message)) {
+                        handler.givePublishPlaceUp(message);
+                        endBackgroundTask(*cell);
+                        return;
+                    }
                     publishFileMessageEvent(*cell, message, conversation, completion, failure);
                     callbacks_.didSend({message}, conversation);
                 },
@@ -111,20 +124,32 @@ void FileSharing::uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo
                     if (failure) failure(error);
                 });
         },
-        [place, failure, brandID = uploadInfo.brandID](const Error& error) {
+        [&handler, message, failure, brandID = uploadInfo.brandID](const Error& error) {
             QVLOG_TRACE("Could not prepareFileForUpload: " + describe(error));
-            ContentPublishQueue::letGo(place);
-            reportPhotoNotSent(brandID, error);
+            handler.givePublishPlaceUp(message);
+            // A photo the reset gave up was told then.
+            if (!onItsWay(*message)) return;
+            // Nothing to show or send: the row listed at its Send goes, and the host hears the
+            // photo was not sent under the id that row had.
+            const auto eventID = message->eventId();
+            DataManager::instance().deleteManagedObject(message);
+            reportPhotoNotSent(brandID, error, eventID);
             if (failure) failure(error);
         });
 }
 
-void FileSharing::reportPhotoNotSent(const std::string& brandID, const Error& cause) {
+bool FileSharing::onItsWay(const QVMessageEntity& message) {
+    return ManagedObjectAdditions::isValid(message) && message.status() != MessageStatus::error;
+}
+
+void FileSharing::reportPhotoNotSent(const std::string& brandID, const Error& cause,
+                                     const std::optional<std::string>& eventID) {
     // Domain and code only: a preparation error's text may name the picked file.
     QVLOG_WARNING("Photo not sent: " + cause.domain() + " " + std::to_string(cause.code()));
     // Named by its brand as a text's is, it reaches the hosts that follow or show the conversation.
     platform::foundation::NotificationCenter::UserInfo about;
     if (!brandID.empty()) about["brandID"] = brandID;
+    if (eventID) about["eventID"] = *eventID;
     platform::foundation::NotificationCenter::defaultCenter().post(
         QVNotificationName::SDK_ERROR,
         Utils::createError(MessagingErrorDomain, static_cast<long>(QVMessagingSDKErrorCode::messageSentError),
@@ -148,6 +173,11 @@ void FileSharing::uploadFileFromDisk(const Message& message, const Conversation&
         *cell, message->file(), conversation,
         [this, cell, message, conversation, completion, failure] {
             QVLOG_TRACE("Finished handling file for upload");
+            // Given up by a reset while it went up: told then, and never sent.
+            if (!onItsWay(*message)) {
+                endBackgroundTask(*cell);
+                return;
+            }
             // The message was reported as sent when it was made; a resend does not report it again.
             publishFileMessageEvent(*cell, message, conversation, completion, failure);
         },
@@ -199,7 +229,8 @@ void FileSharing::handleFileForUpload(long backgroundUploadTask, const File& fil
             file->setState(FileState::UploadError);
             ManagedObjectAdditions::saveContext(file);
             if (file->failure) file->failure(error);
-            if (const auto message = file->ownerMessage()) {
+            // A photo a reset gave up (or forgot) was told then.
+            if (const auto message = file->ownerMessage(); message && onItsWay(*message)) {
                 message->setStatus(MessageStatus::error);
                 ManagedObjectAdditions::saveContext(message);
                 if (const auto receiver = callbacks_.delegate.lock()) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvanta {
@@ -13,12 +14,13 @@ namespace orvanta {
 class BaseConversationManager;
 class CallbackForwarder;
 class QVFileEntity;
+class QVMessageEntity;
 class RequestStovraURL;
 class SendEntry;
 
-// The photo sharing of the conversation manager: a picked photo goes through preparation, a
-// photo message, an upload address from the back end, the upload to the object store and the
-// publish of the message; a received photo's full image comes from a download address, the
+// The photo sharing of the conversation manager: a picked photo is a photo message from its
+// Send, then goes through preparation, an upload address from the back end, the upload to the
+// object store and the publish of the message; a received photo's full image comes from a download address, the
 // download and a decode off the main queue. Each send and each download runs inside one
 // background task, ended on the paths that finish it. Main queue only.
 class FileSharing : public EngineTypes {
@@ -40,10 +42,11 @@ public:
     // A photo the user picked, with its caption, sent to the conversation.
     void uploadFileFromImageInfo(const UploadInfo::ImageInfo& imageInfo, const std::string& caption,
                                  const Conversation& conversation, Completion completion, Failure failure);
-    // A photo of the brand that ends before it has a message (the library cannot use it):
-    // logged, and the host hears it as it hears a text given up, MessagingError 9990 named by its
-    // brand, saying it was a photo.
-    static void reportPhotoNotSent(const std::string& brandID, const Error& cause);
+    // A photo of the brand the library cannot use (no row is left of it): logged, and the host
+    // hears it as it hears a text given up, MessagingError 9990 named by its brand (and by the
+    // event id of the row its Send made, when it had one), saying it was a photo.
+    static void reportPhotoNotSent(const std::string& brandID, const Error& cause,
+                                   const std::optional<std::string>& eventID = std::nullopt);
     // A photo message whose file exists uploaded again and sent.
     void uploadFileFromDisk(const Message& message, const Conversation& conversation, Completion completion,
                             Failure failure);
@@ -60,6 +63,8 @@ private:
     // The background task's identifier, shared with its expiration handler (0 until begun).
     using TaskCell = std::shared_ptr<long>;
 
+    // The photo's row is still on its way: neither given up nor forgotten (by a reset).
+    static bool onItsWay(const QVMessageEntity& message);
     static TaskCell beginBackgroundTask(const std::string& name);
     static void endBackgroundTask(long identifier);
 

@@ -125,6 +125,12 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
     if (type == MessageType::userPhoto) {
         const auto file = message->file();
         if (!file || !file->hasState(QVFileEntity::FileState::Synced)) {
+            if (places_.count(message) != 0) {
+                // Already on its way from its Send or a resend (prepared, going up), which
+                // publishes it: a pending pass leaves it there.
+                context_.pendingMessageInSendingProcess.erase(message);
+                return;
+            }
             // The upload flow sends the message again once its file is up; here the caller
             // only learns how the upload ended.
             auto onUploaded = [completion] {
@@ -451,6 +457,8 @@ void PublishPipeline::giveUpUnsent() {
         if (!message->isUserMessage() || onTheWire_.count(message) != 0 || message->mayBeAtBackEnd) continue;
         QVLOG_INFO("Message given up as the consumer is forgotten: " + message->description());
         context_.pendingMessageInSendingProcess.erase(message);
+        // A photo on its way from its Send holds its place no longer.
+        givePlaceUp(message);
         failures_.markMessageAsError(message->ownerConversation(), message);
         outcomes_.settleCreationWaiter(message, &notSent);
     }

@@ -76,11 +76,12 @@ protected:
 };
 
 TEST_F(FileSharingTest, AFirstSendThatEndsBeforeTheUploadReportsOnceAndEndsItsTaskOnlyWhereItShould) {
-    // Preparation without an image: no message is made, the task waits for its expiry.
+    // Preparation without an image: the row made at the Send goes, the task waits for its expiry.
     Outcome unprepared;
     manager().uploadFileFromImageInfo({}, "caption", conversation, completed(unprepared), failed(unprepared));
     ASSERT_TRUE(runUntil([&] { return !unprepared.failures.empty(); }));
     EXPECT_EQ(unprepared.failures.size(), 1u);
+    EXPECT_TRUE(conversation->conversationMessages().empty());
     EXPECT_EQ(openTasks(), 1u);
     EXPECT_EQ(forwarded->count("didSend"), 0u);
     Application::shared().expireBackgroundTasks();
@@ -122,6 +123,38 @@ TEST_F(FileSharingTest, AFirstSendThatEndsBeforeTheUploadReportsOnceAndEndsItsTa
     ASSERT_TRUE(last);
     EXPECT_EQ(last->status(), Status::pending);
     EXPECT_EQ(last->file()->state(), "PRE_UPLOAD");
+}
+
+// The photo's row is made at its Send, pending and without its file while the photo is prepared.
+// A pending pass meanwhile (the conversation made, the session back) leaves it to its Send: the
+// prepared file fills that row and goes up once, rather than the pass failing a row with no file.
+TEST_F(FileSharingTest, APendingPassWhileThePhotoIsPreparedLeavesItToItsSend) {
+    const UploadInfo::ImageInfo picked = {
+        {platform::ui::ImagePickerInfoKey::originalImage, orvanta::testing::gradientImage(300, 200)}};
+    network->requestAnswers[RequestType::REQUEST_UPLOAD_URL].push_back(
+        orvanta::testing::FakeNetworkConnection::ok(nlohmann::json::object()));
+    Outcome sent;
+    manager().uploadFileFromImageInfo(picked, "being prepared", conversation, completed(sent), failed(sent));
+    std::shared_ptr<QVMessageEntity> row;
+    for (const auto& m : conversation->conversationMessages())
+        if (m->content() == "being prepared") row = m;
+    ASSERT_TRUE(row) << "no row at the Send";
+    EXPECT_EQ(row->status(), Status::pending);
+    EXPECT_FALSE(row->file());
+    handler().sendPendingMessages(conversation);
+    // Until the send ends, or the row does.
+    ASSERT_TRUE(runUntil([&] {
+        return !sent.failures.empty() ||
+               (row->status() == Status::error && QVFileManager::instance().operationCount() == 0);
+    }));
+    runUntilIdle();
+    // The answer without a body is the first send's own end: its row pending, its file prepared.
+    ASSERT_EQ(sent.failures.size(), 1u);
+    EXPECT_EQ(sent.failures[0].code(), 4003);
+    EXPECT_EQ(network->requestsOf(RequestType::REQUEST_UPLOAD_URL).size(), 1u);
+    EXPECT_EQ(row->status(), Status::pending);
+    ASSERT_TRUE(row->file());
+    EXPECT_EQ(row->file()->state(), "PRE_UPLOAD");
 }
 
 TEST_F(FileSharingTest, AResendThatEndsBeforeTheUploadReportsOnceAndEndsItsTaskOnlyWhereItShould) {
