@@ -3374,8 +3374,21 @@ TEST_F(DemoScriptTest, ALinkKeepsItsNumberWhenTheUnreadDividerAboveItGoes) {
         ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, rules));
     for (int page = 0; page < 5 && run.shows("Agent text 5"); ++page) scrolled(run, "up", rules);
     ASSERT_FALSE(run.shows("Agent text 5")) << run.shown();
+    // The sequences the console said it received: the link must have come while the list is
+    // scrolled up, or it arrives with the end in view and under no divider.
+    const auto accepted = [&] {
+        std::set<std::int64_t> sequences;
+        for (const auto& report : backend->control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
+            const auto& event = report["event"];
+            if (event.value("type", "") != "AcceptStatusEvent" || event.value("status", "") != "ACCEPT") continue;
+            for (const auto& sequence : event["sequenceList"]) sequences.insert(sequence.get<std::int64_t>());
+        }
+        return sequences.size();
+    };
+    const auto acceptedBefore = accepted();
     backend->control("POST", "/control/agent/message",
                      nlohmann::json{{"dialogId", dialogId}, {"text", "Our help pages are at https://www.example.com/help"}}.dump());
+    ASSERT_TRUE(run.waitFor([&] { return accepted() > acceptedBefore; }, patience, rules)) << run.shown();
     ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Scroll message") > 0; }, patience, rules)) << run.shown();
     // Back down, as far as the list goes: the link is drawn under the divider.
     scrolled(run, "down", rules);
