@@ -12,6 +12,9 @@
 #include "protocol/responses/PublishEvent.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/store/Database.h"
+#include "platform/store/StoreFile.h"
 #include "platform/ui/app/Application.h"
 
 #include <algorithm>
@@ -287,7 +290,14 @@ TEST_F(PublishPipelineTest, EveryPublishOfAMessageCarriesTheEventIdItWasMadeWith
         network->sent.clear();
         network->sendAnswers.push_back(FakeNetworkConnection::fail(103));
         publish(conversation, message);
-        EXPECT_FALSE(context->hasChanges()) << "the id is stored before the event leaves";
+        // The id is in the store before the event leaves (the send fate it has in memory only is
+        // carried by the outcome's save).
+        ASSERT_TRUE(message->eventId().has_value());
+        auto rows = DataManager::persistentStoreCoordinator()->database().query(
+            "SELECT count(*) FROM \"QVMessageEntity\" WHERE \"eventId\" = ?",
+            {platform::store::Value(*message->eventId())});
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(rows.value()[0][0].integer(), 1) << "the id is stored before the event leaves";
         runUntilIdle();
         ASSERT_EQ(message->status(), Status::error);
         const auto id = message->eventId();
