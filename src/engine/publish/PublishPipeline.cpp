@@ -235,7 +235,9 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
     if (!conversation || !message || !conversation->uid()) return;
     QVLOG_TRACE("handleMessage for message: " + message->description());
 
-    if (failures_.reachedSendingMessageTimeout(message)) {
+    // One that may be at the back end already is sent again however old it is: only the back end
+    // can tell what became of it.
+    if (message->sendFate() != SendFate::mayBeAtBackEnd && failures_.reachedSendingMessageTimeout(message)) {
         QVLOG_ERROR("Could not send a message - sending timeout of (" +
                     std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) +
                     " minutes reached. Message: " + message->description());
@@ -331,8 +333,10 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
         attempt->release();
         if (!ManagedObjectAdditions::isValid(*attempt->message) || !ManagedObjectAdditions::isValid(*attempt->conversation))
             return;
-        outcomes_.publishFailed(sendTimedOut(), attempt->conversation, attempt->message, attempt->failure,
-                                attempt->to.brandId);
+        // A try of an earlier session may have delivered it: it stays pending, untold, for the next.
+        const bool possiblyLanded = attempt->message->sendFate() == SendFate::mayBeAtBackEnd;
+        outcomes_.publishFailed(possiblyLanded ? stoppedBeforeSending() : sendTimedOut(), attempt->conversation,
+                                attempt->message, attempt->failure, attempt->to.brandId);
     };
     // A place held in another lane (the message moved to another conversation) keeps nothing.
     if (place.place && place.place->lane() == attempt->lane) {
