@@ -805,14 +805,17 @@ TEST_F(SendOrderEndToEndTest, ATextCutBeforeAKillIsNotToldWhenTheNextStartsResen
     ASSERT_EQ(backend.consumerTexts(OrderBrand), std::vector<std::string>{CutBeforeAKill});
     ASSERT_EQ(storedStatuses(container), std::vector<std::string>{"pending"});
 
+    // Its echo still held back, the resend goes before anything else says the back end holds it.
     arrange(json{{"endpoint", "message"}, {"status", 500}, {"count", 1}});
-    holdEchoes(false);
     platform::foundation::UserDefaults::resetSharedSuites();
     start();
     follow();
     EXPECT_TRUE(advanceUntil([&] { return statusOf(CutBeforeAKill) == MessagingMessage::Status::sent; }, 0.5, Patience));
+    holdEchoes(false);
     runUntilIdle();
     EXPECT_EQ(backend.consumerTexts(OrderBrand), std::vector<std::string>{CutBeforeAKill});
+    const auto requests = libraryRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "message 500"), 1) << "the resend was not refused";
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
 }
 
