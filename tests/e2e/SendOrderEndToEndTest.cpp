@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -878,6 +879,7 @@ TEST_F(SendOrderChild, OneStart) {
     if (!mode || !encoded || !container) GTEST_SKIP() << "run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails";
     const auto address = BackendAddress::decoded(encoded);
     ASSERT_TRUE(address);
+    LogCapture::shared()->clear();
     pointTheLibraryAt(*address, container);
     platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
     auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain));
@@ -889,12 +891,24 @@ TEST_F(SendOrderChild, OneStart) {
         // The back end holds it and cuts its answer: the text waits for its next try (the clock
         // stands still) when the host is killed.
         conversation->send(CutBeforeAKill);
-        runUntil([] {
+        const auto waitsForItsNextTry = [] {
             const auto records = LogCapture::shared()->records();
             return std::any_of(records.begin(), records.end(), [](const LogCapture::Record& record) {
                 return record.text.find("failed in the transport") != std::string::npos;
             });
-        }, Patience);
+        };
+        const auto settled = [&] {
+            const auto rows = conversation->messages();
+            return std::any_of(rows.begin(), rows.end(), [](const MessagingMessage& row) {
+                return row.status != MessagingMessage::Status::sending;
+            });
+        };
+        if (!runUntil([&] { return waitsForItsNextTry() || settled(); }, Patience) || settled()) {
+            // What the killing test then finds wrong is said here.
+            std::cerr << "the text did not wait for its next try; its row " << (settled() ? "settled" : "still sending")
+                      << "; the library's log:\n";
+            for (const auto& record : LogCapture::shared()->records()) std::cerr << record.text << '\n';
+        }
         std::raise(SIGKILL);
     }
     if (std::string(mode) == "burst") {
