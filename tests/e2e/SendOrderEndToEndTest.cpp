@@ -623,7 +623,7 @@ TEST_F(SendOrderEndToEndTest, TextsBehindA408KeepTheirOrderPastTheTimeOut) {
 }
 
 // The back end records and echoes a text but holds its answer back: the echo settles the text, and
-// the text written after it goes at once instead of after the first request's time-out. The late
+// the text written after it goes within moments instead of after the first request's time-out. The late
 // answer changes nothing: each is held once, in order, reads sent, and nobody is told.
 TEST_F(SendOrderEndToEndTest, AnEchoedTextLetsTheTextBehindItGoWhileItsAnswerStalls) {
     start();
@@ -632,8 +632,11 @@ TEST_F(SendOrderEndToEndTest, AnEchoedTextLetsTheTextBehindItGoWhileItsAnswerSta
     arrange(json{{"endpoint", "message"}, {"status", 200}, {"stallAnswer", true}, {"count", 1}});
     const std::vector<std::string> texts = {"its answer stalls", "written right after it"};
     send(texts);
-    // Well within the stalled request's own time-out (a minute of real time).
-    EXPECT_TRUE(runUntil([&] { return backend.consumerTexts(OrderBrand, conversation->consumerID()) == texts; }, 20));
+    // Within a few seconds of the clock, not after the stalled request's own time-out (a minute).
+    const double sent = clock->now();
+    EXPECT_TRUE(advanceUntil([&] { return backend.consumerTexts(OrderBrand, conversation->consumerID()) == texts; },
+                             0.25, 20));
+    EXPECT_LT(clock->now() - sent, 5.0);
     backend.control("DELETE", "/control/faults", "");
     EXPECT_TRUE(runUntil([&] {
         return statusOf(texts[0]) == MessagingMessage::Status::sent && statusOf(texts[1]) == MessagingMessage::Status::sent;

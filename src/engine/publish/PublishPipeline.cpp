@@ -134,7 +134,16 @@ void PublishPipeline::messageHeld(const Message& message) {
     const auto attempt = found->second.attempt;
     // One still waiting for its turn ends as held when its turn comes.
     if (!attempt || attempt->settled || !attempt->ended) return;
-    delivered(attempt);
+    if (message->sendFate() != SendFate::onTheWire) {
+        delivered(attempt);
+        return;
+    }
+    // Its answer most often follows the echo within moments: the lane waits that long for it, so
+    // that the next text does not open a connection of its own beside the one still answering. An
+    // answer that stalls holds the lane no longer than this.
+    platform::dispatch::Queue::main().asyncAfter(PublishRetry::AnswerAfterEcho, [this, attempt] {
+        if (!attempt->settled) delivered(attempt);
+    });
 }
 
 // MARK: - Send entries

@@ -19,6 +19,9 @@ public:
     // The longest wait between two tries; past the send time-out, a text that must still go is
     // tried again on it.
     static constexpr double LongestBackOff = 8.0;
+    // Seconds a text whose echo came while its request was on the wire waits for its answer
+    // before its send ends as held.
+    static constexpr double AnswerAfterEcho = 1.0;
 
     // The answer was cut or lost, or the connection was reset or refused.
     static bool isTransportFailure(const platform::foundation::Error& error);
