@@ -678,11 +678,18 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseHandshakesWereDroppedIsToldOnceAtAResetO
         const std::string text = c.name;
         const std::string behind = std::string(c.name) + ", the text behind it";
         forwarder.setMode(c.drop);
-        send({text, behind});
+        const auto failedTries = [] {
+            const auto records = LogCapture::shared()->records();
+            return std::count_if(records.begin(), records.end(), [](const LogCapture::Record& record) {
+                return record.text.find("failed in the transport") != std::string::npos;
+            });
+        };
+        const auto failedBefore = failedTries();
         const auto droppedBefore = forwarder.dropped();
-        ASSERT_TRUE(advanceUntil([&] { return forwarder.dropped() >= droppedBefore + 2; }, 0.25, Patience));
-        // The clock stands still: the text waits for its next try.
-        runUntilIdle();
+        send({text, behind});
+        // Two tries dropped; from here the clock stands still, and the text waits for its next try.
+        ASSERT_TRUE(advanceUntil([&] { return failedTries() >= failedBefore + 2; }, 0.25, Patience));
+        EXPECT_GE(forwarder.dropped(), droppedBefore + 2);
         std::string eventID;
         for (const auto& row : conversation->messages())
             if (row.text == text) eventID = row.eventID;
@@ -694,7 +701,11 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseHandshakesWereDroppedIsToldOnceAtAResetO
             const auto held = backend.consumerTexts(OrderBrand, writer);
             EXPECT_EQ(std::count(held.begin(), held.end(), behind), 1) << joined(held);
         } else {
-            resetAndWait();
+            int resets = 0;
+            messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+                ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+            });
+            ASSERT_TRUE(runUntil([&] { return resets == 1; }, Patience));
             forwarder.setMode(Mode::forward);
             ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
             passTheClock(70);
