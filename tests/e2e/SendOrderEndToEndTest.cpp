@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "platform/store/Database.h"
 #include "platform/ui/app/Application.h"
 #include "support/ConnectionForwarder.h"
@@ -678,6 +679,9 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseHandshakesWereDroppedIsToldOnceAtAResetO
         const std::string text = c.name;
         const std::string behind = std::string(c.name) + ", the text behind it";
         forwarder.setMode(c.drop);
+        // The connections the forwarder dropped are not used again: a request written into one
+        // would have left, as far as the library can tell, and could have landed.
+        platform::net::HttpClient::shared().closeIdleConnections();
         const auto failedTries = [] {
             const auto records = LogCapture::shared()->records();
             return std::count_if(records.begin(), records.end(), [](const LogCapture::Record& record) {
