@@ -426,6 +426,13 @@ private:
     }
 
     static Error errorFor(CURLcode code, const Transfer& transfer) {
+        Error error = transportErrorFor(code, transfer);
+        auto info = error.userInfo();
+        info[UrlError::RequestLeftKey] = transfer.task->requestLeft_.load();
+        return Error(error.domain(), error.code(), std::move(info));
+    }
+
+    static Error transportErrorFor(CURLcode code, const Transfer& transfer) {
         if (transfer.task->cancelled_.load()) return UrlError::make(UrlError::Cancelled, "cancelled");
         if (transfer.tooLarge) {
             const std::string bound =
@@ -602,6 +609,10 @@ private:
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         active_.erase(it);
         curl_multi_remove_handle(multi_, easy);
+        // Before a resend of its own: what an earlier connection sent may have reached the server.
+        long requestBytes = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0)
+            transfer->task->requestLeft_.store(true);
         if (code != CURLE_OK && transfer->resends < kResends && diedBeforeAnyAnswer(easy, code, *transfer)) {
             resend(std::move(transfer));
             return;
@@ -655,7 +666,10 @@ private:
     static void deliverCancelled(std::shared_ptr<HttpTask> task) {
         auto transfer = std::make_unique<Transfer>();
         transfer->task = std::move(task);
-        deliver(std::move(transfer), UrlError::make(UrlError::Cancelled, "cancelled"));
+        auto cancelled = UrlError::make(UrlError::Cancelled, "cancelled");
+        auto info = cancelled.userInfo();
+        info[UrlError::RequestLeftKey] = transfer->task->requestLeft_.load();
+        deliver(std::move(transfer), Error(cancelled.domain(), cancelled.code(), std::move(info)));
     }
 
     void startIncoming() {

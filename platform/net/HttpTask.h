@@ -57,6 +57,8 @@ private:
     Progress progress_;
     std::atomic<State> state_{State::Suspended};
     std::atomic<bool> cancelled_{false};
+    // Some of the request left on one of its connections (the client's own resends included).
+    std::atomic<bool> requestLeft_{false};
     std::uint64_t identifier_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <optional>
 #include <string>
 
 namespace platform::net {
@@ -27,6 +28,13 @@ inline constexpr long CannotOpenFile = -3001;
 // Where the platform keeps the error that caused one, and the domain of the socket's errors.
 inline constexpr const char* UnderlyingErrorKey = "NSUnderlyingError";
 inline constexpr const char* PosixDomain = "NSPOSIXErrorDomain";
+
+// Set (a bool) on a failure of the transport: whether any of the request left for the server
+// before it failed. A refused or unreachable connection, or a TLS handshake that did not end,
+// sent none of it; an answer cut, lost or never come after the request left did.
+inline constexpr const char* RequestLeftKey = "ORVRequestLeft";
+// Whether the error says the request left; nothing when it does not say.
+std::optional<bool> requestLeft(const foundation::Error& error);
 
 foundation::Error make(long code, const std::string& description);
 // With the socket's error (errno) as the underlying one.

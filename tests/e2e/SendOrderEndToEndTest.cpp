@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "persistence/stack/DataManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "platform/store/Database.h"
 #include "platform/ui/app/Application.h"
 #include "support/ConnectionForwarder.h"
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -69,6 +71,8 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // The texts of a burst a killed host left behind.
 constexpr int LeftBehind = 20;
+// The text a host killed after its answer was cut left behind.
+constexpr const char* CutBeforeAKill = "cut, then the host killed";
 constexpr const char* ChildMode = "ORVANTA_SEND_ORDER_CHILD";
 constexpr const char* ChildBackend = "ORVANTA_SEND_ORDER_BACKEND";
 constexpr const char* ChildContainer = "ORVANTA_SEND_ORDER_CONTAINER";
@@ -164,6 +168,41 @@ protected:
         }, Patience);
         runUntilIdle();
         return backend.consumerTexts(OrderBrand, consumer);
+    }
+
+    // The text's row on the host's list; nothing without a conversation or such a row.
+    std::optional<MessagingMessage::Status> statusOf(const std::string& text) const {
+        if (!conversation) return std::nullopt;
+        for (const auto& row : conversation->messages())
+            if (row.text == text) return row.status;
+        return std::nullopt;
+    }
+
+    void arrange(const json& fault) const { backend.control("POST", "/control/faults", fault.dump()); }
+    void holdEchoes(bool held) const { backend.control("POST", "/control/echoes", json{{"held", held}}.dump()); }
+
+    // Lets the test's clock run on by seconds, a second at a time, serving what falls due.
+    void passTheClock(double seconds) {
+        const double until = clock->now() + seconds;
+        advanceUntil([&] { return clock->now() >= until; }, 1, Patience);
+        runUntilIdle();
+    }
+
+    void resetAndWait() {
+        int resets = 0;
+        messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+            ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+        });
+        ASSERT_TRUE(advanceUntil([&] { return resets == 1; }, 0.25, Patience));
+    }
+
+    // The 9990s the host heard, each as the event id it names.
+    std::vector<std::string> toldNotSent() const {
+        std::vector<std::string> told;
+        for (const auto& error : errors->errors)
+            if (error.code() == static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)))
+                told.push_back(error.stringValue("eventID").value_or("(none)"));
+        return told;
     }
 
     std::shared_ptr<HostErrors> errors = std::make_shared<HostErrors>();
@@ -561,6 +600,244 @@ TEST_F(SendOrderEndToEndTest, TextsWrittenBeforeReadyThenAResetAreEachSentAsThei
     EXPECT_EQ(errors->codes.size(), static_cast<std::size_t>(told));
 }
 
+// The message endpoint answers 408 for a little over a minute while five texts wait, then it
+// recovers: the first keeps its place past the send time-out and is tried again in this session;
+// the back end holds the five once each, in the order written, and nobody is told.
+TEST_F(SendOrderEndToEndTest, TextsBehindA408KeepTheirOrderPastTheTimeOut) {
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    arrange(json{{"endpoint", "message"}, {"status", 408}, {"count", 1000}});
+    const auto texts = numbered("behind a 408", 5);
+    send(texts);
+    passTheClock(65);
+    EXPECT_TRUE(backend.consumerTexts(OrderBrand, conversation->consumerID()).empty());
+    backend.control("DELETE", "/control/faults", "");
+    const auto delivered = [&] {
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return statusOf(text) == MessagingMessage::Status::sent; });
+    };
+    EXPECT_TRUE(advanceUntil(delivered, 0.5, Patience));
+    runUntilIdle();
+    EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), texts);
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// The back end records and echoes a text but holds its answer back: the echo settles the text, and
+// the text written after it goes within moments instead of after the first request's time-out. The late
+// answer changes nothing: each is held once, in order, reads sent, and nobody is told.
+TEST_F(SendOrderEndToEndTest, AnEchoedTextLetsTheTextBehindItGoWhileItsAnswerStalls) {
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    arrange(json{{"endpoint", "message"}, {"status", 200}, {"stallAnswer", true}, {"count", 1}});
+    const std::vector<std::string> texts = {"its answer stalls", "written right after it"};
+    send(texts);
+    // Within a few seconds of the clock, not after the stalled request's own time-out (a minute).
+    const double sent = clock->now();
+    EXPECT_TRUE(advanceUntil([&] { return backend.consumerTexts(OrderBrand, conversation->consumerID()) == texts; },
+                             0.25, 20));
+    EXPECT_LT(clock->now() - sent, 5.0);
+    backend.control("DELETE", "/control/faults", "");
+    EXPECT_TRUE(runUntil([&] {
+        return statusOf(texts[0]) == MessagingMessage::Status::sent && statusOf(texts[1]) == MessagingMessage::Status::sent;
+    }, Patience));
+    runUntilIdle();
+    EXPECT_EQ(backend.consumerTexts(OrderBrand, conversation->consumerID()), texts);
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// New connections are dropped during their TLS handshake, so none of a text's tries sent anything;
+// then a reset comes during its back-off, or the path comes back and the back end refuses the try.
+// Nothing of it can be at the back end: it is told 9990 once, at the reset or at the refusal, and
+// never reaches the back end; the text behind a refused one is still tried and held.
+TEST_F(SendOrderEndToEndTest, ATextWhoseHandshakesWereDroppedIsToldOnceAtAResetOrARefusal) {
+    using Mode = ConnectionForwarder::Mode;
+    enum class Then { refused, reset };
+    struct Case {
+        const char* name;
+        Mode drop;
+        Then then;
+    };
+    const Case cases[] = {
+        {"closed as it opens, then refused", Mode::closeAsTheyOpen, Then::refused},
+        {"reset as it opens, then refused", Mode::resetAsTheyOpen, Then::refused},
+        {"closed as it opens, then a reset", Mode::closeAsTheyOpen, Then::reset},
+        {"reset as it opens, then a reset", Mode::resetAsTheyOpen, Then::reset},
+    };
+    ConnectionForwarder forwarder;
+    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
+    messaging = Messaging::create(
+        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
+    ASSERT_NE(messaging, nullptr);
+    follow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
+        errors->errors.clear();
+        const std::string writer = conversation->consumerID();
+        const std::string text = c.name;
+        const std::string behind = std::string(c.name) + ", the text behind it";
+        forwarder.setMode(c.drop);
+        // The connections the forwarder dropped are not used again: a request written into one
+        // would have left, as far as the library can tell, and could have landed.
+        platform::net::HttpClient::shared().closeIdleConnections();
+        const auto failedTries = [] {
+            const auto records = LogCapture::shared()->records();
+            return std::count_if(records.begin(), records.end(), [](const LogCapture::Record& record) {
+                return record.text.find("failed in the transport") != std::string::npos;
+            });
+        };
+        const auto failedBefore = failedTries();
+        const auto droppedBefore = forwarder.dropped();
+        send({text, behind});
+        // Two tries dropped; from here the clock stands still, and the text waits for its next try.
+        ASSERT_TRUE(advanceUntil([&] { return failedTries() >= failedBefore + 2; }, 0.25, Patience));
+        EXPECT_GE(forwarder.dropped(), droppedBefore + 2);
+        std::string eventID;
+        for (const auto& row : conversation->messages())
+            if (row.text == text) eventID = row.eventID;
+        if (c.then == Then::refused) {
+            arrange(json{{"endpoint", "message"}, {"status", 500}, {"count", 1}});
+            forwarder.setMode(Mode::forward);
+            ASSERT_TRUE(advanceUntil([&] { return statusOf(behind) == MessagingMessage::Status::sent; }, 0.25, Patience));
+            EXPECT_EQ(statusOf(text), MessagingMessage::Status::error);
+            const auto held = backend.consumerTexts(OrderBrand, writer);
+            EXPECT_EQ(std::count(held.begin(), held.end(), behind), 1) << joined(held);
+        } else {
+            int resets = 0;
+            messaging->reset([&] { ++resets; }, [](const platform::foundation::Error& error) {
+                ADD_FAILURE() << "the reset failed: " << error.localizedDescription();
+            });
+            ASSERT_TRUE(runUntil([&] { return resets == 1; }, Patience));
+            forwarder.setMode(Mode::forward);
+            ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
+            passTheClock(70);
+        }
+        const auto held = backend.consumerTexts(OrderBrand);
+        EXPECT_EQ(std::count(held.begin(), held.end(), text), 0) << "the back end holds it";
+        const auto told = toldNotSent();
+        EXPECT_EQ(std::count(told.begin(), told.end(), eventID), 1) << "9990s heard: " << told.size();
+        if (c.then == Then::refused) {
+            EXPECT_EQ(told.size(), 1u);
+        }
+    }
+}
+
+// A text's answer is cut (the back end holds it, its echo held back), then every new connection is
+// dropped for the rest of the send time-out while the host left the conversation or the stream is
+// down: the text may be at the back end, so it is never told 9990; it is held once and reads sent
+// once the path is back.
+TEST_F(SendOrderEndToEndTest, ATextThatMayBeAtTheBackEndIsNotToldAtTheTimeOutWhileThePathIsDown) {
+    using Mode = ConnectionForwarder::Mode;
+    enum class Away { left, streamDown };
+    struct Case {
+        const char* name;
+        Mode drop;
+        Away away;
+    };
+    const Case cases[] = {
+        {"cut, then handshakes reset, the conversation left", Mode::resetAsTheyOpen, Away::left},
+        {"cut, then handshakes closed, the stream down", Mode::closeAsTheyOpen, Away::streamDown},
+    };
+    ConnectionForwarder forwarder;
+    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
+    messaging = Messaging::create(
+        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
+    ASSERT_NE(messaging, nullptr);
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow();
+        ASSERT_TRUE(advanceUntil([&] { return conversation->isReady(); }, 0.25, Patience));
+        const std::string consumer = conversation->consumerID();
+        const std::string text = c.name;
+        holdEchoes(true);
+        arrange(json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}});
+        conversation->send(text);
+        written.push_back(text);
+        ASSERT_TRUE(runUntil([&] { return backend.consumerTexts(OrderBrand, consumer) == written; }, Patience));
+        forwarder.setMode(c.drop);
+        if (c.away == Away::left) {
+            conversation->leave();
+            conversation.reset();
+        } else {
+            backend.stopXmpp();
+        }
+        passTheClock(75);
+        EXPECT_TRUE(toldNotSent().empty()) << "told 9990 at the time-out";
+        forwarder.setMode(Mode::forward);
+        holdEchoes(false);
+        if (c.away == Away::streamDown) {
+            ASSERT_TRUE(backend.restartXmpp()) << backend.lastError();
+        }
+        if (!conversation) follow();
+        EXPECT_TRUE(advanceUntil([&] { return statusOf(text) == MessagingMessage::Status::sent; }, 0.5, Patience));
+        runUntilIdle();
+        EXPECT_EQ(backend.consumerTexts(OrderBrand, consumer), written);
+        conversation.reset();
+        runUntilIdle();
+    }
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
+// The back end stops with a text's request on the wire, the host's reset goes on, then the back end
+// resumes and answers 408: the text, spared by the reset because it was on its way, ends with that
+// answer as its writer's: told 9990 once, naming its brand and the text, and never held.
+TEST_F(SendOrderEndToEndTest, ATextOnTheWireAtAResetAnswered408IsToldOnceNamingItsBrand) {
+    start();
+    follow();
+    ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    const std::string writer = conversation->consumerID();
+    arrange(json{{"endpoint", "message"}, {"status", 408}, {"stallAnswer", true}, {"count", 1}});
+    const std::string text = "on the wire at a reset, then 408";
+    conversation->send(text);
+    std::string eventID;
+    for (const auto& row : conversation->messages())
+        if (row.text == text) eventID = row.eventID;
+    ASSERT_TRUE(runUntil([&] {
+        const auto requests = libraryRequests();
+        return std::find(requests.begin(), requests.end(), "message 408") != requests.end();
+    }, Patience));
+    resetAndWait();
+    backend.control("DELETE", "/control/faults", "");
+    EXPECT_TRUE(runUntil([&] { return !errors->errors.empty(); }, 20));
+    passTheClock(70);
+    ASSERT_EQ(errors->errors.size(), 1u);
+    const auto& told = errors->errors.front();
+    EXPECT_EQ(told.code(), static_cast<long>(rawValue(MessagingErrorCode::messageNotSent)));
+    EXPECT_EQ(told.stringValue("brandID"), std::optional<std::string>(OrderBrand));
+    EXPECT_EQ(told.stringValue("eventID"), std::optional<std::string>(eventID));
+    EXPECT_TRUE(backend.consumerTexts(OrderBrand, writer).empty());
+}
+
+// A host killed while a text whose answer was cut waits for its next try; at the next start its
+// first resend is refused (500): the text may be at the back end (it is), so the refusal says
+// nothing of it. It is held once, reads sent, and the host hears nothing.
+TEST_F(SendOrderEndToEndTest, ATextCutBeforeAKillIsNotToldWhenTheNextStartsResendIsRefused) {
+    const auto container = directory.path() / "container";
+    const auto address = BackendAddress::of(backend);
+    holdEchoes(true);
+    arrange(json{{"endpoint", "message"}, {"status", 200}, {"cutBody", true}, {"count", 1}});
+    const auto killed = runChildStart("cut", address, container, directory.path() / "cut.out", Patience);
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out;
+    ASSERT_EQ(backend.consumerTexts(OrderBrand), std::vector<std::string>{CutBeforeAKill});
+    ASSERT_EQ(storedStatuses(container), std::vector<std::string>{"pending"});
+
+    // Its echo still held back, the resend goes before anything else says the back end holds it.
+    arrange(json{{"endpoint", "message"}, {"status", 500}, {"count", 1}});
+    platform::foundation::UserDefaults::resetSharedSuites();
+    start();
+    follow();
+    EXPECT_TRUE(advanceUntil([&] { return statusOf(CutBeforeAKill) == MessagingMessage::Status::sent; }, 0.5, Patience));
+    holdEchoes(false);
+    runUntilIdle();
+    EXPECT_EQ(backend.consumerTexts(OrderBrand), std::vector<std::string>{CutBeforeAKill});
+    const auto requests = libraryRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "message 500"), 1) << "the resend was not refused";
+    EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told, the first " << errors->codes.front();
+}
+
 // A host killed while its burst goes out, started again and closed as soon as it is ready, and
 // started a third time: each text of the burst reaches the back end once, in the order written,
 // and reads delivered; none reads failed on the way, and the host hears no error.
@@ -605,9 +882,11 @@ TEST_F(SendOrderEndToEndTest, ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterSt
     EXPECT_TRUE(errors->codes.empty()) << errors->codes.size() << " errors told";
 }
 
-// Run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails: one start of the host
-// on the container and back end it names. "burst": the host writes its burst once ready and is
-// killed as soon as the back end answered the first text. "ready": the host closes as soon as the
+// Run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails and
+// ATextCutBeforeAKillIsNotToldWhenTheNextStartsResendIsRefused: one start of the host on the
+// container and back end it names. "burst": the host writes its burst once ready and is killed as
+// soon as the back end answered the first text. "cut": the host writes one text whose answer the
+// back end cuts, and is killed while it waits for its next try. "ready": the host closes as soon as the
 // conversation is ready, as a host opened and closed again.
 class SendOrderChild : public ManualClockTest {};
 
@@ -618,6 +897,7 @@ TEST_F(SendOrderChild, OneStart) {
     if (!mode || !encoded || !container) GTEST_SKIP() << "run by ABurstLeftPendingByAKilledHostGoesOutOnceAtLaterStartsAndNoneFails";
     const auto address = BackendAddress::decoded(encoded);
     ASSERT_TRUE(address);
+    LogCapture::shared()->clear();
     pointTheLibraryAt(*address, container);
     platform::foundation::Bundle::registerBundle(bundleIdentifier, sourceDir() / "resources");
     auto messaging = Messaging::create(MessagingConsumerProperties(7, 9, address->baseDomain));
@@ -625,6 +905,30 @@ TEST_F(SendOrderChild, OneStart) {
     auto listener = std::make_shared<QuietListener>();
     auto conversation = messaging->followConversation(OrderBrand, listener);
     ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
+    if (std::string(mode) == "cut") {
+        // The back end holds it and cuts its answer: the text waits for its next try (the clock
+        // stands still) when the host is killed.
+        conversation->send(CutBeforeAKill);
+        const auto waitsForItsNextTry = [] {
+            const auto records = LogCapture::shared()->records();
+            return std::any_of(records.begin(), records.end(), [](const LogCapture::Record& record) {
+                return record.text.find("failed in the transport") != std::string::npos;
+            });
+        };
+        const auto settled = [&] {
+            const auto rows = conversation->messages();
+            return std::any_of(rows.begin(), rows.end(), [](const MessagingMessage& row) {
+                return row.status != MessagingMessage::Status::sending;
+            });
+        };
+        if (!runUntil([&] { return waitsForItsNextTry() || settled(); }, Patience) || settled()) {
+            // What the killing test then finds wrong is said here.
+            std::cerr << "the text did not wait for its next try; its row " << (settled() ? "settled" : "still sending")
+                      << "; the library's log:\n";
+            for (const auto& record : LogCapture::shared()->records()) std::cerr << record.text << '\n';
+        }
+        std::raise(SIGKILL);
+    }
     if (std::string(mode) == "burst") {
         for (const auto& text : numbered("left pending", LeftBehind)) conversation->send(text);
         runUntil([&] {

@@ -228,6 +228,7 @@ bool Backend::start(std::string& error) {
 
 void Backend::stop() {
     auto& d = *impl_;
+    d.faults.releaseHeldAnswers();
     if (d.server) d.server->stop();
     if (d.serverThread.joinable()) d.serverThread.join();
     if (d.agent) d.agent->stop();

@@ -409,7 +409,7 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
 
     router.add("POST", "/control/faults", "control/faults", [&faults = parts.faults](const ServiceRequest& request) {
         const auto object = body(request);
-        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count", "cutBody"}, "");
+        JsonFields::onlyMembers(object, {"endpoint", "status", "body", "count", "cutBody", "stallAnswer"}, "");
         FaultPlan::Fault fault;
         const auto endpoint = InputCheck::identifier(JsonFields::string(object, "endpoint", ""), "endpoint");
         const auto status = JsonFields::integer(object, "status", "");
@@ -422,6 +422,10 @@ void ControlApi::install(HttpRouter& router, Parts parts) {
         if (object.contains("cutBody")) {
             if (!object["cutBody"].is_boolean()) throw ApiError(400, "cutBody is not a flag");
             fault.cutBody = object["cutBody"].get<bool>();
+        }
+        if (object.contains("stallAnswer")) {
+            if (!object["stallAnswer"].is_boolean()) throw ApiError(400, "stallAnswer is not a flag");
+            fault.stallAnswer = object["stallAnswer"].get<bool>();
         }
         const auto count = JsonFields::optionalInteger(object, "count", "").value_or(1);
         if (count < 1 || count > 1000) throw ApiError(400, "count is out of range");

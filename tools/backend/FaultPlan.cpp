@@ -1,5 +1,7 @@
 #include "tools/backend/FaultPlan.h"
 
+#include <chrono>
+
 namespace orvanta::backend {
 
 void FaultPlan::add(const std::string& endpoint, Fault fault, int count) {
@@ -18,8 +20,26 @@ std::optional<FaultPlan::Fault> FaultPlan::take(const std::string& endpoint) {
 }
 
 void FaultPlan::clear() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+        ++releases_;
+    }
+    released_.notify_all();
+}
+
+void FaultPlan::holdAnswer() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t release = releases_;
+    released_.wait_for(lock, std::chrono::minutes(3), [&] { return stopping_ || releases_ != release; });
+}
+
+void FaultPlan::releaseHeldAnswers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
 }
 
 }  // namespace orvanta::backend

@@ -67,6 +67,7 @@ ServiceReply HttpRouter::dispatch(const ServiceRequest& request) const {
 
     ServiceReply reply;
     std::string reason;
+    bool stalled = false;
     try {
         if (!route) {
             throw ApiError(pathKnown ? 405 : 404, pathKnown ? "method " + request.method + " is not allowed here"
@@ -78,6 +79,10 @@ ServiceReply HttpRouter::dispatch(const ServiceRequest& request) const {
             if (fault->cutBody) {
                 reply = route->handler(request);
                 reply.cutAt = reply.body.size() / 2;
+            } else if (fault->stallAnswer) {
+                reply = fault->status == 200 ? route->handler(request)
+                                             : ServiceReply{fault->status, fault->body, fault->contentType};
+                stalled = true;
             } else {
                 reply = ServiceReply{fault->status, fault->body, fault->contentType};
             }
@@ -96,6 +101,7 @@ ServiceReply HttpRouter::dispatch(const ServiceRequest& request) const {
     entry.status = reply.status;
     entry.reason = reason;
     journal_.record(std::move(entry));
+    if (stalled) faults_.holdAnswer();
     // Paths only: queries may hold signatures.
     std::fprintf(stderr, "orvanta_backend: %s %s -> %d%s%s\n", printable(request.method).c_str(),
                  printable(request.path).c_str(), reply.status, reason.empty() ? "" : " ", printable(reason).c_str());

@@ -10,6 +10,7 @@
 
 namespace orvanta {
 
+class MessageSending;
 class NetworkConnectionProtocol;
 class QVModelProtocol;
 
@@ -28,6 +29,9 @@ public:
 
     // Handler ids of the conversations whose creation request is in flight.
     std::set<std::string> conversationsPendingInitialization;
+    // The publish pipeline, as what settles a message's fate (its echo, the history, a status
+    // report) reaches it; the engine's own structure, set once by the handler.
+    MessageSending* sending = nullptr;
     // Messages handed to the publish pipeline by sendPendingMessages whose outcome is
     // outstanding; by object identity.
     std::set<Message> pendingMessageInSendingProcess;

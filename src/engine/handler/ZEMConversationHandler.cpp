@@ -14,6 +14,7 @@ ZEMConversationHandler& ZEMConversationHandler::instance() {
 ZEMConversationHandler::ZEMConversationHandler()
     : changes_(*this, lifecycle_, timeToRespond_, history_, std::any(this)) {
     outcomes_.setMessageSending(pipeline_);
+    sending = &pipeline_;
 }
 
 void ZEMConversationHandler::resetForTesting() {

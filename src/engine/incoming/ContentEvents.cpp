@@ -8,6 +8,7 @@
 #include "engine/handler/HandlerContext.h"
 #include "engine/incoming/EventText.h"
 #include "engine/incoming/ReceivedText.h"
+#include "engine/publish/MessageSending.h"
 #include "foundation/settings/CoreSettings.h"
 #include "files/QVFileManager.h"
 #include "foundation/additions/StringAdditions.h"
@@ -66,6 +67,8 @@ ContentEventOutcome ContentEvents::applyContentEvent(const ServiceEvent& event) 
     if (event->sender->isMe()) stored->setSequence(*event->sequence);
     stored->distributionType = event->notificationDistributionType;
     moveStatusForward(*stored, Status::distributed);
+    // The consumer's own text echoed or listed: its send, if still under way, ends here.
+    if (event->sender->isMe() && context_.sending) context_.sending->messageHeld(stored);
     ManagedObjectAdditions::saveContext(stored);
     return {EventDisposition::alreadyStored, nullptr};
 }

@@ -3,6 +3,7 @@
 #include "engine/handler/DeliveryStatus.h"
 #include "engine/handler/HandlerContext.h"
 #include "engine/incoming/EventText.h"
+#include "engine/publish/MessageSending.h"
 #include "foundation/logging/LogsManager.h"
 #include "persistence/entities/QVConversationEntity.h"
 #include "persistence/entities/QVFormEntity.h"
@@ -86,6 +87,7 @@ EventDisposition StatusEvents::applyAcceptStatusEvent(const ServiceEvent& event)
         auto message = data.queryEntity<QVMessageEntity>(DataManager::uidPredicate(uid));
         if (!message || !status) continue;
         moveStatusForward(*message, *status);
+        if (context_.sending && message->isUserMessage()) context_.sending->messageHeld(message);
         reported.push_back(message);
         if (auto form = message->form(); form && formState) {
             form->setState(*formState);

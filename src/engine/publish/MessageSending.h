@@ -13,6 +13,9 @@ public:
     virtual void sendMessageIfPossible(const Conversation& conversation, const Message& message,
                                        std::function<void(const Message&)> completion,
                                        Failure failure) = 0;
+    // The back end holds the message (its echo, the history or a status report said so): a send
+    // still under way for it ends now.
+    virtual void messageHeld(const Message& message) = 0;
 };
 
 }  // namespace orvanta

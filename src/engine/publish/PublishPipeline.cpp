@@ -35,6 +35,7 @@ namespace orvanta {
 namespace {
 
 using MessageType = QVMessageEntity::MessageType;
+using SendFate = QVMessageEntity::SendFate;
 using EventType = MessagingServiceEvent::MessagingServiceEventType;
 
 // The lane of a conversation's content events: the conversation's own.
@@ -87,6 +88,10 @@ struct PublishPipeline::Attempt {
     // When the event first left, plus the send time-out.
     double deadline = 0;
     int resends = 0;
+    // Tried again past the send time-out: each request then has a whole time-out of its own.
+    bool pastBound = false;
+    // Its fate is settled (answered, held, given up): a late answer of a request changes nothing.
+    bool settled = false;
 };
 
 // MARK: - Places
@@ -101,18 +106,44 @@ void PublishPipeline::keepPlaceFor(const Message& message, Place place) {
         ContentPublishQueue::letGo(place);
         return;
     }
-    // A message forgotten by a reset holds nothing any more.
-    std::erase_if(places_, [](const auto& kept) { return !ManagedObjectAdditions::isValid(*kept.first); });
-    if (const auto [at, kept] = places_.emplace(message, place); !kept) ContentPublishQueue::letGo(place);
+    // A message forgotten by a reset holds nothing any more (one still sending ends by its attempt).
+    std::erase_if(onTheirWay_, [](const auto& kept) {
+        return !kept.second.attempt && !ManagedObjectAdditions::isValid(*kept.first);
+    });
+    auto& kept = onTheirWay_[message];
+    if (kept.place) {
+        ContentPublishQueue::letGo(place);
+        return;
+    }
+    kept.place = std::move(place);
 }
 
 void PublishPipeline::givePlaceUp(const Message& message) {
-    const auto found = places_.find(message);
-    if (found == places_.end()) return;
-    // Out of the map before the lane goes on.
-    const auto place = std::move(found->second);
-    places_.erase(found);
+    const auto found = onTheirWay_.find(message);
+    if (found == onTheirWay_.end() || !found->second.place) return;
+    // Out of the record before the lane goes on.
+    const auto place = std::move(found->second.place);
+    if (!found->second.attempt) onTheirWay_.erase(found);
     ContentPublishQueue::letGo(place);
+}
+
+void PublishPipeline::messageHeld(const Message& message) {
+    if (!message || !heldByBackEnd(*message)) return;
+    const auto found = onTheirWay_.find(message);
+    if (found == onTheirWay_.end()) return;
+    const auto attempt = found->second.attempt;
+    // One still waiting for its turn ends as held when its turn comes.
+    if (!attempt || attempt->settled || !attempt->ended) return;
+    if (message->sendFate() != SendFate::onTheWire) {
+        delivered(attempt);
+        return;
+    }
+    // Its answer most often follows the echo within moments: the lane waits that long for it, so
+    // that the next text does not open a connection of its own beside the one still answering. An
+    // answer that stalls holds the lane no longer than this.
+    platform::dispatch::Queue::main().asyncAfter(PublishRetry::AnswerAfterEcho, [this, attempt] {
+        if (!attempt->settled) delivered(attempt);
+    });
 }
 
 // MARK: - Send entries
@@ -125,7 +156,7 @@ void PublishPipeline::publishMessage(const Conversation& conversation, const Mes
     if (type == MessageType::userPhoto) {
         const auto file = message->file();
         if (!file || !file->hasState(QVFileEntity::FileState::Synced)) {
-            if (places_.count(message) != 0) {
+            if (const auto found = onTheirWay_.find(message); found != onTheirWay_.end() && found->second.place) {
                 // Already on its way from its Send or a resend (prepared, going up), which
                 // publishes it: a pending pass leaves it there.
                 context_.pendingMessageInSendingProcess.erase(message);
@@ -212,14 +243,16 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
                                     const std::optional<std::string>& preview, Completion completion, Failure failure) {
     // Every way out of this step either publishes the message in its place or lets the place go.
     HeldPlace place;
-    if (const auto found = places_.find(message); found != places_.end()) {
-        place.place = std::move(found->second);
-        places_.erase(found);
+    if (const auto found = onTheirWay_.find(message); found != onTheirWay_.end()) {
+        place.place = std::move(found->second.place);
+        if (!found->second.attempt) onTheirWay_.erase(found);
     }
     if (!conversation || !message || !conversation->uid()) return;
     QVLOG_TRACE("handleMessage for message: " + message->description());
 
-    if (failures_.reachedSendingMessageTimeout(message)) {
+    // One that may be at the back end already is sent again however old it is: only the back end
+    // can tell what became of it.
+    if (message->sendFate() != SendFate::mayBeAtBackEnd && failures_.reachedSendingMessageTimeout(message)) {
         QVLOG_ERROR("Could not send a message - sending timeout of (" +
                     std::to_string(CoreSettings::shared().sendingMessageTimeoutInMinutes) +
                     " minutes reached. Message: " + message->description());
@@ -297,18 +330,28 @@ void PublishPipeline::handleMessage(const Conversation& conversation, const Mess
     attempt->completion = std::move(completion);
     attempt->failure = std::move(failure);
     attempt->release = release;
+    onTheirWay_[message].attempt = attempt;
     auto publish = [this, attempt](ContentPublishQueue::Ended ended) {
         attempt->ended = std::move(ended);
+        // Its echo or the history came while it waited: nothing is left to send.
+        if (heldByBackEnd(*attempt->message)) {
+            delivered(attempt);
+            return;
+        }
         if (!mayLeave(*attempt)) return;
         attempt->deadline = now() + PublishRetry::SendTimeout;
         send(attempt);
     };
     auto giveUp = [this, attempt] {
+        attempt->settled = true;
+        forget(*attempt);
         attempt->release();
         if (!ManagedObjectAdditions::isValid(*attempt->message) || !ManagedObjectAdditions::isValid(*attempt->conversation))
             return;
-        outcomes_.publishFailed(sendTimedOut(), attempt->conversation, attempt->message, attempt->failure,
-                                attempt->to.brandId);
+        // A try of an earlier session may have delivered it: it stays pending, untold, for the next.
+        const bool possiblyLanded = attempt->message->sendFate() == SendFate::mayBeAtBackEnd;
+        outcomes_.publishFailed(possiblyLanded ? stoppedBeforeSending() : sendTimedOut(), attempt->conversation,
+                                attempt->message, attempt->failure, attempt->to.brandId);
     };
     // A place held in another lane (the message moved to another conversation) keeps nothing.
     if (place.place && place.place->lane() == attempt->lane) {
@@ -322,26 +365,25 @@ bool PublishPipeline::mayLeave(Attempt& attempt) {
     const auto& conversation = attempt.conversation;
     const auto& message = attempt.message;
     const bool forgotten = !ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*conversation);
-    if (forgotten && attempt.resends > 0 && message->mayBeAtBackEnd) {
+    if (forgotten && attempt.resends > 0 && message->sendFate() == SendFate::mayBeAtBackEnd) {
         // A reset spared it, as the back end may hold it already: its try goes as the consumer who
-        // wrote it, or the text is told at the bound.
+        // wrote it; with the session gone there is no later start for its forgotten row, and it is
+        // told.
         if (context_.socket && HttpRequestRunner::shared().isOpen()) return true;
-        attempt.release();
-        attempt.ended();
+        finish(attempt);
         outcomes_.publishFailed(sendTimedOut(), conversation, message, attempt.failure, attempt.to.brandId);
         return false;
     }
     if (forgotten) {
-        // Forgotten while it waited (a reset): it belonged to a consumer that is gone.
-        attempt.release();
-        attempt.ended();
+        // Forgotten while it waited (a reset): it belonged to a consumer that is gone, and the
+        // reset told the host.
+        finish(attempt);
         return false;
     }
     if (!context_.socket || !conversation->uid() || !HttpRequestRunner::shared().isOpen()) {
         // The library stopped, or the session went, while it waited: it stays pending for the
         // next session or start, which publishes it with the same event id.
-        attempt.release();
-        attempt.ended();
+        finish(attempt);
         outcomes_.publishFailed(stoppedBeforeSending(), conversation, message, attempt.failure);
         return false;
     }
@@ -354,31 +396,48 @@ bool PublishPipeline::givenUpWhileWaiting(Attempt& attempt) {
     if (!ManagedObjectAdditions::isValid(*attempt.message) ||
         attempt.message->status() != QVMessageEntity::MessageStatus::error)
         return false;
-    attempt.release();
-    attempt.ended();
+    finish(attempt);
     return true;
 }
 
+void PublishPipeline::forget(const Attempt& attempt) {
+    const auto found = onTheirWay_.find(attempt.message);
+    if (found == onTheirWay_.end() || found->second.attempt.get() != &attempt) return;
+    found->second.attempt.reset();
+    if (!found->second.place) onTheirWay_.erase(found);
+}
+
+void PublishPipeline::finish(Attempt& attempt) {
+    attempt.settled = true;
+    forget(attempt);
+    attempt.release();
+    if (attempt.ended) attempt.ended();
+}
+
 void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
-    const double left = attempt->deadline - now();
-    if (left <= 0) {
+    double left = attempt->deadline - now();
+    if (attempt->pastBound) {
+        left = PublishRetry::SendTimeout;
+    } else if (left <= 0) {
         attemptFailed(attempt, sendTimedOut());
         return;
     }
-    onTheWire_.insert(attempt->message);
+    const auto& message = attempt->message;
+    // In memory only: the save of its outcome carries it (a store opened after a kill reads it as
+    // may be at the back end).
+    if (message->sendFate() == SendFate::unsent) message->setSendFate(SendFate::onTheWire);
     publisher_.publishMessagingEvent(
         attempt->to, EventType::ContentEvent, attempt->event, std::nullopt, attempt->userID,
         // Answered: the next leaves at once, while this outcome is stored.
         [this, attempt](const PublishEvent& answer) {
-            onTheWire_.erase(attempt->message);
-            attempt->message->mayBeAtBackEnd = false;
-            attempt->release();
-            attempt->ended();
+            if (attempt->settled) return;
+            attempt->message->setSendFate(SendFate::unsent);
+            finish(*attempt);
             outcomes_.publishSucceeded(answer, attempt->conversation, attempt->message, attempt->completion,
                                        attempt->failure);
         },
         [this, attempt](const Error& error) {
-            onTheWire_.erase(attempt->message);
+            if (attempt->settled) return;
             attemptFailed(attempt, error);
         },
         left);
@@ -386,12 +445,38 @@ void PublishPipeline::send(const std::shared_ptr<Attempt>& attempt) {
 
 void PublishPipeline::delivered(const std::shared_ptr<Attempt>& attempt) {
     QVLOG_INFO("Message: " + attempt->message->description() + " is held by the back end; its send ends");
-    attempt->message->mayBeAtBackEnd = false;
-    attempt->release();
-    attempt->ended();
+    attempt->message->setSendFate(SendFate::unsent);
+    finish(*attempt);
     if (attempt->completion) attempt->completion();
 }
 
+void PublishPipeline::tryAgainIn(double wait, const std::shared_ptr<Attempt>& attempt) {
+    platform::dispatch::Queue::main().asyncAfter(wait, [this, attempt] {
+        if (attempt->settled) return;
+        if (heldByBackEnd(*attempt->message)) {
+            delivered(attempt);
+            return;
+        }
+        if (givenUpWhileWaiting(*attempt)) return;
+        if (mayLeave(*attempt)) send(attempt);
+    });
+}
+
+// A text's send fate decides what becomes of it after a try failed, and what the host is told:
+// - a try that sent nothing the back end keeps (a refused or unreachable connection, a TLS
+//   handshake closed, reset or refused, a refused certificate, a 408) leaves it unsent; one whose
+//   request left and whose answer was lost, cut or never came makes it "may be at the back end",
+//   stored at once so that a kill keeps it;
+// - a 408 keeps it pending and in its place: past the send time-out it is tried again on the
+//   longest back-off in this session, the texts behind it waiting and following in order;
+// - a text that may be at the back end is never told "not sent": it keeps its place and is tried
+//   again with its event id (past the time-out on the longest back-off, and at the next start)
+//   until the back end answers, echoes or lists it; with the session stopped it stays pending
+//   without a word for the next session or start;
+// - a refusal of a text none of whose tries may have landed is final (9990), and the time-out
+//   gives up (9990) a text none of whose tries left, with the texts waiting behind it;
+// - a text a reset spared as it was on the wire ends with the back end's answer as its writer:
+//   held, or, where the answer shows nothing landed, told 9990 once.
 void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error) {
     const auto& message = attempt->message;
     // Its echo came meanwhile: whatever this try met, the back end holds it.
@@ -399,47 +484,60 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
         delivered(attempt);
         return;
     }
-    if (PublishRetry::mayHaveLanded(error)) message->mayBeAtBackEnd = true;
-    // A refusal of a text an earlier try may have delivered says nothing of that try: its fate is
-    // not known yet, and the same event goes again. A 408 kept nothing of the request.
-    const bool unknown = PublishRetry::isRefusal(error) && message->mayBeAtBackEnd;
+    const bool forgotten =
+        !ManagedObjectAdditions::isValid(*message) || !ManagedObjectAdditions::isValid(*attempt->conversation);
+    if (PublishRetry::mayHaveLanded(error)) {
+        if (message->sendFate() != SendFate::mayBeAtBackEnd) {
+            message->setSendFate(SendFate::mayBeAtBackEnd);
+            if (!forgotten) ManagedObjectAdditions::saveContext(message);
+        }
+    } else if (message->sendFate() == SendFate::onTheWire) {
+        message->setSendFate(SendFate::unsent);
+    }
+    const bool possiblyLanded = message->sendFate() == SendFate::mayBeAtBackEnd;
+    const bool stopped = error.domain() == platform::net::UrlError::Domain &&
+                         error.code() == platform::net::UrlError::Cancelled;
+    if (forgotten && !possiblyLanded) {
+        // A reset spared it as it was on the wire, and nothing of it landed: its writer is told.
+        QVLOG_INFO("Publish of message: " + message->description() + " forgotten by a reset failed (" +
+                   describeError(error) + "); it is given up");
+        finish(*attempt);
+        outcomes_.publishFailed(stopped ? sendTimedOut() : error, attempt->conversation, message, attempt->failure,
+                                attempt->to.brandId);
+        return;
+    }
+    const bool timedOut = error.domain() == platform::net::UrlError::Domain &&
+                          error.code() == platform::net::UrlError::TimedOut;
+    // A refusal or a time-out of a text an earlier try may have delivered says nothing of that try:
+    // its fate is not known yet, and the same event goes again.
+    const bool unknown = possiblyLanded && (PublishRetry::isRefusal(error) || timedOut);
     const bool again = PublishRetry::isTransportFailure(error) || PublishRetry::isRequestTimeout(error) || unknown;
     if (again) {
         // The back end may hold the event, or never saw it: the same event again, which it keeps once.
-        const double wait = PublishRetry::backOffBefore(++attempt->resends);
-        if (now() + wait < attempt->deadline) {
+        double wait = PublishRetry::backOffBefore(++attempt->resends);
+        if (attempt->pastBound || now() + wait >= attempt->deadline) {
+            if (!possiblyLanded && !PublishRetry::isRequestTimeout(error)) {
+                // The send time-out passes before it could go again: as a back end silent all along.
+                error = sendTimedOut();
+                wait = -1;
+            } else {
+                attempt->pastBound = true;
+                wait = PublishRetry::LongestBackOff;
+            }
+        }
+        if (wait >= 0) {
             QVLOG_INFO("Publish of message: " + message->description() + " failed in the transport (" +
                        describeError(error) + "); sent again in " + DescriptionText::number(wait) + " s");
-            platform::dispatch::Queue::main().asyncAfter(wait, [this, attempt] {
-                if (heldByBackEnd(*attempt->message)) {
-                    delivered(attempt);
-                    return;
-                }
-                if (givenUpWhileWaiting(*attempt)) return;
-                if (mayLeave(*attempt)) send(attempt);
-            });
+            tryAgainIn(wait, attempt);
             return;
         }
-        if (PublishRetry::isRequestTimeout(error) && !message->mayBeAtBackEnd) {
-            // The back end took none of its tries in time: nobody refused it. It stays pending
-            // for the next session or start, which sends it with the same event id.
-            QVLOG_INFO("Publish of message: " + message->description() +
-                       " answered 408 until the send time-out; it stays pending for the next session");
-            attempt->release();
-            attempt->ended();
-            if (attempt->failure) attempt->failure(error);
-            return;
-        }
-        // The send time-out passes before it could go again: as a back end silent all along.
-        error = sendTimedOut();
     }
-    attempt->release();
     // A back end silent for a whole time-out: the texts waiting behind this one have waited as
     // long, and each would wait as long again. They are given up with it.
     std::vector<ContentPublishQueue::GiveUp> waiting;
     if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
         waiting = queue_.takeWaiting(attempt->lane);
-    attempt->ended();
+    finish(*attempt);
     outcomes_.publishFailed(error, attempt->conversation, message, attempt->failure, attempt->to.brandId);
     for (const auto& giveUp : waiting) giveUp();
 }
@@ -453,8 +551,15 @@ void PublishPipeline::giveUpUnsent() {
         platform::store::key("statusRaw") == std::string(rawValue(QVMessageEntity::MessageStatus::pending)));
     for (const auto& message : sending) {
         // One on the wire ends with the back end's answer; one an earlier try may have delivered
-        // waits for its next try, which goes as the consumer who wrote it.
-        if (!message->isUserMessage() || onTheWire_.count(message) != 0 || message->mayBeAtBackEnd) continue;
+        // waits for its next try, which goes as the consumer who wrote it. Left by an earlier
+        // session with no try to come, it would be neither sent nor told: it is told, as a spared
+        // text whose session is gone by its next try is.
+        if (!message->isUserMessage()) continue;
+        const auto found = onTheirWay_.find(message);
+        const bool tryToCome = found != onTheirWay_.end() && found->second.attempt;
+        if (message->sendFate() == SendFate::onTheWire ||
+            (message->sendFate() == SendFate::mayBeAtBackEnd && tryToCome))
+            continue;
         QVLOG_INFO("Message given up as the consumer is forgotten: " + message->description());
         context_.pendingMessageInSendingProcess.erase(message);
         // A photo on its way from its Send holds its place no longer.

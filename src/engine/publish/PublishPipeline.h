@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace orvanta {
@@ -65,6 +64,11 @@ public:
     // let go and what waits behind it goes on.
     void givePlaceUp(const Message& message);
 
+    // The back end holds the message: its echo on the stream, its history or a status report said
+    // so. Its send, if one is under way, ends now as answered and the lane goes on; a request
+    // still open for it is left to end unheard.
+    void messageHeld(const Message& message) override;
+
 private:
     // One content event from the moment its lane lets it leave until its answer, its resends
     // included.
@@ -76,6 +80,10 @@ private:
     void attemptFailed(const std::shared_ptr<Attempt>& attempt, Error error);
     // The back end holds the message (its echo came between tries): the send ends as answered.
     void delivered(const std::shared_ptr<Attempt>& attempt);
+    // Its fate is settled: it leaves the messages on their way, and its lane goes on.
+    void finish(Attempt& attempt);
+    void forget(const Attempt& attempt);
+    void tryAgainIn(double wait, const std::shared_ptr<Attempt>& attempt);
 
     HandlerContext& context_;
     EventPublisher& publisher_;
@@ -83,10 +91,14 @@ private:
     PublishOutcomes& outcomes_;
     ConversationCreation& creation_;
     ContentPublishQueue queue_;
-    // The places held for messages until their publish takes them.
-    std::map<Message, Place> places_;
-    // The messages whose content event was put on the wire and not answered yet.
-    std::set<Message> onTheWire_;
+    // A message on its way: the place held for it in its lane until its publish takes it, and its
+    // attempt from then until its fate is settled. How far its tries went is its send fate, kept
+    // with the message.
+    struct OnItsWay {
+        Place place;
+        std::shared_ptr<Attempt> attempt;
+    };
+    std::map<Message, OnItsWay> onTheirWay_;
 };
 
 }  // namespace orvanta

@@ -10,7 +10,6 @@ namespace orvanta {
 namespace {
 
 constexpr double FirstBackOff = 0.5;
-constexpr double LongestBackOff = 8.0;
 
 }  // namespace
 
@@ -23,7 +22,16 @@ bool PublishRetry::isTransportFailure(const platform::foundation::Error& error) 
 
 bool PublishRetry::mayHaveLanded(const platform::foundation::Error& error) {
     namespace UrlError = platform::net::UrlError;
-    return error.domain() == UrlError::Domain && error.code() == UrlError::NetworkConnectionLost;
+    if (error.domain() != UrlError::Domain) return false;
+    if (const auto left = UrlError::requestLeft(error)) return *left;
+    // A transport that does not say: a lost connection is taken as one lost after sending.
+    return error.code() == UrlError::NetworkConnectionLost;
+}
+
+bool PublishRetry::isUnanswered(const platform::foundation::Error& error) {
+    namespace UrlError = platform::net::UrlError;
+    return error.domain() == UrlError::Domain &&
+           (error.code() == UrlError::TimedOut || error.code() == UrlError::Cancelled);
 }
 
 bool PublishRetry::isRequestTimeout(const platform::foundation::Error& error) { return httpStatusOf(error) == 408; }

@@ -16,14 +16,27 @@ public:
     // Seconds an event waits for the back end's answer from the moment it first left.
     static constexpr double SendTimeout = 60.0;
 
+    // The longest wait between two tries; past the send time-out, a text that must still go is
+    // tried again on it.
+    static constexpr double LongestBackOff = 8.0;
+    // Seconds a text whose echo came while its request was on the wire waits for its answer
+    // before its send ends as held.
+    static constexpr double AnswerAfterEcho = 1.0;
+
     // The answer was cut or lost, or the connection was reset or refused.
     static bool isTransportFailure(const platform::foundation::Error& error);
-    // The request left and its answer was lost: the back end may hold the event.
+    // The request left and its answer was lost, cut or never came (a time-out, or the library's
+    // stop, after it left): the back end may hold the event. Told by the transport, which knows
+    // whether any of the request was sent; a refused or unreachable connection, a TLS handshake
+    // closed, reset or refused, a refused certificate and every answer of the back end (a 408
+    // included) sent nothing it keeps.
     static bool mayHaveLanded(const platform::foundation::Error& error);
     // The back end answered 408: it did not take the request in time, and keeps nothing of it.
     static bool isRequestTimeout(const platform::foundation::Error& error);
     // An answer of the back end with an error status.
     static bool isRefusal(const platform::foundation::Error& error);
+    // The transport's own time-out, or the library's stop, ended the request unanswered.
+    static bool isUnanswered(const platform::foundation::Error& error);
     // Seconds before resend n (1, 2, ...): 0.5, doubling, at most 8.
     static double backOffBefore(int resend);
 };

@@ -69,6 +69,7 @@ constexpr RawTextTable<MessageStatus, 7> kStatusNames(
 constexpr RawTextTable<LinkPreviewState, 3> kPreviewTexts({"LOADING", "LOADED", "FAILED"});
 constexpr RawTextTable<LinkPreviewState, 3> kPreviewNames({"loading", "loaded", "failed"});
 constexpr RawTextTable<ReportState, 2> kReportStateTexts({"awaitingAccept", "refused"});
+constexpr RawTextTable<QVMessageEntity::SendFate, 3> kSendFateTexts({"unsent", "onTheWire", "mayBeAtBackEnd"});
 
 // A base-10 integer with an optional minus sign and nothing else; nothing on overflow.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -149,6 +150,17 @@ void QVMessageEntity::setReportState(std::optional<ReportState> value) {
     if (reportState() == value) return;
     setString(Keys::reportState,
               value ? std::optional<std::string>(std::string(kReportStateTexts.text(*value))) : std::nullopt);
+}
+
+QVMessageEntity::SendFate QVMessageEntity::sendFate() const {
+    const auto text = string(Keys::sendFate);
+    return text ? kSendFateTexts.find(*text).value_or(SendFate::unsent) : SendFate::unsent;
+}
+void QVMessageEntity::setSendFate(SendFate value) {
+    if (sendFate() == value) return;
+    // Unsent is stored as nothing: a message that went out whole keeps the row it had.
+    setString(Keys::sendFate, value == SendFate::unsent ? std::nullopt
+                                                        : std::optional<std::string>(std::string(kSendFateTexts.text(value))));
 }
 
 std::optional<std::string> QVMessageEntity::linkPreviewState() const { return string(Keys::linkPreviewState); }
@@ -381,6 +393,7 @@ std::string_view QVMessageEntity::caseName(MessageType value) { return kTypeName
 std::string_view QVMessageEntity::caseName(MessageStatus value) { return kStatusNames.text(value); }
 std::string_view QVMessageEntity::caseName(LinkPreviewState value) { return kPreviewNames.text(value); }
 std::string_view QVMessageEntity::caseName(ReportState value) { return kReportStateTexts.text(value); }
+std::string_view QVMessageEntity::caseName(SendFate value) { return kSendFateTexts.text(value); }
 std::string_view QVMessageEntity::caseName(LocalMessageType value) {
     switch (value) {
     case LocalMessageType::welcomeMessage:
@@ -428,11 +441,10 @@ std::optional<LocalMessageType> fromRaw<LocalMessageType>(std::int64_t value) {
 
 bool QVMessageEntity::holdsStateInMemory() const {
     // The boards' waiting callbacks, the cell's first sight of an unsent message, the masked
-    // text of a send under way, the last resend time and a try that may have reached the back
-    // end: nothing else could bring them back. The distribution type only describes the event
+    // text of a send under way and the last resend time: nothing else could bring them back. The distribution type only describes the event
     // that made the object and is read by no one.
     return boardsBuildCompleted || boardsBuildFailed || requestedToShowSendingState || maskedContent ||
-           lastSendingTimestamp_ || mayBeAtBackEnd;
+           lastSendingTimestamp_;
 }
 
 }  // namespace orvanta

@@ -66,6 +66,10 @@ public:
     // its ACCEPT is asked and not answered yet (a restart asks it again), or the back end refused
     // its reports for good (neither ACCEPT nor READ is sent any more). Nothing: none is owed.
     enum class ReportState { awaitingAccept, refused };
+    // How far the tries of the consumer's message went: none can have reached the back end, a
+    // request left and is not answered yet, or a request left and its answer was lost, cut or
+    // never came. Whether the back end holds or refused it is the status, not this.
+    enum class SendFate { unsent, onTheWire, mayBeAtBackEnd };
 
     struct Constants {
         // Between the handler id and the sequence of a uid: one backslash.
@@ -89,6 +93,7 @@ public:
         static constexpr const char* structuredContentItemContainer = "structuredContentItemContainer";
         static constexpr const char* maskingType = "maskingType";
         static constexpr const char* reportState = "reportState";
+        static constexpr const char* sendFate = "sendFate";
     };
 
     explicit QVMessageEntity(const platform::store::ManagedObjectInit& init);
@@ -133,6 +138,11 @@ public:
     // Nothing for a message stored before this was kept, or with a text this version does not know.
     std::optional<ReportState> reportState() const;
     void setReportState(std::optional<ReportState> value);
+    // Unsent when nothing is stored (rows from before it was kept, and every message not sent yet
+    // or settled). On the wire is set in memory only: the save of the outcome carries it, and a
+    // store opened by a later process reads it as may be at the back end (DataManager, as it opens the store).
+    SendFate sendFate() const;
+    void setSendFate(SendFate value);
     // The parsed structured-content card, stored encrypted as its keyed archive.
     std::shared_ptr<platform::foundation::KeyedArchiverCoding> structuredContentItemContainer() const;
     void setStructuredContentItemContainer(const std::shared_ptr<platform::foundation::KeyedArchiverCoding>& value);
@@ -163,10 +173,6 @@ public:
     // What is sent instead of content for a masked message, while the process that masked it runs.
     std::optional<std::string> maskedContent;
     NotificationDistributionType distributionType = NotificationDistributionType::REALTIME;
-    // An earlier try of this message's event may have reached the back end (its answer was lost):
-    // until the back end says it holds it, a refusal of a later try does not end it as refused,
-    // and a reset does not give it up before that try.
-    bool mayBeAtBackEnd = false;
 
     // MARK: - Computed
 
@@ -219,6 +225,7 @@ public:
     static std::string_view caseName(LocalMessageType value);
     static std::string_view caseName(LinkPreviewState value);
     static std::string_view caseName(ReportState value);
+    static std::string_view caseName(SendFate value);
     // A stored kind text as a kind: anything unknown reads as user.
     static MessageType messageTypeFromStored(std::string_view text);
 

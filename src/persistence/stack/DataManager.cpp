@@ -91,7 +91,9 @@ bool protectStoreFiles(const std::filesystem::path& path) {
 // where a message's status reports stand, so that an ACCEPT not answered before the host ended is
 // asked again after a restart; rows from before owe none. It is read with the message's status,
 // through the (conversation, status) index: no index of its own, so a received message writes no
-// more pages than before.
+// more pages than before. Version 5 keeps how far a message's tries went (its send fate), so that
+// a text whose answer was lost is still taken as possibly at the back end after a kill; rows from
+// before read as unsent.
 void addMigrations(Model& model) {
     model.addMigration(1, [](platform::store::Database& db) {
         return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"maskingType\" TEXT"));
@@ -106,6 +108,18 @@ void addMigrations(Model& model) {
     model.addMigration(3, [](platform::store::Database& db) {
         return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"reportState\" TEXT"));
     });
+    model.addMigration(4, [](platform::store::Database& db) {
+        return db.execute(std::string_view("ALTER TABLE \"QVMessageEntity\" ADD COLUMN \"sendFate\" TEXT"));
+    });
+}
+
+// A message stored as on the wire was in a request when the process that wrote it ended (a kill):
+// that request may have reached the back end.
+void settleFatesOfAnEndedProcess(StoreFile& store) {
+    if (auto error = store.database().execute(std::string_view(
+            "UPDATE \"QVMessageEntity\" SET \"sendFate\" = 'mayBeAtBackEnd' WHERE \"sendFate\" = 'onTheWire'"))) {
+        QVLOG_ERROR("The messages cut by an ended process cannot be marked: " + error->localizedDescription());
+    }
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
@@ -275,6 +289,7 @@ std::shared_ptr<StoreFile> DataManager::createPersistentStoreCoordinator() {
     if (!protectStoreFiles(path)) {
         QVLOG_ERROR("Error setting file protection to database at path: " + path.string());
     }
+    if (opened.store) settleFatesOfAnEndedProcess(*opened.store);
     return opened.store;
 }
 

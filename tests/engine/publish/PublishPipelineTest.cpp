@@ -12,6 +12,9 @@
 #include "protocol/responses/PublishEvent.h"
 #include "persistence/entities/QVFileEntity.h"
 #include "persistence/entities/QVFormEntity.h"
+#include "persistence/stack/DataManager.h"
+#include "platform/store/Database.h"
+#include "platform/store/StoreFile.h"
 #include "platform/ui/app/Application.h"
 
 #include <algorithm>
@@ -227,6 +230,77 @@ TEST_F(PublishPipelineTest, ATextTheTransportKeepsFailingIsGivenUpSixtySecondsAf
     EXPECT_EQ(sdkErrors->received.size(), 2u);
 }
 
+// Past the send time-out, what the tries met decides: a text whose request left and was never
+// answered (a silent back end) may be at the back end, so it is never told; it keeps its place and
+// goes again every 8 s, each request with a whole time-out of its own, until it is answered, and
+// the text behind it follows. One whose handshakes were dropped sent nothing: it is given up at
+// the time-out, with the text behind it.
+TEST_F(PublishPipelineTest, PastTheTimeOutATextThatMayHaveLandedKeepsItsPlaceAndOneThatSentNothingIsGivenUp) {
+    namespace UrlError = platform::net::UrlError;
+    const auto failure = [](long code, bool left) {
+        auto error = UrlError::make(code, "failed");
+        auto info = error.userInfo();
+        info[UrlError::RequestLeftKey] = left;
+        return DictRequestResults::error(platform::foundation::Error(error.domain(), error.code(), std::move(info)));
+    };
+    struct Case {
+        const char* name;
+        DictRequestResults met;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the request left, no answer came", failure(UrlError::TimedOut, true), true},
+        {"the handshake dropped", failure(UrlError::NetworkConnectionLost, false), false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(round++);
+        auto conversation = makeConversation("C-" + id, kBrandID, "H-" + id);
+        network->sent.clear();
+        network->timeouts.clear();
+        sdkErrors->received.clear();
+        const auto first = makeMessage(conversation, "first");
+        const auto behind = makeMessage(conversation, "behind");
+        const auto firstOutcome = publish(conversation, first);
+        const auto behindOutcome = publish(conversation, behind);
+        std::vector<double> leftAt;
+        const double start = platform::dispatch::Clock::current().now();
+        for (double t = 0; t <= 80; t += 0.25) {
+            while (leftAt.size() < network->sent.size()) {
+                leftAt.push_back(platform::dispatch::Clock::current().now() - start);
+                const bool firstsTry = network->sent.back().envelope["body"]["eventId"] == first->eventId().value_or("");
+                network->answerSend(leftAt.size() - 1, firstsTry && t < 75 ? c.met
+                                                                             : FakeNetworkConnection::sequenceAnswer(
+                                                                                   static_cast<std::int64_t>(leftAt.size())));
+                runUntilIdle();
+            }
+            advance(0.25);
+        }
+        if (c.kept) {
+            EXPECT_EQ(first->status(), Status::distributed);
+            EXPECT_EQ(behind->status(), Status::distributed);
+            ASSERT_GE(leftAt.size(), 4u);
+            // The tries past the time-out: 8 s apart, each waiting a whole time-out; the text
+            // behind leaves last, once the first was answered.
+            const auto n = leftAt.size();
+            EXPECT_GE(leftAt[n - 2], 75.0);
+            EXPECT_NEAR(leftAt[n - 2] - leftAt[n - 3], 8.0, 1e-6);
+            EXPECT_NEAR(*network->timeouts[n - 2], 60.0, 1e-6);
+            EXPECT_EQ(network->sent[n - 1].envelope["body"]["eventId"], behind->eventId().value_or(""));
+            EXPECT_TRUE(firstOutcome->failures.empty());
+            EXPECT_TRUE(sdkErrors->received.empty());
+        } else {
+            EXPECT_EQ(first->status(), Status::error);
+            EXPECT_EQ(behind->status(), Status::error) << "given up with it, never sent";
+            EXPECT_EQ(leftAt.back(), 55.5);
+            EXPECT_EQ(sdkErrors->received.size(), 2u);
+        }
+        EXPECT_EQ(firstOutcome->total(), 1);
+        EXPECT_EQ(behindOutcome->total(), 1);
+    }
+}
+
 // A photo holds its place among its conversation's messages from its Send: a text written after it
 // waits until the photo is published; a photo whose upload failed gives its place up, as does one
 // whose place nobody holds any more, and the text goes.
@@ -287,7 +361,14 @@ TEST_F(PublishPipelineTest, EveryPublishOfAMessageCarriesTheEventIdItWasMadeWith
         network->sent.clear();
         network->sendAnswers.push_back(FakeNetworkConnection::fail(103));
         publish(conversation, message);
-        EXPECT_FALSE(context->hasChanges()) << "the id is stored before the event leaves";
+        // The id is in the store before the event leaves (the send fate it has in memory only is
+        // carried by the outcome's save).
+        ASSERT_TRUE(message->eventId().has_value());
+        auto rows = DataManager::persistentStoreCoordinator()->database().query(
+            "SELECT count(*) FROM \"QVMessageEntity\" WHERE \"eventId\" = ?",
+            {platform::store::Value(*message->eventId())});
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(rows.value()[0][0].integer(), 1) << "the id is stored before the event leaves";
         runUntilIdle();
         ASSERT_EQ(message->status(), Status::error);
         const auto id = message->eventId();

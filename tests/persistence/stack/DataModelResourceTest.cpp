@@ -20,7 +20,7 @@ TEST_F(DataModelResourceTest, TheLibraryBundleHoldsTheModelWithEveryEntity) {
     auto model = DataManager::managedObjectModel();
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(model->isFinalized());
-    EXPECT_EQ(model->version(), 4);
+    EXPECT_EQ(model->version(), 5);
 
     std::set<std::string> names;
     for (const auto& entity : model->entities()) names.insert(entity->name());
@@ -59,6 +59,7 @@ TEST_F(DataModelResourceTest, AttributesRelationshipsAndDeleteRules) {
         {"QVMessageEntity", "eventId", AttributeType::String},
         {"QVMessageEntity", "maskingType", AttributeType::String},
         {"QVMessageEntity", "reportState", AttributeType::String},
+        {"QVMessageEntity", "sendFate", AttributeType::String},
         {"QVMessageEntity", "structuredContentItemContainer", AttributeType::Transformable},
         {"QVUserEntity", "lastUpdated", AttributeType::Date},
         {"QVUserEntity", "isSaved", AttributeType::Boolean},

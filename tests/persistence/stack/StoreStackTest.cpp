@@ -499,13 +499,15 @@ protected:
         modelJson["version"] = version;
         for (auto& entity : modelJson["entities"]) {
             if (entity["name"] != "QVMessageEntity") continue;
-            // What the fourth model added: where a message's status reports stand.
-            if (version < 4) {
-                auto& attributes = entity["attributes"];
-                attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                                [](const nlohmann::json& a) { return a["name"] == "reportState"; }),
-                                 attributes.end());
-            }
+            // What the fourth model added: where a message's status reports stand; the fifth: how
+            // far its tries went.
+            auto& attributes = entity["attributes"];
+            attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                            [version](const nlohmann::json& a) {
+                                                return (version < 4 && a["name"] == "reportState") ||
+                                                       (version < 5 && a["name"] == "sendFate");
+                                            }),
+                             attributes.end());
             editMessage(entity);
         }
         auto model = platform::store::Model::fromJson(modelJson.dump());
@@ -654,6 +656,36 @@ TEST_F(StoreUpgradeTest, AStoreOfTheThirdModelIsUpgradedAndItsMessagesOweNoRepor
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->uid(), "H\\1");
     EXPECT_EQ(stored[0]->reportState(), QVMessageEntity::ReportState::awaitingAccept);
+}
+
+// A store of the fourth model knew nothing of send fates: upgraded, its pending messages read as
+// unsent. A message the store holds as on the wire was in a request when the process that wrote
+// it ended: the next open reads it as possibly at the back end.
+TEST_F(StoreUpgradeTest, AStoreOfTheFourthModelIsUpgradedAndATextLeftOnTheWireMayBeAtTheBackEnd) {
+    using SendFate = QVMessageEntity::SendFate;
+    auto fourthModel = earlierModel(4, [](nlohmann::json&) {});
+    ASSERT_NE(fourthModel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(writeEarlierStore(
+        fourthModel,
+        "INSERT INTO \"QVMessageEntity\" (\"_pk\", \"uid\", \"messageType\", \"statusRaw\") "
+        "VALUES (1, 'H\\1', 'userMsg', 'pending'), (2, 'H\\2', 'userMsg', 'pending')",
+        "SELECT count(*) FROM pragma_table_info('QVMessageEntity') WHERE name = 'sendFate'", 0));
+    ASSERT_NO_FATAL_FAILURE(startUpgraded(2));
+    for (const auto& message : manager.queryEntities<QVMessageEntity>("QVMessageEntity")) {
+        EXPECT_EQ(message->sendFate(), SendFate::unsent) << *message->uid();
+    }
+    auto onTheWire = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("uid") == "H\\1");
+    ASSERT_EQ(onTheWire.size(), 1u);
+    onTheWire[0]->setSendFate(SendFate::onTheWire);
+    manager.saveContext();
+    manager.resetStack();
+    ASSERT_NE(start(), nullptr);
+    const std::pair<const char*, SendFate> expected[] = {{"H\\1", SendFate::mayBeAtBackEnd}, {"H\\2", SendFate::unsent}};
+    for (const auto& [uid, fate] : expected) {
+        auto found = manager.queryEntities<QVMessageEntity>("QVMessageEntity", platform::store::key("uid") == uid);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]->sendFate(), fate) << uid;
+    }
 }
 
 }  // namespace

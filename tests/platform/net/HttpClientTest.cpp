@@ -795,6 +795,66 @@ TEST_F(HttpClientTest, ARequestWhoseConnectionsEndBeforeAnyAnswerIsSentAgainABou
     }
 }
 
+// A failure says whether any of the request left before it: a refused connection, a refused
+// certificate and a TLS handshake closed or reset by the peer sent none of it; a request whose
+// connections ended after the server read it, or whose answer never came, did.
+TEST_F(HttpClientTest, AFailureSaysWhetherAnyOfTheRequestLeft) {
+    using Mode = orvanta::testing::ConnectionForwarder::Mode;
+    orvanta::testing::ConnectionForwarder forwarder;
+    ASSERT_TRUE(forwarder.start(server.port()));
+    DroppingServer dropping(1000, true);
+    orvanta::testing::TemporaryDirectory dir;
+    const auto otherCa = TestCertificates::otherAuthority(dir.path());
+    const auto through = [&](Mode mode) {
+        return [&, mode](HttpRequest& r) {
+            forwarder.setMode(mode);
+            r.url = "https://" + forwarder.hostAndPort() + "/hello";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HttpRequest&)> arrange;
+        bool left;
+    };
+    const Case cases[] = {
+        {"nothing listening", [](HttpRequest& r) { r.url = "https://127.0.0.1:1/x"; }, false},
+        {"handshake closed", through(Mode::closeAsTheyOpen), false},
+        {"handshake reset", through(Mode::resetAsTheyOpen), false},
+        {"certificate refused", [&](HttpRequest&) { HttpClient::shared().setCaFile(otherCa); }, false},
+        {"connections end once it was read", [&](HttpRequest& r) { r.url = dropping.url(); }, true},
+        {"the answer never comes",
+         [&](HttpRequest& r) {
+             r = get("/stall");
+             r.timeout = 1.0;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient::shared().closeIdleConnections();
+        HttpRequest request;
+        request.method = "POST";
+        request.body = R"({"eventId":"e-2"})";
+        request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
+        c.arrange(request);
+        // The resends after the server dropped it wait on the clock.
+        Outcome outcome;
+        HttpClient::shared()
+            .dataTask(request,
+                      [&](auto response, auto error) {
+                          outcome.done = true;
+                          outcome.response = std::move(response);
+                          outcome.error = std::move(error);
+                      })
+            ->resume();
+        ASSERT_TRUE(advanceUntil([&] { return outcome.done; }, 0.25));
+        HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(UrlError::requestLeft(*outcome.error), std::optional<bool>(c.left))
+            << outcome.error->localizedDescription();
+    }
+}
+
 // A request cancelled while it waits out a back-off ends at once, as cancelled, and is not sent.
 TEST_F(HttpClientTest, ARequestCancelledDuringItsBackOffEndsAtOnceAndIsNotSentAgain) {
     HttpClient::shared().closeIdleConnections();
