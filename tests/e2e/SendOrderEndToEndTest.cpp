@@ -141,6 +141,13 @@ protected:
         ASSERT_NE(messaging, nullptr);
     }
 
+    // The library started with the forwarder in front of the back end's REST port.
+    void startThrough(ConnectionForwarder& forwarder) {
+        ASSERT_TRUE(forwarder.start(backend.httpsPort()));
+        messaging = Messaging::create(MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
+        ASSERT_NE(messaging, nullptr);
+    }
+
     void TearDown() override {
         conversation.reset();
         messaging.reset();
@@ -347,10 +354,7 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseConnectionIsDroppedAsItOpensIsSentAgainO
         {"answer cut, then reset as it opens", Mode::resetAsTheyOpen, true},
     };
     ConnectionForwarder forwarder;
-    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
-    messaging = Messaging::create(
-        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
-    ASSERT_NE(messaging, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startThrough(forwarder));
     follow();
     ASSERT_TRUE(runUntil([&] { return conversation->isReady(); }, Patience));
     const auto messageRequests = [&] {
@@ -666,10 +670,7 @@ TEST_F(SendOrderEndToEndTest, ATextWhoseHandshakesWereDroppedIsToldOnceAtAResetO
         {"reset as it opens, then a reset", Mode::resetAsTheyOpen, Then::reset},
     };
     ConnectionForwarder forwarder;
-    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
-    messaging = Messaging::create(
-        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
-    ASSERT_NE(messaging, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startThrough(forwarder));
     follow();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -741,10 +742,7 @@ TEST_F(SendOrderEndToEndTest, ATextThatMayBeAtTheBackEndIsNotToldAtTheTimeOutWhi
         {"cut, then handshakes closed, the stream down", Mode::closeAsTheyOpen, Away::streamDown},
     };
     ConnectionForwarder forwarder;
-    ASSERT_TRUE(forwarder.start(backend.httpsPort()));
-    messaging = Messaging::create(
-        MessagingConsumerProperties(ApplicationID, ProviderID, forwarder.hostAndPort()), errors);
-    ASSERT_NE(messaging, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startThrough(forwarder));
     std::vector<std::string> written;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
