@@ -1262,5 +1262,25 @@ TEST_F(PublishNewConversationTest, CreationDoesNotFreeOtherConversationsMessages
     EXPECT_EQ(network->sent.back().envelope["body"]["event"]["message"], "hello");
 }
 
+// A consumer about to be forgotten: a text left "sending" with no try to come is told once, also
+// one an earlier session's try may have delivered (its row goes with the store, and nothing would
+// ever send or tell it).
+TEST_F(PublishPipelineTest, AResetTellsEveryTextWithNoTryToComeWhateverItsEarlierTriesDid) {
+    using SendFate = QVMessageEntity::SendFate;
+    auto conversation = makeConversation();
+    const auto unsent = makeMessage(conversation, "never left");
+    const auto maybeHeld = makeMessage(conversation, "cut in an earlier session");
+    maybeHeld->setSendFate(SendFate::mayBeAtBackEnd);
+    save();
+    handler().giveUpUnsentMessages();
+    runUntilIdle();
+    for (const auto& message : {unsent, maybeHeld}) {
+        SCOPED_TRACE(message->content());
+        EXPECT_EQ(message->status(), Status::error);
+    }
+    EXPECT_EQ(sdkErrors->received.size(), 2u);
+    EXPECT_TRUE(network->sent.empty());
+}
+
 }  // namespace
 }  // namespace orvanta::testing
