@@ -3369,36 +3369,55 @@ TEST_F(DemoScriptTest, ALinkKeepsItsNumberWhenTheUnreadDividerAboveItGoes) {
     // The scroll button lies over the rows' boxes.
     const auto rules = [&] { checkTerminalFaults(run.screen(), ""); };
     ASSERT_NO_FATAL_FAILURE(openedWithAText(run, patience, rules));
+    // The scripted agent answers no more: its typing and answers would move the rows under test.
+    backend->control("POST", "/control/agent/pause", nlohmann::json{{"paused", true}}.dump());
     const std::string dialogId = openDialog(*backend);
     for (int i = 1; i <= 5; ++i)
         ASSERT_NO_FATAL_FAILURE(agentSays(*backend, run, dialogId, "Agent text " + std::to_string(i), patience, rules));
-    for (int page = 0; page < 5 && run.shows("Agent text 5"); ++page) scrolled(run, "up", rules);
-    ASSERT_FALSE(run.shows("Agent text 5")) << run.shown();
-    // The sequences the console said it received: the link must have come while the list is
-    // scrolled up, or it arrives with the end in view and under no divider.
-    const auto accepted = [&] {
-        std::set<std::int64_t> sequences;
+    // The console said it received the link (its ACCEPT at the back end) before the list goes
+    // down: one that came with the end in view is under no divider.
+    const auto accepted = [&](const std::string& path) {
+        std::optional<std::int64_t> sequence;
+        for (const auto& conversation : backend->control("GET", std::string("/control/conversations?brandId=") + DemoBrand)) {
+            if (conversation.value("dialogId", "") != dialogId) continue;
+            for (const auto& event : conversation["events"]) {
+                if (event["event"].value("message", "").find(path) != std::string::npos) sequence = event["sequence"].get<std::int64_t>();
+            }
+        }
+        if (!sequence) return false;
         for (const auto& report : backend->control("GET", "/control/conversations/reports?dialogId=" + dialogId)) {
             const auto& event = report["event"];
             if (event.value("type", "") != "AcceptStatusEvent" || event.value("status", "") != "ACCEPT") continue;
-            for (const auto& sequence : event["sequenceList"]) sequences.insert(sequence.get<std::int64_t>());
+            for (const auto& each : event["sequenceList"]) {
+                if (each == *sequence) return true;
+            }
         }
-        return sequences.size();
+        return false;
     };
-    const auto acceptedBefore = accepted();
-    backend->control("POST", "/control/agent/message",
-                     nlohmann::json{{"dialogId", dialogId}, {"text", "Our help pages are at https://www.example.com/help"}}.dump());
-    ASSERT_TRUE(run.waitFor([&] { return accepted() > acceptedBefore; }, patience, rules)) << run.shown();
-    ASSERT_TRUE(run.waitFor([&] { return drawnNumber(run.screen(), "Scroll message") > 0; }, patience, rules)) << run.shown();
-    // Back down, as far as the list goes: the link is drawn under the divider.
-    scrolled(run, "down", rules);
+    // Scrolled up, the agent's link arrives under the divider. A list still settling at its end
+    // from the texts before can take the scroll back; then the link came in view, and the next
+    // try sends another.
+    std::string help;
     int link = 0;
-    ASSERT_TRUE(run.waitFor([&] { return run.shows("unread") && (link = numberAfterLink(run.screen(), "example\\.com/help")) > 0; },
-                            patience, rules))
-        << run.shown();
+    for (const char* path : {"help-a", "help-b", "help-c"}) {
+        for (int page = 0; page < 5 && (run.shows("Agent text 5") || run.shows("example.com/help")); ++page)
+            scrolled(run, "up", rules);
+        backend->control("POST", "/control/agent/message",
+                         nlohmann::json{{"dialogId", dialogId}, {"text", std::string("Our help pages are at https://www.example.com/") + path}}.dump());
+        ASSERT_TRUE(run.waitFor([&] { return accepted(path); }, patience, rules)) << run.shown();
+        // Back down, as far as the list goes: the link is drawn under the divider.
+        if (drawnNumber(run.screen(), "Scroll message") > 0) scrolled(run, "down", rules);
+        const std::string pattern = std::string("example\\.com/") + path;
+        ASSERT_TRUE(run.waitFor([&] { return numberAfterLink(run.screen(), pattern) > 0; }, patience, rules)) << run.shown();
+        if (!run.shows("unread")) continue;
+        help = pattern;
+        link = numberAfterLink(run.screen(), pattern);
+        break;
+    }
+    ASSERT_GT(link, 0) << "no link came under the divider\n" << run.shown();
     run.judgeEveryFrame([&] {
         rules();
-        const int drawn = numberAfterLink(run.screen(), "example\\.com/help");
+        const int drawn = numberAfterLink(run.screen(), help);
         if (drawn > 0 && drawn != link)
             ADD_FAILURE() << "the link drawn with " << drawn << ", first with " << link << ", frame " << run.framesJudged()
                           << "\n" << run.shown();
@@ -3412,10 +3431,10 @@ TEST_F(DemoScriptTest, ALinkKeepsItsNumberWhenTheUnreadDividerAboveItGoes) {
     ASSERT_TRUE(run.waitFor([&] { return (more = numberAfterLink(run.screen(), "example\\.com/more")) > 0; }, patience)) << run.shown();
     EXPECT_NE(more, link) << run.shown();
     run.judgeEveryFrame({});
-    ASSERT_EQ(numberAfterLink(run.screen(), "example\\.com/help"), link) << run.shown();
+    ASSERT_EQ(numberAfterLink(run.screen(), help), link) << run.shown();
     // The number the person read opens the link they read it on.
     run.type("/tap " + std::to_string(link) + "\r");
-    EXPECT_TRUE(run.waitFor([&] { return run.screen().line(run.screen().rows() - 2).find("example.com/help") != std::string::npos; },
+    EXPECT_TRUE(run.waitFor([&] { return run.screen().line(run.screen().rows() - 2).find(help.substr(help.find('/') + 1)) != std::string::npos; },
                             patience, rules))
         << run.shown();
     run.type("/quit\r");
