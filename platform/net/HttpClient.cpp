@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -695,6 +696,13 @@ private:
         if (thread_.joinable() || stopping_ || ended_) return;
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "orvanta-http");
+            // With CURLOPT_NOSIGNAL curl leaves SIGPIPE alone, and the TLS library may write to a
+            // connection the peer dropped (during its handshake too): that write must fail on this
+            // thread, not end the host.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             loop();
         });
     }
