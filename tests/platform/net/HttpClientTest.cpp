@@ -63,6 +63,15 @@ struct Outcome {
     bool done = false;
     std::optional<HttpResponse> response;
     std::optional<platform::foundation::Error> error;
+
+    // A task's completion that keeps its end here.
+    auto taker() {
+        return [this](auto answer, auto failure) {
+            done = true;
+            response = std::move(answer);
+            error = std::move(failure);
+        };
+    }
 };
 
 class HttpClientTest : public orvanta::testing::ManualClockTest {
@@ -128,12 +137,7 @@ protected:
 
     Outcome fetch(HttpRequest request) {
         Outcome outcome;
-        auto task = HttpClient::shared().dataTask(std::move(request), [&](auto response, auto error) {
-            outcome.done = true;
-            outcome.response = std::move(response);
-            outcome.error = std::move(error);
-        });
-        task->resume();
+        HttpClient::shared().dataTask(std::move(request), outcome.taker())->resume();
         EXPECT_TRUE(runUntil([&] { return outcome.done; }));
         return outcome;
     }
@@ -597,11 +601,7 @@ TEST_F(HttpClientIdleCloseTest, ARequestOnAConnectionTheServerClosedIsSentOnceMo
         request.body = c.body;
         Outcome outcome;
         std::string downloaded;
-        const auto take = [&](auto response, auto error) {
-            outcome.done = true;
-            outcome.response = std::move(response);
-            outcome.error = std::move(error);
-        };
+        const auto take = outcome.taker();
         if (c.kind == Kind::Data) {
             HttpClient::shared().dataTask(request, take)->resume();
         } else if (c.kind == Kind::Upload) {
@@ -762,14 +762,7 @@ TEST_F(HttpClientTest, ARequestWhoseConnectionsEndBeforeAnyAnswerIsSentAgainABou
         request.body = publish;
         request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
         Outcome outcome;
-        HttpClient::shared()
-            .dataTask(request,
-                      [&](auto response, auto error) {
-                          outcome.done = true;
-                          outcome.response = std::move(response);
-                          outcome.error = std::move(error);
-                      })
-            ->resume();
+        HttpClient::shared().dataTask(request, outcome.taker())->resume();
         // The clock stands still until each back-off is due; the transfer thread schedules it, so
         // the loop is looked at in short real steps.
         for (std::size_t i = 0; i < c.backOffs.size(); ++i) {
@@ -839,14 +832,7 @@ TEST_F(HttpClientTest, AFailureSaysWhetherAnyOfTheRequestLeft) {
         c.arrange(request);
         // The resends after the server dropped it wait on the clock.
         Outcome outcome;
-        HttpClient::shared()
-            .dataTask(request,
-                      [&](auto response, auto error) {
-                          outcome.done = true;
-                          outcome.response = std::move(response);
-                          outcome.error = std::move(error);
-                      })
-            ->resume();
+        HttpClient::shared().dataTask(request, outcome.taker())->resume();
         ASSERT_TRUE(advanceUntil([&] { return outcome.done; }, 0.25));
         HttpClient::shared().setCaFile(TestCertificates::shared().caFile);
         ASSERT_TRUE(outcome.error);
@@ -863,11 +849,7 @@ TEST_F(HttpClientTest, ARequestCancelledDuringItsBackOffEndsAtOnceAndIsNotSentAg
     request.url = dropping.url();
     request.cachePolicy = CachePolicy::ReloadIgnoringLocalCacheData;
     Outcome outcome;
-    auto task = HttpClient::shared().dataTask(request, [&](auto response, auto error) {
-        outcome.done = true;
-        outcome.response = std::move(response);
-        outcome.error = std::move(error);
-    });
+    auto task = HttpClient::shared().dataTask(request, outcome.taker());
     task->resume();
     double due = 0;
     ASSERT_TRUE(advanceUntil([&] { return platform::dispatch::RunLoop::main().nextFireDate(due) || outcome.done; }, 0.0));
