@@ -427,9 +427,13 @@ private:
     }
 
     static Error errorFor(CURLcode code, const Transfer& transfer) {
-        Error error = transportErrorFor(code, transfer);
+        return withRequestLeft(transportErrorFor(code, transfer), *transfer.task);
+    }
+
+    // The failure says whether any of the task's request left for the server.
+    static Error withRequestLeft(const Error& error, const HttpTask& task) {
         auto info = error.userInfo();
-        info[UrlError::RequestLeftKey] = transfer.task->requestLeft_.load();
+        info[UrlError::RequestLeftKey] = task.requestLeft_.load();
         return Error(error.domain(), error.code(), std::move(info));
     }
 
@@ -667,10 +671,8 @@ private:
     static void deliverCancelled(std::shared_ptr<HttpTask> task) {
         auto transfer = std::make_unique<Transfer>();
         transfer->task = std::move(task);
-        auto cancelled = UrlError::make(UrlError::Cancelled, "cancelled");
-        auto info = cancelled.userInfo();
-        info[UrlError::RequestLeftKey] = transfer->task->requestLeft_.load();
-        deliver(std::move(transfer), Error(cancelled.domain(), cancelled.code(), std::move(info)));
+        auto cancelled = withRequestLeft(UrlError::make(UrlError::Cancelled, "cancelled"), *transfer->task);
+        deliver(std::move(transfer), std::move(cancelled));
     }
 
     void startIncoming() {

@@ -13,7 +13,7 @@
 #include "persistence/entities/QVMessageEntity.h"
 #include "persistence/queries/BrandQuery.h"
 #include "persistence/stack/ManagedObjectAdditions.h"
-#include "platform/net/UrlError.h"
+#include "engine/publish/PublishRetry.h"
 #include "protocol/responses/PublishEvent.h"
 
 namespace orvanta {
@@ -49,7 +49,7 @@ void PublishOutcomes::publishSucceeded(const PublishEvent& answer, const Convers
 
 void PublishOutcomes::publishFailed(const Error& error, const Conversation& conversation, const Message& message,
                                     const Failure& failure, const std::optional<std::string>& brandID) {
-    if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::Cancelled) {
+    if (PublishRetry::isStopped(error)) {
         // The library stopped (its last object went) before an answer: nobody refused the text.
         // It stays pending, and a later session or start publishes it with the same event id.
         QVLOG_INFO("Publish of message: " + message->description() +

@@ -495,22 +495,18 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
         message->setSendFate(SendFate::unsent);
     }
     const bool possiblyLanded = message->sendFate() == SendFate::mayBeAtBackEnd;
-    const bool stopped = error.domain() == platform::net::UrlError::Domain &&
-                         error.code() == platform::net::UrlError::Cancelled;
     if (forgotten && !possiblyLanded) {
         // A reset spared it as it was on the wire, and nothing of it landed: its writer is told.
         QVLOG_INFO("Publish of message: " + message->description() + " forgotten by a reset failed (" +
                    describeError(error) + "); it is given up");
         finish(*attempt);
-        outcomes_.publishFailed(stopped ? sendTimedOut() : error, attempt->conversation, message, attempt->failure,
+        outcomes_.publishFailed(PublishRetry::isStopped(error) ? sendTimedOut() : error, attempt->conversation, message, attempt->failure,
                                 attempt->to.brandId);
         return;
     }
-    const bool timedOut = error.domain() == platform::net::UrlError::Domain &&
-                          error.code() == platform::net::UrlError::TimedOut;
     // A refusal or a time-out of a text an earlier try may have delivered says nothing of that try:
     // its fate is not known yet, and the same event goes again.
-    const bool unknown = possiblyLanded && (PublishRetry::isRefusal(error) || timedOut);
+    const bool unknown = possiblyLanded && (PublishRetry::isRefusal(error) || PublishRetry::isTimedOut(error));
     const bool again = PublishRetry::isTransportFailure(error) || PublishRetry::isRequestTimeout(error) || unknown;
     if (again) {
         // The back end may hold the event, or never saw it: the same event again, which it keeps once.
@@ -535,7 +531,7 @@ void PublishPipeline::attemptFailed(const std::shared_ptr<Attempt>& attempt, Err
     // A back end silent for a whole time-out: the texts waiting behind this one have waited as
     // long, and each would wait as long again. They are given up with it.
     std::vector<ContentPublishQueue::GiveUp> waiting;
-    if (error.domain() == platform::net::UrlError::Domain && error.code() == platform::net::UrlError::TimedOut)
+    if (PublishRetry::isTimedOut(error))
         waiting = queue_.takeWaiting(attempt->lane);
     finish(*attempt);
     outcomes_.publishFailed(error, attempt->conversation, message, attempt->failure, attempt->to.brandId);

@@ -28,10 +28,14 @@ bool PublishRetry::mayHaveLanded(const platform::foundation::Error& error) {
     return error.code() == UrlError::NetworkConnectionLost;
 }
 
-bool PublishRetry::isUnanswered(const platform::foundation::Error& error) {
+bool PublishRetry::isTimedOut(const platform::foundation::Error& error) {
     namespace UrlError = platform::net::UrlError;
-    return error.domain() == UrlError::Domain &&
-           (error.code() == UrlError::TimedOut || error.code() == UrlError::Cancelled);
+    return error.domain() == UrlError::Domain && error.code() == UrlError::TimedOut;
+}
+
+bool PublishRetry::isStopped(const platform::foundation::Error& error) {
+    namespace UrlError = platform::net::UrlError;
+    return error.domain() == UrlError::Domain && error.code() == UrlError::Cancelled;
 }
 
 bool PublishRetry::isRequestTimeout(const platform::foundation::Error& error) { return httpStatusOf(error) == 408; }

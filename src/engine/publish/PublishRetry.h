@@ -35,8 +35,10 @@ public:
     static bool isRequestTimeout(const platform::foundation::Error& error);
     // An answer of the back end with an error status.
     static bool isRefusal(const platform::foundation::Error& error);
-    // The transport's own time-out, or the library's stop, ended the request unanswered.
-    static bool isUnanswered(const platform::foundation::Error& error);
+    // The request's time-out (the send time-out's share of it) passed unanswered.
+    static bool isTimedOut(const platform::foundation::Error& error);
+    // The library's own stop ended the request unanswered.
+    static bool isStopped(const platform::foundation::Error& error);
     // Seconds before resend n (1, 2, ...): 0.5, doubling, at most 8.
     static double backOffBefore(int resend);
 };
